@@ -1,0 +1,86 @@
+# Helpers shared by every subsystem folder.
+
+# vx_add_tests(PREFIX <name> LIBS <libs...> [GUI] [LABELS <labels...>] [DIR <dir>])
+# Every <dir>/*_test.cpp (default: tests/) becomes one test program
+# <prefix>_<stem>, registered with CTest. GUI tests get a QApplication
+# (offscreen) before the tests run; plain tests get none. Tests labelled x11
+# run under xvfb-run.
+function(vx_add_tests)
+  cmake_parse_arguments(A "GUI" "PREFIX;DIR" "LIBS;LABELS;SOURCES" ${ARGN})
+  if(NOT A_DIR)
+    set(A_DIR tests)
+  endif()
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${A_DIR}/*_test.cpp)
+  foreach(src IN LISTS _tests)
+    get_filename_component(stem ${src} NAME_WE)
+    set(tgt ${A_PREFIX}_${stem})
+    add_executable(${tgt} ${src} ${A_SOURCES})
+    if(A_GUI)
+      target_link_libraries(${tgt} PRIVATE vxtesting_guimain)
+    else()
+      target_link_libraries(${tgt} PRIVATE vxtesting_main)
+    endif()
+    target_link_libraries(${tgt} PRIVATE ${A_LIBS} vxtesting GTest::gtest GTest::gmock)
+    set(_cmd $<TARGET_FILE:${tgt}>)
+    if("x11" IN_LIST A_LABELS)
+      add_test(NAME ${tgt} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" ${_cmd})
+    else()
+      add_test(NAME ${tgt} COMMAND ${_cmd})
+    endif()
+    set_tests_properties(${tgt} PROPERTIES TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VX_SOURCE_DIR=${CMAKE_SOURCE_DIR};VX_BINARY_DIR=${CMAKE_BINARY_DIR}")
+    if(A_LABELS)
+      set_tests_properties(${tgt} PROPERTIES LABELS "${A_LABELS}")
+    endif()
+  endforeach()
+endfunction()
+
+# vx_add_benchmark(<name> SOURCES <srcs...> LIBS <libs...>)
+# Built with everything else into ${CMAKE_BINARY_DIR}/bench, never run by CTest.
+function(vx_add_benchmark name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+endfunction()
+
+# vx_add_fuzz(<name> SOURCES <srcs...> LIBS <libs...> CORPUS <dir>)
+# A target that defines LLVMFuzzerTestOneInput. With -DFUZZ=ON (clang) it is a
+# libFuzzer binary; otherwise it links a small driver that feeds every file of
+# the seed corpus once, and CTest runs it over that corpus.
+function(vx_add_fuzz name)
+  cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  if(FUZZ)
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_link_libraries(${name} PRIVATE vxtesting_fuzzdriver)
+    add_test(NAME fuzzseed_${name} COMMAND ${name} ${A_CORPUS})
+    set_tests_properties(fuzzseed_${name} PROPERTIES TIMEOUT 300 LABELS fuzz
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
+endfunction()
+
+# vx_add_subdirs(<dirs...>): adds each listed folder below the current one
+# that has a CMakeLists.txt (folders appear as their subsystem is built).
+function(vx_add_subdirs)
+  foreach(dir IN LISTS ARGN)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+      add_subdirectory(${dir})
+    endif()
+  endforeach()
+endfunction()
+
+# vx_add_all_subdirs(): every folder below the current one with a CMakeLists.txt.
+function(vx_add_all_subdirs)
+  file(GLOB _children LIST_DIRECTORIES true CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _children)
+  foreach(child IN LISTS _children)
+    if(IS_DIRECTORY ${child} AND EXISTS ${child}/CMakeLists.txt)
+      add_subdirectory(${child})
+    endif()
+  endforeach()
+endfunction()
