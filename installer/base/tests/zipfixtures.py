@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""ZIP fixtures for the installer base tests, made at test time.
+
+  zipfixtures.py make OUT.zip SPEC_JSON
+      SPEC_JSON is a list of entries, each an object with:
+        name      entry name, stored exactly as given ("../x", "a\\b" ...)
+        data      text content (default empty), repeated `repeat` times
+        stored    true: no compression (default: deflated)
+        dir       true: a folder entry
+        symlink   true: a symbolic-link entry (data is the link target)
+        mode      unix permission bits (default 0o644)
+        size      patch the declared uncompressed size (both headers)
+        csize     patch the declared compressed size (both headers)
+        badcrc    true: patch a wrong CRC into both headers
+  zipfixtures.py list IN.zip
+      prints a JSON object {"entries": [{name, size, method, dir}], "bad": name-or-null}
+"""
+import json
+import struct
+import sys
+import zipfile
+
+
+def make(out, spec):
+    patches = {}
+    with zipfile.ZipFile(out, "w") as z:
+        for e in spec:
+            data = e.get("data", "").encode("utf-8") * int(e.get("repeat", 1))
+            info = zipfile.ZipInfo(e["name"], date_time=(2020, 1, 2, 3, 4, 6))
+            info.create_system = 3
+            info.compress_type = zipfile.ZIP_STORED if e.get("stored") else zipfile.ZIP_DEFLATED
+            if e.get("symlink"):
+                info.external_attr = 0o120777 << 16
+            elif e.get("dir"):
+                info.external_attr = (0o40755 << 16) | 0x10
+                info.compress_type = zipfile.ZIP_STORED
+            else:
+                info.external_attr = (0o100000 | int(e.get("mode", 0o644))) << 16
+            z.writestr(info, data)
+            if any(k in e for k in ("size", "csize", "badcrc")):
+                patches[e["name"].encode("utf-8")] = e
+    if patches:
+        patch(out, patches)
+
+
+def patch(path, patches):
+    raw = bytearray(open(path, "rb").read())
+    pos = 0
+    while True:
+        pos = raw.find(b"PK\x01\x02", pos)
+        if pos < 0:
+            break
+        nlen, = struct.unpack_from("<H", raw, pos + 28)
+        name = bytes(raw[pos + 46:pos + 46 + nlen])
+        e = patches.get(name)
+        if e is not None:
+            local, = struct.unpack_from("<I", raw, pos + 42)
+            for crc_at, csize_at, size_at in ((pos + 16, pos + 20, pos + 24),
+                                             (local + 14, local + 18, local + 22)):
+                if e.get("badcrc"):
+                    crc, = struct.unpack_from("<I", raw, crc_at)
+                    struct.pack_into("<I", raw, crc_at, crc ^ 0x5A5A5A5A)
+                if "csize" in e:
+                    struct.pack_into("<I", raw, csize_at, int(e["csize"]))
+                if "size" in e:
+                    struct.pack_into("<I", raw, size_at, int(e["size"]))
+        pos += 46 + nlen
+    open(path, "wb").write(raw)
+
+
+def listing(path):
+    with zipfile.ZipFile(path) as z:
+        entries = [{"name": i.filename, "size": i.file_size, "method": i.compress_type,
+                    "dir": i.is_dir()} for i in z.infolist()]
+        bad = z.testzip()
+    return {"entries": entries, "bad": bad}
+
+
+def main():
+    if sys.argv[1] == "make":
+        make(sys.argv[2], json.loads(sys.argv[3]))
+    elif sys.argv[1] == "list":
+        print(json.dumps(listing(sys.argv[2])))
+    else:
+        sys.exit("unknown command")
+
+
+if __name__ == "__main__":
+    main()
