@@ -1,0 +1,581 @@
+#include "platform/core/UniChar.h"
+#include "platform/core/AtlAssert.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <locale>
+
+#define UNICHAR_ASSERT(cond) VX_ATL_ASSERT("Linux/libVeltraAtl/release/UniCharUtils", cond)
+
+namespace
+{
+
+// Trailing bytes after each lead byte.
+const unsigned char kTrailingBytesForUtf8[256] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+    2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
+
+// Subtracted after accumulating a sequence of 1..6 bytes.
+const uint32_t kOffsetsFromUtf8[6] = {0x00000000UL, 0x00003080UL, 0x000E2080UL,
+                                      0x03C82080UL, 0xFA082080UL, 0x82082080UL};
+
+// Lead-byte marks for sequences of 1..4 bytes.
+const UTF8 kFirstByteMark[5] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
+
+const uint32_t kSurHighStart = 0xD800;
+const uint32_t kSurHighEnd = 0xDBFF;
+const uint32_t kSurLowStart = 0xDC00;
+const uint32_t kSurLowEnd = 0xDFFF;
+const uint32_t kMaxBmp = 0xFFFF;
+const uint32_t kMaxUtf16 = 0x10FFFF;
+
+inline bool isSurrogate(uint32_t u) { return u >= kSurHighStart && u <= kSurLowEnd; }
+
+// Bytes of the UTF-8 form; values of 0x200000 and more are written as U+FFFD.
+inline int utf8Bytes(uint32_t& u)
+{
+    if (u < 0x80)
+        return 1;
+    if (u < 0x800)
+        return 2;
+    if (u < 0x10000)
+        return 3;
+    if (u < 0x200000)
+        return 4;
+    u = UNI_REPLACEMENT_CHAR;
+    return 3;
+}
+
+inline void writeUtf8(UTF8* target, uint32_t u, int bytes)
+{
+    switch (bytes)
+    {
+    case 4:
+        target[3] = static_cast<UTF8>((u | 0x80) & 0xBF);
+        u >>= 6;
+        [[fallthrough]];
+    case 3:
+        target[2] = static_cast<UTF8>((u | 0x80) & 0xBF);
+        u >>= 6;
+        [[fallthrough]];
+    case 2:
+        target[1] = static_cast<UTF8>((u | 0x80) & 0xBF);
+        u >>= 6;
+        [[fallthrough]];
+    case 1:
+        target[0] = static_cast<UTF8>(u | kFirstByteMark[bytes]);
+    }
+}
+
+// Reads one sequence at *source. Returns ConversionOK with the value and the
+// sequence length, or the reason it cannot be read (source untouched).
+inline ConversionResult readUtf8(const UTF8* source, const UTF8* sourceEnd, uint32_t& value, int& length)
+{
+    const int extra = kTrailingBytesForUtf8[*source];
+    if (extra >= sourceEnd - source)
+        return SourceExhausted;
+    if (!IsLegalUtf8(source, extra + 1))
+        return SourceIllegal;
+    uint32_t ch = 0;
+    for (int i = 0; i <= extra; ++i)
+        ch = (ch << 6) + source[i];
+    value = ch - kOffsetsFromUtf8[extra];
+    length = extra + 1;
+    return ConversionOK;
+}
+
+// Reads one UTF-16 character with the pairing rules of both directions.
+// Returns false (source untouched) when strict mode must stop.
+inline bool readUtf16(const UTF16*& source, const UTF16* sourceEnd, ConversionFlags flags, uint32_t& value)
+{
+    uint32_t ch = *source;
+    if (ch >= kSurHighStart && ch <= kSurHighEnd)
+    {
+        if (source + 1 < sourceEnd)
+        {
+            const uint32_t ch2 = source[1];
+            if (ch2 >= kSurLowStart && ch2 <= kSurLowEnd)
+            {
+                value = ((ch - kSurHighStart) << 10) + (ch2 - kSurLowStart) + 0x10000;
+                source += 2;
+                return true;
+            }
+            if (flags == StrictConversion)
+                return false;
+        }
+    }
+    else if (flags == StrictConversion && ch >= kSurLowStart && ch <= kSurLowEnd)
+    {
+        return false;
+    }
+    value = ch;
+    ++source;
+    return true;
+}
+
+inline bool allAscii8(const UTF8* p)
+{
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return (w & 0x8080808080808080ULL) == 0;
+}
+
+} // namespace
+
+bool IsLegalUtf8(const UTF8* source, int length)
+{
+    UTF8 a;
+    const UTF8* srcptr = source + length;
+    switch (length)
+    {
+    default:
+        return false;
+    case 4:
+        if ((a = (*--srcptr)) < 0x80 || a > 0xBF)
+            return false;
+        [[fallthrough]];
+    case 3:
+        if ((a = (*--srcptr)) < 0x80 || a > 0xBF)
+            return false;
+        [[fallthrough]];
+    case 2:
+        if ((a = (*--srcptr)) > 0xBF)
+            return false;
+        switch (*source)
+        {
+        case 0xE0:
+            if (a < 0xA0)
+                return false;
+            break;
+        case 0xF0:
+            if (a < 0x90)
+                return false;
+            break;
+        case 0xF4:
+            if (a < 0x80 || a > 0x8F)
+                return false;
+            break;
+        default:
+            if (a < 0x80)
+                return false;
+        }
+        [[fallthrough]];
+    case 1:
+        if (*source >= 0x80 && *source < 0xC2)
+            return false;
+    }
+    return *source <= 0xF4;
+}
+
+bool IsLegalUtf8Sequence(const UTF8* source, const UTF8* sourceEnd)
+{
+    const int length = kTrailingBytesForUtf8[*source] + 1;
+    if (length > sourceEnd - source)
+        return false;
+    return IsLegalUtf8(source, length);
+}
+
+ConversionResult Utf32ToUtf16(const UTF32** sourceStart, const UTF32* sourceEnd, UTF16** targetStart,
+                              UTF16* targetEnd, ConversionFlags flags)
+{
+    ConversionResult result = ConversionOK;
+    const UTF32* source = *sourceStart;
+    UTF16* target = *targetStart;
+    while (source < sourceEnd)
+    {
+        if (target >= targetEnd)
+        {
+            result = TargetExhausted;
+            break;
+        }
+        const uint32_t ch = static_cast<uint32_t>(*source++);
+        if (ch <= kMaxBmp)
+        {
+            if (isSurrogate(ch) && flags == StrictConversion)
+            {
+                --source;
+                result = SourceIllegal;
+                break;
+            }
+            *target++ = static_cast<UTF16>(ch);
+        }
+        else if (ch > kMaxUtf16)
+        {
+            if (flags == StrictConversion)
+                result = SourceIllegal;
+            else
+                *target++ = static_cast<UTF16>(UNI_REPLACEMENT_CHAR);
+        }
+        else
+        {
+            if (target + 1 >= targetEnd)
+            {
+                --source;
+                result = TargetExhausted;
+                break;
+            }
+            const uint32_t v = ch - 0x10000;
+            *target++ = static_cast<UTF16>((v >> 10) + kSurHighStart);
+            *target++ = static_cast<UTF16>((v & 0x3FF) + kSurLowStart);
+        }
+    }
+    *sourceStart = source;
+    *targetStart = target;
+    return result;
+}
+
+ConversionResult Utf16ToUtf32(const UTF16** sourceStart, const UTF16* sourceEnd, UTF32** targetStart,
+                              UTF32* targetEnd, ConversionFlags flags)
+{
+    ConversionResult result = ConversionOK;
+    const UTF16* source = *sourceStart;
+    UTF32* target = *targetStart;
+    while (source < sourceEnd)
+    {
+        const UTF16* oldSource = source;
+        uint32_t ch;
+        if (!readUtf16(source, sourceEnd, flags, ch))
+        {
+            result = SourceIllegal;
+            break;
+        }
+        if (target >= targetEnd)
+        {
+            source = oldSource;
+            result = TargetExhausted;
+            break;
+        }
+        *target++ = static_cast<UTF32>(ch);
+    }
+    *sourceStart = source;
+    *targetStart = target;
+    return result;
+}
+
+ConversionResult Utf16ToUtf8(const UTF16** sourceStart, const UTF16* sourceEnd, UTF8** targetStart,
+                             UTF8* targetEnd, ConversionFlags flags)
+{
+    ConversionResult result = ConversionOK;
+    const UTF16* source = *sourceStart;
+    UTF8* target = *targetStart;
+    while (source < sourceEnd)
+    {
+        const UTF16* oldSource = source;
+        uint32_t ch;
+        if (!readUtf16(source, sourceEnd, flags, ch))
+        {
+            result = SourceIllegal;
+            break;
+        }
+        const int bytes = utf8Bytes(ch);
+        if (bytes > targetEnd - target)
+        {
+            source = oldSource;
+            result = TargetExhausted;
+            break;
+        }
+        writeUtf8(target, ch, bytes);
+        target += bytes;
+    }
+    *sourceStart = source;
+    *targetStart = target;
+    return result;
+}
+
+ConversionResult Utf8ToUtf16(const UTF8** sourceStart, const UTF8* sourceEnd, UTF16** targetStart,
+                             UTF16* targetEnd, ConversionFlags flags)
+{
+    ConversionResult result = ConversionOK;
+    const UTF8* source = *sourceStart;
+    UTF16* target = *targetStart;
+    while (source < sourceEnd)
+    {
+        uint32_t ch;
+        int length;
+        result = readUtf8(source, sourceEnd, ch, length);
+        if (result != ConversionOK)
+            break;
+        if (ch <= kMaxBmp)
+        {
+            if (isSurrogate(ch) && flags == StrictConversion)
+            {
+                result = SourceIllegal;
+                break;
+            }
+            if (target >= targetEnd)
+            {
+                result = TargetExhausted;
+                break;
+            }
+            *target++ = static_cast<UTF16>(ch);
+        }
+        else if (ch > kMaxUtf16)
+        {
+            if (flags == StrictConversion)
+            {
+                result = SourceIllegal;
+                break;
+            }
+            if (target >= targetEnd)
+            {
+                result = TargetExhausted;
+                break;
+            }
+            *target++ = static_cast<UTF16>(UNI_REPLACEMENT_CHAR);
+        }
+        else
+        {
+            if (target + 1 >= targetEnd)
+            {
+                result = TargetExhausted;
+                break;
+            }
+            const uint32_t v = ch - 0x10000;
+            *target++ = static_cast<UTF16>((v >> 10) + kSurHighStart);
+            *target++ = static_cast<UTF16>((v & 0x3FF) + kSurLowStart);
+        }
+        source += length;
+    }
+    *sourceStart = source;
+    *targetStart = target;
+    return result;
+}
+
+ConversionResult Utf32ToUtf8(const UTF32** sourceStart, const UTF32* sourceEnd, UTF8** targetStart,
+                             UTF8* targetEnd, ConversionFlags flags)
+{
+    ConversionResult result = ConversionOK;
+    const UTF32* source = *sourceStart;
+    UTF8* target = *targetStart;
+    while (source < sourceEnd)
+    {
+        uint32_t ch = static_cast<uint32_t>(*source);
+        if (ch < 0x80)
+        {
+            if (target >= targetEnd)
+            {
+                result = TargetExhausted;
+                break;
+            }
+            *target++ = static_cast<UTF8>(ch);
+            ++source;
+            continue;
+        }
+        if (flags == StrictConversion && isSurrogate(ch))
+        {
+            result = SourceIllegal;
+            break;
+        }
+        const int bytes = utf8Bytes(ch);
+        if (bytes > targetEnd - target)
+        {
+            result = TargetExhausted;
+            break;
+        }
+        writeUtf8(target, ch, bytes);
+        target += bytes;
+        ++source;
+    }
+    *sourceStart = source;
+    *targetStart = target;
+    return result;
+}
+
+ConversionResult Utf8ToUtf32(const UTF8** sourceStart, const UTF8* sourceEnd, UTF32** targetStart,
+                             UTF32* targetEnd, ConversionFlags)
+{
+    ConversionResult result = ConversionOK;
+    const UTF8* source = *sourceStart;
+    UTF32* target = *targetStart;
+    while (source < sourceEnd)
+    {
+        // Runs of ASCII are copied eight bytes at a time.
+        while (sourceEnd - source >= 8 && targetEnd - target >= 8 && allAscii8(source))
+        {
+            for (int i = 0; i < 8; ++i)
+                target[i] = source[i];
+            source += 8;
+            target += 8;
+        }
+        if (source >= sourceEnd)
+            break;
+        if (*source < 0x80)
+        {
+            if (target >= targetEnd)
+            {
+                result = TargetExhausted;
+                break;
+            }
+            *target++ = *source++;
+            continue;
+        }
+        uint32_t ch;
+        int length;
+        result = readUtf8(source, sourceEnd, ch, length);
+        if (result != ConversionOK)
+            break;
+        if (target >= targetEnd)
+        {
+            result = TargetExhausted;
+            break;
+        }
+        *target++ = static_cast<int32_t>(ch) < 0 ? static_cast<UTF32>(UNI_REPLACEMENT_CHAR)
+                                                  : static_cast<UTF32>(ch);
+        source += length;
+    }
+    *sourceStart = source;
+    *targetStart = target;
+    return result;
+}
+
+int CAtoWCA32(const char* ca, wchar_t* wca, int n)
+{
+    UNICHAR_ASSERT(ca != __null);
+    UNICHAR_ASSERT(wca != __null);
+    if (n < 1)
+        return 0;
+    const UTF8* source = reinterpret_cast<const UTF8*>(ca);
+    UTF32* target = wca;
+    Utf8ToUtf32(&source, source + n, &target, wca + n, StrictConversion);
+    return static_cast<int>(target - wca);
+}
+
+void WCA32toCA(const wchar_t* wca, char* ca, int n)
+{
+    UNICHAR_ASSERT(ca != __null);
+    UNICHAR_ASSERT(wca != __null);
+    if (n < 1)
+        return;
+    const UTF32* source = wca;
+    UTF8* target = reinterpret_cast<UTF8*>(ca);
+    Utf32ToUtf8(&source, wca + std::wcslen(wca) + 1, &target, target + n, StrictConversion);
+}
+
+int CountUtf8Bytes(const wchar_t* begin, const wchar_t* end)
+{
+    int64_t total = 0;
+    for (const wchar_t* p = begin; p < end; ++p)
+    {
+        uint32_t u = static_cast<uint32_t>(*p);
+        if (isSurrogate(u))
+            return -1;
+        total += utf8Bytes(u);
+    }
+    // A text whose UTF-8 form would not fit a string block cannot be encoded.
+    return total > INT_MAX - 16 ? -1 : static_cast<int>(total);
+}
+
+int GetUtf8Length(const wchar_t* text)
+{
+    if (!text)
+        return 0;
+    return CountUtf8Bytes(text, text + std::wcslen(text));
+}
+
+char* WideToUtf8Alloc(const wchar_t* text)
+{
+    const int count = GetUtf8Length(text);
+    if (count <= 0)
+    {
+        char* empty = static_cast<char*>(std::malloc(1));
+        if (empty)
+            empty[0] = 0;
+        return empty;
+    }
+    char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(count) + 1));
+    if (!buffer)
+        return nullptr;
+    WCA32toCA(text, buffer, count);
+    buffer[count] = 0;
+    return buffer;
+}
+
+wchar_t* Utf8ToWideAllocN(const char* src, int n)
+{
+    if (!src || n < 0)
+        n = 0;
+    wchar_t* buffer = static_cast<wchar_t*>(std::malloc((static_cast<size_t>(n) + 1) * sizeof(wchar_t)));
+    if (!buffer)
+        return nullptr;
+    const int written = n > 0 ? CAtoWCA32(src, buffer, n) : 0;
+    buffer[written] = 0;
+    return buffer;
+}
+
+wchar_t* Utf8ToWideAllocZ(const char* src)
+{
+    const size_t length = src ? std::strlen(src) : 0;
+    return Utf8ToWideAllocN(src, length > static_cast<size_t>(INT_MAX - 1) ? INT_MAX - 1 : static_cast<int>(length));
+}
+
+wchar_t* Utf8ToWideAlloc(const char* text) { return Utf8ToWideAllocZ(text); }
+
+wchar_t* Utf8ToWideInto(wchar_t* dest, const char* src, int n)
+{
+    dest[0] = 0;
+    CAtoWCA32(src, dest, n);
+    return dest;
+}
+
+char* WideToUtf8Into(char* dest, const wchar_t* src, int n)
+{
+    dest[0] = 0;
+    WCA32toCA(src, dest, n);
+    return dest;
+}
+
+wchar_t* CopyTextNoTerminator(wchar_t* dest, const wchar_t* src)
+{
+    std::wmemcpy(dest, src, std::wcslen(src));
+    return dest;
+}
+
+wchar_t* AppendAfterTerminator(wchar_t* list, const wchar_t* text)
+{
+    wchar_t* position = list + std::wcslen(list) + 1;
+    std::wmemcpy(position, text, std::wcslen(text));
+    return position;
+}
+
+wchar_t* lstrcpy(wchar_t* dest, const wchar_t* src) { return std::wcscpy(dest, src); }
+
+wchar_t* lstrcpyn(wchar_t* dest, const wchar_t* src, int n)
+{
+    return std::wcsncpy(dest, src, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+int lstrlen(const wchar_t* text) { return static_cast<int>(std::wcslen(text)); }
+
+int lstrlenW(const wchar_t* text) { return static_cast<int>(std::wcslen(text)); }
+
+wchar_t* lstrcat(wchar_t* dest, const wchar_t* src) { return std::wcscat(dest, src); }
+
+int _wcsicmp(const wchar_t* a, const wchar_t* b)
+{
+    if (!a)
+        return b ? 1 : 0;
+    if (!b)
+        return -1;
+    const auto& facet = std::use_facet<std::ctype<wchar_t>>(std::locale());
+    for (;; ++a, ++b)
+    {
+        const wchar_t la = facet.tolower(*a);
+        const wchar_t lb = facet.tolower(*b);
+        if (la != lb || *a == 0)
+            return static_cast<int>(la) - static_cast<int>(lb);
+    }
+}
+
+void NarrowLow8BitsInto(char* dest, const wchar_t* src, int n)
+{
+    for (int i = 0; i < n; ++i)
+        dest[i] = static_cast<char>(src[i]);
+}
