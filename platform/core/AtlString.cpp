@@ -2065,3 +2065,5 @@ CAtlStringA NarrowLow8Bits(const wchar_t* text)
 }
 
 CAtlStringA NarrowLow8Bits(const CAtlString& text) { return NarrowLow8Bits(text.GetString(), text.GetLength()); }
+
+CAtlString UTF8ToCAtlString(const char* text) { return CAtlString(text); }

@@ -457,3 +457,6 @@ void CopyElements(CAtlStringA* pDest, const CAtlStringA* pSrc, int nCount);
 
 // The low 8 bits of each character (see UniChar.h); not an encoding.
 CAtlStringA NarrowLow8Bits(const CAtlString& text);
+
+// Narrow text read as UTF-8 (null gives the empty string).
+CAtlString UTF8ToCAtlString(const char* text);
