@@ -1,0 +1,239 @@
+#include "ipc/IPCSocketIOThread.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace ipc
+{
+
+namespace
+{
+constexpr int FixedHandles = 3;
+constexpr int MaxWaitErrors = 4;
+} // namespace
+
+CSocketIOThread::CSocketIOThread(CConnectionManager*) : m_socketListEvent(false), m_outgoingEvent(false) {}
+
+CSocketIOThread::~CSocketIOThread()
+{
+    Stop();
+    Join();
+    std::vector<CObjectPtr<MessagingSocketIntf>> remaining;
+    {
+        CCriticalSectionProtectScope socketScope(&m_socketLock);
+        remaining.swap(m_sockets);
+        CCriticalSectionProtectScope sendScope(&m_sendLock);
+        m_sendQueue.clear();
+    }
+    for (auto& socket : remaining)
+        socket->OnClosed();
+}
+
+void CSocketIOThread::QueueMessage(MessagingSocketIntf* socket, MessageIntf* message)
+{
+    if (!socket || !message)
+        return;
+    CObjectPtr<MessageBufferIntf> body;
+    message->Serialize(body);
+    {
+        CCriticalSectionProtectScope scope(&m_sendLock);
+        m_sendQueue.emplace_back(socket, body);
+    }
+    m_outgoingEvent.Set();
+}
+
+int CSocketIOThread::FindSocket(MessagingSocketIntf* socket)
+{
+    for (size_t i = 0; i < m_sockets.size(); ++i)
+        if (m_sockets[i].get() == socket)
+            return int(i);
+    return -1;
+}
+
+bool CSocketIOThread::AddSocket(MessagingSocketIntf* socket)
+{
+    CCriticalSectionProtectScope scope(&m_socketLock);
+    if (m_sockets.size() >= size_t(MaxSocketsPerIOThread))
+        return false;
+    m_sockets.emplace_back(socket);
+    m_socketListEvent.Set();
+    return true;
+}
+
+void CSocketIOThread::PurgeQueuedMessages(MessagingSocketIntf* socket)
+{
+    CCriticalSectionProtectScope scope(&m_sendLock);
+    m_sendQueue.erase(std::remove_if(m_sendQueue.begin(), m_sendQueue.end(),
+                                     [socket](const CSendQueueItem& item) { return item.GetSocket() == socket; }),
+                      m_sendQueue.end());
+}
+
+bool CSocketIOThread::RemoveSocket(MessagingSocketIntf* socket)
+{
+    CObjectPtr<MessagingSocketIntf> removed;
+    {
+        CCriticalSectionProtectScope scope(&m_socketLock);
+        const int index = FindSocket(socket);
+        if (index < 0)
+            return false;
+        PurgeQueuedMessages(socket);
+        removed = m_sockets[size_t(index)];
+        m_sockets.erase(m_sockets.begin() + index);
+        m_socketListEvent.Set();
+    }
+    removed->OnClosed();
+    return true;
+}
+
+bool CSocketIOThread::HasSocket(MessagingSocketIntf* socket)
+{
+    CCriticalSectionProtectScope scope(&m_socketLock);
+    return FindSocket(socket) >= 0;
+}
+
+int32_t CSocketIOThread::GetSocketCount()
+{
+    CCriticalSectionProtectScope scope(&m_socketLock);
+    return int32_t(m_sockets.size());
+}
+
+static void TraceAndDrop(const char* what)
+{
+    IPCTrace("CSocketIOThread::Run(): %s\n", what);
+}
+
+void CSocketIOThread::DrainSendQueue()
+{
+    CCriticalSectionProtectScope socketScope(&m_socketLock);
+    std::vector<CSendQueueItem> batch;
+    {
+        CCriticalSectionProtectScope sendScope(&m_sendLock);
+        batch.swap(m_sendQueue);
+        m_outgoingEvent.Reset();
+    }
+    for (const CSendQueueItem& item : batch)
+    {
+        CObjectPtr<MessagingSocketIntf> socket;
+        CObjectPtr<MessageBufferIntf> body;
+        item.Get(socket, body);
+        if (socket->IsClosed())
+            continue; // removed meanwhile: its bodies go with it
+        try
+        {
+            socket->QueueOutgoing(body);
+        }
+        catch (CExceptionBase& e)
+        {
+            e.Trace();
+            RemoveSocket(socket);
+        }
+        catch (std::exception& e)
+        {
+            TraceAndDrop(e.what());
+            RemoveSocket(socket);
+        }
+    }
+}
+
+void CSocketIOThread::ServeSocket(MessagingSocketIntf* socket)
+{
+    CSocketEvent* event = socket->GetSocketEvent();
+    const uint8_t events = event ? event->TakeEvents() : uint8_t(SocketEventError);
+    try
+    {
+        if (events & SocketEventError)
+        {
+            RemoveSocket(socket);
+            return;
+        }
+        if (events & SocketEventClose)
+        {
+            // Deliver what the peer sent before it hung up, then drop it.
+            if (events & SocketEventRead)
+                while (socket->ReadIncoming())
+                {
+                }
+            RemoveSocket(socket);
+            return;
+        }
+        if (events & SocketEventRead)
+            socket->ReadIncoming();
+        if (events & SocketEventWrite)
+            socket->QueueOutgoing(nullptr);
+    }
+    catch (CExceptionBase& e)
+    {
+        e.Trace();
+        RemoveSocket(socket);
+    }
+    catch (std::exception& e)
+    {
+        TraceAndDrop(e.what());
+        RemoveSocket(socket);
+    }
+}
+
+void CSocketIOThread::Run()
+{
+    EventPollHandle* handles[FixedHandles + MaxSocketsPerIOThread];
+    std::vector<CObjectPtr<MessagingSocketIntf>> pollSet(MaxSocketsPerIOThread);
+    handles[0] = GetStopEvent()->GetHandle();
+    handles[1] = m_socketListEvent.GetHandle();
+    handles[2] = m_outgoingEvent.GetHandle();
+    int count = FixedHandles;
+    int errors = 0;
+    for (;;)
+    {
+        const int r = WaitForEvents(handles, count, -1);
+        if (r < 0 || r >= count)
+        {
+            if (r < 0)
+                IPCTrace("CSocketIOThread::Run(): Timed out or an error occured in CThreadBase::WaitForEvents (error "
+                         "%d).  Stopping thread.\n",
+                         r);
+            else
+                IPCTrace("CSocketIOThread::Run(): Event number out of range (event %d).  Stopping thread.\n", r);
+            if (++errors > MaxWaitErrors)
+                break;
+            continue;
+        }
+        handles[r]->reportedEvents = r < FixedHandles ? 0 : handles[r]->reportedEvents;
+        if (r == 0)
+            break;
+        try
+        {
+            if (r == 1)
+            {
+                CCriticalSectionProtectScope scope(&m_socketLock);
+                count = FixedHandles;
+                for (size_t i = 0; i < m_sockets.size(); ++i)
+                {
+                    pollSet[i] = m_sockets[i];
+                    handles[FixedHandles + i] = m_sockets[i]->GetSocketEvent()->GetHandle();
+                    ++count;
+                }
+                for (size_t i = m_sockets.size(); i < pollSet.size(); ++i)
+                    pollSet[i].Reset();
+                m_socketListEvent.Reset();
+            }
+            else if (r == 2)
+            {
+                DrainSendQueue();
+            }
+            else
+            {
+                CObjectPtr<MessagingSocketIntf> socket = pollSet[size_t(r - FixedHandles)];
+                ServeSocket(socket);
+            }
+        }
+        catch (...)
+        {
+            // Never let a failure (an allocation, say) end the thread.
+            IPCTrace("CSocketIOThread::Run(): unexpected failure while serving event %d\n", r);
+        }
+    }
+    for (auto& entry : pollSet)
+        entry.Reset();
+}
+
+} // namespace ipc

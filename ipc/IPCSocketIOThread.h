@@ -1,0 +1,64 @@
+// The thread that moves the bytes of up to 61 connections in one poll set.
+#pragma once
+
+#include "ipc/IPCInterfaces.h"
+#include "ipc/IPCMessagingSocket.h"
+#include "ipc/IPCSupport.h"
+
+#include <vector>
+
+namespace ipc
+{
+
+class CConnectionManager;
+
+constexpr int MaxSocketsPerIOThread = 61;
+
+class CSendQueueItem
+{
+public:
+    CSendQueueItem(MessagingSocketIntf* socket, MessageBufferIntf* body) : m_socket(socket), m_body(body) {}
+    virtual ~CSendQueueItem() = default;
+    CSendQueueItem(const CSendQueueItem&) = default;
+    CSendQueueItem& operator=(const CSendQueueItem&) = default;
+    void Get(CObjectPtr<MessagingSocketIntf>& socket, CObjectPtr<MessageBufferIntf>& body) const
+    {
+        socket = m_socket;
+        body = m_body;
+    }
+    MessagingSocketIntf* GetSocket() const { return m_socket; }
+
+private:
+    CObjectPtr<MessagingSocketIntf> m_socket;
+    CObjectPtr<MessageBufferIntf> m_body;
+};
+
+class CSocketIOThread : public CThreadBase, public COutgoingMessageQueueIntf
+{
+public:
+    explicit CSocketIOThread(CConnectionManager* manager);
+    ~CSocketIOThread() override;
+
+    void Run() override;
+    void QueueMessage(MessagingSocketIntf* socket, MessageIntf* message) override;
+
+    bool AddSocket(MessagingSocketIntf* socket);
+    bool RemoveSocket(MessagingSocketIntf* socket);
+    bool HasSocket(MessagingSocketIntf* socket);
+    int32_t GetSocketCount();
+
+private:
+    int FindSocket(MessagingSocketIntf* socket); // under the socket-list lock
+    void PurgeQueuedMessages(MessagingSocketIntf* socket);
+    void DrainSendQueue();
+    void ServeSocket(MessagingSocketIntf* socket);
+
+    CSCriticalSection m_socketLock;
+    std::vector<CObjectPtr<MessagingSocketIntf>> m_sockets;
+    CWaitEvent m_socketListEvent;
+    CSCriticalSection m_sendLock;
+    std::vector<CSendQueueItem> m_sendQueue;
+    CWaitEvent m_outgoingEvent;
+};
+
+} // namespace ipc
