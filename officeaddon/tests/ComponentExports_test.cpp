@@ -36,7 +36,7 @@ std::vector<std::string> keyNames(const Reference<XRegistryKey>& key)
     return names;
 }
 
-class ComponentExports_ : public vxtest::SandboxTest
+class ComponentLibrary : public vxtest::SandboxTest
 {
 protected:
     Reference<XSimpleRegistry> openRegistry(const std::string& path, bool readOnly, bool create)
@@ -51,7 +51,7 @@ protected:
     const ComponentExports& exports = componentExports();
 };
 
-TEST_F(ComponentExports_, ReportsTheCompilersEnvironment)
+TEST_F(ComponentLibrary, ReportsTheCompilersEnvironment)
 {
     ASSERT_NE(nullptr, exports.getEnvironment);
     const char* name = nullptr;
@@ -63,7 +63,7 @@ TEST_F(ComponentExports_, ReportsTheCompilersEnvironment)
     EXPECT_EQ(untouched, env);
 }
 
-TEST_F(ComponentExports_, WriteInfoCreatesTheServiceKeys)
+TEST_F(ComponentLibrary, WriteInfoCreatesTheServiceKeys)
 {
     ASSERT_NE(nullptr, exports.writeInfo);
     const std::string path = sandbox.tmp() + "/services.rdb";
@@ -94,7 +94,7 @@ TEST_F(ComponentExports_, WriteInfoCreatesTheServiceKeys)
     reg->close();
 }
 
-TEST_F(ComponentExports_, WriteInfoFailsWithoutAWritableKey)
+TEST_F(ComponentLibrary, WriteInfoFailsWithoutAWritableKey)
 {
     ASSERT_NE(nullptr, exports.writeInfo);
     EXPECT_FALSE(exports.writeInfo(nullptr, nullptr));
@@ -109,7 +109,7 @@ TEST_F(ComponentExports_, WriteInfoFailsWithoutAWritableKey)
     reg->close();
 }
 
-TEST_F(ComponentExports_, FactoryOnlyForTheImplementationName)
+TEST_F(ComponentLibrary, FactoryOnlyForTheImplementationName)
 {
     ASSERT_NE(nullptr, exports.getFactory);
     Reference<XMultiServiceFactory> sm(componentContext()->getServiceManager(), UNO_QUERY_THROW);
@@ -139,7 +139,7 @@ TEST_F(ComponentExports_, FactoryOnlyForTheImplementationName)
     EXPECT_TRUE(factoryInfo->supportsService("com.sun.star.frame.ProtocolHandler"));
 }
 
-TEST_F(ComponentExports_, HandlerMadeWithoutServiceManagerInitialisesWithoutToolkit)
+TEST_F(ComponentLibrary, HandlerMadeWithoutServiceManagerInitialisesWithoutToolkit)
 {
     Reference<XSingleServiceFactory> factory(
         static_cast<XSingleServiceFactory*>(exports.getFactory(kImplementationName, nullptr, nullptr)),

@@ -171,6 +171,7 @@ struct Recorder
     std::vector<std::string> calls;
     std::vector<css::awt::WindowDescriptor> descriptors;
     std::vector<std::string> createdServices;
+    std::vector<std::string> released;
 };
 
 // A window peer that does nothing, on top of the given implementation helper.
@@ -229,6 +230,7 @@ public:
         Nothing
     };
     StubToolkit(std::shared_ptr<Recorder> rec, Makes makes) : m_rec(std::move(rec)), m_makes(makes) {}
+    ~StubToolkit() override { m_rec->released.push_back("~toolkit"); }
 
     Reference<XWindowPeer> SAL_CALL createWindow(const css::awt::WindowDescriptor& d) override
     {
@@ -277,7 +279,15 @@ public:
 class StubFrame : public cppu::WeakImplHelper1<XFrame>
 {
 public:
-    explicit StubFrame(Reference<css::awt::XWindow> container) : m_container(std::move(container)) {}
+    explicit StubFrame(Reference<css::awt::XWindow> container, std::shared_ptr<Recorder> rec = nullptr)
+        : m_container(std::move(container)), m_rec(std::move(rec))
+    {
+    }
+    ~StubFrame() override
+    {
+        if (m_rec)
+            m_rec->released.push_back("~frame");
+    }
 
     Reference<css::awt::XWindow> SAL_CALL getContainerWindow() override { return m_container; }
     void SAL_CALL initialize(const Reference<css::awt::XWindow>&) override {}
@@ -306,6 +316,7 @@ public:
 
 private:
     Reference<css::awt::XWindow> m_container;
+    std::shared_ptr<Recorder> m_rec;
 };
 
 // Hands out the current toolkit stand-in for "com.sun.star.awt.Toolkit".
@@ -313,6 +324,7 @@ class StubServiceManager : public cppu::WeakImplHelper1<css::lang::XMultiService
 {
 public:
     explicit StubServiceManager(std::shared_ptr<Recorder> rec) : m_rec(std::move(rec)) {}
+    ~StubServiceManager() override { m_rec->released.push_back("~servicemanager"); }
     Reference<XToolkit> toolkit;
 
     Reference<XInterface> SAL_CALL createInstance(const OUString& name) override
@@ -341,7 +353,7 @@ protected:
         serviceManagerRef = serviceManager;
         useToolkit(StubToolkit::Makes::MessageBox);
         container = new StubContainerWindow;
-        frame = new StubFrame(container);
+        frame = new StubFrame(container, rec);
 
         ASSERT_NE(nullptr, componentExports().getFactory);
         Reference<css::lang::XSingleServiceFactory> factory(
@@ -462,6 +474,20 @@ TEST_F(InkHelpBox, FrameWithoutContainerWindowGivesBoxWithoutParent)
     EXPECT_EQ(shownBox, rec->calls);
     ASSERT_EQ(1u, rec->descriptors.size());
     EXPECT_FALSE(rec->descriptors[0].Parent.is());
+}
+
+TEST_F(InkHelpBox, LastReleaseDropsToolkitThenFrameThenServiceManager)
+{
+    initialize(anys(frame));
+    // Leave the handler holding the only references.
+    frame.clear();
+    serviceManager->toolkit.clear();
+    serviceManager = nullptr;
+    serviceManagerRef.clear();
+    rec->released.clear();
+
+    handler.clear();
+    EXPECT_EQ((std::vector<std::string>{"~toolkit", "~frame", "~servicemanager"}), rec->released);
 }
 
 } // namespace

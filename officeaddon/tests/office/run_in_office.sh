@@ -25,6 +25,10 @@ if [ -z "${VX_OFFICE_INNER:-}" ]; then
       exit 1
     fi
   done
+  if [ -n "${VX_OFFICEADDON_SANITIZED:-}" ]; then
+    echo "the office cannot load a component built with -fsanitize=$VX_OFFICEADDON_SANITIZED: skipped"
+    exit $skip
+  fi
   if [ "$(id -u)" -ne 0 ]; then
     echo "needs root to make the private namespaces and to run the office as an unprivileged user: skipped"
     exit $skip
