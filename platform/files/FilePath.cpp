@@ -1,0 +1,971 @@
+#include "platform/files/FilePath.h"
+
+#include "platform/core/Crc32.h"
+#include "platform/core/UrlScheme.h"
+#include "platform/files/FileApi.h"
+#include "platform/files/FileApiInternal.h"
+
+#include <QFile>
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <random>
+#include <string>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using filesdetail::Utf8ToWide;
+using filesdetail::WideToUtf8;
+
+namespace
+{
+const wchar_t kInternetShortcutHead[] = L"[InternetShortcut]\nURL=";
+
+std::string u8(const CAtlString& text)
+{
+    return WideToUtf8(static_cast<const wchar_t*>(text));
+}
+
+CAtlString fromU8(const std::string& text)
+{
+    return CAtlString(Utf8ToWide(text.c_str()).c_str());
+}
+
+CAtlString fromU8(const char* text)
+{
+    return CAtlString(Utf8ToWide(text).c_str());
+}
+
+// Index of the last '/', -1 when none.
+int lastSlash(const CAtlString& text)
+{
+    return text.ReverseFind(L'/');
+}
+
+bool containsAny(const CAtlString& text, const wchar_t* set)
+{
+    return text.FindOneOf(set) >= 0;
+}
+
+void removeAll(CAtlString& text, const wchar_t* set)
+{
+    for (const wchar_t* c = set; *c; ++c)
+        text.Remove(*c);
+}
+
+// The colon rule of path texts: a colon may only stand as the drive colon of
+// a "X:\" start.
+bool drivePairAtOne(const CAtlString& text)
+{
+    return text.Find(L":\\") == 1;
+}
+
+int secondsToDays(time_t accessed)
+{
+    double seconds = difftime(time(nullptr), accessed);
+    return static_cast<int>(seconds / 86400.0);
+}
+
+int daysSinceAccess(const CAtlString& path)
+{
+    struct stat st;
+    if (path.IsEmpty() || stat(u8(path).c_str(), &st) != 0)
+        return 0;
+    return secondsToDays(st.st_atime);
+}
+
+int randomSuffix()
+{
+    thread_local std::mt19937 engine{std::random_device{}()};
+    return std::uniform_int_distribution<int>(0, INT_MAX)(engine);
+}
+
+enum class EntryKind
+{
+    Missing,
+    File,
+    Folder,
+    Link,
+    Other,
+};
+
+// Kind of a directory entry without following links.
+EntryKind entryKind(int dirFd, const dirent* e)
+{
+    switch (e->d_type)
+    {
+    case DT_REG: return EntryKind::File;
+    case DT_DIR: return EntryKind::Folder;
+    case DT_LNK: return EntryKind::Link;
+    case DT_UNKNOWN: break;
+    default: return EntryKind::Other;
+    }
+    struct stat st;
+    if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return EntryKind::Missing;
+    if (S_ISREG(st.st_mode))
+        return EntryKind::File;
+    if (S_ISDIR(st.st_mode))
+        return EntryKind::Folder;
+    if (S_ISLNK(st.st_mode))
+        return EntryKind::Link;
+    return EntryKind::Other;
+}
+
+// An open directory listing that closes itself.
+class DirReader
+{
+public:
+    explicit DirReader(int fd) : m_dir(fd >= 0 ? fdopendir(fd) : nullptr)
+    {
+        if (fd >= 0 && !m_dir)
+            close(fd);
+    }
+    explicit DirReader(const std::string& path)
+        : DirReader(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+    }
+    ~DirReader()
+    {
+        if (m_dir)
+            closedir(m_dir);
+    }
+    DirReader(const DirReader&) = delete;
+    DirReader& operator=(const DirReader&) = delete;
+
+    bool isOpen() const { return m_dir != nullptr; }
+    int fd() const { return dirfd(m_dir); }
+    // Next entry whose name does not start with "."; null at the end.
+    const dirent* next()
+    {
+        while (const dirent* e = readdir(m_dir))
+            if (e->d_name[0] != '.')
+                return e;
+        return nullptr;
+    }
+
+private:
+    DIR* m_dir;
+};
+
+// Removes everything below an open folder except names starting with ".";
+// sub-folders are opened relative to their parent without following links.
+void deleteContentsAt(int dirFd)
+{
+    DirReader dir(dup(dirFd));
+    if (!dir.isOpen())
+        return;
+    // Collect first: removing entries while reading may skip some.
+    std::vector<std::pair<std::string, EntryKind>> entries;
+    while (const dirent* e = dir.next())
+        entries.emplace_back(e->d_name, entryKind(dir.fd(), e));
+    for (const auto& entry : entries)
+    {
+        const char* name = entry.first.c_str();
+        if (entry.second == EntryKind::Folder)
+        {
+            int sub = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0)
+                continue;
+            deleteContentsAt(sub);
+            close(sub);
+            unlinkat(dirFd, name, AT_REMOVEDIR);
+        }
+        else if (entry.second != EntryKind::Missing)
+        {
+            // Files, links and special files: unlinking needs no write
+            // permission on the file itself and never follows a link.
+            unlinkat(dirFd, name, 0);
+        }
+    }
+}
+
+void findDirectoriesInto(const CVeltraDirectoryPath& folder, const std::string& pattern,
+                         CAtlArray<CVeltraDirectoryPath>& out, bool recurse, int depth)
+{
+    if (depth > 256)
+        return; // deeper than any real tree: refuse rather than exhaust descriptors
+    DirReader dir(u8(folder.GetString()));
+    if (!dir.isOpen())
+        return;
+    std::vector<std::string> subFolders;
+    while (const dirent* e = dir.next())
+        if (entryKind(dir.fd(), e) == EntryKind::Folder)
+            subFolders.emplace_back(e->d_name);
+    for (const std::string& name : subFolders)
+    {
+        CVeltraDirectoryPath sub(folder);
+        sub.Append(fromU8(name));
+        if (fnmatch(pattern.c_str(), name.c_str(), 0) == 0)
+            out.Add(sub);
+        if (recurse)
+            findDirectoriesInto(sub, pattern, out, true, depth + 1);
+    }
+}
+
+// Creates an empty file exclusively. 1 created, 0 name taken, -1 cannot
+// create in this folder at all.
+int reserveFile(const CAtlString& path)
+{
+    int fd = open(u8(path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0)
+    {
+        close(fd);
+        return 1;
+    }
+    return errno == EEXIST ? 0 : -1;
+}
+
+CVeltraDirectoryPath& tempOverride()
+{
+    static CVeltraDirectoryPath overrideFolder;
+    return overrideFolder;
+}
+} // namespace
+
+CAtlString NormalizePathText(const CAtlString& text)
+{
+    CAtlString result(text);
+    result.Replace(L'\\', L'/');
+    int len = result.GetLength();
+    if (len > 0 && result[len - 1] == L'/')
+        result = result.Left(len - 1);
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// CVeltraFilePath
+
+CVeltraFilePath::CVeltraFilePath(const CAtlString& text) : m_path(NormalizePathText(text)) {}
+
+CVeltraFilePath::CVeltraFilePath(const wchar_t* text) : m_path(NormalizePathText(CAtlString(text))) {}
+
+CVeltraFilePath::CVeltraFilePath(const CVeltraDirectoryPath& folder, const CAtlString& name)
+{
+    CAtlString joined;
+    joined.Format(L"%s%c%s", static_cast<const wchar_t*>(folder.m_path), L'/', static_cast<const wchar_t*>(name));
+    m_path = NormalizePathText(joined);
+}
+
+CAtlStringA CVeltraFilePath::GetStringA() const
+{
+    return CAtlStringToUTF8(m_path);
+}
+
+CAtlStringA CVeltraFilePath::GetFileNameA() const
+{
+    return CAtlStringToUTF8(GetFileName());
+}
+
+bool CVeltraFilePath::operator==(const CVeltraFilePath& other) const
+{
+    return m_path.CompareNoCase(other.m_path) == 0;
+}
+
+CAtlString CVeltraFilePath::GetFileName() const
+{
+    int slash = lastSlash(m_path);
+    return slash < 0 ? m_path : m_path.Mid(slash + 1);
+}
+
+CAtlString CVeltraFilePath::GetFileTitle() const
+{
+    CAtlString name = GetFileName();
+    int dot = name.ReverseFind(L'.');
+    return dot < 0 ? name : name.Left(dot);
+}
+
+CAtlString CVeltraFilePath::GetExtension() const
+{
+    int dot = m_path.ReverseFind(L'.');
+    if (dot < 0 || dot < lastSlash(m_path))
+        return CAtlString();
+    return m_path.Mid(dot);
+}
+
+void CVeltraFilePath::SetExtension(const CAtlString& extension)
+{
+    int dot = m_path.ReverseFind(L'.');
+    if (dot >= 0 && dot > lastSlash(m_path))
+        m_path = m_path.Left(dot) + extension;
+    else
+        m_path += extension;
+}
+
+CVeltraDirectoryPath CVeltraFilePath::GetDirectory() const
+{
+    int slash = lastSlash(m_path);
+    if (slash <= 0)
+        return CVeltraDirectoryPath();
+    return CVeltraDirectoryPath(m_path.Left(slash));
+}
+
+bool CVeltraFilePath::IsValidPath(const CAtlString& text)
+{
+    if (containsAny(text, L"|><?*\""))
+        return false;
+    if (text.Find(L':') < 0)
+        return true;
+    return drivePairAtOne(text) && text.Find(L':', 2) < 0;
+}
+
+bool CVeltraFilePath::IsValidFileName(const CAtlString& text)
+{
+    return !containsAny(text, L"|><?*\":");
+}
+
+bool CVeltraFilePath::HasValidFileName() const
+{
+    return IsValidFileName(GetFileName());
+}
+
+CAtlString CVeltraFilePath::RemoveIllegalCharacters(const CAtlString& text)
+{
+    CAtlString result(text);
+    removeAll(result, L"<>:\"/\\|?*");
+    return result;
+}
+
+void CVeltraFilePath::RemoveInvalidPathCharacters(CAtlString& text)
+{
+    removeAll(text, L"|><?*\"");
+    if (!drivePairAtOne(text))
+    {
+        text.Remove(L':');
+        return;
+    }
+    CAtlString tail = text.Mid(2);
+    tail.Remove(L':');
+    text = text.Left(2) + tail;
+}
+
+void CVeltraFilePath::RemoveInvalidFileNameCharacters(CAtlString& text)
+{
+    removeAll(text, L"|><?*\":");
+}
+
+void CVeltraFilePath::MakeValid(const CAtlString& defaultName)
+{
+    int slash = lastSlash(m_path);
+    CAtlString folder = slash < 0 ? CAtlString() : m_path.Left(slash);
+    CAtlString name = slash < 0 ? m_path : m_path.Mid(slash + 1);
+    RemoveInvalidFileNameCharacters(name);
+    if (name.IsEmpty())
+        name = defaultName;
+    else if (name[0] == L'.')
+        name = defaultName + name;
+    m_path = folder + L"/" + name;
+}
+
+void CVeltraFilePath::TrimToDriveSpec()
+{
+    int colon = m_path.ReverseFind(L':');
+    if (colon > 3 && colon + 1 < m_path.GetLength() && m_path[colon + 1] == L'\\')
+        m_path = m_path.Mid(colon - 1);
+}
+
+bool CVeltraFilePath::Exists() const
+{
+    return !m_path.IsEmpty() && PathFileExists(m_path);
+}
+
+bool CVeltraFilePath::IsDirectory() const
+{
+    return PathIsDirectory(m_path);
+}
+
+bool CVeltraFilePath::IsExecutable() const
+{
+    return !PathIsDirectory(m_path) && IsUserExecutable(m_path);
+}
+
+bool CVeltraFilePath::IsWritable() const
+{
+    if (!Exists())
+        return true;
+    DWORD attributes = GetFileAttributes(m_path);
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_READONLY);
+}
+
+long CVeltraFilePath::GetSize() const
+{
+    if (!Exists() || IsDirectory())
+        return 0;
+    FILE* f = Open("rb");
+    if (!f)
+        return 0;
+    long size = 0;
+    if (fseek(f, 0, SEEK_END) == 0)
+        size = ftell(f);
+    fclose(f);
+    return size < 0 ? 0 : size;
+}
+
+int CVeltraFilePath::GetDaysSinceAccess() const
+{
+    return daysSinceAccess(m_path);
+}
+
+uint32_t CVeltraFilePath::GetCRC32() const
+{
+    int fd = open(u8(m_path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat st;
+    uint32_t crc = 0;
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= INT_MAX)
+    {
+        void* data = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        if (data != MAP_FAILED)
+        {
+            crc = CalculateCRC32(static_cast<const unsigned char*>(data), static_cast<int>(st.st_size));
+            munmap(data, static_cast<size_t>(st.st_size));
+        }
+    }
+    close(fd);
+    return crc;
+}
+
+long CVeltraFilePath::ReadAll(unsigned char** data) const
+{
+    if (!data)
+        return 0;
+    *data = nullptr;
+    FILE* f = Open("rb");
+    if (!f)
+        return 0;
+    long size = GetSize();
+    long got = 0;
+    if (size > 0)
+    {
+        *data = new unsigned char[static_cast<size_t>(size)];
+        got = static_cast<long>(fread(*data, 1, static_cast<size_t>(size), f));
+    }
+    fclose(f);
+    return got;
+}
+
+FILE* CVeltraFilePath::Open(const char* mode) const
+{
+    if (!mode || m_path.IsEmpty())
+        return nullptr;
+    return fopen(u8(m_path).c_str(), mode);
+}
+
+bool CVeltraFilePath::Delete()
+{
+    if (!Exists())
+        return true;
+    if (!SetFileAttributes(m_path, FILE_ATTRIBUTE_NORMAL))
+        return false;
+    return DeleteFile(m_path) != FALSE;
+}
+
+bool CVeltraFilePath::CopyTo(const CVeltraFilePath& target, bool failIfExists) const
+{
+    return CopyFile(m_path, target.m_path, failIfExists ? TRUE : FALSE) != FALSE;
+}
+
+bool CVeltraFilePath::CopyToDirectory(const CVeltraDirectoryPath& folder, bool failIfExists) const
+{
+    return CopyTo(CVeltraFilePath(folder, GetFileName()), failIfExists);
+}
+
+bool CVeltraFilePath::MoveTo(const CVeltraFilePath& target) const
+{
+    return MoveFile(m_path, target.m_path) != FALSE;
+}
+
+CVeltraFilePath CVeltraFilePath::MakeUniqueFilePath(const CVeltraDirectoryPath& folder, const CAtlString& name,
+                                                    const CAtlString& extension)
+{
+    CAtlString candidate;
+    candidate.Format(L"%s%c%s%s", static_cast<const wchar_t*>(folder.m_path), L'/',
+                     static_cast<const wchar_t*>(name), static_cast<const wchar_t*>(extension));
+    for (int attempt = 0; attempt < 10000; ++attempt)
+    {
+        int r = reserveFile(candidate);
+        if (r == 1)
+            break;
+        if (r < 0)
+        {
+            // The folder cannot take new files (missing, not writable):
+            // nothing can be reserved, so a free name is all we can give.
+            if (!PathFileExists(candidate))
+                break;
+        }
+        candidate.Format(L"%s%c%s(%d)%s", static_cast<const wchar_t*>(folder.m_path), L'/',
+                         static_cast<const wchar_t*>(name), randomSuffix(), static_cast<const wchar_t*>(extension));
+    }
+    return CVeltraFilePath(candidate);
+}
+
+CVeltraFilePath CVeltraFilePath::MakeTempFilePath(const CAtlString& extension, const CAtlString& prefix)
+{
+    return MakeUniqueFilePath(CVeltraDirectoryPath::GetTempDirectory(),
+                              prefix.IsEmpty() ? CAtlString(L"PGRTemp") : prefix, extension);
+}
+
+bool CVeltraFilePath::IsInternetShortcut() const
+{
+    return GetExtension().CompareNoCase(CAtlString(L".url")) == 0;
+}
+
+bool CVeltraFilePath::IsShellLink() const
+{
+    return GetExtension().CompareNoCase(CAtlString(L".lnk")) == 0;
+}
+
+bool CVeltraFilePath::SetFromFileUrl(const CAtlString& url)
+{
+    int i = url.Find(L"file:");
+    if (i < 0)
+        return false;
+    m_path = NormalizePathText(url.Mid(i + 7));
+    return true;
+}
+
+HRESULT CVeltraFilePath::CreateShellLink(const CVeltraFilePath& target) const
+{
+    std::string bytes = u8(target.m_path);
+    return WriteBufferToFile(*this, bytes.data(), bytes.size());
+}
+
+// ---------------------------------------------------------------------------
+// CVeltraDirectoryPath
+
+CVeltraDirectoryPath::CVeltraDirectoryPath(const CAtlString& text) : m_path(NormalizePathText(text)) {}
+
+CVeltraDirectoryPath::CVeltraDirectoryPath(const wchar_t* text) : m_path(NormalizePathText(CAtlString(text))) {}
+
+CAtlStringA CVeltraDirectoryPath::GetStringA() const
+{
+    return CAtlStringToUTF8(m_path);
+}
+
+bool CVeltraDirectoryPath::operator==(const CVeltraDirectoryPath& other) const
+{
+    return m_path.CompareNoCase(other.m_path) == 0;
+}
+
+CAtlString CVeltraDirectoryPath::GetName() const
+{
+    return CAtlString(PathFindFileName(m_path));
+}
+
+void CVeltraDirectoryPath::Append(const CAtlString& name)
+{
+    if (name.IsEmpty())
+        return;
+    m_path = NormalizePathText(m_path + L"/" + name);
+}
+
+bool CVeltraDirectoryPath::RemoveLastComponent()
+{
+    int slash = lastSlash(m_path);
+    if (slash < 0)
+        return false;
+    m_path = m_path.Left(slash);
+    return true;
+}
+
+bool CVeltraDirectoryPath::StartsWith(const CVeltraDirectoryPath& other) const
+{
+    const int n = other.m_path.GetLength();
+    if (m_path.IsEmpty() || n == 0 || m_path.GetLength() < n)
+        return false;
+    if (m_path.Left(n).CompareNoCase(other.m_path) != 0)
+        return false;
+    return m_path.GetLength() == n || m_path[n] == L'/' || other.m_path[n - 1] == L'/';
+}
+
+int CVeltraDirectoryPath::CompareNames(const CVeltraDirectoryPath& other) const
+{
+    return GetName().Compare(other.GetName());
+}
+
+bool CVeltraDirectoryPath::IsValidPath(const CAtlString& text)
+{
+    return CVeltraFilePath::IsValidPath(text);
+}
+
+void CVeltraDirectoryPath::RemoveInvalidCharacters(CAtlString& text)
+{
+    CVeltraFilePath::RemoveInvalidPathCharacters(text);
+}
+
+bool CVeltraDirectoryPath::Exists() const
+{
+    return !m_path.IsEmpty() && PathFileExists(m_path);
+}
+
+bool CVeltraDirectoryPath::IsWritable() const
+{
+    return !m_path.IsEmpty() && access(u8(m_path).c_str(), W_OK) == 0;
+}
+
+int CVeltraDirectoryPath::GetDaysSinceAccess() const
+{
+    return daysSinceAccess(m_path);
+}
+
+bool CVeltraDirectoryPath::Create() const
+{
+    if (Exists())
+        return true;
+    CVeltraDirectoryPath parent(*this);
+    if (parent.RemoveLastComponent() && !parent.IsEmpty())
+        parent.Create();
+    return CreateDirectory(m_path) != FALSE;
+}
+
+bool CVeltraDirectoryPath::Remove() const
+{
+    if (!Exists())
+        return true;
+    return RemoveDirectory(m_path) != FALSE;
+}
+
+void CVeltraDirectoryPath::FindFiles(const CAtlString& pattern, CAtlArray<CVeltraFilePath>& files) const
+{
+    if (!Exists())
+        return;
+    std::string folder = u8(m_path);
+    DirReader dir(folder);
+    if (!dir.isOpen())
+        return;
+    const std::string pat = u8(pattern);
+    while (const dirent* e = dir.next())
+    {
+        if (fnmatch(pat.c_str(), e->d_name, 0) != 0)
+            continue;
+        if (e->d_type != DT_REG)
+        {
+            // Anything but a plain file is looked at through the link: a
+            // link to a file counts as a file, folders never do.
+            struct stat st;
+            if (fstatat(dir.fd(), e->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode))
+                continue;
+        }
+        files.Add(CVeltraFilePath(*this, fromU8(e->d_name)));
+    }
+}
+
+void CVeltraDirectoryPath::FindDirectories(const CAtlString& pattern, CAtlArray<CVeltraDirectoryPath>& folders,
+                                           bool recurse) const
+{
+    if (Exists())
+        findDirectoriesInto(*this, u8(pattern), folders, recurse, 0);
+    SortDirectoriesByName(folders);
+}
+
+bool CVeltraDirectoryPath::DeleteFiles(const CAtlString& pattern)
+{
+    CAtlArray<CVeltraFilePath> files;
+    FindFiles(pattern, files);
+    for (size_t i = 0; i < files.GetCount(); ++i)
+        files[i].Delete();
+    return true;
+}
+
+bool CVeltraDirectoryPath::DeleteContents()
+{
+    if (m_path.IsEmpty())
+        return true;
+    int fd = open(u8(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return true;
+    deleteContentsAt(fd);
+    close(fd);
+    return true;
+}
+
+bool CVeltraDirectoryPath::DeleteTree()
+{
+    DeleteContents();
+    return Remove();
+}
+
+HRESULT CVeltraDirectoryPath::MoveContentsTo(const CVeltraDirectoryPath& target, bool move) const
+{
+    if (!Exists())
+        return E_FAIL;
+    target.Create();
+    std::vector<std::string> files;
+    std::vector<std::string> folders;
+    {
+        DirReader dir(u8(m_path));
+        if (!dir.isOpen())
+            return E_FAIL;
+        while (const dirent* e = dir.next())
+        {
+            EntryKind kind = entryKind(dir.fd(), e);
+            if (kind == EntryKind::File)
+                files.emplace_back(e->d_name);
+            else if (kind == EntryKind::Folder)
+                folders.emplace_back(e->d_name);
+        }
+    }
+    for (const std::string& name : files)
+    {
+        CVeltraFilePath source(*this, fromU8(name));
+        CVeltraFilePath dest(target, fromU8(name));
+        if (move)
+            source.MoveTo(dest);
+        else
+            source.CopyTo(dest, false);
+    }
+    std::sort(folders.begin(), folders.end());
+    for (const std::string& name : folders)
+    {
+        CVeltraDirectoryPath source(*this);
+        source.Append(fromU8(name));
+        CVeltraDirectoryPath dest(target);
+        dest.Append(fromU8(name));
+        dest.Create();
+        HRESULT hr = source.MoveContentsTo(dest, move);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+CVeltraDirectoryPath CVeltraDirectoryPath::GetSystemTempDirectory()
+{
+    wchar_t buffer[MAX_PATH + 1] = {0};
+    DWORD n = GetTempPath(MAX_PATH, buffer);
+    if (n == 0 || n >= MAX_PATH)
+        return CVeltraDirectoryPath();
+    return CVeltraDirectoryPath(CAtlString(buffer));
+}
+
+CVeltraDirectoryPath CVeltraDirectoryPath::GetTempDirectory()
+{
+    const CVeltraDirectoryPath& o = tempOverride();
+    return o.IsEmpty() ? GetSystemTempDirectory() : o;
+}
+
+void CVeltraDirectoryPath::SetTempDirectory(const CVeltraDirectoryPath& folder)
+{
+    tempOverride() = folder;
+}
+
+CVeltraDirectoryPath CVeltraDirectoryPath::GetVeltraTempDirectory()
+{
+    CVeltraDirectoryPath p = GetSystemTempDirectory();
+    p.Append(CAtlString(L"Veltra Technologies"));
+    return p;
+}
+
+CVeltraDirectoryPath CVeltraDirectoryPath::GetPagoraTempDirectory()
+{
+    CVeltraDirectoryPath p = GetVeltraTempDirectory();
+    p.Append(CAtlString(L"Veltra Pagora"));
+    return p;
+}
+
+CVeltraDirectoryPath CVeltraDirectoryPath::GetTempFilesDirectory(const CAtlString& subFolder)
+{
+    CVeltraDirectoryPath p = GetVeltraTempDirectory();
+    p.Append(subFolder);
+    p.Append(CAtlString(L"TempFiles"));
+    return p;
+}
+
+CVeltraDirectoryPath CVeltraDirectoryPath::MakeUniqueSubdirectory(const CAtlString& name) const
+{
+    if (!m_path.IsEmpty())
+        Create();
+    CVeltraDirectoryPath candidate(*this);
+    candidate.Append(name);
+    for (int n = 1; n <= 100000; ++n)
+    {
+        if (mkdir(u8(candidate.m_path).c_str(), 0777) == 0)
+            return candidate;
+        if (errno != EEXIST)
+        {
+            // Nothing can be created here: give the first free name.
+            if (!candidate.Exists())
+                return candidate;
+        }
+        CAtlString numbered;
+        numbered.Format(L"%s%d", static_cast<const wchar_t*>(name), n);
+        candidate = *this;
+        candidate.Append(numbered);
+    }
+    return candidate;
+}
+
+void SortDirectoriesByName(CAtlArray<CVeltraDirectoryPath>& folders)
+{
+    const size_t n = folders.GetCount();
+    if (n < 2)
+        return;
+    std::vector<CVeltraDirectoryPath> sorted;
+    sorted.reserve(n);
+    for (size_t i = 0; i < n; ++i)
+        sorted.push_back(folders[i]);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const CVeltraDirectoryPath& a, const CVeltraDirectoryPath& b) { return a.CompareNames(b) < 0; });
+    for (size_t i = 0; i < n; ++i)
+        folders[i] = sorted[i];
+}
+
+// ---------------------------------------------------------------------------
+// Whole-file helpers
+
+HRESULT ReadFileToStringA(const CVeltraFilePath& path, CAtlStringA& out, const char* prefix)
+{
+    if (path.IsEmpty())
+        return E_INVALIDARG;
+    FILE* f = path.Open("rb");
+    if (!f)
+        return E_INVALIDARG;
+    const long size = path.GetSize();
+    if (prefix)
+        out = prefix;
+    else
+        out.Empty();
+    const int prefixLength = out.GetLength();
+    char* buffer = out.GetBuffer(prefixLength + static_cast<int>(size) + 1);
+    size_t got = size > 0 ? fread(buffer + prefixLength, 1, static_cast<size_t>(size), f) : 0;
+    fclose(f);
+    if (got != static_cast<size_t>(size))
+    {
+        buffer[prefixLength] = 0;
+        out.ReleaseBuffer(prefixLength);
+        return E_UNEXPECTED;
+    }
+    buffer[prefixLength + size] = 0;
+    out.ReleaseBuffer(static_cast<int>(strlen(buffer)));
+    return S_OK;
+}
+
+HRESULT WriteBufferToFile(const CVeltraFilePath& path, const void* data, size_t count)
+{
+    if (!data || count == 0 || path.IsEmpty())
+        return E_INVALIDARG;
+    const std::string dest = u8(path.GetString());
+    // The new content goes to a temp file beside the target and replaces it
+    // only when complete; an existing target keeps its permissions.
+    const size_t slash = dest.rfind('/');
+    std::string tmp = (slash == std::string::npos ? std::string() : dest.substr(0, slash + 1)) + "."
+                      + dest.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
+    int fd = mkostemp(tmp.data(), O_CLOEXEC);
+    if (fd < 0)
+        return E_INVALIDARG;
+    struct stat st;
+    mode_t mode;
+    if (stat(dest.c_str(), &st) == 0)
+        mode = st.st_mode & 07777;
+    else
+    {
+        mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    bool ok = fchmod(fd, mode) == 0;
+    const char* p = static_cast<const char*>(data);
+    size_t done = 0;
+    while (ok && done < count)
+    {
+        ssize_t n = write(fd, p + done, count - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ok = false;
+        else
+            done += static_cast<size_t>(n);
+    }
+    ok = close(fd) == 0 && ok;
+    ok = ok && rename(tmp.c_str(), dest.c_str()) == 0;
+    if (!ok)
+        unlink(tmp.c_str());
+    return ok ? S_OK : E_INVALIDARG;
+}
+
+// ---------------------------------------------------------------------------
+// Shortcut files
+
+HRESULT CreateInternetShortcutFile(const CAtlString& url, const CVeltraFilePath& path)
+{
+    if (path.IsEmpty() || path.IsDirectory())
+        return E_INVALIDARG;
+    if (path.Exists())
+        return S_OK;
+    CAtlString normal(url);
+    NormalizeUrl(normal);
+    QFile file(QString(path.GetString()));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::NewOnly))
+        return file.exists() ? S_OK : E_FAIL;
+    const QString text = QString::fromWCharArray(kInternetShortcutHead) + QString(normal) + QLatin1Char('\n');
+    const QByteArray bytes = text.toUtf8();
+    bool ok = file.write(bytes) == bytes.size();
+    file.close();
+    ok = ok && file.error() == QFileDevice::NoError;
+    return ok ? S_OK : E_FAIL;
+}
+
+CAtlString ReadInternetShortcutUrl(const CVeltraFilePath& path)
+{
+    QFile file(QString(path.GetString()));
+    if (!path.Exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return CAtlString();
+    const QString text = QString::fromUtf8(file.readAll());
+    const QString head = QString::fromWCharArray(kInternetShortcutHead);
+    int at = text.indexOf(head);
+    if (at < 0)
+        return CAtlString();
+    int start = at + head.size();
+    int end = text.indexOf(QLatin1Char('\n'), start);
+    if (end < 0)
+        return CAtlString();
+    return CAtlString(text.mid(start, end - start));
+}
+
+CVeltraFilePath ResolveShellLink(const CVeltraFilePath& path)
+{
+    QFile file(QString(path.GetString()));
+    if (!path.Exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return CVeltraFilePath();
+    return CVeltraFilePath(CAtlString(QString::fromUtf8(file.readAll())));
+}
+
+// ---------------------------------------------------------------------------
+// Text conversions
+
+CAtlStringA CAtlStringToUTF8(const CAtlString& text)
+{
+    std::string bytes;
+    if (!filesdetail::EncodeUtf8Strict(static_cast<const wchar_t*>(text), static_cast<size_t>(text.GetLength()),
+                                       bytes))
+        bytes = WideToUtf8(static_cast<const wchar_t*>(text));
+    return CAtlStringA(bytes.c_str(), static_cast<int>(bytes.size()));
+}
+
+CAtlString UTF8ToCAtlString(const CAtlStringA& text)
+{
+    return fromU8(static_cast<const char*>(text));
+}
+
+CAtlString AnsiToCAtlString(const CAtlStringA& text)
+{
+    const char* src = static_cast<const char*>(text);
+    int needed = MultiByteToWideChar(CP_ACP, 0, src, -1, nullptr, 0);
+    if (needed <= 1)
+        return CAtlString();
+    std::wstring buffer(static_cast<size_t>(needed), L'\0');
+    int n = MultiByteToWideChar(CP_ACP, 0, src, -1, &buffer[0], needed);
+    if (n <= 0)
+        return CAtlString();
+    return CAtlString(buffer.c_str(), n);
+}

@@ -1,0 +1,176 @@
+#include "platform/files/Language.h"
+
+#include "platform/files/Registry.h"
+#include "platform/files/SystemPlaces.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+#include <QSettings>
+#include <QStringList>
+#include <QTranslator>
+
+#include <cstdlib>
+
+namespace
+{
+const wchar_t kRegistryIdentifier[] = L"com.veltrasoft.Registry";
+
+IGUILang* g_guiLang = nullptr;
+
+QTranslator& processTranslator()
+{
+    static QTranslator translator;
+    return translator;
+}
+
+QString englishCanadaFor(const QString& language)
+{
+    return language == QLatin1String("en_US") ? QStringLiteral("en_CA") : language;
+}
+
+// The language of KDE's settings, or a null text when there is none to take.
+QString kdeLanguage()
+{
+    if (!getenv("KDE_FULL_SESSION"))
+        return QString();
+    const QString file = QString::fromStdString(SystemHomeFolder()) + QLatin1String("/.kde/share/config/kdeglobals");
+    QSettings kde(file, QSettings::NativeFormat);
+    const QString value = kde.value(QStringLiteral("Locale/Language")).toString();
+    if (value.isEmpty())
+        return QString();
+    QString first = value.split(QLatin1Char(':'), Qt::KeepEmptyParts).first();
+    if (first.isNull())
+        first = QLatin1String(""); // an empty first part is still the answer
+    return first;
+}
+} // namespace
+
+CGenericGUILang& CGenericGUILang::Instance()
+{
+    static CGenericGUILang instance;
+    return instance;
+}
+
+void CLinuxGUILangSettings::Refresh()
+{
+    m_rightToLeft = false;
+    m_langID = 0x1009;
+    m_optionFlag = false;
+}
+
+CVeltraLanguageSettingsCache* CVeltraLanguageSettingsCache::m_pTheOneandOnlyInstance = nullptr;
+
+CVeltraLanguageSettingsCache* CVeltraLanguageSettingsCache::GetInstance(const CAtlString& productKey)
+{
+    if (!m_pTheOneandOnlyInstance)
+        m_pTheOneandOnlyInstance = new CVeltraLanguageSettingsCache(productKey);
+    return m_pTheOneandOnlyInstance;
+}
+
+CAtlString CVeltraLanguageSettingsCache::GetLanguage()
+{
+    int status = 0;
+    const QString fromSettings(RegistryReadString(RegistryRootUser, CAtlString(L"Software\\Veltra Technologies Inc.\\Language"),
+                                                  CAtlString(L"LanguageID"), CAtlString(), status,
+                                                  CAtlString(kRegistryIdentifier)));
+    if (!fromSettings.isEmpty() && IsSafeLanguageCode(fromSettings))
+        return CAtlString(englishCanadaFor(fromSettings));
+
+    const QString fromKde = kdeLanguage();
+    if (!fromKde.isNull() && IsSafeLanguageCode(fromKde))
+        return CAtlString(englishCanadaFor(fromKde));
+
+    QString language;
+    GetSystemUILanguage(language);
+    return CAtlString(language);
+}
+
+QString UILanguageFromLocaleName(const QString& localeName)
+{
+    if (localeName == QLatin1String("C"))
+        return QStringLiteral("en_CA");
+    const QString first = localeName.split(QLatin1Char('_'), Qt::KeepEmptyParts).first();
+    static const char* const keepCountry[] = {"en", "pt", "zh", "hi"};
+    for (const char* code : keepCountry)
+        if (first == QLatin1String(code))
+            return englishCanadaFor(localeName);
+    return englishCanadaFor(first);
+}
+
+void GetSystemUILanguage(QString& language)
+{
+    language = UILanguageFromLocaleName(QLocale::system().name());
+}
+
+QString GetUILanguage(bool fromSettings)
+{
+    if (!fromSettings)
+    {
+        QString language;
+        GetSystemUILanguage(language);
+        return language;
+    }
+    CVeltraLanguageSettingsCache* cache = CVeltraLanguageSettingsCache::GetInstance(CAtlString());
+    const QString language(cache->GetLanguage());
+    delete cache;
+    CVeltraLanguageSettingsCache::m_pTheOneandOnlyInstance = nullptr;
+    return language;
+}
+
+bool IsSafeLanguageCode(const QString& language)
+{
+    if (language.contains(QLatin1String("..")))
+        return false;
+    for (QChar c : language)
+    {
+        const ushort u = c.unicode();
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'
+                        || u == '@' || u == '.' || u == '-';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool LoadTranslation(const QString& baseName, const QString& folder, bool fromSettings)
+{
+    const QString language = GetUILanguage(fromSettings);
+    if (!baseName.isEmpty() && IsSafeLanguageCode(language))
+    {
+        const QString directory = folder + QLatin1String("/Languages/") + language + QLatin1Char('/');
+        QTranslator& translator = processTranslator();
+        if (translator.load(baseName, directory))
+        {
+            QCoreApplication::installTranslator(&translator);
+            return true;
+        }
+    }
+    return language.startsWith(QLatin1String("en"));
+}
+
+bool LoadTranslationFromDidirDirectory(const QString& baseName)
+{
+    int status = 0;
+    const QString folder(RegistryReadString(
+        RegistryRootMachine, CAtlString(L"Software\\Veltra Technologies Inc.\\Veltra Didir Software\\Install Information"),
+        CAtlString(L"Didir Directory"), CAtlString(), status, CAtlString(kRegistryIdentifier)));
+    if (folder.isEmpty())
+        return false;
+    return LoadTranslation(baseName, folder, true);
+}
+
+CLinuxGUILangSettings* GetLinuxGUILangSettings()
+{
+    static CLinuxGUILangSettings* instance = new CLinuxGUILangSettings();
+    return instance;
+}
+
+void InitializeGUILang()
+{
+    g_guiLang = GetLinuxGUILangSettings();
+}
+
+IGUILang* GetGUILang()
+{
+    return g_guiLang;
+}

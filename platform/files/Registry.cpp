@@ -1,0 +1,335 @@
+#include "platform/files/Registry.h"
+
+#include "platform/files/SystemPlaces.h"
+
+#include <QSettings>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <algorithm>
+#include <mutex>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+const char kDefaultOrganization[] = "veltrasoft";
+
+// The default store's names, kept as QString (atomically shared) so that any
+// thread may take a copy.
+std::mutex g_defaultLock;
+QString g_defaultOrganization;
+QString g_defaultApplication;
+
+struct StoreNames
+{
+    QString organization;
+    QString application;
+};
+
+StoreNames namesOf(const RegistryStore& store)
+{
+    StoreNames n{QString(store.organization), QString(store.application)};
+    if (n.organization.isEmpty())
+        n.organization = QString::fromLatin1(kDefaultOrganization);
+    return n;
+}
+
+QString folderText(const std::string& folder)
+{
+    return QString::fromStdString(folder);
+}
+
+QString applicationFile(const QString& folder, const StoreNames& n)
+{
+    return folder + QLatin1Char('/') + n.organization + QLatin1Char('/') + n.application + QLatin1String(".conf");
+}
+
+QString organizationFile(const QString& folder, const StoreNames& n)
+{
+    return folder + QLatin1Char('/') + n.organization + QLatin1String(".conf");
+}
+
+// The first file of a scope: the application file, or the organisation-wide
+// file when the application name is empty.
+QString primaryFile(const QString& folder, const StoreNames& n)
+{
+    return n.application.isEmpty() ? organizationFile(folder, n) : applicationFile(folder, n);
+}
+
+// Files a read looks in, in order.
+QStringList readChain(const StoreNames& n, bool machine)
+{
+    const QString user = folderText(SystemUserConfigFolder());
+    const QString system = folderText(SystemMachineConfigFolder());
+    QStringList files;
+    if (!machine)
+    {
+        if (!n.application.isEmpty())
+            files << applicationFile(user, n);
+        files << organizationFile(user, n);
+    }
+    if (!n.application.isEmpty())
+        files << applicationFile(system, n);
+    files << organizationFile(system, n);
+    return files;
+}
+
+// Whether we could write the file: the file itself when it exists, else the
+// nearest existing folder above it (where the missing folders would go).
+bool canWrite(const QString& file)
+{
+    std::string path = file.toStdString();
+    if (access(path.c_str(), F_OK) == 0)
+        return eaccess(path.c_str(), W_OK) == 0;
+    for (;;)
+    {
+        std::string::size_type slash = path.rfind('/');
+        if (slash == std::string::npos)
+            return eaccess(".", W_OK | X_OK) == 0;
+        path.resize(slash);
+        const std::string folder = path.empty() ? std::string("/") : path;
+        if (access(folder.c_str(), F_OK) == 0)
+            return eaccess(folder.c_str(), W_OK | X_OK) == 0;
+        if (path.empty())
+            return false;
+    }
+}
+
+// The file writes and deletions of a root go to. Machine scope falls back to
+// the user file when the machine file cannot be written; the test is made on
+// every call.
+QString writeFile(const StoreNames& n, RegistryRoot root)
+{
+    if (root == RegistryRootMachine)
+    {
+        QString machine = primaryFile(folderText(SystemMachineConfigFolder()), n);
+        if (canWrite(machine))
+            return machine;
+    }
+    return primaryFile(folderText(SystemUserConfigFolder()), n);
+}
+
+QString settingKey(const QString& group, const CAtlString& valueName)
+{
+    return group + QLatin1Char('/') + QString(valueName);
+}
+
+int statusOf(const QSettings& settings)
+{
+    switch (settings.status())
+    {
+    case QSettings::NoError: return RegistryStatusOK;
+    case QSettings::AccessError: return RegistryStatusAccessDenied;
+    case QSettings::FormatError: return RegistryStatusBadFormat;
+    }
+    return RegistryStatusAccessDenied;
+}
+
+// Whether a call on this root uses the machine files: root 0 does while its
+// machine file can be written, and otherwise reads and writes the user store.
+bool usesMachineScope(const StoreNames& n, RegistryRoot root)
+{
+    return root == RegistryRootMachine && canWrite(primaryFile(folderText(SystemMachineConfigFolder()), n));
+}
+
+// The stored value of a key anywhere in the chain; an invalid variant when
+// absent.
+QVariant readValue(const StoreNames& n, RegistryRoot root, const QString& key)
+{
+    for (const QString& file : readChain(n, usesMachineScope(n, root)))
+    {
+        QSettings settings(file, QSettings::NativeFormat);
+        if (settings.contains(key))
+            return settings.value(key);
+    }
+    return QVariant();
+}
+
+int writeValue(const StoreNames& n, RegistryRoot root, const QString& key, const QVariant& value)
+{
+    QSettings settings(writeFile(n, root), QSettings::NativeFormat);
+    settings.setValue(key, value);
+    settings.sync();
+    return statusOf(settings);
+}
+
+int removeKey(const StoreNames& n, RegistryRoot root, const QString& key)
+{
+    QSettings settings(writeFile(n, root), QSettings::NativeFormat);
+    settings.remove(key);
+    settings.sync();
+    return statusOf(settings);
+}
+
+QString groupOf(const CAtlString& keyPath)
+{
+    return QString(RegistryKeyToSettingsPath(keyPath));
+}
+
+CAtlString readString(const StoreNames& n, RegistryRoot root, const CAtlString& keyPath,
+                      const CAtlString& valueName, const CAtlString& defaultText, int& status)
+{
+    QVariant v = readValue(n, root, settingKey(groupOf(keyPath), valueName));
+    status = v.isValid() ? RegistryStatusOK : RegistryStatusNotFound;
+    return v.isValid() ? CAtlString(v.toString()) : defaultText;
+}
+
+int readInteger(const StoreNames& n, RegistryRoot root, const CAtlString& keyPath, const CAtlString& valueName,
+                int defaultValue, int& status)
+{
+    QVariant v = readValue(n, root, settingKey(groupOf(keyPath), valueName));
+    status = v.isValid() ? RegistryStatusOK : RegistryStatusNotFound;
+    return v.isValid() ? v.toInt() : defaultValue;
+}
+
+void enumerate(const StoreNames& n, RegistryRoot root, const CAtlString& keyPath, CAtlArray<CAtlString>& names)
+{
+    const QString group = groupOf(keyPath);
+    QStringList groups;
+    QStringList keys;
+    for (const QString& file : readChain(n, usesMachineScope(n, root)))
+    {
+        QSettings settings(file, QSettings::NativeFormat);
+        settings.beginGroup(group);
+        groups += settings.childGroups();
+        keys += settings.childKeys();
+    }
+    for (QStringList* list : {&groups, &keys})
+    {
+        std::sort(list->begin(), list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
+        for (const QString& name : *list)
+            names.Add(CAtlString(name));
+    }
+}
+} // namespace
+
+void RegistrySetDefaultStore(const CAtlString& organization, const CAtlString& application)
+{
+    QString org(organization);
+    QString app(application);
+    std::lock_guard<std::mutex> guard(g_defaultLock);
+    g_defaultOrganization = org;
+    g_defaultApplication = app;
+}
+
+RegistryStore RegistryGetDefaultStore()
+{
+    QString org;
+    QString app;
+    {
+        std::lock_guard<std::mutex> guard(g_defaultLock);
+        org = g_defaultOrganization;
+        app = g_defaultApplication;
+    }
+    return RegistryStore{CAtlString(org), CAtlString(app)};
+}
+
+CAtlString RegistryKeyToSettingsPath(const CAtlString& keyPath)
+{
+    QString path(keyPath);
+    path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    int start = 0;
+    while (start < path.size() && path[start] == QLatin1Char('/'))
+        ++start;
+    int end = path.size();
+    while (end > start && path[end - 1] == QLatin1Char('/'))
+        --end;
+    return CAtlString(path.mid(start, end - start));
+}
+
+CAtlString RegistryStoreFile(const RegistryStore& store, RegistryRoot root)
+{
+    return CAtlString(writeFile(namesOf(store), root));
+}
+
+// Calls on the default store.
+
+CAtlString RegistryReadString(RegistryRoot root, const CAtlString& keyPath, const CAtlString& valueName,
+                              const CAtlString& defaultText, int& status, const CAtlString& rootIdentifier)
+{
+    return RegistryReadString(RegistryGetDefaultStore(), root, keyPath, valueName, defaultText, status,
+                              rootIdentifier);
+}
+
+int RegistryReadInteger(RegistryRoot root, const CAtlString& keyPath, const CAtlString& valueName, int defaultValue,
+                        int& status, const CAtlString& rootIdentifier)
+{
+    return RegistryReadInteger(RegistryGetDefaultStore(), root, keyPath, valueName, defaultValue, status,
+                               rootIdentifier);
+}
+
+int RegistryWriteString(RegistryRoot root, const CAtlString& keyPath, const CAtlString& valueName,
+                        const CAtlString& text, const CAtlString& rootIdentifier)
+{
+    return RegistryWriteString(RegistryGetDefaultStore(), root, keyPath, valueName, text, rootIdentifier);
+}
+
+int RegistryWriteInteger(RegistryRoot root, const CAtlString& keyPath, const CAtlString& valueName, int value,
+                         const CAtlString& rootIdentifier)
+{
+    return RegistryWriteInteger(RegistryGetDefaultStore(), root, keyPath, valueName, value, rootIdentifier);
+}
+
+int RegistryDeleteKey(RegistryRoot root, const CAtlString& keyPath, const CAtlString& rootIdentifier)
+{
+    return RegistryDeleteKey(RegistryGetDefaultStore(), root, keyPath, rootIdentifier);
+}
+
+int RegistryDeleteValue(RegistryRoot root, const CAtlString& keyPath, const CAtlString& valueName,
+                        const CAtlString& rootIdentifier)
+{
+    return RegistryDeleteValue(RegistryGetDefaultStore(), root, keyPath, valueName, rootIdentifier);
+}
+
+void RegistryEnumerate(RegistryRoot root, const CAtlString& keyPath, CAtlArray<CAtlString>& names,
+                       const CAtlString& rootIdentifier)
+{
+    RegistryEnumerate(RegistryGetDefaultStore(), root, keyPath, names, rootIdentifier);
+}
+
+// Calls on a named store.
+
+CAtlString RegistryReadString(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
+                              const CAtlString& valueName, const CAtlString& defaultText, int& status,
+                              const CAtlString&)
+{
+    return readString(namesOf(store), root, keyPath, valueName, defaultText, status);
+}
+
+int RegistryReadInteger(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
+                        const CAtlString& valueName, int defaultValue, int& status, const CAtlString&)
+{
+    return readInteger(namesOf(store), root, keyPath, valueName, defaultValue, status);
+}
+
+int RegistryWriteString(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
+                        const CAtlString& valueName, const CAtlString& text, const CAtlString&)
+{
+    return writeValue(namesOf(store), root, settingKey(groupOf(keyPath), valueName), QVariant(QString(text)));
+}
+
+int RegistryWriteInteger(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
+                         const CAtlString& valueName, int value, const CAtlString&)
+{
+    return writeValue(namesOf(store), root, settingKey(groupOf(keyPath), valueName), QVariant(value));
+}
+
+int RegistryDeleteKey(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath, const CAtlString&)
+{
+    return removeKey(namesOf(store), root, groupOf(keyPath));
+}
+
+int RegistryDeleteValue(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
+                        const CAtlString& valueName, const CAtlString&)
+{
+    return removeKey(namesOf(store), root, settingKey(groupOf(keyPath), valueName));
+}
+
+void RegistryEnumerate(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
+                       CAtlArray<CAtlString>& names, const CAtlString&)
+{
+    enumerate(namesOf(store), root, keyPath, names);
+}

@@ -1,0 +1,96 @@
+// Registry-style settings calls over Qt settings files.
+//
+// A store is named by an organisation and an application: its user file is
+// <user config folder>/<organisation>/<application>.conf and its machine file
+// <machine config folder>/<organisation>/<application>.conf (SystemPlaces.h);
+// an empty application names the organisation-wide file
+// <folder>/<organisation>.conf, an empty organisation means "veltrasoft".
+//
+// Every call names its store explicitly: either the process's default store
+// (RegistrySetDefaultStore, set once by the program at start-up; empty names
+// until then) or a store passed as the first argument. No call reads or
+// changes QCoreApplication's names, so calls on different stores from
+// different threads never disturb each other.
+//
+// Key paths use "\" or "/" between components; leading and trailing
+// separators are ignored; keys and value names are case-sensitive. Reads see
+// the fall-back chain (user scope: user application file, user organisation
+// file, machine application file, machine organisation file; machine scope:
+// the two machine files). Writes and deletions go to the first file of the
+// chain and are flushed before the call returns. A machine-scope call whose
+// machine file cannot be written uses the user store of the same names.
+#pragma once
+
+#include "platform/core/AtlArray.h"
+#include "platform/core/AtlString.h"
+
+typedef int RegistryRoot;
+enum : int
+{
+    RegistryRootMachine = 0,
+    RegistryRootUser = 1, // any value other than 0 is the user's store
+};
+
+// Status and result codes.
+enum : int
+{
+    RegistryStatusOK = 0,
+    RegistryStatusNotFound = 2,
+    RegistryStatusAccessDenied = 5, // the settings file could not be written
+    RegistryStatusBadFormat = 13,   // the settings file could not be parsed
+};
+
+struct RegistryStore
+{
+    CAtlString organization; // empty: "veltrasoft"
+    CAtlString application;  // empty: the organisation-wide file
+};
+
+// The default store of the process (used by the calls without a store).
+void RegistrySetDefaultStore(const CAtlString& organization, const CAtlString& application);
+RegistryStore RegistryGetDefaultStore();
+
+// "Software\A\B\" -> "Software/A/B".
+CAtlString RegistryKeyToSettingsPath(const CAtlString& keyPath);
+
+// The settings file a call on this store and root writes to (UTF-8 path):
+// for the machine root, the machine file when it can be written, else the
+// user file.
+CAtlString RegistryStoreFile(const RegistryStore& store, RegistryRoot root);
+
+// Reads: the stored value, or the default when absent (status 0 found, 2 not
+// found). A stored text that is not a number reads as integer 0.
+CAtlString RegistryReadString(RegistryRoot root, const CAtlString& keyPath, const CAtlString& valueName,
+                              const CAtlString& defaultText, int& status, const CAtlString& rootIdentifier);
+int RegistryReadInteger(RegistryRoot root, const CAtlString& keyPath, const CAtlString& valueName,
+                        int defaultValue, int& status, const CAtlString& rootIdentifier);
+// Writes and deletions: 0, or RegistryStatusAccessDenied / BadFormat when the
+// settings file could not be written.
+int RegistryWriteString(RegistryRoot root, const CAtlString& keyPath, const CAtlString& valueName,
+                        const CAtlString& text, const CAtlString& rootIdentifier);
+int RegistryWriteInteger(RegistryRoot root, const CAtlString& keyPath, const CAtlString& valueName, int value,
+                         const CAtlString& rootIdentifier);
+int RegistryDeleteKey(RegistryRoot root, const CAtlString& keyPath, const CAtlString& rootIdentifier);
+int RegistryDeleteValue(RegistryRoot root, const CAtlString& keyPath, const CAtlString& valueName,
+                        const CAtlString& rootIdentifier);
+// Appends the sub-key names, then the value names, each sorted.
+void RegistryEnumerate(RegistryRoot root, const CAtlString& keyPath, CAtlArray<CAtlString>& names,
+                       const CAtlString& rootIdentifier);
+
+// The same calls on a named store.
+CAtlString RegistryReadString(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
+                              const CAtlString& valueName, const CAtlString& defaultText, int& status,
+                              const CAtlString& rootIdentifier);
+int RegistryReadInteger(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
+                        const CAtlString& valueName, int defaultValue, int& status,
+                        const CAtlString& rootIdentifier);
+int RegistryWriteString(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
+                        const CAtlString& valueName, const CAtlString& text, const CAtlString& rootIdentifier);
+int RegistryWriteInteger(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
+                         const CAtlString& valueName, int value, const CAtlString& rootIdentifier);
+int RegistryDeleteKey(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
+                      const CAtlString& rootIdentifier);
+int RegistryDeleteValue(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
+                        const CAtlString& valueName, const CAtlString& rootIdentifier);
+void RegistryEnumerate(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
+                       CAtlArray<CAtlString>& names, const CAtlString& rootIdentifier);

@@ -1,0 +1,456 @@
+#include "platform/files/FilePath.h"
+
+#include "platform/files/SystemPlaces.h"
+#include "testing/Sandbox.h"
+
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstring>
+#include <dirent.h>
+#include <functional>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+std::string str(const CAtlString& s)
+{
+    return QString(s).toStdString();
+}
+
+CAtlString cs(const std::string& s)
+{
+    return CAtlString(s.c_str());
+}
+
+template <class T>
+std::vector<std::string> texts(const CAtlArray<T>& a)
+{
+    std::vector<std::string> out;
+    for (size_t i = 0; i < a.GetCount(); ++i)
+        out.push_back(str(a[i].GetString()));
+    return out;
+}
+
+mode_t modeOf(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+TEST(PathText, NormalFormAndParts)
+{
+    struct
+    {
+        const wchar_t* in;
+        const char* normal;
+    } forms[] = {{L"C:\\dir\\file.txt", "C:/dir/file.txt"}, {L"/tmp/x/", "/tmp/x"}, {L"/", ""}, {L"/a//", "/a/"}};
+    for (const auto& f : forms)
+    {
+        EXPECT_EQ(f.normal, str(CVeltraFilePath(CAtlString(f.in)).GetString()));
+        EXPECT_EQ(f.normal, str(CVeltraDirectoryPath(CAtlString(f.in)).GetString()));
+    }
+    EXPECT_EQ("/a/b", str(CVeltraFilePath(CVeltraDirectoryPath(L"/a"), CAtlString(L"b")).GetString()));
+    EXPECT_EQ("/b", str(CVeltraFilePath(CVeltraDirectoryPath(), CAtlString(L"b")).GetString()));
+
+    struct
+    {
+        const wchar_t* path;
+        const char* name;
+        const char* title;
+        const char* extension;
+        const char* directory;
+    } parts[] = {
+        {L"/a.b/c", "c", "c", "", "/a.b"},
+        {L"/a/c.tar.gz", "c.tar.gz", "c.tar", ".gz", "/a"},
+        {L"/a/.profile", ".profile", "", ".profile", "/a"},
+        {L"/top", "top", "top", "", ""},
+        {L"plain.txt", "plain.txt", "plain", ".txt", ""},
+    };
+    for (const auto& p : parts)
+    {
+        CVeltraFilePath f(p.path);
+        EXPECT_EQ(p.name, str(f.GetFileName()));
+        EXPECT_EQ(p.title, str(f.GetFileTitle()));
+        EXPECT_EQ(p.extension, str(f.GetExtension()));
+        EXPECT_EQ(p.directory, str(f.GetDirectory().GetString()));
+    }
+    CVeltraFilePath f(L"/a.b/c");
+    f.SetExtension(CAtlString(L".xml"));
+    EXPECT_EQ("/a.b/c.xml", str(f.GetString()));
+    f.SetExtension(CAtlString(L".txt"));
+    EXPECT_EQ("/a.b/c.txt", str(f.GetString()));
+
+    EXPECT_TRUE(CVeltraFilePath(L"/Tmp/A") == CVeltraFilePath(L"/tmp/a"));
+    EXPECT_TRUE(CVeltraFilePath(L"/x.URL").IsInternetShortcut());
+    EXPECT_TRUE(CVeltraFilePath(L"/x.lnk").IsShellLink());
+
+    CVeltraDirectoryPath d(L"/usr/lib");
+    EXPECT_EQ("lib", str(d.GetName()));
+    d.Append(CAtlString(L"x/"));
+    EXPECT_EQ("/usr/lib/x", str(d.GetString()));
+    EXPECT_TRUE(d.RemoveLastComponent());
+    EXPECT_EQ("/usr/lib", str(d.GetString()));
+    CVeltraDirectoryPath noSlash(L"rel");
+    EXPECT_FALSE(noSlash.RemoveLastComponent());
+}
+
+TEST(PathText, StartsWithRespectsComponentBoundaries)
+{
+    struct
+    {
+        const wchar_t* path;
+        const wchar_t* prefix;
+        bool starts;
+    } cases[] = {
+        {L"/a/b/c", L"/a/b", true}, {L"/a/bc", L"/a/b", false}, {L"/A/B", L"/a/b", true},
+        {L"/a/b", L"/a/b", true},   {L"/a", L"/a/b", false},     {L"", L"/a", false},
+        {L"/a", L"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.starts, CVeltraDirectoryPath(c.path).StartsWith(CVeltraDirectoryPath(c.prefix)))
+            << QString::fromWCharArray(c.path).toStdString() << " / " << QString::fromWCharArray(c.prefix).toStdString();
+}
+
+TEST(PathText, ValidityAndCleaning)
+{
+    for (const wchar_t* ok : {L"c:\\dir", L"/tmp/x"})
+        EXPECT_TRUE(CVeltraFilePath::IsValidPath(CAtlString(ok)));
+    for (const wchar_t* bad : {L"ab:\\x", L"c:\\a:b", L"/tmp/a?"})
+        EXPECT_FALSE(CVeltraFilePath::IsValidPath(CAtlString(bad)));
+    EXPECT_FALSE(CVeltraFilePath::IsValidFileName(CAtlString(L"a:b")));
+    EXPECT_TRUE(CVeltraFilePath::IsValidFileName(CAtlString(L"a b.txt")));
+
+    CAtlString text(L"c:\\a:b?.txt");
+    CVeltraFilePath::RemoveInvalidPathCharacters(text);
+    EXPECT_EQ("c:\\ab.txt", str(text));
+    EXPECT_EQ("abc", str(CVeltraFilePath::RemoveIllegalCharacters(CAtlString(L"a/b:c"))));
+
+    struct
+    {
+        const wchar_t* in;
+        const char* out;
+    } valid[] = {{L"/d/a?b", "/d/ab"}, {L"/d/.hidden", "/d/x.hidden"}, {L"/d/??", "/d/x"}, {L"name", "/name"}};
+    for (const auto& v : valid)
+    {
+        CVeltraFilePath p(v.in);
+        p.MakeValid(CAtlString(L"x"));
+        EXPECT_EQ(v.out, str(p.GetString()));
+    }
+
+    CVeltraFilePath url;
+    EXPECT_TRUE(url.SetFromFileUrl(CAtlString(L"file:///home/u/a.txt")));
+    EXPECT_EQ("/home/u/a.txt", str(url.GetString()));
+    EXPECT_FALSE(url.SetFromFileUrl(CAtlString(L"http://x")));
+    EXPECT_EQ("/home/u/a.txt", str(url.GetString()));
+}
+
+class FilePathTest : public vxtest::SandboxTest
+{
+protected:
+    std::string base() const { return sandbox.root() + "/work"; }
+    std::string put(const std::string& rel, const std::string& content = "x") const
+    {
+        std::string p = base() + "/" + rel;
+        vxtest::makeDirs(p.substr(0, p.rfind('/')));
+        FILE* f = fopen(p.c_str(), "wb");
+        fwrite(content.data(), 1, content.size(), f);
+        fclose(f);
+        return p;
+    }
+    CVeltraDirectoryPath dir(const std::string& rel = "") const
+    {
+        return CVeltraDirectoryPath(cs(rel.empty() ? base() : base() + "/" + rel));
+    }
+};
+
+TEST_F(FilePathTest, ListingsFilterAndOrder)
+{
+    put("list/a.xml");
+    put("list/B.XML");
+    put("list/.hidden.xml");
+    vxtest::makeDirs(base() + "/list/sub.xml");
+    CAtlArray<CVeltraFilePath> files;
+    dir("list").FindFiles(CAtlString(L"*.xml"), files);
+    EXPECT_EQ(std::vector<std::string>{base() + "/list/a.xml"}, texts(files));
+
+    vxtest::makeDirs(base() + "/tree/b");
+    vxtest::makeDirs(base() + "/tree/a/c");
+    vxtest::makeDirs(base() + "/tree/.git");
+    vxtest::makeDirs(base() + "/outside");
+    symlink((base() + "/outside").c_str(), (base() + "/tree/link").c_str());
+    CAtlArray<CVeltraDirectoryPath> folders;
+    dir("tree").FindDirectories(CAtlString(L"*"), folders, true);
+    EXPECT_EQ((std::vector<std::string>{base() + "/tree/a", base() + "/tree/b", base() + "/tree/a/c"}), texts(folders));
+
+    CAtlArray<CVeltraDirectoryPath> flat;
+    dir("tree").FindDirectories(CAtlString(L"b"), flat, false);
+    EXPECT_EQ(std::vector<std::string>{base() + "/tree/b"}, texts(flat));
+}
+
+TEST_F(FilePathTest, DeleteTreeNeverFollowsLinks)
+{
+    std::string secret = put("outside/secret.txt", "keep me");
+    chmod(secret.c_str(), 0444);
+    vxtest::makeDirs(base() + "/outside/inner");
+    put("victim/sub/deep/file.txt");
+    put("victim/ro.txt");
+    chmod((base() + "/victim/ro.txt").c_str(), 0444);
+    symlink((base() + "/outside").c_str(), (base() + "/victim/sub/dirlink").c_str());
+    symlink(secret.c_str(), (base() + "/victim/filelink").c_str());
+
+    EXPECT_TRUE(dir("victim").DeleteTree());
+    EXPECT_FALSE(exists(base() + "/victim"));
+    EXPECT_EQ(std::optional<std::string>("keep me"), vxtest::readFile(secret));
+    EXPECT_EQ(mode_t(0444), modeOf(secret)) << "a link's target is never chmodded";
+    EXPECT_TRUE(exists(base() + "/outside/inner"));
+
+    // Names starting with "." survive, and so does their folder.
+    put("kept/.keep");
+    put("kept/gone.txt");
+    EXPECT_FALSE(dir("kept").DeleteTree());
+    EXPECT_TRUE(exists(base() + "/kept/.keep"));
+    EXPECT_FALSE(exists(base() + "/kept/gone.txt"));
+
+    // A folder path that is itself a symlink is not emptied through the link.
+    symlink((base() + "/outside").c_str(), (base() + "/alias").c_str());
+    dir("alias").DeleteContents();
+    EXPECT_TRUE(exists(secret));
+}
+
+TEST_F(FilePathTest, MoveAndCopyContents)
+{
+    put("src/one.txt", "1");
+    put("src/sub/two.txt", "2");
+    put("src/.dot", "d");
+    std::string secret = put("outside/secret.txt", "s");
+    symlink(secret.c_str(), (base() + "/src/link.txt").c_str());
+
+    EXPECT_EQ(S_OK, dir("src").MoveContentsTo(dir("copy"), false));
+    EXPECT_EQ(std::optional<std::string>("1"), vxtest::readFile(base() + "/copy/one.txt"));
+    EXPECT_EQ(std::optional<std::string>("2"), vxtest::readFile(base() + "/copy/sub/two.txt"));
+    EXPECT_FALSE(exists(base() + "/copy/.dot"));
+    EXPECT_FALSE(exists(base() + "/copy/link.txt")) << "links are skipped, not followed";
+    EXPECT_TRUE(exists(base() + "/src/one.txt"));
+
+    EXPECT_EQ(S_OK, dir("src").MoveContentsTo(dir("moved"), true));
+    EXPECT_FALSE(exists(base() + "/src/one.txt"));
+    EXPECT_FALSE(exists(base() + "/src/sub/two.txt"));
+    EXPECT_TRUE(exists(base() + "/moved/sub/two.txt"));
+    EXPECT_EQ(E_FAIL, dir("nothing").MoveContentsTo(dir("x"), true));
+}
+
+TEST_F(FilePathTest, CreateDeleteAndWholeFiles)
+{
+    CVeltraDirectoryPath deep = dir("p/q/r");
+    EXPECT_TRUE(deep.Create());
+    EXPECT_TRUE(deep.Exists());
+    EXPECT_TRUE(dir("p").Remove() == false);
+    EXPECT_TRUE(dir("missing").Remove());
+
+    CVeltraFilePath missing(cs(base() + "/none"));
+    EXPECT_TRUE(missing.Delete());
+    std::string ro = put("ro.txt", "abc");
+    chmod(ro.c_str(), 0444);
+    CVeltraFilePath roPath(cs(ro));
+    EXPECT_FALSE(roPath.IsWritable());
+    EXPECT_TRUE(roPath.Delete());
+    EXPECT_FALSE(exists(ro));
+
+    std::string three = put("three.txt", "xyz");
+    CVeltraFilePath threePath(cs(three));
+    EXPECT_EQ(3, threePath.GetSize());
+    CAtlStringA text;
+    EXPECT_EQ(S_OK, ReadFileToStringA(threePath, text, "p"));
+    EXPECT_STREQ("pxyz", text.GetString());
+    EXPECT_EQ(S_OK, ReadFileToStringA(threePath, text));
+    EXPECT_STREQ("xyz", text.GetString());
+    EXPECT_EQ(E_INVALIDARG, ReadFileToStringA(CVeltraFilePath(), text));
+    EXPECT_EQ(0x2C17398Cu, CVeltraFilePath(cs(put("abc.txt", "abc"))).GetCRC32());
+    EXPECT_EQ(0u, CVeltraFilePath(cs(put("empty.txt", ""))).GetCRC32());
+
+    unsigned char* data = nullptr;
+    EXPECT_EQ(3, threePath.ReadAll(&data));
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(0, memcmp(data, "xyz", 3));
+    delete[] data;
+
+    CVeltraFilePath out(cs(base() + "/out.bin"));
+    EXPECT_EQ(E_INVALIDARG, WriteBufferToFile(out, "x", 0));
+    EXPECT_FALSE(out.Exists());
+    chmod(three.c_str(), 0640);
+    EXPECT_EQ(S_OK, WriteBufferToFile(threePath, "hello", 5));
+    EXPECT_EQ(std::optional<std::string>("hello"), vxtest::readFile(three));
+    EXPECT_EQ(mode_t(0640), modeOf(three)) << "a replaced file keeps its permissions";
+}
+
+TEST_F(FilePathTest, ShortcutsRoundTrip)
+{
+    CVeltraFilePath url(cs(base() + "/site.url"));
+    vxtest::makeDirs(base());
+    EXPECT_EQ(S_OK, CreateInternetShortcutFile(CAtlString(L"www.example.org"), url));
+    EXPECT_EQ(std::optional<std::string>("[InternetShortcut]\nURL=http://www.example.org\n"),
+              vxtest::readFile(base() + "/site.url"));
+    EXPECT_EQ("http://www.example.org", str(ReadInternetShortcutUrl(url)));
+    EXPECT_EQ(S_OK, CreateInternetShortcutFile(CAtlString(L"other"), url)) << "an existing file is left alone";
+    EXPECT_EQ(E_INVALIDARG, CreateInternetShortcutFile(CAtlString(L"x"), CVeltraFilePath(cs(base()))));
+    put("crlf.url", "junk\r\n[InternetShortcut]\r\nURL=http://a/b\r\nmore\r\n");
+    EXPECT_EQ("http://a/b", str(ReadInternetShortcutUrl(CVeltraFilePath(cs(base() + "/crlf.url")))));
+    put("nolf.url", "[InternetShortcut]\nURL=http://a");
+    EXPECT_EQ("", str(ReadInternetShortcutUrl(CVeltraFilePath(cs(base() + "/nolf.url")))));
+
+    CVeltraFilePath link(cs(base() + "/doc.lnk"));
+    CVeltraFilePath target(L"/home/r\u00e9mi/Caf\u00e9.txt");
+    EXPECT_EQ(S_OK, link.CreateShellLink(target));
+    EXPECT_EQ(std::optional<std::string>("/home/r\xc3\xa9mi/Caf\xc3\xa9.txt"), vxtest::readFile(base() + "/doc.lnk"));
+    EXPECT_TRUE(ResolveShellLink(link) == target);
+    EXPECT_EQ(E_INVALIDARG, link.CreateShellLink(CVeltraFilePath()));
+    EXPECT_TRUE(ResolveShellLink(CVeltraFilePath(cs(base() + "/none.lnk"))).IsEmpty());
+}
+
+TEST_F(FilePathTest, NonAsciiNamesUnderTheCLocale)
+{
+    std::string saved = setlocale(LC_ALL, nullptr);
+    setlocale(LC_ALL, "C");
+    CVeltraDirectoryPath folder(cs(base() + "/D\xc3\xa9j\xc3\xa0 \xe6\x97\xa5\xe6\x9c\xac"));
+    EXPECT_TRUE(folder.Create());
+    EXPECT_TRUE(exists(base() + "/D\xc3\xa9j\xc3\xa0 \xe6\x97\xa5\xe6\x9c\xac"));
+    EXPECT_STREQ((base() + "/D\xc3\xa9j\xc3\xa0 \xe6\x97\xa5\xe6\x9c\xac").c_str(), folder.GetStringA().GetString());
+    CVeltraFilePath file(folder, CAtlString(L"\u00fcber.txt"));
+    EXPECT_EQ(S_OK, WriteBufferToFile(file, "u", 1));
+    EXPECT_STREQ("\xc3\xbc" "ber.txt", file.GetFileNameA().GetString());
+    CAtlArray<CVeltraFilePath> found;
+    folder.FindFiles(CAtlString(L"*.txt"), found);
+    ASSERT_EQ(1u, found.GetCount());
+    EXPECT_TRUE(found[0] == file);
+    CVeltraFilePath copy(folder, CAtlString(L"\u00e9t\u00e9.txt"));
+    EXPECT_TRUE(file.CopyTo(copy, true));
+    EXPECT_TRUE(copy.Exists());
+    EXPECT_EQ("\u00e9t\u00e9", QString(UTF8ToCAtlString(CAtlStringToUTF8(CAtlString(L"\u00e9t\u00e9")))).toStdString());
+    setlocale(LC_ALL, saved.c_str());
+}
+
+TEST_F(FilePathTest, UniqueNamesAreReserved)
+{
+    vxtest::makeDirs(base() + "/u/x");
+    vxtest::makeDirs(base() + "/u/x1");
+    CVeltraDirectoryPath sub = dir("u").MakeUniqueSubdirectory(CAtlString(L"x"));
+    EXPECT_EQ(base() + "/u/x2", str(sub.GetString()));
+    EXPECT_TRUE(sub.Exists());
+
+    CVeltraFilePath first = CVeltraFilePath::MakeUniqueFilePath(dir("u"), CAtlString(L"thumb"), CAtlString(L".png"));
+    EXPECT_EQ(base() + "/u/thumb.png", str(first.GetString()));
+    EXPECT_TRUE(first.Exists());
+    CVeltraFilePath second = CVeltraFilePath::MakeUniqueFilePath(dir("u"), CAtlString(L"thumb"), CAtlString(L".png"));
+    EXPECT_FALSE(second == first);
+    EXPECT_EQ(0u, str(second.GetString()).find(base() + "/u/thumb("));
+    EXPECT_TRUE(second.Exists());
+    // A reserved name can be copied over.
+    std::string src = put("src.png", "png");
+    EXPECT_TRUE(CVeltraFilePath(cs(src)).CopyTo(second, false));
+    EXPECT_EQ(std::optional<std::string>("png"), vxtest::readFile(str(second.GetString())));
+}
+
+TEST_F(FilePathTest, TempFolders)
+{
+    const std::string login = SystemLoginName();
+    const std::string personal = sandbox.tmp() + "/" + login;
+    CVeltraDirectoryPath::SetTempDirectory(CVeltraDirectoryPath());
+    EXPECT_EQ(personal, str(CVeltraDirectoryPath::GetSystemTempDirectory().GetString()));
+    EXPECT_EQ(mode_t(0700), modeOf(personal));
+    CVeltraFilePath temp = CVeltraFilePath::MakeTempFilePath(CAtlString(L".rawstream"), CAtlString());
+    EXPECT_EQ(personal + "/PGRTemp.rawstream", str(temp.GetString()));
+    EXPECT_EQ(personal + "/Veltra Technologies/abc/TempFiles",
+              str(CVeltraDirectoryPath::GetTempFilesDirectory(CAtlString(L"abc")).GetString()));
+    EXPECT_EQ(personal + "/Veltra Technologies/Veltra Pagora",
+              str(CVeltraDirectoryPath::GetPagoraTempDirectory().GetString()));
+
+    CVeltraDirectoryPath::SetTempDirectory(dir("override"));
+    EXPECT_EQ(base() + "/override", str(CVeltraDirectoryPath::GetTempDirectory().GetString()));
+    EXPECT_EQ(personal + "/Veltra Technologies/abc/TempFiles",
+              str(CVeltraDirectoryPath::GetTempFilesDirectory(CAtlString(L"abc")).GetString()));
+    CVeltraDirectoryPath::SetTempDirectory(CVeltraDirectoryPath());
+}
+
+TEST_F(FilePathTest, HostileTempFolderIsNotUsed)
+{
+    const std::string login = SystemLoginName();
+    struct Setup
+    {
+        const char* what;
+        std::function<void(const std::string&, const std::string&)> make;
+    } setups[] = {
+        {"symlink", [](const std::string& personal, const std::string& elsewhere) {
+             vxtest::makeDirs(elsewhere);
+             symlink(elsewhere.c_str(), personal.c_str());
+         }},
+        {"foreign owner", [](const std::string& personal, const std::string&) {
+             mkdir(personal.c_str(), 0700);
+             if (chown(personal.c_str(), 65534, 65534) != 0)
+                 rmdir(personal.c_str());
+         }},
+        {"plain file", [](const std::string& personal, const std::string&) {
+             FILE* f = fopen(personal.c_str(), "w");
+             fclose(f);
+         }},
+    };
+    for (const Setup& s : setups)
+    {
+        vxtest::TempDir tmp("vxtmp");
+        sandbox.setEnv("TMPDIR", tmp.path());
+        const std::string personal = tmp.path() + "/" + login;
+        s.make(personal, tmp.path() + "/elsewhere");
+        if (std::string(s.what) == "foreign owner" && geteuid() != 0)
+            continue; // cannot give a folder away without root
+        const std::string used = SystemUserTempFolder();
+        EXPECT_NE(personal, used) << s.what;
+        EXPECT_EQ(0u, used.find(personal + "-")) << s.what;
+        struct stat st;
+        ASSERT_EQ(0, lstat(used.c_str(), &st)) << s.what;
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(geteuid(), st.st_uid);
+        EXPECT_EQ(mode_t(0700), st.st_mode & 07777);
+        EXPECT_EQ(used + "/", str(CVeltraDirectoryPath::GetSystemTempDirectory().GetString()) + "/");
+        EXPECT_FALSE(exists(tmp.path() + "/elsewhere/PGRTemp.x"));
+        CVeltraFilePath::MakeTempFilePath(CAtlString(L".x"), CAtlString());
+        EXPECT_FALSE(exists(tmp.path() + "/elsewhere/PGRTemp.x")) << s.what;
+    }
+
+    // An own folder left open to others is made private again.
+    vxtest::TempDir tmp("vxtmp");
+    sandbox.setEnv("TMPDIR", tmp.path());
+    const std::string personal = tmp.path() + "/" + login;
+    mkdir(personal.c_str(), 0755);
+    chmod(personal.c_str(), 0755);
+    EXPECT_EQ(personal, SystemUserTempFolder());
+    EXPECT_EQ(mode_t(0700), modeOf(personal));
+}
+
+TEST(SystemPlaces, EnvironmentRedirects)
+{
+    vxtest::Sandbox sb;
+    EXPECT_EQ(sb.prefix(), SystemPrefixFolder());
+    EXPECT_EQ(sb.configDirs(), SystemMachineConfigFolder());
+    EXPECT_EQ(sb.configHome(), SystemUserConfigFolder());
+    sb.setEnv("XDG_CONFIG_DIRS", sb.root() + "/first/:/second");
+    EXPECT_EQ(sb.root() + "/first", SystemMachineConfigFolder());
+    sb.unsetEnv("XDG_CONFIG_DIRS");
+    sb.unsetEnv("VELTRA_PREFIX");
+    sb.unsetEnv("XDG_CONFIG_HOME");
+    EXPECT_EQ("/etc/xdg", SystemMachineConfigFolder());
+    EXPECT_EQ("/usr/local", SystemPrefixFolder());
+    EXPECT_EQ(sb.home() + "/.config", SystemUserConfigFolder());
+}
+
+} // namespace

@@ -1,0 +1,162 @@
+#include "platform/files/Language.h"
+
+#include "platform/files/Registry.h"
+#include "testing/Sandbox.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+namespace
+{
+const CAtlString kId(L"com.veltrasoft.Registry");
+
+class LanguageTest : public vxtest::SandboxTest
+{
+protected:
+    void SetUp() override
+    {
+        sandbox.unsetEnv("KDE_FULL_SESSION");
+        RegistrySetDefaultStore(CAtlString(L"Veltra Technologies"), CAtlString(L"Veltra Pagora"));
+    }
+    void TearDown() override { RegistrySetDefaultStore(CAtlString(), CAtlString()); }
+
+    void setLanguageID(const wchar_t* id)
+    {
+        ASSERT_EQ(0, RegistryWriteString(RegistryRootUser, CAtlString(L"Software\\Veltra Technologies Inc.\\Language"),
+                                         CAtlString(L"LanguageID"), CAtlString(id), kId));
+    }
+    void setKde(const std::string& language)
+    {
+        sandbox.setEnv("KDE_FULL_SESSION", "true");
+        std::string file = sandbox.home() + "/.kde/share/config/kdeglobals";
+        vxtest::makeDirs(sandbox.home() + "/.kde/share/config");
+        FILE* f = fopen(file.c_str(), "w");
+        fprintf(f, "[Locale]\nLanguage=%s\n", language.c_str());
+        fclose(f);
+    }
+    static std::string lookup() { return GetUILanguage(true).toStdString(); }
+};
+
+TEST_F(LanguageTest, SettingsComeFirstAndEnglishUSBecomesCanada)
+{
+    setKde("de");
+    struct
+    {
+        const wchar_t* id;
+        const char* language;
+    } cases[] = {{L"fr", "fr"}, {L"en_US", "en_CA"}, {L"en_us", "en_us"}, {L"pt_BR", "pt_BR"}};
+    for (const auto& c : cases)
+    {
+        setLanguageID(c.id);
+        EXPECT_EQ(c.language, lookup());
+    }
+    EXPECT_EQ(nullptr, CVeltraLanguageSettingsCache::m_pTheOneandOnlyInstance) << "the lookup leaves no instance";
+}
+
+TEST_F(LanguageTest, KdeLanguageWhenNoSettingsValue)
+{
+    setKde("es:en_US");
+    EXPECT_EQ("es", lookup());
+    setKde(":fr");
+    EXPECT_EQ("", lookup());
+    setKde("en_US:fr");
+    EXPECT_EQ("en_CA", lookup());
+    // Outside a KDE session the file is not read.
+    setKde("es");
+    sandbox.unsetEnv("KDE_FULL_SESSION");
+    QString system;
+    GetSystemUILanguage(system);
+    EXPECT_EQ(system.toStdString(), lookup());
+}
+
+TEST_F(LanguageTest, UnsafeCodesAreNotUsed)
+{
+    setKde("es");
+    for (const wchar_t* bad : {L"../../../etc/x", L"fr/..", L"a b", L".."})
+    {
+        setLanguageID(bad);
+        EXPECT_EQ("es", lookup()) << QString::fromWCharArray(bad).toStdString();
+    }
+    setLanguageID(L"");
+    setKde("../x:fr");
+    QString system;
+    GetSystemUILanguage(system);
+    EXPECT_EQ(system.toStdString(), lookup());
+    EXPECT_TRUE(IsSafeLanguageCode("sr_RS@latin"));
+    EXPECT_TRUE(IsSafeLanguageCode("zh-Hant.UTF-8"));
+}
+
+TEST(LanguageRules, LocaleNames)
+{
+    struct
+    {
+        const char* locale;
+        const char* language;
+    } cases[] = {{"C", "en_CA"},       {"en_US", "en_CA"}, {"en_GB", "en_GB"}, {"pt_BR", "pt_BR"},
+                 {"zh_TW", "zh_TW"},   {"hi_IN", "hi_IN"}, {"de_AT", "de"},    {"fr_CA", "fr"},
+                 {"de", "de"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(c.language, UILanguageFromLocaleName(c.locale).toStdString()) << c.locale;
+}
+
+TEST(LanguageRules, FixedAnswers)
+{
+    EXPECT_EQ(nullptr, GetGUILang());
+    InitializeGUILang();
+    ASSERT_EQ(GetLinuxGUILangSettings(), GetGUILang());
+    EXPECT_FALSE(GetGUILang()->IsRightToLeft());
+    EXPECT_EQ(0x1009, GetGUILang()->GetLangID());
+    EXPECT_FALSE(GetGUILang()->GetOptionFlag());
+    EXPECT_TRUE(GetGUILang()->GetLanguage().IsEmpty());
+    CGenericGUILang& generic = CGenericGUILang::Instance();
+    EXPECT_TRUE(generic.GetOptionFlag());
+    EXPECT_EQ(0, generic.GetLangID());
+    EXPECT_EQ(QString("en_CA"), QString(generic.GetLanguage()));
+}
+
+class TranslationTest : public LanguageTest
+{
+protected:
+    void SetUp() override
+    {
+        LanguageTest::SetUp();
+        static int argc = 1;
+        static char name[] = "platform_files_language_test";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance())
+            app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    std::unique_ptr<QCoreApplication> app;
+};
+
+TEST_F(TranslationTest, LoadsTheQmFileNextToTheProgram)
+{
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    setLanguageID(L"fr");
+    EXPECT_TRUE(LoadTranslation("VxLangTest", programFolder, true));
+    EXPECT_EQ(QString("Bonjour"), QCoreApplication::translate("VxLangTest", "Hello"));
+
+    // Missing files: fine for English, an error otherwise.
+    EXPECT_FALSE(LoadTranslation("NoSuchBase", programFolder, true));
+    setLanguageID(L"en_CA");
+    EXPECT_TRUE(LoadTranslation("NoSuchBase", programFolder, true));
+    EXPECT_TRUE(LoadTranslation("", programFolder, true));
+    setLanguageID(L"de");
+    EXPECT_FALSE(LoadTranslation("", programFolder, true));
+}
+
+TEST_F(TranslationTest, BoardSoftwareFolder)
+{
+    EXPECT_FALSE(LoadTranslationFromDidirDirectory("VxLangTest"));
+    const QString programFolder = QCoreApplication::applicationDirPath();
+    ASSERT_EQ(0, RegistryWriteString(RegistryRootMachine,
+                                     CAtlString(L"Software\\Veltra Technologies Inc.\\Veltra Didir Software\\Install Information"),
+                                     CAtlString(L"Didir Directory"), CAtlString(programFolder), kId));
+    setLanguageID(L"fr");
+    EXPECT_TRUE(LoadTranslationFromDidirDirectory("VxLangTest"));
+}
+
+} // namespace
