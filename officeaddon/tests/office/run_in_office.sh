@@ -33,6 +33,10 @@ if [ -z "${VX_OFFICE_INNER:-}" ]; then
     echo "needs root to make the private namespaces and to run the office as an unprivileged user: skipped"
     exit $skip
   fi
+  if ! unshare --net --mount --pid --fork --propagation private true 2>/dev/null; then
+    echo "this machine does not allow private network, mount and process-id namespaces: skipped"
+    exit $skip
+  fi
   work=$(mktemp -d "${TMPDIR:-/tmp}/officeaddon.XXXXXX")
   cleanup() { rm -rf -- "$work"; }
   trap cleanup EXIT
@@ -47,7 +51,7 @@ if [ -z "${VX_OFFICE_INNER:-}" ]; then
     exit 1
   fi
   rc=0
-  VX_OFFICE_INNER="$work" timeout -k 5 75 \
+  VX_OFFICE_INNER="$work" timeout -k 5 80 \
     unshare --net --mount --pid --fork --propagation private bash "$0" "$oxt" "$probe" "$program" || rc=$?
   exit $rc
 fi
@@ -90,8 +94,6 @@ if ! "${as_user[@]}" timeout -k 5 30 "$program/unopkg" add "-env:UserInstallatio
   echo "0 passed, 1 failed"
   exit 1
 fi
-"${as_user[@]}" timeout -k 5 30 "$program/unopkg" list "-env:UserInstallation=$profile" 2>&1 \
-  | grep -E "Identifier|is registered|Media-Type|URL" || true
 
 echo "starting the office"
 # The office asks to be started again (exit status 81) after it has taken
@@ -99,7 +101,7 @@ echo "starting the office"
 (
   for _ in 1 2 3; do
     status=0
-    "${as_user[@]}" timeout -k 5 45 "$program/soffice.bin" --headless --invisible --nologo --norestore --nodefault \
+    "${as_user[@]}" timeout -k 5 60 "$program/soffice.bin" --headless --invisible --nologo --norestore --nodefault \
       --nolockcheck "-env:UserInstallation=$profile" "--accept=pipe,name=$pipe;urp;" &
     echo $! >"$work/office.pid"
     wait $! || status=$?
@@ -109,8 +111,11 @@ echo "starting the office"
 office_pid=$!
 
 rc=0
-"${as_user[@]}" timeout -k 5 40 "$work/bin/probe" "$program" "$pipe" 30 || rc=$?
+# A loaded machine may take a while to start the office.
+"${as_user[@]}" timeout -k 5 55 "$work/bin/probe" "$program" "$pipe" 45 || rc=$?
 if [ $rc -ne 0 ]; then
+  echo "installed extensions:"
+  "${as_user[@]}" timeout -k 5 30 "$program/unopkg" list "-env:UserInstallation=$profile" 2>&1 || true
   echo "office output:"
   cat "$work/office.log" || true
 fi
