@@ -216,6 +216,17 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_stubs;
     }
+    // n stubs exist and all are bound to their connections.
+    bool AllBound(size_t n)
+    {
+        auto stubs = Stubs();
+        if (stubs.size() != n)
+            return false;
+        for (auto& stub : stubs)
+            if (!stub->IsConnected())
+                return false;
+        return true;
+    }
     std::atomic<bool> m_refuse{false};
     std::mutex m_mutex;
     std::vector<int32_t> m_clientIds;
