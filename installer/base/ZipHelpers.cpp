@@ -1,0 +1,252 @@
+#include "installer/base/ZipHelpers.h"
+
+#include "installer/base/ZipArchive.h"
+
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <sys/stat.h>
+
+namespace
+{
+
+std::string Utf8(const CAtlString& text)
+{
+    const CAtlStringA bytes = CAtlStringToUTF8(text);
+    return std::string(static_cast<const char*>(bytes), static_cast<size_t>(bytes.GetLength()));
+}
+
+std::string Utf8(const CVeltraFilePath& path)
+{
+    return Utf8(path.GetString());
+}
+
+std::string Utf8(const CVeltraDirectoryPath& path)
+{
+    return Utf8(path.GetString());
+}
+
+// Runs one job on an archive opened in the given mode (names kept as stored
+// unless told otherwise) and closes it normally afterwards. A failure raised
+// anywhere gives false; the archive is then discarded.
+template <class Job>
+bool WithArchive(const CVeltraFilePath& path, CZipArchive::OpenMode mode, Job&& job, bool namesAsStored = true)
+{
+    try
+    {
+        CZipArchive zip;
+        if (namesAsStored)
+            zip.EnableOemConversion(false);
+        zip.Open(Utf8(path), mode);
+        const bool result = job(zip);
+        zip.Close();
+        return result;
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+// Index of the first entry whose whole name equals the given one ignoring
+// case, or -1. The count is read anew before each entry.
+long FindEntry(const CZipArchive& archive, const CAtlString& entryName)
+{
+    for (unsigned index = 0; index < archive.GetCount(); ++index)
+    {
+        if (CAtlString(archive.GetEntryName(index).c_str()).CompareNoCase(entryName) == 0)
+            return static_cast<long>(index);
+    }
+    return -1;
+}
+
+bool IsLink(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// The canonical form of a path, or empty when it cannot be resolved.
+std::string Canonical(const std::string& path)
+{
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return std::string();
+    std::string result(resolved);
+    free(resolved);
+    return result;
+}
+
+// A file of the tree, or a link to a file that lies inside the tree.
+bool StaysInTree(const std::string& file, const std::string& treeRoot)
+{
+    if (!IsLink(file))
+        return true;
+    const std::string target = Canonical(file);
+    return !treeRoot.empty() && !target.empty() && target.compare(0, treeRoot.size() + 1, treeRoot + '/') == 0;
+}
+
+bool AddFolderTree(CZipArchive& archive, const CVeltraDirectoryPath& folder, const std::string& treeRoot)
+{
+    if (!archive.AddNewFile(CZipAddNewFileInfo(Utf8(folder))))
+        return false;
+
+    CAtlArray<CVeltraFilePath> files;
+    folder.FindFiles(L"*", files);
+    for (size_t i = 0; i < files.GetCount(); ++i)
+    {
+        const std::string file = Utf8(files[i]);
+        if (!StaysInTree(file, treeRoot))
+            continue;
+        if (!archive.AddNewFile(CZipAddNewFileInfo(file)))
+            return false;
+    }
+
+    CAtlArray<CVeltraDirectoryPath> folders;
+    folder.FindDirectories(L"*", folders, false);
+    for (size_t i = 0; i < folders.GetCount(); ++i)
+    {
+        if (IsLink(Utf8(folders[i])))
+            continue;
+        if (!AddFolderTree(archive, folders[i], treeRoot))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool AddFileToZip(const CVeltraFilePath& archive, const CAtlString& entryName, const CVeltraFilePath& file)
+{
+    return WithArchive(archive, CZipArchive::zipOpen, [&](CZipArchive& zip) {
+        CZipAddNewFileInfo info(Utf8(file));
+        info.m_nameInZip = Utf8(entryName);
+        info.m_replaceIndex = CZipArchive::replaceSameName;
+        return zip.AddNewFile(info);
+    });
+}
+
+bool ZipFile(const CVeltraFilePath& file, const CVeltraFilePath& archive)
+{
+    return WithArchive(archive, CZipArchive::zipCreate, [&](CZipArchive& zip) {
+        zip.SetRootPath(Utf8(file.GetDirectory()));
+        return zip.AddNewFile(CZipAddNewFileInfo(Utf8(file)));
+    });
+}
+
+bool AddFolderToZip(CZipArchive& archive, const CVeltraDirectoryPath& folder)
+{
+    try
+    {
+        return AddFolderTree(archive, folder, Canonical(Utf8(folder)));
+    }
+    catch (const std::exception&)
+    {
+        return false;
+    }
+}
+
+bool ZipFolder(const CVeltraDirectoryPath& folder, const CVeltraFilePath& archive)
+{
+    // A failed add still closes the archive normally, with what was added.
+    return WithArchive(archive, CZipArchive::zipCreate, [&](CZipArchive& zip) {
+        zip.SetRootPath(Utf8(folder));
+        return AddFolderToZip(zip, folder);
+    });
+}
+
+bool ExtractZipEntryToMemory(const CVeltraFilePath& archive, const CAtlString& entryName, BYTE** data,
+                             DWORD* size)
+{
+    if (!data || !size)
+        return false;
+    *data = nullptr;
+    *size = 0;
+    CZipMemFile memFile;
+    const bool found = WithArchive(archive, CZipArchive::zipOpenReadOnly, [&](CZipArchive& zip) {
+        const long index = FindEntry(zip, entryName);
+        if (index < 0)
+            return false;
+        // Whether the data ended early is not consulted: what was read is
+        // handed over. Damaged data and oversized entries raise.
+        zip.ExtractFile(static_cast<unsigned>(index), memFile, true, kZipMemoryEntryLimit);
+        return true;
+    });
+    if (!found)
+        return false;
+    *size = static_cast<DWORD>(memFile.GetLength());
+    *data = memFile.Detach();
+    return true;
+}
+
+bool ExtractZipSounds(const CVeltraFilePath& archive, const CVeltraFilePath& target)
+{
+    const std::string folder = Utf8(target.GetDirectory());
+    const std::string fileName = Utf8(target.GetFileName());
+    const auto job = [&](CZipArchive& zip) {
+        for (unsigned index = 0; index < zip.GetCount(); ++index)
+        {
+            const std::string name = zip.GetEntryName(index);
+            const bool isSound = name.size() > 7 && name.compare(0, 6, "sounds") == 0 &&
+                                 (name[6] == '/' || name[6] == '\\');
+            // Refused entries are passed over like entries that gave no file.
+            if (!isSound || !CZipArchive::IsSafeEntryName(name) || zip.IsSymlinkEntry(index))
+                continue;
+            zip.ExtractFile(index, folder, false, fileName);
+            if (target.Exists())
+                return true;
+        }
+        return false;
+    };
+    // The only helper that leaves the name settings as they are.
+    return WithArchive(archive, CZipArchive::zipOpenReadOnly, job, false);
+}
+
+bool ExtractZipEntryToFile(const CVeltraFilePath& archive, const CAtlString& entryName,
+                           const CVeltraFilePath& target)
+{
+    return WithArchive(archive, CZipArchive::zipOpenReadOnly, [&](CZipArchive& zip) {
+        const long index = FindEntry(zip, entryName);
+        if (index < 0)
+            return false;
+        zip.ExtractFile(static_cast<unsigned>(index), Utf8(target.GetDirectory()), false,
+                        Utf8(target.GetFileName()));
+        return target.Exists();
+    });
+}
+
+bool ExtractZipEntryToBuffer(const CVeltraFilePath& archive, const CAtlString& entryName, void* buffer,
+                             unsigned count)
+{
+    if (!buffer)
+        return false;
+    return WithArchive(archive, CZipArchive::zipOpenReadOnly, [&](CZipArchive& zip) {
+        const long index = FindEntry(zip, entryName);
+        if (index < 0)
+            return false;
+        CZipMemFile memFile;
+        const bool complete =
+            zip.ExtractFile(static_cast<unsigned>(index), memFile, true, kZipMemoryEntryLimit);
+        return complete && memFile.Read(buffer, count) > 0;
+    });
+}
+
+bool ExtractZipToFolder(const CVeltraFilePath& archive, const CVeltraDirectoryPath& folder)
+{
+    const std::string target = Utf8(folder);
+    return WithArchive(archive, CZipArchive::zipOpenReadOnly, [&](CZipArchive& zip) {
+        for (unsigned index = 0; index < zip.GetCount(); ++index)
+        {
+            try
+            {
+                zip.ExtractFile(index, target, true);
+            }
+            catch (const CZipException&)
+            {
+                // A failed or refused entry leaves nothing behind (the layer
+                // writes through a temporary file); go on with the next one.
+            }
+        }
+        return true;
+    });
+}

@@ -1,0 +1,71 @@
+// The program's way into ZIP archives: free functions, each of which opens one
+// archive, does one job and closes it again. They report success as a bool;
+// failures of the ZIP layer never leave them.
+//
+// Archives written here are deflated at level 6 with names relative to the
+// zipped folder, parts separated by "/", folder entries ending in "/". Entry
+// lookups by name compare the whole stored name ignoring case.
+//
+// Extraction writes only below the folder it is given: entries whose name is
+// absolute, contains a ".." part (between "/" or backslash separators) or that
+// are symbolic links are refused (skipped like any failed entry), and existing
+// links below the target are never followed. Zipping a folder skips symbolic
+// links to folders, and links to files outside the zipped tree.
+#pragma once
+
+#include "platform/core/AtlString.h"
+#include "platform/core/WinTypes.h"
+#include "platform/files/FilePath.h"
+
+#include <cstddef>
+
+class CZipArchive;
+
+// The largest entry ExtractZipEntryToMemory and ExtractZipEntryToBuffer hold
+// in memory; larger entries fail.
+constexpr size_t kZipMemoryEntryLimit = size_t(256) << 20;
+
+// Adds the file to an existing archive under exactly that entry name; an entry
+// of the same name is replaced. False when the archive does not exist.
+bool AddFileToZip(const CVeltraFilePath& archive, const CAtlString& entryName, const CVeltraFilePath& file);
+
+// Writes a new archive (an existing file is replaced) holding the one file
+// under its bare file name.
+bool ZipFile(const CVeltraFilePath& file, const CVeltraFilePath& archive);
+
+// Adds the folder tree to an open archive: each folder's entry, its files,
+// then its sub-folders in name order, depth first; names beginning with "."
+// are left out. False at the first refused add.
+bool AddFolderToZip(CZipArchive& archive, const CVeltraDirectoryPath& folder);
+
+// Writes a new archive of the folder tree (AddFolderToZip), names relative to
+// the folder. When an add fails the archive keeps the entries added so far and
+// the result is false.
+bool ZipFolder(const CVeltraDirectoryPath& folder, const CVeltraFilePath& archive);
+
+// Reads the first entry named entryName (ignoring case) into a new malloc'd
+// block the caller frees. Both outputs are null and 0 first and stay so on
+// failure: no such entry, a damaged entry, or one larger than
+// kZipMemoryEntryLimit. Data that end early are handed over as read.
+bool ExtractZipEntryToMemory(const CVeltraFilePath& archive, const CAtlString& entryName, BYTE** data,
+                             DWORD* size);
+
+// Extracts the first entry below "sounds/" (or "sounds" and a backslash,
+// case-sensitive) after which the target file exists, into the target's
+// folder under the target's file name.
+bool ExtractZipSounds(const CVeltraFilePath& archive, const CVeltraFilePath& target);
+
+// Extracts the first entry named entryName (ignoring case) into the target's
+// folder under the target's file name; true when the target exists afterwards.
+bool ExtractZipEntryToFile(const CVeltraFilePath& archive, const CAtlString& entryName,
+                           const CVeltraFilePath& target);
+
+// Copies the first count bytes (fewer for a shorter entry) of the first entry
+// named entryName (ignoring case) into buffer; true when the entry was read
+// whole and at least one byte was copied.
+bool ExtractZipEntryToBuffer(const CVeltraFilePath& archive, const CAtlString& entryName, void* buffer,
+                             unsigned count);
+
+// Extracts every entry into the folder with its inner path. True once the
+// archive was opened, also when single entries failed or were refused.
+bool ExtractZipToFolder(const CVeltraFilePath& archive, const CVeltraDirectoryPath& folder);

@@ -1,0 +1,299 @@
+// The ZIP helpers: round trips, lookups, replace, sounds, damaged entries and
+// hostile archives. Fixtures are written by Python's zipfile at test time.
+#include "installer/base/ZipHelpers.h"
+#include "installer/base/tests/ZipTestSupport.h"
+#include "testing/Sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <dirent.h>
+#include <unistd.h>
+
+using namespace ziptest;
+
+namespace
+{
+
+CVeltraFilePath FilePath(const std::string& path)
+{
+    return CVeltraFilePath(CAtlString(path.c_str()));
+}
+
+CVeltraDirectoryPath FolderPath(const std::string& path)
+{
+    return CVeltraDirectoryPath(CAtlString(path.c_str()));
+}
+
+// Every path below a folder (links not followed), relative, sorted.
+void Walk(const std::string& root, const std::string& rel, std::vector<std::string>& out)
+{
+    DIR* d = opendir((root + rel).c_str());
+    if (!d)
+        return;
+    while (dirent* e = readdir(d))
+    {
+        const std::string name = e->d_name;
+        if (name == "." || name == "..")
+            continue;
+        const std::string path = rel + "/" + name;
+        out.push_back(path.substr(1));
+        if (!IsSymlink(root + path))
+            Walk(root, path, out);
+    }
+    closedir(d);
+}
+
+std::vector<std::string> Tree(const std::string& root)
+{
+    std::vector<std::string> out;
+    Walk(root, "", out);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string Content(const std::string& path)
+{
+    return vxtest::readFile(path).value_or("<missing>");
+}
+
+class ZipHelpersTest : public ::testing::Test
+{
+protected:
+    // A fresh folder per test; everything a test writes stays below it.
+    vxtest::TempDir dir{"ziphelpers"};
+    std::string zipPath = dir.file("a.zip");
+
+    std::string ReadToMemory(const std::string& archive, const wchar_t* name, bool* ok = nullptr)
+    {
+        BYTE* data = reinterpret_cast<BYTE*>(1);
+        DWORD size = 77;
+        const bool found = ExtractZipEntryToMemory(FilePath(archive), name, &data, &size);
+        if (ok)
+            *ok = found;
+        if (!found)
+        {
+            EXPECT_EQ(data, nullptr);
+            EXPECT_EQ(size, 0u);
+            return std::string();
+        }
+        std::string text(reinterpret_cast<char*>(data), size);
+        free(data);
+        return text;
+    }
+};
+
+TEST_F(ZipHelpersTest, ZipFolderRoundTrip)
+{
+    dir.write("src/top.txt", "top");
+    dir.write("src/.hidden", "hidden");
+    dir.write("src/sub/c.txt", std::string(100000, 'c'));
+    dir.write("src/sub/.dot/d.txt", "d");
+    dir.write("src/Alpha/e.txt", "");
+    dir.write("src/Grüße/ü.txt", "umlaut");
+    vxtest::makeDirs(dir.file("src/empty"));
+    dir.write("a.zip", "an older file at the archive path");
+
+    ASSERT_TRUE(ZipFolder(FolderPath(dir.file("src")), FilePath(zipPath)));
+    std::string bad;
+    const auto listed = ListZip(zipPath, &bad);
+    EXPECT_EQ(bad, "");
+    // Depth first: each folder's entry, its files, then its sub-folders sorted
+    // by name (case-sensitive); names starting with "." are left out.
+    EXPECT_EQ(Names(listed), (std::vector<std::string>{"top.txt", "Alpha/", "Alpha/e.txt", "Grüße/", "Grüße/ü.txt",
+                                                       "empty/", "sub/", "sub/c.txt"}));
+    for (const Listed& l : listed)
+    {
+        if (!l.dir)
+        {
+            EXPECT_EQ(l.method, 8) << l.name;
+        }
+    }
+
+    const std::string out = dir.file("out");
+    ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out)));
+    EXPECT_EQ(Tree(out), (std::vector<std::string>{"Alpha", "Alpha/e.txt", "Grüße", "Grüße/ü.txt", "empty", "sub",
+                                                   "sub/c.txt", "top.txt"}));
+    EXPECT_EQ(Content(out + "/sub/c.txt"), std::string(100000, 'c'));
+    EXPECT_EQ(Content(out + "/Grüße/ü.txt"), "umlaut");
+
+    // Extraction replaces existing files.
+    dir.write("out/top.txt", "changed");
+    ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out)));
+    EXPECT_EQ(Content(out + "/top.txt"), "top");
+
+    EXPECT_FALSE(ZipFolder(FolderPath(dir.file("missing")), FilePath(dir.file("b.zip"))));
+    EXPECT_FALSE(ExtractZipToFolder(FilePath(dir.file("missing.zip")), FolderPath(out)));
+    dir.write("text.zip", "not an archive at all, just words");
+    EXPECT_FALSE(ExtractZipToFolder(FilePath(dir.file("text.zip")), FolderPath(out)));
+}
+
+TEST_F(ZipHelpersTest, ZipFolderSkipsLinksOutOfTheTree)
+{
+    dir.write("src/top.txt", "top");
+    dir.write("outside/secret.txt", "secret");
+    ASSERT_EQ(symlink(dir.file("outside/secret.txt").c_str(), dir.file("src/out-link.txt").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("outside").c_str(), dir.file("src/out-dir").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("src").c_str(), dir.file("src/loop").c_str()), 0);
+    ASSERT_EQ(symlink("top.txt", dir.file("src/in-link.txt").c_str()), 0);
+
+    ASSERT_TRUE(ZipFolder(FolderPath(dir.file("src")), FilePath(zipPath)));
+    auto names = Names(ListZip(zipPath));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"in-link.txt", "top.txt"}));
+}
+
+TEST_F(ZipHelpersTest, LookupsIgnoreCaseOfTheWholeName)
+{
+    MakeZip(zipPath, {{"sub/metadata.xml", "inner", {}},
+                      {"METADATA.XML", "outer", {}},
+                      {"metadata.xml", "second match", {}},
+                      {"page0.svg", std::string(300, 's'), {}},
+                      {"empty.txt", "", {}},
+                      {"damaged.txt", "payload", Flags({{"badcrc", true}})}});
+    EXPECT_EQ(ReadToMemory(zipPath, L"metadata.xml"), "outer");
+    EXPECT_EQ(ReadToMemory(zipPath, L"Page0.SVG"), std::string(300, 's'));
+
+    bool ok = true;
+    for (const wchar_t* name : {L"nothing.xml", L"damaged.txt", L"metadata"})
+    {
+        ReadToMemory(zipPath, name, &ok);
+        EXPECT_FALSE(ok) << QString::fromWCharArray(name).toStdString();
+    }
+    ReadToMemory(dir.file("missing.zip"), L"metadata.xml", &ok);
+    EXPECT_FALSE(ok);
+
+    const std::string target = dir.file("x/preview.png");
+    EXPECT_TRUE(ExtractZipEntryToFile(FilePath(zipPath), L"Metadata.Xml", FilePath(target)));
+    EXPECT_EQ(Content(target), "outer");
+    EXPECT_FALSE(ExtractZipEntryToFile(FilePath(zipPath), L"missing", FilePath(dir.file("x/none"))));
+    EXPECT_FALSE(Exists(dir.file("x/none")));
+
+    char buffer[1000];
+    memset(buffer, 0, sizeof buffer);
+    EXPECT_TRUE(ExtractZipEntryToBuffer(FilePath(zipPath), L"page0.svg", buffer, sizeof buffer));
+    EXPECT_EQ(std::string(buffer), std::string(300, 's'));
+    EXPECT_TRUE(ExtractZipEntryToBuffer(FilePath(zipPath), L"page0.svg", buffer, 5));
+    EXPECT_FALSE(ExtractZipEntryToBuffer(FilePath(zipPath), L"empty.txt", buffer, sizeof buffer));
+    EXPECT_FALSE(ExtractZipEntryToBuffer(FilePath(zipPath), L"damaged.txt", buffer, sizeof buffer));
+}
+
+TEST_F(ZipHelpersTest, AddFileToZipReplacesAnEntryOfThatName)
+{
+    MakeZip(zipPath, {{"a.txt", "a", {}}, {"metadata.xml", "old", {}}, {"z.txt", "z", {}}});
+    dir.write("new.xml", "new");
+    ASSERT_TRUE(AddFileToZip(FilePath(zipPath), L"metadata.xml", FilePath(dir.file("new.xml"))));
+    EXPECT_EQ(Names(ListZip(zipPath)), (std::vector<std::string>{"a.txt", "metadata.xml", "z.txt"}));
+    EXPECT_EQ(ReadToMemory(zipPath, L"metadata.xml"), "new");
+
+    ASSERT_TRUE(AddFileToZip(FilePath(zipPath), L"i18n.xml", FilePath(dir.file("new.xml"))));
+    EXPECT_EQ(Names(ListZip(zipPath)).back(), "i18n.xml");
+
+    EXPECT_FALSE(AddFileToZip(FilePath(dir.file("none.zip")), L"x", FilePath(dir.file("new.xml"))));
+    EXPECT_FALSE(Exists(dir.file("none.zip")));
+    EXPECT_FALSE(AddFileToZip(FilePath(zipPath), L"x", FilePath(dir.file("missing.xml"))));
+
+    // ZipFile replaces the archive by one holding only the file, under its bare name.
+    ASSERT_TRUE(ZipFile(FilePath(dir.file("new.xml")), FilePath(zipPath)));
+    EXPECT_EQ(Names(ListZip(zipPath)), std::vector<std::string>{"new.xml"});
+}
+
+TEST_F(ZipHelpersTest, Sounds)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<Entry> entries;
+        bool found;
+        const char* content;
+    };
+    const std::vector<Case> cases = {
+        {"folder entry only", {{"sounds/", "", Flags({{"dir", true}})}}, false, nullptr},
+        {"capital letter", {{"Sounds/a.wav", "A", {}}}, false, nullptr},
+        {"backslash", {{"sounds\\bell.wav", "bell", {}}}, true, "bell"},
+        {"inner folders dropped", {{"sounds/", "", Flags({{"dir", true}})}, {"sounds/x/ring.wav", "ring", {}}}, true,
+         "ring"},
+        {"hostile entries passed over",
+         {{"sounds/../evil.wav", "evil", {}},
+          {"sounds/link.wav", "/etc/passwd", Flags({{"symlink", true}})},
+          {"sounds/ok.wav", "ok", {}}},
+         true,
+         "ok"},
+        {"symlink only", {{"sounds/link.wav", "/etc/passwd", Flags({{"symlink", true}})}}, false, nullptr},
+    };
+    for (size_t i = 0; i < cases.size(); ++i)
+    {
+        const Case& c = cases[i];
+        const std::string archive = dir.file("s" + std::to_string(i) + ".zip");
+        const std::string folder = dir.file("t" + std::to_string(i));
+        MakeZip(archive, c.entries);
+        const std::string target = folder + "/sound.wav";
+        EXPECT_EQ(ExtractZipSounds(FilePath(archive), FilePath(target)), c.found) << c.what;
+        if (c.content)
+        {
+            EXPECT_EQ(Content(target), c.content) << c.what;
+        }
+        std::vector<std::string> expected;
+        if (c.found)
+            expected.push_back("sound.wav");
+        EXPECT_EQ(Tree(folder), expected) << c.what;
+    }
+    EXPECT_FALSE(Exists(dir.file("evil.wav")));
+}
+
+TEST_F(ZipHelpersTest, DamagedEntryIsSkippedWhileTheRestExtract)
+{
+    MakeZip(zipPath, {{"first.txt", "1", {}},
+                      {"bad.txt", "payload", Flags({{"badcrc", true}})},
+                      {"sub/last.txt", "3", {}}});
+    const std::string out = dir.file("out");
+    dir.write("out/bad.txt", "what was there before");
+    ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out)));
+    EXPECT_EQ(Tree(out), (std::vector<std::string>{"bad.txt", "first.txt", "sub", "sub/last.txt"}));
+    EXPECT_EQ(Content(out + "/bad.txt"), "what was there before");
+}
+
+TEST_F(ZipHelpersTest, HostileArchiveWritesNothingOutsideTheTarget)
+{
+    const std::string out = dir.file("work/out");
+    dir.write("work/outside/victim.txt", "untouched");
+    vxtest::makeDirs(out);
+    // Links already in the target folder, pointing out of it.
+    ASSERT_EQ(symlink(dir.file("work/outside").c_str(), (out + "/escape").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("work/outside/victim.txt").c_str(), (out + "/file-link").c_str()), 0);
+
+    MakeZip(zipPath, {{"../x", "dotdot", {}},
+                      {"/etc/x", "absolute", {}},
+                      {"a/../../x", "inner dotdot", {}},
+                      {"..\\x", "backslash dotdot", {}},
+                      {"a\\..\\..\\x", "inner backslash dotdot", {}},
+                      {"\\x", "backslash absolute", {}},
+                      {"link", "/", Flags({{"symlink", true}})},
+                      {"link2", "../outside", Flags({{"symlink", true}})},
+                      {"escape/pwned.txt", "through the link", {}},
+                      {"file-link", "replaced", {}},
+                      {"bomb.bin", "x", Flags({{"stored", true}, {"repeat", 1000}, {"size", qint64(0x80000000)},
+                                               {"csize", qint64(0x80000000)}})},
+                      {"good.txt", "good", {}}});
+
+    ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out)));
+    EXPECT_EQ(Tree(dir.file("work")), (std::vector<std::string>{"out", "out/escape", "out/file-link", "out/good.txt",
+                                                                "outside", "outside/victim.txt"}));
+    EXPECT_TRUE(IsSymlink(out + "/escape"));
+    EXPECT_FALSE(IsSymlink(out + "/file-link")) << "the link is replaced, not followed";
+    EXPECT_EQ(Content(out + "/file-link"), "replaced");
+    EXPECT_EQ(Content(dir.file("work/outside/victim.txt")), "untouched");
+    EXPECT_EQ(Content(out + "/good.txt"), "good");
+    EXPECT_FALSE(Exists(dir.file("x")));
+
+    // The bomb and the refused entries fail cleanly on the other paths too.
+    bool ok = true;
+    ReadToMemory(zipPath, L"bomb.bin", &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(ExtractZipEntryToFile(FilePath(zipPath), L"bomb.bin", FilePath(dir.file("t/bomb"))));
+    EXPECT_FALSE(ExtractZipEntryToFile(FilePath(zipPath), L"../x", FilePath(dir.file("t/x"))));
+    EXPECT_FALSE(ExtractZipEntryToFile(FilePath(zipPath), L"link", FilePath(dir.file("t/link"))));
+    EXPECT_EQ(Tree(dir.file("t")), std::vector<std::string>{});
+}
+
+} // namespace
