@@ -1,4 +1,5 @@
 #include "platform/services/RunAsRoot.h"
+#include "platform/services/tests/ArgsRecord.h"
 #include "platform/services/tests/ModalScript.h"
 #include "testing/Sandbox.h"
 
@@ -16,33 +17,13 @@
 #include <vector>
 
 using servicestest::ModalScript;
+using servicestest::ReadArgsRecord;
+using servicestest::RecordArgsLine;
 
 namespace
 {
 
 const char kPassword[] = "p\xc3\xa4ssword"; // UTF-8, as the dialog writes it
-
-std::vector<std::string> ReadArgs(const std::string& path)
-{
-    std::vector<std::string> args;
-    auto content = vxtest::readFile(path);
-    if (!content)
-        return args;
-    std::string current;
-    for (char c : *content)
-    {
-        if (c == '\0')
-        {
-            args.push_back(current);
-            current.clear();
-        }
-        else
-        {
-            current += c;
-        }
-    }
-    return args;
-}
 
 std::vector<std::string> ToStd(const QStringList& list)
 {
@@ -60,12 +41,6 @@ QStringList ToQt(const std::vector<std::string>& list)
     return out;
 }
 
-// Shell snippet recording the script's own arguments, NUL-separated.
-std::string RecordArgs(const std::string& file)
-{
-    return "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + file + "'\n";
-}
-
 class RunAsRootTest : public vxtest::SandboxTest
 {
 protected:
@@ -75,7 +50,7 @@ protected:
         vxtest::makeDirs(bin);
         vxtest::makeDirs(sandbox.root() + "/app dir");
         app = sandbox.root() + "/app dir/app";
-        WriteScript(app, "#!/bin/sh\n" + RecordArgs(file("app-args")) +
+        WriteScript(app, "#!/bin/sh\n" + RecordArgsLine(file("app-args")) +
                              "echo 'hello from app'\n"
                              "exit 7\n");
         sandbox.setEnv("PATH", bin);
@@ -91,7 +66,7 @@ protected:
 
     void InstallSudo(const std::string& folder)
     {
-        WriteScript(folder + "/sudo", "#!/bin/sh\n" + RecordArgs(file("sudo-args")) +
+        WriteScript(folder + "/sudo", "#!/bin/sh\n" + RecordArgsLine(file("sudo-args")) +
                                           "while [ $# -gt 0 ]; do\n"
                                           "  case \"$1\" in\n"
                                           "    -p) prompt=$2; shift 2;;\n"
@@ -115,7 +90,7 @@ protected:
     // kdesu and gksudo hand their command text to a shell.
     void InstallShellTool(const std::string& name, bool takesDashDash)
     {
-        WriteScript(bin + "/" + name, "#!/bin/sh\n" + RecordArgs(file(name + "-args")) +
+        WriteScript(bin + "/" + name, "#!/bin/sh\n" + RecordArgsLine(file(name + "-args")) +
                                           "while [ $# -gt 0 ]; do\n"
                                           "  case \"$1\" in\n"
                                           "    -u) shift 2;;\n" +
@@ -234,9 +209,9 @@ TEST_F(RunAsRootTest, SudoRightPasswordRunsProgramAndPassesExitCode)
     EXPECT_EQ(script.unexpected(), 0);
     EXPECT_EQ(shownUser, "root");
     EXPECT_TRUE(readOnly);
-    EXPECT_EQ(ReadArgs(file("sudo-args")),
+    EXPECT_EQ(ReadArgsRecord(file("sudo-args")),
               (std::vector<std::string>{"-p", "PASSWORD:", "-S", "--", app, "a b", "c"}));
-    EXPECT_EQ(ReadArgs(file("app-args")), (std::vector<std::string>{"a b", "c"}));
+    EXPECT_EQ(ReadArgsRecord(file("app-args")), (std::vector<std::string>{"a b", "c"}));
     EXPECT_NE(echoed.find("PASSWORD:"), std::string::npos);
     EXPECT_NE(echoed.find("hello from app"), std::string::npos);
 }
@@ -306,7 +281,7 @@ TEST_F(RunAsRootTest, KdesuIsPreferredAndGksudoBeatsSudo)
     ::unlink((bin + "/kdesu").c_str());
     CAuthentication auth;
     EXPECT_EQ(auth.Run(QString::fromStdString(app), {"g"}, "bob", false), 7);
-    EXPECT_EQ(ReadArgs(file("gksudo-args")), (std::vector<std::string>{"-u", "bob", "'" + app + "' 'g'"}));
+    EXPECT_EQ(ReadArgsRecord(file("gksudo-args")), (std::vector<std::string>{"-u", "bob", "'" + app + "' 'g'"}));
     EXPECT_FALSE(vxtest::readFile(file("sudo-args")));
 }
 
@@ -339,7 +314,7 @@ TEST_F(RunAsRootTest, HostileArgumentsArriveLiterally)
         }
         CAuthentication auth;
         EXPECT_EQ(auth.Run(QString::fromStdString(app), ToQt(hostile), "", false), 7);
-        EXPECT_EQ(ReadArgs(file("app-args")), hostile);
+        EXPECT_EQ(ReadArgsRecord(file("app-args")), hostile);
         EXPECT_FALSE(vxtest::readFile(pwned));
     }
 }

@@ -1,0 +1,39 @@
+// Update descriptions come from the network: both parsers and the version
+// reader must take any bytes.
+#include "platform/services/Version.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace
+{
+
+class FuzzReader : public CUpdateXmlReader
+{
+public:
+    CAtlString GetLocalPath() const override { return CAtlString(); }
+    CAtlString DownloadRemote() override { return CAtlString(); }
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const CAtlStringA narrow(text.c_str());
+
+    FuzzReader reader;
+    reader.ParseLocal(narrow);
+    reader.ParseRemote(narrow);
+    reader.IsNewerVersionAvailable();
+
+    CVersionString version;
+    version = narrow;
+    CVersionString other(reader.m_offeredVersion);
+    (void)(version < other);
+    (void)(version == other);
+    (void)(version > other);
+    version.GetString();
+    return 0;
+}
