@@ -1,10 +1,17 @@
 // Connects to a running office over a named pipe and checks that the office
-// routes the add-on's command URLs to the add-on's protocol handler.
+// routes the add-on's command URLs to the add-on's protocol handler, and that
+// Help makes the about box. (A headless office ends a modal box at once, so
+// the box is found among the toolkit's top windows after the dispatch.)
 //
 //   officeaddon_office_probe <office program folder> <pipe name> <seconds to wait for the office>
 //
 // Prints one line per check and exits 0 when all of them passed. At the end
 // it asks the office to terminate.
+#include <com/sun/star/awt/Toolkit.hpp>
+#include <com/sun/star/awt/XExtendedToolkit.hpp>
+#include <com/sun/star/awt/XMessageBox.hpp>
+#include <com/sun/star/awt/XTopWindow.hpp>
+#include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
 #include <com/sun/star/frame/Desktop.hpp>
@@ -18,10 +25,12 @@
 #include <thread>
 #include <rtl/bootstrap.hxx>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 using namespace ::com::sun::star;
 using namespace ::com::sun::star::uno;
@@ -79,6 +88,25 @@ std::string implementationOf(const Reference<frame::XDispatch>& dispatch)
     return info.is() ? toStd(info->getImplementationName()) : std::string("(no service info)");
 }
 
+// "caption|message|width x height" of every message box among the office's top windows.
+std::vector<std::string> messageBoxes(const Reference<awt::XExtendedToolkit>& toolkit)
+{
+    std::vector<std::string> boxes;
+    const sal_Int32 count = toolkit->getTopWindowCount();
+    for (sal_Int32 i = 0; i < count; ++i)
+    {
+        Reference<awt::XTopWindow> top = toolkit->getTopWindow(i);
+        Reference<awt::XMessageBox> box(top, UNO_QUERY);
+        Reference<awt::XWindow> window(top, UNO_QUERY);
+        if (!box.is() || !window.is())
+            continue;
+        const awt::Rectangle r = window->getPosSize();
+        boxes.push_back(toStd(box->getCaptionText()) + "|" + toStd(box->getMessageText()) + "|"
+                        + std::to_string(r.Width) + "x" + std::to_string(r.Height));
+    }
+    return boxes;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -103,6 +131,7 @@ int main(int argc, char** argv)
         Reference<frame::XDesktop2> desktop = frame::Desktop::create(office);
         Reference<frame::XDispatchProvider> provider(desktop, UNO_QUERY_THROW);
         Reference<util::XURLTransformer> transformer = util::URLTransformer::create(office);
+        Reference<awt::XExtendedToolkit> toolkit(awt::Toolkit::create(office), UNO_QUERY_THROW);
 
         const struct
         {
@@ -126,12 +155,30 @@ int main(int argc, char** argv)
                 check(dispatch.is() && implementationOf(dispatch) == kImplementationName,
                       std::string("routed to the add-on: ") + c.url + " -> "
                           + (dispatch.is() ? implementationOf(dispatch) : std::string("nothing")));
-                // The ink commands are accepted and do nothing; Help shows the
-                // about box, which a headless office closes at once.
+                // The ink commands are accepted and do nothing; Help makes
+                // one about box.
                 if (dispatch.is())
                 {
+                    const std::vector<std::string> before = messageBoxes(toolkit);
                     dispatch->dispatch(url, {});
-                    check(true, std::string("dispatched ") + c.url);
+                    const std::vector<std::string> after = messageBoxes(toolkit);
+                    if (url.Path == "Help")
+                    {
+                        const std::string about =
+                            "About Veltra Ink Tactiva Addon|This is the Veltra Ink Tactiva Addon|300x200";
+                        const auto count = [&](const std::vector<std::string>& v) {
+                            return std::count(v.begin(), v.end(), about);
+                        };
+                        std::string boxes;
+                        for (const std::string& b : after)
+                            boxes += " [" + b + "]";
+                        check(after.size() == before.size() + 1 && count(after) == count(before) + 1,
+                              std::string("one about box after ") + c.url + ":" + boxes);
+                    }
+                    else
+                    {
+                        check(after.size() == before.size(), std::string("no box after ") + c.url);
+                    }
                 }
             }
             else
