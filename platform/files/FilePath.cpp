@@ -644,6 +644,8 @@ void CVeltraDirectoryPath::FindFiles(const CAtlString& pattern, CAtlArray<CVeltr
     if (!dir.isOpen())
         return;
     const std::string pat = u8(pattern);
+    // Same text as CVeltraFilePath(*this, name), without formatting each one.
+    const CAtlString prefix = m_path + L"/";
     while (const dirent* e = dir.next())
     {
         if (fnmatch(pat.c_str(), e->d_name, 0) != 0)
@@ -656,7 +658,7 @@ void CVeltraDirectoryPath::FindFiles(const CAtlString& pattern, CAtlArray<CVeltr
             if (fstatat(dir.fd(), e->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode))
                 continue;
         }
-        files.Add(CVeltraFilePath(*this, fromU8(e->d_name)));
+        files.Add(CVeltraFilePath(prefix + fromU8(e->d_name)));
     }
 }
 

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -261,6 +262,56 @@ TEST(Events, AutoAndManualReset)
     EXPECT_TRUE(ResetEvent(m));
     EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(m, 0));
     CloseHandle(m);
+}
+
+TEST(Events, SetFromAnotherThreadWakesTheWaiter)
+{
+    HANDLE e = CreateEvent(nullptr, FALSE, FALSE);
+    std::thread setter([e] {
+        Sleep(20);
+        SetEvent(e);
+    });
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(e, 10000));
+    setter.join();
+    CloseHandle(e);
+}
+
+// Counting objects and waitable pipes are made elsewhere; here they are only
+// waited on and closed.
+HANDLE makePipeRecord(uint32_t kind, int units, int bytes)
+{
+    int fds[2];
+    if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0)
+        return nullptr;
+    for (int i = 0; i < bytes; ++i)
+        if (write(fds[1], "u", 1) != 1)
+            return nullptr;
+    HANDLE h = new VeltraHandleRecord();
+    h->handleKind = kind;
+    h->readFd = fds[0];
+    h->writeFd = fds[1];
+    h->availableUnits = units;
+    pthread_mutex_init(&h->recordLock, nullptr);
+    return h;
+}
+
+TEST(Events, CountingObjectsAndWaitablePipes)
+{
+    HANDLE counting = makePipeRecord(VeltraHandleCounting, 2, 2);
+    ASSERT_NE(nullptr, counting);
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(counting, 0));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(counting, 0));
+    EXPECT_EQ(0, counting->availableUnits);
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(counting, 10));
+    EXPECT_TRUE(CloseHandle(counting));
+
+    HANDLE pipeWait = makePipeRecord(VeltraHandlePipeWait, 0, 0);
+    ASSERT_NE(nullptr, pipeWait);
+    EXPECT_EQ(WAIT_TIMEOUT, WaitForSingleObject(pipeWait, 0));
+    ASSERT_EQ(1, write(pipeWait->writeFd, "x", 1));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pipeWait, 0));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(pipeWait, 0)) << "nothing is consumed";
+    EXPECT_TRUE(CloseHandle(pipeWait));
 }
 
 TEST(Events, WaitWorksOnDescriptorsAbove1023)

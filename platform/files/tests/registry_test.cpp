@@ -210,11 +210,12 @@ TEST_F(RegistryTest, WriteFailureIsReported)
     EXPECT_NE(0, RegistryDeleteKey(kLesson, 1, kLanguageKey, kId));
 }
 
-// Runs the helper as the unprivileged user 65534.
-std::string runUnprivileged(const QStringList& args)
+// Runs the helper (copied into the sandbox, so the build folder need not be
+// reachable by that user) as the unprivileged user 65534.
+std::string runUnprivileged(const std::string& helper, const QStringList& args)
 {
     QProcess p;
-    QStringList all{"--reuid=65534", "--regid=65534", "--clear-groups", QStringLiteral(VX_REGISTRY_HELPER)};
+    QStringList all{"--reuid=65534", "--regid=65534", "--clear-groups", QString::fromStdString(helper)};
     all += args;
     p.start("setpriv", all);
     if (!p.waitForFinished(20000))
@@ -240,6 +241,18 @@ TEST_F(RegistryTest, UnprivilegedMachineWritesGoToTheUserFile)
     ASSERT_EQ(0, chown(sandbox.configHome().c_str(), 65534, 65534));
     ASSERT_EQ(0, chmod((sandbox.root() + "/etc").c_str(), 0755));
     ASSERT_EQ(0, chmod(sandbox.configDirs().c_str(), 0755));
+
+    const std::string helper = sandbox.root() + "/registry_helper";
+    auto program = vxtest::readFile(VX_REGISTRY_HELPER);
+    ASSERT_TRUE(program);
+    {
+        FILE* f = fopen(helper.c_str(), "wb");
+        ASSERT_TRUE(f);
+        fwrite(program->data(), 1, program->size(), f);
+        fclose(f);
+    }
+    ASSERT_EQ(0, chmod(helper.c_str(), 0755));
+    auto runUnprivileged = [&helper](const QStringList& args) { return ::runUnprivileged(helper, args); };
 
     const QStringList store{"veltrasoft", "TactivaPreferences"};
     EXPECT_EQ(userFile("veltrasoft/TactivaPreferences.conf"), runUnprivileged(store + QStringList{"file", "0"}));
