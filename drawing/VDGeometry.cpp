@@ -402,7 +402,9 @@ std::vector<Point> ClipPolygon(const Point* points, int count, const VDRectF* re
             const Real cx = getX(cur), cy = getY(cur);
             const Real num = (py - ey1) * (ex2 - ex1) - (px - ex1) * (ey2 - ey1);
             const Real den = (ey2 - ey1) * (cx - px) - (ex2 - ex1) * (cy - py);
-            const float t = float(num / den);
+            // t stays in the points' own precision: narrowing it would move
+            // the clipped edges of a double-precision polygon off their lines.
+            const Real t = num / den;
             return Point(px + t * (cx - px), py + t * (cy - py));
         };
         output.clear();

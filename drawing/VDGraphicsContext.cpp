@@ -41,6 +41,15 @@ const QImage* PictureOf(VDImage* image)
     return picture && !picture->isNull() ? picture : nullptr;
 }
 
+// Whether a point lies within 64 box sizes of the culling box: close enough to
+// be drawn as given.
+bool IsNear(const VDPointF& p, float left, float top, float right, float bottom)
+{
+    const float reach = 64.0f * std::max(right - left, bottom - top);
+    return p.x >= left - reach && p.x <= right + reach && p.y >= top - reach &&
+           p.y <= bottom + reach;
+}
+
 bool IsDashed(Qt::PenStyle style)
 {
     return style == Qt::DashLine || style == Qt::DotLine || style == Qt::DashDotLine ||
@@ -274,6 +283,15 @@ HRESULT VDGraphicsContext::DrawLines(const VDPen* pen, const VDPointF* points, i
                 startVisible = true;
             if (i == count - 1 && b == points[count - 1])
                 endVisible = true;
+            // A crossing segment is drawn whole unless an end lies absurdly far
+            // away: moving its ends onto the box would shift the rasterised
+            // edges, and the pixels inside the clip would no longer be the
+            // ones the uncut line gives. Ends outside the culling box lie
+            // farther from the clip than any cap or join reaches.
+            if (IsNear(points[i - 1], left, top, right, bottom))
+                a = points[i - 1];
+            if (IsNear(points[i], left, top, right, bottom))
+                b = points[i];
             if (run.empty()) {
                 if (dashed && i > restart) {
                     for (int j = restart; j < i; ++j)
