@@ -461,7 +461,7 @@ FILE* CVeltraFilePath::Open(const char* mode) const
     return fopen(u8(m_path).c_str(), mode);
 }
 
-bool CVeltraFilePath::Delete()
+bool CVeltraFilePath::Delete() const
 {
     if (!Exists())
         return true;
@@ -670,7 +670,7 @@ void CVeltraDirectoryPath::FindDirectories(const CAtlString& pattern, CAtlArray<
     SortDirectoriesByName(folders);
 }
 
-bool CVeltraDirectoryPath::DeleteFiles(const CAtlString& pattern)
+bool CVeltraDirectoryPath::DeleteFiles(const CAtlString& pattern) const
 {
     CAtlArray<CVeltraFilePath> files;
     FindFiles(pattern, files);
@@ -679,7 +679,7 @@ bool CVeltraDirectoryPath::DeleteFiles(const CAtlString& pattern)
     return true;
 }
 
-bool CVeltraDirectoryPath::DeleteContents()
+bool CVeltraDirectoryPath::DeleteContents() const
 {
     if (m_path.IsEmpty())
         return true;
@@ -691,7 +691,7 @@ bool CVeltraDirectoryPath::DeleteContents()
     return true;
 }
 
-bool CVeltraDirectoryPath::DeleteTree()
+bool CVeltraDirectoryPath::DeleteTree() const
 {
     DeleteContents();
     return Remove();

@@ -71,7 +71,7 @@ public:
     long ReadAll(unsigned char** data) const;
     FILE* Open(const char* mode) const;
 
-    bool Delete();
+    bool Delete() const;
     bool CopyTo(const CVeltraFilePath& target, bool failIfExists) const;
     bool CopyToDirectory(const CVeltraDirectoryPath& folder, bool failIfExists) const;
     bool MoveTo(const CVeltraFilePath& target) const;
@@ -134,11 +134,11 @@ public:
     // every depth; the whole array is then sorted by last component.
     void FindDirectories(const CAtlString& pattern, CAtlArray<CVeltraDirectoryPath>& folders,
                          bool recurse) const;
-    bool DeleteFiles(const CAtlString& pattern);
+    bool DeleteFiles(const CAtlString& pattern) const;
     // Removes everything below the folder except names starting with "."
     // (and the folders that hold them). Symlinks are removed, never followed.
-    bool DeleteContents();
-    bool DeleteTree();
+    bool DeleteContents() const;
+    bool DeleteTree() const;
     // Moves or copies the files and sub-folders (recursively) into target;
     // symlinks and names starting with "." are skipped. E_FAIL when this
     // folder does not exist.

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -208,6 +209,25 @@ TEST_F(RegistryTest, WriteFailureIsReported)
     vxtest::makeDirs(userFile("Veltra Technologies/Veltra Pagora.conf"));
     EXPECT_NE(0, RegistryWriteString(kLesson, 1, kLanguageKey, CAtlString(L"LanguageID"), CAtlString(L"fr"), kId));
     EXPECT_NE(0, RegistryDeleteKey(kLesson, 1, kLanguageKey, kId));
+}
+
+TEST_F(RegistryTest, StoresOnOtherThreadsDoNotMix)
+{
+    const RegistryStore ports{CAtlString(L"veltrasoft"), CAtlString(L"IPCServerPort")};
+    auto writer = [](RegistryStore store, const wchar_t* value) {
+        for (int i = 0; i < 20; ++i)
+            RegistryWriteInteger(store, 1, CAtlString(L"Ports"), CAtlString(value), i, CAtlString(L"id"));
+    };
+    std::thread a(writer, ports, L"Port");
+    std::thread b(writer, RegistryStore{}, L"Proxy");
+    a.join();
+    b.join();
+    int status = -1;
+    EXPECT_EQ(19, RegistryReadInteger(ports, 1, CAtlString(L"Ports"), CAtlString(L"Port"), -1, status, kId));
+    EXPECT_EQ(19, RegistryReadInteger(RegistryStore{}, 1, CAtlString(L"Ports"), CAtlString(L"Proxy"), -1, status, kId));
+    // Each value landed in its own store's file only.
+    EXPECT_EQ(std::optional<std::string>("[Ports]\nPort=19\n"), vxtest::readFile(userFile("veltrasoft/IPCServerPort.conf")));
+    EXPECT_EQ(std::optional<std::string>("[Ports]\nProxy=19\n"), vxtest::readFile(userFile("veltrasoft.conf")));
 }
 
 // Runs the helper (copied into the sandbox, so the build folder need not be
