@@ -1,0 +1,106 @@
+// Image operations on file paths: loading, thumbnails, conversion, sizes.
+
+#include "drawing/VDImageCodec.h"
+#include "platform/files/FilePath.h"
+#include "ImageFixtures.h"
+#include "testing/Sandbox.h"
+
+#include <QImage>
+#include <QImageReader>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace drawingtest;
+
+namespace {
+
+class ImageFilesTest : public ::testing::Test {
+protected:
+    vxtest::TempDir dir{"drawing-files"};
+
+    CVeltraFilePath Path(const std::string& name) const { return CVeltraFilePath(Wide(dir.file(name))); }
+
+    CVeltraFilePath Picture(const std::string& name, int w, int h) const
+    {
+        QImage image(w, h, QImage::Format_RGB32);
+        image.fill(qRgb(200, 100, 50));
+        image.save(QString::fromStdString(dir.file(name)), "PNG");
+        return Path(name);
+    }
+
+    QSize SizeOf(const std::string& name) const
+    {
+        return QImageReader(QString::fromStdString(dir.file(name))).size();
+    }
+};
+
+} // namespace
+
+TEST_F(ImageFilesTest, LoadImageFromPath)
+{
+    VDImage* image = reinterpret_cast<VDImage*>(0x1);
+    EXPECT_EQ(E_FAIL, LoadImageFromPath(&image, Path("missing.png")));
+    EXPECT_EQ(reinterpret_cast<VDImage*>(0x1), image);
+    ASSERT_EQ(S_OK, LoadImageFromPath(&image, Picture("p.png", 7, 3)));
+    std::unique_ptr<VDImage> owned(image);
+    EXPECT_EQ(7, owned->GetWidth());
+    EXPECT_EQ(E_INVALIDARG, LoadImageFromPath(nullptr, Path("p.png")));
+}
+
+TEST_F(ImageFilesTest, ThumbnailSizes)
+{
+    const struct {
+        int w, h;
+        QSize expected;
+    } cases[] = {{400, 200, {100, 50}}, {200, 400, {50, 100}}, {1000, 10, {100, 1}},
+                 {10, 1000, {1, 100}},  {50, 50, {100, 100}}};
+    for (const auto& c : cases) {
+        QImage picture(c.w, c.h, QImage::Format_RGB32);
+        picture.fill(qRgb(1, 2, 3));
+        VDImage image(picture);
+        ASSERT_TRUE(SaveThumbnail(&image, Path("thumb.png"), 100, 100)) << c.w;
+        EXPECT_EQ(c.expected, SizeOf("thumb.png")) << c.w << "x" << c.h;
+    }
+    QImage picture(40, 20, QImage::Format_RGB32);
+    picture.fill(qRgb(1, 2, 3));
+    VDImage image(picture);
+    ASSERT_TRUE(SaveThumbnail(&image, Path("thumb.JPEG"), 10, 10));
+    EXPECT_TRUE(ReadBytes(dir.file("thumb.JPEG")).startsWith("\xff\xd8"));
+    // Bitmaps write the format their extension names, and there is no GIF writer.
+    EXPECT_FALSE(SaveThumbnail(&image, Path("thumb.gif"), 10, 10));
+    VDImage empty(QImage{});
+    EXPECT_FALSE(SaveThumbnail(&empty, Path("none.png"), 10, 10));
+    EXPECT_FALSE(SaveThumbnail(&image, Path("no/folder/t.png"), 10, 10));
+}
+
+TEST_F(ImageFilesTest, ConvertImageFileToPng)
+{
+    const CVeltraFilePath source = Picture("in.png", 5, 4);
+    EXPECT_FALSE(ConvertImageFileToPng(Path("missing.bmp"), Path("out.png")));
+    EXPECT_FALSE(ConvertImageFileToPng(source, CVeltraFilePath()));
+    ASSERT_TRUE(ConvertImageFileToPng(source, Path("out.dat")));
+    EXPECT_TRUE(IsPng(ReadBytes(dir.file("out.dat"))));
+    // A save that fails is reported as failed.
+    EXPECT_FALSE(ConvertImageFileToPng(source, Path("no/such/folder/out.png")));
+    WriteBytes(dir.file("broken.png"), "not a picture");
+    EXPECT_FALSE(ConvertImageFileToPng(Path("broken.png"), Path("out2.png")));
+}
+
+TEST_F(ImageFilesTest, ImageFileSize)
+{
+    Picture("x.png", 1000, 500);
+    WriteBytes(dir.file("x.emf"), ReadBytes(dir.file("x.png")));
+    WriteBytes(dir.file("y.WMF"), ReadBytes(dir.file("x.png")));
+    const struct {
+        const char* name;
+        long cx, cy;
+    } cases[] = {{"x.png", 1000, 500}, {"x.emf", 9, 4}, {"y.WMF", 9, 4}, {"missing.png", 0, 0}};
+    for (const auto& c : cases) {
+        CSize size;
+        size.cx = size.cy = -1;
+        const CSize result = GetImageFileSize(&size, Path(c.name));
+        EXPECT_EQ(c.cx, size.cx) << c.name;
+        EXPECT_EQ(c.cy, size.cy) << c.name;
+        EXPECT_EQ(c.cx, result.cx) << c.name;
+    }
+}
