@@ -80,7 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string out = work + "/out";
     if (FILE* f = fopen(archivePath.c_str(), "wb"))
     {
-        fwrite(data, 1, size, f);
+        if (size > 0)
+            fwrite(data, 1, size, f);
         fclose(f);
     }
     try
