@@ -48,7 +48,11 @@ private:
         Step step = std::move(m_steps.front());
         m_steps.pop_front();
         ++m_answered;
+        QPointer<QWidget> guard(modal);
         step(modal);
+        // A step that failed half-way must not leave the test hanging in exec().
+        if (guard && guard->isVisible())
+            QMetaObject::invokeMethod(guard, "reject", Qt::QueuedConnection);
     }
 
     QTimer m_timer;
