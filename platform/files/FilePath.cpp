@@ -235,7 +235,8 @@ CVeltraDirectoryPath& tempOverride()
 CAtlString NormalizePathText(const CAtlString& text)
 {
     CAtlString result(text);
-    result.Replace(L'\\', L'/');
+    if (result.Find(L'\\') >= 0)
+        result.Replace(L'\\', L'/');
     int len = result.GetLength();
     if (len > 0 && result[len - 1] == L'/')
         result = result.Left(len - 1);
@@ -646,6 +647,7 @@ void CVeltraDirectoryPath::FindFiles(const CAtlString& pattern, CAtlArray<CVeltr
     const std::string pat = u8(pattern);
     // Same text as CVeltraFilePath(*this, name), without formatting each one.
     const CAtlString prefix = m_path + L"/";
+    std::vector<CVeltraFilePath> found;
     while (const dirent* e = dir.next())
     {
         if (fnmatch(pat.c_str(), e->d_name, 0) != 0)
@@ -658,8 +660,14 @@ void CVeltraDirectoryPath::FindFiles(const CAtlString& pattern, CAtlArray<CVeltr
             if (fstatat(dir.fd(), e->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode))
                 continue;
         }
-        files.Add(CVeltraFilePath(prefix + fromU8(e->d_name)));
+        found.emplace_back(prefix + fromU8(e->d_name));
     }
+    // One growth for the whole listing instead of one per grow step.
+    const size_t start = files.GetCount();
+    if (!files.SetCount(start + found.size()))
+        return;
+    for (size_t i = 0; i < found.size(); ++i)
+        files[start + i] = found[i];
 }
 
 void CVeltraDirectoryPath::FindDirectories(const CAtlString& pattern, CAtlArray<CVeltraDirectoryPath>& folders,
