@@ -1,0 +1,192 @@
+#include "platform/core/ErrorText.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QThread>
+
+#include <cstdlib>
+#include <cwchar>
+#include <mutex>
+#include <unistd.h>
+
+long _wtol(const wchar_t* text) { return std::wcstol(text, nullptr, 0); }
+
+wchar_t* _itow(int value, wchar_t* buffer, int radix)
+{
+    const size_t size = 12;
+    switch (radix)
+    {
+    case 10:
+        std::swprintf(buffer, size, L"%d", value);
+        return buffer;
+    case 16:
+        std::swprintf(buffer, size, L"%x", static_cast<unsigned>(value));
+        return buffer;
+    case 8:
+        std::swprintf(buffer, size, L"%o", static_cast<unsigned>(value));
+        return buffer;
+    default:
+        return nullptr;
+    }
+}
+
+int _waccess(const CAtlString& path, int mode)
+{
+    const CAtlStringA bytes(path);
+    return access(bytes, mode);
+}
+
+void GetErrorText(int code, wchar_t* buffer, UINT bufferLength)
+{
+    const wchar_t* text;
+    switch (code)
+    {
+    case VX_ERROR_NOT_SUPPORTED:
+        text = L"Operation not supported";
+        break;
+    case VX_ERROR_RESOURCE_NOT_FOUND:
+        text = L"Resource not found";
+        break;
+    case VX_ERROR_OUT_OF_MEMORY:
+        text = L"Out of memory";
+        break;
+    case VX_ERROR_USER_CANNOT:
+        text = L"User cannot perform operation";
+        break;
+    case VX_ERROR_INVALID_ARGUMENT:
+        text = L"Invalid argument";
+        break;
+    default:
+        text = L"Unknown error";
+    }
+    if (!buffer || bufferLength == 0)
+        return;
+    size_t n = std::wcslen(text);
+    if (n > bufferLength - 1)
+        n = bufferLength - 1;
+    std::wmemcpy(buffer, text, n);
+    buffer[n] = 0;
+}
+
+namespace
+{
+
+std::mutex g_responderMutex;
+MessageBoxResponder g_responder;
+
+struct ButtonSet
+{
+    int count;
+    const char* labels[3];
+    int results[3];
+};
+
+// By the low four bits of the type; other values show one OK button.
+const ButtonSet kButtonSets[] = {
+    {1, {"OK"}, {IDOK}},
+    {2, {"OK", "Cancel"}, {IDOK, IDCANCEL}},
+    {3, {"Abort", "Retry", "Ignore"}, {IDABORT, IDRETRY, IDIGNORE}},
+    {3, {"Yes", "No", "Cancel"}, {IDYES, IDNO, IDCANCEL}},
+    {2, {"Yes", "No"}, {IDYES, IDNO}},
+    {2, {"Retry", "Cancel"}, {IDRETRY, IDCANCEL}},
+};
+
+const ButtonSet& buttonSetOf(UINT type)
+{
+    const UINT index = type & 0xF;
+    return index < sizeof kButtonSets / sizeof kButtonSets[0] ? kButtonSets[index] : kButtonSets[0];
+}
+
+int defaultButtonOf(UINT type)
+{
+    if (type & MB_DEFBUTTON2)
+        return 1;
+    if (type & MB_DEFBUTTON3)
+        return 2;
+    return 0;
+}
+
+QMessageBox::Icon iconOf(UINT type)
+{
+    if ((type & 0x30) == 0x30)
+        return QMessageBox::Warning;
+    if (type & 0x40)
+        return QMessageBox::Information;
+    if (type & 0x20)
+        return QMessageBox::Question;
+    if (type & 0x10)
+        return QMessageBox::Critical;
+    return QMessageBox::NoIcon;
+}
+
+int showBox(const QString& text, const QString& caption, UINT type)
+{
+    const ButtonSet& set = buttonSetOf(type);
+    QMessageBox box(iconOf(type), caption, text, QMessageBox::NoButton, nullptr);
+    QPushButton* buttons[3] = {};
+    for (int i = 0; i < set.count; ++i)
+        buttons[i] = box.addButton(QString::fromLatin1(set.labels[i]), QMessageBox::ActionRole);
+    const int defaultButton = defaultButtonOf(type);
+    if (defaultButton < set.count)
+        box.setDefaultButton(buttons[defaultButton]);
+    box.exec();
+    const auto* clicked = box.clickedButton();
+    for (int i = 0; i < set.count; ++i)
+        if (clicked && clicked == buttons[i])
+            return set.results[i];
+    return 0;
+}
+
+} // namespace
+
+void SetMessageBoxResponder(MessageBoxResponder responder)
+{
+    std::lock_guard<std::mutex> lock(g_responderMutex);
+    g_responder = std::move(responder);
+}
+
+int MessageBox(const wchar_t* text, UINT type)
+{
+    const CAtlString caption(L"Pagora");
+    const CAtlString body(text ? text : L"");
+    MessageBoxResponder responder;
+    {
+        std::lock_guard<std::mutex> lock(g_responderMutex);
+        responder = g_responder;
+    }
+    if (responder)
+        return responder(body, caption, type);
+
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+    {
+        const ButtonSet& set = buttonSetOf(type);
+        const int defaultButton = defaultButtonOf(type);
+        return set.results[defaultButton < set.count ? defaultButton : 0];
+    }
+    const QString qtext = body;
+    const QString qcaption = caption;
+    if (QThread::currentThread() == app->thread())
+        return showBox(qtext, qcaption, type);
+    int result = 0;
+    QMetaObject::invokeMethod(
+        app, [&] { result = showBox(qtext, qcaption, type); }, Qt::BlockingQueuedConnection);
+    return result;
+}
+
+int MessageBoxForError(int code, UINT type, int /*helpId*/)
+{
+    wchar_t buffer[255];
+    GetErrorText(code, buffer, 255);
+    return MessageBox(buffer, type);
+}
+
+void AtlTraceA(const char* /*format*/, ...) {}
+
+int AtlTrace(const wchar_t* /*format*/, ...) { return 0; }
+
+bool IsValidAddress(const void* p, UINT /*size*/, bool /*writable*/) { return p != nullptr; }
+
+bool AtlIsValidAddress(const void* p, UINT size, bool writable) { return IsValidAddress(p, size, writable); }
