@@ -1,0 +1,16 @@
+// Small file helpers shared by the streams, the XML writer and Base64.
+#pragma once
+
+#include "platform/core/AtlString.h"
+#include "platform/files/FilePath.h"
+
+#include <cstddef>
+
+// The path as the bytes handed to the operating system (UTF-8).
+CAtlStringA PathToBytes(const CVeltraFilePath& path);
+
+// Replaces the file's contents atomically: the bytes go to a new file in the
+// same folder (created exclusively, mode from the umask or the old file's
+// mode), are flushed to disk and renamed over the target. On any failure the
+// temp file is removed and the target is left as it was.
+bool ReplaceFileContents(const CVeltraFilePath& target, const void* data, size_t size);

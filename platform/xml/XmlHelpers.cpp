@@ -1,0 +1,554 @@
+#include "platform/xml/XmlHelpers.h"
+
+#include "platform/xml/FileOutput.h"
+#include "platform/xml/NumberText.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <unistd.h>
+
+// --- Parsing -------------------------------------------------------------------------
+
+std::mutex& TinyXmlMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+HRESULT ParseXmlTextCondensed(TiXmlDocument& document, const char* text, bool condense)
+{
+    TinyXmlLock lock(TinyXmlMutex());
+    TiXmlBase::SetCondenseWhiteSpace(condense);
+    document.Parse(text ? text : "", nullptr, TIXML_ENCODING_UTF8);
+    return document.Error() ? E_INVALIDARG : S_OK;
+}
+
+HRESULT ParseXmlText(TiXmlDocument& document, const char* text)
+{
+    return ParseXmlTextCondensed(document, text, false);
+}
+
+HRESULT ParseXmlText(TiXmlDocument* document, const char* text)
+{
+    return document ? ParseXmlText(*document, text) : E_INVALIDARG;
+}
+
+HRESULT LoadXmlFile(TiXmlDocument& document, const CVeltraFilePath& path)
+{
+    CAtlStringA text;
+    if (FAILED(ReadFileToStringA(path, text)))
+        return E_INVALIDARG;
+    return ParseXmlText(document, text);
+}
+
+HRESULT LoadXmlFile(TiXmlDocument* document, const CVeltraFilePath& path)
+{
+    return document ? LoadXmlFile(*document, path) : E_INVALIDARG;
+}
+
+// --- Reading -------------------------------------------------------------------------
+
+namespace
+{
+
+// The attribute's raw value, or null for a null element or a missing one.
+const char* RawAttribute(const TiXmlElement* element, const char* name)
+{
+    if (element == nullptr || name == nullptr)
+        return nullptr;
+    return element->Attribute(name);
+}
+
+// The value for the typed readers: E_INVALIDARG when missing, E_FAIL when empty.
+HRESULT NonEmptyAttribute(const TiXmlElement* element, const char* name, const char*& value)
+{
+    value = RawAttribute(element, name);
+    if (value == nullptr)
+        return E_INVALIDARG;
+    return *value ? S_OK : E_FAIL;
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// Removes every occurrence of `what` from the text.
+CAtlStringA RemoveAll(const char* text, const char* what)
+{
+    CAtlStringA out;
+    const size_t length = strlen(what);
+    const char* p = text;
+    while (const char* hit = strstr(p, what))
+    {
+        out.Append(p, int(hit - p));
+        p = hit + length;
+    }
+    out += p;
+    return out;
+}
+
+} // namespace
+
+HRESULT GetXmlAttributeStringA(const TiXmlElement* element, const char* name, CAtlStringA& value)
+{
+    const char* raw = RawAttribute(element, name);
+    if (raw == nullptr)
+        return E_INVALIDARG;
+    value = raw;
+    return S_OK;
+}
+
+namespace
+{
+
+// A non-empty attribute converted with `convert`.
+template <class T, class Convert>
+HRESULT ReadNonEmpty(const TiXmlElement* element, const char* name, T& value, Convert convert)
+{
+    const char* raw;
+    HRESULT hr = NonEmptyAttribute(element, name, raw);
+    if (SUCCEEDED(hr))
+        value = convert(raw);
+    return hr;
+}
+
+} // namespace
+
+HRESULT GetXmlAttributeString(const TiXmlElement* element, const char* name, CAtlString& value)
+{
+    return ReadNonEmpty(element, name, value, [](const char* raw) { return UTF8ToCAtlString(CAtlStringA(raw)); });
+}
+
+HRESULT GetXmlAttributeFloat(const TiXmlElement* element, const char* name, float& value)
+{
+    return ReadNonEmpty(element, name, value, [](const char* raw) { return static_cast<float>(ParseDoubleC(raw)); });
+}
+
+HRESULT GetXmlAttributeInt(const TiXmlElement* element, const char* name, int32_t& value)
+{
+    return ReadNonEmpty(element, name, value, [](const char* raw) {
+        long long v = strtoll(raw, nullptr, 10);
+        return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+    });
+}
+
+HRESULT GetXmlAttributeBool(const TiXmlElement* element, const char* name, bool& value)
+{
+    int32_t v;
+    HRESULT hr = GetXmlAttributeInt(element, name, v);
+    if (SUCCEEDED(hr))
+        value = v != 0;
+    return hr;
+}
+
+HRESULT GetXmlAttributeColor(const TiXmlElement* element, const char* name, uint32_t& value)
+{
+    const char* raw;
+    HRESULT hr = NonEmptyAttribute(element, name, raw);
+    if (FAILED(hr))
+        return hr;
+    if (strcmp(raw, "none") == 0)
+    {
+        value = 0xFFFFFFFFu;
+        return S_OK;
+    }
+    if (raw[0] != '#')
+        return E_FAIL;
+    uint32_t rgb[3];
+    for (int i = 0; i < 3; ++i)
+    {
+        int high = HexDigit(raw[1 + 2 * i]);
+        int low = high < 0 ? -1 : HexDigit(raw[2 + 2 * i]);
+        if (low < 0)
+            return E_FAIL;
+        rgb[i] = uint32_t(high * 16 + low);
+    }
+    value = rgb[0] | (rgb[1] << 8) | (rgb[2] << 16);
+    return S_OK;
+}
+
+HRESULT GetXmlListAttribute(const TiXmlElement* element, const char* name, CAtlArray<CAtlStringA>& items)
+{
+    const char* raw = RawAttribute(element, name);
+    if (raw == nullptr)
+        return E_INVALIDARG;
+    items.RemoveAll();
+    const char* p = raw;
+    for (;;)
+    {
+        const char* comma = strchr(p, ',');
+        if (comma == nullptr)
+        {
+            items.Add(CAtlStringA(p));
+            break;
+        }
+        items.Add(CAtlStringA(p, int(comma - p)));
+        p = comma + 1;
+    }
+    return S_OK;
+}
+
+HRESULT GetXmlDataUriAttribute(const TiXmlElement* element, const char* name, CAtlStringA& value)
+{
+    static const char kPrefix[] = "data:;base64,";
+    const char* raw = RawAttribute(element, name);
+    if (raw == nullptr)
+        return E_INVALIDARG;
+    if (strstr(raw, kPrefix) == nullptr)
+        return E_FAIL;
+    value = RemoveAll(raw, kPrefix);
+    return S_OK;
+}
+
+HRESULT GetXmlFlashDataUri(const TiXmlElement* element, const char* name, CAtlStringA& value)
+{
+    static const char kPrefix[] = "data:application/x-shockwave-flash;base64,";
+    const char* raw = RawAttribute(element, name);
+    if (raw == nullptr)
+        return E_INVALIDARG;
+    if (strncmp(raw, kPrefix, sizeof kPrefix - 1) != 0)
+        return E_FAIL;
+    value = RemoveAll(RemoveAll(raw, kPrefix), " ");
+    return S_OK;
+}
+
+namespace
+{
+
+// The element's first child when it is a text node, else null.
+const TiXmlText* LeadingText(const TiXmlElement* element)
+{
+    const TiXmlNode* first = element ? element->FirstChild() : nullptr;
+    return first ? first->ToText() : nullptr;
+}
+
+} // namespace
+
+HRESULT GetXmlElementTextA(const TiXmlElement* element, CAtlStringA& text)
+{
+    const TiXmlText* leading = LeadingText(element);
+    if (leading == nullptr)
+        return E_INVALIDARG;
+    text = leading->Value();
+    return S_OK;
+}
+
+HRESULT GetXmlElementText(const TiXmlElement* element, CAtlString& text)
+{
+    if (element == nullptr)
+        return E_INVALIDARG;
+    if (const TiXmlText* leading = LeadingText(element))
+        text = UTF8ToCAtlString(CAtlStringA(leading->Value()));
+    return S_OK;
+}
+
+HRESULT GetXmlNodeValue(const TiXmlNode* node, CAtlStringA& value)
+{
+    if (node == nullptr)
+        return E_INVALIDARG;
+    value = node->Value();
+    return S_OK;
+}
+
+TiXmlElement* GetXmlFirstChildElement(TiXmlNode* node, const char* name)
+{
+    if (node == nullptr)
+        return nullptr;
+    return name ? node->FirstChildElement(name) : node->FirstChildElement();
+}
+
+HRESULT GetXmlChildElements(TiXmlNode* node, CAtlArray<TiXmlElement*>& elements)
+{
+    elements.RemoveAll();
+    if (node == nullptr)
+        return E_INVALIDARG;
+    for (TiXmlElement* child = node->FirstChildElement(); child; child = child->NextSiblingElement())
+        elements.Add(child);
+    return S_OK;
+}
+
+HRESULT GetXmlElementAttributes(TiXmlElement* element, CAtlArray<TiXmlAttribute*>& attributes)
+{
+    if (element == nullptr)
+        return E_INVALIDARG;
+    for (TiXmlAttribute* a = element->FirstAttribute(); a; a = a->Next())
+        attributes.Add(a);
+    return S_OK;
+}
+
+HRESULT FindXmlElementsByPath(TiXmlElement* start, CAtlArray<TiXmlElement*>& elements, const char* path)
+{
+    if (path == nullptr || strchr(path, '/') == nullptr)
+        return E_INVALIDARG;
+    // The steps behind each "/"; text in front of the first one is dropped.
+    const char* p = strchr(path, '/') + 1;
+    CAtlArray<TiXmlElement*> current;
+    if (start)
+        current.Add(start);
+    for (;;)
+    {
+        const char* slash = strchr(p, '/');
+        CAtlStringA step = slash ? CAtlStringA(p, int(slash - p)) : CAtlStringA(p);
+        CAtlArray<TiXmlElement*> next;
+        for (size_t i = 0; i < current.GetCount(); ++i)
+            for (TiXmlElement* child = current[i]->FirstChildElement(); child; child = child->NextSiblingElement())
+                if (strcmp(child->Value(), step) == 0)
+                    next.Add(child);
+        current.Copy(next);
+        if (slash == nullptr)
+            break;
+        p = slash + 1;
+    }
+    elements.Copy(current);
+    return S_OK;
+}
+
+// --- Writing -------------------------------------------------------------------------
+
+HRESULT WriteXmlElement(IVeltraXMLWriter* writer, const TiXmlElement* element)
+{
+    if (element == nullptr || writer == nullptr)
+        return E_INVALIDARG;
+    HRESULT hr = writer->StartElement(element->Value());
+    for (const TiXmlAttribute* a = element->FirstAttribute(); a && SUCCEEDED(hr); a = a->Next())
+        hr = writer->WriteAttribute(a->Name(), a->Value());
+    if (const TiXmlText* leading = LeadingText(element); leading && SUCCEEDED(hr))
+    {
+        if (strcmp(element->Value(), "persistence") == 0)
+            hr = WriteXmlCData(writer, leading->Value());
+        else
+            hr = WriteXmlTextA(writer, leading->Value());
+    }
+    for (const TiXmlElement* child = element->FirstChildElement(); child && SUCCEEDED(hr);
+         child = child->NextSiblingElement())
+        hr = WriteXmlElement(writer, child);
+    HRESULT hrEnd = writer->EndElement(element->Value());
+    return FAILED(hr) ? hr : hrEnd;
+}
+
+HRESULT GetXmlElementAsText(const TiXmlElement* element, CAtlStringA& text)
+{
+    if (element == nullptr)
+        return E_INVALIDARG;
+    CComPtr<IVeltraXMLWriter> writer;
+    HRESULT hr = CreateXmlStringWriter(&writer);
+    if (FAILED(hr))
+        return hr;
+    hr = WriteXmlElement(writer, element);
+    if (FAILED(hr))
+        return hr;
+    text = writer->GetXml();
+    return S_OK;
+}
+
+HRESULT WriteXmlDataUriAttribute(IVeltraXMLWriter* writer, const char* name, const void* bytes, size_t count)
+{
+    if (writer == nullptr)
+        return E_INVALIDARG;
+    return writer->WriteAttribute(name, Base64EncodeToStringA(bytes, count, "data:;base64,"));
+}
+
+// --- Base64 ------------------------------------------------------------------------
+
+namespace
+{
+
+const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Value of each character in the alphabet, -1 for "=", -2 for anything else.
+struct DecodeTable
+{
+    signed char value[256];
+    DecodeTable()
+    {
+        memset(value, -2, sizeof value);
+        for (int i = 0; i < 64; ++i)
+            value[static_cast<unsigned char>(kAlphabet[i])] = static_cast<signed char>(i);
+        value[static_cast<unsigned char>('=')] = -1;
+    }
+};
+const DecodeTable kDecode;
+
+// Encoded length of count bytes; false when it does not fit in size_t.
+bool EncodedLength(size_t count, size_t& length)
+{
+    size_t groups = count / 3 + (count % 3 ? 1 : 0);
+    if (groups > SIZE_MAX / 4)
+        return false;
+    length = groups * 4;
+    return true;
+}
+
+void EncodeInto(const unsigned char* in, size_t count, char* out)
+{
+    size_t i = 0;
+    for (; i + 3 <= count; i += 3)
+    {
+        uint32_t v = (uint32_t(in[i]) << 16) | (uint32_t(in[i + 1]) << 8) | in[i + 2];
+        *out++ = kAlphabet[v >> 18];
+        *out++ = kAlphabet[(v >> 12) & 63];
+        *out++ = kAlphabet[(v >> 6) & 63];
+        *out++ = kAlphabet[v & 63];
+    }
+    if (i < count)
+    {
+        uint32_t v = uint32_t(in[i]) << 16;
+        if (i + 1 < count)
+            v |= uint32_t(in[i + 1]) << 8;
+        *out++ = kAlphabet[v >> 18];
+        *out++ = kAlphabet[(v >> 12) & 63];
+        *out++ = i + 1 < count ? kAlphabet[(v >> 6) & 63] : '=';
+        *out++ = '=';
+    }
+}
+
+// Decodes groups of four characters, handing each group's bytes to `sink`
+// (false from it stops with false). A "=" only shortens its own group.
+template <class Sink>
+bool DecodeGroups(const char* text, size_t length, Sink&& sink)
+{
+    if (text == nullptr)
+        return false;
+    if (length >= 2 && text[0] == '+' && text[1] == ' ')
+    {
+        text += 2;
+        length -= 2;
+    }
+    if (length == 0 || text[0] == 0)
+        return false;
+    for (size_t g = 0; g + 4 <= length; g += 4)
+    {
+        int a = kDecode.value[static_cast<unsigned char>(text[g])];
+        int b = kDecode.value[static_cast<unsigned char>(text[g + 1])];
+        int c = kDecode.value[static_cast<unsigned char>(text[g + 2])];
+        int d = kDecode.value[static_cast<unsigned char>(text[g + 3])];
+        if (a < 0 || b < 0 || c < -1 || d < -1)
+            return false;
+        unsigned char bytes[3];
+        size_t n = 1;
+        bytes[0] = static_cast<unsigned char>((a << 2) | (b >> 4));
+        if (c >= 0)
+        {
+            bytes[n++] = static_cast<unsigned char>(((b & 15) << 4) | (c >> 2));
+            if (d >= 0)
+                bytes[n++] = static_cast<unsigned char>(((c & 3) << 6) | d);
+        }
+        if (!sink(bytes, n))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool Base64Encode(const void* bytes, size_t count, char* out, size_t capacity, size_t* outLength)
+{
+    size_t length;
+    if (!EncodedLength(count, length))
+        return false;
+    if (outLength)
+        *outLength = length;
+    if (capacity < length || (count > 0 && (bytes == nullptr || out == nullptr)))
+        return false;
+    EncodeInto(static_cast<const unsigned char*>(bytes), count, out);
+    return true;
+}
+
+CAtlStringA Base64EncodeToStringA(const void* bytes, size_t count, const char* prefix)
+{
+    CAtlStringA text(prefix ? prefix : "");
+    size_t length;
+    const size_t start = size_t(text.GetLength());
+    if (!EncodedLength(count, length) || length > size_t(INT_MAX - 1) - start || (count && bytes == nullptr))
+        return text;
+    if (length == 0)
+        return text;
+    char* buffer = text.GetBufferSetLength(int(start + length));
+    EncodeInto(static_cast<const unsigned char*>(bytes), count, buffer + start);
+    text.ReleaseBuffer(int(start + length));
+    return text;
+}
+
+HRESULT Base64EncodeFile(const CVeltraFilePath& path, CAtlStringA& text, const char* prefix)
+{
+    if (!path.Exists())
+        return E_INVALIDARG;
+    unsigned char* bytes = nullptr;
+    auto size = path.ReadAll(&bytes);
+    std::unique_ptr<unsigned char[]> holder(bytes);
+    if (size > 0 && bytes == nullptr)
+        return E_INVALIDARG;
+    text = Base64EncodeToStringA(bytes, size_t(size), prefix);
+    return S_OK;
+}
+
+bool Base64Decode(const char* text, size_t length, unsigned char* out, size_t capacity, size_t* outLength)
+{
+    size_t produced = 0;
+    bool ok = DecodeGroups(text, length, [&](const unsigned char* bytes, size_t n) {
+        if (capacity - produced < n)
+            return false;
+        memcpy(out + produced, bytes, n);
+        produced += n;
+        return true;
+    });
+    if (ok && outLength)
+        *outLength = produced;
+    return ok;
+}
+
+bool Base64Decode(const char* text, size_t length, unsigned char* out, size_t* inOutLength)
+{
+    if (inOutLength == nullptr)
+        return false;
+    return Base64Decode(text, length, out, *inOutLength, inOutLength);
+}
+
+HRESULT Base64DecodeToFile(const CVeltraFilePath& path, const char* text, size_t length)
+{
+    if (path.IsEmpty())
+        return E_INVALIDARG;
+    FILE* f = fopen(PathToBytes(path).GetString(), "wb");
+    if (f == nullptr)
+        return E_INVALIDARG;
+    unsigned char buffer[4096];
+    size_t used = 0;
+    bool writeFailed = false;
+    auto flush = [&]() {
+        if (used && fwrite(buffer, 1, used, f) != used)
+            writeFailed = true;
+        used = 0;
+        return !writeFailed;
+    };
+    bool ok = true;
+    // Fewer than four characters leave the file empty.
+    size_t skipped = (length >= 2 && text && text[0] == '+' && text[1] == ' ') ? 2 : 0;
+    if (text != nullptr && length - skipped >= 4)
+    {
+        ok = DecodeGroups(text, length, [&](const unsigned char* bytes, size_t n) {
+            memcpy(buffer + used, bytes, n);
+            used += n;
+            return used <= 3990 || flush();
+        });
+    }
+    ok = ok && flush();
+    if (fclose(f) != 0)
+        ok = false;
+    if (!ok)
+    {
+        unlink(PathToBytes(path).GetString());
+        return E_FAIL;
+    }
+    return S_OK;
+}

@@ -1,0 +1,341 @@
+#include "platform/xml/XmlHelpers.h"
+
+#include "platform/xml/tests/XmlTestSupport.h"
+#include "testing/Sandbox.h"
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using xmltest::PathOf;
+
+namespace
+{
+
+class XmlHelpersTest : public ::testing::Test
+{
+protected:
+    void Load(const char* xml)
+    {
+        ASSERT_EQ(ParseXmlText(doc, xml), S_OK) << xml;
+        root = doc.RootElement();
+        ASSERT_NE(root, nullptr);
+    }
+    TiXmlDocument doc;
+    TiXmlElement* root = nullptr;
+};
+
+TEST_F(XmlHelpersTest, ParseReportsErrorsAndKeepsWhiteSpace)
+{
+    TiXmlDocument bad;
+    EXPECT_EQ(ParseXmlText(bad, "<a><b></a>"), E_INVALIDARG);
+    EXPECT_EQ(ParseXmlText(nullptr, "<a/>"), E_INVALIDARG);
+    Load("<a>x   y</a>");
+    EXPECT_STREQ(root->GetText(), "x   y");
+    // A later plain TinyXML parse sees condensing still off.
+    TiXmlDocument later;
+    later.Parse("<a>p   q</a>");
+    EXPECT_STREQ(later.RootElement()->GetText(), "p   q");
+}
+
+TEST_F(XmlHelpersTest, StringAttributes)
+{
+    Load("<a s=\"caf\xc3\xa9\" e=\"\"/>");
+    CAtlStringA narrow("unchanged");
+    EXPECT_EQ(GetXmlAttributeStringA(root, "e", narrow), S_OK);
+    EXPECT_STREQ(narrow, "");
+    EXPECT_EQ(GetXmlAttributeStringA(root, "s", narrow), S_OK);
+    EXPECT_STREQ(narrow, "caf\xc3\xa9");
+    EXPECT_EQ(GetXmlAttributeStringA(root, "missing", narrow), E_INVALIDARG);
+    EXPECT_EQ(GetXmlAttributeStringA(nullptr, "s", narrow), E_INVALIDARG);
+
+    CAtlString wide(L"unchanged");
+    EXPECT_EQ(GetXmlAttributeString(root, "e", wide), E_FAIL);
+    EXPECT_TRUE(wide == CAtlString(L"unchanged"));
+    EXPECT_EQ(GetXmlAttributeString(root, "s", wide), S_OK);
+    EXPECT_TRUE(wide == CAtlString(L"caf\u00e9"));
+}
+
+void CheckNumbers(TiXmlElement* root)
+{
+    float f = -1;
+    EXPECT_EQ(GetXmlAttributeFloat(root, "f", f), S_OK);
+    EXPECT_FLOAT_EQ(f, 1.5f);
+    EXPECT_EQ(GetXmlAttributeFloat(root, "word", f), S_OK);
+    EXPECT_EQ(f, 0.0f);
+    f = 7;
+    EXPECT_EQ(GetXmlAttributeFloat(root, "empty", f), E_FAIL);
+    EXPECT_EQ(f, 7.0f);
+    EXPECT_EQ(GetXmlAttributeFloat(root, "missing", f), E_INVALIDARG);
+
+    int32_t i = 0;
+    EXPECT_EQ(GetXmlAttributeInt(root, "px", i), S_OK);
+    EXPECT_EQ(i, 12);
+    EXPECT_EQ(GetXmlAttributeInt(root, "huge", i), S_OK);
+    EXPECT_EQ(i, INT32_MAX);
+    bool b = true;
+    EXPECT_EQ(GetXmlAttributeBool(root, "zero", b), S_OK);
+    EXPECT_FALSE(b);
+    EXPECT_EQ(GetXmlAttributeBool(root, "two", b), S_OK);
+    EXPECT_TRUE(b);
+    EXPECT_EQ(GetXmlAttributeBool(root, "empty", b), E_FAIL);
+}
+
+TEST_F(XmlHelpersTest, NumbersAreReadLocaleFree)
+{
+    Load("<a f=\"1.50\" word=\"abc\" empty=\"\" px=\"12px\" huge=\"99999999999\" zero=\"0\" two=\"2\"/>");
+    CheckNumbers(root);
+    xmltest::GermanLocale german;
+    REQUIRE_GERMAN_LOCALE(german);
+    CheckNumbers(root);
+}
+
+TEST_F(XmlHelpersTest, Colors)
+{
+    Load("<a c=\"#ff8000\" u=\"#FF8000\" n=\"none\" N=\"None\" e=\"\" s=\"#ff80\" x=\"#gg0000\"/>");
+    struct Case
+    {
+        const char* name;
+        HRESULT result;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"c", S_OK, 0x000080FF}, {"u", S_OK, 0x000080FF}, {"n", S_OK, 0xFFFFFFFF}, {"N", E_FAIL, 0x12345678},
+        {"e", E_FAIL, 0x12345678}, {"s", E_FAIL, 0x12345678}, {"x", E_FAIL, 0x12345678},
+        {"missing", E_INVALIDARG, 0x12345678},
+    };
+    for (const Case& c : cases)
+    {
+        uint32_t value = 0x12345678;
+        EXPECT_EQ(GetXmlAttributeColor(root, c.name, value), c.result) << c.name;
+        EXPECT_EQ(value, c.value) << c.name;
+    }
+}
+
+TEST_F(XmlHelpersTest, ListsAndDataUris)
+{
+    Load("<a l=\"a,,b,\" one=\"x\" e=\"\" d=\"data:;base64,QUJD\" nd=\"QUJD\" "
+         "f=\"data:application/x-shockwave-flash;base64,QU JD\" nf=\"x data:application/x-shockwave-flash;base64,\"/>");
+    CAtlArray<CAtlStringA> items;
+    items.Add(CAtlStringA("stale"));
+    EXPECT_EQ(GetXmlListAttribute(root, "l", items), S_OK);
+    ASSERT_EQ(items.GetCount(), 4u);
+    EXPECT_STREQ(items[0], "a");
+    EXPECT_STREQ(items[1], "");
+    EXPECT_STREQ(items[2], "b");
+    EXPECT_STREQ(items[3], "");
+    EXPECT_EQ(GetXmlListAttribute(root, "one", items), S_OK);
+    EXPECT_EQ(items.GetCount(), 1u);
+    EXPECT_EQ(GetXmlListAttribute(root, "e", items), S_OK);
+    ASSERT_EQ(items.GetCount(), 1u);
+    EXPECT_STREQ(items[0], "");
+    EXPECT_EQ(GetXmlListAttribute(root, "missing", items), E_INVALIDARG);
+
+    CAtlStringA text;
+    EXPECT_EQ(GetXmlDataUriAttribute(root, "d", text), S_OK);
+    EXPECT_STREQ(text, "QUJD");
+    EXPECT_EQ(GetXmlDataUriAttribute(root, "nd", text), E_FAIL);
+    EXPECT_EQ(GetXmlFlashDataUri(root, "f", text), S_OK);
+    EXPECT_STREQ(text, "QUJD");
+    EXPECT_EQ(GetXmlFlashDataUri(root, "nf", text), E_FAIL);
+}
+
+TEST_F(XmlHelpersTest, ElementTextAndChildren)
+{
+    Load("<r><t>hi &amp; \xc3\xa9</t><e><x/>after</e><b/><c/><!-- c --><b>2</b></r>");
+    TiXmlElement* t = GetXmlFirstChildElement(root, "t");
+    TiXmlElement* e = GetXmlFirstChildElement(root, "e");
+    ASSERT_TRUE(t && e);
+    EXPECT_EQ(GetXmlFirstChildElement(root), t);
+    EXPECT_EQ(GetXmlFirstChildElement(nullptr), nullptr);
+
+    CAtlStringA narrow;
+    EXPECT_EQ(GetXmlElementTextA(t, narrow), S_OK);
+    EXPECT_STREQ(narrow, "hi & \xc3\xa9");
+    EXPECT_EQ(GetXmlElementTextA(e, narrow), E_INVALIDARG);
+    CAtlString wide(L"unchanged");
+    EXPECT_EQ(GetXmlElementText(e, wide), S_OK);
+    EXPECT_TRUE(wide == CAtlString(L"unchanged"));
+    EXPECT_EQ(GetXmlElementText(t, wide), S_OK);
+    EXPECT_TRUE(wide == CAtlString(L"hi & \u00e9"));
+    EXPECT_EQ(GetXmlElementText(nullptr, wide), E_INVALIDARG);
+
+    EXPECT_EQ(GetXmlNodeValue(e, narrow), S_OK);
+    EXPECT_STREQ(narrow, "e");
+    EXPECT_EQ(GetXmlNodeValue(nullptr, narrow), E_INVALIDARG);
+
+    CAtlArray<TiXmlElement*> children;
+    EXPECT_EQ(GetXmlChildElements(root, children), S_OK);
+    EXPECT_EQ(children.GetCount(), 5u);
+    EXPECT_EQ(GetXmlChildElements(nullptr, children), E_INVALIDARG);
+    EXPECT_EQ(children.GetCount(), 0u);
+
+    CAtlArray<TiXmlElement*> found;
+    EXPECT_EQ(FindXmlElementsByPath(root, found, "/b"), S_OK);
+    ASSERT_EQ(found.GetCount(), 2u);
+    EXPECT_EQ(found[0]->FirstChild(), nullptr);
+    EXPECT_STREQ(found[1]->GetText(), "2");
+    EXPECT_EQ(FindXmlElementsByPath(root, found, "b"), E_INVALIDARG);
+    EXPECT_EQ(FindXmlElementsByPath(root, found, "ignored/e/x"), S_OK);
+    EXPECT_EQ(found.GetCount(), 1u);
+    EXPECT_EQ(FindXmlElementsByPath(root, found, "/nothing"), S_OK);
+    EXPECT_EQ(found.GetCount(), 0u);
+
+    CAtlArray<TiXmlAttribute*> attributes;
+    TiXmlDocument other;
+    ASSERT_EQ(ParseXmlText(other, "<a x=\"1\" y=\"2\"/>"), S_OK);
+    EXPECT_EQ(GetXmlElementAttributes(other.RootElement(), attributes), S_OK);
+    ASSERT_EQ(attributes.GetCount(), 2u);
+    EXPECT_STREQ(attributes[1]->Name(), "y");
+}
+
+TEST_F(XmlHelpersTest, WriteElementThroughTheWriter)
+{
+    Load("<r a=\"1&amp;2\"><persistence>a&lt;b</persistence><p>a&lt;b</p><e/><!-- c --><t>x<i/>lost</t></r>");
+    CAtlStringA text;
+    EXPECT_EQ(GetXmlElementAsText(root, text), S_OK);
+    EXPECT_STREQ(text, "<r a=\"1&amp;2\"><persistence><![CDATA[a<b]]></persistence><p>a&lt;b</p><e/>"
+                       "<t>x<i/></t></r>");
+    EXPECT_EQ(GetXmlElementAsText(nullptr, text), E_INVALIDARG);
+    EXPECT_EQ(WriteXmlElement(nullptr, root), E_INVALIDARG);
+}
+
+TEST(XmlCondenseTest, ConcurrentParsesKeepTheirOwnSetting)
+{
+    const char* xml = "<a>x   y</a>";
+    std::atomic<int> wrong{0};
+    auto run = [&](bool condense) {
+        for (int i = 0; i < 2000; ++i)
+        {
+            TiXmlDocument d;
+            if (ParseXmlTextCondensed(d, xml, condense) != S_OK)
+                ++wrong;
+            else if (std::string(d.RootElement()->GetText()) != (condense ? "x y" : "x   y"))
+                ++wrong;
+        }
+    };
+    std::thread on(run, true), off(run, false);
+    on.join();
+    off.join();
+    EXPECT_EQ(wrong.load(), 0);
+    TiXmlDocument d;
+    ParseXmlText(d, xml); // leave the switch off for the other tests
+}
+
+// --- Base64 ---
+
+TEST(Base64Test, EncodeTable)
+{
+    struct Case
+    {
+        std::string bytes;
+        const char* text;
+    };
+    const Case cases[] = {{"abc", "YWJj"}, {"\xff", "/w=="}, {"ab", "YWI="}, {"", ""}, {"hello!?", "aGVsbG8hPw=="}};
+    for (const Case& c : cases)
+    {
+        char out[32];
+        size_t length = 99;
+        EXPECT_TRUE(Base64Encode(c.bytes.data(), c.bytes.size(), out, sizeof out, &length));
+        EXPECT_EQ(std::string(out, length), c.text);
+        EXPECT_STREQ(Base64EncodeToStringA(c.bytes.data(), c.bytes.size(), "p:"), (std::string("p:") + c.text).c_str());
+    }
+    char small[3];
+    size_t length = 0;
+    EXPECT_FALSE(Base64Encode("abc", 3, small, sizeof small, &length));
+    EXPECT_EQ(length, 4u);
+}
+
+TEST(Base64Test, DecodeTable)
+{
+    struct Case
+    {
+        std::string text;
+        size_t length;
+        bool ok;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"YWJj", 4, true, "abc"},
+        {"+ YWJj", 6, true, "abc"},
+        {"", 0, false, ""},
+        {"YW", 2, true, ""},
+        {"YWI=", 4, true, "ab"},
+        {"/w==", 4, true, "\xff"},
+        {"YQ==YWJj", 8, true, "aabc"}, // "=" only shortens its own group
+        {"YW J", 4, false, ""},
+        {"YWJj\nYWJj", 9, false, ""},
+        {"YWJjYW", 6, true, "abc"},     // a short tail is ignored
+        {"+ YW", 4, true, ""},          // the skipped characters count
+        {"=WJj", 4, false, ""},
+    };
+    for (const Case& c : cases)
+    {
+        // An exact-size copy, so a read past the text shows up.
+        std::vector<char> exact(c.text.begin(), c.text.end());
+        unsigned char out[16];
+        size_t length = 77;
+        EXPECT_EQ(Base64Decode(exact.data(), c.length, out, sizeof out, &length), c.ok) << c.text;
+        if (c.ok)
+        {
+            EXPECT_EQ(std::string(reinterpret_cast<char*>(out), length), c.bytes) << c.text;
+        }
+    }
+}
+
+TEST(Base64Test, DecodeNeverWritesPastTheCapacity)
+{
+    unsigned char out[4] = {0, 0, 0, 0x5A};
+    size_t length = 0;
+    EXPECT_FALSE(Base64Decode("YWJjYWJj", 8, out, 3, &length));
+    EXPECT_EQ(out[3], 0x5A);
+    EXPECT_TRUE(Base64Decode("YWJjYQ==", 8, out, 4, &length));
+    EXPECT_EQ(length, 4u);
+    size_t inOut = 2;
+    EXPECT_FALSE(Base64Decode("YWJj", 4, out, &inOut));
+    inOut = 3;
+    EXPECT_TRUE(Base64Decode("YWJj", 4, out, &inOut));
+    EXPECT_EQ(inOut, 3u);
+}
+
+class Base64FileTest : public vxtest::SandboxTest
+{
+protected:
+    vxtest::TempDir dir{"xmlbase64"};
+};
+
+TEST_F(Base64FileTest, FilesRoundTripAndFailuresLeaveNoFile)
+{
+    std::string data;
+    for (int i = 0; i < 10000; ++i)
+        data += char(i * 7);
+    std::string source = dir.write("src.bin", data);
+    CAtlStringA text;
+    EXPECT_EQ(Base64EncodeFile(PathOf(source), text, "data:;base64,"), S_OK);
+    EXPECT_EQ(Base64EncodeFile(PathOf(dir.file("missing")), text), E_INVALIDARG);
+    EXPECT_EQ(Base64EncodeFile(PathOf(source), text), S_OK);
+
+    std::string target = dir.file("out.bin");
+    EXPECT_EQ(Base64DecodeToFile(PathOf(target), text, size_t(text.GetLength())), S_OK);
+    EXPECT_EQ(vxtest::readFile(target).value_or(""), data);
+
+    std::string bad = dir.file("bad.bin");
+    EXPECT_EQ(Base64DecodeToFile(PathOf(bad), "YWJjYW!j", 8), E_FAIL);
+    EXPECT_FALSE(vxtest::readFile(bad).has_value());
+
+    std::string tiny = dir.file("tiny.bin");
+    EXPECT_EQ(Base64DecodeToFile(PathOf(tiny), "YW", 2), S_OK);
+    EXPECT_EQ(vxtest::readFile(tiny).value_or("x"), "");
+    EXPECT_EQ(Base64DecodeToFile(PathOf(dir.file("no/folder")), "YWJj", 4), E_INVALIDARG);
+
+    // Writing the data URI attribute.
+    CComPtr<IVeltraXMLWriter> w;
+    CreateXmlStringWriter(&w);
+    w->StartElement("i");
+    WriteXmlDataUriAttribute(w, "href", "abc", 3);
+    w->EndElement("i");
+    EXPECT_STREQ(w->GetXml(), "<i href=\"data:;base64,YWJj\"/>");
+}
+
+} // namespace

@@ -1,0 +1,203 @@
+#include "platform/xml/XmlWriter.h"
+
+#include "platform/xml/tests/XmlTestSupport.h"
+#include "testing/Sandbox.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+#include <zlib.h>
+
+using xmltest::PathOf;
+
+namespace
+{
+
+// Runs the calls on a fresh string writer and returns the text.
+std::string Written(const std::function<void(IVeltraXMLWriter*)>& calls)
+{
+    CComPtr<IVeltraXMLWriter> w;
+    EXPECT_EQ(CreateXmlStringWriter(&w), S_OK);
+    calls(w);
+    return std::string(w->GetXml());
+}
+
+TEST(XmlWriterTest, DeclarationIsExactlyFiftyFiveBytes)
+{
+    std::string text = Written([](IVeltraXMLWriter* w) { EXPECT_EQ(w->WriteXmlDeclaration(), S_OK); });
+    EXPECT_EQ(text, "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>");
+    EXPECT_EQ(text.size(), 55u);
+}
+
+TEST(XmlWriterTest, ElementsTextAndAttributes)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(IVeltraXMLWriter*)> calls;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty element", [](IVeltraXMLWriter* w) { w->StartElement("a"), w->EndElement("a"); }, "<a/>"},
+        {"nested",
+         [](IVeltraXMLWriter* w) { w->StartElement("a"), w->StartElement("b"), w->EndElement("b"), w->EndElement("a"); },
+         "<a><b/></a>"},
+        {"escaped attribute",
+         [](IVeltraXMLWriter* w) { w->StartElement("a"), w->WriteAttribute("x", "1&2"), w->EndElement("a"); },
+         "<a x=\"1&amp;2\"/>"},
+        {"text element", [](IVeltraXMLWriter* w) { WriteXmlTextElement(w, "a", "x<y"); }, "<a>x&lt;y</a>"},
+        {"empty text still closes the tag", [](IVeltraXMLWriter* w) { WriteXmlTextElement(w, "a", ""); },
+         "<a></a>"},
+        {"quotes in text and values",
+         [](IVeltraXMLWriter* w) {
+             w->StartElement("a"), w->WriteAttribute("q", "\"'>"), w->WriteText("\"'"), w->EndElement("a");
+         },
+         "<a q=\"&quot;&apos;&gt;\">&quot;&apos;</a>"},
+        {"forbidden controls dropped, tab, LF, CR and UTF-8 kept",
+         [](IVeltraXMLWriter* w) {
+             w->StartElement("a"), w->WriteAttribute("v", "1\x01\x1f" "2\t"), w->WriteText("x\x08y\n\r\xc3\xa9\x0b"),
+                 w->EndElement("a");
+         },
+         "<a v=\"12\t\">xy\n\r\xc3\xa9</a>"},
+        {"three-part value",
+         [](IVeltraXMLWriter* w) {
+             w->StartElement("a"), w->WriteAttribute("v", "a", nullptr, "c"), w->WriteAttribute("w", "a", "&", "c"),
+                 w->WriteAttribute("x", "a", "b", nullptr), w->EndElement("a");
+         },
+         "<a v=\"a\" w=\"a&amp;c\" x=\"ab\"/>"},
+        {"wide value as UTF-8",
+         [](IVeltraXMLWriter* w) { w->StartElement("a"), w->WriteAttribute("t", L"caf\u00e9 \U0001F600<"), w->EndElement("a"); },
+         "<a t=\"caf\xc3\xa9 \xf0\x9f\x98\x80&lt;\"/>"},
+        {"raw into the open start tag",
+         [](IVeltraXMLWriter* w) { w->StartElement("a"), w->WriteRaw(" r='1'"), w->EndElement("a"); },
+         "<a r='1'/>"},
+        {"raw text unescaped",
+         [](IVeltraXMLWriter* w) { WriteXmlRawTextElement(w, "a", "<b/>&amp;"); }, "<a><b/>&amp;</a>"},
+        {"CDATA",
+         [](IVeltraXMLWriter* w) { w->StartElement("a"), WriteXmlCData(w, "x<y&z"), w->EndElement("a"); },
+         "<a><![CDATA[x<y&z]]></a>"},
+        {"CDATA holding its own terminator",
+         [](IVeltraXMLWriter* w) { w->StartElement("a"), WriteXmlCData(w, "a]]>b\x01"), w->EndElement("a"); },
+         "<a><![CDATA[a]]]]><![CDATA[>b]]></a>"},
+        {"int, bool, color",
+         [](IVeltraXMLWriter* w) {
+             w->StartElement("a");
+             WriteXmlIntAttribute(w, "i", -42);
+             WriteXmlBoolAttribute(w, "b", true);
+             WriteXmlColorAttribute(w, "c", 0x000080FF);
+             WriteXmlColorAttribute(w, "d", 0xAB0080FF);
+             WriteXmlColorAttribute(w, "n", 0xFFFFFFFE);
+             WriteXmlColorAttribute(w, "m", 0xFFFFFFFF);
+             w->EndElement("a");
+         },
+         "<a i=\"-42\" b=\"1\" c=\"#ff8000\" d=\"#ff8000\" n=\"none\" m=\"none\"/>"},
+        {"lists",
+         [](IVeltraXMLWriter* w) {
+             CAtlArray<CAtlStringA> items;
+             w->StartElement("a");
+             WriteXmlListAttribute(w, "none", items);
+             items.Add(CAtlStringA("a"));
+             items.Add(CAtlStringA("b&"));
+             WriteXmlListAttribute(w, "l", items);
+             w->EndElement("a");
+         },
+         "<a l=\"a,b&amp;\"/>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Written(c.calls), c.expected) << c.name;
+}
+
+std::string Floats()
+{
+    return Written([](IVeltraXMLWriter* w) {
+        w->StartElement("a");
+        WriteXmlFloatAttribute(w, "x", 1.5f);
+        WriteXmlFloatAttribute(w, "y", -0.001f);
+        WriteXmlFloatAttribute(w, "z", 1234567.25f);
+        w->EndElement("a");
+    });
+}
+
+TEST(XmlWriterTest, FloatsAreFormattedLocaleFree)
+{
+    const std::string expected = "<a x=\"1.50\" y=\"-0.00\" z=\"1234567.25\"/>";
+    EXPECT_EQ(Floats(), expected);
+    xmltest::GermanLocale german;
+    REQUIRE_GERMAN_LOCALE(german);
+    EXPECT_EQ(Floats(), expected);
+}
+
+class XmlFileWriterTest : public vxtest::SandboxTest
+{
+protected:
+    vxtest::TempDir dir{"xmlwriter"};
+};
+
+TEST_F(XmlFileWriterTest, FileWriterWritesTheBytesAndCloses)
+{
+    std::string file = dir.file("out.xml");
+    CComPtr<IVeltraXMLWriter> w;
+    ASSERT_EQ(CreateXmlFileWriter(&w, PathOf(file)), S_OK);
+    w->WriteXmlDeclaration();
+    WriteXmlTextElement(w, "a", "b");
+    EXPECT_STREQ(w->GetXml(), "");
+    EXPECT_EQ(w->Close(), S_OK);
+    EXPECT_EQ(vxtest::readFile(file).value_or(""),
+              "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><a>b</a>");
+    // Nothing more can be written after Close.
+    EXPECT_TRUE(FAILED(w->StartElement("c")));
+
+    IVeltraXMLWriter* none = reinterpret_cast<IVeltraXMLWriter*>(&w);
+    EXPECT_EQ(CreateXmlFileWriter(&none, PathOf(dir.file("missing/out.xml"))), E_FAIL);
+    EXPECT_EQ(none, nullptr);
+}
+
+TEST_F(XmlFileWriterTest, WriteErrorsAreReportedNotSwallowed)
+{
+    CComPtr<IVeltraXMLWriter> w;
+    ASSERT_EQ(CreateXmlFileWriter(&w, PathOf("/dev/full")), S_OK);
+    EXPECT_EQ(w->WriteXmlDeclaration(), S_OK); // still in the buffer
+    EXPECT_TRUE(FAILED(w->Close()));
+
+    CComPtr<IVeltraXMLWriter> big;
+    ASSERT_EQ(CreateXmlFileWriter(&big, PathOf("/dev/full")), S_OK);
+    std::string text(100000, 'x');
+    HRESULT hr = WriteXmlTextElement(big, "a", text.c_str());
+    EXPECT_TRUE(FAILED(hr));
+    // The failure sticks to every later operation.
+    EXPECT_TRUE(FAILED(big->StartElement("b")));
+    EXPECT_TRUE(FAILED(big->EndElement("b")));
+    EXPECT_TRUE(FAILED(WriteXmlIntAttribute(big, "n", 1)));
+}
+
+TEST_F(XmlFileWriterTest, CompressedWriterStoresTheDocumentOnRelease)
+{
+    std::string file = dir.file("out.xml.z");
+    CComPtr<IVeltraXMLWriter> w;
+    ASSERT_EQ(CreateXmlCompressedFileWriter(&w, PathOf(file)), S_OK);
+    WriteXmlTextElement(w, "a", "compressed");
+    w.Release();
+    std::string packed = vxtest::readFile(file).value_or("");
+    char out[64];
+    uLongf size = sizeof out;
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(out), &size, reinterpret_cast<const Bytef*>(packed.data()),
+                         packed.size()),
+              Z_OK);
+    EXPECT_EQ(std::string(out, size), "<a>compressed</a>");
+}
+
+TEST_F(XmlFileWriterTest, FileContentsAreWrittenRaw)
+{
+    std::string empty = dir.write("empty.txt", "");
+    std::string text = dir.write("text.txt", "<b>" + std::string(5000, 'c') + "</b>");
+    std::string written = Written([&](IVeltraXMLWriter* w) {
+        w->StartElement("a");
+        EXPECT_EQ(WriteXmlFileContents(w, PathOf(empty)), S_FALSE);
+        EXPECT_EQ(WriteXmlFileContents(w, PathOf(text)), S_FALSE);
+        EXPECT_EQ(WriteXmlFileContents(w, PathOf(dir.file("missing"))), E_FAIL);
+        w->EndElement("a");
+    });
+    EXPECT_EQ(written, "<a><b>" + std::string(5000, 'c') + "</b></a>");
+}
+
+} // namespace
