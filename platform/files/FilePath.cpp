@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <new>
 #include <random>
 #include <string>
 #include <sys/mman.h>
@@ -423,12 +424,12 @@ uint32_t CVeltraFilePath::GetCRC32() const
         return 0;
     struct stat st;
     uint32_t crc = 0;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 && st.st_size <= INT_MAX)
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
     {
         void* data = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
         if (data != MAP_FAILED)
         {
-            crc = CalculateCRC32(static_cast<const unsigned char*>(data), static_cast<int>(st.st_size));
+            crc = UpdateCrc32MsbFirst(0, data, static_cast<size_t>(st.st_size));
             munmap(data, static_cast<size_t>(st.st_size));
         }
     }
@@ -448,8 +449,9 @@ long CVeltraFilePath::ReadAll(unsigned char** data) const
     long got = 0;
     if (size > 0)
     {
-        *data = new unsigned char[static_cast<size_t>(size)];
-        got = static_cast<long>(fread(*data, 1, static_cast<size_t>(size), f));
+        *data = new (std::nothrow) unsigned char[static_cast<size_t>(size)];
+        if (*data)
+            got = static_cast<long>(fread(*data, 1, static_cast<size_t>(size), f));
     }
     fclose(f);
     return got;
@@ -846,6 +848,11 @@ HRESULT ReadFileToStringA(const CVeltraFilePath& path, CAtlStringA& out, const c
     else
         out.Empty();
     const int prefixLength = out.GetLength();
+    if (size > static_cast<long>(INT_MAX) - prefixLength - 1)
+    {
+        fclose(f);
+        return E_OUTOFMEMORY; // larger than a string can hold
+    }
     char* buffer = out.GetBuffer(prefixLength + static_cast<int>(size) + 1);
     size_t got = size > 0 ? fread(buffer + prefixLength, 1, static_cast<size_t>(size), f) : 0;
     fclose(f);
