@@ -514,8 +514,10 @@ CVeltraFilePath CVeltraFilePath::MakeUniqueFilePath(const CVeltraDirectoryPath& 
 
 CVeltraFilePath CVeltraFilePath::MakeTempFilePath(const CAtlString& extension, const CAtlString& prefix)
 {
-    return MakeUniqueFilePath(CVeltraDirectoryPath::GetTempDirectory(),
-                              prefix.IsEmpty() ? CAtlString(L"PGRTemp") : prefix, extension);
+    const CVeltraDirectoryPath folder = CVeltraDirectoryPath::GetTempDirectory();
+    if (folder.IsEmpty())
+        return CVeltraFilePath(); // no temp folder: never fall back to the root folder
+    return MakeUniqueFilePath(folder, prefix.IsEmpty() ? CAtlString(L"PGRTemp") : prefix, extension);
 }
 
 bool CVeltraFilePath::IsInternetShortcut() const
