@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -20,6 +21,10 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // Readers look for the test marker in the temp folder: keep them away
+    // from the real one.
+    static const bool sandboxed = setenv("TMPDIR", "no-such-folder", 1) == 0;
+    (void)sandboxed;
     const std::string text(reinterpret_cast<const char*>(data), size);
     const CAtlStringA narrow(text.c_str());
 
