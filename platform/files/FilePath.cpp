@@ -776,6 +776,8 @@ void CVeltraDirectoryPath::SetTempDirectory(const CVeltraDirectoryPath& folder)
 CVeltraDirectoryPath CVeltraDirectoryPath::GetVeltraTempDirectory()
 {
     CVeltraDirectoryPath p = GetSystemTempDirectory();
+    if (p.IsEmpty())
+        return p; // no temp folder: nothing below the root folder
     p.Append(CAtlString(L"Veltra Technologies"));
     return p;
 }
@@ -783,6 +785,8 @@ CVeltraDirectoryPath CVeltraDirectoryPath::GetVeltraTempDirectory()
 CVeltraDirectoryPath CVeltraDirectoryPath::GetPagoraTempDirectory()
 {
     CVeltraDirectoryPath p = GetVeltraTempDirectory();
+    if (p.IsEmpty())
+        return p; // no temp folder: nothing below the root folder
     p.Append(CAtlString(L"Veltra Pagora"));
     return p;
 }
@@ -790,6 +794,8 @@ CVeltraDirectoryPath CVeltraDirectoryPath::GetPagoraTempDirectory()
 CVeltraDirectoryPath CVeltraDirectoryPath::GetTempFilesDirectory(const CAtlString& subFolder)
 {
     CVeltraDirectoryPath p = GetVeltraTempDirectory();
+    if (p.IsEmpty())
+        return p; // no temp folder: nothing below the root folder
     p.Append(subFolder);
     p.Append(CAtlString(L"TempFiles"));
     return p;
