@@ -252,7 +252,20 @@ int CopyFileContentsEx(const char* src, const char* dest, bool failIfExists)
 
     posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
     bool ok = copyData(in, out, st.st_size);
-    ok = fchmod(out, st.st_mode & 0777) == 0 && ok;
+    // A new file gets the source's permission bits; a file that is replaced
+    // keeps its own, and its owner where we may set it (as writing into it
+    // did), so a copy made as root does not take a user's file away.
+    struct stat old;
+    if (!failIfExists && lstat(dest, &old) == 0 && S_ISREG(old.st_mode))
+    {
+        if (fchown(out, old.st_uid, old.st_gid) != 0)
+        {
+            // Not permitted unless privileged: the copy stays ours.
+        }
+        ok = fchmod(out, old.st_mode & 07777) == 0 && ok;
+    }
+    else
+        ok = fchmod(out, st.st_mode & 0777) == 0 && ok;
     ok = close(out) == 0 && ok;
     close(in);
     if (ok)

@@ -129,9 +129,11 @@ BOOL MoveFile(const wchar_t* src, const wchar_t* dest);
 DWORD GetFileAttributes(const wchar_t* path);
 BOOL SetFileAttributes(const wchar_t* path, DWORD attributes);
 
-// Copies src to dest (UTF-8 paths) with src's permission bits. The data goes
-// to a temp file in dest's folder that is renamed over dest once complete,
-// so dest is either the old file or the whole copy. 0 success, -1 failure.
+// Copies src to dest (UTF-8 paths). The data goes to a temp file in dest's
+// folder that is renamed over dest once complete, so dest is either the old
+// file or the whole copy (a symlink at dest is replaced, never written
+// through). A new file gets src's permission bits; a replaced file keeps its
+// own (and its owner, where permitted). 0 success, -1 failure.
 int CopyFileContents(const char* src, const char* dest);
 
 // ---------------------------------------------------------------------------

@@ -155,8 +155,20 @@ TEST_F(FileApiTest, CopyMoveAndAttributes)
     write("b.txt", "old");
     EXPECT_FALSE(CopyFile(W(a).c_str(), W(b).c_str(), TRUE));
     EXPECT_EQ(std::optional<std::string>("old"), vxtest::readFile(b));
+    chmod(b.c_str(), 0604);
+    if (geteuid() == 0)
+    {
+        ASSERT_EQ(0, chown(b.c_str(), 65534, 65534));
+    }
     EXPECT_TRUE(CopyFile(W(a).c_str(), W(b).c_str(), FALSE));
     EXPECT_EQ(std::optional<std::string>("hello"), vxtest::readFile(b));
+    EXPECT_EQ(mode_t(0604), modeOf(b)) << "a replaced file keeps its permissions";
+    if (geteuid() == 0)
+    {
+        struct stat st;
+        ASSERT_EQ(0, stat(b.c_str(), &st));
+        EXPECT_EQ(uid_t(65534), st.st_uid) << "and its owner";
+    }
 
     std::string c = path("c.txt");
     EXPECT_TRUE(MoveFile(W(b).c_str(), W(c).c_str()));
