@@ -1,0 +1,193 @@
+// Unicode conversions between UTF-8, UTF-16 and UTF-32.
+#include "platform/core/AtlString.h"
+#include "platform/core/UniChar.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::wstring decode(const std::string& bytes)
+{
+    std::vector<wchar_t> out(bytes.size() + 1);
+    const int n = CAtoWCA32(bytes.data(), out.data(), static_cast<int>(bytes.size()));
+    return std::wstring(out.data(), static_cast<size_t>(n));
+}
+
+TEST(UniChar, DecodeUtf8)
+{
+    struct Case
+    {
+        std::string bytes;
+        std::wstring expected;
+    } cases[] = {
+        {"caf\xc3\xa9", L"caf\u00e9"},
+        {"ab\xc3", L"ab"},                          // incomplete at the end
+        {std::string("a\xc0\x80" "b"), L"a"},       // C0 is never a lead
+        {"\xed\xa0\x80", std::wstring(1, static_cast<wchar_t>(0xD800))}, // encoded surrogate passes
+        {"\xf0\x9f\x98\x80x", L"\U0001F600x"},      // four bytes
+        {"\xf4\x8f\xbf\xbf", L"\U0010FFFF"},
+        {"\xf4\x90\x80\x80", L""},                  // above U+10FFFF
+        {"\xe0\x80\xaf", L""},                      // overlong
+        {"\xf4\x7f\x80\x80", L""},                  // F4 needs 80..8F next
+        {"\xf8\x88\x80\x80\x80", L""},              // five bytes
+        {"abcdefghijklmnop\xc3\xa9qrstuvwxyz0123456789", L"abcdefghijklmnop\u00e9qrstuvwxyz0123456789"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(decode(c.bytes), c.expected) << c.bytes;
+    wchar_t out[4];
+    EXPECT_EQ(CAtoWCA32("abc", out, 0), 0);
+}
+
+TEST(UniChar, CountAndEncode)
+{
+    const wchar_t text[] = {L'A', 0xE9, 0x20AC, 0x1F600, 0};
+    EXPECT_EQ(CountUtf8Bytes(text, text + 4), 10);
+    EXPECT_EQ(GetUtf8Length(text), 10);
+    EXPECT_EQ(GetUtf8Length(nullptr), 0);
+    const wchar_t surrogate[] = {L'a', 0xD800, 0};
+    EXPECT_EQ(GetUtf8Length(surrogate), -1);
+    const wchar_t signExtended[] = {static_cast<wchar_t>(-23), 0};
+    EXPECT_EQ(GetUtf8Length(signExtended), 3);
+
+    char buffer[16];
+    memset(buffer, 'x', sizeof buffer);
+    WCA32toCA(text, buffer, 10);
+    EXPECT_EQ(std::string(buffer, 11), std::string("A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80" "x"));
+    WCA32toCA(text, buffer, 11);
+    EXPECT_EQ(buffer[10], 0);
+    memset(buffer, 'x', sizeof buffer);
+    WCA32toCA(text, buffer, 4); // the euro sign does not fit
+    EXPECT_EQ(std::string(buffer, 4), std::string("A\xc3\xa9x"));
+
+    char* alloc = WideToUtf8Alloc(text);
+    EXPECT_STREQ(alloc, "A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80");
+    free(alloc);
+    alloc = WideToUtf8Alloc(surrogate);
+    EXPECT_STREQ(alloc, "");
+    free(alloc);
+    wchar_t* wide = Utf8ToWideAlloc("x\xf0\x9f\x98\x80y\xff");
+    EXPECT_STREQ(wide, L"x\U0001F600y");
+    free(wide);
+    wide = Utf8ToWideAllocN("abc", 2);
+    EXPECT_STREQ(wide, L"ab");
+    free(wide);
+}
+
+TEST(UniChar, Utf32AndUtf16)
+{
+    const UTF32 emoji[] = {0x1F600};
+    UTF16 one[1];
+    const UTF32* src = emoji;
+    UTF16* dst = one;
+    EXPECT_EQ(Utf32ToUtf16(&src, emoji + 1, &dst, one + 1, StrictConversion), TargetExhausted);
+    EXPECT_EQ(src, emoji);
+    EXPECT_EQ(dst, one);
+
+    UTF16 two[2];
+    src = emoji;
+    dst = two;
+    EXPECT_EQ(Utf32ToUtf16(&src, emoji + 1, &dst, two + 2, StrictConversion), ConversionOK);
+    EXPECT_EQ(two[0], 0xD83D);
+    EXPECT_EQ(two[1], 0xDE00);
+
+    const UTF16 lone[] = {0xD800, 0x0041};
+    UTF32 out[4];
+    const UTF16* s16 = lone;
+    UTF32* d32 = out;
+    EXPECT_EQ(Utf16ToUtf32(&s16, lone + 2, &d32, out + 4, LenientConversion), ConversionOK);
+    EXPECT_EQ(d32 - out, 2);
+    EXPECT_EQ(out[0], 0xD800);
+    EXPECT_EQ(out[1], 0x41);
+    s16 = lone;
+    d32 = out;
+    EXPECT_EQ(Utf16ToUtf32(&s16, lone + 2, &d32, out + 4, StrictConversion), SourceIllegal);
+    EXPECT_EQ(s16, lone);
+
+    const UTF16 pair[] = {0xD83D, 0xDE00, 0x00E9};
+    s16 = pair;
+    d32 = out;
+    EXPECT_EQ(Utf16ToUtf32(&s16, pair + 3, &d32, out + 4, StrictConversion), ConversionOK);
+    EXPECT_EQ(out[0], 0x1F600);
+    UTF8 bytes[8];
+    s16 = pair;
+    UTF8* d8 = bytes;
+    EXPECT_EQ(Utf16ToUtf8(&s16, pair + 3, &d8, bytes + 8, StrictConversion), ConversionOK);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), d8 - bytes), "\xf0\x9f\x98\x80\xc3\xa9");
+
+    const UTF8* s8 = bytes;
+    UTF16 back[4];
+    UTF16* d16 = back;
+    EXPECT_EQ(Utf8ToUtf16(&s8, bytes + 6, &d16, back + 4, StrictConversion), ConversionOK);
+    EXPECT_EQ(d16 - back, 3);
+    EXPECT_EQ(back[0], 0xD83D);
+
+    const UTF32 big[] = {0x110000};
+    const UTF32* s32 = big;
+    d8 = bytes;
+    EXPECT_EQ(Utf32ToUtf8(&s32, big + 1, &d8, bytes + 8, StrictConversion), ConversionOK);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), d8 - bytes), "\xf4\x90\x80\x80");
+    const UTF32 huge[] = {0x200000, static_cast<UTF32>(0xD800)};
+    s32 = huge;
+    d8 = bytes;
+    EXPECT_EQ(Utf32ToUtf8(&s32, huge + 2, &d8, bytes + 8, StrictConversion), SourceIllegal);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), d8 - bytes), "\xef\xbf\xbd");
+    EXPECT_EQ(s32, huge + 1);
+}
+
+TEST(UniChar, LegalSequences)
+{
+    const UTF8 ok[] = {0xE2, 0x82, 0xAC};
+    EXPECT_TRUE(IsLegalUtf8(ok, 3));
+    EXPECT_TRUE(IsLegalUtf8Sequence(ok, ok + 3));
+    EXPECT_FALSE(IsLegalUtf8Sequence(ok, ok + 2));
+    const UTF8 bad[] = {0xC1, 0x81};
+    EXPECT_FALSE(IsLegalUtf8(bad, 2));
+    EXPECT_FALSE(IsLegalUtf8(ok, 5));
+}
+
+TEST(UniChar, TextHelpers)
+{
+    wchar_t list[16] = {};
+    lstrcpy(list, L"ab");
+    wchar_t* second = AppendAfterTerminator(list, L"cd");
+    EXPECT_EQ(second, list + 3);
+    EXPECT_STREQ(list + 3, L"cd");
+    wchar_t dest[8] = {L'x', L'x', L'x', L'x', 0};
+    CopyTextNoTerminator(dest, L"ab");
+    EXPECT_STREQ(dest, L"abxx");
+    EXPECT_EQ(lstrlen(L"abc"), 3);
+    EXPECT_EQ(lstrlenW(L""), 0);
+    lstrcat(dest, L"!");
+    EXPECT_STREQ(dest, L"abxx!");
+    wchar_t into[8];
+    EXPECT_STREQ(Utf8ToWideInto(into, "h\xc3\xa9", 4), L"h\u00e9");
+    char narrow[8];
+    EXPECT_STREQ(WideToUtf8Into(narrow, L"h\u00e9", 8), "h\xc3\xa9");
+
+    EXPECT_EQ(_wcsicmp(L"ABC", L"abc"), 0);
+    EXPECT_LT(_wcsicmp(L"abc", L"abd"), 0);
+    EXPECT_GT(_wcsicmp(L"b", L"A"), 0);
+    EXPECT_EQ(_wcsicmp(nullptr, nullptr), 0);
+    EXPECT_EQ(_wcsicmp(nullptr, L"a"), 1);
+    EXPECT_EQ(_wcsicmp(L"a", nullptr), -1);
+}
+
+TEST(UniChar, RoundTripOfEveryScalarValue)
+{
+    std::wstring all;
+    for (wchar_t c = 1; c <= 0x10FFFF; ++c)
+        if (c < 0xD800 || c > 0xDFFF)
+            all.push_back(c);
+    char* bytes = WideToUtf8Alloc(all.c_str());
+    wchar_t* back = Utf8ToWideAlloc(bytes);
+    EXPECT_TRUE(all == back);
+    free(bytes);
+    free(back);
+}
+
+} // namespace
