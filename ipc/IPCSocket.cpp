@@ -348,27 +348,24 @@ bool CMulticastSocket::EnsureReadEvent()
 long FindTcpSocketOwner(const std::string& tableText, in_addr_t localAddr, uint16_t localPort, in_addr_t remoteAddr,
                         uint16_t remotePort)
 {
-    std::istringstream lines(tableText);
-    std::string line;
-    std::getline(lines, line); // header
-    while (std::getline(lines, line))
-    {
-        std::istringstream fields(line);
-        std::string slot, local, remote, state, queues, timer, retransmits;
-        long uid = -1;
-        if (!(fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid))
-            continue;
-        unsigned long la = 0, lp = 0, ra = 0, rp = 0;
-        if (sscanf(local.c_str(), "%8lX:%4lX", &la, &lp) != 2 || sscanf(remote.c_str(), "%8lX:%4lX", &ra, &rp) != 2)
-            continue;
-        if (in_addr_t(la) == localAddr && lp == localPort && in_addr_t(ra) == remoteAddr && rp == remotePort)
-        {
-            // Only a live connection names its real owner: closing sockets
-            // turned into time-wait records are listed as root's.
-            return state == "01" ? uid : -2;
-        }
-    }
-    return -1;
+    // Lines read "sl: LLLLLLLL:PPPP RRRRRRRR:QQQQ st tx:rx tr:when retr uid ...",
+    // addresses as the kernel prints the raw 32-bit value.
+    char ends[32];
+    snprintf(ends, sizeof ends, " %08X:%04X %08X:%04X ", unsigned(localAddr), unsigned(localPort),
+             unsigned(remoteAddr), unsigned(remotePort));
+    const size_t at = tableText.find(ends);
+    if (at == std::string::npos)
+        return -1;
+    const size_t lineEnd = tableText.find('\n', at);
+    std::istringstream fields(tableText.substr(at + strlen(ends), lineEnd == std::string::npos ? std::string::npos
+                                                                                              : lineEnd - at - strlen(ends)));
+    std::string state, queues, timer, retransmits;
+    long uid = -1;
+    if (!(fields >> state >> queues >> timer >> retransmits >> uid))
+        return -2;
+    // Only a live connection names its real owner: closing sockets turned
+    // into time-wait records are listed as root's.
+    return state == "01" ? uid : -2;
 }
 
 long LookUpPeerSocketOwner(int descriptor, const std::string* tableText)
