@@ -224,6 +224,81 @@ std::wstring Utf8ToWide(const char* text)
     return result;
 }
 
+ReplacementFile::ReplacementFile(const std::string& dest) : m_dest(dest)
+{
+    const size_t slash = dest.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string("./") : dest.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? dest : dest.substr(slash + 1);
+    m_temp = folder + "." + name + ".XXXXXX";
+    m_fd = mkostemp(m_temp.data(), O_CLOEXEC);
+    if (m_fd < 0)
+        m_temp.clear();
+}
+
+ReplacementFile::~ReplacementFile()
+{
+    if (m_fd >= 0)
+        close(m_fd);
+    if (!m_temp.empty())
+        unlink(m_temp.c_str());
+}
+
+bool ReplacementFile::commit(mode_t newFileMode, bool failIfExists)
+{
+    if (m_fd < 0)
+        return false;
+    // A file that is replaced keeps its permission bits, and its owner
+    // where we may set it (as writing into it did), so a file written as
+    // root does not take a user's file away.
+    struct stat old;
+    bool ok;
+    if (!failIfExists && lstat(m_dest.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    {
+        if (fchown(m_fd, old.st_uid, old.st_gid) != 0)
+        {
+            // Not permitted unless privileged: the file stays ours.
+        }
+        ok = fchmod(m_fd, old.st_mode & 07777) == 0;
+    }
+    else
+        ok = fchmod(m_fd, newFileMode) == 0;
+    ok = close(m_fd) == 0 && ok;
+    m_fd = -1;
+    if (!ok)
+        return false;
+    if (failIfExists)
+    {
+        // link() refuses an existing name, so the check and the placement
+        // are one step; the temp name goes in the destructor.
+        return link(m_temp.c_str(), m_dest.c_str()) == 0;
+    }
+    if (rename(m_temp.c_str(), m_dest.c_str()) != 0)
+        return false;
+    m_temp.clear();
+    return true;
+}
+
+mode_t ProcessUmask()
+{
+    // Read, not set: umask() would change it for every thread for a moment.
+    mode_t mask = 022;
+    if (FILE* f = fopen("/proc/self/status", "re"))
+    {
+        char line[256];
+        while (fgets(line, sizeof line, f))
+        {
+            unsigned value;
+            if (sscanf(line, "Umask: %o", &value) == 1)
+            {
+                mask = static_cast<mode_t>(value & 0777);
+                break;
+            }
+        }
+        fclose(f);
+    }
+    return mask;
+}
+
 int CopyFileContentsEx(const char* src, const char* dest, bool failIfExists)
 {
     if (!src || !dest || strcmp(src, dest) == 0)
@@ -232,57 +307,15 @@ int CopyFileContentsEx(const char* src, const char* dest, bool failIfExists)
     if (in < 0)
         return -1;
     struct stat st;
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
-    {
-        close(in);
-        return -1;
-    }
-
-    std::string destText(dest);
-    size_t slash = destText.rfind('/');
-    std::string folder = slash == std::string::npos ? std::string(".") : destText.substr(0, slash + 1);
-    std::string name = slash == std::string::npos ? destText : destText.substr(slash + 1);
-    std::string tmp = folder + (folder.back() == '/' ? "" : "/") + "." + name + ".XXXXXX";
-    int out = mkostemp(tmp.data(), O_CLOEXEC);
-    if (out < 0)
-    {
-        close(in);
-        return -1;
-    }
-
-    posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
-    bool ok = copyData(in, out, st.st_size);
-    // A new file gets the source's permission bits; a file that is replaced
-    // keeps its own, and its owner where we may set it (as writing into it
-    // did), so a copy made as root does not take a user's file away.
-    struct stat old;
-    if (!failIfExists && lstat(dest, &old) == 0 && S_ISREG(old.st_mode))
-    {
-        if (fchown(out, old.st_uid, old.st_gid) != 0)
-        {
-            // Not permitted unless privileged: the copy stays ours.
-        }
-        ok = fchmod(out, old.st_mode & 07777) == 0 && ok;
-    }
-    else
-        ok = fchmod(out, st.st_mode & 0777) == 0 && ok;
-    ok = close(out) == 0 && ok;
-    close(in);
+    bool ok = fstat(in, &st) == 0 && S_ISREG(st.st_mode);
     if (ok)
     {
-        if (failIfExists)
-        {
-            // link() refuses an existing name, so the check and the
-            // placement are one step.
-            ok = link(tmp.c_str(), dest) == 0;
-        }
-        else
-        {
-            ok = rename(tmp.c_str(), dest) == 0;
-        }
+        ReplacementFile out(dest);
+        posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+        ok = out.fd() >= 0 && copyData(in, out.fd(), st.st_size);
+        ok = ok && out.commit(st.st_mode & 0777, failIfExists);
     }
-    if (!ok || failIfExists)
-        unlink(tmp.c_str());
+    close(in);
     return ok ? 0 : -1;
 }
 } // namespace filesdetail

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <sys/types.h>
 
 namespace filesdetail
 {
@@ -15,6 +16,31 @@ std::wstring Utf8ToWide(const char* text);
 // above U+10FFFF.
 bool DecodeUtf8Strict(const char* text, size_t length, std::wstring& out);
 bool EncodeUtf8Strict(const wchar_t* text, size_t length, std::string& out);
+
+// A temp file beside dest that replaces it only when complete. Write to
+// fd(), then commit(): a new file gets newFileMode, a replaced regular file
+// keeps its mode and owner; with failIfExists an existing dest is never
+// touched. Without a successful commit nothing at dest changes and the temp
+// file is removed.
+class ReplacementFile
+{
+public:
+    explicit ReplacementFile(const std::string& dest);
+    ~ReplacementFile();
+    ReplacementFile(const ReplacementFile&) = delete;
+    ReplacementFile& operator=(const ReplacementFile&) = delete;
+
+    int fd() const { return m_fd; }
+    bool commit(mode_t newFileMode, bool failIfExists);
+
+private:
+    std::string m_dest;
+    std::string m_temp;
+    int m_fd = -1;
+};
+
+// The process's file creation mask, read without changing it.
+mode_t ProcessUmask();
 
 // CopyFileContents; with failIfExists the copy is placed only when dest
 // does not exist (decided atomically by link()).

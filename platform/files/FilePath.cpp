@@ -879,31 +879,14 @@ HRESULT WriteBufferToFile(const CVeltraFilePath& path, const void* data, size_t 
 {
     if (!data || count == 0 || path.IsEmpty())
         return E_INVALIDARG;
-    const std::string dest = u8(path.GetString());
-    // The new content goes to a temp file beside the target and replaces it
-    // only when complete; an existing target keeps its permissions.
-    const size_t slash = dest.rfind('/');
-    std::string tmp = (slash == std::string::npos ? std::string() : dest.substr(0, slash + 1)) + "."
-                      + dest.substr(slash == std::string::npos ? 0 : slash + 1) + ".XXXXXX";
-    int fd = mkostemp(tmp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return E_INVALIDARG;
-    struct stat st;
-    mode_t mode;
-    if (stat(dest.c_str(), &st) == 0)
-        mode = st.st_mode & 07777;
-    else
-    {
-        mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    bool ok = fchmod(fd, mode) == 0;
+    // The new content replaces the file only when complete.
+    filesdetail::ReplacementFile out(u8(path.GetString()));
     const char* p = static_cast<const char*>(data);
     size_t done = 0;
+    bool ok = out.fd() >= 0;
     while (ok && done < count)
     {
-        ssize_t n = write(fd, p + done, count - done);
+        ssize_t n = write(out.fd(), p + done, count - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -911,10 +894,7 @@ HRESULT WriteBufferToFile(const CVeltraFilePath& path, const void* data, size_t 
         else
             done += static_cast<size_t>(n);
     }
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(tmp.c_str(), dest.c_str()) == 0;
-    if (!ok)
-        unlink(tmp.c_str());
+    ok = ok && out.commit(0666 & ~filesdetail::ProcessUmask(), false);
     return ok ? S_OK : E_INVALIDARG;
 }
 

@@ -293,6 +293,20 @@ TEST_F(FilePathTest, CreateDeleteAndWholeFiles)
     EXPECT_EQ(S_OK, WriteBufferToFile(threePath, "hello", 5));
     EXPECT_EQ(std::optional<std::string>("hello"), vxtest::readFile(three));
     EXPECT_EQ(mode_t(0640), modeOf(three)) << "a replaced file keeps its permissions";
+    mode_t oldMask = umask(027);
+    EXPECT_EQ(S_OK, WriteBufferToFile(out, "new", 3));
+    umask(oldMask);
+    EXPECT_EQ(mode_t(0640), modeOf(base() + "/out.bin")) << "a new file follows the umask";
+
+    // A target that cannot be replaced (a folder) fails and leaves no temp file.
+    vxtest::makeDirs(base() + "/only/dir");
+    EXPECT_EQ(E_INVALIDARG, WriteBufferToFile(CVeltraFilePath(cs(base() + "/only/dir")), "x", 1));
+    DIR* d = opendir((base() + "/only").c_str());
+    int entries = 0;
+    while (dirent* e = readdir(d))
+        entries += e->d_name[0] != '.' || (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."));
+    closedir(d);
+    EXPECT_EQ(1, entries);
 }
 
 TEST_F(FilePathTest, ShortcutsRoundTrip)
