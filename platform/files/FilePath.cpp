@@ -17,6 +17,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <initializer_list>
 #include <new>
 #include <random>
 #include <string>
@@ -224,6 +225,16 @@ int reserveFile(const CAtlString& path)
         return 1;
     }
     return errno == EEXIST ? 0 : -1;
+}
+
+// base/names...; empty when base is (no temp folder: nothing is ever put
+// below the root folder instead).
+CVeltraDirectoryPath folderBelow(CVeltraDirectoryPath base, std::initializer_list<CAtlString> names)
+{
+    if (!base.IsEmpty())
+        for (const CAtlString& name : names)
+            base.Append(name);
+    return base;
 }
 
 CVeltraDirectoryPath& tempOverride()
@@ -775,30 +786,17 @@ void CVeltraDirectoryPath::SetTempDirectory(const CVeltraDirectoryPath& folder)
 
 CVeltraDirectoryPath CVeltraDirectoryPath::GetVeltraTempDirectory()
 {
-    CVeltraDirectoryPath p = GetSystemTempDirectory();
-    if (p.IsEmpty())
-        return p; // no temp folder: nothing below the root folder
-    p.Append(CAtlString(L"Veltra Technologies"));
-    return p;
+    return folderBelow(GetSystemTempDirectory(), {CAtlString(L"Veltra Technologies")});
 }
 
 CVeltraDirectoryPath CVeltraDirectoryPath::GetPagoraTempDirectory()
 {
-    CVeltraDirectoryPath p = GetVeltraTempDirectory();
-    if (p.IsEmpty())
-        return p; // no temp folder: nothing below the root folder
-    p.Append(CAtlString(L"Veltra Pagora"));
-    return p;
+    return folderBelow(GetVeltraTempDirectory(), {CAtlString(L"Veltra Pagora")});
 }
 
 CVeltraDirectoryPath CVeltraDirectoryPath::GetTempFilesDirectory(const CAtlString& subFolder)
 {
-    CVeltraDirectoryPath p = GetVeltraTempDirectory();
-    if (p.IsEmpty())
-        return p; // no temp folder: nothing below the root folder
-    p.Append(subFolder);
-    p.Append(CAtlString(L"TempFiles"));
-    return p;
+    return folderBelow(GetVeltraTempDirectory(), {subFolder, CAtlString(L"TempFiles")});
 }
 
 CVeltraDirectoryPath CVeltraDirectoryPath::MakeUniqueSubdirectory(const CAtlString& name) const
