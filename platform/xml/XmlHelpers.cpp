@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <unistd.h>
 
 // --- Parsing -------------------------------------------------------------------------
@@ -19,11 +20,87 @@ std::mutex& TinyXmlMutex()
     return mutex;
 }
 
+namespace
+{
+
+// TinyXML builds a document recursively, one stack frame chain per element
+// level; deeper documents than this are refused before it sees them.
+constexpr long kMaxXmlNesting = 4096;
+
+// Position of `literal` at or after i, or n.
+size_t FindText(const char* s, size_t n, size_t i, const char* literal)
+{
+    const size_t length = strlen(literal);
+    for (; i + length <= n; ++i)
+        if (memcmp(s + i, literal, length) == 0)
+            return i;
+    return n;
+}
+
+// False when the elements of the text nest deeper than the limit. Comments,
+// CDATA sections, declarations and quoted attribute values are passed over;
+// the count errs on the high side.
+bool NestingWithin(const char* s, size_t n, long limit)
+{
+    long depth = 0;
+    size_t i = 0;
+    while (i < n)
+    {
+        if (s[i] != '<')
+        {
+            ++i;
+            continue;
+        }
+        if (s[i + 1] == '!' && s[i + 2] == '-' && s[i + 3] == '-')
+        {
+            i = FindText(s, n, i + 4, "-->") + 3;
+            continue;
+        }
+        if (strncmp(s + i, "<![CDATA[", 9) == 0)
+        {
+            i = FindText(s, n, i + 9, "]]>") + 3;
+            continue;
+        }
+        const bool endTag = s[i + 1] == '/';
+        const bool startTag = !endTag && s[i + 1] != '!' && s[i + 1] != '?';
+        if (endTag)
+            --depth;
+        if (startTag && ++depth > limit)
+            return false;
+        // The rest of the tag, quoted values skipped whole.
+        for (++i; i < n && s[i] != '>'; ++i)
+        {
+            if (s[i] == '"' || s[i] == '\'')
+            {
+                const char* close = static_cast<const char*>(memchr(s + i + 1, s[i], n - i - 1));
+                i = close ? size_t(close - s) : n;
+            }
+            else if (startTag && s[i] == '/' && i + 1 < n && s[i + 1] == '>')
+                --depth;
+        }
+        ++i;
+    }
+    return true;
+}
+
+} // namespace
+
 HRESULT ParseXmlTextCondensed(TiXmlDocument& document, const char* text, bool condense)
 {
+    // TinyXML may step a few bytes past the terminator on malformed UTF-8:
+    // parse a copy that ends in several zero bytes.
+    std::string padded(text ? text : "");
+    const size_t length = padded.size();
+    padded.append(8, '\0');
+    if (!NestingWithin(padded.data(), length, kMaxXmlNesting))
+    {
+        document.Clear();
+        document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UTF8);
+        return E_INVALIDARG;
+    }
     TinyXmlLock lock(TinyXmlMutex());
     TiXmlBase::SetCondenseWhiteSpace(condense);
-    document.Parse(text ? text : "", nullptr, TIXML_ENCODING_UTF8);
+    document.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
     return document.Error() ? E_INVALIDARG : S_OK;
 }
 

@@ -39,6 +39,33 @@ TEST_F(XmlHelpersTest, ParseReportsErrorsAndKeepsWhiteSpace)
     EXPECT_STREQ(later.RootElement()->GetText(), "p   q");
 }
 
+TEST(XmlParseLimitsTest, AbsurdNestingIsRefusedBeforeTinyXmlRecursesIntoIt)
+{
+    auto nested = [](int depth, const std::string& open) {
+        std::string xml;
+        for (int i = 0; i < depth; ++i)
+            xml += open;
+        return xml;
+    };
+    TiXmlDocument ok;
+    EXPECT_EQ(ParseXmlText(ok, (nested(1000, "<a>") + nested(1000, "</a>")).c_str()), S_OK);
+    const std::string refused[] = {
+        nested(200000, "<a>"),
+        nested(200000, "<a x='/>'><!-- /> -->"), // "/>" inside quotes and comments closes nothing
+        nested(200000, "<a y=\"/>\"><![CDATA[/>]]>"),
+    };
+    for (const std::string& xml : refused)
+    {
+        TiXmlDocument d;
+        EXPECT_EQ(ParseXmlText(d, xml.c_str()), E_INVALIDARG);
+        EXPECT_TRUE(d.Error());
+        EXPECT_EQ(d.RootElement(), nullptr);
+    }
+    // Many siblings are no nesting.
+    TiXmlDocument flat;
+    EXPECT_EQ(ParseXmlText(flat, ("<r>" + nested(20000, "<a/>") + "</r>").c_str()), S_OK);
+}
+
 TEST_F(XmlHelpersTest, StringAttributes)
 {
     Load("<a s=\"caf\xc3\xa9\" e=\"\"/>");
