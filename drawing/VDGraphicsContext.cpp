@@ -288,12 +288,15 @@ HRESULT VDGraphicsContext::DrawLines(const VDPen* pen, const VDPointF* points, i
             // edges, and the pixels inside the clip would no longer be the
             // ones the uncut line gives. Ends outside the culling box lie
             // farther from the clip than any cap or join reaches.
-            if (IsNear(points[i - 1], left, top, right, bottom))
+            const bool nearStart = IsNear(points[i - 1], left, top, right, bottom);
+            if (nearStart)
                 a = points[i - 1];
             if (IsNear(points[i], left, top, right, bottom))
                 b = points[i];
             if (run.empty()) {
-                if (dashed && i > restart) {
+                // The restart points lie within one period of the segment's
+                // start, so they are near whenever it is.
+                if (dashed && i > restart && nearStart) {
                     for (int j = restart; j < i; ++j)
                         run.push_back(points[j].ToQPointF());
                 } else {

@@ -67,10 +67,15 @@ TEST(BackingStore, DrawingIsCutAtTheStore)
     VDPen pen(VDColor(0xFF000000), 1);
     const VDPointF pts[] = {{-1000, -15}, {1000, -15}};
     EXPECT_EQ(S_OK, context->DrawLines(&pen, pts, 2));
+    // Ends absurdly far away are cut to the store's neighbourhood first.
+    const VDPointF far[] = {{-1e9f, -13}, {1e9f, -13}};
+    EXPECT_EQ(S_OK, context->DrawLines(&pen, far, 2));
     std::unique_ptr<VDBitmap> bitmap(store.DetachBitmap());
     const QImage& image = *bitmap->GetQImage();
     EXPECT_EQ(0xFF000000u, image.pixel(0, 10));
     EXPECT_EQ(0xFF000000u, image.pixel(19, 10));
+    EXPECT_EQ(0xFF000000u, image.pixel(0, 14));
+    EXPECT_EQ(0xFF000000u, image.pixel(19, 14));
     EXPECT_EQ(0u, image.pixel(10, 5));
 }
 
