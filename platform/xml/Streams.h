@@ -143,7 +143,6 @@ class CComQIPtr : public CComPtr<T>
 {
 public:
     CComQIPtr() {}
-    CComQIPtr(T* lp) : CComPtr<T>(lp) {}
     CComQIPtr(const CComPtr<T>& other) : CComPtr<T>(other) {}
     explicit CComQIPtr(IUnknown* unk)
     {

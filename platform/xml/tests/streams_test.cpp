@@ -271,6 +271,8 @@ TEST_F(StreamsTest, QueryInterfaceKnowsOnlyTheTwoUnknownIdentifiers)
     }
 }
 
+const GUID kOtherId = {1, 2, 3, {4, 5, 6, 7, 8, 9, 10, 11}};
+
 // A counted object for the holder tests.
 class Counted : public IUnknown
 {
@@ -336,6 +338,15 @@ TEST(CComPtrTest, HoldsReleasesAssignsAndHandsOver)
         EXPECT_EQ(live, 1);
         c = nullptr;
         EXPECT_EQ(a->refs(), 1u);
+
+        // A QI holder asks the object for its interface.
+        CComQIPtr<IUnknown, &IID_IUnknown> q(static_cast<IUnknown*>(a.p));
+        EXPECT_TRUE(q == static_cast<IUnknown*>(a.p));
+        EXPECT_EQ(a->refs(), 2u);
+        CComQIPtr<IUnknown, &IID_IUnknown_Published> published(static_cast<IUnknown*>(a.p));
+        EXPECT_TRUE(!!published);
+        CComQIPtr<IUnknown, &kOtherId> none(static_cast<IUnknown*>(a.p));
+        EXPECT_TRUE(!none);
     }
     EXPECT_EQ(live, 0);
 }
