@@ -54,3 +54,8 @@ public:
 // Controller model and state of the default record.
 constexpr uint8_t VXDefaultControllerModel = 133;
 constexpr int32_t VXDefaultStateCode = 4;
+
+#include <vector>
+
+// The board list: records in the service's order.
+typedef std::vector<CVXDidirRecord> CVXDidirRecordList;

@@ -1,0 +1,457 @@
+#include "IpcTestSupport.h"
+#include "ipc/IPCTypedMessages.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <functional>
+#include <sstream>
+
+using namespace ipctest;
+
+namespace
+{
+
+std::vector<unsigned char> Hex(const std::string& text)
+{
+    std::vector<unsigned char> bytes;
+    std::istringstream in(text);
+    std::string byte;
+    while (in >> byte)
+        bytes.push_back(static_cast<unsigned char>(std::stoul(byte, nullptr, 16)));
+    return bytes;
+}
+
+// The payload: the body after the header (5 bytes, 9 for blocking kinds).
+std::vector<unsigned char> Payload(MessageIntf* message)
+{
+    auto body = BodyBytes(message);
+    EXPECT_EQ(body.size(), message->GetSize());
+    const size_t header = message->GetMessageKind() == MessageKindAsync ? 5 : 9;
+    return std::vector<unsigned char>(body.begin() + long(header), body.end());
+}
+
+// Serialises `sent`, reads the body into `placeholder` and serialises that
+// again: the bytes must not change.
+void ExpectRoundTrip(MessageIntf* sent, MessageIntf* placeholder)
+{
+    auto body = MakeBody(BodyBytes(sent));
+    ASSERT_TRUE(placeholder->Deserialize(body));
+    EXPECT_EQ(BodyBytes(placeholder), BodyBytes(sent));
+}
+
+struct Golden
+{
+    const char* name;
+    std::function<CObjectPtr<MessageIntf>()> make;
+    std::function<CObjectPtr<MessageIntf>()> placeholder;
+    const char* payload;
+};
+
+template <class T, class... A>
+CObjectPtr<MessageIntf> Make(A... args)
+{
+    CObjectPtr<T> m;
+    T::Create(m, args...);
+    return CObjectPtr<MessageIntf>(m.get());
+}
+
+class TypedMessages : public ::testing::Test
+{
+protected:
+    void SetUp() override { setlocale(LC_ALL, "C.UTF-8"); }
+    void TearDown() override { setlocale(LC_ALL, "C"); }
+};
+
+} // namespace
+
+TEST_F(TypedMessages, GoldenPayloadsAndRoundTrips)
+{
+    const unsigned char ab[] = {0x61, 0x62};
+    const Golden table[] = {
+        {"int", [] { return Make<CIntMessage>(61, 7); }, [] { return Make<CIntMessage>(61, 0); }, "00 00 00 07"},
+        {"long", [] { return Make<CLongMessage>(3, -2L); }, [] { return Make<CLongMessage>(3, 0L); }, "ff ff ff fe"},
+        {"bool", [] { return Make<CBooleanMessage>(3, true); }, [] { return Make<CBooleanMessage>(3, false); }, "01"},
+        {"empty", [] { return Make<CEmptyMessage>(3); }, [] { return Make<CEmptyMessage>(3); }, ""},
+        {"3uc", [] { return Make<C3UCMessage>(3, 1, 2, 255); }, [] { return Make<C3UCMessage>(3, 0, 0, 0); }, "01 02 ff"},
+        {"string", [] { return Make<CStringMessage>(3, L"abc"); },
+         [] { return Make<CStringMessage>(3, static_cast<const wchar_t*>(nullptr)); }, "00 03 61 62 63"},
+        {"string null", [] { return Make<CStringMessage>(3, static_cast<const wchar_t*>(nullptr)); },
+         [] { return Make<CStringMessage>(3, L"x"); }, "00 00"},
+        {"string utf8", [] { return Make<CStringMessage>(3, L"\u00e9\u20ac"); },
+         [] { return Make<CStringMessage>(3, L""); }, "00 05 c3 a9 e2 82 ac"},
+        {"buf2uc", [&] { return Make<CBuf2UCMessage>(3, static_cast<const void*>(ab), 2u, 1, 2); },
+         [] { return Make<CBuf2UCMessage>(3, static_cast<const void*>(nullptr), 0u, 0, 0); },
+         "00 00 00 02 61 62 00 00 00 02 01 02"},
+        {"2ibuf", [&] { return Make<C2IBufMessage>(3, 1, 2, static_cast<const void*>(ab), 2u); },
+         [] { return Make<C2IBufMessage>(3, 0, 0, static_cast<const void*>(nullptr), 0u); },
+         "00 00 00 01 00 00 00 02 00 00 00 02 61 62 00 00 00 02"},
+        {"2int", [] { return Make<C2IntMessage>(3, 1, -1); }, [] { return Make<C2IntMessage>(3, 0, 0); },
+         "00 00 00 01 ff ff ff ff"},
+        {"3int", [] { return Make<C3IntMessage>(3, 1, 2, 3); }, [] { return Make<C3IntMessage>(3, 0, 0, 0); },
+         "00 00 00 01 00 00 00 02 00 00 00 03"},
+        {"5d", [] { return Make<C5DMessage>(3, 1.5, 1.5, 1.5, 1.5, 1.5); },
+         [] { return Make<C5DMessage>(3, 0.0, 0.0, 0.0, 0.0, 0.0); },
+         "3f f8 00 00 00 00 00 00 3f f8 00 00 00 00 00 00 3f f8 00 00 00 00 00 00 3f f8 00 00 00 00 00 00 "
+         "3f f8 00 00 00 00 00 00"},
+        {"1i1b", [] { return Make<C1i1bMessage>(3, 9, true); }, [] { return Make<C1i1bMessage>(3, 0, false); },
+         "00 00 00 09 01"},
+        {"2i1bstring", [] { return Make<C2i1bStringMessage>(3, 1, 2, 3, true, L"ab"); },
+         [] { return Make<C2i1bStringMessage>(3, 0, 0, 0, false, static_cast<const wchar_t*>(nullptr)); },
+         "00 00 00 01 00 00 00 02 00 00 00 03 01 00 02 61 62"},
+        {"5i1ui", [] { return Make<C5i1uiMessage>(3, 1, 2, 3, 4, 5, 0xFFFFFFFFu); },
+         [] { return Make<C5i1uiMessage>(3, 0, 0, 0, 0, 0, 0u); },
+         "00 00 00 01 00 00 00 02 00 00 00 03 00 00 00 04 00 00 00 05 ff ff ff ff"},
+        {"tool", [] { return Make<CToolMessage>(3, 1, 2, 3u, 0.5f, 4u, 2.0f, 5); },
+         [] { return Make<CToolMessage>(3, 0, 0, 0u, 0.0f, 0u, 0.0f, 0); },
+         "00 00 00 01 00 00 00 02 00 00 00 03 3f 00 00 00 00 00 00 04 40 00 00 00 00 00 00 05"},
+        {"1i1string", [] { return Make<C1i1StringMessage>(3, 4, L"ab"); },
+         [] { return Make<C1i1StringMessage>(3, 0, static_cast<const wchar_t*>(nullptr)); }, "00 00 00 04 00 02 61 62"},
+        {"2i1string", [] { return Make<C2i1StringMessage>(3, 4, 5, L"a"); },
+         [] { return Make<C2i1StringMessage>(3, 0, 0, static_cast<const wchar_t*>(nullptr)); },
+         "00 00 00 04 00 00 00 05 00 01 61"},
+        {"variable int", [] { return Make<CVariableIntMessage>(3, 3, 1, 2, 3); },
+         [] { return Make<CVariableIntMessage>(3, 3, 0, 0, 0); }, "00 00 00 01 00 00 00 02 00 00 00 03"},
+        {"empty request", [] { return Make<CEmptyRequestMessage>(16, 17); },
+         [] { return Make<CEmptyRequestMessage>(16, 17); }, ""},
+        {"empty response", [] { return Make<CEmptyResponseMessage>(17, 5u); },
+         [] { return Make<CEmptyResponseMessage>(17, 0u); }, ""},
+        {"string request", [] { return Make<CStringRequestMessage>(20, 21, L"ab"); },
+         [] { return Make<CStringRequestMessage>(20, 21, static_cast<const wchar_t*>(nullptr)); }, "00 02 61 62"},
+        {"string response", [] { return Make<CStringResponseMessage>(21, 9u, L"ab"); },
+         [] { return Make<CStringResponseMessage>(21, 0u, static_cast<const wchar_t*>(nullptr)); }, "00 02 61 62"},
+        {"variable int request", [] { return Make<CVariableIntRequestMessage>(145, 146, 1, 7); },
+         [] { return Make<CVariableIntRequestMessage>(145, 146, 1, 0); }, "00 00 00 07"},
+        {"variable int response", [] { return Make<CVariableIntResponseMessage>(146, 4u, 2, 7, 8); },
+         [] { return Make<CVariableIntResponseMessage>(146, 0u, 2, 0, 0); }, "00 00 00 07 00 00 00 08"},
+        {"didir settings empty",
+         [] { return Make<CDidirSettingsMessage>(15, static_cast<const CVXDidirRecordList*>(nullptr)); },
+         [] { return Make<CDidirSettingsMessage>(15, static_cast<const CVXDidirRecordList*>(nullptr)); },
+         "00 00 00 00"},
+    };
+    for (const Golden& g : table)
+    {
+        SCOPED_TRACE(g.name);
+        CObjectPtr<MessageIntf> sent = g.make();
+        EXPECT_EQ(Payload(sent), Hex(g.payload));
+        CObjectPtr<MessageIntf> placeholder = g.placeholder();
+        ExpectRoundTrip(sent, placeholder);
+    }
+}
+
+TEST_F(TypedMessages, HeaderOfAnIntMessage)
+{
+    CObjectPtr<CIntMessage> m;
+    CIntMessage::Create(m, 61, 7);
+    EXPECT_EQ(BodyBytes(m), Hex("00 00 00 3d 01 00 00 00 07"));
+    CObjectPtr<CVariableIntRequestMessage> r;
+    CVariableIntRequestMessage::Create(r, 145, 146, 1, 7);
+    const auto body = BodyBytes(r);
+    EXPECT_EQ(body[4], 2); // kind 2, then the request number
+    EXPECT_EQ(r->GetExpectedResponseId(), 146);
+    // Another id or kind is refused before any payload is read.
+    CObjectPtr<CIntMessage> other;
+    CIntMessage::Create(other, 62, 1);
+    EXPECT_FALSE(other->Deserialize(MakeBody(BodyBytes(m))));
+    EXPECT_EQ(other->GetValue(), 1);
+}
+
+TEST_F(TypedMessages, StringsReadBackAndMultiByteCopies)
+{
+    CObjectPtr<CStringMessage> empty;
+    CStringMessage::Create(empty, 3, L"");
+    CObjectPtr<CStringMessage> reader;
+    CStringMessage::Create(reader, 3, "old");
+    const char* before = reader->GetString();
+    ASSERT_NE(before, nullptr);
+    EXPECT_EQ(reader->GetString(), before); // the same copy
+    ASSERT_TRUE(reader->Deserialize(MakeBody(BodyBytes(empty))));
+    EXPECT_EQ(reader->GetWideString(), nullptr);
+    EXPECT_EQ(reader->GetString(), nullptr);
+
+    CObjectPtr<CStringMessage> text;
+    CStringMessage::Create(text, 3, "h\xc3\xa9");
+    EXPECT_STREQ(text->GetWideString(), L"h\u00e9");
+    ASSERT_TRUE(reader->Deserialize(MakeBody(BodyBytes(text))));
+    EXPECT_STREQ(reader->GetString(), "h\xc3\xa9");
+
+    // A string past the 16-bit count is cut at a character boundary, the same
+    // in the size and the bytes.
+    const std::wstring longText(30000, L'\u20ac'); // 90000 UTF-8 bytes
+    CObjectPtr<CStringMessage> big;
+    CStringMessage::Create(big, 3, longText.c_str());
+    const auto payload = Payload(big);
+    EXPECT_EQ(payload.size(), 2u + 65535u - 65535u % 3u);
+    ASSERT_TRUE(reader->Deserialize(MakeBody(BodyBytes(big))));
+    EXPECT_EQ(std::wstring(reader->GetWideString()).size(), 65535u / 3u);
+}
+
+TEST_F(TypedMessages, BlockGettersAndMismatchedLengths)
+{
+    const unsigned char ab[] = {0x61, 0x62};
+    CObjectPtr<CBuf2UCMessage> m;
+    CBuf2UCMessage::Create(m, 3, ab, 2, 1, 2);
+    int32_t size = 0;
+    m->GetValues(nullptr, &size, nullptr, nullptr);
+    EXPECT_EQ(size, 2);
+    unsigned char buffer[4] = {0, 0, 0, 0};
+    unsigned char a = 0, b = 0;
+    size = 1;
+    m->GetValues(buffer, &size, &a, &b);
+    EXPECT_EQ(size, 1);
+    EXPECT_EQ(buffer[0], 0);
+    size = 2;
+    m->GetValues(buffer, &size, &a, nullptr);
+    EXPECT_EQ(buffer[1], 0x62);
+    EXPECT_EQ(a, 0);
+    m->GetValues(buffer, &size, &a, &b);
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+
+    // No data but a length: block length 0, the length member, and a reader
+    // that reports failure.
+    CObjectPtr<CBuf2UCMessage> hollow;
+    CBuf2UCMessage::Create(hollow, 3, nullptr, 5, 1, 2);
+    EXPECT_EQ(Payload(hollow), Hex("00 00 00 00 00 00 00 05 01 02"));
+    CObjectPtr<CBuf2UCMessage> reader;
+    CBuf2UCMessage::Create(reader, 3, nullptr, 0, 0, 0);
+    EXPECT_FALSE(reader->Deserialize(MakeBody(BodyBytes(hollow))));
+    size = 8;
+    reader->GetValues(buffer, &size, &a, &b); // copies nothing from no data
+    EXPECT_EQ(size, 8);
+
+    CObjectPtr<C2IBufMessage> two;
+    C2IBufMessage::Create(two, 3, 1, 2, ab, 2);
+    int32_t x = 0, y = 0;
+    size = 1;
+    two->GetValues(&x, &y, buffer, &size);
+    EXPECT_EQ(x, 1);
+    EXPECT_EQ(y, 2);
+    EXPECT_EQ(size, 1);
+}
+
+TEST_F(TypedMessages, AllOrNothingGetters)
+{
+    CObjectPtr<C3IntMessage> m;
+    C3IntMessage::Create(m, 3, 1, 2, 3);
+    int32_t a = -1, b = -1;
+    m->GetValues(&a, &b, nullptr);
+    EXPECT_EQ(a, -1);
+    EXPECT_EQ(b, -1);
+
+    CObjectPtr<CVariableIntMessage> list;
+    CVariableIntMessage::Create(list, 3, 2, 10, 20);
+    int32_t c = -1;
+    list->GetValues(3, &a, &b, &c);
+    EXPECT_EQ(a, -1);
+    list->GetValues(0);
+    list->GetValues(2, &a, &b);
+    EXPECT_EQ(a, 10);
+    EXPECT_EQ(b, 20);
+
+    // A reader with two elements reads two of three and leaves the rest.
+    CObjectPtr<CVariableIntMessage> three;
+    CVariableIntMessage::Create(three, 3, 3, 1, 2, 3);
+    CObjectPtr<CVariableIntMessage> reader;
+    CVariableIntMessage::Create(reader, 3, 2, 0, 0);
+    ASSERT_TRUE(reader->Deserialize(MakeBody(BodyBytes(three))));
+    EXPECT_EQ(reader->Values(), (std::vector<int32_t>{1, 2}));
+    // ... and a body too short for the expected count fails.
+    CObjectPtr<CVariableIntMessage> four;
+    CVariableIntMessage::Create(four, 3, 4, 0, 0, 0, 0);
+    EXPECT_FALSE(four->Deserialize(MakeBody(BodyBytes(three))));
+}
+
+TEST_F(TypedMessages, TextGetterAlwaysTerminates)
+{
+    struct Case
+    {
+        const wchar_t* text;
+        uint32_t capacity;
+        std::wstring expected;
+    } cases[] = {{L"abcd", 3, L"ab"}, {L"ab", 3, L"ab"}, {nullptr, 3, L""}, {L"abc", 4, L"abc"}, {L"abc", 1, L""}};
+    for (const Case& c : cases)
+    {
+        CObjectPtr<C2i1bStringMessage> m;
+        C2i1bStringMessage::Create(m, 3, 1, 2, 3, true, c.text);
+        int32_t v1 = 0, v2 = 0, v3 = 0;
+        bool flag = false;
+        wchar_t wide[8];
+        std::fill(std::begin(wide), std::end(wide), L'#');
+        m->GetValues(&v1, &v2, &v3, &flag, wide, c.capacity);
+        EXPECT_EQ(std::wstring(wide), c.expected);
+        EXPECT_EQ(wide[c.capacity - 1], 0);
+        EXPECT_EQ(wide[c.capacity], L'#'); // nothing past the capacity
+        char narrow[8];
+        memset(narrow, '#', sizeof narrow);
+        m->GetValues(&v1, &v2, &v3, &flag, narrow, c.capacity);
+        EXPECT_EQ(std::string(narrow), std::string(c.expected.begin(), c.expected.end()));
+        EXPECT_EQ(v3, 3);
+        EXPECT_TRUE(flag);
+    }
+    CObjectPtr<C2i1bStringMessage> m;
+    C2i1bStringMessage::Create(m, 3, 1, 2, 3, true, L"x");
+    int32_t v = 0;
+    bool flag = false;
+    wchar_t wide[4] = {L'#', L'#', L'#', L'#'};
+    m->GetValues(&v, &v, nullptr, &flag, wide, 4);
+    EXPECT_EQ(wide[0], L'#');
+    EXPECT_FALSE(flag);
+}
+
+TEST_F(TypedMessages, EdgeOrientationPoints)
+{
+    CVXEdgeOrientPoints set;
+    set.AllocateGrid(0, 1, 2);
+    set.Grids[0].Rows[0][0] = 1.0f;
+    set.Grids[0].Rows[0][1] = 2.0f;
+    CObjectPtr<CEdgeOrientPtsMessage> m;
+    CEdgeOrientPtsMessage::Create(m, 228, 5, &set);
+    set.Grids[0].Rows[0][0] = 9.0f; // the message holds its own copy
+    const auto payload = Payload(m);
+    EXPECT_EQ(payload, Hex("00 00 00 05 00 00 00 01 00 00 00 02 3f 80 00 00 40 00 00 00 "
+                           "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 "
+                           "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"));
+    CObjectPtr<CEdgeOrientPtsMessage> reader;
+    CEdgeOrientPtsMessage::Create(reader, 228, 0, nullptr);
+    ASSERT_TRUE(reader->Deserialize(MakeBody(BodyBytes(m))));
+    int32_t value = 0;
+    {
+        CVXEdgeOrientPoints view;
+        reader->GetValues(&value, &view);
+        EXPECT_EQ(value, 5);
+        EXPECT_FALSE(view.OwnsData);
+        ASSERT_EQ(view.Grids[0].RowCount, 1);
+        EXPECT_EQ(view.Grids[0].Rows[0][1], 2.0f);
+    }
+    CVXEdgeOrientPoints again;
+    reader->GetValues(nullptr, &again);
+    EXPECT_EQ(again.Grids[0].Rows[0][0], 1.0f); // intact after the view died
+    EXPECT_EQ(BodyBytes(reader), BodyBytes(m));
+
+    // Hostile grids: negative counts and grids larger than the body fail.
+    for (const char* grid : {"ff ff ff ff 00 00 00 01", "00 00 00 01 ff ff ff ff", "7f ff ff ff 7f ff ff ff",
+                             "7f ff ff ff 00 00 00 00", "00 01 00 00 00 00 00 01"})
+    {
+        auto body = Hex("00 00 00 e4 01 00 00 00 05");
+        const auto g = Hex(grid);
+        body.insert(body.end(), g.begin(), g.end());
+        EXPECT_FALSE(reader->Deserialize(MakeBody(body))) << grid;
+    }
+}
+
+TEST_F(TypedMessages, OrientationDataReservesRoomForEightyPoints)
+{
+    std::vector<VXOrientPoint> points(80);
+    for (int i = 0; i < 80; ++i)
+        points[size_t(i)] = VXOrientPoint{{i, -i, i * 2, 7}};
+    const int v[6] = {1, 2, 3, 4, 5, 6};
+    const int three = 3, two = 2;
+    CVXOrientData data(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], L"nm", &three, &two, points.data());
+    CObjectPtr<COrientDataMessage> m;
+    COrientDataMessage::Create(m, 221, data);
+    EXPECT_EQ(m->GetPayloadSize(), 1312u + 4u);
+    const auto payload = Payload(m);
+    ASSERT_EQ(payload.size(), 1316u);
+    // Six ints, the name, count B (2) before count A (3), six points, filler.
+    EXPECT_EQ(std::vector<unsigned char>(payload.begin() + 24, payload.begin() + 36),
+              Hex("00 02 6e 6d 00 00 00 02 00 00 00 03"));
+    const size_t written = 36 + 6 * 16;
+    EXPECT_EQ(payload.size() - written, 1184u);
+    for (size_t i = written; i < payload.size(); ++i)
+        ASSERT_EQ(payload[i], 0) << "filler byte " << i;
+
+    CObjectPtr<COrientDataMessage> reader;
+    COrientDataMessage::Create(reader, 221, CVXOrientData(0, 0));
+    ASSERT_TRUE(reader->Deserialize(MakeBody(BodyBytes(m))));
+    const CVXOrientData back = reader->GetValue();
+    EXPECT_EQ(back.CountA, 3);
+    EXPECT_EQ(back.CountB, 2);
+    EXPECT_EQ(back.Points[5].Values[1], -5);
+    EXPECT_EQ(back.Points[6].Values[3], 0);
+    EXPECT_EQ(back.GetNameLength(), 2u);
+
+    // Counts of 10 x 10: only 80 points travel; a long name keeps 32 characters.
+    const int ten = 10;
+    const std::wstring longName(40, L'n');
+    CVXOrientData full(&v[0], &v[1], &v[2], &v[3], &v[4], &v[5], L"", &ten, &ten, points.data());
+    CObjectPtr<COrientDataMessage> fullMessage;
+    COrientDataMessage::Create(fullMessage, 221, full);
+    EXPECT_EQ(fullMessage->GetPayloadSize(), 1314u);
+    auto body = BodyBytes(fullMessage);
+    // Splice a 40-character name into the body (24 bytes of ints after the header).
+    const auto nameBytes = Hex("00 28");
+    body.erase(body.begin() + 5 + 24, body.begin() + 5 + 26);
+    body.insert(body.begin() + 5 + 24, nameBytes.begin(), nameBytes.end());
+    body.insert(body.begin() + 5 + 26, 40, 'n');
+    ASSERT_TRUE(reader->Deserialize(MakeBody(body)));
+    EXPECT_EQ(reader->GetValue().GetPointCount(), 80);
+    EXPECT_EQ(reader->GetValue().Points[79].Values[0], 79);
+    EXPECT_EQ(reader->GetValue().GetNameLength(), 32u);
+}
+
+TEST_F(TypedMessages, BoardRecordListsInTwoPasses)
+{
+    CVXDidirRecordList records(2);
+    records[0].DidirId = 1;
+    records[0].GridColumns = 0;
+    records[0].GridRows = 0;
+    records[1] = CVXDidirRecord::MakeDefault(2);
+    records[1].GridColumns = 9;
+    records[1].GridRows = 10;
+    records[1].Points[79].Values[0] = 42;
+    records[1].SetName(L"Board");
+    records[1].Flag18 = true;
+    records[0].Value9 = 0x01020304;
+
+    CVXDidirRecordList one(1);
+    CObjectPtr<CDidirSettingsMessage> single;
+    CDidirSettingsMessage::Create(single, 15, &one);
+    EXPECT_EQ(single->GetPayloadSize(), 1418u);
+    auto payload = Payload(single);
+    ASSERT_EQ(payload.size(), 1418u);
+    for (size_t i = 4 + 134; i < payload.size(); ++i)
+        ASSERT_EQ(payload[i], 0);
+
+    CObjectPtr<CDidirSettingsMessage> m;
+    CDidirSettingsMessage::Create(m, 15, &records);
+    records.clear(); // the message keeps its own copy
+    payload = Payload(m);
+    // Count, first part of record 1 (no points, empty name: 112 bytes),
+    // first part of record 2 (80 points, "Board"), then both second parts.
+    EXPECT_EQ(std::vector<unsigned char>(payload.begin(), payload.begin() + 8), Hex("00 00 00 02 00 00 00 00"));
+    const size_t secondStart = 4 + 112 + 112 + 80 * 16 + 5;
+    EXPECT_EQ(std::vector<unsigned char>(payload.begin() + long(secondStart), payload.begin() + long(secondStart) + 22),
+              Hex("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 02 03 04 00"));
+    EXPECT_EQ(payload[secondStart + 43], 1); // record 2's last flag
+
+    CObjectPtr<CDidirSettingsResponseMessage> reader;
+    CDidirSettingsResponseMessage::Create(reader, 15, 0u, nullptr);
+    EXPECT_FALSE(reader->Deserialize(MakeBody(BodyBytes(m)))); // kind differs
+    CObjectPtr<CDidirSettingsMessage> back;
+    CDidirSettingsMessage::Create(back, 15, nullptr);
+    ASSERT_TRUE(back->Deserialize(MakeBody(BodyBytes(m))));
+    const auto got = back->GetRecords();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].Value9, 0x01020304);
+    EXPECT_EQ(got[1].GetPointCount(), 80);
+    EXPECT_EQ(got[1].Points[79].Values[0], 42);
+    EXPECT_EQ(got[1].ControllerModel, 133);
+    EXPECT_TRUE(got[1].Flag18);
+    wchar_t name[40];
+    got[1].GetName(name, 40);
+    EXPECT_STREQ(name, L"Board");
+
+    // Counts that the body cannot hold fail before anything is allocated.
+    for (const char* count : {"7f ff ff ff", "00 00 00 02"})
+    {
+        auto body = Hex("00 00 00 0f 01");
+        const auto c = Hex(count);
+        body.insert(body.end(), c.begin(), c.end());
+        body.resize(body.size() + 140, 0);
+        EXPECT_FALSE(back->Deserialize(MakeBody(body))) << count;
+    }
+    // Negative and zero counts read as an empty list.
+    EXPECT_TRUE(back->Deserialize(MakeBody(Hex("00 00 00 0f 01 80 00 00 00"))));
+    EXPECT_TRUE(back->GetRecords().empty());
+}
