@@ -96,16 +96,9 @@ bool IsWithinSegmentReach(const VDPointF* p, const VDPointF* a, const VDPointF* 
 
 bool HitTestPolygonOutline(const CAtlArray<VDPointF>* points, const VDPointF* p)
 {
-    if (!points || points->GetCount() == 0)
+    if (!points)
         return false;
-    const int count = int(points->GetCount());
-    if (HitTestLineSegment(p, &(*points)[count - 1], &(*points)[0], 1))
-        return true;
-    for (int i = 0; i + 1 < count; ++i) {
-        if (HitTestLineSegment(p, &(*points)[i], &(*points)[i + 1], 1))
-            return true;
-    }
-    return false;
+    return HitTestOutline(points->GetData(), int(points->GetCount()), p);
 }
 
 bool PointInPolygon(const CAtlArray<VDPointF>* points, const VDPointF* p, bool edgeCounts)
