@@ -61,6 +61,8 @@ fi
 # everything else it leaves stay in it.
 mount --bind "$VX_OFFICE_INNER" /tmp
 work=/tmp
+# The build folder may itself lie below /tmp, now hidden: work from the new one.
+cd "$work"
 pipe="vxaddon$$"
 profile="file://$work/profile"
 
