@@ -1,3 +1,4 @@
+#include "HexBytes.h"
 #include "IpcTestSupport.h"
 #include "ipc/IPCTypedMessages.h"
 
@@ -11,16 +12,6 @@ using namespace ipctest;
 
 namespace
 {
-
-std::vector<unsigned char> Hex(const std::string& text)
-{
-    std::vector<unsigned char> bytes;
-    std::istringstream in(text);
-    std::string byte;
-    while (in >> byte)
-        bytes.push_back(static_cast<unsigned char>(std::stoul(byte, nullptr, 16)));
-    return bytes;
-}
 
 // The payload: the body after the header (5 bytes, 9 for blocking kinds).
 std::vector<unsigned char> Payload(MessageIntf* message)
