@@ -6,11 +6,13 @@
 namespace
 {
 
-// tables[0] is the classic byte table; tables[k][i] is the CRC of byte i
-// followed by k zero bytes, so eight bytes are folded in per step.
+// t[0] is the classic byte table; t[k][i] is the CRC of byte i followed by
+// k zero bytes, so sixteen bytes are folded in per step.
+const int kSlices = 16;
+
 struct CrcTables
 {
-    uint32_t t[8][256];
+    uint32_t t[kSlices][256];
 
     CrcTables()
     {
@@ -21,7 +23,7 @@ struct CrcTables
                 crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : (crc << 1);
             t[0][i] = crc;
         }
-        for (int k = 1; k < 8; ++k)
+        for (int k = 1; k < kSlices; ++k)
             for (uint32_t i = 0; i < 256; ++i)
                 t[k][i] = (t[k - 1][i] << 8) ^ t[0][t[k - 1][i] >> 24];
     }
@@ -45,14 +47,18 @@ uint32_t UpdateCrc32MsbFirst(uint32_t crc, const void* bytes, size_t length)
 {
     const auto& t = tables().t;
     const unsigned char* p = static_cast<const unsigned char*>(bytes);
-    while (length >= 8)
+    while (length >= 16)
     {
-        const uint32_t hi = crc ^ loadBigEndian32(p);
-        const uint32_t lo = loadBigEndian32(p + 4);
-        crc = t[7][hi >> 24] ^ t[6][(hi >> 16) & 0xFF] ^ t[5][(hi >> 8) & 0xFF] ^ t[4][hi & 0xFF] ^
-              t[3][lo >> 24] ^ t[2][(lo >> 16) & 0xFF] ^ t[1][(lo >> 8) & 0xFF] ^ t[0][lo & 0xFF];
-        p += 8;
-        length -= 8;
+        const uint32_t w0 = crc ^ loadBigEndian32(p);
+        const uint32_t w1 = loadBigEndian32(p + 4);
+        const uint32_t w2 = loadBigEndian32(p + 8);
+        const uint32_t w3 = loadBigEndian32(p + 12);
+        crc = t[15][w0 >> 24] ^ t[14][(w0 >> 16) & 0xFF] ^ t[13][(w0 >> 8) & 0xFF] ^ t[12][w0 & 0xFF] ^
+              t[11][w1 >> 24] ^ t[10][(w1 >> 16) & 0xFF] ^ t[9][(w1 >> 8) & 0xFF] ^ t[8][w1 & 0xFF] ^
+              t[7][w2 >> 24] ^ t[6][(w2 >> 16) & 0xFF] ^ t[5][(w2 >> 8) & 0xFF] ^ t[4][w2 & 0xFF] ^
+              t[3][w3 >> 24] ^ t[2][(w3 >> 16) & 0xFF] ^ t[1][(w3 >> 8) & 0xFF] ^ t[0][w3 & 0xFF];
+        p += 16;
+        length -= 16;
     }
     while (length--)
         crc = (crc << 8) ^ t[0][((crc >> 24) ^ *p++) & 0xFF];

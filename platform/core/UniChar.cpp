@@ -23,10 +23,6 @@ const unsigned char kTrailingBytesForUtf8[256] = {
     1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
     2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5};
 
-// Subtracted after accumulating a sequence of 1..6 bytes.
-const uint32_t kOffsetsFromUtf8[6] = {0x00000000UL, 0x00003080UL, 0x000E2080UL,
-                                      0x03C82080UL, 0xFA082080UL, 0x82082080UL};
-
 // Lead-byte marks for sequences of 1..4 bytes.
 const UTF8 kFirstByteMark[5] = {0x00, 0x00, 0xC0, 0xE0, 0xF0};
 
@@ -76,20 +72,55 @@ inline void writeUtf8(UTF8* target, uint32_t u, int bytes)
 }
 
 // Reads one sequence at *source. Returns ConversionOK with the value and the
-// sequence length, or the reason it cannot be read (source untouched).
+// sequence length, or the reason it cannot be read (source untouched): a
+// sequence that would pass sourceEnd is SourceExhausted, an ill-formed one
+// SourceIllegal (the same rules as IsLegalUtf8, written out per length).
 inline ConversionResult readUtf8(const UTF8* source, const UTF8* sourceEnd, uint32_t& value, int& length)
 {
-    const int extra = kTrailingBytesForUtf8[*source];
+    const UTF8 b0 = source[0];
+    const int extra = kTrailingBytesForUtf8[b0];
     if (extra >= sourceEnd - source)
         return SourceExhausted;
-    if (!IsLegalUtf8(source, extra + 1))
+    switch (extra)
+    {
+    case 0:
+        if (b0 >= 0x80)
+            return SourceIllegal;
+        value = b0;
+        length = 1;
+        return ConversionOK;
+    case 1:
+    {
+        const UTF8 b1 = source[1];
+        if (b0 < 0xC2 || (b1 & 0xC0) != 0x80)
+            return SourceIllegal;
+        value = (uint32_t(b0 & 0x1F) << 6) | (b1 & 0x3F);
+        length = 2;
+        return ConversionOK;
+    }
+    case 2:
+    {
+        const UTF8 b1 = source[1], b2 = source[2];
+        if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80 || (b0 == 0xE0 && b1 < 0xA0))
+            return SourceIllegal;
+        value = (uint32_t(b0 & 0x0F) << 12) | (uint32_t(b1 & 0x3F) << 6) | (b2 & 0x3F);
+        length = 3;
+        return ConversionOK;
+    }
+    case 3:
+    {
+        const UTF8 b1 = source[1], b2 = source[2], b3 = source[3];
+        if (b0 > 0xF4 || (b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80 || (b3 & 0xC0) != 0x80 ||
+            (b0 == 0xF0 && b1 < 0x90) || (b0 == 0xF4 && b1 > 0x8F))
+            return SourceIllegal;
+        value = (uint32_t(b0 & 0x07) << 18) | (uint32_t(b1 & 0x3F) << 12) | (uint32_t(b2 & 0x3F) << 6) |
+                (b3 & 0x3F);
+        length = 4;
+        return ConversionOK;
+    }
+    default: // five and six bytes are never legal
         return SourceIllegal;
-    uint32_t ch = 0;
-    for (int i = 0; i <= extra; ++i)
-        ch = (ch << 6) + source[i];
-    value = ch - kOffsetsFromUtf8[extra];
-    length = extra + 1;
-    return ConversionOK;
+    }
 }
 
 // Reads one UTF-16 character with the pairing rules of both directions.
@@ -389,34 +420,74 @@ ConversionResult Utf32ToUtf8(const UTF32** sourceStart, const UTF32* sourceEnd, 
     return result;
 }
 
+namespace
+{
+// The common case of Utf8ToUtf32: room for one character per source byte
+// and at least four bytes left, so no sequence can pass either end. Stops
+// at anything unusual (an ill-formed sequence, a five- or six-byte lead)
+// and leaves it to the careful loop.
+void decodeUtf8Fast(const UTF8*& source, const UTF8* sourceEnd, UTF32*& target)
+{
+    const UTF8* s = source;
+    UTF32* t = target;
+    while (sourceEnd - s >= 8)
+    {
+        const UTF8 b0 = s[0];
+        if (b0 < 0x80)
+        {
+            if (allAscii8(s))
+            {
+                for (int i = 0; i < 8; ++i)
+                    t[i] = s[i];
+                s += 8;
+                t += 8;
+                continue;
+            }
+            *t++ = b0;
+            ++s;
+            continue;
+        }
+        const UTF8 b1 = s[1];
+        if (b0 < 0xE0)
+        {
+            if (b0 < 0xC2 || (b1 & 0xC0) != 0x80)
+                break;
+            *t++ = static_cast<UTF32>((uint32_t(b0 & 0x1F) << 6) | (b1 & 0x3F));
+            s += 2;
+            continue;
+        }
+        const UTF8 b2 = s[2];
+        if (b0 < 0xF0)
+        {
+            if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80 || (b0 == 0xE0 && b1 < 0xA0))
+                break;
+            *t++ = static_cast<UTF32>((uint32_t(b0 & 0x0F) << 12) | (uint32_t(b1 & 0x3F) << 6) | (b2 & 0x3F));
+            s += 3;
+            continue;
+        }
+        const UTF8 b3 = s[3];
+        if (b0 > 0xF4 || (b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80 || (b3 & 0xC0) != 0x80 ||
+            (b0 == 0xF0 && b1 < 0x90) || (b0 == 0xF4 && b1 > 0x8F))
+            break;
+        *t++ = static_cast<UTF32>((uint32_t(b0 & 0x07) << 18) | (uint32_t(b1 & 0x3F) << 12) |
+                                  (uint32_t(b2 & 0x3F) << 6) | (b3 & 0x3F));
+        s += 4;
+    }
+    source = s;
+    target = t;
+}
+} // namespace
+
 ConversionResult Utf8ToUtf32(const UTF8** sourceStart, const UTF8* sourceEnd, UTF32** targetStart,
                              UTF32* targetEnd, ConversionFlags)
 {
     ConversionResult result = ConversionOK;
     const UTF8* source = *sourceStart;
     UTF32* target = *targetStart;
+    if (targetEnd - target >= sourceEnd - source)
+        decodeUtf8Fast(source, sourceEnd, target);
     while (source < sourceEnd)
     {
-        // Runs of ASCII are copied eight bytes at a time.
-        while (sourceEnd - source >= 8 && targetEnd - target >= 8 && allAscii8(source))
-        {
-            for (int i = 0; i < 8; ++i)
-                target[i] = source[i];
-            source += 8;
-            target += 8;
-        }
-        if (source >= sourceEnd)
-            break;
-        if (*source < 0x80)
-        {
-            if (target >= targetEnd)
-            {
-                result = TargetExhausted;
-                break;
-            }
-            *target++ = *source++;
-            continue;
-        }
         uint32_t ch;
         int length;
         result = readUtf8(source, sourceEnd, ch, length);
@@ -427,8 +498,8 @@ ConversionResult Utf8ToUtf32(const UTF8** sourceStart, const UTF8* sourceEnd, UT
             result = TargetExhausted;
             break;
         }
-        *target++ = static_cast<int32_t>(ch) < 0 ? static_cast<UTF32>(UNI_REPLACEMENT_CHAR)
-                                                  : static_cast<UTF32>(ch);
+        // Legal sequences decode to at most 0x10FFFF.
+        *target++ = static_cast<UTF32>(ch);
         source += length;
     }
     *sourceStart = source;
