@@ -263,12 +263,17 @@ ConversionResult Utf32ToUtf16(const UTF32** sourceStart, const UTF32* sourceEnd,
     return result;
 }
 
-ConversionResult Utf16ToUtf32(const UTF16** sourceStart, const UTF16* sourceEnd, UTF32** targetStart,
-                              UTF32* targetEnd, ConversionFlags flags)
+namespace
+{
+// Reads UTF-16 characters and hands each to put (target, targetEnd, value),
+// which writes it and returns true, or returns false when it does not fit.
+template <class Dst, class Put>
+ConversionResult fromUtf16(const UTF16** sourceStart, const UTF16* sourceEnd, Dst** targetStart, Dst* targetEnd,
+                           ConversionFlags flags, Put put)
 {
     ConversionResult result = ConversionOK;
     const UTF16* source = *sourceStart;
-    UTF32* target = *targetStart;
+    Dst* target = *targetStart;
     while (source < sourceEnd)
     {
         const UTF16* oldSource = source;
@@ -278,47 +283,43 @@ ConversionResult Utf16ToUtf32(const UTF16** sourceStart, const UTF16* sourceEnd,
             result = SourceIllegal;
             break;
         }
-        if (target >= targetEnd)
+        if (!put(target, targetEnd, ch))
         {
             source = oldSource;
             result = TargetExhausted;
             break;
         }
-        *target++ = static_cast<UTF32>(ch);
     }
     *sourceStart = source;
     *targetStart = target;
     return result;
 }
+} // namespace
+
+ConversionResult Utf16ToUtf32(const UTF16** sourceStart, const UTF16* sourceEnd, UTF32** targetStart,
+                              UTF32* targetEnd, ConversionFlags flags)
+{
+    return fromUtf16(sourceStart, sourceEnd, targetStart, targetEnd, flags,
+                     [](UTF32*& target, UTF32* end, uint32_t ch) {
+                         if (target >= end)
+                             return false;
+                         *target++ = static_cast<UTF32>(ch);
+                         return true;
+                     });
+}
 
 ConversionResult Utf16ToUtf8(const UTF16** sourceStart, const UTF16* sourceEnd, UTF8** targetStart,
                              UTF8* targetEnd, ConversionFlags flags)
 {
-    ConversionResult result = ConversionOK;
-    const UTF16* source = *sourceStart;
-    UTF8* target = *targetStart;
-    while (source < sourceEnd)
-    {
-        const UTF16* oldSource = source;
-        uint32_t ch;
-        if (!readUtf16(source, sourceEnd, flags, ch))
-        {
-            result = SourceIllegal;
-            break;
-        }
-        const int bytes = utf8Bytes(ch);
-        if (bytes > targetEnd - target)
-        {
-            source = oldSource;
-            result = TargetExhausted;
-            break;
-        }
-        writeUtf8(target, ch, bytes);
-        target += bytes;
-    }
-    *sourceStart = source;
-    *targetStart = target;
-    return result;
+    return fromUtf16(sourceStart, sourceEnd, targetStart, targetEnd, flags,
+                     [](UTF8*& target, UTF8* end, uint32_t ch) {
+                         const int bytes = utf8Bytes(ch);
+                         if (bytes > end - target)
+                             return false;
+                         writeUtf8(target, ch, bytes);
+                         target += bytes;
+                         return true;
+                     });
 }
 
 ConversionResult Utf8ToUtf16(const UTF8** sourceStart, const UTF8* sourceEnd, UTF16** targetStart,

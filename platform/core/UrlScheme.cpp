@@ -2,55 +2,42 @@
 
 namespace
 {
-struct SchemePrefix
+struct Scheme
 {
     int code;
-    const wchar_t* recognised;
+    const wchar_t* recognised; // what ClassifyUrlScheme looks for
+    const wchar_t* text;       // what UrlSchemeToText gives
 };
 
-// Tested in this order.
-const SchemePrefix kRecognised[] = {
-    {UrlSchemeHttp, L"http://"},     {UrlSchemeHttps, L"https://"},   {UrlSchemeFtp, L"ftp://"},
-    {UrlSchemeFile, L"file://"},     {UrlSchemeMailto, L"mailto:"},   {UrlSchemeGopher, L"gopher://"},
-    {UrlSchemeNntp, L"nntp://"},     {UrlSchemeTelnet, L"telnet://"}, {UrlSchemeNews, L"news:"},
-    {UrlSchemeWais, L"wais://"},     {UrlSchemeProspero, L"prospero://"},
+// In the order ClassifyUrlScheme tests them.
+const Scheme kSchemes[] = {
+    {UrlSchemeHttp, L"http://", L"http://"},
+    {UrlSchemeHttps, L"https://", L"https://"},
+    {UrlSchemeFtp, L"ftp://", L"ftp://"},
+    {UrlSchemeFile, L"file://", L"file://"},
+    {UrlSchemeMailto, L"mailto:", L"mailto://"},
+    {UrlSchemeGopher, L"gopher://", L"gopher://"},
+    {UrlSchemeNntp, L"nntp://", L"nntp://"},
+    {UrlSchemeTelnet, L"telnet://", L"telnet://"},
+    {UrlSchemeNews, L"news:", L"news:"},
+    {UrlSchemeWais, L"wais://", L"wais://"},
+    {UrlSchemeProspero, L"prospero://", L"prospero://"},
 };
 } // namespace
 
 CAtlString UrlSchemeToText(int code)
 {
-    switch (code)
-    {
-    case UrlSchemeFile:
-        return CAtlString(L"file://");
-    case UrlSchemeMailto:
-        return CAtlString(L"mailto://");
-    case UrlSchemeFtp:
-        return CAtlString(L"ftp://");
-    case UrlSchemeGopher:
-        return CAtlString(L"gopher://");
-    case UrlSchemeNntp:
-        return CAtlString(L"nntp://");
-    case UrlSchemeTelnet:
-        return CAtlString(L"telnet://");
-    case UrlSchemeNews:
-        return CAtlString(L"news:");
-    case UrlSchemeWais:
-        return CAtlString(L"wais://");
-    case UrlSchemeHttps:
-        return CAtlString(L"https://");
-    case UrlSchemeProspero:
-        return CAtlString(L"prospero://");
-    default:
-        return CAtlString(L"http://");
-    }
+    for (const Scheme& scheme : kSchemes)
+        if (scheme.code == code)
+            return CAtlString(scheme.text);
+    return CAtlString(L"http://");
 }
 
 int ClassifyUrlScheme(const CAtlString& text)
 {
     CAtlString lower(text);
     lower.MakeLower();
-    for (const SchemePrefix& scheme : kRecognised)
+    for (const Scheme& scheme : kSchemes)
         if (lower.Find(scheme.recognised) == 0)
             return scheme.code;
     return UrlSchemeUnknown;
