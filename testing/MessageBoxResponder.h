@@ -31,20 +31,23 @@ public:
 
     // Answers every box with one result code (IDOK, IDYES, IDRETRY, ...).
     explicit ScopedMessageBoxResponder(int answer)
-        : ScopedMessageBoxResponder([answer](const CAtlString&, const CAtlString&, unsigned) { return answer; })
+        : ScopedMessageBoxResponder([answer](const CAtlString&, const CAtlString&, unsigned)
+                                    { return answer; })
     {
     }
 
     // Answers each box with what the function returns.
     explicit ScopedMessageBoxResponder(MessageBoxResponder answer) : m_answer(std::move(answer))
     {
-        SetMessageBoxResponder([this](const CAtlString& text, const CAtlString& caption, unsigned type) {
+        SetMessageBoxResponder(
+            [this](const CAtlString& text, const CAtlString& caption, unsigned type)
             {
-                std::lock_guard<std::mutex> lock(m_mutex);
-                m_calls.push_back(Call{text, caption, type});
-            }
-            return m_answer(text, caption, type);
-        });
+                {
+                    std::lock_guard<std::mutex> lock(m_mutex);
+                    m_calls.push_back(Call{text, caption, type});
+                }
+                return m_answer(text, caption, type);
+            });
     }
 
     ~ScopedMessageBoxResponder() { SetMessageBoxResponder(MessageBoxResponder()); }

@@ -108,7 +108,8 @@ public:
         size_t capacity;
         if (!m_pData)
         {
-            capacity = m_nGrowBy > 0 && static_cast<size_t>(m_nGrowBy) > n ? static_cast<size_t>(m_nGrowBy) : n;
+            capacity =
+                m_nGrowBy > 0 && static_cast<size_t>(m_nGrowBy) > n ? static_cast<size_t>(m_nGrowBy) : n;
         }
         else
         {

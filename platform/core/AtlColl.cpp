@@ -5,7 +5,10 @@
 
 namespace
 {
-size_t roundUp(size_t n, size_t to) { return (n + to - 1) / to * to; }
+size_t roundUp(size_t n, size_t to)
+{
+    return (n + to - 1) / to * to;
+}
 } // namespace
 
 CAtlNodePool::CAtlNodePool(size_t nodeSize, UINT blockSize)
@@ -14,7 +17,10 @@ CAtlNodePool::CAtlNodePool(size_t nodeSize, UINT blockSize)
 {
 }
 
-CAtlNodePool::~CAtlNodePool() { Clear(); }
+CAtlNodePool::~CAtlNodePool()
+{
+    Clear();
+}
 
 void* CAtlNodePool::Allocate()
 {
@@ -57,14 +63,13 @@ void CAtlNodePool::Clear()
 
 UINT AtlPickHashTableSize(size_t nElements)
 {
-    static const UINT kPrimes[] = {17,      23,      29,      37,      41,      53,       67,       83,
-                                   103,     131,     163,     211,     257,     331,      409,      521,
-                                   647,     821,     1031,    1291,    1627,    2053,     2591,     3251,
-                                   4099,    5167,    6521,    8209,    10331,   13007,    16411,    20663,
-                                   26017,   32771,   41299,   52021,   65537,   82571,    104033,   131101,
-                                   165161,  208067,  262147,  330287,  416147,  524309,   660563,   832291,
-                                   1048583, 1321139, 1664543, 2097169, 2642257, 3329023,  4194319,  5284493,
-                                   6658049, 8388617, 10568993, 13316089, 16777259, 33554467, 67108879};
+    static const UINT kPrimes[] = {
+        17,      23,      29,      37,       41,       53,       67,       83,      103,     131,     163,
+        211,     257,     331,     409,      521,      647,      821,      1031,    1291,    1627,    2053,
+        2591,    3251,    4099,    5167,     6521,     8209,     10331,    13007,   16411,   20663,   26017,
+        32771,   41299,   52021,   65537,    82571,    104033,   131101,   165161,  208067,  262147,  330287,
+        416147,  524309,  660563,  832291,   1048583,  1321139,  1664543,  2097169, 2642257, 3329023, 4194319,
+        5284493, 6658049, 8388617, 10568993, 13316089, 16777259, 33554467, 67108879};
     for (UINT prime : kPrimes)
         if (prime >= nElements)
             return prime;

@@ -25,8 +25,9 @@
     ((cond) ? static_cast<void>(0)                                                                           \
             : VxAtlAssertFail(text, "Linux/libVeltraAtl/release/CAtlString", __LINE__, __PRETTY_FUNCTION__))
 #define ATLA_ASSERT_TEXT(cond, text)                                                                         \
-    ((cond) ? static_cast<void>(0)                                                                           \
-            : VxAtlAssertFail(text, "Linux/libVeltraAtl/release/CAtlStringA", __LINE__, __PRETTY_FUNCTION__))
+    ((cond)                                                                                                  \
+         ? static_cast<void>(0)                                                                              \
+         : VxAtlAssertFail(text, "Linux/libVeltraAtl/release/CAtlStringA", __LINE__, __PRETTY_FUNCTION__))
 
 using vx_atl_detail::AddRef;
 using vx_atl_detail::DecRef;
@@ -113,7 +114,10 @@ template <class Ch> void moveChars(Ch* dest, const Ch* src, size_t n)
 }
 
 // A narrow char stands for the wide character of the same signed value.
-inline wchar_t widenSigned(char ch) { return static_cast<wchar_t>(static_cast<signed char>(ch)); }
+inline wchar_t widenSigned(char ch)
+{
+    return static_cast<wchar_t>(static_cast<signed char>(ch));
+}
 
 // Decodes a single byte as one byte of UTF-8; false for 128 and above.
 inline bool decodeSingleByte(char ch, wchar_t& out)
@@ -351,7 +355,8 @@ struct VxAtlStringOps
         S result;
         int nCount = 0;
         const Ch<S>* scan = text;
-        for (const Ch<S>* hit; scan < end && (hit = Tr<S>::findSub(scan, pOld)) != nullptr; scan = hit + nOldLen)
+        for (const Ch<S>* hit; scan < end && (hit = Tr<S>::findSub(scan, pOld)) != nullptr;
+             scan = hit + nOldLen)
         {
             result.Append(scan, static_cast<int>(hit - scan));
             result.Append(pNew, static_cast<int>(nNewLen));
@@ -416,7 +421,8 @@ struct VxAtlStringOps
             copyChars(s.m_pchData, pOld->data(), static_cast<size_t>(len) + 1);
             releaseData(pOld, Tr<S>::nilData());
         }
-        moveChars(s.m_pchData + nIndex + nInsert, s.m_pchData + nIndex, static_cast<size_t>(len - nIndex) + 1);
+        moveChars(s.m_pchData + nIndex + nInsert, s.m_pchData + nIndex,
+                  static_cast<size_t>(len - nIndex) + 1);
         data(s)->nDataLength = nNewLength;
         return nIndex;
     }
@@ -608,16 +614,25 @@ using Ops = VxAtlStringOps;
 // CAtlString
 // ===========================================================================
 
-wchar_t** CAtlString::GetEmptyStringPointer() { return &_afxPchNil; }
+wchar_t** CAtlString::GetEmptyStringPointer()
+{
+    return &_afxPchNil;
+}
 
-int CAtlString::SafeStrlen(const wchar_t* lpsz) { return lpsz ? static_cast<int>(std::wcslen(lpsz)) : 0; }
+int CAtlString::SafeStrlen(const wchar_t* lpsz)
+{
+    return lpsz ? static_cast<int>(std::wcslen(lpsz)) : 0;
+}
 
-int CAtlString::SafeStrlen(const char* lpsz) { return lpsz ? static_cast<int>(std::strlen(lpsz)) : 0; }
+int CAtlString::SafeStrlen(const char* lpsz)
+{
+    return lpsz ? static_cast<int>(std::strlen(lpsz)) : 0;
+}
 
 void CAtlString::AllocBuffer(int nLen)
 {
     ATLW_ASSERT(nLen >= 0);
-    ATLW_ASSERT(nLen <= 2147483647-1);
+    ATLW_ASSERT_TEXT(nLen <= 2147483647 - 1, "nLen <= 2147483647-1");
     Ops::allocBuffer(*this, nLen);
 }
 
@@ -657,7 +672,10 @@ void CAtlString::AllocCopy(CAtlString& dest, int nCopyLen, int nCopyIndex, int n
     Ops::allocCopy(*this, dest, nCopyLen, nCopyIndex, nExtraLen);
 }
 
-void CAtlString::AssignCopy(int nSrcLen, const wchar_t* lpszSrcData) { Ops::assignCopy(*this, nSrcLen, lpszSrcData); }
+void CAtlString::AssignCopy(int nSrcLen, const wchar_t* lpszSrcData)
+{
+    Ops::assignCopy(*this, nSrcLen, lpszSrcData);
+}
 
 void CAtlString::AssignUtf8(int nSrcLen, const char* pszSrcData)
 {
@@ -666,7 +684,8 @@ void CAtlString::AssignUtf8(int nSrcLen, const char* pszSrcData)
     Ops::setLength(*this, n);
 }
 
-void CAtlString::ConcatCopy(int nSrc1Len, const wchar_t* lpszSrc1Data, int nSrc2Len, const wchar_t* lpszSrc2Data)
+void CAtlString::ConcatCopy(int nSrc1Len, const wchar_t* lpszSrc1Data, int nSrc2Len,
+                            const wchar_t* lpszSrc2Data)
 {
     Ops::concatCopy(*this, nSrc1Len, lpszSrc1Data, nSrc2Len, lpszSrc2Data);
 }
@@ -861,7 +880,10 @@ CAtlString& CAtlString::operator=(wchar_t ch)
     return *this;
 }
 
-CAtlString& CAtlString::operator=(char ch) { return *this = widenSigned(ch); }
+CAtlString& CAtlString::operator=(char ch)
+{
+    return *this = widenSigned(ch);
+}
 
 CAtlString& CAtlString::operator=(const QString& str)
 {
@@ -907,7 +929,10 @@ void CAtlString::SetAt(int nIndex, wchar_t ch)
     m_pchData[nIndex] = ch;
 }
 
-CAtlString::operator QString() const { return QString::fromWCharArray(m_pchData, -1); }
+CAtlString::operator QString() const
+{
+    return QString::fromWCharArray(m_pchData, -1);
+}
 
 // --- buffer access -----------------------------------------------------------
 
@@ -963,7 +988,10 @@ void CAtlString::Truncate(int nNewLength)
     ReleaseBuffer(nNewLength);
 }
 
-wchar_t* CAtlString::LockBuffer() { return Ops::lockBuffer(*this); }
+wchar_t* CAtlString::LockBuffer()
+{
+    return Ops::lockBuffer(*this);
+}
 
 void CAtlString::UnlockBuffer()
 {
@@ -1006,7 +1034,10 @@ CAtlString& CAtlString::operator+=(wchar_t ch)
     return *this;
 }
 
-CAtlString& CAtlString::operator+=(char ch) { return *this += widenSigned(ch); }
+CAtlString& CAtlString::operator+=(char ch)
+{
+    return *this += widenSigned(ch);
+}
 
 void CAtlString::Append(const wchar_t* pszSrc)
 {
@@ -1036,7 +1067,10 @@ void CAtlString::Append(const char* pszSrc, int nLength)
     ConcatInPlaceUtf8(nLength, pszSrc);
 }
 
-void CAtlString::Append(const CAtlString& strSrc) { ConcatInPlace(strSrc.GetLength(), strSrc.m_pchData); }
+void CAtlString::Append(const CAtlString& strSrc)
+{
+    ConcatInPlace(strSrc.GetLength(), strSrc.m_pchData);
+}
 
 CAtlString operator+(const CAtlString& string1, const CAtlString& string2)
 {
@@ -1091,29 +1125,59 @@ CAtlString operator+(wchar_t ch, const CAtlString& string)
     return s;
 }
 
-CAtlString operator+(const CAtlString& string, char ch) { return string + widenSigned(ch); }
+CAtlString operator+(const CAtlString& string, char ch)
+{
+    return string + widenSigned(ch);
+}
 
-CAtlString operator+(char ch, const CAtlString& string) { return widenSigned(ch) + string; }
+CAtlString operator+(char ch, const CAtlString& string)
+{
+    return widenSigned(ch) + string;
+}
 
-int CAtlString::Insert(int nIndex, wchar_t ch) { return Ops::insertChar(*this, nIndex, ch); }
+int CAtlString::Insert(int nIndex, wchar_t ch)
+{
+    return Ops::insertChar(*this, nIndex, ch);
+}
 
-int CAtlString::Insert(int nIndex, const wchar_t* psz) { return Ops::insertText(*this, nIndex, psz); }
+int CAtlString::Insert(int nIndex, const wchar_t* psz)
+{
+    return Ops::insertText(*this, nIndex, psz);
+}
 
 // --- extraction ----------------------------------------------------------------
 
-CAtlString CAtlString::Mid(int nFirst, int nCount) const { return Ops::mid(*this, nFirst, nCount); }
+CAtlString CAtlString::Mid(int nFirst, int nCount) const
+{
+    return Ops::mid(*this, nFirst, nCount);
+}
 
-CAtlString CAtlString::Mid(int nFirst) const { return Mid(nFirst, GetData()->nDataLength - nFirst); }
+CAtlString CAtlString::Mid(int nFirst) const
+{
+    return Mid(nFirst, GetData()->nDataLength - nFirst);
+}
 
-CAtlString CAtlString::Left(int nCount) const { return Ops::left(*this, nCount); }
+CAtlString CAtlString::Left(int nCount) const
+{
+    return Ops::left(*this, nCount);
+}
 
-CAtlString CAtlString::Right(int nCount) const { return Ops::right(*this, nCount); }
+CAtlString CAtlString::Right(int nCount) const
+{
+    return Ops::right(*this, nCount);
+}
 
 // --- searching -------------------------------------------------------------------
 
-int CAtlString::Find(wchar_t ch) const { return Find(ch, 0); }
+int CAtlString::Find(wchar_t ch) const
+{
+    return Find(ch, 0);
+}
 
-int CAtlString::Find(char ch) const { return Find(widenSigned(ch), 0); }
+int CAtlString::Find(char ch) const
+{
+    return Find(widenSigned(ch), 0);
+}
 
 int CAtlString::Find(wchar_t ch, int nStart) const
 {
@@ -1122,9 +1186,15 @@ int CAtlString::Find(wchar_t ch, int nStart) const
     return Ops::findChar(*this, ch, nStart);
 }
 
-int CAtlString::Find(char ch, int nStart) const { return Find(widenSigned(ch), nStart); }
+int CAtlString::Find(char ch, int nStart) const
+{
+    return Find(widenSigned(ch), nStart);
+}
 
-int CAtlString::Find(const wchar_t* sub) const { return Find(sub, 0); }
+int CAtlString::Find(const wchar_t* sub) const
+{
+    return Find(sub, 0);
+}
 
 int CAtlString::Find(const wchar_t* sub, int nStart) const
 {
@@ -1134,11 +1204,20 @@ int CAtlString::Find(const wchar_t* sub, int nStart) const
     return Ops::findSub(*this, sub, nStart);
 }
 
-int CAtlString::Find(const CAtlString& sub) const { return Find(sub.m_pchData, 0); }
+int CAtlString::Find(const CAtlString& sub) const
+{
+    return Find(sub.m_pchData, 0);
+}
 
-int CAtlString::Find(const CAtlString& sub, int nStart) const { return Find(sub.m_pchData, nStart); }
+int CAtlString::Find(const CAtlString& sub, int nStart) const
+{
+    return Find(sub.m_pchData, nStart);
+}
 
-int CAtlString::Find(const char* sub) const { return Find(sub, 0); }
+int CAtlString::Find(const char* sub) const
+{
+    return Find(sub, 0);
+}
 
 int CAtlString::Find(const char* sub, int nStart) const
 {
@@ -1146,9 +1225,15 @@ int CAtlString::Find(const char* sub, int nStart) const
     return Find(CAtlString(sub).m_pchData, nStart);
 }
 
-int CAtlString::ReverseFind(wchar_t ch) const { return Ops::reverseFindChar(*this, ch); }
+int CAtlString::ReverseFind(wchar_t ch) const
+{
+    return Ops::reverseFindChar(*this, ch);
+}
 
-int CAtlString::ReverseFind(char ch) const { return Ops::reverseFindChar(*this, widenSigned(ch)); }
+int CAtlString::ReverseFind(char ch) const
+{
+    return Ops::reverseFindChar(*this, widenSigned(ch));
+}
 
 int CAtlString::FindOneOf(const wchar_t* charSet) const
 {
@@ -1156,7 +1241,10 @@ int CAtlString::FindOneOf(const wchar_t* charSet) const
     return Ops::findOneOf(*this, charSet);
 }
 
-int CAtlString::FindOneOf(const CAtlString& charSet) const { return FindOneOf(charSet.m_pchData); }
+int CAtlString::FindOneOf(const CAtlString& charSet) const
+{
+    return FindOneOf(charSet.m_pchData);
+}
 
 int CAtlString::FindOneOf(const char* charSet) const
 {
@@ -1166,7 +1254,10 @@ int CAtlString::FindOneOf(const char* charSet) const
 
 // --- modification -------------------------------------------------------------------
 
-int CAtlString::Replace(wchar_t chOld, wchar_t chNew) { return Ops::replaceChar(*this, chOld, chNew); }
+int CAtlString::Replace(wchar_t chOld, wchar_t chNew)
+{
+    return Ops::replaceChar(*this, chOld, chNew);
+}
 
 int CAtlString::Replace(const wchar_t* lpszOld, const wchar_t* lpszNew)
 {
@@ -1175,13 +1266,25 @@ int CAtlString::Replace(const wchar_t* lpszOld, const wchar_t* lpszNew)
     return Ops::replaceSub(*this, lpszOld, lpszNew);
 }
 
-int CAtlString::Remove(wchar_t ch) { return Ops::remove(*this, ch); }
+int CAtlString::Remove(wchar_t ch)
+{
+    return Ops::remove(*this, ch);
+}
 
-int CAtlString::Delete(int nIndex, int nCount) { return Ops::erase(*this, nIndex, nCount); }
+int CAtlString::Delete(int nIndex, int nCount)
+{
+    return Ops::erase(*this, nIndex, nCount);
+}
 
-CAtlString& CAtlString::MakeUpper() { return Ops::makeUpper(*this); }
+CAtlString& CAtlString::MakeUpper()
+{
+    return Ops::makeUpper(*this);
+}
 
-CAtlString& CAtlString::MakeLower() { return Ops::makeLower(*this); }
+CAtlString& CAtlString::MakeLower()
+{
+    return Ops::makeLower(*this);
+}
 
 CAtlString& CAtlString::MakeReverse()
 {
@@ -1203,9 +1306,15 @@ CAtlString& CAtlString::MakeReverseLegacy()
 
 // --- trimming ------------------------------------------------------------------------
 
-CAtlString& CAtlString::TrimLeft() { return Ops::trimLeftWhile(*this, StrTraits<wchar_t>::isSpace); }
+CAtlString& CAtlString::TrimLeft()
+{
+    return Ops::trimLeftWhile(*this, StrTraits<wchar_t>::isSpace);
+}
 
-CAtlString& CAtlString::TrimRight() { return Ops::trimRightWhile(*this, StrTraits<wchar_t>::isSpace); }
+CAtlString& CAtlString::TrimRight()
+{
+    return Ops::trimRightWhile(*this, StrTraits<wchar_t>::isSpace);
+}
 
 CAtlString& CAtlString::Trim()
 {
@@ -1277,38 +1386,113 @@ int CAtlString::Collate(const wchar_t* str, bool bCase) const
     return bCase ? std::wcscmp(m_pchData, str) : wcscasecmp(m_pchData, str);
 }
 
-int CAtlString::Collate(const CAtlString& str, bool bCase) const { return Collate(str.m_pchData, bCase); }
+int CAtlString::Collate(const CAtlString& str, bool bCase) const
+{
+    return Collate(str.m_pchData, bCase);
+}
 
-int CAtlString::CollateNoCase(const wchar_t* str) const { return Collate(str, false); }
+int CAtlString::CollateNoCase(const wchar_t* str) const
+{
+    return Collate(str, false);
+}
 
-int CAtlString::CollateNoCase(const CAtlString& str) const { return Collate(str.m_pchData, false); }
+int CAtlString::CollateNoCase(const CAtlString& str) const
+{
+    return Collate(str.m_pchData, false);
+}
 
-int CAtlString::Compare(const wchar_t* str) const { return Collate(str, true); }
+int CAtlString::Compare(const wchar_t* str) const
+{
+    return Collate(str, true);
+}
 
-int CAtlString::Compare(const CAtlString& str) const { return Collate(str.m_pchData, true); }
+int CAtlString::Compare(const CAtlString& str) const
+{
+    return Collate(str.m_pchData, true);
+}
 
-int CAtlString::CompareNoCase(const wchar_t* str) const { return Collate(str, false); }
+int CAtlString::CompareNoCase(const wchar_t* str) const
+{
+    return Collate(str, false);
+}
 
-int CAtlString::CompareNoCase(const CAtlString& str) const { return Collate(str.m_pchData, false); }
+int CAtlString::CompareNoCase(const CAtlString& str) const
+{
+    return Collate(str.m_pchData, false);
+}
 
-bool operator==(const CAtlString& s1, const CAtlString& s2) { return s1.Compare(s2) == 0; }
-bool operator==(const CAtlString& s1, const wchar_t* s2) { return s1.Compare(s2) == 0; }
-bool operator==(const wchar_t* s1, const CAtlString& s2) { return s2.Compare(s1) == 0; }
-bool operator!=(const CAtlString& s1, const CAtlString& s2) { return s1.Compare(s2) != 0; }
-bool operator!=(const CAtlString& s1, const wchar_t* s2) { return s1.Compare(s2) != 0; }
-bool operator!=(const wchar_t* s1, const CAtlString& s2) { return s2.Compare(s1) != 0; }
-bool operator<(const CAtlString& s1, const CAtlString& s2) { return s1.Compare(s2) < 0; }
-bool operator<(const CAtlString& s1, const wchar_t* s2) { return s1.Compare(s2) < 0; }
-bool operator<(const wchar_t* s1, const CAtlString& s2) { return s2.Compare(s1) > 0; }
-bool operator>(const CAtlString& s1, const CAtlString& s2) { return s1.Compare(s2) > 0; }
-bool operator>(const CAtlString& s1, const wchar_t* s2) { return s1.Compare(s2) > 0; }
-bool operator>(const wchar_t* s1, const CAtlString& s2) { return s2.Compare(s1) < 0; }
-bool operator<=(const CAtlString& s1, const CAtlString& s2) { return s1.Compare(s2) <= 0; }
-bool operator<=(const CAtlString& s1, const wchar_t* s2) { return s1.Compare(s2) <= 0; }
-bool operator<=(const wchar_t* s1, const CAtlString& s2) { return s2.Compare(s1) >= 0; }
-bool operator>=(const CAtlString& s1, const CAtlString& s2) { return s1.Compare(s2) >= 0; }
-bool operator>=(const CAtlString& s1, const wchar_t* s2) { return s1.Compare(s2) >= 0; }
-bool operator>=(const wchar_t* s1, const CAtlString& s2) { return s2.Compare(s1) <= 0; }
+bool operator==(const CAtlString& s1, const CAtlString& s2)
+{
+    return s1.Compare(s2) == 0;
+}
+bool operator==(const CAtlString& s1, const wchar_t* s2)
+{
+    return s1.Compare(s2) == 0;
+}
+bool operator==(const wchar_t* s1, const CAtlString& s2)
+{
+    return s2.Compare(s1) == 0;
+}
+bool operator!=(const CAtlString& s1, const CAtlString& s2)
+{
+    return s1.Compare(s2) != 0;
+}
+bool operator!=(const CAtlString& s1, const wchar_t* s2)
+{
+    return s1.Compare(s2) != 0;
+}
+bool operator!=(const wchar_t* s1, const CAtlString& s2)
+{
+    return s2.Compare(s1) != 0;
+}
+bool operator<(const CAtlString& s1, const CAtlString& s2)
+{
+    return s1.Compare(s2) < 0;
+}
+bool operator<(const CAtlString& s1, const wchar_t* s2)
+{
+    return s1.Compare(s2) < 0;
+}
+bool operator<(const wchar_t* s1, const CAtlString& s2)
+{
+    return s2.Compare(s1) > 0;
+}
+bool operator>(const CAtlString& s1, const CAtlString& s2)
+{
+    return s1.Compare(s2) > 0;
+}
+bool operator>(const CAtlString& s1, const wchar_t* s2)
+{
+    return s1.Compare(s2) > 0;
+}
+bool operator>(const wchar_t* s1, const CAtlString& s2)
+{
+    return s2.Compare(s1) < 0;
+}
+bool operator<=(const CAtlString& s1, const CAtlString& s2)
+{
+    return s1.Compare(s2) <= 0;
+}
+bool operator<=(const CAtlString& s1, const wchar_t* s2)
+{
+    return s1.Compare(s2) <= 0;
+}
+bool operator<=(const wchar_t* s1, const CAtlString& s2)
+{
+    return s2.Compare(s1) >= 0;
+}
+bool operator>=(const CAtlString& s1, const CAtlString& s2)
+{
+    return s1.Compare(s2) >= 0;
+}
+bool operator>=(const CAtlString& s1, const wchar_t* s2)
+{
+    return s1.Compare(s2) >= 0;
+}
+bool operator>=(const wchar_t* s1, const CAtlString& s2)
+{
+    return s2.Compare(s1) <= 0;
+}
 
 // --- formatting ---------------------------------------------------------------------------
 
@@ -1378,12 +1562,15 @@ void CopyElements(CAtlString* pDest, const CAtlString* pSrc, int nCount)
 // CAtlStringA
 // ===========================================================================
 
-char** CAtlStringA::GetEmptyStringPointer() { return &_afxPchANil; }
+char** CAtlStringA::GetEmptyStringPointer()
+{
+    return &_afxPchANil;
+}
 
 void CAtlStringA::AllocBuffer(int nLen)
 {
     ATLA_ASSERT(nLen >= 0);
-    ATLA_ASSERT(nLen <= 2147483647-1);
+    ATLA_ASSERT_TEXT(nLen <= 2147483647 - 1, "nLen <= 2147483647-1");
     Ops::allocBuffer(*this, nLen);
 }
 
@@ -1423,7 +1610,10 @@ void CAtlStringA::AllocCopy(CAtlStringA& dest, int nCopyLen, int nCopyIndex, int
     Ops::allocCopy(*this, dest, nCopyLen, nCopyIndex, nExtraLen);
 }
 
-void CAtlStringA::AssignCopy(int nSrcLen, const char* pszSrcData) { Ops::assignCopy(*this, nSrcLen, pszSrcData); }
+void CAtlStringA::AssignCopy(int nSrcLen, const char* pszSrcData)
+{
+    Ops::assignCopy(*this, nSrcLen, pszSrcData);
+}
 
 // UTF-8 of the first nLength characters; text that cannot be encoded (a
 // value from D800 to DFFF) gives the empty string.
@@ -1588,7 +1778,10 @@ CAtlStringA& CAtlStringA::operator=(const wchar_t* str)
     return *this;
 }
 
-CAtlStringA& CAtlStringA::operator=(const CAtlString& str) { return *this = str.GetString(); }
+CAtlStringA& CAtlStringA::operator=(const CAtlString& str)
+{
+    return *this = str.GetString();
+}
 
 void CAtlStringA::Empty()
 {
@@ -1624,7 +1817,10 @@ void CAtlStringA::SetAt(int nIndex, char ch)
     m_pchData[nIndex] = ch;
 }
 
-CAtlStringA::operator QString() const { return QString::fromUtf8(m_pchData, -1); }
+CAtlStringA::operator QString() const
+{
+    return QString::fromUtf8(m_pchData, -1);
+}
 
 // --- buffer access -----------------------------------------------------------
 
@@ -1676,7 +1872,10 @@ void CAtlStringA::Truncate(int nNewLength)
     ReleaseBuffer(nNewLength);
 }
 
-char* CAtlStringA::LockBuffer() { return Ops::lockBuffer(*this); }
+char* CAtlStringA::LockBuffer()
+{
+    return Ops::lockBuffer(*this);
+}
 
 void CAtlStringA::UnlockBuffer()
 {
@@ -1725,7 +1924,10 @@ void CAtlStringA::Append(const char* pszSrc, int nLength)
         ConcatInPlace(nLength, pszSrc);
 }
 
-void CAtlStringA::Append(const CAtlStringA& strSrc) { ConcatInPlace(strSrc.GetLength(), strSrc.m_pchData); }
+void CAtlStringA::Append(const CAtlStringA& strSrc)
+{
+    ConcatInPlace(strSrc.GetLength(), strSrc.m_pchData);
+}
 
 CAtlStringA operator+(const CAtlStringA& string1, const CAtlStringA& string2)
 {
@@ -1786,19 +1988,37 @@ CAtlStringA operator+(char ch, const CAtlStringA& string)
     return s;
 }
 
-int CAtlStringA::Insert(int nIndex, char ch) { return Ops::insertChar(*this, nIndex, ch); }
+int CAtlStringA::Insert(int nIndex, char ch)
+{
+    return Ops::insertChar(*this, nIndex, ch);
+}
 
-int CAtlStringA::Insert(int nIndex, const char* psz) { return Ops::insertText(*this, nIndex, psz); }
+int CAtlStringA::Insert(int nIndex, const char* psz)
+{
+    return Ops::insertText(*this, nIndex, psz);
+}
 
 // --- extraction ----------------------------------------------------------------
 
-CAtlStringA CAtlStringA::Mid(int nFirst, int nCount) const { return Ops::mid(*this, nFirst, nCount); }
+CAtlStringA CAtlStringA::Mid(int nFirst, int nCount) const
+{
+    return Ops::mid(*this, nFirst, nCount);
+}
 
-CAtlStringA CAtlStringA::Mid(int nFirst) const { return Mid(nFirst, GetData()->nDataLength - nFirst); }
+CAtlStringA CAtlStringA::Mid(int nFirst) const
+{
+    return Mid(nFirst, GetData()->nDataLength - nFirst);
+}
 
-CAtlStringA CAtlStringA::Left(int nCount) const { return Ops::left(*this, nCount); }
+CAtlStringA CAtlStringA::Left(int nCount) const
+{
+    return Ops::left(*this, nCount);
+}
 
-CAtlStringA CAtlStringA::Right(int nCount) const { return Ops::right(*this, nCount); }
+CAtlStringA CAtlStringA::Right(int nCount) const
+{
+    return Ops::right(*this, nCount);
+}
 
 CAtlStringA CAtlStringA::SpanIncluding(const char* charSet) const
 {
@@ -1814,11 +2034,20 @@ CAtlStringA CAtlStringA::SpanExcluding(const char* charSet) const
 
 // --- searching -------------------------------------------------------------------
 
-int CAtlStringA::Find(char ch) const { return Find(ch, 0); }
+int CAtlStringA::Find(char ch) const
+{
+    return Find(ch, 0);
+}
 
-int CAtlStringA::Find(char ch, int nStart) const { return Ops::findChar(*this, ch, nStart); }
+int CAtlStringA::Find(char ch, int nStart) const
+{
+    return Ops::findChar(*this, ch, nStart);
+}
 
-int CAtlStringA::Find(const char* sub) const { return Find(sub, 0); }
+int CAtlStringA::Find(const char* sub) const
+{
+    return Find(sub, 0);
+}
 
 int CAtlStringA::Find(const char* sub, int nStart) const
 {
@@ -1828,11 +2057,20 @@ int CAtlStringA::Find(const char* sub, int nStart) const
     return Ops::findSub(*this, sub, nStart);
 }
 
-int CAtlStringA::Find(const CAtlStringA& sub) const { return Find(sub.m_pchData, 0); }
+int CAtlStringA::Find(const CAtlStringA& sub) const
+{
+    return Find(sub.m_pchData, 0);
+}
 
-int CAtlStringA::Find(const CAtlStringA& sub, int nStart) const { return Find(sub.m_pchData, nStart); }
+int CAtlStringA::Find(const CAtlStringA& sub, int nStart) const
+{
+    return Find(sub.m_pchData, nStart);
+}
 
-int CAtlStringA::ReverseFind(char ch) const { return Ops::reverseFindChar(*this, ch); }
+int CAtlStringA::ReverseFind(char ch) const
+{
+    return Ops::reverseFindChar(*this, ch);
+}
 
 int CAtlStringA::FindOneOf(const char* charSet) const
 {
@@ -1840,11 +2078,17 @@ int CAtlStringA::FindOneOf(const char* charSet) const
     return Ops::findOneOf(*this, charSet);
 }
 
-int CAtlStringA::FindOneOf(const CAtlStringA& charSet) const { return FindOneOf(charSet.m_pchData); }
+int CAtlStringA::FindOneOf(const CAtlStringA& charSet) const
+{
+    return FindOneOf(charSet.m_pchData);
+}
 
 // --- modification -------------------------------------------------------------------
 
-int CAtlStringA::Replace(char chOld, char chNew) { return Ops::replaceChar(*this, chOld, chNew); }
+int CAtlStringA::Replace(char chOld, char chNew)
+{
+    return Ops::replaceChar(*this, chOld, chNew);
+}
 
 int CAtlStringA::Replace(const char* caOld, const char* caNew)
 {
@@ -1853,13 +2097,25 @@ int CAtlStringA::Replace(const char* caOld, const char* caNew)
     return Ops::replaceSub(*this, caOld, caNew);
 }
 
-int CAtlStringA::Remove(char ch) { return Ops::remove(*this, ch); }
+int CAtlStringA::Remove(char ch)
+{
+    return Ops::remove(*this, ch);
+}
 
-int CAtlStringA::Delete(int nIndex, int nCount) { return Ops::erase(*this, nIndex, nCount); }
+int CAtlStringA::Delete(int nIndex, int nCount)
+{
+    return Ops::erase(*this, nIndex, nCount);
+}
 
-CAtlStringA& CAtlStringA::MakeUpper() { return Ops::makeUpper(*this); }
+CAtlStringA& CAtlStringA::MakeUpper()
+{
+    return Ops::makeUpper(*this);
+}
 
-CAtlStringA& CAtlStringA::MakeLower() { return Ops::makeLower(*this); }
+CAtlStringA& CAtlStringA::MakeLower()
+{
+    return Ops::makeLower(*this);
+}
 
 CAtlStringA& CAtlStringA::MakeReverse()
 {
@@ -1869,9 +2125,15 @@ CAtlStringA& CAtlStringA::MakeReverse()
 
 // --- trimming ------------------------------------------------------------------------
 
-CAtlStringA& CAtlStringA::TrimLeft() { return Ops::trimLeftWhile(*this, StrTraits<char>::isSpace); }
+CAtlStringA& CAtlStringA::TrimLeft()
+{
+    return Ops::trimLeftWhile(*this, StrTraits<char>::isSpace);
+}
 
-CAtlStringA& CAtlStringA::TrimRight() { return Ops::trimRightWhile(*this, StrTraits<char>::isSpace); }
+CAtlStringA& CAtlStringA::TrimRight()
+{
+    return Ops::trimRightWhile(*this, StrTraits<char>::isSpace);
+}
 
 CAtlStringA& CAtlStringA::Trim()
 {
@@ -1919,7 +2181,10 @@ int CAtlStringA::Collate(const char* lpsz, bool bCase) const
     return bCase ? std::strcmp(m_pchData, lpsz) : strcasecmp(m_pchData, lpsz);
 }
 
-int CAtlStringA::Collate(const CAtlStringA& str, bool bCase) const { return Collate(str.m_pchData, bCase); }
+int CAtlStringA::Collate(const CAtlStringA& str, bool bCase) const
+{
+    return Collate(str.m_pchData, bCase);
+}
 
 int CAtlStringA::Collate(const wchar_t* str, bool bCase) const
 {
@@ -1933,7 +2198,10 @@ int CAtlStringA::CollateNoCase(const char* str) const
     return Collate(str, false);
 }
 
-int CAtlStringA::CollateNoCase(const CAtlStringA& str) const { return Collate(str.m_pchData, false); }
+int CAtlStringA::CollateNoCase(const CAtlStringA& str) const
+{
+    return Collate(str.m_pchData, false);
+}
 
 int CAtlStringA::CollateNoCase(const wchar_t* str) const
 {
@@ -1941,48 +2209,156 @@ int CAtlStringA::CollateNoCase(const wchar_t* str) const
     return Collate(str, false);
 }
 
-int CAtlStringA::Compare(const char* str) const { return Collate(str, true); }
+int CAtlStringA::Compare(const char* str) const
+{
+    return Collate(str, true);
+}
 
-int CAtlStringA::Compare(const CAtlStringA& str) const { return Collate(str.m_pchData, true); }
+int CAtlStringA::Compare(const CAtlStringA& str) const
+{
+    return Collate(str.m_pchData, true);
+}
 
-int CAtlStringA::Compare(const wchar_t* str) const { return Collate(str, true); }
+int CAtlStringA::Compare(const wchar_t* str) const
+{
+    return Collate(str, true);
+}
 
-int CAtlStringA::CompareNoCase(const char* str) const { return Collate(str, false); }
+int CAtlStringA::CompareNoCase(const char* str) const
+{
+    return Collate(str, false);
+}
 
-int CAtlStringA::CompareNoCase(const CAtlStringA& str) const { return Collate(str.m_pchData, false); }
+int CAtlStringA::CompareNoCase(const CAtlStringA& str) const
+{
+    return Collate(str.m_pchData, false);
+}
 
-int CAtlStringA::CompareNoCase(const wchar_t* str) const { return Collate(str, false); }
+int CAtlStringA::CompareNoCase(const wchar_t* str) const
+{
+    return Collate(str, false);
+}
 
-bool operator==(const CAtlStringA& s1, const CAtlStringA& s2) { return s1.Compare(s2) == 0; }
-bool operator==(const CAtlStringA& s1, const char* s2) { return s1.Compare(s2) == 0; }
-bool operator==(const char* s1, const CAtlStringA& s2) { return s2.Compare(s1) == 0; }
-bool operator==(const CAtlStringA& s1, const wchar_t* s2) { return s1.Compare(s2) == 0; }
-bool operator==(const wchar_t* s1, const CAtlStringA& s2) { return s2.Compare(s1) == 0; }
-bool operator!=(const CAtlStringA& s1, const CAtlStringA& s2) { return s1.Compare(s2) != 0; }
-bool operator!=(const CAtlStringA& s1, const char* s2) { return s1.Compare(s2) != 0; }
-bool operator!=(const char* s1, const CAtlStringA& s2) { return s2.Compare(s1) != 0; }
-bool operator!=(const CAtlStringA& s1, const wchar_t* s2) { return s1.Compare(s2) != 0; }
-bool operator!=(const wchar_t* s1, const CAtlStringA& s2) { return s2.Compare(s1) != 0; }
-bool operator<(const CAtlStringA& s1, const CAtlStringA& s2) { return s1.Compare(s2) < 0; }
-bool operator<(const CAtlStringA& s1, const char* s2) { return s1.Compare(s2) < 0; }
-bool operator<(const char* s1, const CAtlStringA& s2) { return s2.Compare(s1) > 0; }
-bool operator<(const CAtlStringA& s1, const wchar_t* s2) { return s1.Compare(s2) < 0; }
-bool operator<(const wchar_t* s1, const CAtlStringA& s2) { return s2.Compare(s1) > 0; }
-bool operator>(const CAtlStringA& s1, const CAtlStringA& s2) { return s1.Compare(s2) > 0; }
-bool operator>(const CAtlStringA& s1, const char* s2) { return s1.Compare(s2) > 0; }
-bool operator>(const char* s1, const CAtlStringA& s2) { return s2.Compare(s1) < 0; }
-bool operator>(const CAtlStringA& s1, const wchar_t* s2) { return s1.Compare(s2) > 0; }
-bool operator>(const wchar_t* s1, const CAtlStringA& s2) { return s2.Compare(s1) < 0; }
-bool operator<=(const CAtlStringA& s1, const CAtlStringA& s2) { return s1.Compare(s2) <= 0; }
-bool operator<=(const CAtlStringA& s1, const char* s2) { return s1.Compare(s2) <= 0; }
-bool operator<=(const char* s1, const CAtlStringA& s2) { return s2.Compare(s1) >= 0; }
-bool operator<=(const CAtlStringA& s1, const wchar_t* s2) { return s1.Compare(s2) <= 0; }
-bool operator<=(const wchar_t* s1, const CAtlStringA& s2) { return s2.Compare(s1) >= 0; }
-bool operator>=(const CAtlStringA& s1, const CAtlStringA& s2) { return s1.Compare(s2) >= 0; }
-bool operator>=(const CAtlStringA& s1, const char* s2) { return s1.Compare(s2) >= 0; }
-bool operator>=(const char* s1, const CAtlStringA& s2) { return s2.Compare(s1) <= 0; }
-bool operator>=(const CAtlStringA& s1, const wchar_t* s2) { return s1.Compare(s2) >= 0; }
-bool operator>=(const wchar_t* s1, const CAtlStringA& s2) { return s2.Compare(s1) <= 0; }
+bool operator==(const CAtlStringA& s1, const CAtlStringA& s2)
+{
+    return s1.Compare(s2) == 0;
+}
+bool operator==(const CAtlStringA& s1, const char* s2)
+{
+    return s1.Compare(s2) == 0;
+}
+bool operator==(const char* s1, const CAtlStringA& s2)
+{
+    return s2.Compare(s1) == 0;
+}
+bool operator==(const CAtlStringA& s1, const wchar_t* s2)
+{
+    return s1.Compare(s2) == 0;
+}
+bool operator==(const wchar_t* s1, const CAtlStringA& s2)
+{
+    return s2.Compare(s1) == 0;
+}
+bool operator!=(const CAtlStringA& s1, const CAtlStringA& s2)
+{
+    return s1.Compare(s2) != 0;
+}
+bool operator!=(const CAtlStringA& s1, const char* s2)
+{
+    return s1.Compare(s2) != 0;
+}
+bool operator!=(const char* s1, const CAtlStringA& s2)
+{
+    return s2.Compare(s1) != 0;
+}
+bool operator!=(const CAtlStringA& s1, const wchar_t* s2)
+{
+    return s1.Compare(s2) != 0;
+}
+bool operator!=(const wchar_t* s1, const CAtlStringA& s2)
+{
+    return s2.Compare(s1) != 0;
+}
+bool operator<(const CAtlStringA& s1, const CAtlStringA& s2)
+{
+    return s1.Compare(s2) < 0;
+}
+bool operator<(const CAtlStringA& s1, const char* s2)
+{
+    return s1.Compare(s2) < 0;
+}
+bool operator<(const char* s1, const CAtlStringA& s2)
+{
+    return s2.Compare(s1) > 0;
+}
+bool operator<(const CAtlStringA& s1, const wchar_t* s2)
+{
+    return s1.Compare(s2) < 0;
+}
+bool operator<(const wchar_t* s1, const CAtlStringA& s2)
+{
+    return s2.Compare(s1) > 0;
+}
+bool operator>(const CAtlStringA& s1, const CAtlStringA& s2)
+{
+    return s1.Compare(s2) > 0;
+}
+bool operator>(const CAtlStringA& s1, const char* s2)
+{
+    return s1.Compare(s2) > 0;
+}
+bool operator>(const char* s1, const CAtlStringA& s2)
+{
+    return s2.Compare(s1) < 0;
+}
+bool operator>(const CAtlStringA& s1, const wchar_t* s2)
+{
+    return s1.Compare(s2) > 0;
+}
+bool operator>(const wchar_t* s1, const CAtlStringA& s2)
+{
+    return s2.Compare(s1) < 0;
+}
+bool operator<=(const CAtlStringA& s1, const CAtlStringA& s2)
+{
+    return s1.Compare(s2) <= 0;
+}
+bool operator<=(const CAtlStringA& s1, const char* s2)
+{
+    return s1.Compare(s2) <= 0;
+}
+bool operator<=(const char* s1, const CAtlStringA& s2)
+{
+    return s2.Compare(s1) >= 0;
+}
+bool operator<=(const CAtlStringA& s1, const wchar_t* s2)
+{
+    return s1.Compare(s2) <= 0;
+}
+bool operator<=(const wchar_t* s1, const CAtlStringA& s2)
+{
+    return s2.Compare(s1) >= 0;
+}
+bool operator>=(const CAtlStringA& s1, const CAtlStringA& s2)
+{
+    return s1.Compare(s2) >= 0;
+}
+bool operator>=(const CAtlStringA& s1, const char* s2)
+{
+    return s1.Compare(s2) >= 0;
+}
+bool operator>=(const char* s1, const CAtlStringA& s2)
+{
+    return s2.Compare(s1) <= 0;
+}
+bool operator>=(const CAtlStringA& s1, const wchar_t* s2)
+{
+    return s1.Compare(s2) >= 0;
+}
+bool operator>=(const wchar_t* s1, const CAtlStringA& s2)
+{
+    return s2.Compare(s1) <= 0;
+}
 
 // --- formatting ---------------------------------------------------------------------------
 
@@ -2064,6 +2440,12 @@ CAtlStringA NarrowLow8Bits(const wchar_t* text)
     return NarrowLow8Bits(text, text ? static_cast<int>(std::wcslen(text)) : 0);
 }
 
-CAtlStringA NarrowLow8Bits(const CAtlString& text) { return NarrowLow8Bits(text.GetString(), text.GetLength()); }
+CAtlStringA NarrowLow8Bits(const CAtlString& text)
+{
+    return NarrowLow8Bits(text.GetString(), text.GetLength());
+}
 
-CAtlString UTF8ToCAtlString(const char* text) { return CAtlString(text); }
+CAtlString UTF8ToCAtlString(const char* text)
+{
+    return CAtlString(text);
+}

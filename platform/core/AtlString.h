@@ -57,10 +57,22 @@ extern char* _afxPchANil;
 
 namespace vx_atl_detail
 {
-inline void AddRef(int32_t* count) { __atomic_fetch_add(count, 1, __ATOMIC_RELAXED); }
-inline int32_t DecRef(int32_t* count) { return __atomic_sub_fetch(count, 1, __ATOMIC_ACQ_REL); }
-inline int32_t LoadRef(const int32_t* count) { return __atomic_load_n(count, __ATOMIC_ACQUIRE); }
-inline void StoreRef(int32_t* count, int32_t value) { __atomic_store_n(count, value, __ATOMIC_RELEASE); }
+inline void AddRef(int32_t* count)
+{
+    __atomic_fetch_add(count, 1, __ATOMIC_RELAXED);
+}
+inline int32_t DecRef(int32_t* count)
+{
+    return __atomic_sub_fetch(count, 1, __ATOMIC_ACQ_REL);
+}
+inline int32_t LoadRef(const int32_t* count)
+{
+    return __atomic_load_n(count, __ATOMIC_ACQUIRE);
+}
+inline void StoreRef(int32_t* count, int32_t value)
+{
+    __atomic_store_n(count, value, __ATOMIC_RELEASE);
+}
 } // namespace vx_atl_detail
 
 // ---------------------------------------------------------------------------

@@ -7,11 +7,20 @@
 namespace
 {
 // Character pointer of a block, and the block of a character pointer.
-inline BSTR charsOf(unsigned char* block) { return reinterpret_cast<BSTR>(block + sizeof(uint32_t)); }
-inline unsigned char* blockOf(BSTR b) { return reinterpret_cast<unsigned char*>(b) - sizeof(uint32_t); }
+inline BSTR charsOf(unsigned char* block)
+{
+    return reinterpret_cast<BSTR>(block + sizeof(uint32_t));
+}
+inline unsigned char* blockOf(BSTR b)
+{
+    return reinterpret_cast<unsigned char*>(b) - sizeof(uint32_t);
+}
 
 // The value a failed allocation's character pointer would have.
-inline bool isFailedAllocation(BSTR b) { return reinterpret_cast<uintptr_t>(b) == sizeof(uint32_t); }
+inline bool isFailedAllocation(BSTR b)
+{
+    return reinterpret_cast<uintptr_t>(b) == sizeof(uint32_t);
+}
 } // namespace
 
 BSTR SysAllocStringLen(const wchar_t* src, uint32_t n)
@@ -57,7 +66,10 @@ BSTR SysAllocStringByteLen(const char* src, uint32_t n)
     return charsOf(block);
 }
 
-BSTR TextToBSTR(const wchar_t* text) { return SysAllocString(text); }
+BSTR TextToBSTR(const wchar_t* text)
+{
+    return SysAllocString(text);
+}
 
 void SysFreeString(BSTR b)
 {
@@ -75,7 +87,10 @@ uint32_t SysStringByteLen(BSTR b)
     return stored;
 }
 
-uint32_t SysStringLen(BSTR b) { return SysStringByteLen(b) / sizeof(wchar_t); }
+uint32_t SysStringLen(BSTR b)
+{
+    return SysStringByteLen(b) / sizeof(wchar_t);
+}
 
 bool SysReAllocString(BSTR* pb, const wchar_t* src)
 {
@@ -98,7 +113,10 @@ bool SysReAllocStringLen(BSTR* pb, const wchar_t* src, uint32_t n)
     return true;
 }
 
-bool IsEqualGUID(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+bool IsEqualGUID(const GUID& a, const GUID& b)
+{
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
 
 bool InlineIsEqualGUID(const GUID& a, const GUID& b)
 {
@@ -109,16 +127,21 @@ bool InlineIsEqualGUID(const GUID& a, const GUID& b)
 }
 
 const GUID IID_IUnknown = {0x00000000, 0x0000, 0x0000, {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
-const GUID IID_IUnknown_Published = {0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
+const GUID IID_IUnknown_Published = {
+    0x00000000, 0x0000, 0x0000, {0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46}};
 
-bool IsEqualIUnknown(const GUID& riid) { return IsEqualGUID(riid, IID_IUnknown_Published); }
+bool IsEqualIUnknown(const GUID& riid)
+{
+    return IsEqualGUID(riid, IID_IUnknown_Published);
+}
 
 int StringFromGUID(const GUID& g, wchar_t** out)
 {
     const size_t size = 39;
     wchar_t* text = new wchar_t[size];
-    std::swprintf(text, size, L"{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2, g.Data3,
-                  g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6], g.Data4[7]);
+    std::swprintf(text, size, L"{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", g.Data1, g.Data2,
+                  g.Data3, g.Data4[0], g.Data4[1], g.Data4[2], g.Data4[3], g.Data4[4], g.Data4[5], g.Data4[6],
+                  g.Data4[7]);
     *out = text;
     return 0;
 }

@@ -41,8 +41,14 @@ typedef const GUID& REFIID;
 bool IsEqualGUID(const GUID& a, const GUID& b);
 // The same test over the four 32-bit words.
 bool InlineIsEqualGUID(const GUID& a, const GUID& b);
-inline bool operator==(const GUID& a, const GUID& b) { return IsEqualGUID(a, b); }
-inline bool operator!=(const GUID& a, const GUID& b) { return !IsEqualGUID(a, b); }
+inline bool operator==(const GUID& a, const GUID& b)
+{
+    return IsEqualGUID(a, b);
+}
+inline bool operator!=(const GUID& a, const GUID& b)
+{
+    return !IsEqualGUID(a, b);
+}
 
 // The IUnknown identifier the suite's own objects answer and ask for:
 // {00000000-0000-0000-0000-000000000046}.

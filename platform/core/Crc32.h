@@ -11,7 +11,10 @@
 uint32_t CalculateCRC32(const void* bytes, int length);
 
 // The same function under a name that says which CRC it is.
-inline uint32_t CalculateCrc32MsbFirst(const void* bytes, int length) { return CalculateCRC32(bytes, length); }
+inline uint32_t CalculateCrc32MsbFirst(const void* bytes, int length)
+{
+    return CalculateCRC32(bytes, length);
+}
 
 // Continues a running MSB-first CRC over more bytes (start with crc = 0);
 // CalculateCRC32 (b, n) == UpdateCrc32MsbFirst (0, b, n).

@@ -11,7 +11,10 @@
 #include <mutex>
 #include <unistd.h>
 
-long _wtol(const wchar_t* text) { return std::wcstol(text, nullptr, 0); }
+long _wtol(const wchar_t* text)
+{
+    return std::wcstol(text, nullptr, 0);
+}
 
 wchar_t* _itow(int value, wchar_t* buffer, int radix)
 {
@@ -185,8 +188,17 @@ int MessageBoxForError(int code, UINT type, int /*helpId*/)
 
 void AtlTraceA(const char* /*format*/, ...) {}
 
-int AtlTrace(const wchar_t* /*format*/, ...) { return 0; }
+int AtlTrace(const wchar_t* /*format*/, ...)
+{
+    return 0;
+}
 
-bool IsValidAddress(const void* p, UINT /*size*/, bool /*writable*/) { return p != nullptr; }
+bool IsValidAddress(const void* p, UINT /*size*/, bool /*writable*/)
+{
+    return p != nullptr;
+}
 
-bool AtlIsValidAddress(const void* p, UINT size, bool writable) { return IsValidAddress(p, size, writable); }
+bool AtlIsValidAddress(const void* p, UINT size, bool writable)
+{
+    return IsValidAddress(p, size, writable);
+}

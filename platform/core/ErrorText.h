@@ -41,11 +41,11 @@
 #endif
 
 // The library's own error codes.
-#define VX_ERROR_NOT_SUPPORTED 61473    // "Operation not supported"
+#define VX_ERROR_NOT_SUPPORTED 61473      // "Operation not supported"
 #define VX_ERROR_RESOURCE_NOT_FOUND 61474 // "Resource not found"
-#define VX_ERROR_OUT_OF_MEMORY 61475    // "Out of memory"
-#define VX_ERROR_USER_CANNOT 61476      // "User cannot perform operation"
-#define VX_ERROR_INVALID_ARGUMENT 61477 // "Invalid argument"
+#define VX_ERROR_OUT_OF_MEMORY 61475      // "Out of memory"
+#define VX_ERROR_USER_CANNOT 61476        // "User cannot perform operation"
+#define VX_ERROR_INVALID_ARGUMENT 61477   // "Invalid argument"
 
 // wcstol with base 0 ("0x" hexadecimal, leading 0 octal, else decimal).
 long _wtol(const wchar_t* text);
@@ -69,7 +69,8 @@ int MessageBoxForError(int code, UINT type, int helpId);
 
 // Answers every MessageBox of the process instead of showing it (for tests
 // and unattended runs); an empty function clears it.
-using MessageBoxResponder = std::function<int(const CAtlString& text, const CAtlString& caption, unsigned type)>;
+using MessageBoxResponder =
+    std::function<int(const CAtlString& text, const CAtlString& caption, unsigned type)>;
 void SetMessageBoxResponder(MessageBoxResponder responder);
 
 // Debug-trace entry points; they write nothing.

@@ -14,7 +14,10 @@ BOOL SetRect(RECT* r, int left, int top, int right, int bottom)
     return TRUE;
 }
 
-BOOL SetRectEmpty(RECT* r) { return SetRect(r, 0, 0, 0, 0); }
+BOOL SetRectEmpty(RECT* r)
+{
+    return SetRect(r, 0, 0, 0, 0);
+}
 
 BOOL CopyRect(RECT* dest, const RECT* src)
 {
@@ -24,7 +27,10 @@ BOOL CopyRect(RECT* dest, const RECT* src)
     return TRUE;
 }
 
-BOOL IsRectEmpty(const RECT* r) { return !r || r->left >= r->right || r->top >= r->bottom; }
+BOOL IsRectEmpty(const RECT* r)
+{
+    return !r || r->left >= r->right || r->top >= r->bottom;
+}
 
 BOOL EqualRect(const RECT* a, const RECT* b)
 {
@@ -64,12 +70,12 @@ BOOL IntersectRect(RECT* dest, const RECT* a, const RECT* b)
 {
     if (!dest || !a || !b)
         return FALSE;
-    if (!IsRectEmpty(a) && !IsRectEmpty(b) && a->left < b->right && b->left < a->right && a->top < b->bottom &&
-        b->top < a->bottom)
+    if (!IsRectEmpty(a) && !IsRectEmpty(b) && a->left < b->right && b->left < a->right &&
+        a->top < b->bottom && b->top < a->bottom)
     {
         // a or b may be dest itself.
-        const RECT overlap = {std::max(a->left, b->left), std::max(a->top, b->top), std::min(a->right, b->right),
-                              std::min(a->bottom, b->bottom)};
+        const RECT overlap = {std::max(a->left, b->left), std::max(a->top, b->top),
+                              std::min(a->right, b->right), std::min(a->bottom, b->bottom)};
         *dest = overlap;
         return TRUE;
     }

@@ -133,8 +133,14 @@ public:
     CRect(int l, int t, int r, int b) { ::SetRect(this, l, t, r, b); }
     CRect(const RECT& src) : RECT(src) {}
     CRect(const RECT* src) { ::CopyRect(this, src); }
-    CRect(POINT topLeft, SIZE size) { ::SetRect(this, topLeft.x, topLeft.y, topLeft.x + size.cx, topLeft.y + size.cy); }
-    CRect(POINT topLeft, POINT bottomRight) { ::SetRect(this, topLeft.x, topLeft.y, bottomRight.x, bottomRight.y); }
+    CRect(POINT topLeft, SIZE size)
+    {
+        ::SetRect(this, topLeft.x, topLeft.y, topLeft.x + size.cx, topLeft.y + size.cy);
+    }
+    CRect(POINT topLeft, POINT bottomRight)
+    {
+        ::SetRect(this, topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
+    }
 
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
@@ -160,7 +166,10 @@ public:
     BOOL PtInRect(POINT p) const { return ::PtInRect(this, p); }
 
     void SetRect(int l, int t, int r, int b) { ::SetRect(this, l, t, r, b); }
-    void SetRect(POINT topLeft, POINT bottomRight) { ::SetRect(this, topLeft.x, topLeft.y, bottomRight.x, bottomRight.y); }
+    void SetRect(POINT topLeft, POINT bottomRight)
+    {
+        ::SetRect(this, topLeft.x, topLeft.y, bottomRight.x, bottomRight.y);
+    }
     void SetRectEmpty() { ::SetRectEmpty(this); }
     void CopyRect(const RECT* src) { ::CopyRect(this, src); }
     BOOL EqualRect(const RECT* r) const { return ::EqualRect(this, r); }
@@ -286,5 +295,6 @@ public:
     }
 };
 
-static_assert(sizeof(CPoint) == sizeof(POINT) && sizeof(CSize) == sizeof(SIZE) && sizeof(CRect) == sizeof(RECT),
+static_assert(sizeof(CPoint) == sizeof(POINT) && sizeof(CSize) == sizeof(SIZE) &&
+                  sizeof(CRect) == sizeof(RECT),
               "geometry layout");

@@ -33,7 +33,10 @@ const uint32_t kSurLowEnd = 0xDFFF;
 const uint32_t kMaxBmp = 0xFFFF;
 const uint32_t kMaxUtf16 = 0x10FFFF;
 
-inline bool isSurrogate(uint32_t u) { return u >= kSurHighStart && u <= kSurLowEnd; }
+inline bool isSurrogate(uint32_t u)
+{
+    return u >= kSurHighStart && u <= kSurLowEnd;
+}
 
 // Bytes of the UTF-8 form; values of 0x200000 and more are written as U+FFFD.
 inline int utf8Bytes(uint32_t& u)
@@ -268,8 +271,8 @@ namespace
 // Reads UTF-16 characters and hands each to put (target, targetEnd, value),
 // which writes it and returns true, or returns false when it does not fit.
 template <class Dst, class Put>
-ConversionResult fromUtf16(const UTF16** sourceStart, const UTF16* sourceEnd, Dst** targetStart, Dst* targetEnd,
-                           ConversionFlags flags, Put put)
+ConversionResult fromUtf16(const UTF16** sourceStart, const UTF16* sourceEnd, Dst** targetStart,
+                           Dst* targetEnd, ConversionFlags flags, Put put)
 {
     ConversionResult result = ConversionOK;
     const UTF16* source = *sourceStart;
@@ -300,7 +303,8 @@ ConversionResult Utf16ToUtf32(const UTF16** sourceStart, const UTF16* sourceEnd,
                               UTF32* targetEnd, ConversionFlags flags)
 {
     return fromUtf16(sourceStart, sourceEnd, targetStart, targetEnd, flags,
-                     [](UTF32*& target, UTF32* end, uint32_t ch) {
+                     [](UTF32*& target, UTF32* end, uint32_t ch)
+                     {
                          if (target >= end)
                              return false;
                          *target++ = static_cast<UTF32>(ch);
@@ -312,7 +316,8 @@ ConversionResult Utf16ToUtf8(const UTF16** sourceStart, const UTF16* sourceEnd, 
                              UTF8* targetEnd, ConversionFlags flags)
 {
     return fromUtf16(sourceStart, sourceEnd, targetStart, targetEnd, flags,
-                     [](UTF8*& target, UTF8* end, uint32_t ch) {
+                     [](UTF8*& target, UTF8* end, uint32_t ch)
+                     {
                          const int bytes = utf8Bytes(ch);
                          if (bytes > end - target)
                              return false;
@@ -585,10 +590,14 @@ wchar_t* Utf8ToWideAllocN(const char* src, int n)
 wchar_t* Utf8ToWideAllocZ(const char* src)
 {
     const size_t length = src ? std::strlen(src) : 0;
-    return Utf8ToWideAllocN(src, length > static_cast<size_t>(INT_MAX - 1) ? INT_MAX - 1 : static_cast<int>(length));
+    return Utf8ToWideAllocN(src, length > static_cast<size_t>(INT_MAX - 1) ? INT_MAX - 1
+                                                                           : static_cast<int>(length));
 }
 
-wchar_t* Utf8ToWideAlloc(const char* text) { return Utf8ToWideAllocZ(text); }
+wchar_t* Utf8ToWideAlloc(const char* text)
+{
+    return Utf8ToWideAllocZ(text);
+}
 
 wchar_t* Utf8ToWideInto(wchar_t* dest, const char* src, int n)
 {
@@ -617,18 +626,30 @@ wchar_t* AppendAfterTerminator(wchar_t* list, const wchar_t* text)
     return position;
 }
 
-wchar_t* lstrcpy(wchar_t* dest, const wchar_t* src) { return std::wcscpy(dest, src); }
+wchar_t* lstrcpy(wchar_t* dest, const wchar_t* src)
+{
+    return std::wcscpy(dest, src);
+}
 
 wchar_t* lstrcpyn(wchar_t* dest, const wchar_t* src, int n)
 {
     return std::wcsncpy(dest, src, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
-int lstrlen(const wchar_t* text) { return static_cast<int>(std::wcslen(text)); }
+int lstrlen(const wchar_t* text)
+{
+    return static_cast<int>(std::wcslen(text));
+}
 
-int lstrlenW(const wchar_t* text) { return static_cast<int>(std::wcslen(text)); }
+int lstrlenW(const wchar_t* text)
+{
+    return static_cast<int>(std::wcslen(text));
+}
 
-wchar_t* lstrcat(wchar_t* dest, const wchar_t* src) { return std::wcscat(dest, src); }
+wchar_t* lstrcat(wchar_t* dest, const wchar_t* src)
+{
+    return std::wcscat(dest, src);
+}
 
 int _wcsicmp(const wchar_t* a, const wchar_t* b)
 {

@@ -92,8 +92,14 @@ wchar_t* Utf8ToWideInto(wchar_t* dest, const char* src, int n);
 char* WideToUtf8Into(char* dest, const wchar_t* src, int n);
 
 // The text type of the suite is wide, so these conversions are identities.
-inline const wchar_t* TextToWide(const wchar_t* text) { return text; }
-inline const wchar_t* WideToText(const wchar_t* text) { return text; }
+inline const wchar_t* TextToWide(const wchar_t* text)
+{
+    return text;
+}
+inline const wchar_t* WideToText(const wchar_t* text)
+{
+    return text;
+}
 
 // Copies the characters of src without its terminating 0.
 wchar_t* CopyTextNoTerminator(wchar_t* dest, const wchar_t* src);

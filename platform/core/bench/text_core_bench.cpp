@@ -26,7 +26,8 @@ const std::string& utf8Text(bool mixed)
     if (text.empty())
     {
         const std::string sample =
-            mixed ? "Caf\xc3\xa9 cr\xc3\xa8me br\xc3\xbbl\xc3\xa9\x65 \xce\xb1\xce\xb2\xce\xb3 \xd0\xbf\xd1\x80\xd0\xb8"
+            mixed ? "Caf\xc3\xa9 cr\xc3\xa8me br\xc3\xbbl\xc3\xa9\x65 \xce\xb1\xce\xb2\xce\xb3 "
+                    "\xd0\xbf\xd1\x80\xd0\xb8"
                     "\xd0\xb2\xd0\xb5\xd1\x82 \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x98\x80 text\n"
                   : "The quick brown fox jumps over the lazy dog; pack my box with five dozen jugs.\n";
         text.reserve(kBytes + sample.size());
@@ -130,7 +131,8 @@ void Crc32Zlib(benchmark::State& state)
 {
     const std::string& in = utf8Text(true);
     for (auto _ : state)
-        benchmark::DoNotOptimize(crc32(0L, reinterpret_cast<const Bytef*>(in.data()), static_cast<uInt>(in.size())));
+        benchmark::DoNotOptimize(
+            crc32(0L, reinterpret_cast<const Bytef*>(in.data()), static_cast<uInt>(in.size())));
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(in.size()));
 }
 

@@ -11,7 +11,10 @@
 namespace
 {
 
-std::wstring W(const CAtlString& s) { return std::wstring(s.GetString(), static_cast<size_t>(s.GetLength())); }
+std::wstring W(const CAtlString& s)
+{
+    return std::wstring(s.GetString(), static_cast<size_t>(s.GetLength()));
+}
 
 TEST(AtlString, EmptyStringsShareTheEmptyBlock)
 {
@@ -106,8 +109,10 @@ TEST(AtlString, Extraction)
         CAtlString result;
         const wchar_t* expected;
     } cases[] = {
-        {s.Mid(2, 100), L"llo"}, {s.Mid(-3, 2), L"he"}, {s.Mid(9, 1), L""},   {s.Mid(1), L"ello"},
-        {s.Left(-1), L""},       {s.Left(2), L"he"},    {s.Right(10), L"hello"}, {s.Right(3), L"llo"},
+        {s.Mid(2, 100), L"llo"}, {s.Mid(-3, 2), L"he"},
+        {s.Mid(9, 1), L""},      {s.Mid(1), L"ello"},
+        {s.Left(-1), L""},       {s.Left(2), L"he"},
+        {s.Right(10), L"hello"}, {s.Right(3), L"llo"},
         {s.Mid(5), L""},         {s.Mid(1, 2147483647), L"ello"},
     };
     for (const auto& c : cases)
@@ -245,7 +250,7 @@ TEST(AtlString, Trimming)
         const wchar_t* expected;
     } cases[] = {
         {L" \ta b \n", 0, L"a b"}, {L"abxyyx", 1, L"ab"}, {L"xxab", 2, L"ab"},
-        {L"abxx", 3, L"ab"},        {L"  ", 0, L""},      {L"abc", 1, L"abc"},
+        {L"abxx", 3, L"ab"},       {L"  ", 0, L""},       {L"abc", 1, L"abc"},
     };
     for (const auto& c : cases)
     {
@@ -314,7 +319,9 @@ TEST(AtlString, Format)
 TEST(AtlString, Utf8Decoding)
 {
     EXPECT_EQ(CAtlString("caf\xc3\xa9").GetLength(), 4);
-    EXPECT_EQ(W(CAtlString("ab\xff" "cd")), L"ab");
+    EXPECT_EQ(W(CAtlString("ab\xff"
+                           "cd")),
+              L"ab");
     EXPECT_EQ(W(CAtlString("\xf0\x9f\x98\x80!")), L"\U0001F600!");
     EXPECT_EQ(W(CAtlString("abc", 2)), L"ab");
     EXPECT_EQ(W(CAtlString(CAtlStringA("\xc3\xa9"))), L"\u00e9");
@@ -371,14 +378,16 @@ TEST(AtlString, CopiesCrossThreads)
     const CAtlString shared(L"shared text");
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&shared] {
-            for (int i = 0; i < 20000; ++i)
+        threads.emplace_back(
+            [&shared]
             {
-                CAtlString copy(shared);
-                if (i % 7 == 0)
-                    copy += L"!";
-            }
-        });
+                for (int i = 0; i < 20000; ++i)
+                {
+                    CAtlString copy(shared);
+                    if (i % 7 == 0)
+                        copy += L"!";
+                }
+            });
     for (auto& th : threads)
         th.join();
     EXPECT_EQ(shared.GetData()->nRefs, 1);
@@ -393,7 +402,8 @@ TEST(AtlStringDeathTest, PreconditionsNameConditionUnitAndOperation)
     EXPECT_DEATH(s.GetAt(3), "CAtlString.*nIndex < GetData\\(\\)->nDataLength");
     EXPECT_DEATH(s.SetAt(-1, L'x'), "nIndex >= 0");
     EXPECT_DEATH(s.Find(static_cast<const wchar_t*>(nullptr)), "sub != __null");
-    EXPECT_DEATH(s.GetBuffer(-1), "Linux/libVeltraAtl/release/CAtlString.*GetBuffer\\(int\\).*nMinBufLength >= 0");
+    EXPECT_DEATH(s.GetBuffer(-1),
+                 "Linux/libVeltraAtl/release/CAtlString.*GetBuffer\\(int\\).*nMinBufLength >= 0");
 }
 
 } // namespace

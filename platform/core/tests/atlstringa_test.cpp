@@ -9,7 +9,10 @@
 namespace
 {
 
-std::string B(const CAtlStringA& s) { return std::string(s.GetString(), static_cast<size_t>(s.GetLength())); }
+std::string B(const CAtlStringA& s)
+{
+    return std::string(s.GetString(), static_cast<size_t>(s.GetLength()));
+}
 
 TEST(AtlStringA, EmptyAndSharing)
 {

@@ -61,10 +61,14 @@ TEST(UrlScheme, Classify)
         const wchar_t* text;
         int code;
     } cases[] = {
-        {L"HTTPS://example.org", UrlSchemeHttps}, {L" http://example.org", UrlSchemeUnknown},
-        {L"mailto:a@b.c", UrlSchemeMailto},       {L"ftp.example.org", UrlSchemeUnknown},
-        {L"http://x", UrlSchemeHttp},             {L"news:comp.lang", UrlSchemeNews},
-        {L"Prospero://x", UrlSchemeProspero},     {L"see http://x", UrlSchemeUnknown},
+        {L"HTTPS://example.org", UrlSchemeHttps},
+        {L" http://example.org", UrlSchemeUnknown},
+        {L"mailto:a@b.c", UrlSchemeMailto},
+        {L"ftp.example.org", UrlSchemeUnknown},
+        {L"http://x", UrlSchemeHttp},
+        {L"news:comp.lang", UrlSchemeNews},
+        {L"Prospero://x", UrlSchemeProspero},
+        {L"see http://x", UrlSchemeUnknown},
         {L"file:///tmp", UrlSchemeFile},
     };
     for (const auto& c : cases)

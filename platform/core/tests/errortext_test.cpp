@@ -31,7 +31,8 @@ TEST(ErrorText, NumberText)
         int value;
         int radix;
         const wchar_t* expected;
-    } cases[] = {{255, 16, L"ff"}, {-1, 16, L"ffffffff"}, {-2147483647 - 1, 10, L"-2147483648"}, {8, 8, L"10"}};
+    } cases[] = {
+        {255, 16, L"ff"}, {-1, 16, L"ffffffff"}, {-2147483647 - 1, 10, L"-2147483648"}, {8, 8, L"10"}};
     for (const auto& c : cases)
     {
         EXPECT_EQ(_itow(c.value, buffer, c.radix), buffer);
@@ -98,26 +99,28 @@ struct Shown
 Shown showAndPress(UINT type, const QString& label)
 {
     Shown shown;
-    QTimer::singleShot(0, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        shown.icon = box->icon();
-        shown.caption = box->windowTitle();
-        if (box->defaultButton())
-            shown.defaultLabel = box->defaultButton()->text();
-        QAbstractButton* press = nullptr;
-        for (QAbstractButton* b : box->buttons())
-        {
-            shown.labels << b->text();
-            if (b->text() == label)
-                press = b;
-        }
-        if (press)
-            press->click();
-        else
-            box->reject();
-    });
+    QTimer::singleShot(0,
+                       [&]
+                       {
+                           auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                           if (!box)
+                               return;
+                           shown.icon = box->icon();
+                           shown.caption = box->windowTitle();
+                           if (box->defaultButton())
+                               shown.defaultLabel = box->defaultButton()->text();
+                           QAbstractButton* press = nullptr;
+                           for (QAbstractButton* b : box->buttons())
+                           {
+                               shown.labels << b->text();
+                               if (b->text() == label)
+                                   press = b;
+                           }
+                           if (press)
+                               press->click();
+                           else
+                               box->reject();
+                       });
     shown.result = MessageBox(L"Question", type);
     shown.labels.sort();
     return shown;
@@ -133,11 +136,23 @@ TEST(ErrorText, ShownBoxMapsButtonsToResults)
         QStringList labels;
         QMessageBox::Icon icon;
     } cases[] = {
-        {MB_ABORTRETRYIGNORE | MB_ICONHAND, "Abort", IDABORT, {"Abort", "Ignore", "Retry"}, QMessageBox::Critical},
-        {MB_ABORTRETRYIGNORE | MB_ICONHAND, "Ignore", IDIGNORE, {"Abort", "Ignore", "Retry"}, QMessageBox::Critical},
+        {MB_ABORTRETRYIGNORE | MB_ICONHAND,
+         "Abort",
+         IDABORT,
+         {"Abort", "Ignore", "Retry"},
+         QMessageBox::Critical},
+        {MB_ABORTRETRYIGNORE | MB_ICONHAND,
+         "Ignore",
+         IDIGNORE,
+         {"Abort", "Ignore", "Retry"},
+         QMessageBox::Critical},
         {MB_YESNO | MB_ICONQUESTION, "Yes", IDYES, {"No", "Yes"}, QMessageBox::Question},
         {MB_YESNOCANCEL | MB_ICONWARNING, "Cancel", IDCANCEL, {"Cancel", "No", "Yes"}, QMessageBox::Warning},
-        {MB_RETRYCANCEL | MB_ICONINFORMATION, "Retry", IDRETRY, {"Cancel", "Retry"}, QMessageBox::Information},
+        {MB_RETRYCANCEL | MB_ICONINFORMATION,
+         "Retry",
+         IDRETRY,
+         {"Cancel", "Retry"},
+         QMessageBox::Information},
         {MB_OKCANCEL, "OK", IDOK, {"Cancel", "OK"}, QMessageBox::NoIcon}, // no icon bit: a box without icon
         {MB_YESNO, "", 0, {"No", "Yes"}, QMessageBox::NoIcon},            // closed without a button
     };
@@ -156,12 +171,14 @@ TEST(ErrorText, ShownBoxMapsButtonsToResults)
 TEST(ErrorText, BoxFromAnotherThreadIsShownByTheApplicationThread)
 {
     QTimer pressLater;
-    QObject::connect(&pressLater, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
-            for (QAbstractButton* b : box->buttons())
-                if (b->text() == QLatin1String("OK"))
-                    b->click();
-    });
+    QObject::connect(&pressLater, &QTimer::timeout,
+                     [&]
+                     {
+                         if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                             for (QAbstractButton* b : box->buttons())
+                                 if (b->text() == QLatin1String("OK"))
+                                     b->click();
+                     });
     pressLater.start(10);
     std::atomic<int> result{-1};
     std::thread worker([&] { result = MessageBox(L"From a worker", MB_OK); });

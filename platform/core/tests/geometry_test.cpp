@@ -10,8 +10,8 @@ namespace
 {
     if (r.left == l && r.top == t && r.right == rr && r.bottom == b)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom
-                                         << ")";
+    return ::testing::AssertionFailure()
+           << "(" << r.left << "," << r.top << "," << r.right << "," << r.bottom << ")";
 }
 
 TEST(Geometry, IntersectUnionSubtract)
@@ -77,8 +77,8 @@ TEST(Geometry, MulDiv)
     struct Case
     {
         int a, b, c, expected;
-    } cases[] = {{7, 1, 2, 4},    {-7, 1, 2, -4},  {5, 3, 0, -1},    {65536, 65536, 1, -1},
-                 {1, 1, -2, -1},  {10, 3, 4, 8},   {-10, -3, 4, 8},  {2147483647, 1, 1, 2147483647},
+    } cases[] = {{7, 1, 2, 4},   {-7, 1, 2, -4}, {5, 3, 0, -1},   {65536, 65536, 1, -1},
+                 {1, 1, -2, -1}, {10, 3, 4, 8},  {-10, -3, 4, 8}, {2147483647, 1, 1, 2147483647},
                  {0, -5, 3, 0}};
     for (const auto& c : cases)
         EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.expected) << c.a << "*" << c.b << "/" << c.c;

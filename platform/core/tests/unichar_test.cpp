@@ -26,15 +26,17 @@ TEST(UniChar, DecodeUtf8)
         std::wstring expected;
     } cases[] = {
         {"caf\xc3\xa9", L"caf\u00e9"},
-        {"ab\xc3", L"ab"},                          // incomplete at the end
-        {std::string("a\xc0\x80" "b"), L"a"},       // C0 is never a lead
+        {"ab\xc3", L"ab"}, // incomplete at the end
+        {std::string("a\xc0\x80"
+                     "b"),
+         L"a"},                                                          // C0 is never a lead
         {"\xed\xa0\x80", std::wstring(1, static_cast<wchar_t>(0xD800))}, // encoded surrogate passes
-        {"\xf0\x9f\x98\x80x", L"\U0001F600x"},      // four bytes
+        {"\xf0\x9f\x98\x80x", L"\U0001F600x"},                           // four bytes
         {"\xf4\x8f\xbf\xbf", L"\U0010FFFF"},
-        {"\xf4\x90\x80\x80", L""},                  // above U+10FFFF
-        {"\xe0\x80\xaf", L""},                      // overlong
-        {"\xf4\x7f\x80\x80", L""},                  // F4 needs 80..8F next
-        {"\xf8\x88\x80\x80\x80", L""},              // five bytes
+        {"\xf4\x90\x80\x80", L""},     // above U+10FFFF
+        {"\xe0\x80\xaf", L""},         // overlong
+        {"\xf4\x7f\x80\x80", L""},     // F4 needs 80..8F next
+        {"\xf8\x88\x80\x80\x80", L""}, // five bytes
         {"abcdefghijklmnop\xc3\xa9qrstuvwxyz0123456789", L"abcdefghijklmnop\u00e9qrstuvwxyz0123456789"},
     };
     for (const auto& c : cases)
@@ -57,7 +59,8 @@ TEST(UniChar, CountAndEncode)
     char buffer[16];
     memset(buffer, 'x', sizeof buffer);
     WCA32toCA(text, buffer, 10);
-    EXPECT_EQ(std::string(buffer, 11), std::string("A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80" "x"));
+    EXPECT_EQ(std::string(buffer, 11), std::string("A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"
+                                                   "x"));
     WCA32toCA(text, buffer, 11);
     EXPECT_EQ(buffer[10], 0);
     memset(buffer, 'x', sizeof buffer);
