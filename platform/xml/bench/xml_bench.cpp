@@ -63,7 +63,7 @@ void WriteManifest(IVeltraXMLWriter* w, size_t targetBytes, size_t& items)
         w->EndElement("metadata");
         w->EndElement("item");
         ++items;
-        approx += 560;
+        approx += 500;
     }
     w->EndElement("organization");
     w->EndElement("organizations");
