@@ -4,9 +4,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/tcp.h>
 #include <fstream>
 #include <netdb.h>
-#include <netinet/tcp.h>
 #include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
@@ -368,6 +371,67 @@ long FindTcpSocketOwner(const std::string& tableText, in_addr_t localAddr, uint1
     return state == "01" ? uid : -2;
 }
 
+namespace
+{
+// Asks the kernel's socket diagnostics for the one TCP socket whose local end
+// is local:localPort and whose remote end is remote:remotePort. Same answers
+// as FindTcpSocketOwner; -3 when the interface is unavailable.
+long SocketDiagOwner(in_addr_t local, uint16_t localPort, in_addr_t remote, uint16_t remotePort)
+{
+    const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return -3;
+    struct
+    {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } query{};
+    query.header.nlmsg_len = sizeof query;
+    query.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    query.header.nlmsg_flags = NLM_F_REQUEST;
+    query.request.sdiag_family = AF_INET;
+    query.request.sdiag_protocol = IPPROTO_TCP;
+    query.request.idiag_states = ~0u;
+    query.request.id.idiag_sport = htons(localPort);
+    query.request.id.idiag_dport = htons(remotePort);
+    query.request.id.idiag_src[0] = local;
+    query.request.id.idiag_dst[0] = remote;
+    query.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    query.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    long result = -3;
+    if (sendto(fd, &query, sizeof query, 0, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) ==
+        ssize_t(sizeof query))
+    {
+        alignas(nlmsghdr) char reply[8192];
+        ssize_t n;
+        do
+            n = recv(fd, reply, sizeof reply, 0);
+        while (n < 0 && errno == EINTR);
+        const nlmsghdr* header = reinterpret_cast<const nlmsghdr*>(reply);
+        if (n > 0 && NLMSG_OK(header, size_t(n)))
+        {
+            if (header->nlmsg_type == SOCK_DIAG_BY_FAMILY &&
+                header->nlmsg_len >= NLMSG_LENGTH(sizeof(inet_diag_msg)))
+            {
+                const inet_diag_msg* message = static_cast<const inet_diag_msg*>(NLMSG_DATA(header));
+                // Only a live connection names its real owner.
+                result = message->idiag_state == TCP_ESTABLISHED ? long(message->idiag_uid) : -2;
+            }
+            else if (header->nlmsg_type == NLMSG_ERROR &&
+                     header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)))
+            {
+                const nlmsgerr* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
+                result = error->error == -ENOENT ? -1 : -3;
+            }
+        }
+    }
+    close(fd);
+    return result;
+}
+} // namespace
+
 long LookUpPeerSocketOwner(int descriptor, const std::string* tableText)
 {
     sockaddr_in self{}, peer{};
@@ -377,6 +441,14 @@ long LookUpPeerSocketOwner(int descriptor, const std::string* tableText)
     size = sizeof peer;
     if (getpeername(descriptor, reinterpret_cast<sockaddr*>(&peer), &size) != 0 || peer.sin_family != AF_INET)
         return -2;
+    // The peer's socket: its local end is our peer address, its remote end us.
+    if (!tableText)
+    {
+        const long owner = SocketDiagOwner(peer.sin_addr.s_addr, ntohs(peer.sin_port), self.sin_addr.s_addr,
+                                           ntohs(self.sin_port));
+        if (owner != -3)
+            return owner;
+    }
     std::string text;
     if (tableText)
         text = *tableText;
@@ -387,7 +459,6 @@ long LookUpPeerSocketOwner(int descriptor, const std::string* tableText)
         all << in.rdbuf();
         text = all.str();
     }
-    // The peer's socket: its local end is our peer address, its remote end us.
     return FindTcpSocketOwner(text, peer.sin_addr.s_addr, ntohs(peer.sin_port), self.sin_addr.s_addr,
                               ntohs(self.sin_port));
 }

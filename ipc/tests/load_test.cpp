@@ -2,10 +2,10 @@
 // messages, also while signals interrupt every system call.
 #include "ipc/tests/LoadFixture.h"
 
-TEST_F(LoadTest, OneClient) { RunLoad(1, 400, 20, 1); }
-TEST_F(LoadTest, SixtyOneClients) { RunLoad(61, 60, 3, 4); }
-TEST_F(LoadTest, SixtyTwoClients) { RunLoad(62, 60, 3, 4); }
-TEST_F(LoadTest, TwoHundredClients) { RunLoad(200, 30, 3, 8); }
+TEST_F(LoadTest, OneClient) { RunLoad(1, 2000, 50, 1); }
+TEST_F(LoadTest, SixtyOneClients) { RunLoad(61, 200, 5, 4); }
+TEST_F(LoadTest, SixtyTwoClients) { RunLoad(62, 200, 5, 4); }
+TEST_F(LoadTest, TwoHundredClients) { RunLoad(200, 100, 5, 8); }
 
 namespace
 {
@@ -30,7 +30,7 @@ TEST_F(LoadTest, SignalsAtOneKilohertzLoseNothing)
         }
     });
     ++baseThreads; // the signalling thread
-    RunLoad(62, 60, 3, 4);
+    RunLoad(62, 200, 5, 4);
     stop = true;
     signaller.join();
     sigaction(SIGUSR1, &previous, nullptr);

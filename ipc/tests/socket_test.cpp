@@ -1,4 +1,5 @@
 #include "ipc/tests/IpcTestSupport.h"
+#include "testing/Sandbox.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -110,6 +111,10 @@ TEST(ServerSocketTest, BindListenAcceptAndPortStepping)
     EXPECT_TRUE(IsPeerTrusted(accepted));
     EXPECT_TRUE(IsPeerTrusted(client.GetDescriptor()));
     EXPECT_EQ(LookUpPeerSocketOwner(accepted), long(geteuid()));
+    // The kernel's socket diagnostics and its socket table agree.
+    const std::string table = *vxtest::readFile("/proc/net/tcp");
+    EXPECT_EQ(LookUpPeerSocketOwner(accepted, &table), long(geteuid()));
+    EXPECT_EQ(LookUpPeerSocketOwner(client.GetDescriptor(), &table), long(geteuid()));
     close(accepted);
     CServerSocket closed(AF_INET, SOCK_STREAM, IPPROTO_TCP, false);
     closed.Close();
