@@ -280,7 +280,9 @@ TEST_F(ChannelTest, ManyPostsKeepDescriptorsFlat)
     {
         ASSERT_TRUE(PostIPCMessage(uint32_t(14), uint32_t(i), params, 2)) << i;
         if (i % 500 == 0)
+        {
             EXPECT_LT(CountOpenDescriptors(), baseline + 200) << "after " << i << " posts";
+        }
     }
     ASSERT_TRUE(WaitUntil([&] { return sink.Count() == Posts + 1; }, 20000));
     EXPECT_TRUE(WaitUntil([&] { return IPCChannelManager().GetBoundObjectCount() == 0; }));
