@@ -55,7 +55,7 @@ HRESULT GetXmlAttributeInt(const TiXmlElement* element, const char* name, int32_
 HRESULT GetXmlAttributeBool(const TiXmlElement* element, const char* name, bool& value);
 // "none" gives 0xFFFFFFFF; "#rrggbb" gives 0x00BBGGRR; any other text E_FAIL.
 HRESULT GetXmlAttributeColor(const TiXmlElement* element, const char* name, uint32_t& value);
-// The pieces between the commas, empty pieces included (the array is
+// The texts between the commas, empty ones included (the array is
 // emptied first).
 HRESULT GetXmlListAttribute(const TiXmlElement* element, const char* name, CAtlArray<CAtlStringA>& items);
 // The value without every "data:;base64," (E_FAIL when it holds none).

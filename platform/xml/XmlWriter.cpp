@@ -108,12 +108,12 @@ protected:
             return m_error = E_FAIL;
         while (n > 0)
         {
-            ULONG piece = n > 0x40000000u ? 0x40000000u : static_cast<ULONG>(n);
-            HRESULT hr = m_stream->Write(data, piece, nullptr);
+            ULONG chunk = n > 0x40000000u ? 0x40000000u : static_cast<ULONG>(n);
+            HRESULT hr = m_stream->Write(data, chunk, nullptr);
             if (FAILED(hr))
                 return m_error = hr;
-            data += piece;
-            n -= piece;
+            data += chunk;
+            n -= chunk;
         }
         return S_OK;
     }
@@ -129,7 +129,7 @@ protected:
     }
 
     // The text with & < > " ' replaced by their entities and the bytes XML
-    // forbids dropped; runs of ordinary bytes are written in one piece.
+    // forbids dropped; runs of ordinary bytes are written at once.
     void Escaped(const char* text)
     {
         if (text == nullptr)

@@ -74,7 +74,7 @@ HRESULT WriteXmlBoolAttribute(IVeltraXMLWriter* writer, const char* name, bool v
 HRESULT WriteXmlColorAttribute(IVeltraXMLWriter* writer, const char* name, uint32_t color);
 // The items joined by ","; nothing at all for an empty array.
 HRESULT WriteXmlListAttribute(IVeltraXMLWriter* writer, const char* name, const CAtlArray<CAtlStringA>& items);
-// The file's bytes as raw text, read in pieces of 4096 bytes (a piece ends
+// The file's bytes as raw text, read 4096 bytes at a time (each read ends
 // at its first zero byte). E_FAIL when the file cannot be opened; otherwise
 // the last read's result (S_FALSE at the end of the file) or the first
 // failing write's.
