@@ -176,7 +176,8 @@ TEST_F(XmlFileWriterTest, CompressedWriterStoresTheDocumentOnRelease)
     CComPtr<IVeltraXMLWriter> w;
     ASSERT_EQ(CreateXmlCompressedFileWriter(&w, PathOf(file)), S_OK);
     WriteXmlTextElement(w, "a", "compressed");
-    w.Release();
+    EXPECT_FALSE(vxtest::readFile(file).has_value()); // nothing before the end
+    EXPECT_EQ(w->Close(), S_OK);                       // Close finishes the file
     std::string packed = vxtest::readFile(file).value_or("");
     char out[64];
     uLongf size = sizeof out;
