@@ -660,8 +660,11 @@ void CVeltraDirectoryPath::FindFiles(const CAtlString& pattern, CAtlArray<CVeltr
     if (!dir.isOpen())
         return;
     const std::string pat = u8(pattern);
-    // Same text as CVeltraFilePath(*this, name), without formatting each one.
-    const CAtlString prefix = m_path + L"/";
+    // Same text as CVeltraFilePath(*this, name), built in one reused buffer
+    // so each entry costs one string allocation.
+    const std::wstring prefix = std::wstring(static_cast<const wchar_t*>(m_path)) + L"/";
+    std::wstring name;
+    std::wstring full;
     std::vector<CVeltraFilePath> found;
     while (const dirent* e = dir.next())
     {
@@ -675,7 +678,10 @@ void CVeltraDirectoryPath::FindFiles(const CAtlString& pattern, CAtlArray<CVeltr
             if (fstatat(dir.fd(), e->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode))
                 continue;
         }
-        found.emplace_back(prefix + fromU8(e->d_name));
+        if (!filesdetail::DecodeUtf8Strict(e->d_name, strlen(e->d_name), name))
+            name = Utf8ToWide(e->d_name); // a name that is not UTF-8: as much as decodes
+        full.assign(prefix).append(name);
+        found.emplace_back(CAtlString(full.c_str(), static_cast<int>(full.size())));
     }
     // One growth for the whole listing instead of one per grow step.
     const size_t start = files.GetCount();
