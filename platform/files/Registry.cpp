@@ -22,6 +22,11 @@ std::mutex g_defaultLock;
 QString g_defaultOrganization;
 QString g_defaultApplication;
 
+// Settings files are opened one call at a time. Calls are short, and this
+// keeps the file reads, the flushes and the C library's time-zone set-up
+// that Qt does for file times off other threads' toes.
+std::mutex g_storeLock;
+
 struct StoreNames
 {
     QString organization;
@@ -138,6 +143,7 @@ bool usesMachineScope(const StoreNames& n, RegistryRoot root)
 // absent.
 QVariant readValue(const StoreNames& n, RegistryRoot root, const QString& key)
 {
+    std::lock_guard<std::mutex> guard(g_storeLock);
     for (const QString& file : readChain(n, usesMachineScope(n, root)))
     {
         QSettings settings(file, QSettings::NativeFormat);
@@ -149,6 +155,7 @@ QVariant readValue(const StoreNames& n, RegistryRoot root, const QString& key)
 
 int writeValue(const StoreNames& n, RegistryRoot root, const QString& key, const QVariant& value)
 {
+    std::lock_guard<std::mutex> guard(g_storeLock);
     QSettings settings(writeFile(n, root), QSettings::NativeFormat);
     settings.setValue(key, value);
     settings.sync();
@@ -157,6 +164,7 @@ int writeValue(const StoreNames& n, RegistryRoot root, const QString& key, const
 
 int removeKey(const StoreNames& n, RegistryRoot root, const QString& key)
 {
+    std::lock_guard<std::mutex> guard(g_storeLock);
     QSettings settings(writeFile(n, root), QSettings::NativeFormat);
     settings.remove(key);
     settings.sync();
@@ -189,6 +197,7 @@ void enumerate(const StoreNames& n, RegistryRoot root, const CAtlString& keyPath
     const QString group = groupOf(keyPath);
     QStringList groups;
     QStringList keys;
+    std::lock_guard<std::mutex> guard(g_storeLock);
     for (const QString& file : readChain(n, usesMachineScope(n, root)))
     {
         QSettings settings(file, QSettings::NativeFormat);
