@@ -278,6 +278,15 @@ int CConnectionManager::GetBoundObjectCount()
     return int(m_bindings.size());
 }
 
+int64_t CConnectionManager::GetIOThreadWakeCount()
+{
+    CCriticalSectionProtectScope scope(&m_lock);
+    int64_t wakes = 0;
+    for (CSocketIOThread* thread : m_threads)
+        wakes += thread->GetWakeCount();
+    return wakes;
+}
+
 void CConnectionManager::AddServer(CServerBase* server, bool announce, uint16_t port, const char* address,
                                    bool exactPort, bool noDelay)
 {

@@ -75,6 +75,7 @@ public:
     // Introspection for tests and diagnostics.
     int GetIOThreadCount();
     int GetBoundObjectCount();
+    int64_t GetIOThreadWakeCount();
 
 private:
     struct Binding

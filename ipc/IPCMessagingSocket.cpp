@@ -208,7 +208,12 @@ void CMessagingSocket::QueueOutgoing(MessageBufferIntf* body)
             m_queuedBytes -= done->GetSize();
         m_writer->Reset();
         if (m_outgoing.empty())
+        {
+            // Nothing left to write: stop asking for writability, or a
+            // connection that has never sent would wake its thread forever.
+            UpdateWriteInterest(0, 0, m_socket->GetSocketEvent());
             return;
+        }
         if (m_outgoing.size() > 1 && m_outgoing.front()->GetSize() > 0)
         {
             if (!WriteBatch())

@@ -185,6 +185,7 @@ void CSocketIOThread::Run()
     for (;;)
     {
         const int r = WaitForEvents(handles, count, -1);
+        m_wakes.fetch_add(1, std::memory_order_relaxed);
         if (r < 0 || r >= count)
         {
             if (r < 0)

@@ -5,6 +5,7 @@
 #include "ipc/IPCMessagingSocket.h"
 #include "ipc/IPCSupport.h"
 
+#include <atomic>
 #include <vector>
 
 namespace ipc
@@ -46,6 +47,8 @@ public:
     bool RemoveSocket(MessagingSocketIntf* socket);
     bool HasSocket(MessagingSocketIntf* socket);
     int32_t GetSocketCount();
+    // Times the thread woke up so far (diagnostics and tests).
+    int64_t GetWakeCount() const { return m_wakes.load(std::memory_order_relaxed); }
 
 private:
     int FindSocket(MessagingSocketIntf* socket); // under the socket-list lock
@@ -59,6 +62,7 @@ private:
     CSCriticalSection m_sendLock;
     std::vector<CSendQueueItem> m_sendQueue;
     CWaitEvent m_outgoingEvent;
+    std::atomic<int64_t> m_wakes{0};
 };
 
 } // namespace ipc

@@ -358,3 +358,16 @@ TEST(ConnectionManagerTest, DestructorUnbindsWhatIsStillBound)
     CObjectPtr<CTestAsyncMessage> message(new CTestAsyncMessage(1, 1));
     client->SendMessage(message); // unbound: dropped, no use of freed threads
 }
+
+TEST_F(ConnectionTest, IdleConnectionsDoNotWakeTheirThreads)
+{
+    // Neither end sends after the set-up; the stub has never sent at all.
+    CObjectPtr<CRecordingObject> client = Connect();
+    ASSERT_TRUE(WaitUntil([&] { return server.AllBound(1); }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const int64_t before = serverManager.GetIOThreadWakeCount() + clientManager.GetIOThreadWakeCount();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int64_t after = serverManager.GetIOThreadWakeCount() + clientManager.GetIOThreadWakeCount();
+    EXPECT_LE(after - before, 2);
+    clientManager.DisconnectClientObject(client);
+}
