@@ -490,6 +490,8 @@ BOOL PathCanonicalize(wchar_t* dest, const wchar_t* src)
     }
     if (result == L"/" && !absolute)
         result.clear();
+    if (result.size() >= static_cast<size_t>(kMaxPath))
+        return FALSE; // would not fit the caller's MAX_PATH buffer
     wmemcpy(dest, result.c_str(), result.size() + 1);
     return TRUE;
 }

@@ -112,6 +112,9 @@ wchar_t* PathRemoveBackslash(wchar_t* path);
 wchar_t* PathFindFileName(const wchar_t* path);
 BOOL PathRemoveFileSpec(wchar_t* path);
 BOOL PathAppend(wchar_t* path, const wchar_t* more);
+// Removes "." and "name/.." components; ".." above the root of an absolute
+// path is dropped, a leading ".." of a relative path kept. FALSE for an empty
+// src or a result of MAX_PATH characters or more (nothing written).
 BOOL PathCanonicalize(wchar_t* dest, const wchar_t* src);
 
 // ---------------------------------------------------------------------------

@@ -124,6 +124,12 @@ TEST(PathText, Canonicalize)
         EXPECT_STREQ(c.out, buf) << c.in;
     }
     EXPECT_FALSE(PathCanonicalize(buf, L""));
+    std::wstring tooLong = L"/" + std::wstring(300, L'a');
+    buf[0] = L'#';
+    EXPECT_FALSE(PathCanonicalize(buf, tooLong.c_str()));
+    EXPECT_EQ(L'#', buf[0]);
+    EXPECT_TRUE(PathCanonicalize(buf, (L"/x" + std::wstring(L"/.") + L"/y").c_str()));
+    EXPECT_STREQ(L"/x/y", buf);
 }
 
 class FileApiTest : public vxtest::SandboxTest
