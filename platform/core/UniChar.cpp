@@ -386,12 +386,50 @@ ConversionResult Utf8ToUtf16(const UTF8** sourceStart, const UTF8* sourceEnd, UT
     return result;
 }
 
+namespace
+{
+// The common case of Utf32ToUtf8: room for four bytes per character, so no
+// character can pass the end of the target. Stops at a value from D800 to
+// DFFF and leaves it to the careful loop.
+void encodeUtf8Fast(const UTF32*& source, const UTF32* sourceEnd, UTF8*& target)
+{
+    const UTF32* s = source;
+    UTF8* t = target;
+    for (; s < sourceEnd; ++s)
+    {
+        uint32_t ch = static_cast<uint32_t>(*s);
+        if (ch < 0x80)
+        {
+            *t++ = static_cast<UTF8>(ch);
+        }
+        else if (ch < 0x800)
+        {
+            t[0] = static_cast<UTF8>(0xC0 | (ch >> 6));
+            t[1] = static_cast<UTF8>(0x80 | (ch & 0x3F));
+            t += 2;
+        }
+        else
+        {
+            if (isSurrogate(ch))
+                break;
+            const int bytes = utf8Bytes(ch);
+            writeUtf8(t, ch, bytes);
+            t += bytes;
+        }
+    }
+    source = s;
+    target = t;
+}
+} // namespace
+
 ConversionResult Utf32ToUtf8(const UTF32** sourceStart, const UTF32* sourceEnd, UTF8** targetStart,
                              UTF8* targetEnd, ConversionFlags flags)
 {
     ConversionResult result = ConversionOK;
     const UTF32* source = *sourceStart;
     UTF8* target = *targetStart;
+    if ((targetEnd - target) / 4 >= sourceEnd - source)
+        encodeUtf8Fast(source, sourceEnd, target);
     while (source < sourceEnd)
     {
         uint32_t ch = static_cast<uint32_t>(*source);

@@ -34,9 +34,10 @@ TEST(Crc32, KnownValues)
     EXPECT_EQ(CalculateCRC32(&one, 1), 0x04C11DB7u);
     // The folded (eight bytes at a time) path matches the bit-by-bit definition.
     std::string text;
-    for (int i = 0; i < 1000; ++i)
-        text.push_back(static_cast<char>(i * 37 + 11));
-    for (size_t len : {1u, 7u, 8u, 9u, 63u, 1000u})
+    for (int i = 0; i < 40000; ++i)
+        text.push_back(static_cast<char>(i * 37 + 11 + i / 251));
+    // Short, folded, and three-lane (12 KiB blocks) paths.
+    for (size_t len : {1u, 7u, 8u, 9u, 63u, 1000u, 12287u, 12288u, 12300u, 40000u})
         EXPECT_EQ(CalculateCRC32(text.data(), static_cast<int>(len)), bitwiseCrc(text.substr(0, len))) << len;
     EXPECT_EQ(UpdateCrc32MsbFirst(UpdateCrc32MsbFirst(0, text.data(), 500), text.data() + 500, 500),
               CalculateCRC32(text.data(), 1000));
