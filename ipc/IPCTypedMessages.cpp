@@ -656,12 +656,16 @@ bool CEdgeOrientPtsMessage::ReadPayload(CReadCursor& c)
         const int32_t columns = ReadInt(c);
         if (c.Failed() || rows < 0 || columns < 0)
             return false;
-        // Nothing is allocated for a grid the body does not hold; a row
-        // table is never longer than the bytes that are left.
+        // Nothing is allocated for a grid the body does not hold. A grid
+        // without columns holds no value and is kept as an empty grid (no
+        // row table for a row count that no byte backs).
         const uint64_t bytes = uint64_t(rows) * uint64_t(columns) * 4;
-        if (bytes > c.Remaining() || uint64_t(rows) > c.Remaining())
+        if (bytes > c.Remaining())
             return false;
-        m_points.AllocateGrid(g, rows, columns);
+        if (columns == 0)
+            m_points.AllocateGrid(g, 0, 0);
+        else
+            m_points.AllocateGrid(g, rows, columns);
         for (int32_t r = 0; r < rows; ++r)
             for (int32_t k = 0; k < columns; ++k)
                 m_points.Grids[g].Rows[r][k] = ReadFloat(c);

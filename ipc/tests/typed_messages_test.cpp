@@ -322,13 +322,21 @@ TEST_F(TypedMessages, EdgeOrientationPoints)
 
     // Hostile grids: negative counts and grids larger than the body fail.
     for (const char* grid : {"ff ff ff ff 00 00 00 01", "00 00 00 01 ff ff ff ff", "7f ff ff ff 7f ff ff ff",
-                             "7f ff ff ff 00 00 00 00", "00 01 00 00 00 00 00 01"})
+                             "00 01 00 00 00 00 00 01"})
     {
         auto body = Hex("00 00 00 e4 01 00 00 00 05");
         const auto g = Hex(grid);
         body.insert(body.end(), g.begin(), g.end());
         EXPECT_FALSE(reader->Deserialize(MakeBody(body))) << grid;
     }
+    // A grid without columns holds nothing: kept empty, whatever its row count.
+    auto noColumns = Hex("00 00 00 e4 01 00 00 00 05 7f ff ff ff 00 00 00 00");
+    noColumns.resize(noColumns.size() + 3 * 8 + 16, 0);
+    ASSERT_TRUE(reader->Deserialize(MakeBody(noColumns)));
+    CVXEdgeOrientPoints empty;
+    reader->GetValues(nullptr, &empty);
+    EXPECT_EQ(empty.Grids[0].RowCount, 0);
+    EXPECT_EQ(empty.Grids[0].Rows, nullptr);
 }
 
 TEST_F(TypedMessages, OrientationDataReservesRoomForEightyPoints)
