@@ -1911,6 +1911,11 @@ CAtlStringA& CAtlStringA::operator+=(const wchar_t* str)
     return *this += CAtlStringA(str);
 }
 
+CAtlStringA& CAtlStringA::operator+=(const CAtlString& str)
+{
+    return *this += CAtlStringA(str);
+}
+
 void CAtlStringA::Append(const char* pszSrc)
 {
     ATLA_ASSERT(pszSrc != __null);

@@ -22,8 +22,10 @@
 #include "platform/core/AtlAssert.h"
 #include "platform/core/UniChar.h"
 
+#include <climits>
 #include <cstdarg>
 #include <cstdint>
+#include <type_traits>
 
 class QString;
 class CAtlString;
@@ -57,6 +59,20 @@ extern char* _afxPchANil;
 
 namespace vx_atl_detail
 {
+// An index beyond int becomes -1, which the index checks reject.
+template <class I> inline int IndexToInt(I index)
+{
+    if constexpr (std::is_signed<I>::value)
+    {
+        const long long value = static_cast<long long>(index);
+        return value < INT_MIN || value > INT_MAX ? -1 : static_cast<int>(value);
+    }
+    else
+    {
+        const unsigned long long value = static_cast<unsigned long long>(index);
+        return value > static_cast<unsigned long long>(INT_MAX) ? -1 : static_cast<int>(value);
+    }
+}
 inline void AddRef(int32_t* count)
 {
     __atomic_fetch_add(count, 1, __ATOMIC_RELAXED);
@@ -113,6 +129,12 @@ public:
     bool IsEmpty() const { return GetData()->nDataLength == 0; }
     wchar_t GetAt(int nIndex) const;
     wchar_t operator[](int nIndex) const;
+    // Any integer index (so s[i] with a size_t is not ambiguous).
+    template <class I, class = typename std::enable_if<std::is_integral<I>::value>::type>
+    wchar_t operator[](I nIndex) const
+    {
+        return (*this)[vx_atl_detail::IndexToInt(nIndex)];
+    }
     void SetAt(int nIndex, wchar_t ch);
     operator const wchar_t*() const { return m_pchData; }
     const wchar_t* GetString() const { return m_pchData; }
@@ -315,6 +337,11 @@ public:
     bool IsEmpty() const { return GetData()->nDataLength == 0; }
     char GetAt(int nIndex) const;
     char operator[](int nIndex) const;
+    template <class I, class = typename std::enable_if<std::is_integral<I>::value>::type>
+    char operator[](I nIndex) const
+    {
+        return (*this)[vx_atl_detail::IndexToInt(nIndex)];
+    }
     void SetAt(int nIndex, char ch);
     operator const char*() const { return m_pchData; }
     const char* GetString() const { return m_pchData; }
@@ -335,6 +362,7 @@ public:
     CAtlStringA& operator+=(const CAtlStringA& string);
     CAtlStringA& operator+=(char ch);
     CAtlStringA& operator+=(const wchar_t* str);
+    CAtlStringA& operator+=(const CAtlString& str);
     void Append(const char* pszSrc);
     void Append(const char* pszSrc, int nLength);
     void Append(const CAtlStringA& strSrc);

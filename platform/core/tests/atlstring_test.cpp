@@ -338,6 +338,18 @@ TEST(AtlString, Utf8Decoding)
     EXPECT_EQ(assigned.GetData(), _afxDataNil);
 }
 
+TEST(AtlString, AnyIntegerIndex)
+{
+    const CAtlString s(L"abc");
+    const size_t i = 2;
+    EXPECT_EQ(s[i], L'c');
+    EXPECT_EQ(s[1u], L'b');
+    const CAtlStringA n("xyz");
+    EXPECT_EQ(n[i], 'z');
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(s[size_t(1) << 40], "nIndex >= 0");
+}
+
 TEST(AtlString, SingleCharsAreSignExtended)
 {
     CAtlString s('\xe9', 1);

@@ -75,7 +75,8 @@ TEST(AtlStringA, WideTextIsUtf8)
     assigned = L"\U0001F600";
     EXPECT_EQ(B(assigned), "\xf0\x9f\x98\x80");
     assigned += L"\u00e9";
-    EXPECT_EQ(B(assigned), "\xf0\x9f\x98\x80\xc3\xa9");
+    assigned += CAtlString(L"\u00e9");
+    EXPECT_EQ(B(assigned), "\xf0\x9f\x98\x80\xc3\xa9\xc3\xa9");
     EXPECT_EQ(B(CAtlStringA(L"abc\u00e9", 4)), "abc\xc3\xa9");
     EXPECT_EQ(B(CAtlStringA("x") + cafe), "xcaf\xc3\xa9");
     EXPECT_EQ(B(cafe + CAtlStringA("x")), "caf\xc3\xa9x");
