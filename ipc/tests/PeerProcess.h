@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -29,12 +30,11 @@ inline std::string PeerScriptPath()
 class PeerProcess
 {
 public:
-    explicit PeerProcess(const std::vector<std::string>& args)
+    // The peer script with these arguments.
+    explicit PeerProcess(const std::vector<std::string>& args) : PeerProcess(PeerCommand(args), true) {}
+    // Any program: words[0] is looked up in PATH.
+    PeerProcess(const std::vector<std::string>& words, bool)
     {
-        const std::string script = PeerScriptPath();
-        std::vector<std::string> words = {access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3",
-                                          script};
-        words.insert(words.end(), args.begin(), args.end());
         std::vector<char*> argv;
         for (auto& w : words)
             argv.push_back(const_cast<char*>(w.c_str()));
@@ -70,8 +70,9 @@ public:
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
 
-    // The next line, or "" on time-out or end of output.
-    std::string ReadLine(int timeoutMs = 10000)
+    // The next line; false on time-out or end of output. A time-out of 0
+    // still takes what has already arrived.
+    bool ReadLine(std::string& line, int timeoutMs = 10000)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;)
@@ -79,21 +80,26 @@ public:
             const size_t newline = m_buffer.find('\n');
             if (newline != std::string::npos)
             {
-                std::string line = m_buffer.substr(0, newline);
+                line = m_buffer.substr(0, newline);
                 m_buffer.erase(0, newline + 1);
-                return line;
+                return true;
             }
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-            if (left <= 0 || m_out < 0)
-                return std::string();
+            if (m_out < 0)
+                return false;
+            const auto left = std::max<long>(
+                0, long(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                            .count()));
             pollfd p{m_out, POLLIN, 0};
             if (poll(&p, 1, int(left)) <= 0)
+            {
+                if (left == 0)
+                    return false;
                 continue;
+            }
             char chunk[4096];
             const ssize_t n = read(m_out, chunk, sizeof chunk);
             if (n <= 0)
-                return std::string();
+                return false;
             m_buffer.append(chunk, size_t(n));
         }
     }
@@ -102,14 +108,13 @@ public:
     {
         const std::string marker = "\"event\": \"" + event + "\"";
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::string line;
         for (;;)
         {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-            if (left <= 0)
-                return std::string();
-            const std::string line = ReadLine(int(left));
-            if (line.empty())
+            const auto left = std::max<long>(
+                0, long(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+                            .count()));
+            if (!ReadLine(line, int(left)))
                 return std::string();
             m_seen.push_back(line);
             if (line.find(marker) != std::string::npos)
@@ -138,6 +143,14 @@ public:
     const std::vector<std::string>& Seen() const { return m_seen; }
 
 private:
+    static std::vector<std::string> PeerCommand(const std::vector<std::string>& args)
+    {
+        std::vector<std::string> words = {access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3",
+                                          PeerScriptPath()};
+        words.insert(words.end(), args.begin(), args.end());
+        return words;
+    }
+
     pid_t m_pid = -1;
     int m_out = -1;
     int m_in = -1;
