@@ -120,6 +120,13 @@ ProcessResult CMessageBufferReader::Process(CSocketBase* socket)
     return ProcessOk;
 }
 
+uint32_t CMessageBufferReader::BodyRemaining()
+{
+    if (m_transferred < 4 || IsComplete())
+        return 0;
+    return BufferSize() - (m_transferred - 4);
+}
+
 uint32_t CMessageBufferReader::Consume(const unsigned char* data, uint32_t size)
 {
     uint32_t taken = 0;

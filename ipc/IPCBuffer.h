@@ -100,6 +100,9 @@ public:
     // Feeds bytes as if received (used by the frame splitter of tests and
     // tools): consumes at most one frame's rest, returns the bytes taken.
     uint32_t Consume(const unsigned char* data, uint32_t size);
+    // Body bytes still to come for the frame being read (0 while the
+    // prefix is incomplete).
+    uint32_t BodyRemaining();
 
 private:
     CMessageBufferReader() = default;

@@ -10,37 +10,13 @@ namespace ipc
 
 void CIncomingDataEvent::Execute()
 {
-    const uint32_t number = CMessageCommonBase::PeekRequestNumber(m_body);
-    if (number == 0)
-    {
+    if (!m_queue->RouteResponse(m_object, m_body))
         m_object->OnIncomingData(m_body);
-        return;
-    }
-    const int32_t id = CMessageCommonBase::PeekMessageId(m_body);
-    for (auto& request : *m_awaited)
-    {
-        // A response answers only a request that was sent on its connection.
-        if (request->GetRequestNumber() == number && request->GetExpectedResponseId() == id &&
-            request->GetAwaitedConnection() == m_object.get())
-            request->SetResponse(m_body);
-    }
 }
 
 void CConnectionClosedEvent::Execute()
 {
     m_owner->DisconnectClientObject(m_object);
-}
-
-void CClearBlockingMessageEvent::Execute()
-{
-    for (auto it = m_awaited->begin(); it != m_awaited->end(); ++it)
-    {
-        if (it->get() == m_request.get())
-        {
-            m_awaited->erase(it);
-            return;
-        }
-    }
 }
 
 CIncomingMessageQueue::CIncomingMessageQueue(CConnectionManager* owner) : m_owner(owner), m_dataEvent(false) {}
@@ -56,6 +32,7 @@ CIncomingMessageQueue::~CIncomingMessageQueue()
     }
     for (CMsgQueueEventIntf* event : left)
         delete event;
+    CCriticalSectionProtectScope scope(&m_lock);
     m_awaited.clear();
 }
 
@@ -74,10 +51,35 @@ void CIncomingMessageQueue::Post(CMsgQueueEventIntf* event)
     m_dataEvent.Set();
 }
 
+bool CIncomingMessageQueue::RouteResponse(ConnectedObjectIntf* object, MessageBufferIntf* body)
+{
+    const uint32_t number = CMessageCommonBase::PeekRequestNumber(body);
+    if (number == 0)
+        return false;
+    const int32_t id = CMessageCommonBase::PeekMessageId(body);
+    CCriticalSectionProtectScope scope(&m_lock);
+    for (auto& request : m_awaited)
+    {
+        // A response answers only a request that was sent on its connection.
+        if (request->GetRequestNumber() == number && request->GetExpectedResponseId() == id &&
+            request->GetAwaitedConnection() == object)
+            request->SetResponse(body);
+    }
+    return true;
+}
+
 void CIncomingMessageQueue::PostIncomingData(ConnectedObjectIntf* object, MessageBufferIntf* body)
 {
-    if (object && body)
-        Post(new CIncomingDataEvent(object, body, &m_awaited));
+    if (!object || !body)
+        return;
+    {
+        // With nothing queued or running before it, a response is handed to
+        // its requester at once: no earlier body can be overtaken.
+        CCriticalSectionProtectScope scope(&m_lock);
+        if (m_events.empty() && !m_executing && RouteResponse(object, body))
+            return;
+    }
+    Post(new CIncomingDataEvent(object, body, this));
 }
 
 void CIncomingMessageQueue::PostConnectionClosed(ConnectedObjectIntf* object)
@@ -93,16 +95,34 @@ CBlockingRequestMessageBase* CIncomingMessageQueue::AsRequest(MessageIntf* messa
     return dynamic_cast<CBlockingRequestMessageBase*>(message);
 }
 
+// The awaited list is changed at once under the queue's lock. A request is
+// registered before it is sent, so its response always finds it; a response
+// that comes after the removal finds nothing and is dropped.
 void CIncomingMessageQueue::MonitorBlockingMessage(MessageIntf* request)
 {
     if (CBlockingRequestMessageBase* r = AsRequest(request))
-        Post(new CMonitorBlockingMessageEvent(r, &m_awaited));
+    {
+        CCriticalSectionProtectScope scope(&m_lock);
+        m_awaited.emplace_back(r);
+    }
 }
 
 void CIncomingMessageQueue::ClearBlockingMessage(MessageIntf* request)
 {
-    if (CBlockingRequestMessageBase* r = AsRequest(request))
-        Post(new CClearBlockingMessageEvent(r, &m_awaited));
+    CBlockingRequestMessageBase* r = AsRequest(request);
+    if (!r)
+        return;
+    CObjectPtr<CBlockingRequestMessageBase> removed; // released outside the lock
+    CCriticalSectionProtectScope scope(&m_lock);
+    for (auto it = m_awaited.begin(); it != m_awaited.end(); ++it)
+    {
+        if (it->get() == r)
+        {
+            removed = *it;
+            m_awaited.erase(it);
+            return;
+        }
+    }
 }
 
 void CIncomingMessageQueue::Run()
@@ -114,20 +134,24 @@ void CIncomingMessageQueue::Run()
         if (r != 1)
             return;
         handles[1]->reportedEvents = 0;
+        // One wake-up drains every event queued meanwhile, in order.
+        std::deque<CMsgQueueEventIntf*> batch;
         while (!m_stopping.load())
         {
-            CMsgQueueEventIntf* event;
+            if (batch.empty())
             {
                 CCriticalSectionProtectScope scope(&m_lock);
                 if (m_events.empty())
                 {
+                    m_executing = false;
                     m_dataEvent.Reset();
                     break;
                 }
-                event = m_events.front();
-                m_events.pop_front();
+                batch.swap(m_events);
+                m_executing = true;
             }
-            std::unique_ptr<CMsgQueueEventIntf> holder(event);
+            std::unique_ptr<CMsgQueueEventIntf> event(batch.front());
+            batch.pop_front();
             try
             {
                 event->Execute();
@@ -145,6 +169,8 @@ void CIncomingMessageQueue::Run()
                 IPCTrace("CIncomingMessageQueue::Run(): event failed\n");
             }
         }
+        for (CMsgQueueEventIntf* left : batch)
+            delete left; // stopping: dropped unexecuted
         if (m_stopping.load())
             return;
     }

@@ -23,11 +23,13 @@ public:
 
 using AwaitedRequestList = std::vector<CObjectPtr<CBlockingRequestMessageBase>>;
 
+class CIncomingMessageQueue;
+
 class CIncomingDataEvent : public CMsgQueueEventIntf
 {
 public:
-    CIncomingDataEvent(ConnectedObjectIntf* object, MessageBufferIntf* body, AwaitedRequestList* awaited)
-        : m_object(object), m_body(body), m_awaited(awaited)
+    CIncomingDataEvent(ConnectedObjectIntf* object, MessageBufferIntf* body, CIncomingMessageQueue* queue)
+        : m_object(object), m_body(body), m_queue(queue)
     {
     }
     void Execute() override;
@@ -35,7 +37,7 @@ public:
 private:
     CObjectPtr<ConnectedObjectIntf> m_object;
     CObjectPtr<MessageBufferIntf> m_body;
-    AwaitedRequestList* m_awaited;
+    CIncomingMessageQueue* m_queue;
 };
 
 class CConnectionClosedEvent : public CMsgQueueEventIntf
@@ -47,34 +49,6 @@ public:
 private:
     CConnectionManager* m_owner;
     CObjectPtr<ConnectedObjectIntf> m_object;
-};
-
-class CMonitorBlockingMessageEvent : public CMsgQueueEventIntf
-{
-public:
-    CMonitorBlockingMessageEvent(CBlockingRequestMessageBase* request, AwaitedRequestList* awaited)
-        : m_request(request), m_awaited(awaited)
-    {
-    }
-    void Execute() override { m_awaited->emplace_back(m_request); }
-
-private:
-    CObjectPtr<CBlockingRequestMessageBase> m_request;
-    AwaitedRequestList* m_awaited;
-};
-
-class CClearBlockingMessageEvent : public CMsgQueueEventIntf
-{
-public:
-    CClearBlockingMessageEvent(CBlockingRequestMessageBase* request, AwaitedRequestList* awaited)
-        : m_request(request), m_awaited(awaited)
-    {
-    }
-    void Execute() override;
-
-private:
-    CObjectPtr<CBlockingRequestMessageBase> m_request;
-    AwaitedRequestList* m_awaited;
 };
 
 class CIncomingMessageQueue : public CThreadBase, public CIncomingMessageQueueIntf
@@ -92,14 +66,20 @@ public:
     void Run() override;
     void Stop() override;
 
+    // Hands a response body to the awaited requests it answers (request
+    // number, expected id and connection must match); a response that
+    // answers none is dropped. True when the body was a response.
+    bool RouteResponse(ConnectedObjectIntf* object, MessageBufferIntf* body);
+
 private:
     void Post(CMsgQueueEventIntf* event);
     static CBlockingRequestMessageBase* AsRequest(MessageIntf* message);
 
     CConnectionManager* m_owner;
-    CSCriticalSection m_lock;
+    CSCriticalSection m_lock; // events, the awaited list and m_executing
     std::deque<CMsgQueueEventIntf*> m_events;
     AwaitedRequestList m_awaited;
+    bool m_executing = false; // the dispatch thread holds events taken from the queue
     CWaitEvent m_dataEvent;
     std::atomic<bool> m_stopping{false};
 };

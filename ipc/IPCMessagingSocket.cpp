@@ -27,6 +27,7 @@ int RemainingMs(int32_t timeoutMs, int64_t deadline)
 // Frames one ReadIncoming delivers before it lets the thread serve others.
 constexpr int ReadBudgetFrames = 256;
 constexpr int BatchFrames = 64;
+constexpr uint32_t StageSize = 64 * 1024;
 constexpr size_t BatchBytes = 256 * 1024;
 } // namespace
 
@@ -112,15 +113,41 @@ bool CMessagingSocket::ReadIncoming()
 {
     if (!m_socket)
         return false;
+    CMessageBufferReader* reader = static_cast<CMessageBufferReader*>(m_reader.get());
     for (int frames = 0;;)
     {
-        if (m_reader->Process(m_socket) != ProcessOk)
-            return false;
-        if (m_reader->IsComplete())
+        if (m_stageBegin == m_stageEnd)
+        {
+            if (reader->BodyRemaining() >= StageSize)
+            {
+                // A large body: straight into its block.
+                if (reader->Process(m_socket) != ProcessOk)
+                    return false;
+            }
+            else
+            {
+                if (!m_stage)
+                    m_stage.reset(new unsigned char[StageSize]);
+                const ssize_t r = m_socket->Receive(m_stage.get(), StageSize);
+                if (r < 0)
+                {
+                    if (errno == EAGAIN || errno == EWOULDBLOCK)
+                        return false;
+                    throw CSystemException();
+                }
+                if (r == 0)
+                    throw CSocketLibException(0);
+                m_stageBegin = 0;
+                m_stageEnd = uint32_t(r);
+            }
+        }
+        if (m_stageBegin < m_stageEnd)
+            m_stageBegin += reader->Consume(m_stage.get() + m_stageBegin, m_stageEnd - m_stageBegin);
+        if (reader->IsComplete())
         {
             CObjectPtr<MessageBufferIntf> body;
-            m_reader->GetBuffer(body);
-            m_reader->Reset();
+            reader->GetBuffer(body);
+            reader->Reset();
             Deliver(body);
             if (++frames >= ReadBudgetFrames)
                 return true;
@@ -182,10 +209,17 @@ bool CMessagingSocket::WriteBatch()
     return true;
 }
 
+bool CMessagingSocket::HasUnsentBodies()
+{
+    std::lock_guard<std::mutex> lock(m_writeLock);
+    return !m_outgoing.empty() || !m_writer->IsComplete();
+}
+
 void CMessagingSocket::QueueOutgoing(MessageBufferIntf* body)
 {
     if (!m_socket)
         return;
+    std::lock_guard<std::mutex> lock(m_writeLock);
     if (body)
     {
         m_outgoing.emplace_back(body);

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 namespace ipc
@@ -25,11 +26,13 @@ public:
     virtual CSocketEvent* GetSocketEvent() = 0;
     virtual int GetDescriptor() = 0;
     // Reads frames until the socket would block, or until a budget of frames
-    // is used up (returns true then: more may be waiting). Throws what the
+    // is used up (returns true then: more is waiting, perhaps already read
+    // ahead, so call again without waiting for readability). Throws what the
     // frame reader throws.
     virtual bool ReadIncoming() = 0;
     // Appends a body (when given) and writes until the socket would block or
-    // the queue is empty. Throws what the writer throws, and
+    // the queue is empty. Safe to call from the I/O thread and one sending
+    // thread at a time (the writer has a lock of its own). Throws what the writer throws, and
     // CSocketLibException(0) when the outgoing limit is passed.
     virtual void QueueOutgoing(MessageBufferIntf* body) = 0;
     // Posts the connection-closed event (once) and drops the object.
@@ -38,6 +41,11 @@ public:
     virtual bool WriteFully(const void* buffer, int32_t length, int32_t timeoutMs) = 0;
     // True once OnClosed ran: bodies still queued for it are dropped.
     virtual bool IsClosed() = 0;
+    // Bodies waiting in the I/O thread's send queue for this socket; while
+    // there are none, a sending thread may write to the socket itself.
+    virtual int AddQueuedForIOThread(int delta) = 0;
+    // Whether bodies are still waiting to be written.
+    virtual bool HasUnsentBodies() = 0;
 };
 
 class CMessagingSocket : public MessagingSocketIntf
@@ -60,6 +68,8 @@ public:
     bool ReadFully(void* buffer, int32_t length, int32_t timeoutMs) override;
     bool WriteFully(const void* buffer, int32_t length, int32_t timeoutMs) override;
     bool IsClosed() override { return m_closed.load(); }
+    int AddQueuedForIOThread(int delta) override { return m_queuedForIOThread.fetch_add(delta) + delta; }
+    bool HasUnsentBodies() override;
 
     uint64_t GetQueuedBytes() const { return m_queuedBytes; }
 
@@ -77,7 +87,15 @@ private:
     CObjectPtr<MessageBufferProcessorIntf> m_writer;
     std::deque<CObjectPtr<MessageBufferIntf>> m_outgoing;
     uint64_t m_queuedBytes = 0; // bodies in m_outgoing and in the writer
+    // Bytes received ahead of the frame reader: small frames are taken from
+    // here (many per receive), large bodies are received straight into
+    // their blocks.
+    std::unique_ptr<unsigned char[]> m_stage;
+    uint32_t m_stageBegin = 0;
+    uint32_t m_stageEnd = 0;
     std::atomic<bool> m_closed{false};
+    std::atomic<int> m_queuedForIOThread{0};
+    std::mutex m_writeLock; // writer and outgoing queue: I/O thread or a direct sender
 };
 
 } // namespace ipc

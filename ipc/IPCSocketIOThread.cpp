@@ -35,11 +35,47 @@ void CSocketIOThread::QueueMessage(MessagingSocketIntf* socket, MessageIntf* mes
         return;
     CObjectPtr<MessageBufferIntf> body;
     message->Serialize(body);
+    bool direct = false;
     {
         CCriticalSectionProtectScope scope(&m_sendLock);
-        m_sendQueue.emplace_back(socket, body);
+        // Nothing of this socket waits for the thread: write from here and
+        // spare the hand-over (order is kept: earlier bodies are already in
+        // the socket's own queue).
+        if (socket->AddQueuedForIOThread(0) == 0)
+            direct = true;
+        else
+        {
+            m_sendQueue.emplace_back(socket, body);
+            socket->AddQueuedForIOThread(1);
+        }
     }
-    m_outgoingEvent.Set();
+    if (!direct)
+    {
+        m_outgoingEvent.Set();
+        return;
+    }
+    if (socket->IsClosed())
+        return; // removed: its bodies are dropped
+    CObjectPtr<MessagingSocketIntf> hold(socket);
+    bool failed = false;
+    try
+    {
+        socket->QueueOutgoing(body);
+    }
+    catch (CExceptionBase& e)
+    {
+        e.Trace();
+        failed = true;
+    }
+    catch (std::exception& e)
+    {
+        IPCTrace("CSocketIOThread::QueueMessage(): %s\n", e.what());
+        failed = true;
+    }
+    if (failed)
+        RemoveSocket(socket);
+    else if (socket->HasUnsentBodies())
+        m_outgoingEvent.Set(); // the thread now waits for writability too
 }
 
 int CSocketIOThread::FindSocket(MessagingSocketIntf* socket)
@@ -64,7 +100,12 @@ void CSocketIOThread::PurgeQueuedMessages(MessagingSocketIntf* socket)
 {
     CCriticalSectionProtectScope scope(&m_sendLock);
     m_sendQueue.erase(std::remove_if(m_sendQueue.begin(), m_sendQueue.end(),
-                                     [socket](const CSendQueueItem& item) { return item.GetSocket() == socket; }),
+                                     [socket](const CSendQueueItem& item) {
+                                         if (item.GetSocket() != socket)
+                                             return false;
+                                         socket->AddQueuedForIOThread(-1);
+                                         return true;
+                                     }),
                       m_sendQueue.end());
 }
 
@@ -117,18 +158,24 @@ void CSocketIOThread::DrainSendQueue()
         CObjectPtr<MessageBufferIntf> body;
         item.Get(socket, body);
         if (socket->IsClosed())
+        {
+            socket->AddQueuedForIOThread(-1);
             continue; // removed meanwhile: its bodies go with it
+        }
         try
         {
             socket->QueueOutgoing(body);
+            socket->AddQueuedForIOThread(-1);
         }
         catch (CExceptionBase& e)
         {
+            socket->AddQueuedForIOThread(-1);
             e.Trace();
             RemoveSocket(socket);
         }
         catch (std::exception& e)
         {
+            socket->AddQueuedForIOThread(-1);
             TraceAndDrop(e.what());
             RemoveSocket(socket);
         }
@@ -156,8 +203,8 @@ void CSocketIOThread::ServeSocket(MessagingSocketIntf* socket)
             RemoveSocket(socket);
             return;
         }
-        if (events & SocketEventRead)
-            socket->ReadIncoming();
+        if ((events & SocketEventRead) && socket->ReadIncoming())
+            Resume(socket);
         if (events & SocketEventWrite)
             socket->QueueOutgoing(nullptr);
     }
@@ -173,6 +220,40 @@ void CSocketIOThread::ServeSocket(MessagingSocketIntf* socket)
     }
 }
 
+void CSocketIOThread::Resume(MessagingSocketIntf* socket)
+{
+    for (auto& s : m_resume)
+        if (s.get() == socket)
+            return;
+    m_resume.emplace_back(socket);
+}
+
+void CSocketIOThread::ServeResumed()
+{
+    std::vector<CObjectPtr<MessagingSocketIntf>> round;
+    round.swap(m_resume);
+    for (auto& socket : round)
+    {
+        if (socket->IsClosed())
+            continue;
+        try
+        {
+            if (socket->ReadIncoming())
+                Resume(socket);
+        }
+        catch (CExceptionBase& e)
+        {
+            e.Trace();
+            RemoveSocket(socket);
+        }
+        catch (std::exception& e)
+        {
+            TraceAndDrop(e.what());
+            RemoveSocket(socket);
+        }
+    }
+}
+
 void CSocketIOThread::Run()
 {
     EventPollHandle* handles[FixedHandles + MaxSocketsPerIOThread];
@@ -184,8 +265,14 @@ void CSocketIOThread::Run()
     int errors = 0;
     for (;;)
     {
-        const int r = WaitForEvents(handles, count, -1);
+        // Sockets with input left over are served again without waiting.
+        const int r = WaitForEvents(handles, count, m_resume.empty() ? -1 : 0);
         m_wakes.fetch_add(1, std::memory_order_relaxed);
+        if (r == -2 && !m_resume.empty())
+        {
+            ServeResumed();
+            continue;
+        }
         if (r < 0 || r >= count)
         {
             if (r < 0)
@@ -232,9 +319,12 @@ void CSocketIOThread::Run()
             // Never let a failure (an allocation, say) end the thread.
             IPCTrace("CSocketIOThread::Run(): unexpected failure while serving event %d\n", r);
         }
+        if (!m_resume.empty())
+            ServeResumed();
     }
     for (auto& entry : pollSet)
         entry.Reset();
+    m_resume.clear();
 }
 
 } // namespace ipc

@@ -55,6 +55,11 @@ private:
     void PurgeQueuedMessages(MessagingSocketIntf* socket);
     void DrainSendQueue();
     void ServeSocket(MessagingSocketIntf* socket);
+    // Reads once more from sockets that stopped at their frame budget.
+    void ServeResumed();
+    void Resume(MessagingSocketIntf* socket);
+    // Run's list of sockets with input left after their budget (I/O thread only).
+    std::vector<CObjectPtr<MessagingSocketIntf>> m_resume;
 
     CSCriticalSection m_socketLock;
     std::vector<CObjectPtr<MessagingSocketIntf>> m_sockets;

@@ -44,7 +44,9 @@ private:
 struct EventPollHandle
 {
     int32_t descriptor = -1;
-    uint32_t wantedEvents = 0;   // poll bits; only the low 16 reach poll
+    // poll bits; only the low 16 reach poll. Atomic: a sending thread may
+    // ask for writability while the owning thread polls.
+    std::atomic<uint32_t> wantedEvents{0};
     uint16_t reportedEvents = 0; // bits of the last report (accumulated)
     uint16_t pendingEvents = 0;  // bits seen while another handle was reported
 };

@@ -146,10 +146,17 @@ public:
             CObjectPtr<CTestRequest> request(new CTestRequest(0));
             if (request->Deserialize(body))
             {
+                if (m_asyncBeforeAnswer)
+                {
+                    CObjectPtr<CTestAsyncMessage> before(new CTestAsyncMessage(-1, request->m_value));
+                    SendMessage(before);
+                }
                 CObjectPtr<CTestResponse> response(new CTestResponse(request->GetRequestNumber(), request->m_value * 2));
                 SendMessage(response);
             }
         }
+        if (m_slowMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(m_slowMs));
         std::lock_guard<std::mutex> lock(m_mutex);
         if (id == TestAsyncId)
         {
@@ -186,6 +193,8 @@ public:
     int32_t m_clientId;
     bool m_answer;
     bool m_register = true;
+    std::atomic<bool> m_asyncBeforeAnswer{false};
+    std::atomic<int> m_slowMs{0};
     std::atomic<int> m_connects{0};
     std::atomic<int> m_disconnects{0};
     std::mutex m_mutex;

@@ -371,3 +371,21 @@ TEST_F(ConnectionTest, IdleConnectionsDoNotWakeTheirThreads)
     EXPECT_LE(after - before, 2);
     clientManager.DisconnectClientObject(client);
 }
+
+TEST_F(ConnectionTest, AResponseDoesNotOvertakeEarlierMessages)
+{
+    CObjectPtr<CRecordingObject> client = Connect();
+    ASSERT_TRUE(WaitUntil([&] { return server.AllBound(1); }));
+    server.Stubs()[0]->m_asyncBeforeAnswer = true;
+    client->m_slowMs = 30;
+    for (int i = 1; i <= 3; ++i)
+    {
+        CObjectPtr<CTestRequest> request(new CTestRequest(i));
+        CObjectPtr<MessageBufferIntf> response;
+        client->SendAndWait(request, response, 5000);
+        ASSERT_NE(response.get(), nullptr);
+        // The message sent before the answer has been handled already.
+        EXPECT_EQ(client->Async().size(), size_t(i));
+    }
+    clientManager.DisconnectClientObject(client);
+}
