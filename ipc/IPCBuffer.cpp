@@ -10,6 +10,19 @@
 namespace ipc
 {
 
+bool CheckTransfer(long result)
+{
+    if (result < 0)
+    {
+        if (errno == EAGAIN || errno == EWOULDBLOCK)
+            return false;
+        throw CSystemException();
+    }
+    if (result == 0)
+        throw CSocketLibException(0);
+    return true;
+}
+
 void CMessageBuffer::Create(CObjectPtr<MessageBufferIntf>& out, uint32_t size, unsigned char* data)
 {
     out.Reset();
@@ -108,14 +121,8 @@ ProcessResult CMessageBufferReader::Process(CSocketBase* socket)
     uint32_t count;
     unsigned char* target = NextTarget(count);
     const ssize_t r = socket->Receive(target, count);
-    if (r < 0)
-    {
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return ProcessWouldBlock;
-        throw CSystemException();
-    }
-    if (r == 0)
-        throw CSocketLibException(0);
+    if (!CheckTransfer(r))
+        return ProcessWouldBlock;
     Advance(uint32_t(r));
     return ProcessOk;
 }
@@ -180,14 +187,8 @@ ProcessResult CMessageBufferWriter::Process(CSocketBase* socket)
     if (bodyLeft)
         parts[count++] = {data + bodyDone, bodyLeft};
     const ssize_t r = socket->SendVector(parts, count);
-    if (r < 0)
-    {
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return ProcessWouldBlock;
-        throw CSystemException();
-    }
-    if (r == 0)
-        throw CSocketLibException(0);
+    if (!CheckTransfer(r))
+        return ProcessWouldBlock;
     m_transferred += uint32_t(r);
     return ProcessOk;
 }

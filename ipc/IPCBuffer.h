@@ -60,6 +60,11 @@ enum ProcessResult
     ProcessOk = 2,
 };
 
+// The result of one receive or send on a non-blocking socket: false when it
+// would block; throws CSystemException for an error and CSocketLibException(0)
+// when nothing moved (the peer has closed).
+bool CheckTransfer(long result);
+
 class MessageBufferProcessorIntf : public virtual ObjectIntf
 {
 public:

@@ -129,14 +129,8 @@ bool CMessagingSocket::ReadIncoming()
                 if (!m_stage)
                     m_stage.reset(new unsigned char[StageSize]);
                 const ssize_t r = m_socket->Receive(m_stage.get(), StageSize);
-                if (r < 0)
-                {
-                    if (errno == EAGAIN || errno == EWOULDBLOCK)
-                        return false;
-                    throw CSystemException();
-                }
-                if (r == 0)
-                    throw CSocketLibException(0);
+                if (!CheckTransfer(r))
+                    return false;
                 m_stageBegin = 0;
                 m_stageEnd = uint32_t(r);
             }
@@ -181,14 +175,8 @@ bool CMessagingSocket::WriteBatch()
     if (frames == 0)
         return true;
     const ssize_t r = m_socket->SendVector(parts, 2 * frames);
-    if (r < 0)
-    {
-        if (errno == EAGAIN || errno == EWOULDBLOCK)
-            return false;
-        throw CSystemException();
-    }
-    if (r == 0)
-        throw CSocketLibException(0);
+    if (!CheckTransfer(r))
+        return false;
     size_t sent = size_t(r);
     while (sent > 0)
     {

@@ -12,6 +12,26 @@ constexpr int FixedHandles = 3;
 constexpr int MaxWaitErrors = 4;
 } // namespace
 
+template <class Work>
+bool CSocketIOThread::Guarded(MessagingSocketIntf* socket, Work work)
+{
+    try
+    {
+        work();
+        return true;
+    }
+    catch (CExceptionBase& e)
+    {
+        e.Trace();
+    }
+    catch (std::exception& e)
+    {
+        IPCTrace("CSocketIOThread::Run(): %s\n", e.what());
+    }
+    RemoveSocket(socket);
+    return false;
+}
+
 CSocketIOThread::CSocketIOThread(CConnectionManager*) : m_socketListEvent(false), m_outgoingEvent(false) {}
 
 CSocketIOThread::~CSocketIOThread()
@@ -57,24 +77,7 @@ void CSocketIOThread::QueueMessage(MessagingSocketIntf* socket, MessageIntf* mes
     if (socket->IsClosed())
         return; // removed: its bodies are dropped
     CObjectPtr<MessagingSocketIntf> hold(socket);
-    bool failed = false;
-    try
-    {
-        socket->QueueOutgoing(body);
-    }
-    catch (CExceptionBase& e)
-    {
-        e.Trace();
-        failed = true;
-    }
-    catch (std::exception& e)
-    {
-        IPCTrace("CSocketIOThread::QueueMessage(): %s\n", e.what());
-        failed = true;
-    }
-    if (failed)
-        RemoveSocket(socket);
-    else if (socket->HasUnsentBodies())
+    if (Guarded(socket, [&] { socket->QueueOutgoing(body); }) && socket->HasUnsentBodies())
         m_outgoingEvent.Set(); // the thread now waits for writability too
 }
 
@@ -138,10 +141,6 @@ int32_t CSocketIOThread::GetSocketCount()
     return int32_t(m_sockets.size());
 }
 
-static void TraceAndDrop(const char* what)
-{
-    IPCTrace("CSocketIOThread::Run(): %s\n", what);
-}
 
 void CSocketIOThread::DrainSendQueue()
 {
@@ -162,23 +161,8 @@ void CSocketIOThread::DrainSendQueue()
             socket->AddQueuedForIOThread(-1);
             continue; // removed meanwhile: its bodies go with it
         }
-        try
-        {
-            socket->QueueOutgoing(body);
-            socket->AddQueuedForIOThread(-1);
-        }
-        catch (CExceptionBase& e)
-        {
-            socket->AddQueuedForIOThread(-1);
-            e.Trace();
-            RemoveSocket(socket);
-        }
-        catch (std::exception& e)
-        {
-            socket->AddQueuedForIOThread(-1);
-            TraceAndDrop(e.what());
-            RemoveSocket(socket);
-        }
+        Guarded(socket, [&] { socket->QueueOutgoing(body); });
+        socket->AddQueuedForIOThread(-1);
     }
 }
 
@@ -186,38 +170,29 @@ void CSocketIOThread::ServeSocket(MessagingSocketIntf* socket)
 {
     CSocketEvent* event = socket->GetSocketEvent();
     const uint8_t events = event ? event->TakeEvents() : uint8_t(SocketEventError);
-    try
+    if (events & SocketEventError)
     {
-        if (events & SocketEventError)
-        {
-            RemoveSocket(socket);
-            return;
-        }
-        if (events & SocketEventClose)
-        {
-            // Deliver what the peer sent before it hung up, then drop it.
-            if (events & SocketEventRead)
+        RemoveSocket(socket);
+        return;
+    }
+    if (events & SocketEventClose)
+    {
+        // Deliver what the peer sent before it hung up, then drop it.
+        if (events & SocketEventRead)
+            Guarded(socket, [&] {
                 while (socket->ReadIncoming())
                 {
                 }
-            RemoveSocket(socket);
-            return;
-        }
+            });
+        RemoveSocket(socket);
+        return;
+    }
+    Guarded(socket, [&] {
         if ((events & SocketEventRead) && socket->ReadIncoming())
             Resume(socket);
         if (events & SocketEventWrite)
             socket->QueueOutgoing(nullptr);
-    }
-    catch (CExceptionBase& e)
-    {
-        e.Trace();
-        RemoveSocket(socket);
-    }
-    catch (std::exception& e)
-    {
-        TraceAndDrop(e.what());
-        RemoveSocket(socket);
-    }
+    });
 }
 
 void CSocketIOThread::Resume(MessagingSocketIntf* socket)
@@ -236,21 +211,10 @@ void CSocketIOThread::ServeResumed()
     {
         if (socket->IsClosed())
             continue;
-        try
-        {
+        Guarded(socket, [&] {
             if (socket->ReadIncoming())
                 Resume(socket);
-        }
-        catch (CExceptionBase& e)
-        {
-            e.Trace();
-            RemoveSocket(socket);
-        }
-        catch (std::exception& e)
-        {
-            TraceAndDrop(e.what());
-            RemoveSocket(socket);
-        }
+        });
     }
 }
 
