@@ -428,6 +428,10 @@ void CServerListeningThread::Run()
         {
             IPCTrace("CServerListeningThread::Run(): %s\n", e.what());
         }
+        catch (...)
+        {
+            IPCTrace("CServerListeningThread::Run(): unexpected failure\n");
+        }
         // Set-ups that ran out of time are dropped.
         const int64_t now = NowMs();
         for (auto it = m_pending.begin(); it != m_pending.end();)

@@ -172,3 +172,26 @@ TEST_F(FaultTest, PeerThatStopsReadingIsCutOffAtTheLimit)
     clientManager.DisconnectClientObject(bystander);
     ExpectBaseline();
 }
+
+TEST_F(FaultTest, DataSentJustBeforeAHangUpIsDeliveredFirst)
+{
+    int fd = RawRegisteredClient(port, 3);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(WaitUntil([&] { return server.AllBound(1); }));
+    std::vector<unsigned char> bytes;
+    for (int i = 0; i < 3; ++i)
+    {
+        CObjectPtr<CTestAsyncMessage> message(new CTestAsyncMessage(3, i));
+        std::vector<unsigned char> body = BodyBytes(message);
+        const uint32_t n = uint32_t(body.size());
+        const unsigned char prefix[4] = {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+        bytes.insert(bytes.end(), prefix, prefix + 4);
+        bytes.insert(bytes.end(), body.begin(), body.end());
+    }
+    ASSERT_TRUE(SendAll(fd, bytes.data(), bytes.size()));
+    close(fd);
+    CObjectPtr<CRecordingObject> stub = server.Stubs()[0];
+    ASSERT_TRUE(WaitUntil([&] { return stub->m_disconnects.load() == 1; }));
+    EXPECT_EQ(stub->Async(), (std::vector<std::pair<int32_t, int32_t>>{{3, 0}, {3, 1}, {3, 2}}));
+    ExpectBaseline();
+}
