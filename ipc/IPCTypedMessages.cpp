@@ -666,9 +666,10 @@ bool CEdgeOrientPtsMessage::ReadPayload(CReadCursor& c)
             m_points.AllocateGrid(g, 0, 0);
         else
             m_points.AllocateGrid(g, rows, columns);
-        for (int32_t r = 0; r < rows; ++r)
-            for (int32_t k = 0; k < columns; ++k)
-                m_points.Grids[g].Rows[r][k] = ReadFloat(c);
+        const VXFloatGrid& grid = m_points.Grids[g];
+        for (int32_t r = 0; r < grid.RowCount; ++r)
+            for (int32_t k = 0; k < grid.ColumnCount; ++k)
+                grid.Rows[r][k] = ReadFloat(c);
     }
     for (float& v : m_points.Values)
         v = ReadFloat(c);
