@@ -112,14 +112,16 @@ const unsigned char* OtherId()
 
 TEST_F(DiscoveryTest, ServerOfTheSameProcessIsFoundAndAnswersThreeTimes)
 {
+    GroupListener listener;
     CConnectionManager manager;
     CEchoServer server;
     manager.AddServer(&server, true, 0, "127.0.0.1", true, true);
     const uint16_t port = manager.GetServerPort(TestServerId());
     ASSERT_NE(port, 0);
+    ASSERT_EQ(listener.Collect(3000, 3).size(), 3u); // the announcement: the publisher is up
     EXPECT_EQ(FindServerPort("127.0.0.1", TestServerId(), 3000), port);
+    EXPECT_EQ(listener.Collect(300).size(), 4u); // its query and the three answers
 
-    GroupListener listener;
     GroupSender sender;
     sender.Send(Datagram(DiscoveryQueryCode, TestServerId()));
     auto seen = listener.Collect(500, 4);
