@@ -62,7 +62,8 @@ class PeerTest : public vxtest::SandboxTest
 protected:
     void SetUp() override
     {
-        IPC_REQUIRE_PRIVATE_NETWORK();
+        // Only discovery needs the private network; the rest runs without.
+        EnterPrivateNetwork(nullptr);
         if (PeerScriptPath().empty())
             GTEST_SKIP() << "tools/ipc-peer.py not found (VX_SOURCE_DIR)";
         setlocale(LC_ALL, "C.UTF-8");
@@ -240,6 +241,7 @@ TEST_F(PeerTest, TheirChannelServerOurSenders)
 
 TEST_F(PeerTest, DiscoveryAcrossProcesses)
 {
+    IPC_REQUIRE_PRIVATE_NETWORK();
     unsigned char id[IPCServerIdSize];
     FormatIPCServerId(22, id);
     {
