@@ -397,6 +397,19 @@ void encodeUtf8Fast(const UTF32*& source, const UTF32* sourceEnd, UTF8*& target)
     UTF8* t = target;
     for (; s < sourceEnd; ++s)
     {
+        // Runs of ASCII four characters at a time.
+        while (sourceEnd - s >= 4 && (static_cast<uint32_t>(s[0]) | static_cast<uint32_t>(s[1]) |
+                                      static_cast<uint32_t>(s[2]) | static_cast<uint32_t>(s[3])) < 0x80)
+        {
+            t[0] = static_cast<UTF8>(s[0]);
+            t[1] = static_cast<UTF8>(s[1]);
+            t[2] = static_cast<UTF8>(s[2]);
+            t[3] = static_cast<UTF8>(s[3]);
+            s += 4;
+            t += 4;
+        }
+        if (s == sourceEnd)
+            break;
         uint32_t ch = static_cast<uint32_t>(*s);
         if (ch < 0x80)
         {
