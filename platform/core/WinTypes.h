@@ -48,8 +48,9 @@ typedef const wchar_t* LPCTSTR;
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 
-// (code AND 0xFFFF) OR 0x80070000, for every code.
-inline HRESULT HRESULT_FROM_WIN32(uint32_t code)
+// A system error code as a result code: (code AND 0xFFFF) OR 0x80070000;
+// 0 (success) and values that already are result codes stay as they are.
+inline HRESULT HRESULT_FROM_WIN32(int code)
 {
-    return (HRESULT)((code & 0xFFFFu) | 0x80070000u);
+    return code <= 0 ? (HRESULT)code : (HRESULT)(((uint32_t)code & 0xFFFFu) | 0x80070000u);
 }
