@@ -203,18 +203,29 @@ bool CMessagingSocket::HasUnsentBodies()
     return !m_outgoing.empty() || !m_writer->IsComplete();
 }
 
+void CMessagingSocket::AppendLocked(MessageBufferIntf* body)
+{
+    m_outgoing.emplace_back(body);
+    m_queuedBytes += body->GetSize();
+    if (m_queuedBytes > MaxOutgoingBytesPerConnection)
+        throw CSocketLibException(0);
+}
+
+void CMessagingSocket::AppendOutgoing(MessageBufferIntf* body)
+{
+    if (!m_socket || !body)
+        return;
+    std::lock_guard<std::mutex> lock(m_writeLock);
+    AppendLocked(body);
+}
+
 void CMessagingSocket::QueueOutgoing(MessageBufferIntf* body)
 {
     if (!m_socket)
         return;
     std::lock_guard<std::mutex> lock(m_writeLock);
     if (body)
-    {
-        m_outgoing.emplace_back(body);
-        m_queuedBytes += body->GetSize();
-        if (m_queuedBytes > MaxOutgoingBytesPerConnection)
-            throw CSocketLibException(0);
-    }
+        AppendLocked(body);
     for (;;)
     {
         if (!m_writer->IsComplete())

@@ -35,6 +35,10 @@ public:
     // thread at a time (the writer has a lock of its own). Throws what the writer throws, and
     // CSocketLibException(0) when the outgoing limit is passed.
     virtual void QueueOutgoing(MessageBufferIntf* body) = 0;
+    // Appends a body without writing (a later QueueOutgoing(nullptr) sends
+    // everything appended, many frames per call). Throws
+    // CSocketLibException(0) when the outgoing limit is passed.
+    virtual void AppendOutgoing(MessageBufferIntf* body) = 0;
     // Posts the connection-closed event (once) and drops the object.
     virtual void OnClosed() = 0;
     virtual bool ReadFully(void* buffer, int32_t length, int32_t timeoutMs) = 0;
@@ -64,6 +68,7 @@ public:
     int GetDescriptor() override { return m_socket ? m_socket->GetDescriptor() : -1; }
     bool ReadIncoming() override;
     void QueueOutgoing(MessageBufferIntf* body) override;
+    void AppendOutgoing(MessageBufferIntf* body) override;
     void OnClosed() override;
     bool ReadFully(void* buffer, int32_t length, int32_t timeoutMs) override;
     bool WriteFully(const void* buffer, int32_t length, int32_t timeoutMs) override;
@@ -78,6 +83,7 @@ private:
     // socket would block.
     bool WriteBatch();
     void Deliver(MessageBufferIntf* body);
+    void AppendLocked(MessageBufferIntf* body); // under m_writeLock
 
     CSocketBase* m_socket;
     std::mutex m_bindLock; // guards the two fields below

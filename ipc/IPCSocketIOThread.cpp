@@ -55,13 +55,15 @@ void CSocketIOThread::QueueMessage(MessagingSocketIntf* socket, MessageIntf* mes
         return;
     CObjectPtr<MessageBufferIntf> body;
     message->Serialize(body);
+    // Requests and responses are written from here when nothing of this
+    // socket waits for the thread, sparing the hand-over (order is kept:
+    // earlier bodies are already in the socket's own queue). Asynchronous
+    // messages go through the thread, which sends many in one call.
+    const bool blocking = message->GetMessageKind() != MessageKindAsync;
     bool direct = false;
     {
         CCriticalSectionProtectScope scope(&m_sendLock);
-        // Nothing of this socket waits for the thread: write from here and
-        // spare the hand-over (order is kept: earlier bodies are already in
-        // the socket's own queue).
-        if (socket->AddQueuedForIOThread(0) == 0)
+        if (blocking && socket->AddQueuedForIOThread(0) == 0)
             direct = true;
         else
         {
@@ -151,19 +153,22 @@ void CSocketIOThread::DrainSendQueue()
         batch.swap(m_sendQueue);
         m_outgoingEvent.Reset();
     }
+    // Append everything first, then write each socket once: many frames
+    // leave in one call.
+    std::vector<MessagingSocketIntf*> touched;
     for (const CSendQueueItem& item : batch)
     {
         CObjectPtr<MessagingSocketIntf> socket;
         CObjectPtr<MessageBufferIntf> body;
         item.Get(socket, body);
-        if (socket->IsClosed())
-        {
-            socket->AddQueuedForIOThread(-1);
-            continue; // removed meanwhile: its bodies go with it
-        }
-        Guarded(socket, [&] { socket->QueueOutgoing(body); });
+        if (!socket->IsClosed() && Guarded(socket, [&] { socket->AppendOutgoing(body); }) &&
+            std::find(touched.begin(), touched.end(), socket.get()) == touched.end())
+            touched.push_back(socket);
         socket->AddQueuedForIOThread(-1);
     }
+    for (MessagingSocketIntf* socket : touched)
+        if (!socket->IsClosed())
+            Guarded(socket, [&] { socket->QueueOutgoing(nullptr); });
 }
 
 void CSocketIOThread::ServeSocket(MessagingSocketIntf* socket)
