@@ -1,6 +1,8 @@
 #include "IpcTestSupport.h"
 #include "NetNamespace.h"
+#include "ipc/IPCAppChannel.h"
 #include "ipc/IPCDiscovery.h"
+#include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>
 
@@ -236,4 +238,14 @@ TEST_F(DiscoveryTest, ServersWithoutAnnouncementAreNotAnswered)
     manager.AddServer(&server, false, 0, "127.0.0.1", true, true);
     EXPECT_EQ(FindServerPort("127.0.0.1", TestServerId(), 150), 0);
     manager.RemoveServer(&server);
+}
+
+TEST_F(DiscoveryTest, ChannelServersAreStillAnnouncedForFinders)
+{
+    vxtest::Sandbox sandbox; // the channel server writes the port cache
+    IIPCEventInterface sink;
+    CIPC_ServerHost host(uint32_t(41), &sink);
+    ASSERT_NE(host.GetPort(), 0);
+    EXPECT_EQ(ReadIPCServerPort(host.GetServerId()), host.GetPort()); // written directly
+    EXPECT_EQ(FindServerPort("127.0.0.1", host.GetServerId(), 3000), host.GetPort());
 }
