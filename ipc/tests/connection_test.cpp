@@ -326,14 +326,16 @@ TEST_F(ConnectionTest, BadRegistrationAndSilentClients)
     close(bad);
     EXPECT_FALSE(trace.Contains("Error reading registration message."));
 
-    // A silent client does not hold up a second client.
+    // A silent client does not hold up a second client: the second is served
+    // while the first is still in its set-up.
+    serverManager.SetHandshakeTimeout(1000);
     int silent = RawConnect(port);
-    const auto start = Clock::now();
+    EXPECT_EQ(recv(silent, id, 16, MSG_WAITALL), 16);
     CObjectPtr<CRecordingObject> second = Connect();
     ASSERT_TRUE(WaitUntil([&] { return server.AllBound(1); }));
-    EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(recv(silent, &byte, 1, MSG_DONTWAIT), -1) << "still open";
+    EXPECT_EQ(errno, EAGAIN);
     // ...and is dropped, with the trace, once its time is up.
-    EXPECT_EQ(recv(silent, id, 16, MSG_WAITALL), 16);
     EXPECT_EQ(recv(silent, &byte, 1, 0), 0);
     close(silent);
     EXPECT_TRUE(trace.Contains("CServerListeningThread::OnNewConnection: Error reading registration message."));
