@@ -5,6 +5,7 @@
 #include "didir/records/VXRecordTypes.h"
 
 #include <cstdint>
+#include <vector>
 
 // Fields in declaration order. The change mask has one bit per field group
 // (set by the setter that edited the record before the list is sent).
@@ -54,8 +55,6 @@ public:
 // Controller model and state of the default record.
 constexpr uint8_t VXDefaultControllerModel = 133;
 constexpr int32_t VXDefaultStateCode = 4;
-
-#include <vector>
 
 // The board list: records in the service's order.
 typedef std::vector<CVXDidirRecord> CVXDidirRecordList;
