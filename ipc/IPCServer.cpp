@@ -144,7 +144,7 @@ uint16_t CServerListeningThread::GetServerPort(const unsigned char* serverId)
     CCriticalSectionProtectScope scope(&m_recordsLock);
     for (const CServerRecord& r : m_records)
     {
-        const unsigned char* id = r.GetServer()->GetServerId();
+        const unsigned char* id = r.GetServerId();
         if (id && CompareServerIds(id, serverId))
             return r.GetSocket()->GetLocalPort();
     }
@@ -178,7 +178,7 @@ void CServerListeningThread::StartPublisher()
         m_publisher = factory(this, "127.0.0.1");
         for (const CServerRecord& r : m_records)
         {
-            const unsigned char* id = r.GetServer()->GetServerId();
+            const unsigned char* id = r.GetServerId();
             if (m_publisher && r.GetAnnounce() && id)
                 m_publisher->Publish(id, r.GetSocket()->GetLocalPort());
         }
@@ -204,7 +204,7 @@ void CServerListeningThread::RestartPublisher()
     m_wakeEvent.Set();
 }
 
-void CServerListeningThread::OnNewConnection(CServerBase* server, int descriptor)
+void CServerListeningThread::OnNewConnection(const CServerRecord& record, int descriptor)
 {
     if (!IsPeerTrusted(descriptor))
     {
@@ -222,8 +222,8 @@ void CServerListeningThread::OnNewConnection(CServerBase* server, int descriptor
     CMessagingSocket::CreateFromDescriptor(pending->socket, descriptor);
     if (!pending->socket)
         return;
-    pending->server = server;
-    if (const unsigned char* id = server->GetServerId())
+    pending->server = record.GetServer();
+    if (const unsigned char* id = record.GetServerId())
     {
         memcpy(pending->id, id, ServerIdSize);
         pending->idLength = ServerIdSize;
@@ -389,7 +389,7 @@ void CServerListeningThread::Run()
                         const int descriptor = record.GetSocket()->Accept();
                         if (descriptor == -1)
                             break;
-                        OnNewConnection(record.GetServer(), descriptor);
+                        OnNewConnection(record, descriptor);
                     }
                 }
             }

@@ -8,6 +8,7 @@
 #include "ipc/IPCSocket.h"
 #include "ipc/IPCSupport.h"
 
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -39,9 +40,15 @@ private:
 class CServerRecord
 {
 public:
+    // Takes a copy of the server's id on the registering thread, so the
+    // listening thread never calls into a server that is still being built.
     CServerRecord(CServerBase* server, CServerSocket* socket, bool announce)
         : m_server(server), m_socket(socket), m_announce(announce)
     {
+        const unsigned char* id = server ? server->GetServerId() : nullptr;
+        m_hasId = id != nullptr;
+        if (id)
+            memcpy(m_id, id, ServerIdSize);
     }
     virtual ~CServerRecord() = default;
     CServerRecord(const CServerRecord&) = default;
@@ -50,11 +57,15 @@ public:
     CServerBase* GetServer() const { return m_server; }
     CServerSocket* GetSocket() const { return m_socket; }
     bool GetAnnounce() const { return m_announce; }
+    // The server's id as it was when registered, or null.
+    const unsigned char* GetServerId() const { return m_hasId ? m_id : nullptr; }
 
 private:
     CServerBase* m_server;
     CServerSocket* m_socket;
     bool m_announce;
+    bool m_hasId = false;
+    unsigned char m_id[ServerIdSize] = {};
 };
 
 class CServerPublisherCallbackIntf
@@ -104,7 +115,7 @@ private:
     void StopPublisher();
     void RestartPublisher();
     static void DeleteRecordSockets(std::vector<CServerRecord>& records);
-    void OnNewConnection(CServerBase* server, int descriptor);
+    void OnNewConnection(const CServerRecord& record, int descriptor);
     // Advances one set-up; false when it is finished (bound or dropped).
     bool StepHandshake(Pending& pending, uint16_t events);
     void CompleteHandshake(Pending& pending);
