@@ -114,10 +114,13 @@ bool CMessagingSocket::ReadIncoming()
     if (!m_socket)
         return false;
     CMessageBufferReader* reader = static_cast<CMessageBufferReader*>(m_reader.get());
+    bool drained = false; // the last receive took less than asked: nothing more waits
     for (int frames = 0;;)
     {
         if (m_stageBegin == m_stageEnd)
         {
+            if (drained)
+                return false;
             if (reader->BodyRemaining() >= StageSize)
             {
                 // A large body: straight into its block.
@@ -133,6 +136,7 @@ bool CMessagingSocket::ReadIncoming()
                     return false;
                 m_stageBegin = 0;
                 m_stageEnd = uint32_t(r);
+                drained = uint32_t(r) < StageSize;
             }
         }
         if (m_stageBegin < m_stageEnd)

@@ -99,18 +99,13 @@ void CWaitEvent::Set()
 void CWaitEvent::Reset()
 {
     CCriticalSectionProtectScope scope(&m_lock);
-    if (!m_handle)
-        return;
-    char byte;
-    for (;;)
-    {
-        ssize_t r = read(m_handle->descriptor, &byte, 1);
-        if (r > 0)
-            continue;
-        if (r < 0 && errno == EINTR)
-            continue;
-        break;
-    }
+    if (!m_handle || !m_set)
+        return; // clear: the pipe is empty, nothing to read
+    char byte[8];
+    ssize_t r;
+    do
+        r = read(m_handle->descriptor, byte, sizeof byte);
+    while (r < 0 && errno == EINTR);
     m_set = false;
 }
 
