@@ -921,6 +921,9 @@ HRESULT CreateInternetShortcutFile(const CAtlString& url, const CVeltraFilePath&
     bool ok = file.write(bytes) == bytes.size();
     file.close();
     ok = ok && file.error() == QFileDevice::NoError;
+    // A cut-off shortcut would later count as an existing one: remove it.
+    if (!ok)
+        file.remove();
     return ok ? S_OK : E_FAIL;
 }
 

@@ -10,8 +10,10 @@
 #include <clocale>
 #include <cstring>
 #include <dirent.h>
+#include <csignal>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -331,6 +333,24 @@ TEST_F(FilePathTest, ShortcutsRoundTrip)
     EXPECT_TRUE(ResolveShellLink(link) == target);
     EXPECT_EQ(E_INVALIDARG, link.CreateShellLink(CVeltraFilePath()));
     EXPECT_TRUE(ResolveShellLink(CVeltraFilePath(cs(base() + "/none.lnk"))).IsEmpty());
+}
+
+TEST_F(FilePathTest, FailedShortcutWriteLeavesNoFile)
+{
+    // A file-size limit below the shortcut's length makes the write fail.
+    vxtest::makeDirs(base());
+    rlimit old{};
+    ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
+    rlimit small = old;
+    small.rlim_cur = 8;
+    auto* oldHandler = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+    CVeltraFilePath url(cs(base() + "/cut.url"));
+    const HRESULT hr = CreateInternetShortcutFile(CAtlString(L"http://www.example.org/long/enough"), url);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(E_FAIL, hr);
+    EXPECT_FALSE(vxtest::readFile(base() + "/cut.url")) << "a retry must not find a cut-off shortcut";
 }
 
 TEST_F(FilePathTest, NonAsciiNamesUnderTheCLocale)
