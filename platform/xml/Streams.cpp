@@ -250,9 +250,15 @@ public:
                 break;
             }
             ULONG done = 0;
-            target->Write(buffer.get(), static_cast<ULONG>(got), &done);
+            const HRESULT writeResult = target->Write(buffer.get(), static_cast<ULONG>(got), &done);
             total += done;
             remaining -= got;
+            // A target that did not take every byte (a full disk) ends the copy as a failure.
+            if (FAILED(writeResult) || done < got)
+            {
+                hr = FAILED(writeResult) ? writeResult : E_FAIL;
+                break;
+            }
         }
         fclose(f);
         if (written)

@@ -124,6 +124,12 @@ TEST_F(StreamsTest, CopyToStopsAtTheEndOfTheFileWithFailure)
     EXPECT_EQ(s->CopyTo(target, 25000, nullptr, &written), S_OK);
     EXPECT_EQ(s->CopyTo(target, 0, nullptr, &written), S_OK);
     EXPECT_EQ(target->GetSize(), 50000u);
+
+    // A target that cannot take the bytes makes the copy fail.
+    CComPtr<IStream> full = OpenWritableFileStream(PathOf("/dev/full"));
+    ASSERT_TRUE(!!full);
+    EXPECT_TRUE(FAILED(s->CopyTo(full, 25000, nullptr, &written)));
+    EXPECT_LT(written, 25000u);
 }
 
 TEST_F(StreamsTest, StatAndClone)
