@@ -110,10 +110,16 @@ QString GetUILanguage(bool fromSettings)
         GetSystemUILanguage(language);
         return language;
     }
+    // An instance that other code asked for stays theirs (they keep using
+    // it); only the one made here for this lookup is destroyed again.
+    const bool madeHere = CVeltraLanguageSettingsCache::m_pTheOneandOnlyInstance == nullptr;
     CVeltraLanguageSettingsCache* cache = CVeltraLanguageSettingsCache::GetInstance(CAtlString());
     const QString language(cache->GetLanguage());
-    delete cache;
-    CVeltraLanguageSettingsCache::m_pTheOneandOnlyInstance = nullptr;
+    if (madeHere)
+    {
+        delete cache;
+        CVeltraLanguageSettingsCache::m_pTheOneandOnlyInstance = nullptr;
+    }
     return language;
 }
 

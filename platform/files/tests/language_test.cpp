@@ -54,6 +54,14 @@ TEST_F(LanguageTest, SettingsComeFirstAndEnglishUSBecomesCanada)
         EXPECT_EQ(c.language, lookup());
     }
     EXPECT_EQ(nullptr, CVeltraLanguageSettingsCache::m_pTheOneandOnlyInstance) << "the lookup leaves no instance";
+
+    // An instance taken before (as the diagnostics report does) outlives the lookup.
+    CVeltraLanguageSettingsCache* kept = CVeltraLanguageSettingsCache::GetInstance(CAtlString());
+    EXPECT_EQ("pt_BR", lookup());
+    EXPECT_EQ(kept, CVeltraLanguageSettingsCache::m_pTheOneandOnlyInstance);
+    EXPECT_EQ("pt_BR", QString(kept->GetLanguage()).toStdString());
+    delete kept;
+    CVeltraLanguageSettingsCache::m_pTheOneandOnlyInstance = nullptr;
 }
 
 TEST_F(LanguageTest, KdeLanguageWhenNoSettingsValue)
