@@ -45,9 +45,14 @@ void CIncomingMessageQueue::Stop()
 void CIncomingMessageQueue::Post(CMsgQueueEventIntf* event)
 {
     std::unique_ptr<CMsgQueueEventIntf> holder(event);
-    CCriticalSectionProtectScope scope(&m_lock);
-    m_events.push_back(event);
-    holder.release();
+    {
+        CCriticalSectionProtectScope scope(&m_lock);
+        m_events.push_back(event);
+        holder.release();
+    }
+    // Set after the lock is left, so the woken thread does not run into it.
+    // The thread resets the event only under the lock with the queue empty,
+    // so a set that follows every push never leaves an event unseen.
     m_dataEvent.Set();
 }
 
@@ -57,14 +62,19 @@ bool CIncomingMessageQueue::RouteResponse(ConnectedObjectIntf* object, MessageBu
     if (number == 0)
         return false;
     const int32_t id = CMessageCommonBase::PeekMessageId(body);
-    CCriticalSectionProtectScope scope(&m_lock);
-    for (auto& request : m_awaited)
+    AwaitedRequestList answered; // woken outside the lock
     {
-        // A response answers only a request that was sent on its connection.
-        if (request->GetRequestNumber() == number && request->GetExpectedResponseId() == id &&
-            request->GetAwaitedConnection() == object)
-            request->SetResponse(body);
+        CCriticalSectionProtectScope scope(&m_lock);
+        for (auto& request : m_awaited)
+        {
+            // A response answers only a request that was sent on its connection.
+            if (request->GetRequestNumber() == number && request->GetExpectedResponseId() == id &&
+                request->GetAwaitedConnection() == object)
+                answered.push_back(request);
+        }
     }
+    for (auto& request : answered)
+        request->SetResponse(body);
     return true;
 }
 
@@ -72,13 +82,16 @@ void CIncomingMessageQueue::PostIncomingData(ConnectedObjectIntf* object, Messag
 {
     if (!object || !body)
         return;
+    bool idle;
     {
-        // With nothing queued or running before it, a response is handed to
-        // its requester at once: no earlier body can be overtaken.
         CCriticalSectionProtectScope scope(&m_lock);
-        if (m_events.empty() && !m_executing && RouteResponse(object, body))
-            return;
+        idle = m_events.empty() && !m_executing;
     }
+    // With nothing queued or running before it, a response is handed to its
+    // requester at once: no earlier body can be overtaken (only the reading
+    // I/O thread posts a connection's bodies, and it is here).
+    if (idle && RouteResponse(object, body))
+        return;
     Post(new CIncomingDataEvent(object, body, this));
 }
 

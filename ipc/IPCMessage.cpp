@@ -1,7 +1,12 @@
 #include "ipc/IPCMessage.h"
 
 #include <cassert>
+#include <climits>
 #include <cstring>
+#include <ctime>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace ipc
 {
@@ -134,12 +139,22 @@ uint32_t NextRequestNumber()
 }
 
 CBlockingRequestMessageBase::CBlockingRequestMessageBase(int32_t messageId, int32_t expectedResponseId)
-    : CBlockingMessageCommonBase(messageId), m_expectedResponseId(expectedResponseId), m_waitEvent(false)
+    : CBlockingMessageCommonBase(messageId), m_expectedResponseId(expectedResponseId)
 {
     SetRequestNumber(NextRequestNumber());
 }
 
 CBlockingRequestMessageBase::~CBlockingRequestMessageBase() = default;
+
+namespace
+{
+int64_t MonotonicNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+} // namespace
 
 void CBlockingRequestMessageBase::SetResponse(MessageBufferIntf* body)
 {
@@ -147,24 +162,52 @@ void CBlockingRequestMessageBase::SetResponse(MessageBufferIntf* body)
         CCriticalSectionProtectScope scope(&m_responseLock);
         m_response = body;
     }
-    m_waitEvent.Set();
+    Signal();
 }
 
 void CBlockingRequestMessageBase::AbortWait()
 {
-    m_waitEvent.Set();
+    Signal();
+}
+
+static_assert(sizeof(std::atomic<int>) == sizeof(int), "the futex word is a plain int");
+
+// Only a waiter that has gone to sleep costs a system call, and the waker
+// holds no lock the waiter needs next.
+void CBlockingRequestMessageBase::Signal()
+{
+    if (m_state.exchange(StateSignalled, std::memory_order_acq_rel) == StateSleeping)
+        syscall(SYS_futex, reinterpret_cast<int*>(&m_state), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 void CBlockingRequestMessageBase::WaitForResponse(CObjectPtr<MessageBufferIntf>& out, int32_t timeoutMs)
 {
     out.Reset();
-    EventPollHandle* handle = m_waitEvent.GetHandle();
-    if (CThreadBase::WaitForEvents(&handle, 1, timeoutMs) == 0)
+    const int64_t deadlineNs = timeoutMs >= 0 ? MonotonicNs() + int64_t(timeoutMs) * 1000000 : 0;
+    for (;;)
     {
-        handle->reportedEvents = 0;
-        CCriticalSectionProtectScope scope(&m_responseLock);
-        out = m_response;
+        int state = m_state.load(std::memory_order_acquire);
+        if (state == StateSignalled)
+            break;
+        timespec wait{};
+        if (timeoutMs >= 0)
+        {
+            const int64_t left = deadlineNs - MonotonicNs();
+            if (left <= 0)
+                return;
+            wait.tv_sec = time_t(left / 1000000000);
+            wait.tv_nsec = long(left % 1000000000);
+        }
+        if (state == StateWaiting &&
+            !m_state.compare_exchange_strong(state, StateSleeping, std::memory_order_acq_rel))
+            continue; // signalled meanwhile
+        // Returns at once when the word is no longer "sleeping"; signals
+        // and spurious wake-ups loop with the time left (monotonic clock).
+        syscall(SYS_futex, reinterpret_cast<int*>(&m_state), FUTEX_WAIT_PRIVATE, StateSleeping,
+                timeoutMs >= 0 ? &wait : nullptr, nullptr, 0);
     }
+    CCriticalSectionProtectScope scope(&m_responseLock);
+    out = m_response;
 }
 
 void CRegistrationMessage::Create(CObjectPtr<CRegistrationMessage>& out, int32_t clientId)

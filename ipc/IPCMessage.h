@@ -114,7 +114,15 @@ public:
 
 private:
     int32_t m_expectedResponseId;
-    CWaitEvent m_waitEvent;
+    // Wakes the waiter without a lock or a descriptor: a futex word.
+    void Signal();
+    enum : int
+    {
+        StateWaiting = 0,
+        StateSignalled = 1, // answered or aborted; never cleared
+        StateSleeping = 2   // waiting, and the waiter sleeps on the word
+    };
+    std::atomic<int> m_state{StateWaiting};
     CSCriticalSection m_responseLock;
     CObjectPtr<MessageBufferIntf> m_response;
     std::atomic<ConnectedObjectIntf*> m_connection{nullptr};
