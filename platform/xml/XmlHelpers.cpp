@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 // --- Parsing -------------------------------------------------------------------------
 
@@ -596,36 +597,27 @@ HRESULT Base64DecodeToFile(const CVeltraFilePath& path, const char* text, size_t
 {
     if (path.IsEmpty())
         return E_INVALIDARG;
-    FILE* f = fopen(PathToBytes(path).GetString(), "wb");
-    if (f == nullptr)
-        return E_INVALIDARG;
-    unsigned char buffer[4096];
-    size_t used = 0;
-    bool writeFailed = false;
-    auto flush = [&]() {
-        if (used && fwrite(buffer, 1, used, f) != used)
-            writeFailed = true;
-        used = 0;
-        return !writeFailed;
-    };
-    bool ok = true;
-    // Fewer than four characters leave the file empty.
+    // Decode completely before touching the file: a bad text must not cost the
+    // user the file that is already there.
+    std::vector<unsigned char> decoded;
+    // Fewer than four characters give an empty file.
     size_t skipped = (length >= 2 && text && text[0] == '+' && text[1] == ' ') ? 2 : 0;
     if (text != nullptr && length - skipped >= 4)
     {
-        ok = DecodeGroups(text, length, [&](const unsigned char* bytes, size_t n) {
-            memcpy(buffer + used, bytes, n);
-            used += n;
-            return used <= 3990 || flush();
+        decoded.reserve(length / 4 * 3 + 3);
+        bool ok = DecodeGroups(text, length, [&](const unsigned char* bytes, size_t n) {
+            decoded.insert(decoded.end(), bytes, bytes + n);
+            return true;
         });
+        if (!ok)
+            return E_FAIL;
     }
-    ok = ok && flush();
-    if (fclose(f) != 0)
-        ok = false;
-    if (!ok)
-    {
-        unlink(PathToBytes(path).GetString());
-        return E_FAIL;
-    }
-    return S_OK;
+    if (ReplaceFileContents(path, decoded.data(), decoded.size()))
+        return S_OK;
+    // A file that cannot be created at all is a bad path; anything else is a
+    // failed write.
+    CAtlStringA bytes = PathToBytes(path);
+    std::string folder = bytes.GetString();
+    folder = folder.substr(0, folder.find_last_of('/') == std::string::npos ? 0 : folder.find_last_of('/'));
+    return access(folder.empty() ? "." : folder.c_str(), W_OK) == 0 ? E_FAIL : E_INVALIDARG;
 }

@@ -350,6 +350,10 @@ TEST_F(Base64FileTest, FilesRoundTripAndFailuresLeaveNoFile)
     std::string bad = dir.file("bad.bin");
     EXPECT_EQ(Base64DecodeToFile(PathOf(bad), "YWJjYW!j", 8), E_FAIL);
     EXPECT_FALSE(vxtest::readFile(bad).has_value());
+    // A bad text leaves a file that is already there as it was.
+    std::string kept = dir.write("kept.bin", "precious");
+    EXPECT_EQ(Base64DecodeToFile(PathOf(kept), "YWJjYW!j", 8), E_FAIL);
+    EXPECT_EQ(vxtest::readFile(kept).value_or(""), "precious");
 
     std::string tiny = dir.file("tiny.bin");
     EXPECT_EQ(Base64DecodeToFile(PathOf(tiny), "YW", 2), S_OK);
