@@ -19,7 +19,7 @@ void CConnectionClosedEvent::Execute()
     m_owner->DisconnectClientObject(m_object);
 }
 
-CIncomingMessageQueue::CIncomingMessageQueue(CConnectionManager* owner) : m_owner(owner), m_dataEvent(false) {}
+CIncomingMessageQueue::CIncomingMessageQueue(CConnectionManager* owner) : m_owner(owner) {}
 
 CIncomingMessageQueue::~CIncomingMessageQueue()
 {
@@ -39,6 +39,7 @@ CIncomingMessageQueue::~CIncomingMessageQueue()
 void CIncomingMessageQueue::Stop()
 {
     m_stopping.store(true);
+    Wake();
     CThreadBase::Stop();
 }
 
@@ -50,10 +51,14 @@ void CIncomingMessageQueue::Post(CMsgQueueEventIntf* event)
         m_events.push_back(event);
         holder.release();
     }
-    // Set after the lock is left, so the woken thread does not run into it.
-    // The thread resets the event only under the lock with the queue empty,
-    // so a set that follows every push never leaves an event unseen.
-    m_dataEvent.Set();
+    // Woken after the lock is left, so the thread does not run into it.
+    Wake();
+}
+
+void CIncomingMessageQueue::Wake()
+{
+    if (m_wake.exchange(WakePosted) == WakeSleeping)
+        FutexWakeAll(&m_wake);
 }
 
 bool CIncomingMessageQueue::RouteResponse(ConnectedObjectIntf* object, MessageBufferIntf* body)
@@ -138,16 +143,15 @@ void CIncomingMessageQueue::ClearBlockingMessage(MessageIntf* request)
     }
 }
 
+// The thread clears the word before it looks at the queue and sleeps only
+// if the word is still clear afterwards: a post that comes after the last
+// look has set it (or finds the thread asleep and wakes it).
 void CIncomingMessageQueue::Run()
 {
-    EventPollHandle* handles[2] = {GetStopEvent()->GetHandle(), m_dataEvent.GetHandle()};
     for (;;)
     {
-        const int r = WaitForEvents(handles, 2, -1);
-        if (r != 1)
-            return;
-        handles[1]->reportedEvents = 0;
-        // One wake-up drains every event queued meanwhile, in order.
+        m_wake.store(WakeIdle);
+        // One pass drains every event queued meanwhile, in order.
         std::deque<CMsgQueueEventIntf*> batch;
         while (!m_stopping.load())
         {
@@ -157,7 +161,6 @@ void CIncomingMessageQueue::Run()
                 if (m_events.empty())
                 {
                     m_executing = false;
-                    m_dataEvent.Reset();
                     break;
                 }
                 batch.swap(m_events);
@@ -186,6 +189,9 @@ void CIncomingMessageQueue::Run()
             delete left; // stopping: dropped unexecuted
         if (m_stopping.load())
             return;
+        int expected = WakeIdle;
+        if (m_wake.compare_exchange_strong(expected, WakeSleeping))
+            FutexWait(&m_wake, WakeSleeping, nullptr);
     }
 }
 

@@ -80,7 +80,16 @@ private:
     std::deque<CMsgQueueEventIntf*> m_events;
     AwaitedRequestList m_awaited;
     bool m_executing = false; // the dispatch thread holds events taken from the queue
-    CWaitEvent m_dataEvent;
+    // Futex word the dispatch thread sleeps on: posts and Stop set it to
+    // WakePosted, and only a sleeping thread costs them a system call.
+    enum : int
+    {
+        WakeIdle = 0,
+        WakePosted = 1,
+        WakeSleeping = 2
+    };
+    std::atomic<int> m_wake{WakeIdle};
+    void Wake();
     std::atomic<bool> m_stopping{false};
 };
 

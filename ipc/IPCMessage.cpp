@@ -1,12 +1,8 @@
 #include "ipc/IPCMessage.h"
 
 #include <cassert>
-#include <climits>
 #include <cstring>
 #include <ctime>
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 namespace ipc
 {
@@ -170,14 +166,12 @@ void CBlockingRequestMessageBase::AbortWait()
     Signal();
 }
 
-static_assert(sizeof(std::atomic<int>) == sizeof(int), "the futex word is a plain int");
-
 // Only a waiter that has gone to sleep costs a system call, and the waker
 // holds no lock the waiter needs next.
 void CBlockingRequestMessageBase::Signal()
 {
     if (m_state.exchange(StateSignalled, std::memory_order_acq_rel) == StateSleeping)
-        syscall(SYS_futex, reinterpret_cast<int*>(&m_state), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
+        FutexWakeAll(&m_state);
 }
 
 void CBlockingRequestMessageBase::WaitForResponse(CObjectPtr<MessageBufferIntf>& out, int32_t timeoutMs)
@@ -203,8 +197,7 @@ void CBlockingRequestMessageBase::WaitForResponse(CObjectPtr<MessageBufferIntf>&
             continue; // signalled meanwhile
         // Returns at once when the word is no longer "sleeping"; signals
         // and spurious wake-ups loop with the time left (monotonic clock).
-        syscall(SYS_futex, reinterpret_cast<int*>(&m_state), FUTEX_WAIT_PRIVATE, StateSleeping,
-                timeoutMs >= 0 ? &wait : nullptr, nullptr, 0);
+        FutexWait(&m_state, StateSleeping, timeoutMs >= 0 ? &wait : nullptr);
     }
     CCriticalSectionProtectScope scope(&m_responseLock);
     out = m_response;

@@ -7,8 +7,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <climits>
 #include <fcntl.h>
+#include <linux/futex.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 #include <vector>
@@ -113,6 +116,18 @@ bool CWaitEvent::IsSet()
 {
     CCriticalSectionProtectScope scope(&m_lock);
     return m_handle && m_set;
+}
+
+static_assert(sizeof(std::atomic<int>) == sizeof(int), "a futex word is a plain int");
+
+void FutexWait(std::atomic<int>* word, int expected, const timespec* timeout)
+{
+    syscall(SYS_futex, reinterpret_cast<int*>(word), FUTEX_WAIT_PRIVATE, expected, timeout, nullptr, 0);
+}
+
+void FutexWakeAll(std::atomic<int>* word)
+{
+    syscall(SYS_futex, reinterpret_cast<int*>(word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 // ---------------------------------------------------------------- threads

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <pthread.h>
 #include <string>
@@ -82,6 +83,12 @@ private:
     int m_writeEnd = -1;
     bool m_set = false; // mirrors the pipe's one byte; changed under m_lock
 };
+
+// Sleeps while `*word` equals `expected` (a relative time-out or null for
+// none); returns on a wake, a signal, a spurious wake-up or a changed word.
+void FutexWait(std::atomic<int>* word, int expected, const timespec* timeout);
+// Wakes every thread sleeping on `word`.
+void FutexWakeAll(std::atomic<int>* word);
 
 class CThreadBase
 {
