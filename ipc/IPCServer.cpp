@@ -416,7 +416,20 @@ void CServerListeningThread::Run()
                 Pending& p = *m_pending[size_t(r - pendingBase)];
                 const uint16_t events = p.handle.reportedEvents;
                 p.handle.reportedEvents = 0;
-                if (!StepHandshake(p, events))
+                bool keep = false;
+                try
+                {
+                    keep = StepHandshake(p, events);
+                }
+                catch (...)
+                {
+                    // A set-up that failed with an exception (a server that
+                    // could not make its object) is closed at once, not left
+                    // to time out.
+                    m_pending.erase(m_pending.begin() + (r - pendingBase));
+                    throw;
+                }
+                if (!keep)
                     m_pending.erase(m_pending.begin() + (r - pendingBase));
             }
         }

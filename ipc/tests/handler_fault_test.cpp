@@ -75,12 +75,11 @@ TEST(HandlerFaultTest, ThrowingHandlersAndFactoriesDoNotEndTheLibraryThreads)
     const uint16_t port = serverManager.GetServerPort(TestServerId());
     ASSERT_NE(port, 0);
 
-    // The factory throws for this client: its connection goes (at the latest when
-    // its set-up time runs out), the listener stays.
-    serverManager.SetHandshakeTimeout(300);
+    // The factory throws for this client: its connection is closed at once
+    // (well before the 10 s set-up time runs out), the listener stays.
     CObjectPtr<CRecordingObject> refused(new CRecordingObject(666));
     clientManager.ConnectClientObject(refused, "127.0.0.1", port, TestServerId(), true);
-    EXPECT_TRUE(WaitUntil([&] { return !refused->IsConnected(); }));
+    EXPECT_TRUE(WaitUntil([&] { return !refused->IsConnected(); }, 3000));
     clientManager.DisconnectClientObject(refused);
 
     CObjectPtr<CRecordingObject> client(new CRecordingObject(7));
