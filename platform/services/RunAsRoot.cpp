@@ -104,10 +104,10 @@ int CAuthentication::Run(const QString& program, const QStringList& arguments, c
 {
     const QString kdesu = FindInPath(QStringLiteral("kdesu"));
     if (!kdesu.isEmpty())
-        return RunWithShellTool(kdesu, KdesuArguments(program, arguments, user), echo);
+        return RunWithKdesu(kdesu, program, arguments, user, echo);
     const QString gksudo = FindInPath(QStringLiteral("gksudo"));
     if (!gksudo.isEmpty())
-        return RunWithShellTool(gksudo, GksudoArguments(program, arguments, user), echo);
+        return RunWithGksudo(gksudo, program, arguments, user, echo);
     const QString sudo = FindInPath(QStringLiteral("sudo"));
     if (!sudo.isEmpty())
         return RunWithSudo(sudo, program, arguments, user, echo);
@@ -188,6 +188,18 @@ QStringList CAuthentication::SudoArguments(const QString& program, const QString
     list << QStringLiteral("--") << AbsoluteProgram(program);
     list << arguments;
     return list;
+}
+
+int CAuthentication::RunWithKdesu(const QString& tool, const QString& program, const QStringList& arguments,
+                                  const QString& user, bool echo)
+{
+    return RunWithShellTool(tool, KdesuArguments(program, arguments, user), echo);
+}
+
+int CAuthentication::RunWithGksudo(const QString& tool, const QString& program, const QStringList& arguments,
+                                   const QString& user, bool echo)
+{
+    return RunWithShellTool(tool, GksudoArguments(program, arguments, user), echo);
 }
 
 int CAuthentication::RunWithShellTool(const QString& tool, const QStringList& toolArguments, bool echo)

@@ -64,6 +64,10 @@ public:
     static QStringList SudoArguments(const QString& program, const QStringList& arguments, const QString& user);
 
 private:
+    int RunWithKdesu(const QString& tool, const QString& program, const QStringList& arguments,
+                     const QString& user, bool echo);
+    int RunWithGksudo(const QString& tool, const QString& program, const QStringList& arguments,
+                      const QString& user, bool echo);
     int RunWithShellTool(const QString& tool, const QStringList& toolArguments, bool echo);
     int RunWithSudo(const QString& tool, const QString& program, const QStringList& arguments,
                     const QString& user, bool echo);
