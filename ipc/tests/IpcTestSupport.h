@@ -103,23 +103,11 @@ inline bool WaitUntil(const std::function<bool()>& predicate, int timeoutMs = 50
     return true;
 }
 
-inline int CountOpenDescriptors()
+// Entries of a /proc folder, "." and ".." not counted.
+inline int CountProcEntries(const char* folder)
 {
     int n = 0;
-    if (DIR* d = opendir("/proc/self/fd"))
-    {
-        while (dirent* e = readdir(d))
-            if (e->d_name[0] != '.')
-                ++n;
-        closedir(d);
-    }
-    return n - 1; // the directory's own descriptor
-}
-
-inline int CountThreads()
-{
-    int n = 0;
-    if (DIR* d = opendir("/proc/self/task"))
+    if (DIR* d = opendir(folder))
     {
         while (dirent* e = readdir(d))
             if (e->d_name[0] != '.')
@@ -127,6 +115,16 @@ inline int CountThreads()
         closedir(d);
     }
     return n;
+}
+
+inline int CountOpenDescriptors()
+{
+    return CountProcEntries("/proc/self/fd") - 1; // the directory's own descriptor
+}
+
+inline int CountThreads()
+{
+    return CountProcEntries("/proc/self/task");
 }
 
 // Endpoint that records what reaches it; optionally answers requests.
