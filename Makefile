@@ -4,7 +4,7 @@ BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test bench clean
+.PHONY: all deps configure build test bench clean format format-check
 
 all: build
 
@@ -17,7 +17,7 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-test: deps build
+test: deps format-check build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # Benchmarks are built with everything else but never run by CI.
@@ -26,3 +26,12 @@ bench: build
 
 clean:
 	rm -rf $(BUILD)
+
+# C++ sources follow .clang-format; format-check fails on any file that does not.
+FORMAT_FILES = $(shell git ls-files '*.cpp' '*.h' 2>/dev/null)
+
+format:
+	clang-format -i $(FORMAT_FILES)
+
+format-check:
+	@clang-format --dry-run --Werror $(FORMAT_FILES)

@@ -8,19 +8,21 @@
 #include <QPainter>
 #include <algorithm>
 
-namespace {
+namespace
+{
 const int kPixelFormat32bppPARGB = 0x200A;
 const uint32_t kOpaqueFill = 0xFFFF1493;
 } // namespace
 
 VDBackingStore::VDBackingStore(int width, int height, bool transparent)
-    : m_bitmap(new VDBitmap(width, height, kPixelFormat32bppPARGB)), m_graphics(nullptr),
-      m_width(width), m_height(height), m_transparent(transparent)
+    : m_bitmap(new VDBitmap(width, height, kPixelFormat32bppPARGB)), m_graphics(nullptr), m_width(width),
+      m_height(height), m_transparent(transparent)
 {
     m_graphics = new VDGraphicsContext(static_cast<VDImage*>(m_bitmap));
     const VDRectF all(0.0f, 0.0f, float(width + 1), float(height + 1));
     m_graphics->SetClip(all);
-    if (!transparent) {
+    if (!transparent)
+    {
         VDSolidBrush fill{VDColor(kOpaqueFill)};
         m_graphics->FillRectangle(&fill, all);
     }
@@ -53,8 +55,8 @@ VDBitmap* VDBackingStore::DetachBitmap()
     return bitmap;
 }
 
-HRESULT VDBackingStore::DrawTo(VDGraphicsContext* target, float x, float y, float width,
-                               float height, float sourceX, float sourceY, bool whole)
+HRESULT VDBackingStore::DrawTo(VDGraphicsContext* target, float x, float y, float width, float height,
+                               float sourceX, float sourceY, bool whole)
 {
     if (!target || !m_bitmap)
         return E_INVALIDARG;

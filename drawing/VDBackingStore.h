@@ -10,7 +10,8 @@ class VDBitmap;
 class VDGraphicsContext;
 class VDImage;
 
-class VDBackingStore {
+class VDBackingStore
+{
 public:
     // Opaque stores start filled with 0xFFFF1493 until cleared or drawn over.
     VDBackingStore(int width, int height, bool transparent);
@@ -26,8 +27,8 @@ public:
     void Clear(const VDColor& colour);
     // Ends painting and hands the bitmap to the caller (null the second time).
     VDBitmap* DetachBitmap();
-    HRESULT DrawTo(VDGraphicsContext* target, float x, float y, float width, float height,
-                   float sourceX, float sourceY, bool whole);
+    HRESULT DrawTo(VDGraphicsContext* target, float x, float y, float width, float height, float sourceX,
+                   float sourceY, bool whole);
     bool IsLargeEnough(int x, int y, int width, int height) const;
     bool IsLargeEnough(float x, float y, float width, float height) const;
     // A null MIME type is chosen from the path's extension.

@@ -12,9 +12,15 @@ VDSolidBrush::VDSolidBrush(const VDColor& colour)
     m_brush = new QBrush(ToQColor(colour), Qt::SolidPattern);
 }
 
-VDSolidBrush::VDSolidBrush(const QBrush& brush) { m_brush = new QBrush(brush); }
+VDSolidBrush::VDSolidBrush(const QBrush& brush)
+{
+    m_brush = new QBrush(brush);
+}
 
-VDSolidBrush::~VDSolidBrush() { delete m_brush; }
+VDSolidBrush::~VDSolidBrush()
+{
+    delete m_brush;
+}
 
 HRESULT VDSolidBrush::SetColor(const VDColor& colour)
 {
@@ -22,11 +28,15 @@ HRESULT VDSolidBrush::SetColor(const VDColor& colour)
     return S_OK;
 }
 
-HRESULT VDSolidBrush::TranslateTransform(float, float) { return E_FAIL; }
+HRESULT VDSolidBrush::TranslateTransform(float, float)
+{
+    return E_FAIL;
+}
 
 // ---- linear gradient -------------------------------------------------------
 
-namespace {
+namespace
+{
 
 QBrush GradientBrush(const QPointF& p1, const QPointF& p2, const VDColor& c1, const VDColor& c2)
 {
@@ -38,18 +48,19 @@ QBrush GradientBrush(const QPointF& p1, const QPointF& p2, const VDColor& c1, co
 
 } // namespace
 
-VDLinearGradientBrush::VDLinearGradientBrush(const VDPointF& p1, const VDPointF& p2,
-                                             const VDColor& c1, const VDColor& c2)
+VDLinearGradientBrush::VDLinearGradientBrush(const VDPointF& p1, const VDPointF& p2, const VDColor& c1,
+                                             const VDColor& c2)
 {
     m_brush = new QBrush(GradientBrush(p1.ToQPointF(), p2.ToQPointF(), c1, c2));
 }
 
-VDLinearGradientBrush::VDLinearGradientBrush(const VDRectF& rect, const VDColor& c1,
-                                             const VDColor& c2, int mode)
+VDLinearGradientBrush::VDLinearGradientBrush(const VDRectF& rect, const VDColor& c1, const VDColor& c2,
+                                             int mode)
 {
     const qreal x = rect.x, y = rect.y, w = rect.width, h = rect.height;
     QPointF start(x, y), end(x + w, y + h);
-    switch (mode) {
+    switch (mode)
+    {
     case 0:
         end = QPointF(x, y + h);
         break;
@@ -66,24 +77,35 @@ VDLinearGradientBrush::VDLinearGradientBrush(const VDRectF& rect, const VDColor&
     m_brush = new QBrush(GradientBrush(start, end, c1, c2));
 }
 
-VDLinearGradientBrush::VDLinearGradientBrush(const QBrush& brush) { m_brush = new QBrush(brush); }
+VDLinearGradientBrush::VDLinearGradientBrush(const QBrush& brush)
+{
+    m_brush = new QBrush(brush);
+}
 
-VDLinearGradientBrush::~VDLinearGradientBrush() { delete m_brush; }
+VDLinearGradientBrush::~VDLinearGradientBrush()
+{
+    delete m_brush;
+}
 
-HRESULT VDLinearGradientBrush::SetColor(const VDColor&) { return E_FAIL; }
+HRESULT VDLinearGradientBrush::SetColor(const VDColor&)
+{
+    return E_FAIL;
+}
 
-HRESULT VDLinearGradientBrush::TranslateTransform(float, float) { return E_FAIL; }
+HRESULT VDLinearGradientBrush::TranslateTransform(float, float)
+{
+    return E_FAIL;
+}
 
 // ---- hatch -----------------------------------------------------------------
 
 Qt::BrushStyle VDHatchBrush::HatchStyleToQt(int hatchStyle)
 {
     static const Qt::BrushStyle table[] = {
-        Qt::HorPattern,    Qt::VerPattern,    Qt::FDiagPattern,  Qt::CrossPattern,
-        Qt::CrossPattern,  Qt::DiagCrossPattern, Qt::Dense7Pattern, Qt::Dense7Pattern,
-        Qt::Dense6Pattern, Qt::Dense6Pattern, Qt::Dense5Pattern, Qt::Dense5Pattern,
-        Qt::Dense4Pattern, Qt::Dense4Pattern, Qt::Dense3Pattern, Qt::Dense3Pattern,
-        Qt::Dense2Pattern, Qt::Dense1Pattern,
+        Qt::HorPattern,       Qt::VerPattern,    Qt::FDiagPattern,  Qt::CrossPattern,  Qt::CrossPattern,
+        Qt::DiagCrossPattern, Qt::Dense7Pattern, Qt::Dense7Pattern, Qt::Dense6Pattern, Qt::Dense6Pattern,
+        Qt::Dense5Pattern,    Qt::Dense5Pattern, Qt::Dense4Pattern, Qt::Dense4Pattern, Qt::Dense3Pattern,
+        Qt::Dense3Pattern,    Qt::Dense2Pattern, Qt::Dense1Pattern,
     };
     if (hatchStyle >= 0 && hatchStyle <= 17)
         return table[hatchStyle];
@@ -99,26 +121,40 @@ VDHatchBrush::VDHatchBrush(int hatchStyle, const VDColor& foreground)
     m_brush = new QBrush(ToQColor(foreground), HatchStyleToQt(hatchStyle));
 }
 
-VDHatchBrush::VDHatchBrush(const QBrush& brush) { m_brush = new QBrush(brush); }
+VDHatchBrush::VDHatchBrush(const QBrush& brush)
+{
+    m_brush = new QBrush(brush);
+}
 
-VDHatchBrush::~VDHatchBrush() { delete m_brush; }
+VDHatchBrush::~VDHatchBrush()
+{
+    delete m_brush;
+}
 
-HRESULT VDHatchBrush::SetColor(const VDColor&) { return E_FAIL; }
+HRESULT VDHatchBrush::SetColor(const VDColor&)
+{
+    return E_FAIL;
+}
 
-HRESULT VDHatchBrush::TranslateTransform(float, float) { return E_FAIL; }
+HRESULT VDHatchBrush::TranslateTransform(float, float)
+{
+    return E_FAIL;
+}
 
 // ---- texture ---------------------------------------------------------------
 
 VDTextureBrush::VDTextureBrush(VDImage* image, int wrapMode)
 {
     QImage* source = image ? image->GetQImage() : nullptr;
-    if (!source || source->isNull()) {
+    if (!source || source->isNull())
+    {
         m_brush = new QBrush;
         return;
     }
     const int w = source->width(), h = source->height();
     QTransform t;
-    switch (wrapMode) {
+    switch (wrapMode)
+    {
     case 1:
         t.scale(-1, 1);
         t.translate(w, 0);
@@ -137,12 +173,27 @@ VDTextureBrush::VDTextureBrush(VDImage* image, int wrapMode)
     m_brush = new QBrush(texture);
 }
 
-VDTextureBrush::VDTextureBrush(const QBrush& brush) { m_brush = new QBrush(brush); }
+VDTextureBrush::VDTextureBrush(const QBrush& brush)
+{
+    m_brush = new QBrush(brush);
+}
 
-VDTextureBrush::~VDTextureBrush() { delete m_brush; }
+VDTextureBrush::~VDTextureBrush()
+{
+    delete m_brush;
+}
 
-HRESULT VDTextureBrush::SetColor(const VDColor&) { return E_FAIL; }
+HRESULT VDTextureBrush::SetColor(const VDColor&)
+{
+    return E_FAIL;
+}
 
-HRESULT VDTextureBrush::TranslateTransform(float, float) { return S_OK; }
+HRESULT VDTextureBrush::TranslateTransform(float, float)
+{
+    return S_OK;
+}
 
-HRESULT VDTextureBrush::ResetTransform() { return E_NOTIMPL; }
+HRESULT VDTextureBrush::ResetTransform()
+{
+    return E_NOTIMPL;
+}

@@ -8,7 +8,8 @@
 
 class VDImage;
 
-class VDBrush {
+class VDBrush
+{
 public:
     VDBrush() : m_brush(nullptr) {}
     VDBrush(const VDBrush&) = delete;
@@ -26,7 +27,8 @@ protected:
     QBrush* m_brush;
 };
 
-class VDSolidBrush : public VDBrush {
+class VDSolidBrush : public VDBrush
+{
 public:
     explicit VDSolidBrush(const VDColor& colour);
     explicit VDSolidBrush(const QBrush& brush);
@@ -36,10 +38,10 @@ public:
     int GetType() const override { return VDBrushTypeSolidColor; }
 };
 
-class VDLinearGradientBrush : public VDBrush {
+class VDLinearGradientBrush : public VDBrush
+{
 public:
-    VDLinearGradientBrush(const VDPointF& p1, const VDPointF& p2, const VDColor& c1,
-                          const VDColor& c2);
+    VDLinearGradientBrush(const VDPointF& p1, const VDPointF& p2, const VDColor& c1, const VDColor& c2);
     // Mode 0 top to bottom, 1 left to right, 3 top-right to bottom-left,
     // anything else top-left to bottom-right.
     VDLinearGradientBrush(const VDRectF& rect, const VDColor& c1, const VDColor& c2, int mode);
@@ -50,7 +52,8 @@ public:
     int GetType() const override { return VDBrushTypeLinearGradient; }
 };
 
-class VDHatchBrush : public VDBrush {
+class VDHatchBrush : public VDBrush
+{
 public:
     VDHatchBrush(int hatchStyle, const VDColor& foreground);
     explicit VDHatchBrush(const QBrush& brush);
@@ -62,7 +65,8 @@ public:
     static Qt::BrushStyle HatchStyleToQt(int hatchStyle);
 };
 
-class VDTextureBrush : public VDBrush {
+class VDTextureBrush : public VDBrush
+{
 public:
     // Copies the image's pixels, mirrored or turned by the wrap mode (1 left
     // to right, 2 top to bottom, 3 by 180 degrees); the image stays the

@@ -8,8 +8,7 @@
 
 // ---- font ------------------------------------------------------------------
 
-VDFont::VDFont(const CAtlString& family, float size, int style)
-    : m_font(new QFont(QString(family)))
+VDFont::VDFont(const CAtlString& family, float size, int style) : m_font(new QFont(QString(family)))
 {
     if (style & VDFontStyleBold)
         m_font->setWeight(QFont::Bold);
@@ -24,9 +23,15 @@ VDFont::VDFont(const CAtlString& family, float size, int style)
         m_font->setPointSizeF(pointSize); // Qt ignores sizes of 0 or less anyway
 }
 
-VDFont::~VDFont() { delete m_font; }
+VDFont::~VDFont()
+{
+    delete m_font;
+}
 
-float VDFont::GetHeight() const { return float(QFontMetrics(*m_font).height()); }
+float VDFont::GetHeight() const
+{
+    return float(QFontMetrics(*m_font).height());
+}
 
 float VDFont::GetHeight(const VDGraphicsContext* context) const
 {
@@ -68,12 +73,16 @@ VDStringFormat::VDStringFormat() : m_option(new QTextOption), m_trimming(0), m_f
     m_option->setAlignment(Qt::Alignment());
 }
 
-VDStringFormat::VDStringFormat(int flags) : m_option(new QTextOption), m_trimming(0), m_flags(0), m_rangeCount(0)
+VDStringFormat::VDStringFormat(int flags)
+    : m_option(new QTextOption), m_trimming(0), m_flags(0), m_rangeCount(0)
 {
     SetFormatFlags(flags);
 }
 
-VDStringFormat::~VDStringFormat() { delete m_option; }
+VDStringFormat::~VDStringFormat()
+{
+    delete m_option;
+}
 
 HRESULT VDStringFormat::SetLineAlignment(int alignment)
 {
@@ -137,21 +146,26 @@ HRESULT VDStringFormat::GetTabStops(float* firstTabOffset, int* count, float* ta
     if (!count)
         return E_INVALIDARG;
     const QList<qreal> tabs = m_option->tabArray();
-    if (tabs.isEmpty()) {
+    if (tabs.isEmpty())
+    {
         *count = 0;
         return S_OK;
     }
     *count = int(tabs.size()) - 1;
     if (firstTabOffset)
         *firstTabOffset = float(tabs.first());
-    if (tabStops) {
+    if (tabStops)
+    {
         for (int i = 1; i < tabs.size(); ++i)
             tabStops[i - 1] = float(tabs[i]);
     }
     return S_OK;
 }
 
-int VDStringFormat::GetFormatFlags() const { return m_flags; }
+int VDStringFormat::GetFormatFlags() const
+{
+    return m_flags;
+}
 
 HRESULT VDStringFormat::SetFormatFlags(int flags)
 {
@@ -168,7 +182,8 @@ HRESULT VDStringFormat::SetFormatFlags(int flags)
 HRESULT VDStringFormat::SetTrimming(int trimming)
 {
     m_trimming = trimming;
-    switch (trimming) {
+    switch (trimming)
+    {
     case 0:
         m_option->setWrapMode(QTextOption::NoWrap);
         break;
@@ -187,7 +202,10 @@ HRESULT VDStringFormat::SetTrimming(int trimming)
     return S_OK;
 }
 
-int VDStringFormat::GetTrimming() const { return m_trimming; }
+int VDStringFormat::GetTrimming() const
+{
+    return m_trimming;
+}
 
 HRESULT VDStringFormat::SetMeasurableCharacterRanges(int count, const VDCharacterRange* ranges)
 {
@@ -198,4 +216,7 @@ HRESULT VDStringFormat::SetMeasurableCharacterRanges(int count, const VDCharacte
     return S_OK;
 }
 
-int VDStringFormat::GetMeasurableCharacterRangeCount() const { return m_rangeCount; }
+int VDStringFormat::GetMeasurableCharacterRangeCount() const
+{
+    return m_rangeCount;
+}

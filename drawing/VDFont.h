@@ -13,7 +13,8 @@
 class VDGraphicsContext;
 class VDFontFamily;
 
-enum VDFontStyle {
+enum VDFontStyle
+{
     VDFontStyleRegular = 0,
     VDFontStyleBold = 1,
     VDFontStyleItalic = 2,
@@ -21,7 +22,8 @@ enum VDFontStyle {
     VDFontStyleStrikeout = 8,
 };
 
-class VDFont {
+class VDFont
+{
 public:
     // Style bits: 1 bold, 2 italic, 4 underline, 8 strike-out. A size within
     // 0.0001 of zero becomes 1 point.
@@ -41,7 +43,8 @@ private:
 
 // Metrics of a font (borrowed; it must outlive the family's use). Before a
 // font is set every metric is 0.
-class VDFontFamily {
+class VDFontFamily
+{
 public:
     VDFontFamily() : m_font(nullptr) {}
     virtual ~VDFontFamily() {}
@@ -55,24 +58,28 @@ private:
     VDFont* m_font;
 };
 
-struct VDCharacterRange {
+struct VDCharacterRange
+{
     int32_t first;
     int32_t length;
 };
 
-enum VDStringFormatFlags {
+enum VDStringFormatFlags
+{
     VDStringFormatFlagsDirectionRightToLeft = 0x1,
     VDStringFormatFlagsNoWrap = 0x1000,
     VDStringFormatFlagsLineLimit = 0x2000,
 };
 
-enum VDStringAlignment {
+enum VDStringAlignment
+{
     VDStringAlignmentNear = 0,
     VDStringAlignmentCenter = 1,
     VDStringAlignmentFar = 2,
 };
 
-enum VDStringTrimming {
+enum VDStringTrimming
+{
     VDStringTrimmingNone = 0,
     VDStringTrimmingCharacter = 1,
     VDStringTrimmingWord = 2,
@@ -81,7 +88,8 @@ enum VDStringTrimming {
     VDStringTrimmingEllipsisPath = 5,
 };
 
-class VDStringFormat {
+class VDStringFormat
+{
 public:
     VDStringFormat();
     explicit VDStringFormat(int flags);

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 const float kEpsilon = 0.0001f;
 
@@ -13,7 +14,8 @@ bool HitTestOutline(const VDPointF* pts, int count, const VDPointF* p)
         return false;
     if (HitTestLineSegment(p, &pts[count - 1], &pts[0], 1))
         return true;
-    for (int i = 0; i + 1 < count; ++i) {
+    for (int i = 0; i + 1 < count; ++i)
+    {
         if (HitTestLineSegment(p, &pts[i], &pts[i + 1], 1))
             return true;
     }
@@ -71,13 +73,15 @@ bool PointInCircle(const VDPointF* centre, const VDPointF* p, float radius)
 
 bool IsRightOfLine(const VDPointF* a, const VDPointF* b, const VDPointF* p)
 {
-    if (std::fabs(a->x - b->x) < kEpsilon) {
+    if (std::fabs(a->x - b->x) < kEpsilon)
+    {
         if (b->y < a->y)
             return a->x <= p->x;
         return p->x <= a->x;
     }
     const float m = (b->y - a->y) / (b->x - a->x);
-    if (std::fabs(m) < kEpsilon) {
+    if (std::fabs(m) < kEpsilon)
+    {
         if (a->x < b->x)
             return a->y <= p->y;
         return p->y <= a->y;
@@ -109,10 +113,12 @@ bool PointInPolygon(const CAtlArray<VDPointF>* points, const VDPointF* p, bool e
     VDPointF prev = (*points)[count - 1];
     bool above = p->y <= prev.y;
     int winding = 0;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         const VDPointF cur = (*points)[i];
         const bool curAbove = p->y <= cur.y;
-        if (curAbove != above) {
+        if (curAbove != above)
+        {
             bool counts;
             if (p->x <= cur.x && p->x <= prev.x)
                 counts = true;
@@ -154,7 +160,8 @@ bool IsPolygonClockwise(const CAtlArray<VDPointF>* points)
     if (count <= 2)
         return true;
     float sum = 0.0f;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         const VDPointF& cur = (*points)[i];
         const VDPointF& next = (*points)[(i + 1) % count];
         sum += (cur.x - next.x) * (cur.y + next.y);
@@ -176,8 +183,8 @@ bool IntersectLines(const VDPointF* d1, const VDPointF* p1, const VDPointF* d2, 
     return true;
 }
 
-bool IntersectSegmentLines(const VDPointF* a1, const VDPointF* a2, const VDPointF* b1,
-                           const VDPointF* b2, VDPointF* out)
+bool IntersectSegmentLines(const VDPointF* a1, const VDPointF* a2, const VDPointF* b1, const VDPointF* b2,
+                           VDPointF* out)
 {
     const VDPointF d1(a2->x - a1->x, a2->y - a1->y);
     const VDPointF d2(b2->x - b1->x, b2->y - b1->y);
@@ -198,16 +205,20 @@ bool IntersectSegments(VDPointF* a, VDPointF* b, VDPointF* c, VDPointF* d, VDPoi
     const bool cdVertical = std::fabs(c->x - d->x) < kEpsilon;
     if (abVertical && cdVertical && std::fabs(a->x - c->x) >= kEpsilon)
         return false;
-    if (cdVertical) {
+    if (cdVertical)
+    {
         std::swap(*a, *c);
         std::swap(*b, *d);
     }
-    if (std::fabs(a->y - b->y) < kEpsilon) {
-        if (std::fabs(c->y - a->y) < kEpsilon) {
+    if (std::fabs(a->y - b->y) < kEpsilon)
+    {
+        if (std::fabs(c->y - a->y) < kEpsilon)
+        {
             *out = *c;
             return true;
         }
-        if (std::fabs(d->y - a->y) < kEpsilon) {
+        if (std::fabs(d->y - a->y) < kEpsilon)
+        {
             *out = *d;
             return true;
         }
@@ -216,7 +227,8 @@ bool IntersectSegments(VDPointF* a, VDPointF* b, VDPointF* c, VDPointF* d, VDPoi
         return false;
     const float m2 = (d->y - c->y) / (d->x - c->x);
     const float k2 = c->y - c->x * m2;
-    if (a->x == b->x) {
+    if (a->x == b->x)
+    {
         out->x = a->x;
         out->y = a->x * m2 + k2;
         return std::min(a->y, b->y) <= out->y && out->y <= std::max(a->y, b->y);
@@ -242,18 +254,22 @@ int ClipSegmentToQuad(const VDPointF* a, const VDPointF* b, const VDPointF* c, c
         return 3;
     const VDPointF* edges[4][2] = {{a, b}, {b, c}, {c, d}, {d, a}};
     int crossings = 0;
-    for (int e = 0; e < 4 && crossings < 2; ++e) {
+    for (int e = 0; e < 4 && crossings < 2; ++e)
+    {
         VDPointF s1 = *p1, s2 = *p2, e1 = *edges[e][0], e2 = *edges[e][1];
         VDPointF hit;
-        if (IntersectSegments(&s1, &s2, &e1, &e2, &hit)) {
+        if (IntersectSegments(&s1, &s2, &e1, &e2, &hit))
+        {
             *(crossings == 0 ? out1 : out2) = hit;
             ++crossings;
         }
     }
-    if (!in1 && !in2) {
+    if (!in1 && !in2)
+    {
         if (crossings == 0)
             return 0;
-        if (crossings == 2) {
+        if (crossings == 2)
+        {
             if (SquaredDistance(out2, p1) < SquaredDistance(out1, p1))
                 std::swap(*out1, *out2);
             return 4;
@@ -321,7 +337,8 @@ bool ClipSegmentToRect(float left, float top, float right, float bottom, const V
     int codeB = ClipOutcode(left, top, right, bottom, b.x, b.y);
     // Every move puts one end on a border line and clears at least one bit,
     // so a handful of rounds always settles it.
-    for (int round = 0; round < 16; ++round) {
+    for (int round = 0; round < 16; ++round)
+    {
         if (codeA == 0 && codeB == 0)
             return true;
         if (codeA & codeB)
@@ -329,25 +346,35 @@ bool ClipSegmentToRect(float left, float top, float right, float bottom, const V
         const bool moveA = codeA != 0;
         const int code = moveA ? codeA : codeB;
         float x, y;
-        if (code & VDClipAbove) {
+        if (code & VDClipAbove)
+        {
             y = top;
             x = a.x + (b.x - a.x) * (top - a.y) / (b.y - a.y);
-        } else if (code & VDClipBelow) {
+        }
+        else if (code & VDClipBelow)
+        {
             y = bottom;
             x = a.x + (b.x - a.x) * (bottom - a.y) / (b.y - a.y);
-        } else if (code & VDClipRight) {
+        }
+        else if (code & VDClipRight)
+        {
             x = right;
             y = a.y + (b.y - a.y) * (right - a.x) / (b.x - a.x);
-        } else {
+        }
+        else
+        {
             x = left;
             y = a.y + (b.y - a.y) * (left - a.x) / (b.x - a.x);
         }
-        if (moveA) {
+        if (moveA)
+        {
             a = VDPointF(x, y);
             codeA = ClipOutcode(left, top, right, bottom, x, y);
             if (codeA == 0)
                 *out1 = a;
-        } else {
+        }
+        else
+        {
             b = VDPointF(x, y);
             codeB = ClipOutcode(left, top, right, bottom, x, y);
             if (codeB == 0)
@@ -357,7 +384,8 @@ bool ClipSegmentToRect(float left, float top, float right, float bottom, const V
     return false;
 }
 
-namespace {
+namespace
+{
 
 template <typename Point, typename Real>
 std::vector<Point> ClipPolygon(const Point* points, int count, const VDRectF* rect,
@@ -376,10 +404,13 @@ std::vector<Point> ClipPolygon(const Point* points, int count, const VDRectF* re
         {x0, y1, x0, y0}, // left
     };
     std::vector<Point> output;
-    for (int e = 0; e < 4 && !input.empty(); ++e) {
+    for (int e = 0; e < 4 && !input.empty(); ++e)
+    {
         const Real ex1 = edges[e][0], ey1 = edges[e][1], ex2 = edges[e][2], ey2 = edges[e][3];
-        auto inside = [&](const Point& p) {
-            switch (e) {
+        auto inside = [&](const Point& p)
+        {
+            switch (e)
+            {
             case 0:
                 return getY(p) >= y0;
             case 1:
@@ -390,7 +421,8 @@ std::vector<Point> ClipPolygon(const Point* points, int count, const VDRectF* re
                 return getX(p) >= x0;
             }
         };
-        auto crossing = [&](const Point& prev, const Point& cur) {
+        auto crossing = [&](const Point& prev, const Point& cur)
+        {
             const Real px = getX(prev), py = getY(prev);
             const Real cx = getX(cur), cy = getY(cur);
             const Real num = (py - ey1) * (ex2 - ex1) - (px - ex1) * (ey2 - ey1);
@@ -404,13 +436,17 @@ std::vector<Point> ClipPolygon(const Point* points, int count, const VDRectF* re
         output.reserve(input.size() + 4);
         Point prev = input.back();
         bool prevInside = inside(prev);
-        for (const Point& cur : input) {
+        for (const Point& cur : input)
+        {
             const bool curInside = inside(cur);
-            if (curInside) {
+            if (curInside)
+            {
                 if (!prevInside)
                     output.push_back(crossing(prev, cur));
                 output.push_back(cur);
-            } else if (prevInside) {
+            }
+            else if (prevInside)
+            {
                 output.push_back(crossing(prev, cur));
             }
             prev = cur;
@@ -421,10 +457,22 @@ std::vector<Point> ClipPolygon(const Point* points, int count, const VDRectF* re
     return input;
 }
 
-qreal QX(const QPointF& p) { return p.x(); }
-qreal QY(const QPointF& p) { return p.y(); }
-float VX(const VDPointF& p) { return p.x; }
-float VY(const VDPointF& p) { return p.y; }
+qreal QX(const QPointF& p)
+{
+    return p.x();
+}
+qreal QY(const QPointF& p)
+{
+    return p.y();
+}
+float VX(const VDPointF& p)
+{
+    return p.x;
+}
+float VY(const VDPointF& p)
+{
+    return p.y;
+}
 
 } // namespace
 

@@ -9,7 +9,8 @@
 #include <vector>
 
 // Outcode bits of a point against a clip rectangle.
-enum {
+enum
+{
     VDClipBelow = 1,
     VDClipAbove = 2,
     VDClipLeft = 4,
@@ -31,8 +32,8 @@ bool IsPolygonClockwise(const CAtlArray<VDPointF>* points);
 
 bool IntersectLines(const VDPointF* d1, const VDPointF* p1, const VDPointF* d2, const VDPointF* p2,
                     VDPointF* out);
-bool IntersectSegmentLines(const VDPointF* a1, const VDPointF* a2, const VDPointF* b1,
-                           const VDPointF* b2, VDPointF* out);
+bool IntersectSegmentLines(const VDPointF* a1, const VDPointF* a2, const VDPointF* b1, const VDPointF* b2,
+                           VDPointF* out);
 // The four points may be reordered in place.
 bool IntersectSegments(VDPointF* a, VDPointF* b, VDPointF* c, VDPointF* d, VDPointF* out);
 // 0 nothing inside, 1 p1 inside with one crossing, 2 p1 outside with one

@@ -14,7 +14,8 @@
 #include <cmath>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // Units the clip box grows by on every side before figures are cut to it.
 const float kClipMargin = 3.0f;
@@ -25,7 +26,10 @@ VDRectF Grown(const VDRectF& box)
                    box.height + 2 * kClipMargin);
 }
 
-bool IsEmptyBox(const VDRectF& box) { return !(box.width > 0.0f) || !(box.height > 0.0f); }
+bool IsEmptyBox(const VDRectF& box)
+{
+    return !(box.width > 0.0f) || !(box.height > 0.0f);
+}
 
 std::vector<QPointF> ToQPoints(const VDPointF* points, int count)
 {
@@ -46,8 +50,7 @@ const QImage* PictureOf(VDImage* image)
 bool IsNear(const VDPointF& p, float left, float top, float right, float bottom)
 {
     const float reach = 64.0f * std::max(right - left, bottom - top);
-    return p.x >= left - reach && p.x <= right + reach && p.y >= top - reach &&
-           p.y <= bottom + reach;
+    return p.x >= left - reach && p.x <= right + reach && p.y >= top - reach && p.y <= bottom + reach;
 }
 
 bool IsDashed(Qt::PenStyle style)
@@ -60,9 +63,9 @@ bool IsDashed(Qt::PenStyle style)
 float DashPeriod(const QPen& pen)
 {
     const float w = float(pen.widthF());
-    const float c =
-        pen.capStyle() == Qt::SquareCap || pen.capStyle() == Qt::RoundCap ? w / 2.0f : 0.0f;
-    switch (pen.style()) {
+    const float c = pen.capStyle() == Qt::SquareCap || pen.capStyle() == Qt::RoundCap ? w / 2.0f : 0.0f;
+    switch (pen.style())
+    {
     case Qt::DashLine:
         return 5 * w + 2 * c;
     case Qt::DotLine:
@@ -77,7 +80,8 @@ float DashPeriod(const QPen& pen)
 }
 
 // Smooth pixmap transformation switched on for one call and off after it.
-class SmoothScope {
+class SmoothScope
+{
 public:
     explicit SmoothScope(QPainter* painter) : m_painter(painter)
     {
@@ -107,9 +111,11 @@ VDGraphicsContext::VDGraphicsContext(QPaintDevice* device) : VDGraphicsContext()
 {
     // A device without pixels cannot be painted on; the context then has no
     // painter and draws nothing.
-    if (device && device->width() > 0 && device->height() > 0) {
+    if (device && device->width() > 0 && device->height() > 0)
+    {
         m_painter = new QPainter;
-        if (!m_painter->begin(device)) {
+        if (!m_painter->begin(device))
+        {
             delete m_painter;
             m_painter = nullptr;
         }
@@ -131,11 +137,20 @@ VDGraphicsContext* VDGraphicsContext::FromPaintDevice(QPaintDevice* device)
     return new VDGraphicsContext(device);
 }
 
-void VDGraphicsContext::SetDeviceFlag(bool flag) { m_deviceFlag = flag; }
+void VDGraphicsContext::SetDeviceFlag(bool flag)
+{
+    m_deviceFlag = flag;
+}
 
-bool VDGraphicsContext::GetDeviceFlag() const { return m_deviceFlag; }
+bool VDGraphicsContext::GetDeviceFlag() const
+{
+    return m_deviceFlag;
+}
 
-VDGraphicsContext::~VDGraphicsContext() { delete m_painter; }
+VDGraphicsContext::~VDGraphicsContext()
+{
+    delete m_painter;
+}
 
 // ---- clip box --------------------------------------------------------------
 
@@ -183,8 +198,7 @@ HRESULT VDGraphicsContext::DrawEllipse(const VDPen* pen, int x, int y, int width
     return OutlineEllipse(pen, QRectF(QRect(x, y, width, height)));
 }
 
-HRESULT VDGraphicsContext::DrawEllipse(const VDPen* pen, float x, float y, float width,
-                                       float height)
+HRESULT VDGraphicsContext::DrawEllipse(const VDPen* pen, float x, float y, float width, float height)
 {
     return DrawEllipse(pen, VDRectF(x, y, width, height));
 }
@@ -217,12 +231,11 @@ void VDGraphicsContext::StrokePolyline(const QPointF* points, int count)
         m_painter->drawPolyline(points, count);
 }
 
-void VDGraphicsContext::DrawCaps(const VDPen* pen, const VDPointF* points, int count,
-                                 bool startVisible, bool endVisible)
+void VDGraphicsContext::DrawCaps(const VDPen* pen, const VDPointF* points, int count, bool startVisible,
+                                 bool endVisible)
 {
     if (startVisible)
-        DrawAnchorCap(pen->GetStartCapCode(), m_painter, pen, points[1].ToQPointF(),
-                      points[0].ToQPointF());
+        DrawAnchorCap(pen->GetStartCapCode(), m_painter, pen, points[1].ToQPointF(), points[0].ToQPointF());
     if (endVisible)
         DrawAnchorCap(pen->GetEndCapCode(), m_painter, pen, points[count - 2].ToQPointF(),
                       points[count - 1].ToQPointF());
@@ -243,7 +256,8 @@ HRESULT VDGraphicsContext::DrawLines(const VDPen* pen, const VDPointF* points, i
     m_painter->setPen(qpen);
 
     VDRectF clip;
-    if (!ClipBox(&clip)) {
+    if (!ClipBox(&clip))
+    {
         const std::vector<QPointF> pts = ToQPoints(points, count);
         StrokePolyline(pts.data(), count);
         DrawCaps(pen, points, count, true, true);
@@ -273,12 +287,16 @@ HRESULT VDGraphicsContext::DrawLines(const VDPen* pen, const VDPointF* points, i
     bool startVisible = false;
     bool endVisible = false;
 
-    for (int i = 1; i < count; ++i) {
+    for (int i = 1; i < count; ++i)
+    {
         VDPointF a, b;
-        if (!ClipSegmentToRect(left, top, right, bottom, &points[i - 1], &points[i], &a, &b)) {
+        if (!ClipSegmentToRect(left, top, right, bottom, &points[i - 1], &points[i], &a, &b))
+        {
             StrokePolyline(run.data(), int(run.size()));
             run.clear();
-        } else {
+        }
+        else
+        {
             if (i == 1 && a == points[0])
                 startVisible = true;
             if (i == count - 1 && b == points[count - 1])
@@ -293,23 +311,30 @@ HRESULT VDGraphicsContext::DrawLines(const VDPen* pen, const VDPointF* points, i
                 a = points[i - 1];
             if (IsNear(points[i], left, top, right, bottom))
                 b = points[i];
-            if (run.empty()) {
+            if (run.empty())
+            {
                 // The restart points lie within one period of the segment's
                 // start, so they are near whenever it is.
-                if (dashed && i > restart && nearStart) {
+                if (dashed && i > restart && nearStart)
+                {
                     for (int j = restart; j < i; ++j)
                         run.push_back(points[j].ToQPointF());
-                } else {
+                }
+                else
+                {
                     run.push_back(a.ToQPointF());
                 }
-            } else {
+            }
+            else
+            {
                 const QPointF& last = run.back();
                 if (float(last.x()) != a.x || float(last.y()) != a.y)
                     run.push_back(a.ToQPointF());
             }
             run.push_back(b.ToQPointF());
         }
-        if (dashed) {
+        if (dashed)
+        {
             const float dx = points[i].x - points[i - 1].x;
             const float dy = points[i].y - points[i - 1].y;
             length += std::sqrt(dx * dx + dy * dy);
@@ -326,8 +351,7 @@ HRESULT VDGraphicsContext::DrawLines(const VDPen* pen, const VDPointF* points, i
         startVisible =
             GetAnchorCapBounds(pen->GetStartCapCode(), pen, points[1], points[0]).intersects(clipRect);
     if (!endVisible)
-        endVisible = GetAnchorCapBounds(pen->GetEndCapCode(), pen, points[count - 2],
-                                        points[count - 1])
+        endVisible = GetAnchorCapBounds(pen->GetEndCapCode(), pen, points[count - 2], points[count - 1])
                          .intersects(clipRect);
     DrawCaps(pen, points, count, startVisible, endVisible);
     return S_OK;
@@ -339,7 +363,8 @@ HRESULT VDGraphicsContext::DrawRectangle(const VDPen* pen, const VDRectF& rect)
         return E_INVALIDARG;
     if (!m_painter)
         return E_FAIL;
-    if (m_painter->hasClipping()) {
+    if (m_painter->hasClipping())
+    {
         const VDPointF pts[5] = {
             VDPointF(rect.x, rect.y),
             VDPointF(rect.x + rect.width, rect.y),
@@ -355,8 +380,7 @@ HRESULT VDGraphicsContext::DrawRectangle(const VDPen* pen, const VDRectF& rect)
     return S_OK;
 }
 
-HRESULT VDGraphicsContext::DrawRectangle(const VDPen* pen, float x, float y, float width,
-                                         float height)
+HRESULT VDGraphicsContext::DrawRectangle(const VDPen* pen, float x, float y, float width, float height)
 {
     return DrawRectangle(pen, VDRectF(x, y, width, height));
 }
@@ -373,7 +397,8 @@ HRESULT VDGraphicsContext::DrawPath(const VDPen* pen, VDGraphicsPath* path)
     QPainterPath* qpath = path->GetQPainterPath();
     qpath->closeSubpath();
     const QList<QPolygonF> polygons = qpath->toSubpathPolygons();
-    for (const QPolygonF& polygon : polygons) {
+    for (const QPolygonF& polygon : polygons)
+    {
         std::vector<VDPointF> pts(size_t(polygon.size()));
         FromQPointFArray(polygon.constData(), int(polygon.size()), pts.data());
         DrawLines(pen, pts.data(), int(pts.size()));
@@ -410,8 +435,7 @@ HRESULT VDGraphicsContext::FillEllipse(const VDBrush* brush, int x, int y, int w
     return FillEllipseIn(brush, QRectF(QRect(x, y, width, height)));
 }
 
-HRESULT VDGraphicsContext::FillEllipse(const VDBrush* brush, float x, float y, float width,
-                                       float height)
+HRESULT VDGraphicsContext::FillEllipse(const VDBrush* brush, float x, float y, float width, float height)
 {
     return FillEllipse(brush, VDRectF(x, y, width, height));
 }
@@ -430,7 +454,8 @@ HRESULT VDGraphicsContext::FillRectangle(const VDBrush* brush, const VDRectF& re
     const QRectF requested = rect.ToQRectF().normalized();
     QRectF area = requested;
     VDRectF clip;
-    if (ClipBox(&clip)) {
+    if (ClipBox(&clip))
+    {
         if (IsEmptyBox(clip))
             return S_OK;
         area = requested & Grown(clip).ToQRectF();
@@ -438,17 +463,16 @@ HRESULT VDGraphicsContext::FillRectangle(const VDBrush* brush, const VDRectF& re
             return S_OK;
     }
     QBrush fill = *brush->GetQBrush();
-    if (brush->GetType() == VDBrushTypeTextureFill) {
+    if (brush->GetType() == VDBrushTypeTextureFill)
+    {
         // Tiles start at the requested corner, so a reduced area keeps the pattern.
-        fill.setTransform(fill.transform() *
-                          QTransform::fromTranslate(requested.x(), requested.y()));
+        fill.setTransform(fill.transform() * QTransform::fromTranslate(requested.x(), requested.y()));
     }
     m_painter->fillRect(area, fill);
     return S_OK;
 }
 
-HRESULT VDGraphicsContext::FillRectangle(const VDBrush* brush, float x, float y, float width,
-                                         float height)
+HRESULT VDGraphicsContext::FillRectangle(const VDBrush* brush, float x, float y, float width, float height)
 {
     return FillRectangle(brush, VDRectF(x, y, width, height));
 }
@@ -458,8 +482,7 @@ HRESULT VDGraphicsContext::FillRectangle(const VDBrush* brush, int x, int y, int
     return FillRectangle(brush, VDRectF(float(x), float(y), float(width), float(height)));
 }
 
-HRESULT VDGraphicsContext::FillPolygon(const VDBrush* brush, const VDPointF* points, int count,
-                                       int fillMode)
+HRESULT VDGraphicsContext::FillPolygon(const VDBrush* brush, const VDPointF* points, int count, int fillMode)
 {
     if (!brush || !points || count < 1)
         return E_INVALIDARG;
@@ -468,7 +491,8 @@ HRESULT VDGraphicsContext::FillPolygon(const VDBrush* brush, const VDPointF* poi
     const Qt::FillRule rule = fillMode == VDFillModeWinding ? Qt::WindingFill : Qt::OddEvenFill;
     const std::vector<QPointF> pts = ToQPoints(points, count);
     VDRectF clip;
-    if (!ClipBox(&clip)) {
+    if (!ClipBox(&clip))
+    {
         FillQPolygon(brush, pts.data(), count, rule);
         return S_OK;
     }
@@ -490,7 +514,8 @@ HRESULT VDGraphicsContext::FillPath(const VDBrush* brush, VDGraphicsPath* path)
     QPainterPath* qpath = path->GetQPainterPath();
     qpath->closeSubpath();
     VDRectF clip;
-    if (!ClipBox(&clip)) {
+    if (!ClipBox(&clip))
+    {
         m_painter->fillPath(*qpath, *brush->GetQBrush());
         return S_OK;
     }
@@ -498,7 +523,8 @@ HRESULT VDGraphicsContext::FillPath(const VDBrush* brush, VDGraphicsPath* path)
         return S_OK;
     const VDRectF grown = Grown(clip);
     const QList<QPolygonF> polygons = qpath->toFillPolygons();
-    for (const QPolygonF& polygon : polygons) {
+    for (const QPolygonF& polygon : polygons)
+    {
         const std::vector<QPointF> clipped =
             ClipPolygonToRect(polygon.constData(), int(polygon.size()), &grown);
         if (clipped.size() > 2)
@@ -535,8 +561,8 @@ HRESULT VDGraphicsContext::DrawImageAt(VDImage* image, const VDRectF& dest, floa
     return S_OK;
 }
 
-HRESULT VDGraphicsContext::DrawImageSmooth(VDImage* image, VDRectF dest, int srcX, int srcY,
-                                           int srcWidth, int srcHeight)
+HRESULT VDGraphicsContext::DrawImageSmooth(VDImage* image, VDRectF dest, int srcX, int srcY, int srcWidth,
+                                           int srcHeight)
 {
     if (!image || !m_painter)
         return E_FAIL;
@@ -549,8 +575,7 @@ HRESULT VDGraphicsContext::DrawImage(VDImage* image, const VDRectF& rect)
     if (!image || !m_painter)
         return E_FAIL;
     SmoothScope smooth(m_painter);
-    return DrawImageAt(image, rect, 0.0f, 0.0f, float(image->GetWidth()),
-                       float(image->GetHeight()));
+    return DrawImageAt(image, rect, 0.0f, 0.0f, float(image->GetWidth()), float(image->GetHeight()));
 }
 
 HRESULT VDGraphicsContext::DrawImage(VDImage* image, int x, int y, int width, int height)
@@ -577,7 +602,8 @@ HRESULT VDGraphicsContext::DrawImage(VDImage* image, const VDPointF& point)
     if (!picture)
         return S_OK;
     VDRectF clip;
-    if (!ClipBox(&clip)) {
+    if (!ClipBox(&clip))
+    {
         m_painter->drawImage(point.ToQPointF(), *picture);
         return S_OK;
     }
@@ -585,8 +611,8 @@ HRESULT VDGraphicsContext::DrawImage(VDImage* image, const VDPointF& point)
         return S_OK;
     // Only the part under the grown clip box is drawn, where it lies in the
     // whole picture.
-    const QRect part = Grown(clip).ToQRectF().translated(-point.x, -point.y).toAlignedRect() &
-                       picture->rect();
+    const QRect part =
+        Grown(clip).ToQRectF().translated(-point.x, -point.y).toAlignedRect() & picture->rect();
     if (part.isEmpty())
         return S_OK;
     m_painter->drawImage(QPointF(point.x + part.x(), point.y + part.y()), *picture, part);
@@ -598,8 +624,8 @@ HRESULT VDGraphicsContext::DrawImage(VDImage* image, int x, int y)
     return DrawImage(image, VDPointF(float(x), float(y)));
 }
 
-HRESULT VDGraphicsContext::DrawImageSection(VDImage* image, int x, int y, int srcX, int srcY,
-                                            int srcWidth, int srcHeight, int)
+HRESULT VDGraphicsContext::DrawImageSection(VDImage* image, int x, int y, int srcX, int srcY, int srcWidth,
+                                            int srcHeight, int)
 {
     if (!image || !m_painter)
         return E_FAIL;
@@ -675,11 +701,20 @@ HRESULT VDGraphicsContext::SetSmoothingMode(int mode)
     return S_OK;
 }
 
-int VDGraphicsContext::GetSmoothingMode() const { return m_smoothingMode; }
+int VDGraphicsContext::GetSmoothingMode() const
+{
+    return m_smoothingMode;
+}
 
-HRESULT VDGraphicsContext::SetInterpolationMode(int) { return S_OK; }
+HRESULT VDGraphicsContext::SetInterpolationMode(int)
+{
+    return S_OK;
+}
 
-int VDGraphicsContext::GetTextRenderingHint() const { return m_textRenderingHint; }
+int VDGraphicsContext::GetTextRenderingHint() const
+{
+    return m_textRenderingHint;
+}
 
 HRESULT VDGraphicsContext::SetTextRenderingHint(int hint)
 {
@@ -701,7 +736,10 @@ QPaintDevice* VDGraphicsContext::GetPaintDevice() const
     return m_painter ? m_painter->device() : nullptr;
 }
 
-HRESULT VDGraphicsContext::Reserved1() { return S_OK; }
+HRESULT VDGraphicsContext::Reserved1()
+{
+    return S_OK;
+}
 
 HRESULT VDGraphicsContext::GetClipBounds(VDRectF* rect)
 {
@@ -709,7 +747,8 @@ HRESULT VDGraphicsContext::GetClipBounds(VDRectF* rect)
         return E_INVALIDARG;
     if (!m_painter)
         return E_FAIL;
-    if (!m_painter->hasClipping()) {
+    if (!m_painter->hasClipping())
+    {
         // No clip yet: the viewport becomes the clip, set in device units.
         const QRect viewport = m_painter->viewport();
         const QTransform saved = m_painter->worldTransform();
@@ -730,7 +769,10 @@ HRESULT VDGraphicsContext::SetClip(const VDRectF& rect)
     return S_OK;
 }
 
-HRESULT VDGraphicsContext::SetClipRect(const VDRectF& rect) { return SetClip(rect); }
+HRESULT VDGraphicsContext::SetClipRect(const VDRectF& rect)
+{
+    return SetClip(rect);
+}
 
 HRESULT VDGraphicsContext::ResetClip()
 {
@@ -740,7 +782,10 @@ HRESULT VDGraphicsContext::ResetClip()
     return S_OK;
 }
 
-HRESULT VDGraphicsContext::Reserved2() { return S_OK; }
+HRESULT VDGraphicsContext::Reserved2()
+{
+    return S_OK;
+}
 
 HRESULT VDGraphicsContext::Save()
 {

@@ -24,12 +24,14 @@ class VDImageAttributes;
 class VDPen;
 class VDStringFormat;
 
-enum VDFillMode {
+enum VDFillMode
+{
     VDFillModeAlternate = 0,
     VDFillModeWinding = 1,
 };
 
-class VDGraphicsContext {
+class VDGraphicsContext
+{
 public:
     VDGraphicsContext();
     explicit VDGraphicsContext(VDImage* image);
@@ -67,21 +69,19 @@ public:
     virtual HRESULT FillPolygon(const VDBrush* brush, const VDPointF* points, int count,
                                 int fillMode = VDFillModeAlternate);
     virtual HRESULT FillPath(const VDBrush* brush, VDGraphicsPath* path);
-    virtual HRESULT FillPie(const VDBrush* brush, const VDRectF& rect, float startAngle,
-                            float sweepAngle);
+    virtual HRESULT FillPie(const VDBrush* brush, const VDRectF& rect, float startAngle, float sweepAngle);
     // unit (2: pixels) and attributes are accepted and not used.
-    virtual HRESULT DrawImageAt(VDImage* image, const VDRectF& dest, float srcX, float srcY,
-                                float srcWidth, float srcHeight, int unit = 2,
-                                VDImageAttributes* attributes = nullptr);
-    virtual HRESULT DrawImageSmooth(VDImage* image, VDRectF dest, int srcX, int srcY,
-                                    int srcWidth, int srcHeight);
+    virtual HRESULT DrawImageAt(VDImage* image, const VDRectF& dest, float srcX, float srcY, float srcWidth,
+                                float srcHeight, int unit = 2, VDImageAttributes* attributes = nullptr);
+    virtual HRESULT DrawImageSmooth(VDImage* image, VDRectF dest, int srcX, int srcY, int srcWidth,
+                                    int srcHeight);
     virtual HRESULT DrawImage(VDImage* image, const VDRectF& rect);
     virtual HRESULT DrawImage(VDImage* image, int x, int y, int width, int height);
     virtual HRESULT DrawImage(VDImage* image, float x, float y, float width, float height);
     virtual HRESULT DrawImage(VDImage* image, const VDPointF& point);
     virtual HRESULT DrawImage(VDImage* image, int x, int y);
-    virtual HRESULT DrawImageSection(VDImage* image, int x, int y, int srcX, int srcY,
-                                     int srcWidth, int srcHeight, int unit = 2);
+    virtual HRESULT DrawImageSection(VDImage* image, int x, int y, int srcX, int srcY, int srcWidth,
+                                     int srcHeight, int unit = 2);
     virtual HRESULT GetTransform(CVDMatrix* matrix) const;
     virtual HRESULT MultiplyTransform(const CVDMatrix* matrix);
     virtual HRESULT SetTransform(const CVDMatrix* matrix);
@@ -97,18 +97,15 @@ public:
 
     // Text: the count after the text is not read (the whole text is used).
     virtual HRESULT MeasureString(const CAtlString& text, int count, const VDFont* font,
-                                  const VDRectF* layout, const VDStringFormat* format,
-                                  VDRectF* result);
+                                  const VDRectF* layout, const VDStringFormat* format, VDRectF* result);
     virtual HRESULT MeasureString(const CAtlString& text, int count, const VDFont* font,
-                                  const VDPointF* origin, const VDStringFormat* format,
-                                  VDRectF* result);
+                                  const VDPointF* origin, const VDStringFormat* format, VDRectF* result);
     virtual HRESULT MeasureString(const CAtlString& text, int count, const VDFont* font,
                                   const VDPointF* origin, VDRectF* result);
-    virtual HRESULT DrawString(const CAtlString& text, int count, const VDFont* font,
-                               const VDPointF& origin, const VDStringFormat* format,
+    virtual HRESULT DrawString(const CAtlString& text, int count, const VDFont* font, const VDPointF& origin,
+                               const VDStringFormat* format, const VDBrush* brush);
+    virtual HRESULT DrawString(const CAtlString& text, int count, const VDFont* font, const VDPointF& origin,
                                const VDBrush* brush);
-    virtual HRESULT DrawString(const CAtlString& text, int count, const VDFont* font,
-                               const VDPointF& origin, const VDBrush* brush);
     virtual HRESULT DrawStringTrimmed(const CAtlString& text, int count, const VDFont* font,
                                       const VDRectF* layout, const VDStringFormat* format,
                                       const VDBrush* brush);
@@ -133,8 +130,7 @@ public:
 private:
     bool ClipBox(VDRectF* box) const;
     void StrokePolyline(const QPointF* points, int count);
-    void DrawCaps(const VDPen* pen, const VDPointF* points, int count, bool startVisible,
-                  bool endVisible);
+    void DrawCaps(const VDPen* pen, const VDPointF* points, int count, bool startVisible, bool endVisible);
     void InstallTextPen(const VDBrush* brush);
     HRESULT MeasureFromOrigin(const QString& text, const VDFont* font, const VDPointF* origin,
                               const QTextOption* option, VDRectF* result);

@@ -9,7 +9,8 @@
 #include <QPainter>
 #include <QPaintDevice>
 
-namespace {
+namespace
+{
 
 const QString kEllipsis = QStringLiteral("...");
 
@@ -44,24 +45,21 @@ void VDGraphicsContext::InstallTextPen(const VDBrush* brush)
 }
 
 HRESULT VDGraphicsContext::MeasureString(const CAtlString& text, int, const VDFont* font,
-                                         const VDRectF* layout, const VDStringFormat* format,
-                                         VDRectF* result)
+                                         const VDRectF* layout, const VDStringFormat* format, VDRectF* result)
 {
     if (!font || !format || !layout || !result)
         return E_INVALIDARG;
     if (!m_painter)
         return E_FAIL;
     m_painter->setFont(font->GetQFont());
-    Store(m_painter->boundingRect(layout->ToQRectF(), QString(text), format->GetQTextOption()),
-          result);
+    Store(m_painter->boundingRect(layout->ToQRectF(), QString(text), format->GetQTextOption()), result);
     return S_OK;
 }
 
 // Lays the text out on the whole paint device, with the option or with no
 // flags; the result starts at the origin.
-HRESULT VDGraphicsContext::MeasureFromOrigin(const QString& text, const VDFont* font,
-                                             const VDPointF* origin, const QTextOption* option,
-                                             VDRectF* result)
+HRESULT VDGraphicsContext::MeasureFromOrigin(const QString& text, const VDFont* font, const VDPointF* origin,
+                                             const QTextOption* option, VDRectF* result)
 {
     if (!font || !origin || !result)
         return E_INVALIDARG;
@@ -70,8 +68,8 @@ HRESULT VDGraphicsContext::MeasureFromOrigin(const QString& text, const VDFont* 
     m_painter->setFont(font->GetQFont());
     const QPaintDevice* device = m_painter->device();
     const QRectF page(0, 0, device->width(), device->height());
-    const QRectF r = option ? m_painter->boundingRect(page, text, *option)
-                            : m_painter->boundingRect(page, 0, text);
+    const QRectF r =
+        option ? m_painter->boundingRect(page, text, *option) : m_painter->boundingRect(page, 0, text);
     *result = VDRectF(origin->x, origin->y, float(r.width()), float(r.height()));
     return S_OK;
 }
@@ -91,9 +89,8 @@ HRESULT VDGraphicsContext::MeasureString(const CAtlString& text, int, const VDFo
     return MeasureFromOrigin(QString(text), font, origin, nullptr, result);
 }
 
-HRESULT VDGraphicsContext::DrawString(const CAtlString& text, int, const VDFont* font,
-                                      const VDPointF& origin, const VDStringFormat* format,
-                                      const VDBrush* brush)
+HRESULT VDGraphicsContext::DrawString(const CAtlString& text, int, const VDFont* font, const VDPointF& origin,
+                                      const VDStringFormat* format, const VDBrush* brush)
 {
     if (!font || !format || !brush)
         return E_INVALIDARG;
@@ -116,8 +113,8 @@ HRESULT VDGraphicsContext::DrawString(const CAtlString& text, int, const VDFont*
     return S_OK;
 }
 
-HRESULT VDGraphicsContext::DrawString(const CAtlString& text, int, const VDFont* font,
-                                      const VDPointF& origin, const VDBrush* brush)
+HRESULT VDGraphicsContext::DrawString(const CAtlString& text, int, const VDFont* font, const VDPointF& origin,
+                                      const VDBrush* brush)
 {
     if (!font || !brush)
         return E_INVALIDARG;
@@ -132,15 +129,14 @@ HRESULT VDGraphicsContext::DrawString(const CAtlString& text, int, const VDFont*
     return S_OK;
 }
 
-QString VDGraphicsContext::TrimmedText(const QString& text, const VDFont* font, float width,
-                                       float height, const VDStringFormat* format)
+QString VDGraphicsContext::TrimmedText(const QString& text, const VDFont* font, float width, float height,
+                                       const VDStringFormat* format)
 {
     if (!font || !format)
         return text;
     const int mode = format->GetTrimming();
     if (!(width > 0.0f) || (mode != VDStringTrimmingEllipsisCharacter &&
-                            mode != VDStringTrimmingEllipsisWord &&
-                            mode != VDStringTrimmingEllipsisPath))
+                            mode != VDStringTrimmingEllipsisWord && mode != VDStringTrimmingEllipsisPath))
         return text;
     const QFontMetrics metrics(font->GetQFont());
     auto advance = [&metrics](const QString& s) { return metrics.horizontalAdvance(s); };
@@ -158,17 +154,24 @@ QString VDGraphicsContext::TrimmedText(const QString& text, const VDFont* font, 
     int totalWidth = 0;
     int n = 0;
     int length = 0;
-    do {
+    do
+    {
         length = int(rest.size());
-        if (length == 0) {
+        if (length == 0)
+        {
             n = 0;
-        } else if (wrap == QTextOption::NoWrap) {
+        }
+        else if (wrap == QTextOption::NoWrap)
+        {
             n = length;
-        } else {
+        }
+        else
+        {
             n = 1;
             while (n < length && float(advance(rest.left(n + 1))) < width)
                 ++n;
-            if (n != 1 && n != length && wrap != QTextOption::WrapAnywhere) {
+            if (n != 1 && n != length && wrap != QTextOption::WrapAnywhere)
+            {
                 int index = n;
                 while (!rest.at(index).isSpace() && index > 1)
                     --index;
@@ -180,7 +183,8 @@ QString VDGraphicsContext::TrimmedText(const QString& text, const VDFont* font, 
         rest = rest.mid(n);
         const QRect bounds = metrics.boundingRect(line);
         room -= float(bounds.height());
-        if (room > 0.0f) {
+        if (room > 0.0f)
+        {
             ++fitted;
             totalWidth += bounds.width();
             room -= float(metrics.leading());
@@ -194,7 +198,8 @@ QString VDGraphicsContext::TrimmedText(const QString& text, const VDFont* font, 
         return text;
 
     const int ellipsis = advance(kEllipsis);
-    if (mode != VDStringTrimmingEllipsisPath) {
+    if (mode != VDStringTrimmingEllipsisPath)
+    {
         int taken = 0;
         while (taken < text.size() && advance(text.left(taken + 1)) + ellipsis <= totalWidth)
             ++taken;
@@ -205,7 +210,8 @@ QString VDGraphicsContext::TrimmedText(const QString& text, const VDFont* font, 
     // Middle ellipsis: a head and a tail of equal length around "...".
     int k = int(tail.size()) / 2 - 1;
     QString head, end;
-    do {
+    do
+    {
         head = k > 0 ? tail.left(k) : QString();
         end = k > 0 ? tail.right(k) : QString();
         --k;

@@ -10,7 +10,8 @@
 #include <QTransform>
 #include <cstring>
 
-namespace {
+namespace
+{
 
 GUID MakeEncoderId(const char* letters)
 {
@@ -22,14 +23,18 @@ GUID MakeEncoderId(const char* letters)
     return id;
 }
 
-bool SameId(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+bool SameId(const GUID& a, const GUID& b)
+{
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
 
 // Pictures are kept in a format a QPainter can both read and paint on.
 QImage Paintable(const QImage& image)
 {
     if (image.isNull())
         return image;
-    switch (image.format()) {
+    switch (image.format())
+    {
     case QImage::Format_ARGB32_Premultiplied:
     case QImage::Format_ARGB32:
     case QImage::Format_RGB32:
@@ -79,8 +84,7 @@ VDImage::VDImage(const CAtlString& path, bool deleteFile) : m_picture(new QImage
 
 VDImage::VDImage(const QImage& image) : m_picture(new QImage(Paintable(image))), m_frameCount(1) {}
 
-VDImage::VDImage(const QPixmap& pixmap)
-    : m_picture(new QImage(Paintable(pixmap.toImage()))), m_frameCount(1)
+VDImage::VDImage(const QPixmap& pixmap) : m_picture(new QImage(Paintable(pixmap.toImage()))), m_frameCount(1)
 {
 }
 
@@ -103,16 +107,19 @@ void VDImage::ReadFrames(const QString& path)
     const QString suffix = QFileInfo(path).suffix();
     const bool gif = suffix == QLatin1String("gif") || suffix == QLatin1String("GIF");
     QImageReader reader(path);
-    if (!gif) {
+    if (!gif)
+    {
         const QImage image = reader.read();
-        if (!image.isNull()) {
+        if (!image.isNull())
+        {
             *m_picture = Paintable(image);
             m_frameCount = 1;
         }
         return;
     }
     std::vector<int> delays;
-    for (;;) {
+    for (;;)
+    {
         const QImage image = reader.read();
         if (image.isNull())
             break;
@@ -130,7 +137,8 @@ void VDImage::ReadFrames(const QString& path)
 void VDImage::OpenReaderAt(int position)
 {
     m_reader.reset(new QImageReader(m_source));
-    if (position > 0 && !m_reader->jumpToImage(position)) {
+    if (position > 0 && !m_reader->jumpToImage(position))
+    {
         for (int i = 0; i < position; ++i)
             m_reader->read();
     }
@@ -154,7 +162,8 @@ HRESULT VDImage::SaveQImage(const QImage& image, const QString& fileName, const 
     if (!file.open(QIODevice::WriteOnly))
         return E_FAIL;
     QImageWriter writer(&file, format.toLower());
-    if (!writer.write(image)) {
+    if (!writer.write(image))
+    {
         file.cancelWriting();
         return E_FAIL;
     }
@@ -166,9 +175,12 @@ QImage VDImage::ApplyRotateFlip(const QImage& image, int type)
     if (image.isNull() || type < 1 || type > 7)
         return image;
     QTransform t;
-    if (type <= 3) {
+    if (type <= 3)
+    {
         t.rotate(90.0 * type);
-    } else {
+    }
+    else
+    {
         t.scale(-1, 1);
         t.translate(image.width(), 0);
         if (type > 4)
@@ -183,7 +195,8 @@ HRESULT VDImage::Save(const CAtlString& fileName, const GUID* encoder)
     if (name.lastIndexOf(QLatin1Char('.')) < 0)
         return E_FAIL;
     QByteArray format;
-    if (encoder) {
+    if (encoder)
+    {
         if (SameId(*encoder, VDEncoderBmp))
             format = "BMP";
         else if (SameId(*encoder, VDEncoderJpg))
@@ -192,7 +205,9 @@ HRESULT VDImage::Save(const CAtlString& fileName, const GUID* encoder)
             format = "GIF";
         else
             format = "PNG";
-    } else {
+    }
+    else
+    {
         format = FormatFromFileName(name);
     }
     if (!m_picture)
@@ -200,13 +215,34 @@ HRESULT VDImage::Save(const CAtlString& fileName, const GUID* encoder)
     return SaveQImage(*m_picture, name, format);
 }
 
-HRESULT VDImage::Unsupported3(void*) { return E_NOTIMPL; }
-HRESULT VDImage::Unsupported4() { return E_NOTIMPL; }
-HRESULT VDImage::Unsupported5(void* arg) { return arg ? E_NOTIMPL : E_INVALIDARG; }
-HRESULT VDImage::Unsupported6() { return E_NOTIMPL; }
-int VDImage::GetWidth() const { return m_picture ? m_picture->width() : 0; }
-int VDImage::GetHeight() const { return m_picture ? m_picture->height() : 0; }
-float VDImage::GetHorizontalResolution() const { return 0.0f; }
+HRESULT VDImage::Unsupported3(void*)
+{
+    return E_NOTIMPL;
+}
+HRESULT VDImage::Unsupported4()
+{
+    return E_NOTIMPL;
+}
+HRESULT VDImage::Unsupported5(void* arg)
+{
+    return arg ? E_NOTIMPL : E_INVALIDARG;
+}
+HRESULT VDImage::Unsupported6()
+{
+    return E_NOTIMPL;
+}
+int VDImage::GetWidth() const
+{
+    return m_picture ? m_picture->width() : 0;
+}
+int VDImage::GetHeight() const
+{
+    return m_picture ? m_picture->height() : 0;
+}
+float VDImage::GetHorizontalResolution() const
+{
+    return 0.0f;
+}
 
 HRESULT VDImage::GetBounds(VDRectF* rect, int* unit) const
 {
@@ -216,10 +252,22 @@ HRESULT VDImage::GetBounds(VDRectF* rect, int* unit) const
     return S_OK;
 }
 
-int VDImage::Unsupported11() { return 0; }
-unsigned VDImage::GetFrameDimensionsCount() const { return 1; }
-HRESULT VDImage::GetFrameDimensionsList(GUID*, unsigned) const { return S_FALSE; }
-unsigned VDImage::GetFrameCount(const GUID*) const { return unsigned(m_frameCount); }
+int VDImage::Unsupported11()
+{
+    return 0;
+}
+unsigned VDImage::GetFrameDimensionsCount() const
+{
+    return 1;
+}
+HRESULT VDImage::GetFrameDimensionsList(GUID*, unsigned) const
+{
+    return S_FALSE;
+}
+unsigned VDImage::GetFrameCount(const GUID*) const
+{
+    return unsigned(m_frameCount);
+}
 
 HRESULT VDImage::SelectActiveFrame(const GUID*, unsigned index)
 {
@@ -263,15 +311,33 @@ HRESULT VDImage::RotateFlip(int type)
     return S_OK;
 }
 
-HRESULT VDImage::Unsupported19(void* arg) { return arg ? E_NOTIMPL : E_INVALIDARG; }
-int VDImage::Unsupported20() { return 0; }
-HRESULT VDImage::Unsupported21(void* arg) { return arg ? E_NOTIMPL : E_INVALIDARG; }
+HRESULT VDImage::Unsupported19(void* arg)
+{
+    return arg ? E_NOTIMPL : E_INVALIDARG;
+}
+int VDImage::Unsupported20()
+{
+    return 0;
+}
+HRESULT VDImage::Unsupported21(void* arg)
+{
+    return arg ? E_NOTIMPL : E_INVALIDARG;
+}
 
-VDImage* VDImage::Clone() const { return new VDImage(m_picture ? m_picture->copy() : QImage()); }
+VDImage* VDImage::Clone() const
+{
+    return new VDImage(m_picture ? m_picture->copy() : QImage());
+}
 
-QImage* VDImage::GetQImage() { return m_picture; }
+QImage* VDImage::GetQImage()
+{
+    return m_picture;
+}
 
-QPaintDevice* VDImage::GetPaintDevice() { return m_picture; }
+QPaintDevice* VDImage::GetPaintDevice()
+{
+    return m_picture;
+}
 
 // ---- VDBitmap --------------------------------------------------------------
 
@@ -283,27 +349,27 @@ VDBitmap::VDBitmap(int width, int height, int) : VDBitmap(width, height) {}
 
 VDBitmap::VDBitmap(int width, int height, VDGraphicsContext*) : VDBitmap(width, height) {}
 
-VDBitmap::VDBitmap(const CAtlString& path)
-    : m_bitmap(new QImage(AsBitmapImage(QImage(QString(path)))))
-{
-}
+VDBitmap::VDBitmap(const CAtlString& path) : m_bitmap(new QImage(AsBitmapImage(QImage(QString(path))))) {}
 
 VDBitmap::VDBitmap(const QImage& image) : m_bitmap(new QImage(AsBitmapImage(image))) {}
 
-VDBitmap::VDBitmap(const QPixmap& pixmap) : m_bitmap(new QImage(AsBitmapImage(pixmap.toImage())))
-{
-}
+VDBitmap::VDBitmap(const QPixmap& pixmap) : m_bitmap(new QImage(AsBitmapImage(pixmap.toImage()))) {}
 
 VDBitmap::VDBitmap(QIcon* icon)
-    : m_bitmap(new QImage(icon ? AsBitmapImage(icon->pixmap(32, 32, QIcon::Normal, QIcon::Off)
-                                                   .toImage())
+    : m_bitmap(new QImage(icon ? AsBitmapImage(icon->pixmap(32, 32, QIcon::Normal, QIcon::Off).toImage())
                                : QImage()))
 {
 }
 
-VDBitmap::~VDBitmap() { delete m_bitmap; }
+VDBitmap::~VDBitmap()
+{
+    delete m_bitmap;
+}
 
-VDBitmap* VDBitmap::FromFile(const CAtlString& path) { return new VDBitmap(path); }
+VDBitmap* VDBitmap::FromFile(const CAtlString& path)
+{
+    return new VDBitmap(path);
+}
 
 HRESULT VDBitmap::Save(const CAtlString& fileName, const GUID*)
 {
@@ -314,18 +380,51 @@ HRESULT VDBitmap::Save(const CAtlString& fileName, const GUID*)
     return SaveQImage(*m_bitmap, name, format);
 }
 
-HRESULT VDBitmap::Unsupported3(void* arg) { return arg ? E_FAIL : E_INVALIDARG; }
-HRESULT VDBitmap::Unsupported5(void* arg) { return arg ? E_FAIL : E_INVALIDARG; }
-HRESULT VDBitmap::Unsupported6() { return E_FAIL; }
-int VDBitmap::GetWidth() const { return m_bitmap ? m_bitmap->width() : 0; }
-int VDBitmap::GetHeight() const { return m_bitmap ? m_bitmap->height() : 0; }
+HRESULT VDBitmap::Unsupported3(void* arg)
+{
+    return arg ? E_FAIL : E_INVALIDARG;
+}
+HRESULT VDBitmap::Unsupported5(void* arg)
+{
+    return arg ? E_FAIL : E_INVALIDARG;
+}
+HRESULT VDBitmap::Unsupported6()
+{
+    return E_FAIL;
+}
+int VDBitmap::GetWidth() const
+{
+    return m_bitmap ? m_bitmap->width() : 0;
+}
+int VDBitmap::GetHeight() const
+{
+    return m_bitmap ? m_bitmap->height() : 0;
+}
 
-unsigned VDBitmap::GetFrameDimensionsCount() const { return 0; }
-HRESULT VDBitmap::GetFrameDimensionsList(GUID*, unsigned) const { return E_FAIL; }
-unsigned VDBitmap::GetFrameCount(const GUID*) const { return 0; }
-HRESULT VDBitmap::SelectActiveFrame(const GUID*, unsigned) { return E_FAIL; }
-unsigned VDBitmap::GetPropertyItemSize(unsigned) const { return 0; }
-HRESULT VDBitmap::GetPropertyItem(unsigned, unsigned, VDPropertyItem*) const { return E_FAIL; }
+unsigned VDBitmap::GetFrameDimensionsCount() const
+{
+    return 0;
+}
+HRESULT VDBitmap::GetFrameDimensionsList(GUID*, unsigned) const
+{
+    return E_FAIL;
+}
+unsigned VDBitmap::GetFrameCount(const GUID*) const
+{
+    return 0;
+}
+HRESULT VDBitmap::SelectActiveFrame(const GUID*, unsigned)
+{
+    return E_FAIL;
+}
+unsigned VDBitmap::GetPropertyItemSize(unsigned) const
+{
+    return 0;
+}
+HRESULT VDBitmap::GetPropertyItem(unsigned, unsigned, VDPropertyItem*) const
+{
+    return E_FAIL;
+}
 
 HRESULT VDBitmap::RotateFlip(int type)
 {
@@ -334,11 +433,26 @@ HRESULT VDBitmap::RotateFlip(int type)
     return S_OK;
 }
 
-HRESULT VDBitmap::Unsupported19(void* arg) { return arg ? E_FAIL : E_INVALIDARG; }
-HRESULT VDBitmap::Unsupported21(void* arg) { return arg ? E_FAIL : E_INVALIDARG; }
-VDImage* VDBitmap::Clone() const { return nullptr; }
-QImage* VDBitmap::GetQImage() { return m_bitmap; }
-QPaintDevice* VDBitmap::GetPaintDevice() { return m_bitmap; }
+HRESULT VDBitmap::Unsupported19(void* arg)
+{
+    return arg ? E_FAIL : E_INVALIDARG;
+}
+HRESULT VDBitmap::Unsupported21(void* arg)
+{
+    return arg ? E_FAIL : E_INVALIDARG;
+}
+VDImage* VDBitmap::Clone() const
+{
+    return nullptr;
+}
+QImage* VDBitmap::GetQImage()
+{
+    return m_bitmap;
+}
+QPaintDevice* VDBitmap::GetPaintDevice()
+{
+    return m_bitmap;
+}
 
 HRESULT VDBitmap::GetPixel(int x, int y, VDColor* out) const
 {
@@ -356,8 +470,14 @@ HRESULT VDBitmap::SetPixel(int x, int y, const VDColor* colour)
     return S_OK;
 }
 
-HRESULT VDBitmap::Unsupported27() { return E_FAIL; }
-HRESULT VDBitmap::Unsupported28() { return E_FAIL; }
+HRESULT VDBitmap::Unsupported27()
+{
+    return E_FAIL;
+}
+HRESULT VDBitmap::Unsupported28()
+{
+    return E_FAIL;
+}
 
 HRESULT VDBitmap::LockBits(const VDRectF* rect, unsigned, int, VDBitmapData* data)
 {
@@ -374,12 +494,21 @@ HRESULT VDBitmap::LockBits(const VDRectF* rect, unsigned, int, VDBitmapData* dat
     return S_OK;
 }
 
-HRESULT VDBitmap::UnlockBits(VDBitmapData* data) { return data ? S_OK : E_INVALIDARG; }
-HRESULT VDBitmap::Unsupported31(void* arg) { return arg ? E_FAIL : E_INVALIDARG; }
+HRESULT VDBitmap::UnlockBits(VDBitmapData* data)
+{
+    return data ? S_OK : E_INVALIDARG;
+}
+HRESULT VDBitmap::Unsupported31(void* arg)
+{
+    return arg ? E_FAIL : E_INVALIDARG;
+}
 
 // ---- attributes ------------------------------------------------------------
 
-HRESULT VDImageAttributes::Unsupported2() { return E_FAIL; }
+HRESULT VDImageAttributes::Unsupported2()
+{
+    return E_FAIL;
+}
 
 HRESULT VDImageAttributes::SetColorMatrix(const ColorMatrix* matrix, int, int)
 {

@@ -28,14 +28,16 @@ extern const GUID VDEncoderPng; // ends in "PHG"
 // Property id of the frame-delay list.
 const unsigned VDPropertyTagFrameDelay = 0x5100;
 
-struct VDPropertyItem {
+struct VDPropertyItem
+{
     uint32_t id;
     uint32_t length;
     uint16_t type;
     void* value;
 };
 
-struct VDBitmapData {
+struct VDBitmapData
+{
     uint32_t width;
     uint32_t height;
     int32_t stride;
@@ -44,7 +46,8 @@ struct VDBitmapData {
     uint32_t reserved;
 };
 
-class VDImage {
+class VDImage
+{
 public:
     VDImage();
     VDImage(const CAtlString& path, bool deleteFile);
@@ -85,8 +88,7 @@ protected:
     // Shared by the image and the bitmap: the Qt format written for a file
     // name (null when the name has no extension dot).
     static QByteArray FormatFromFileName(const QString& fileName);
-    static HRESULT SaveQImage(const QImage& image, const QString& fileName,
-                              const QByteArray& format);
+    static HRESULT SaveQImage(const QImage& image, const QString& fileName, const QByteArray& format);
     static QImage ApplyRotateFlip(const QImage& image, int type);
 
 private:
@@ -101,7 +103,8 @@ private:
     CAtlString m_fileToDelete;
 };
 
-class VDBitmap : public VDImage {
+class VDBitmap : public VDImage
+{
 public:
     VDBitmap();
     VDBitmap(int width, int height);
@@ -140,8 +143,7 @@ public:
     virtual HRESULT SetPixel(int x, int y, const VDColor* colour);
     virtual HRESULT Unsupported27();
     virtual HRESULT Unsupported28();
-    virtual HRESULT LockBits(const VDRectF* rect, unsigned flags, int pixelFormat,
-                             VDBitmapData* data);
+    virtual HRESULT LockBits(const VDRectF* rect, unsigned flags, int pixelFormat, VDBitmapData* data);
     virtual HRESULT UnlockBits(VDBitmapData* data);
     virtual HRESULT Unsupported31(void* arg);
 
@@ -150,11 +152,13 @@ private:
 };
 
 // Colour adjustments: carried, never applied when drawing.
-struct ColorMatrix {
+struct ColorMatrix
+{
     float m[5][5];
 };
 
-class VDImageAttributes {
+class VDImageAttributes
+{
 public:
     VDImageAttributes() = default;
     virtual ~VDImageAttributes() = default;
@@ -162,7 +166,8 @@ public:
     virtual HRESULT SetColorMatrix(const ColorMatrix* matrix, int flags = 0, int type = 0);
 };
 
-class VDColorMatrix {
+class VDColorMatrix
+{
 public:
     VDColorMatrix();
     virtual ~VDColorMatrix() = default;

@@ -5,9 +5,11 @@
 #include <cwchar>
 #include <vector>
 
-namespace {
+namespace
+{
 
-struct EncoderEntry {
+struct EncoderEntry
+{
     const wchar_t* mime;
     const GUID* id;
 };
@@ -23,8 +25,10 @@ int GetEncoderClsid(const wchar_t* mime, GUID* id)
 {
     if (!mime || !id)
         return -1;
-    for (const EncoderEntry& entry : kEncoders) {
-        if (std::wcscmp(entry.mime, mime) == 0) {
+    for (const EncoderEntry& entry : kEncoders)
+    {
+        if (std::wcscmp(entry.mime, mime) == 0)
+        {
             *id = *entry.id;
             return 1;
         }
@@ -62,14 +66,18 @@ HRESULT SaveImageToFile(VDImage* image, const CAtlString& path, const wchar_t* m
     return image->Save(path, &id);
 }
 
-VDImage* LoadImage(const CAtlString& path) { return new VDImage(path, false); }
+VDImage* LoadImage(const CAtlString& path)
+{
+    return new VDImage(path, false);
+}
 
 VDBitmap* CreateScaledBitmap(int width, int height, VDImage* source)
 {
     if (width < 1 || height < 1)
         return nullptr;
     VDBitmap* bitmap = new VDBitmap(width, height);
-    if (!bitmap->GetQImage() || bitmap->GetQImage()->isNull()) {
+    if (!bitmap->GetQImage() || bitmap->GetQImage()->isNull())
+    {
         delete bitmap; // too large to allocate
         return nullptr;
     }
@@ -79,7 +87,8 @@ VDBitmap* CreateScaledBitmap(int width, int height, VDImage* source)
         context.SetInterpolationMode(2);
         hr = context.DrawImage(source, 0, 0, width, height);
     }
-    if (FAILED(hr)) {
+    if (FAILED(hr))
+    {
         delete bitmap;
         return nullptr;
     }
@@ -91,7 +100,8 @@ unsigned GetImageFrameCount(VDImage* image, GUID* dimension)
     if (!image || !dimension)
         return 0;
     const unsigned dimensions = image->GetFrameDimensionsCount();
-    if (dimensions == 0) {
+    if (dimensions == 0)
+    {
         std::memset(dimension, 0, sizeof(GUID));
         return 1;
     }
@@ -120,7 +130,8 @@ HRESULT GetFrameDelays(VDImage* image, CAtlArray<int>* delays)
     if (FAILED(image->GetPropertyItem(VDPropertyTagFrameDelay, size, &item)) || !item.value)
         return E_FAIL;
     const int* hundredths = static_cast<const int*>(item.value);
-    for (unsigned i = 0; i < frames; ++i) {
+    for (unsigned i = 0; i < frames; ++i)
+    {
         const int ms = hundredths[i] * 10;
         delays->Add(ms < 100 ? 100 : ms);
     }

@@ -26,11 +26,14 @@ bool SaveThumbnail(VDImage* image, const CVeltraFilePath& path, int maxWidth, in
         return false;
     const double ratio = double(w) / double(h);
     int tw, th;
-    if (ratio >= 1.0) {
+    if (ratio >= 1.0)
+    {
         tw = std::max(maxWidth, 1);
         const int scaled = int(maxWidth / ratio);
         th = scaled <= maxHeight ? std::max(scaled, 1) : maxHeight;
-    } else {
+    }
+    else
+    {
         th = std::max(maxHeight, 1);
         const int scaled = int(ratio * maxHeight);
         tw = scaled <= maxWidth ? std::max(scaled, 1) : maxWidth;
@@ -39,9 +42,8 @@ bool SaveThumbnail(VDImage* image, const CVeltraFilePath& path, int maxWidth, in
     if (!bitmap)
         return false;
     const QString ext = QString(path.GetExtension()).toLower();
-    const wchar_t* mime = ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg")
-                              ? L"image/jpeg"
-                              : L"image/png";
+    const wchar_t* mime =
+        ext == QLatin1String(".jpg") || ext == QLatin1String(".jpeg") ? L"image/jpeg" : L"image/png";
     GUID encoder;
     if (GetEncoderClsid(mime, &encoder) < 0)
         return false;
@@ -63,14 +65,18 @@ CSize GetImageFileSize(CSize* size, const CVeltraFilePath& path)
     result.cx = 0;
     result.cy = 0;
     std::unique_ptr<VDImage> image(LoadImage(path.GetString()));
-    if (image) {
+    if (image)
+    {
         const QString ext = QString(path.GetExtension()).toLower();
-        if (ext == QLatin1String(".wmf") || ext == QLatin1String(".emf")) {
+        if (ext == QLatin1String(".wmf") || ext == QLatin1String(".emf"))
+        {
             const float resolution = image->GetHorizontalResolution();
             const float scale = resolution > 0.05f ? 96.0f / resolution : 0.01f;
             result.cx = long(static_cast<long double>(image->GetWidth()) * scale);
             result.cy = long(static_cast<long double>(image->GetHeight()) * scale);
-        } else {
+        }
+        else
+        {
             result.cx = image->GetWidth();
             result.cy = image->GetHeight();
         }

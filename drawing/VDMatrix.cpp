@@ -20,7 +20,10 @@ CVDMatrix& CVDMatrix::operator=(const CVDMatrix& other)
     return *this;
 }
 
-CVDMatrix::~CVDMatrix() { delete m_matrix; }
+CVDMatrix::~CVDMatrix()
+{
+    delete m_matrix;
+}
 
 HRESULT CVDMatrix::RotateAt(float angle, const VDPointF* centre)
 {
@@ -55,7 +58,8 @@ HRESULT CVDMatrix::TransformPoints(VDPointF* points, int count) const
 {
     if (!points)
         return count < 1 ? S_OK : E_INVALIDARG;
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         const QPointF p = m_matrix->map(QPointF(points[i].x, points[i].y));
         points[i] = VDPointF(float(p.x()), float(p.y()));
     }
@@ -95,10 +99,7 @@ VDRegion::VDRegion(VDGraphicsPath* path) : m_region(new QRegion)
         m_path = *path->GetQPainterPath();
 }
 
-VDRegion::VDRegion(const VDRegion& other)
-    : m_region(new QRegion(*other.m_region)), m_path(other.m_path)
-{
-}
+VDRegion::VDRegion(const VDRegion& other) : m_region(new QRegion(*other.m_region)), m_path(other.m_path) {}
 
 VDRegion& VDRegion::operator=(const VDRegion& other)
 {
@@ -107,7 +108,10 @@ VDRegion& VDRegion::operator=(const VDRegion& other)
     return *this;
 }
 
-VDRegion::~VDRegion() { delete m_region; }
+VDRegion::~VDRegion()
+{
+    delete m_region;
+}
 
 HRESULT VDRegion::GetBounds(VDRectF* rect) const
 {
@@ -121,7 +125,8 @@ HRESULT VDRegion::GetBounds(VDRectF* rect) const
 
 bool VDRegion::IsVisible(const VDPointF& point) const
 {
-    if (m_path.isEmpty()) {
+    if (m_path.isEmpty())
+    {
         // Halves round upwards: 2.5 becomes 3 and -2.5 becomes -2.
         const int x = int(std::floor(point.x + 0.5));
         const int y = int(std::floor(point.y + 0.5));
@@ -132,7 +137,10 @@ bool VDRegion::IsVisible(const VDPointF& point) const
     return path.contains(QPointF(point.x, point.y));
 }
 
-bool VDRegion::IsEmpty() const { return m_region->isEmpty() && m_path.isEmpty(); }
+bool VDRegion::IsEmpty() const
+{
+    return m_region->isEmpty() && m_path.isEmpty();
+}
 
 HRESULT VDRegion::MakeEmpty()
 {
@@ -155,9 +163,15 @@ VDGraphicsPath::VDGraphicsPath() : m_path(new QPainterPath) {}
 
 VDGraphicsPath::VDGraphicsPath(QPainterPath* path) : m_path(path ? path : new QPainterPath) {}
 
-QPainterPath* VDGraphicsPath::GetQPainterPath() const { return m_path; }
+QPainterPath* VDGraphicsPath::GetQPainterPath() const
+{
+    return m_path;
+}
 
-VDGraphicsPath::~VDGraphicsPath() { delete m_path; }
+VDGraphicsPath::~VDGraphicsPath()
+{
+    delete m_path;
+}
 
 HRESULT VDGraphicsPath::AddPolygon(const VDPointF* points, int count)
 {
@@ -183,8 +197,7 @@ HRESULT VDGraphicsPath::AddEllipse(float x, float y, float width, float height)
     return S_OK;
 }
 
-HRESULT VDGraphicsPath::AddArc(int x, int y, int width, int height, float startAngle,
-                               float sweepAngle)
+HRESULT VDGraphicsPath::AddArc(int x, int y, int width, int height, float startAngle, float sweepAngle)
 {
     m_path->arcTo(QRectF(x, y, width, height), startAngle, sweepAngle);
     return S_OK;

@@ -10,7 +10,8 @@
 
 // A 2-D affine transformation. New operations apply to points before the
 // ones already in the matrix.
-class CVDMatrix {
+class CVDMatrix
+{
 public:
     CVDMatrix();
     CVDMatrix(float m11, float m12, float m21, float m22, float dx, float dy);
@@ -35,7 +36,8 @@ private:
 class VDGraphicsPath;
 
 // An area given either by a path (when it has one) or by a pixel region.
-class VDRegion {
+class VDRegion
+{
 public:
     VDRegion();
     explicit VDRegion(const VDRectF& rect);
@@ -60,7 +62,8 @@ private:
 };
 
 // A figure of polygons, rectangles, ellipses, arcs and lines.
-class VDGraphicsPath {
+class VDGraphicsPath
+{
 public:
     VDGraphicsPath();
     // Adopts the path and deletes it later.

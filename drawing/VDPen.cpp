@@ -7,23 +7,30 @@
 #include <QPainterPath>
 #include <cmath>
 
-namespace {
+namespace
+{
 
 const float kHighlighterAlpha = 0.35f;
 
-float SanitisedWidth(float width) { return width < 0.0f ? 1.0f : width; }
+float SanitisedWidth(float width)
+{
+    return width < 0.0f ? 1.0f : width;
+}
 
 } // namespace
 
 // ---- custom caps -----------------------------------------------------------
 
-VDCustomLineCap::VDCustomLineCap(VDGraphicsPath* fillPath, VDGraphicsPath* strokePath, int capCode,
-                                 int inset, int extra)
+VDCustomLineCap::VDCustomLineCap(VDGraphicsPath* fillPath, VDGraphicsPath* strokePath, int capCode, int inset,
+                                 int extra)
     : m_data(new VDCustomLineCapData{fillPath, strokePath, inset, capCode, extra, 1.0f})
 {
 }
 
-VDCustomLineCap::~VDCustomLineCap() { delete m_data; }
+VDCustomLineCap::~VDCustomLineCap()
+{
+    delete m_data;
+}
 
 HRESULT VDCustomLineCap::SetWidthScale(float scale)
 {
@@ -31,27 +38,36 @@ HRESULT VDCustomLineCap::SetWidthScale(float scale)
     return S_OK;
 }
 
-float VDCustomLineCap::GetWidthScale() const { return m_data->widthScale; }
+float VDCustomLineCap::GetWidthScale() const
+{
+    return m_data->widthScale;
+}
 
-const VDCustomLineCapData* VDCustomLineCap::GetCapData() const { return m_data; }
+const VDCustomLineCapData* VDCustomLineCap::GetCapData() const
+{
+    return m_data;
+}
 
 VDCustomLineCap* CreateAnchorLineCap(int code)
 {
     VDGraphicsPath path;
     float scale = 1.25f;
-    switch (code) {
+    switch (code)
+    {
     case VDLineCapSquareAnchor:
         path.AddRectangle(VDRectF(-0.5f, -0.5f, 1.0f, 1.0f));
         break;
     case VDLineCapRoundAnchor:
         path.AddEllipse(-0.5f, -0.5f, 1.0f, 1.0f);
         break;
-    case VDLineCapDiamondAnchor: {
+    case VDLineCapDiamondAnchor:
+    {
         const VDPointF pts[] = {{0.0f, -0.5f}, {-0.5f, 0.0f}, {0.0f, 0.5f}, {0.5f, 0.0f}};
         path.AddPolygon(pts, 4);
         break;
     }
-    case VDLineCapArrowAnchor: {
+    case VDLineCapArrowAnchor:
+    {
         const VDPointF pts[] = {{-0.5f, -0.5f}, {0.0f, 0.5f}, {0.5f, -0.5f}};
         path.AddPolygon(pts, 3);
         scale = 1.0f;
@@ -73,12 +89,13 @@ VDPen::VDPen(const VDColor& colour, float width, bool highlighter)
       m_cachedBrush(nullptr), m_savedAlpha(1.0f), m_highlighter(highlighter)
 {
     QColor c = ToQColor(colour);
-    if (highlighter) {
+    if (highlighter)
+    {
         m_savedAlpha = float(c.alphaF());
         c.setAlphaF(kHighlighterAlpha);
     }
-    m_pen = new QPen(QBrush(c, Qt::SolidPattern), SanitisedWidth(width), Qt::SolidLine,
-                     Qt::SquareCap, Qt::BevelJoin);
+    m_pen = new QPen(QBrush(c, Qt::SolidPattern), SanitisedWidth(width), Qt::SolidLine, Qt::SquareCap,
+                     Qt::BevelJoin);
 }
 
 VDPen::VDPen(const VDBrush* brush, float width, bool highlighter)
@@ -89,7 +106,8 @@ VDPen::VDPen(const VDBrush* brush, float width, bool highlighter)
                      Qt::SquareCap, Qt::BevelJoin);
     if (brush)
         m_brushType = brush->GetType();
-    if (highlighter) {
+    if (highlighter)
+    {
         QColor c = m_pen->color();
         m_savedAlpha = float(c.alphaF());
         c.setAlphaF(kHighlighterAlpha);
@@ -108,7 +126,8 @@ VDBrush* VDPen::GetBrush()
     if (m_cachedBrush)
         return m_cachedBrush;
     const QBrush brush = m_pen->brush();
-    switch (m_brushType) {
+    switch (m_brushType)
+    {
     case VDBrushTypeSolidColor:
         m_cachedBrush = new VDSolidBrush(brush);
         break;
@@ -140,7 +159,8 @@ HRESULT VDPen::SetBrush(const VDBrush* brush)
 
 void VDPen::SetColorKeepingHighlight(QColor colour)
 {
-    if (m_highlighter) {
+    if (m_highlighter)
+    {
         m_savedAlpha = float(colour.alphaF());
         colour.setAlphaF(kHighlighterAlpha);
     }
@@ -158,10 +178,13 @@ HRESULT VDPen::SetHighlighter(bool on)
     if (on == m_highlighter)
         return S_OK;
     QColor c = m_pen->color();
-    if (on) {
+    if (on)
+    {
         m_savedAlpha = float(c.alphaF());
         c.setAlphaF(kHighlighterAlpha);
-    } else {
+    }
+    else
+    {
         c.setAlphaF(m_savedAlpha);
     }
     m_pen->setColor(c);
@@ -171,8 +194,8 @@ HRESULT VDPen::SetHighlighter(bool on)
 
 HRESULT VDPen::SetDashStyle(int style)
 {
-    static const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine,
-                                          Qt::DashDotLine, Qt::DashDotDotLine};
+    static const Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
+                                          Qt::DashDotDotLine};
     m_pen->setStyle(style >= 0 && style <= 4 ? styles[style] : Qt::NoPen);
     return S_OK;
 }
@@ -191,7 +214,8 @@ HRESULT VDPen::SetEndCap(int cap)
 
 int VDPen::GetLineJoin() const
 {
-    switch (m_pen->joinStyle()) {
+    switch (m_pen->joinStyle())
+    {
     case Qt::BevelJoin:
         return VDLineJoinBevel;
     case Qt::RoundJoin:
@@ -203,13 +227,16 @@ int VDPen::GetLineJoin() const
 
 HRESULT VDPen::SetLineJoin(int join)
 {
-    m_pen->setJoinStyle(join == VDLineJoinBevel  ? Qt::BevelJoin
+    m_pen->setJoinStyle(join == VDLineJoinBevel   ? Qt::BevelJoin
                         : join == VDLineJoinRound ? Qt::RoundJoin
                                                   : Qt::MiterJoin);
     return S_OK;
 }
 
-HRESULT VDPen::SetMiterLimit(float) { return S_OK; }
+HRESULT VDPen::SetMiterLimit(float)
+{
+    return S_OK;
+}
 
 HRESULT VDPen::SetCustomStartCap(VDCustomLineCap* cap)
 {
@@ -239,7 +266,8 @@ int VDPen::GetEndCapCode() const
 
 // ---- anchor cap geometry ---------------------------------------------------
 
-namespace {
+namespace
+{
 
 QPointF NormalizeVector(float x, float y)
 {
@@ -256,7 +284,8 @@ QPointF PerpendicularVector(const QPointF& v)
 
 float CapSize(int code, float w)
 {
-    switch (code) {
+    switch (code)
+    {
     case VDLineCapSquareAnchor:
         return 1.75f * w;
     case VDLineCapRoundAnchor:
@@ -270,7 +299,10 @@ float CapSize(int code, float w)
     }
 }
 
-bool IsAnchorCode(int code) { return code >= VDLineCapSquareAnchor && code <= VDLineCapArrowAnchor; }
+bool IsAnchorCode(int code)
+{
+    return code >= VDLineCapSquareAnchor && code <= VDLineCapArrowAnchor;
+}
 
 // The closed outline of the cap of size s at b; a round cap is its circle.
 // False when the segment has no direction.
@@ -282,8 +314,10 @@ bool CapShape(int code, float s, const QPointF& a, const QPointF& b, QPainterPat
     const QPointF u = NormalizeVector(dx, dy);
     const QPointF n = PerpendicularVector(u);
     QPolygonF poly;
-    switch (code) {
-    case VDLineCapSquareAnchor: {
+    switch (code)
+    {
+    case VDLineCapSquareAnchor:
+    {
         const QPointF g = NormalizeVector(float(u.x() + n.x()), float(u.y() + n.y()));
         const QPointF m = PerpendicularVector(g);
         poly << b + s * g << b + s * m << b - s * g << b - s * m;
@@ -295,7 +329,8 @@ bool CapShape(int code, float s, const QPointF& a, const QPointF& b, QPainterPat
     case VDLineCapDiamondAnchor:
         poly << b + s * u << b + s * n << b - s * u << b - s * n;
         break;
-    case VDLineCapArrowAnchor: {
+    case VDLineCapArrowAnchor:
+    {
         const QPointF tip = b + 0.65 * s * u;
         const QPointF base = b - 0.35 * s * u;
         poly << tip << base + 0.5 * s * n << base - 0.5 * s * n << tip;
@@ -322,15 +357,15 @@ QRectF GetAnchorCapBounds(int code, const VDPen* pen, const VDPointF& a, const V
     return shape.boundingRect();
 }
 
-void DrawAnchorCap(int code, QPainter* painter, const VDPen* pen, const QPointF& a,
-                   const QPointF& b)
+void DrawAnchorCap(int code, QPainter* painter, const VDPen* pen, const QPointF& a, const QPointF& b)
 {
     if (!painter || !pen || !IsAnchorCode(code))
         return;
     // The drawn cap uses the size truncated to a whole number.
     const float s = float(int(CapSize(code, float(pen->GetQPen().widthF()))));
     const QBrush fill(pen->GetQPen().color(), Qt::SolidPattern);
-    if (code == VDLineCapRoundAnchor) {
+    if (code == VDLineCapRoundAnchor)
+    {
         const float dx = float(b.x() - a.x()), dy = float(b.y() - a.y());
         if (!(dx * dx + dy * dy > 0.0f))
             return;

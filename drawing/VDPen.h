@@ -12,7 +12,8 @@ class QPainter;
 class VDBrush;
 class VDGraphicsPath;
 
-struct VDCustomLineCapData {
+struct VDCustomLineCapData
+{
     VDGraphicsPath* fillPath;
     VDGraphicsPath* strokePath;
     int inset;
@@ -22,10 +23,11 @@ struct VDCustomLineCapData {
 };
 
 // A cap code with its size; the two paths are never looked at again.
-class VDCustomLineCap {
+class VDCustomLineCap
+{
 public:
-    VDCustomLineCap(VDGraphicsPath* fillPath, VDGraphicsPath* strokePath, int capCode,
-                    int inset = 0, int extra = 0);
+    VDCustomLineCap(VDGraphicsPath* fillPath, VDGraphicsPath* strokePath, int capCode, int inset = 0,
+                    int extra = 0);
     VDCustomLineCap(const VDCustomLineCap&) = delete;
     VDCustomLineCap& operator=(const VDCustomLineCap&) = delete;
     virtual ~VDCustomLineCap();
@@ -40,7 +42,8 @@ private:
 // One of the anchor caps 0x11-0x14; null for any other code (caller owns).
 VDCustomLineCap* CreateAnchorLineCap(int code);
 
-class VDPen {
+class VDPen
+{
 public:
     VDPen(const VDColor& colour, float width, bool highlighter = false);
     VDPen(const VDBrush* brush, float width, bool highlighter = false);
@@ -84,5 +87,4 @@ private:
 // and for a segment without length).
 QRectF GetAnchorCapBounds(int code, const VDPen* pen, const VDPointF& a, const VDPointF& b);
 // Fills the anchor cap at b in the pen colour; leaves the painter without a pen.
-void DrawAnchorCap(int code, QPainter* painter, const VDPen* pen, const QPointF& a,
-                   const QPointF& b);
+void DrawAnchorCap(int code, QPainter* painter, const VDPen* pen, const QPointF& a, const QPointF& b);

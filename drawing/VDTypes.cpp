@@ -3,8 +3,7 @@
 QColor ToQColor(const VDColor& colour)
 {
     QColor c;
-    c.setRgbF(colour.GetR() / 255.0f, colour.GetG() / 255.0f, colour.GetB() / 255.0f,
-              colour.GetA() / 255.0f);
+    c.setRgbF(colour.GetR() / 255.0f, colour.GetG() / 255.0f, colour.GetB() / 255.0f, colour.GetA() / 255.0f);
     return c;
 }
 
@@ -22,7 +21,8 @@ void FromQPointFArray(const QPointF* points, int count, VDPointF* out)
 
 Qt::PenCapStyle ToQtCapStyle(int cap)
 {
-    switch (cap) {
+    switch (cap)
+    {
     case VDLineCapSquare:
         return Qt::SquareCap;
     case VDLineCapRound:

@@ -8,14 +8,15 @@
 #include <cstdint>
 
 // Colour as 0xAARRGGBB.
-struct VDColor {
+struct VDColor
+{
     uint32_t argb;
 
     VDColor(uint32_t value = 0) : argb(value) {}
     static VDColor FromArgb(int a, int r, int g, int b)
     {
-        return VDColor((uint32_t(a & 0xFF) << 24) | (uint32_t(r & 0xFF) << 16) |
-                       (uint32_t(g & 0xFF) << 8) | uint32_t(b & 0xFF));
+        return VDColor((uint32_t(a & 0xFF) << 24) | (uint32_t(r & 0xFF) << 16) | (uint32_t(g & 0xFF) << 8) |
+                       uint32_t(b & 0xFF));
     }
     uint32_t GetValue() const { return argb; }
     int GetA() const { return int((argb >> 24) & 0xFF); }
@@ -26,7 +27,8 @@ struct VDColor {
     bool operator!=(const VDColor& o) const { return argb != o.argb; }
 };
 
-struct VDPointF {
+struct VDPointF
+{
     float x;
     float y;
 
@@ -37,7 +39,8 @@ struct VDPointF {
     QPointF ToQPointF() const { return QPointF(x, y); }
 };
 
-struct VDRectF {
+struct VDRectF
+{
     float x;
     float y;
     float width;
@@ -49,7 +52,8 @@ struct VDRectF {
 };
 
 // Line caps: plain ones drawn by Qt, anchor caps drawn by the cap geometry.
-enum VDLineCap {
+enum VDLineCap
+{
     VDLineCapFlat = 0,
     VDLineCapSquare = 1,
     VDLineCapRound = 2,
@@ -60,7 +64,8 @@ enum VDLineCap {
     VDLineCapArrowAnchor = 0x14,
 };
 
-enum VDDashStyle {
+enum VDDashStyle
+{
     VDDashStyleSolid = 0,
     VDDashStyleDash = 1,
     VDDashStyleDot = 2,
@@ -69,13 +74,15 @@ enum VDDashStyle {
     VDDashStyleCustom = 5,
 };
 
-enum VDLineJoin {
+enum VDLineJoin
+{
     VDLineJoinMiter = 0,
     VDLineJoinBevel = 1,
     VDLineJoinRound = 2,
 };
 
-enum VDBrushType {
+enum VDBrushType
+{
     VDBrushTypeSolidColor = 0,
     VDBrushTypeTextureFill = 1,
     VDBrushTypeLinearGradient = 2,

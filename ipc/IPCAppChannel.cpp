@@ -12,7 +12,8 @@ namespace ipc
 CConnectionManager& IPCChannelManager()
 {
     // Made on first use; channel servers are announced for finders.
-    static CConnectionManager* manager = [] {
+    static CConnectionManager* manager = []
+    {
         EnableServerDiscovery();
         return new CConnectionManager;
     }();
@@ -21,7 +22,8 @@ CConnectionManager& IPCChannelManager()
 
 // ---------------------------------------------------------------- messages
 
-CIPCParameters::CIPCParameters(uint32_t number, const uint32_t* params, int32_t count) : m_number(number), m_count(0)
+CIPCParameters::CIPCParameters(uint32_t number, const uint32_t* params, int32_t count)
+    : m_number(number), m_count(0)
 {
     if (count >= 1 && params)
     {
@@ -89,17 +91,21 @@ void CIPC_ClientStub::OnIncomingData(MessageBufferIntf* body)
         CObjectPtr<CIPCMessage> message;
         CIPCMessage::Create(message, IPCMessageId, 0, nullptr, 0);
         if (message->Deserialize(body))
-            Deliver(message->GetMessageNumber(), message->GetParams(), message->GetCount(), message->GetCount() < 1);
+            Deliver(message->GetMessageNumber(), message->GetParams(), message->GetCount(),
+                    message->GetCount() < 1);
     }
     else if (id == IPCACKRequestMessageId)
     {
         CObjectPtr<CIPCACKRequestMessage> request;
-        CIPCACKRequestMessage::Create(request, IPCACKRequestMessageId, IPCACKResponseMessageId, 0, nullptr, 0);
+        CIPCACKRequestMessage::Create(request, IPCACKRequestMessageId, IPCACKResponseMessageId, 0, nullptr,
+                                      0);
         if (!request->Deserialize(body))
             return;
-        Deliver(request->GetMessageNumber(), request->GetParams(), request->GetCount(), request->GetCount() == 0);
+        Deliver(request->GetMessageNumber(), request->GetParams(), request->GetCount(),
+                request->GetCount() == 0);
         CObjectPtr<CIPCACKResponseMessage> response;
-        CIPCACKResponseMessage::Create(response, IPCACKResponseMessageId, request->GetRequestNumber(), IPCACKResult);
+        CIPCACKResponseMessage::Create(response, IPCACKResponseMessageId, request->GetRequestNumber(),
+                                       IPCACKResult);
         SendMessage(response);
     }
 }
@@ -256,7 +262,8 @@ void AppendFrame(std::vector<unsigned char>& frames, MessageIntf* message)
     unsigned char* data = nullptr;
     uint32_t size = 0;
     body->GetData(&data, &size);
-    const unsigned char prefix[4] = {static_cast<unsigned char>(size >> 24), static_cast<unsigned char>(size >> 16),
+    const unsigned char prefix[4] = {static_cast<unsigned char>(size >> 24),
+                                     static_cast<unsigned char>(size >> 16),
                                      static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
     frames.insert(frames.end(), prefix, prefix + 4);
     frames.insert(frames.end(), data, data + size);
@@ -327,7 +334,8 @@ bool SendIPCMessage(const unsigned char* serverId, uint32_t number, const uint32
     if (!ConnectToIPCServer(serverId, client))
         return false;
     CObjectPtr<CIPCACKRequestMessage> request;
-    CIPCACKRequestMessage::Create(request, IPCACKRequestMessageId, IPCACKResponseMessageId, number, params, count);
+    CIPCACKRequestMessage::Create(request, IPCACKRequestMessageId, IPCACKResponseMessageId, number, params,
+                                  count);
     CObjectPtr<MessageBufferIntf> body;
     client->SendAndWait(request, body, timeoutMs);
     // The connection served this one request.

@@ -53,8 +53,7 @@ private:
     std::vector<uint32_t> m_params;
 };
 
-template <class Base>
-class CIPCParametersMessage : public Base
+template <class Base> class CIPCParametersMessage : public Base
 {
 public:
     template <class... A>
@@ -109,7 +108,8 @@ public:
         : CBlockingResponseMessageBase(id, requestNumber), m_result(result)
     {
     }
-    static void Create(CObjectPtr<CIPCACKResponseMessage>& out, int32_t id, uint32_t requestNumber, uint32_t result)
+    static void Create(CObjectPtr<CIPCACKResponseMessage>& out, int32_t id, uint32_t requestNumber,
+                       uint32_t result)
     {
         CreateMessage(out, id, requestNumber, result);
     }
@@ -152,7 +152,10 @@ class CIPC_ClientStub : public CConnectedObjectBase
 {
 public:
     explicit CIPC_ClientStub(IIPCEventInterface* sink) : m_sink(sink) {}
-    static void Create(CObjectPtr<CIPC_ClientStub>& out, IIPCEventInterface* sink) { CreateMessage(out, sink); }
+    static void Create(CObjectPtr<CIPC_ClientStub>& out, IIPCEventInterface* sink)
+    {
+        CreateMessage(out, sink);
+    }
     void OnIncomingData(MessageBufferIntf* body) override;
     void OnConnected() override { m_wasConnected.store(true); }
 

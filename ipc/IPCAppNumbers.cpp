@@ -9,18 +9,23 @@ namespace ipc
 {
 
 const wchar_t* const IPCApplicationClassTable[IPCApplicationCount] = {
-    L"VeltraGalleryWindow",        L"VeltraGalleryInstaller",    L"VeltraDiagnosticsWindow",
-    L"VeltraBoardSettingsWindow",  L"VeltraOrientationWindow",   L"VeltraInkPreferencesWindow",
-    L"VeltraUpdateWindow",         L"VeltraSpotlightTool",       L"VeltraScreenShadeTool",
-    L"VeltraMagnifierTool",        L"VeltraPointerTool",         L"VeltraFloatingToolbar",
-    L"VeltraScreenCaptureTool",    L"VeltraRecorderTool",        L"VeltraKeyboardTool",
-    L"VeltraCalculatorTool",       L"VeltraClockTool",           L"VeltraTimerTool",
-    L"VeltraRulerTool",            L"VeltraProtractorTool",      L"VeltraCompassTool",
-    L"VeltraHandwritingTool",      L"VeltraNotebookWindow",      L"VeltraPagesWindow",
-    L"VeltraDesktopInkWindow",     L"VeltraOfficeInkWindow",     L"VeltraWelcomeWindow",
-    L"VeltraControlPanelWindow",   L"VeltraTrayWindow",          L"VeltraLauncherWindow",
-    L"VeltraHelpWindow",           L"VeltraDocumentCamera",      L"VeltraResponseWindow",
-    L"VeltraServiceMonitorWindow",
+    L"VeltraGalleryWindow",     L"VeltraGalleryInstaller",
+    L"VeltraDiagnosticsWindow", L"VeltraBoardSettingsWindow",
+    L"VeltraOrientationWindow", L"VeltraInkPreferencesWindow",
+    L"VeltraUpdateWindow",      L"VeltraSpotlightTool",
+    L"VeltraScreenShadeTool",   L"VeltraMagnifierTool",
+    L"VeltraPointerTool",       L"VeltraFloatingToolbar",
+    L"VeltraScreenCaptureTool", L"VeltraRecorderTool",
+    L"VeltraKeyboardTool",      L"VeltraCalculatorTool",
+    L"VeltraClockTool",         L"VeltraTimerTool",
+    L"VeltraRulerTool",         L"VeltraProtractorTool",
+    L"VeltraCompassTool",       L"VeltraHandwritingTool",
+    L"VeltraNotebookWindow",    L"VeltraPagesWindow",
+    L"VeltraDesktopInkWindow",  L"VeltraOfficeInkWindow",
+    L"VeltraWelcomeWindow",     L"VeltraControlPanelWindow",
+    L"VeltraTrayWindow",        L"VeltraLauncherWindow",
+    L"VeltraHelpWindow",        L"VeltraDocumentCamera",
+    L"VeltraResponseWindow",    L"VeltraServiceMonitorWindow",
 };
 
 void FormatIPCServerId(uint32_t applicationNumber, unsigned char* out)
@@ -94,8 +99,8 @@ void WriteIPCServerPort(const unsigned char* serverId, uint16_t port)
         return;
     const CAtlString valueName = PortCacheValueName(serverId);
     CCriticalSectionProtectScope scope(&PortCacheLock());
-    RegistryWriteInteger(PortCacheStore(), RegistryRootMachine, CAtlString(kPortCacheKey), valueName, int(port),
-                         CAtlString(kRegistryRootIdentifier));
+    RegistryWriteInteger(PortCacheStore(), RegistryRootMachine, CAtlString(kPortCacheKey), valueName,
+                         int(port), CAtlString(kRegistryRootIdentifier));
 }
 
 uint16_t ReadIPCServerPort(const unsigned char* serverId)
@@ -105,8 +110,8 @@ uint16_t ReadIPCServerPort(const unsigned char* serverId)
     const CAtlString valueName = PortCacheValueName(serverId);
     int status = 0;
     CCriticalSectionProtectScope scope(&PortCacheLock());
-    const int value = RegistryReadInteger(PortCacheStore(), RegistryRootMachine, CAtlString(kPortCacheKey), valueName,
-                                          0, status, CAtlString(kRegistryRootIdentifier));
+    const int value = RegistryReadInteger(PortCacheStore(), RegistryRootMachine, CAtlString(kPortCacheKey),
+                                          valueName, 0, status, CAtlString(kRegistryRootIdentifier));
     return uint16_t(uint32_t(value) & 0xFFFFu);
 }
 

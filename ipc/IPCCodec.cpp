@@ -119,31 +119,97 @@ uint32_t ReadUInt32(CReadCursor& c)
     return p ? (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3] : 0;
 }
 
-void WriteCharAsUInt16(CWriteCursor& c, char v) { WriteUInt16(c, uint16_t(uint8_t(v))); }
-signed char ReadCharFromUInt16(CReadCursor& c) { return static_cast<signed char>(ReadUInt16(c) & 0xFF); }
+void WriteCharAsUInt16(CWriteCursor& c, char v)
+{
+    WriteUInt16(c, uint16_t(uint8_t(v)));
+}
+signed char ReadCharFromUInt16(CReadCursor& c)
+{
+    return static_cast<signed char>(ReadUInt16(c) & 0xFF);
+}
 
 // ---------------------------------------------------------------- typed families
 
-void WriteChar(CWriteCursor& c, char v) { WriteUInt8(c, uint8_t(v)); }
-char ReadChar(CReadCursor& c) { return char(static_cast<signed char>(ReadUInt8(c))); }
-void WriteUnsignedChar(CWriteCursor& c, unsigned char v) { WriteUInt8(c, v); }
-unsigned char ReadUnsignedChar(CReadCursor& c) { return ReadUInt8(c); }
-void WriteWideChar(CWriteCursor& c, wchar_t v) { WriteUInt16(c, uint16_t(uint32_t(v) & 0xFFFF)); }
-wchar_t ReadWideChar(CReadCursor& c) { return wchar_t(ReadUInt16(c)); }
-void WriteBool(CWriteCursor& c, bool v) { WriteUInt8(c, v ? 1 : 0); }
-bool ReadBool(CReadCursor& c) { return ReadUInt8(c) != 0; }
-void WriteShort(CWriteCursor& c, short v) { WriteUInt16(c, uint16_t(v)); }
-short ReadShort(CReadCursor& c) { return short(int16_t(ReadUInt16(c))); }
-void WriteUnsignedShort(CWriteCursor& c, unsigned short v) { WriteUInt16(c, v); }
-unsigned short ReadUnsignedShort(CReadCursor& c) { return ReadUInt16(c); }
-void WriteInt(CWriteCursor& c, int32_t v) { WriteUInt32(c, uint32_t(v)); }
-int32_t ReadInt(CReadCursor& c) { return int32_t(ReadUInt32(c)); }
-void WriteUnsignedInt(CWriteCursor& c, uint32_t v) { WriteUInt32(c, v); }
-uint32_t ReadUnsignedInt(CReadCursor& c) { return ReadUInt32(c); }
-void WriteLong(CWriteCursor& c, long v) { WriteUInt32(c, uint32_t(v)); }
-long ReadLong(CReadCursor& c) { return long(int32_t(ReadUInt32(c))); }
-void WriteUnsignedLong(CWriteCursor& c, unsigned long v) { WriteUInt32(c, uint32_t(v)); }
-unsigned long ReadUnsignedLong(CReadCursor& c) { return ReadUInt32(c); }
+void WriteChar(CWriteCursor& c, char v)
+{
+    WriteUInt8(c, uint8_t(v));
+}
+char ReadChar(CReadCursor& c)
+{
+    return char(static_cast<signed char>(ReadUInt8(c)));
+}
+void WriteUnsignedChar(CWriteCursor& c, unsigned char v)
+{
+    WriteUInt8(c, v);
+}
+unsigned char ReadUnsignedChar(CReadCursor& c)
+{
+    return ReadUInt8(c);
+}
+void WriteWideChar(CWriteCursor& c, wchar_t v)
+{
+    WriteUInt16(c, uint16_t(uint32_t(v) & 0xFFFF));
+}
+wchar_t ReadWideChar(CReadCursor& c)
+{
+    return wchar_t(ReadUInt16(c));
+}
+void WriteBool(CWriteCursor& c, bool v)
+{
+    WriteUInt8(c, v ? 1 : 0);
+}
+bool ReadBool(CReadCursor& c)
+{
+    return ReadUInt8(c) != 0;
+}
+void WriteShort(CWriteCursor& c, short v)
+{
+    WriteUInt16(c, uint16_t(v));
+}
+short ReadShort(CReadCursor& c)
+{
+    return short(int16_t(ReadUInt16(c)));
+}
+void WriteUnsignedShort(CWriteCursor& c, unsigned short v)
+{
+    WriteUInt16(c, v);
+}
+unsigned short ReadUnsignedShort(CReadCursor& c)
+{
+    return ReadUInt16(c);
+}
+void WriteInt(CWriteCursor& c, int32_t v)
+{
+    WriteUInt32(c, uint32_t(v));
+}
+int32_t ReadInt(CReadCursor& c)
+{
+    return int32_t(ReadUInt32(c));
+}
+void WriteUnsignedInt(CWriteCursor& c, uint32_t v)
+{
+    WriteUInt32(c, v);
+}
+uint32_t ReadUnsignedInt(CReadCursor& c)
+{
+    return ReadUInt32(c);
+}
+void WriteLong(CWriteCursor& c, long v)
+{
+    WriteUInt32(c, uint32_t(v));
+}
+long ReadLong(CReadCursor& c)
+{
+    return long(int32_t(ReadUInt32(c)));
+}
+void WriteUnsignedLong(CWriteCursor& c, unsigned long v)
+{
+    WriteUInt32(c, uint32_t(v));
+}
+unsigned long ReadUnsignedLong(CReadCursor& c)
+{
+    return ReadUInt32(c);
+}
 
 void WriteFloat(CWriteCursor& c, float v)
 {

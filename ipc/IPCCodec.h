@@ -34,7 +34,8 @@ class CReadCursor
 {
 public:
     CReadCursor(const void* begin, size_t size)
-        : m_pos(static_cast<const unsigned char*>(begin)), m_end(static_cast<const unsigned char*>(begin) + size)
+        : m_pos(static_cast<const unsigned char*>(begin)),
+          m_end(static_cast<const unsigned char*>(begin) + size)
     {
     }
     // The next n bytes, or null (and the cursor failed) when fewer are left.
@@ -53,9 +54,18 @@ private:
 // Longest UTF-8 text a string field carries (16-bit count).
 constexpr size_t MaxWireStringBytes = 65535;
 
-inline int SizeOfUInt8() { return 1; }
-inline int SizeOfUInt16() { return 2; }
-inline int SizeOfUInt32() { return 4; }
+inline int SizeOfUInt8()
+{
+    return 1;
+}
+inline int SizeOfUInt16()
+{
+    return 2;
+}
+inline int SizeOfUInt32()
+{
+    return 4;
+}
 void WriteUInt8(CWriteCursor& c, uint8_t v);
 void WriteUInt16(CWriteCursor& c, uint16_t v);
 void WriteUInt32(CWriteCursor& c, uint32_t v);
@@ -65,41 +75,77 @@ uint32_t ReadUInt32(CReadCursor& c);
 void WriteCharAsUInt16(CWriteCursor& c, char v);
 signed char ReadCharFromUInt16(CReadCursor& c);
 
-inline int SizeOfChar() { return 1; }
+inline int SizeOfChar()
+{
+    return 1;
+}
 void WriteChar(CWriteCursor& c, char v);
 char ReadChar(CReadCursor& c);
-inline int SizeOfUnsignedChar() { return 1; }
+inline int SizeOfUnsignedChar()
+{
+    return 1;
+}
 void WriteUnsignedChar(CWriteCursor& c, unsigned char v);
 unsigned char ReadUnsignedChar(CReadCursor& c);
-inline int SizeOfWideChar() { return 2; }
+inline int SizeOfWideChar()
+{
+    return 2;
+}
 void WriteWideChar(CWriteCursor& c, wchar_t v);
 wchar_t ReadWideChar(CReadCursor& c);
-inline int SizeOfBool() { return 1; }
+inline int SizeOfBool()
+{
+    return 1;
+}
 void WriteBool(CWriteCursor& c, bool v);
 bool ReadBool(CReadCursor& c);
-inline int SizeOfShort() { return 2; }
+inline int SizeOfShort()
+{
+    return 2;
+}
 void WriteShort(CWriteCursor& c, short v);
 short ReadShort(CReadCursor& c);
-inline int SizeOfUnsignedShort() { return 2; }
+inline int SizeOfUnsignedShort()
+{
+    return 2;
+}
 void WriteUnsignedShort(CWriteCursor& c, unsigned short v);
 unsigned short ReadUnsignedShort(CReadCursor& c);
-inline int SizeOfInt() { return 4; }
+inline int SizeOfInt()
+{
+    return 4;
+}
 void WriteInt(CWriteCursor& c, int32_t v);
 int32_t ReadInt(CReadCursor& c);
-inline int SizeOfUnsignedInt() { return 4; }
+inline int SizeOfUnsignedInt()
+{
+    return 4;
+}
 void WriteUnsignedInt(CWriteCursor& c, uint32_t v);
 uint32_t ReadUnsignedInt(CReadCursor& c);
 // The long families carry exactly 32 bits whatever the platform's width.
-inline int SizeOfLong() { return 4; }
+inline int SizeOfLong()
+{
+    return 4;
+}
 void WriteLong(CWriteCursor& c, long v);
 long ReadLong(CReadCursor& c);
-inline int SizeOfUnsignedLong() { return 4; }
+inline int SizeOfUnsignedLong()
+{
+    return 4;
+}
 void WriteUnsignedLong(CWriteCursor& c, unsigned long v);
 unsigned long ReadUnsignedLong(CReadCursor& c);
-inline int SizeOfFloat() { return 4; }
+inline int SizeOfFloat()
+{
+    return 4;
+}
 void WriteFloat(CWriteCursor& c, float v);
 float ReadFloat(CReadCursor& c);
-inline int SizeOfDouble() { return 8; }
+inline int SizeOfDouble()
+{
+    return 8;
+}
 void WriteDouble(CWriteCursor& c, double v);
 double ReadDouble(CReadCursor& c);
 

@@ -51,8 +51,8 @@ void CConnectedObjectBase::SendMessage(MessageIntf* message)
         m_outgoing->QueueMessage(m_socket, message);
 }
 
-void CConnectedObjectBase::SendAndWait(CBlockingRequestMessageBase* request, CObjectPtr<MessageBufferIntf>& out,
-                                       int32_t timeoutMs)
+void CConnectedObjectBase::SendAndWait(CBlockingRequestMessageBase* request,
+                                       CObjectPtr<MessageBufferIntf>& out, int32_t timeoutMs)
 {
     if (!request || request->GetMessageKind() != MessageKindBlockingRequest)
         return;
@@ -144,7 +144,8 @@ bool CConnectionManager::ConnectClientObject(ConnectedObjectIntf* object, const 
         unsigned char received[ServerIdSize];
         if (!socket->ReadFully(received, ServerIdSize, GetHandshakeTimeout()))
         {
-            IPCTrace("CConnectionManager::ConnectClientObject: Client timed out waiting for server handshake string.");
+            IPCTrace("CConnectionManager::ConnectClientObject: Client timed out waiting for server handshake "
+                     "string.");
             return false;
         }
         if (!CompareServerIds(received, expectedServerId))

@@ -50,7 +50,8 @@ ssize_t ReceiveFromLoopback(int descriptor, unsigned char* buffer, size_t size)
     socklen_t sourceSize = sizeof source;
     ssize_t r;
     do
-        r = recvfrom(descriptor, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&source), &sourceSize);
+        r = recvfrom(descriptor, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&source),
+                     &sourceSize);
     while (r < 0 && errno == EINTR);
     if (r < 0)
         return -1;
@@ -67,8 +68,10 @@ void EnableServerDiscovery()
 
 // ---------------------------------------------------------------- publisher
 
-CServerPublisherSocket::CServerPublisherSocket(CServerPublisherCallbackIntf* callback, const char* interfaceAddress)
-    : CMulticastSocket(DiscoveryGroup, DiscoveryPort, interfaceAddress, DiscoveryTimeToLive), m_callback(callback)
+CServerPublisherSocket::CServerPublisherSocket(CServerPublisherCallbackIntf* callback,
+                                               const char* interfaceAddress)
+    : CMulticastSocket(DiscoveryGroup, DiscoveryPort, interfaceAddress, DiscoveryTimeToLive),
+      m_callback(callback)
 {
     if (!EnsureReadEvent())
         throw CSocketException();
@@ -116,7 +119,8 @@ void CServerPublisherSocket::ProcessQuery()
 
 // ---------------------------------------------------------------- finder
 
-CServerFinder::CServerFinder(const char* host, const unsigned char* serverId, CServerFinderCallbackIntf* callback)
+CServerFinder::CServerFinder(const char* host, const unsigned char* serverId,
+                             CServerFinderCallbackIntf* callback)
     : m_host(host ? host : ""), m_callback(callback)
 {
     memcpy(m_serverId, serverId, ServerIdSize);

@@ -43,7 +43,10 @@ private:
 class CConnectionClosedEvent : public CMsgQueueEventIntf
 {
 public:
-    CConnectionClosedEvent(CConnectionManager* owner, ConnectedObjectIntf* object) : m_owner(owner), m_object(object) {}
+    CConnectionClosedEvent(CConnectionManager* owner, ConnectedObjectIntf* object)
+        : m_owner(owner), m_object(object)
+    {
+    }
     void Execute() override;
 
 private:

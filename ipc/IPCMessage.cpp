@@ -78,7 +78,8 @@ void CMessageCommonBase::SerializeCommon(CObjectPtr<MessageBufferIntf>& out, boo
         memset(cursor.Position(), 0, cursor.Remaining());
 }
 
-bool CMessageCommonBase::DeserializeCommon(MessageBufferIntf* body, bool withRequestNumber, uint32_t* requestNumber)
+bool CMessageCommonBase::DeserializeCommon(MessageBufferIntf* body, bool withRequestNumber,
+                                           uint32_t* requestNumber)
 {
     if (!body)
         return false;

@@ -81,7 +81,10 @@ public:
     using CMessageCommonBase::CMessageCommonBase;
     uint32_t GetRequestNumber() const { return m_requestNumber.load(std::memory_order_relaxed); }
     void SetRequestNumber(uint32_t number) { m_requestNumber.store(number, std::memory_order_relaxed); }
-    uint32_t GetSize() override { return GetHeaderSize() + uint32_t(SizeOfUnsignedLong()) + GetPayloadSize(); }
+    uint32_t GetSize() override
+    {
+        return GetHeaderSize() + uint32_t(SizeOfUnsignedLong()) + GetPayloadSize();
+    }
     void Serialize(CObjectPtr<MessageBufferIntf>& out) override;
     bool Deserialize(MessageBufferIntf* body) override;
 
@@ -131,7 +134,8 @@ private:
 class CBlockingResponseMessageBase : public CBlockingMessageCommonBase
 {
 public:
-    CBlockingResponseMessageBase(int32_t messageId, uint32_t requestNumber) : CBlockingMessageCommonBase(messageId)
+    CBlockingResponseMessageBase(int32_t messageId, uint32_t requestNumber)
+        : CBlockingMessageCommonBase(messageId)
     {
         SetRequestNumber(requestNumber);
     }
@@ -142,7 +146,10 @@ public:
 class CRegistrationMessage : public CAsyncMessageBase
 {
 public:
-    explicit CRegistrationMessage(int32_t clientId) : CAsyncMessageBase(RegistrationMessageId), m_clientId(clientId) {}
+    explicit CRegistrationMessage(int32_t clientId)
+        : CAsyncMessageBase(RegistrationMessageId), m_clientId(clientId)
+    {
+    }
     static void Create(CObjectPtr<CRegistrationMessage>& out, int32_t clientId);
 
     int32_t GetClientId() const { return m_clientId; }

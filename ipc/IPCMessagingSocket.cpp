@@ -31,8 +31,8 @@ constexpr uint32_t StageSize = 64 * 1024;
 constexpr size_t BatchBytes = 256 * 1024;
 } // namespace
 
-void CMessagingSocket::CreateClient(CObjectPtr<MessagingSocketIntf>& out, const char* host, uint16_t port, int domain,
-                                    int type, int protocol, bool noDelay)
+void CMessagingSocket::CreateClient(CObjectPtr<MessagingSocketIntf>& out, const char* host, uint16_t port,
+                                    int domain, int type, int protocol, bool noDelay)
 {
     out.Reset();
     CClientSockets* socket = nullptr;
@@ -159,7 +159,8 @@ bool CMessagingSocket::WriteBatch()
     unsigned char prefixes[BatchFrames][4];
     int frames = 0;
     size_t bytes = 0;
-    for (auto it = m_outgoing.begin(); it != m_outgoing.end() && frames < BatchFrames && bytes < BatchBytes; ++it)
+    for (auto it = m_outgoing.begin(); it != m_outgoing.end() && frames < BatchFrames && bytes < BatchBytes;
+         ++it)
     {
         unsigned char* data = nullptr;
         uint32_t size = 0;

@@ -55,8 +55,8 @@ public:
 class CMessagingSocket : public MessagingSocketIntf
 {
 public:
-    static void CreateClient(CObjectPtr<MessagingSocketIntf>& out, const char* host, uint16_t port, int domain,
-                             int type, int protocol, bool noDelay);
+    static void CreateClient(CObjectPtr<MessagingSocketIntf>& out, const char* host, uint16_t port,
+                             int domain, int type, int protocol, bool noDelay);
     static void CreateFromDescriptor(CObjectPtr<MessagingSocketIntf>& out, int descriptor);
 
     explicit CMessagingSocket(CSocketBase* socket);

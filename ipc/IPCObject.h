@@ -37,8 +37,7 @@ void AcquireRefCountLock();
 void ReleaseRefCountLock();
 bool RefCountLockExists();
 
-template <class T>
-class CObjectPtr
+template <class T> class CObjectPtr
 {
 public:
     CObjectPtr() = default;
@@ -48,10 +47,7 @@ public:
             m_p->AddRef();
     }
     CObjectPtr(const CObjectPtr& other) : CObjectPtr(other.m_p) {}
-    template <class U>
-    CObjectPtr(const CObjectPtr<U>& other) : CObjectPtr(other.get())
-    {
-    }
+    template <class U> CObjectPtr(const CObjectPtr<U>& other) : CObjectPtr(other.get()) {}
     CObjectPtr(CObjectPtr&& other) noexcept : m_p(other.m_p) { other.m_p = nullptr; }
     ~CObjectPtr() { Reset(); }
 
@@ -69,11 +65,7 @@ public:
         return *this;
     }
     CObjectPtr& operator=(const CObjectPtr& other) { return *this = other.m_p; }
-    template <class U>
-    CObjectPtr& operator=(const CObjectPtr<U>& other)
-    {
-        return *this = other.get();
-    }
+    template <class U> CObjectPtr& operator=(const CObjectPtr<U>& other) { return *this = other.get(); }
     CObjectPtr& operator=(CObjectPtr&& other) noexcept
     {
         if (this != &other)

@@ -69,7 +69,10 @@ struct CServerListeningThread::Pending
 
 // ---------------------------------------------------------------- listening thread
 
-CServerListeningThread::CServerListeningThread(CConnectionManager* manager) : m_manager(manager), m_wakeEvent(false) {}
+CServerListeningThread::CServerListeningThread(CConnectionManager* manager)
+    : m_manager(manager), m_wakeEvent(false)
+{
+}
 
 CServerListeningThread::~CServerListeningThread()
 {
@@ -359,8 +362,8 @@ void CServerListeningThread::Run()
                 CCriticalSectionProtectScope scope(&m_recordsLock);
                 DeleteRecordSockets(m_removed);
                 snapshot = m_records;
-                const bool announce =
-                    std::any_of(m_records.begin(), m_records.end(), [](const CServerRecord& x) { return x.GetAnnounce(); });
+                const bool announce = std::any_of(m_records.begin(), m_records.end(),
+                                                  [](const CServerRecord& x) { return x.GetAnnounce(); });
                 if (announce)
                     StartPublisher();
                 else
@@ -370,7 +373,8 @@ void CServerListeningThread::Run()
                 m_wakeEvent.Reset();
                 // Set-ups for servers that went away are dropped.
                 m_pending.erase(std::remove_if(m_pending.begin(), m_pending.end(),
-                                               [this](const std::unique_ptr<Pending>& p) { return !IsRegistered(p->server); }),
+                                               [this](const std::unique_ptr<Pending>& p)
+                                               { return !IsRegistered(p->server); }),
                                 m_pending.end());
             }
             else if (r >= 2 && r < 2 + int(snapshot.size()))

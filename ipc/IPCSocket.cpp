@@ -21,7 +21,8 @@ namespace ipc
 
 // ---------------------------------------------------------------- CSocketEvent
 
-CSocketEvent::CSocketEvent(CSocketBase* socket, uint8_t wanted) : m_descriptor(socket ? socket->GetDescriptor() : -1)
+CSocketEvent::CSocketEvent(CSocketBase* socket, uint8_t wanted)
+    : m_descriptor(socket ? socket->GetDescriptor() : -1)
 {
     if (m_descriptor == -1)
         return;
@@ -310,7 +311,8 @@ ssize_t CDatagramSocket::SendTo(const char* host, uint16_t port, const void* dat
     return r;
 }
 
-CMulticastSocket::CMulticastSocket(const char* group, uint16_t port, const char* interfaceAddress, int32_t ttl)
+CMulticastSocket::CMulticastSocket(const char* group, uint16_t port, const char* interfaceAddress,
+                                   int32_t ttl)
     : CDatagramSocket(AF_INET, SOCK_DGRAM, 0, false)
 {
     int one = 1;
@@ -348,8 +350,8 @@ bool CMulticastSocket::EnsureReadEvent()
 
 // ---------------------------------------------------------------- peer owner
 
-long FindTcpSocketOwner(const std::string& tableText, in_addr_t localAddr, uint16_t localPort, in_addr_t remoteAddr,
-                        uint16_t remotePort)
+long FindTcpSocketOwner(const std::string& tableText, in_addr_t localAddr, uint16_t localPort,
+                        in_addr_t remoteAddr, uint16_t remotePort)
 {
     // Lines read "sl: LLLLLLLL:PPPP RRRRRRRR:QQQQ st tx:rx tr:when retr uid ...",
     // addresses as the kernel prints the raw 32-bit value.
@@ -360,8 +362,8 @@ long FindTcpSocketOwner(const std::string& tableText, in_addr_t localAddr, uint1
     if (at == std::string::npos)
         return -1;
     const size_t lineEnd = tableText.find('\n', at);
-    std::istringstream fields(tableText.substr(at + strlen(ends), lineEnd == std::string::npos ? std::string::npos
-                                                                                              : lineEnd - at - strlen(ends)));
+    std::istringstream fields(tableText.substr(
+        at + strlen(ends), lineEnd == std::string::npos ? std::string::npos : lineEnd - at - strlen(ends)));
     std::string state, queues, timer, retransmits;
     long uid = -1;
     if (!(fields >> state >> queues >> timer >> retransmits >> uid))
@@ -419,8 +421,7 @@ long SocketDiagOwner(in_addr_t local, uint16_t localPort, in_addr_t remote, uint
                 // Only a live connection names its real owner.
                 result = message->idiag_state == TCP_ESTABLISHED ? long(message->idiag_uid) : -2;
             }
-            else if (header->nlmsg_type == NLMSG_ERROR &&
-                     header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)))
+            else if (header->nlmsg_type == NLMSG_ERROR && header->nlmsg_len >= NLMSG_LENGTH(sizeof(nlmsgerr)))
             {
                 const nlmsgerr* error = static_cast<const nlmsgerr*>(NLMSG_DATA(header));
                 result = error->error == -ENOENT ? -1 : -3;

@@ -123,7 +123,7 @@ bool IsPeerTrusted(int descriptor);
 // Owner of the established table entry local:localPort -> remote:remotePort
 // (addresses in network order) in the given table text; -1 when absent, -2
 // when listed in another state.
-long FindTcpSocketOwner(const std::string& tableText, in_addr_t localAddr, uint16_t localPort, in_addr_t remoteAddr,
-                        uint16_t remotePort);
+long FindTcpSocketOwner(const std::string& tableText, in_addr_t localAddr, uint16_t localPort,
+                        in_addr_t remoteAddr, uint16_t remotePort);
 
 } // namespace ipc

@@ -12,8 +12,7 @@ constexpr int FixedHandles = 3;
 constexpr int MaxWaitErrors = 4;
 } // namespace
 
-template <class Work>
-bool CSocketIOThread::Guarded(MessagingSocketIntf* socket, Work work)
+template <class Work> bool CSocketIOThread::Guarded(MessagingSocketIntf* socket, Work work)
 {
     try
     {
@@ -105,7 +104,8 @@ void CSocketIOThread::PurgeQueuedMessages(MessagingSocketIntf* socket)
 {
     CCriticalSectionProtectScope scope(&m_sendLock);
     m_sendQueue.erase(std::remove_if(m_sendQueue.begin(), m_sendQueue.end(),
-                                     [socket](const CSendQueueItem& item) {
+                                     [socket](const CSendQueueItem& item)
+                                     {
                                          if (item.GetSocket() != socket)
                                              return false;
                                          socket->AddQueuedForIOThread(-1);
@@ -142,7 +142,6 @@ int32_t CSocketIOThread::GetSocketCount()
     CCriticalSectionProtectScope scope(&m_socketLock);
     return int32_t(m_sockets.size());
 }
-
 
 void CSocketIOThread::DrainSendQueue()
 {
@@ -184,20 +183,24 @@ void CSocketIOThread::ServeSocket(MessagingSocketIntf* socket)
     {
         // Deliver what the peer sent before it hung up, then drop it.
         if (events & SocketEventRead)
-            Guarded(socket, [&] {
-                while (socket->ReadIncoming())
-                {
-                }
-            });
+            Guarded(socket,
+                    [&]
+                    {
+                        while (socket->ReadIncoming())
+                        {
+                        }
+                    });
         RemoveSocket(socket);
         return;
     }
-    Guarded(socket, [&] {
-        if ((events & SocketEventRead) && socket->ReadIncoming())
-            Resume(socket);
-        if (events & SocketEventWrite)
-            socket->QueueOutgoing(nullptr);
-    });
+    Guarded(socket,
+            [&]
+            {
+                if ((events & SocketEventRead) && socket->ReadIncoming())
+                    Resume(socket);
+                if (events & SocketEventWrite)
+                    socket->QueueOutgoing(nullptr);
+            });
 }
 
 void CSocketIOThread::Resume(MessagingSocketIntf* socket)
@@ -216,10 +219,12 @@ void CSocketIOThread::ServeResumed()
     {
         if (socket->IsClosed())
             continue;
-        Guarded(socket, [&] {
-            if (socket->ReadIncoming())
-                Resume(socket);
-        });
+        Guarded(socket,
+                [&]
+                {
+                    if (socket->ReadIncoming())
+                        Resume(socket);
+                });
     }
 }
 
@@ -245,11 +250,13 @@ void CSocketIOThread::Run()
         if (r < 0 || r >= count)
         {
             if (r < 0)
-                IPCTrace("CSocketIOThread::Run(): Timed out or an error occured in CThreadBase::WaitForEvents (error "
+                IPCTrace("CSocketIOThread::Run(): Timed out or an error occured in "
+                         "CThreadBase::WaitForEvents (error "
                          "%d).  Stopping thread.\n",
                          r);
             else
-                IPCTrace("CSocketIOThread::Run(): Event number out of range (event %d).  Stopping thread.\n", r);
+                IPCTrace("CSocketIOThread::Run(): Event number out of range (event %d).  Stopping thread.\n",
+                         r);
             if (++errors > MaxWaitErrors)
                 break;
             continue;

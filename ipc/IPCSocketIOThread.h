@@ -57,8 +57,7 @@ private:
     void ServeSocket(MessagingSocketIntf* socket);
     // Runs one step on a socket; a failure is traced and ends only that
     // connection. False when it failed.
-    template <class Work>
-    bool Guarded(MessagingSocketIntf* socket, Work work);
+    template <class Work> bool Guarded(MessagingSocketIntf* socket, Work work);
     // Reads once more from sockets that stopped at their frame budget.
     void ServeResumed();
     void Resume(MessagingSocketIntf* socket);

@@ -260,7 +260,10 @@ int CThreadBase::WaitForEvents(EventPollHandle** handles, int count, int timeout
 
 CExceptionBase::CExceptionBase(int32_t category, int32_t code) : m_code(code), m_category(category) {}
 
-CExceptionBase::CExceptionBase(const CExceptionBase& other) : m_code(other.m_code), m_category(other.m_category) {}
+CExceptionBase::CExceptionBase(const CExceptionBase& other)
+    : m_code(other.m_code), m_category(other.m_category)
+{
+}
 
 CExceptionBase& CExceptionBase::operator=(const CExceptionBase& other)
 {

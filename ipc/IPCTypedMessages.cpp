@@ -52,12 +52,14 @@ CWideFromMultiByte::CWideFromMultiByte(const char* text)
 
 // ---------------------------------------------------------------- strings
 
-void C1i1StringMessage::Create(CObjectPtr<C1i1StringMessage>& out, int32_t id, int32_t value, const wchar_t* text)
+void C1i1StringMessage::Create(CObjectPtr<C1i1StringMessage>& out, int32_t id, int32_t value,
+                               const wchar_t* text)
 {
     CreateMessage(out, id, value, text);
 }
 
-void C1i1StringMessage::Create(CObjectPtr<C1i1StringMessage>& out, int32_t id, int32_t value, const char* text)
+void C1i1StringMessage::Create(CObjectPtr<C1i1StringMessage>& out, int32_t id, int32_t value,
+                               const char* text)
 {
     CreateMessage(out, id, value, CWideFromMultiByte(text).get());
 }
@@ -104,14 +106,14 @@ bool C2i1StringMessage::ReadPayload(CReadCursor& c)
     return true;
 }
 
-void C2i1bStringMessage::Create(CObjectPtr<C2i1bStringMessage>& out, int32_t id, int32_t value1, int32_t value2,
-                                int32_t value3, bool flag, const wchar_t* text)
+void C2i1bStringMessage::Create(CObjectPtr<C2i1bStringMessage>& out, int32_t id, int32_t value1,
+                                int32_t value2, int32_t value3, bool flag, const wchar_t* text)
 {
     CreateMessage(out, id, value1, value2, value3, flag, text);
 }
 
-void C2i1bStringMessage::Create(CObjectPtr<C2i1bStringMessage>& out, int32_t id, int32_t value1, int32_t value2,
-                                int32_t value3, bool flag, const char* text)
+void C2i1bStringMessage::Create(CObjectPtr<C2i1bStringMessage>& out, int32_t id, int32_t value1,
+                                int32_t value2, int32_t value3, bool flag, const char* text)
 {
     CreateMessage(out, id, value1, value2, value3, flag, CWideFromMultiByte(text).get());
 }
@@ -128,8 +130,8 @@ bool C2i1bStringMessage::StoreValues(int32_t* value1, int32_t* value2, int32_t* 
     return true;
 }
 
-void C2i1bStringMessage::GetValues(int32_t* value1, int32_t* value2, int32_t* value3, bool* flag, wchar_t* buffer,
-                                   uint32_t capacity)
+void C2i1bStringMessage::GetValues(int32_t* value1, int32_t* value2, int32_t* value3, bool* flag,
+                                   wchar_t* buffer, uint32_t capacity)
 {
     if (!StoreValues(value1, value2, value3, flag, buffer) || capacity == 0)
         return;
@@ -139,8 +141,8 @@ void C2i1bStringMessage::GetValues(int32_t* value1, int32_t* value2, int32_t* va
     std::fill(buffer + n, buffer + capacity, L'\0');
 }
 
-void C2i1bStringMessage::GetValues(int32_t* value1, int32_t* value2, int32_t* value3, bool* flag, char* buffer,
-                                   uint32_t capacity)
+void C2i1bStringMessage::GetValues(int32_t* value1, int32_t* value2, int32_t* value3, bool* flag,
+                                   char* buffer, uint32_t capacity)
 {
     if (!StoreValues(value1, value2, value3, flag, buffer) || capacity == 0)
         return;
@@ -176,8 +178,7 @@ bool C2i1bStringMessage::ReadPayload(CReadCursor& c)
 namespace
 {
 // True when every pointer is non-null.
-template <class... P>
-bool AllSet(P*... pointers)
+template <class... P> bool AllSet(P*... pointers)
 {
     return ((pointers != nullptr) && ...);
 }
@@ -316,7 +317,8 @@ bool C5i1uiMessage::ReadPayload(CReadCursor& c)
     return true;
 }
 
-void CToolMessage::GetValues(int32_t* a, int32_t* b, uint32_t* c, float* d, uint32_t* e, float* f, int32_t* g) const
+void CToolMessage::GetValues(int32_t* a, int32_t* b, uint32_t* c, float* d, uint32_t* e, float* f,
+                             int32_t* g) const
 {
     if (!AllSet(a, b, c, d, e, f, g))
         return;
@@ -402,7 +404,8 @@ bool CopyBlockOut(const std::unique_ptr<unsigned char[]>& data, uint32_t length,
 }
 } // namespace
 
-CBuf2UCMessage::CBuf2UCMessage(int32_t id, const void* data, uint32_t length, unsigned char a, unsigned char b)
+CBuf2UCMessage::CBuf2UCMessage(int32_t id, const void* data, uint32_t length, unsigned char a,
+                               unsigned char b)
     : CAsyncMessageBase(id), m_data(CopyBlock(data, length)), m_length(length), m_bytes{a, b}
 {
 }

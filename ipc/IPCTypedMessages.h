@@ -24,8 +24,7 @@ namespace ipc
 {
 
 // Empties `out` and fills it with a new message built from the arguments.
-template <class T, class... A>
-void CreateMessage(CObjectPtr<T>& out, A&&... args)
+template <class T, class... A> void CreateMessage(CObjectPtr<T>& out, A&&... args)
 {
     out.Reset();
     out = new T(std::forward<A>(args)...);
@@ -73,14 +72,10 @@ private:
 // ---------------------------------------------------------------- strings
 
 // A text as the whole payload of a message of the given base.
-template <class Base>
-class CTextMessage : public Base
+template <class Base> class CTextMessage : public Base
 {
 public:
-    template <class... A>
-    CTextMessage(const wchar_t* text, A... header) : Base(header...), m_text(text)
-    {
-    }
+    template <class... A> CTextMessage(const wchar_t* text, A... header) : Base(header...), m_text(text) {}
     const wchar_t* GetWideString() { return m_text.GetWide(); }
     const char* GetString() { return m_text.GetMultiByte(); }
     uint32_t GetPayloadSize() override { return m_text.GetSize(); }
@@ -196,7 +191,8 @@ private:
 class C2i1bStringMessage : public CAsyncMessageBase
 {
 public:
-    C2i1bStringMessage(int32_t id, int32_t value1, int32_t value2, int32_t value3, bool flag, const wchar_t* text)
+    C2i1bStringMessage(int32_t id, int32_t value1, int32_t value2, int32_t value3, bool flag,
+                       const wchar_t* text)
         : CAsyncMessageBase(id), m_values{value1, value2, value3}, m_flag(flag), m_text(text)
     {
     }
@@ -210,7 +206,8 @@ public:
     // string gives an empty text. Otherwise stores nothing.
     void GetValues(int32_t* value1, int32_t* value2, int32_t* value3, bool* flag, wchar_t* buffer,
                    uint32_t capacity);
-    void GetValues(int32_t* value1, int32_t* value2, int32_t* value3, bool* flag, char* buffer, uint32_t capacity);
+    void GetValues(int32_t* value1, int32_t* value2, int32_t* value3, bool* flag, char* buffer,
+                   uint32_t capacity);
     uint32_t GetPayloadSize() override { return 13 + m_text.GetSize(); }
     void WritePayload(CWriteCursor& c) override;
     bool ReadPayload(CReadCursor& c) override;
@@ -238,7 +235,8 @@ public:
 class CEmptyRequestMessage : public CBlockingRequestMessageBase
 {
 public:
-    CEmptyRequestMessage(int32_t id, int32_t expectedResponseId) : CBlockingRequestMessageBase(id, expectedResponseId)
+    CEmptyRequestMessage(int32_t id, int32_t expectedResponseId)
+        : CBlockingRequestMessageBase(id, expectedResponseId)
     {
     }
     static void Create(CObjectPtr<CEmptyRequestMessage>& out, int32_t id, int32_t expectedResponseId)
@@ -253,7 +251,10 @@ public:
 class CEmptyResponseMessage : public CBlockingResponseMessageBase
 {
 public:
-    CEmptyResponseMessage(int32_t id, uint32_t requestNumber) : CBlockingResponseMessageBase(id, requestNumber) {}
+    CEmptyResponseMessage(int32_t id, uint32_t requestNumber)
+        : CBlockingResponseMessageBase(id, requestNumber)
+    {
+    }
     static void Create(CObjectPtr<CEmptyResponseMessage>& out, int32_t id, uint32_t requestNumber)
     {
         CreateMessage(out, id, requestNumber);
@@ -286,30 +287,41 @@ class CLongMessage : public CSingleValueMessage<long, WriteLong, ReadLong, 4>
 {
 public:
     using CSingleValueMessage::CSingleValueMessage;
-    static void Create(CObjectPtr<CLongMessage>& out, int32_t id, long value) { CreateMessage(out, id, value); }
+    static void Create(CObjectPtr<CLongMessage>& out, int32_t id, long value)
+    {
+        CreateMessage(out, id, value);
+    }
 };
 
 class CIntMessage : public CSingleValueMessage<int32_t, WriteInt, ReadInt, 4>
 {
 public:
     using CSingleValueMessage::CSingleValueMessage;
-    static void Create(CObjectPtr<CIntMessage>& out, int32_t id, int32_t value) { CreateMessage(out, id, value); }
+    static void Create(CObjectPtr<CIntMessage>& out, int32_t id, int32_t value)
+    {
+        CreateMessage(out, id, value);
+    }
 };
 
 class CBooleanMessage : public CSingleValueMessage<bool, WriteBool, ReadBool, 1>
 {
 public:
     using CSingleValueMessage::CSingleValueMessage;
-    static void Create(CObjectPtr<CBooleanMessage>& out, int32_t id, bool value) { CreateMessage(out, id, value); }
+    static void Create(CObjectPtr<CBooleanMessage>& out, int32_t id, bool value)
+    {
+        CreateMessage(out, id, value);
+    }
 };
 
 class C3UCMessage : public CAsyncMessageBase
 {
 public:
-    C3UCMessage(int32_t id, unsigned char a, unsigned char b, unsigned char c) : CAsyncMessageBase(id), m_values{a, b, c}
+    C3UCMessage(int32_t id, unsigned char a, unsigned char b, unsigned char c)
+        : CAsyncMessageBase(id), m_values{a, b, c}
     {
     }
-    static void Create(CObjectPtr<C3UCMessage>& out, int32_t id, unsigned char a, unsigned char b, unsigned char c)
+    static void Create(CObjectPtr<C3UCMessage>& out, int32_t id, unsigned char a, unsigned char b,
+                       unsigned char c)
     {
         CreateMessage(out, id, a, b, c);
     }
@@ -326,7 +338,10 @@ class C2IntMessage : public CAsyncMessageBase
 {
 public:
     C2IntMessage(int32_t id, int32_t a, int32_t b) : CAsyncMessageBase(id), m_values{a, b} {}
-    static void Create(CObjectPtr<C2IntMessage>& out, int32_t id, int32_t a, int32_t b) { CreateMessage(out, id, a, b); }
+    static void Create(CObjectPtr<C2IntMessage>& out, int32_t id, int32_t a, int32_t b)
+    {
+        CreateMessage(out, id, a, b);
+    }
     void GetValues(int32_t* a, int32_t* b) const;
     uint32_t GetPayloadSize() override { return 8; }
     void WritePayload(CWriteCursor& c) override;
@@ -356,10 +371,12 @@ private:
 class C5DMessage : public CAsyncMessageBase
 {
 public:
-    C5DMessage(int32_t id, double a, double b, double c, double d, double e) : CAsyncMessageBase(id), m_values{a, b, c, d, e}
+    C5DMessage(int32_t id, double a, double b, double c, double d, double e)
+        : CAsyncMessageBase(id), m_values{a, b, c, d, e}
     {
     }
-    static void Create(CObjectPtr<C5DMessage>& out, int32_t id, double a, double b, double c, double d, double e)
+    static void Create(CObjectPtr<C5DMessage>& out, int32_t id, double a, double b, double c, double d,
+                       double e)
     {
         CreateMessage(out, id, a, b, c, d, e);
     }
@@ -375,7 +392,9 @@ private:
 class C1i1bMessage : public CAsyncMessageBase
 {
 public:
-    C1i1bMessage(int32_t id, int32_t value, bool flag) : CAsyncMessageBase(id), m_value(value), m_flag(flag) {}
+    C1i1bMessage(int32_t id, int32_t value, bool flag) : CAsyncMessageBase(id), m_value(value), m_flag(flag)
+    {
+    }
     static void Create(CObjectPtr<C1i1bMessage>& out, int32_t id, int32_t value, bool flag)
     {
         CreateMessage(out, id, value, flag);
@@ -513,8 +532,7 @@ private:
 };
 
 // A list of ints as the payload of a message of the given base.
-template <class Base>
-class CIntListMessage : public Base
+template <class Base> class CIntListMessage : public Base
 {
 public:
     template <class... A>
@@ -568,8 +586,8 @@ public:
         : CIntListMessage(std::move(values), id, requestNumber)
     {
     }
-    static void Create(CObjectPtr<CVariableIntResponseMessage>& out, int32_t id, uint32_t requestNumber, int count,
-                       ...);
+    static void Create(CObjectPtr<CVariableIntResponseMessage>& out, int32_t id, uint32_t requestNumber,
+                       int count, ...);
 };
 
 // ---------------------------------------------------------------- records
@@ -642,7 +660,10 @@ private:
 class CDidirSettingsMessage : public CAsyncMessageBase
 {
 public:
-    CDidirSettingsMessage(int32_t id, const CVXDidirRecordList* records) : CAsyncMessageBase(id), m_list(records) {}
+    CDidirSettingsMessage(int32_t id, const CVXDidirRecordList* records)
+        : CAsyncMessageBase(id), m_list(records)
+    {
+    }
     static void Create(CObjectPtr<CDidirSettingsMessage>& out, int32_t id, const CVXDidirRecordList* records)
     {
         CreateMessage(out, id, records);

@@ -18,7 +18,8 @@ bool Compatible(int stored, int requested)
 {
     if (stored == requested)
         return true;
-    auto pair = [&](int a, int b) { return (stored == a && requested == b) || (stored == b && requested == a); };
+    auto pair = [&](int a, int b)
+    { return (stored == a && requested == b) || (stored == b && requested == a); };
     return pair(VariableDataChar, VariableDataWideChar) || pair(VariableDataString, VariableDataWideString);
 }
 
@@ -37,8 +38,7 @@ unsigned char* BufferData(MessageBufferIntf* buffer, uint32_t* size = nullptr)
 }
 
 // Reads one fixed-size value and stores it through the next T* argument.
-template <class T, class R>
-bool ExtractValue(CReadCursor& c, va_list& args, R (*read)(CReadCursor&))
+template <class T, class R> bool ExtractValue(CReadCursor& c, va_list& args, R (*read)(CReadCursor&))
 {
     T* out = va_arg(args, T*);
     const T v = T(read(c));
@@ -50,8 +50,7 @@ bool ExtractValue(CReadCursor& c, va_list& args, R (*read)(CReadCursor&))
 }
 
 // Reads one text and hands the new array (delete[]) to the next T** argument.
-template <class T>
-bool ExtractArray(CReadCursor& c, va_list& args, void (*read)(CReadCursor&, T*&))
+template <class T> bool ExtractArray(CReadCursor& c, va_list& args, void (*read)(CReadCursor&, T*&))
 {
     T** out = va_arg(args, T**);
     T* v = nullptr;

@@ -17,17 +17,17 @@ namespace ipc
 // Tags and what the constructor takes / Get stores for each.
 enum VariableDataTag : int
 {
-    VariableDataUnsignedByte = 1,   // int (low 8 bits) / unsigned char*
-    VariableDataBool = 2,           // int (non-zero: true) / bool*
-    VariableDataChar = 3,           // int (low 8 bits, sent as 16 bits) / char*
-    VariableDataUnsignedShort = 4,  // int (low 16 bits) / unsigned short*
-    VariableDataUnsignedLong = 5,   // int / uint32_t*
-    VariableDataFloat = 6,          // double (narrowed) / float*
-    VariableDataDouble = 7,         // double / double*
-    VariableDataString = 8,         // const char* (process locale) / char** (delete[])
-    VariableDataBlock = 9,          // const void*, int32_t length / unsigned char** (delete[]), int32_t*
-    VariableDataWideString = 10,    // const wchar_t* / wchar_t** (delete[])
-    VariableDataWideChar = 11,      // int (low 16 bits) / wchar_t*
+    VariableDataUnsignedByte = 1,  // int (low 8 bits) / unsigned char*
+    VariableDataBool = 2,          // int (non-zero: true) / bool*
+    VariableDataChar = 3,          // int (low 8 bits, sent as 16 bits) / char*
+    VariableDataUnsignedShort = 4, // int (low 16 bits) / unsigned short*
+    VariableDataUnsignedLong = 5,  // int / uint32_t*
+    VariableDataFloat = 6,         // double (narrowed) / float*
+    VariableDataDouble = 7,        // double / double*
+    VariableDataString = 8,        // const char* (process locale) / char** (delete[])
+    VariableDataBlock = 9,         // const void*, int32_t length / unsigned char** (delete[]), int32_t*
+    VariableDataWideString = 10,   // const wchar_t* / wchar_t** (delete[])
+    VariableDataWideChar = 11,     // int (low 16 bits) / wchar_t*
 };
 
 class CVariableData
@@ -73,12 +73,10 @@ private:
 };
 
 // A typed-value list as the whole payload of a message of the given base.
-template <class Base>
-class CVariableDataMessage : public Base
+template <class Base> class CVariableDataMessage : public Base
 {
 public:
-    template <class... A>
-    CVariableDataMessage(const CVariableData* data, A... header) : Base(header...)
+    template <class... A> CVariableDataMessage(const CVariableData* data, A... header) : Base(header...)
     {
         if (data)
             m_data = *data;

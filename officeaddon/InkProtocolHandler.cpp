@@ -81,8 +81,8 @@ void ShowMessageBox(const Reference<XToolkit>& toolkit, const Reference<XFrame>&
     descriptor.ParentIndex = -1;
     descriptor.Parent.set(frame->getContainerWindow(), UNO_QUERY);
     descriptor.Bounds = css::awt::Rectangle(0, 0, 300, 200);
-    descriptor.WindowAttributes = css::awt::WindowAttribute::BORDER | css::awt::WindowAttribute::MOVEABLE
-                                  | css::awt::WindowAttribute::CLOSEABLE;
+    descriptor.WindowAttributes = css::awt::WindowAttribute::BORDER | css::awt::WindowAttribute::MOVEABLE |
+                                  css::awt::WindowAttribute::CLOSEABLE;
 
     Reference<css::awt::XWindowPeer> peer = toolkit->createWindow(descriptor);
     if (!peer.is())
@@ -110,8 +110,8 @@ Reference<XDispatch> SAL_CALL CInkProtocolHandler::queryDispatch(const css::util
     return Reference<XDispatch>(this);
 }
 
-Sequence<Reference<XDispatch>> SAL_CALL
-CInkProtocolHandler::queryDispatches(const Sequence<css::frame::DispatchDescriptor>& descriptors)
+Sequence<Reference<XDispatch>>
+    SAL_CALL CInkProtocolHandler::queryDispatches(const Sequence<css::frame::DispatchDescriptor>& descriptors)
 {
     const sal_Int32 count = descriptors.getLength();
     Sequence<Reference<XDispatch>> result(count);
@@ -124,7 +124,8 @@ CInkProtocolHandler::queryDispatches(const Sequence<css::frame::DispatchDescript
     return result;
 }
 
-void SAL_CALL CInkProtocolHandler::dispatch(const css::util::URL& url, const Sequence<css::beans::PropertyValue>&)
+void SAL_CALL CInkProtocolHandler::dispatch(const css::util::URL& url,
+                                            const Sequence<css::beans::PropertyValue>&)
 {
     switch (commandOf(url))
     {

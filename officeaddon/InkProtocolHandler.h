@@ -32,20 +32,20 @@ CreateInkProtocolHandler(const css::uno::Reference<css::lang::XMultiServiceFacto
 // Shows a modal message box over the frame's container window; does nothing
 // when the frame or the toolkit is missing or the toolkit makes no box.
 void ShowMessageBox(const css::uno::Reference<css::awt::XToolkit>& toolkit,
-                    const css::uno::Reference<css::frame::XFrame>& frame,
-                    const OUString& caption, const OUString& text);
+                    const css::uno::Reference<css::frame::XFrame>& frame, const OUString& caption,
+                    const OUString& text);
 
-class CInkProtocolHandler
-    : public cppu::WeakImplHelper4<css::frame::XDispatchProvider, css::frame::XDispatch,
-                                   css::lang::XInitialization, css::lang::XServiceInfo>
+class CInkProtocolHandler : public cppu::WeakImplHelper4<css::frame::XDispatchProvider, css::frame::XDispatch,
+                                                         css::lang::XInitialization, css::lang::XServiceInfo>
 {
 public:
     explicit CInkProtocolHandler(const css::uno::Reference<css::lang::XMultiServiceFactory>& serviceManager);
     ~CInkProtocolHandler() override;
 
     // XDispatchProvider
-    css::uno::Reference<css::frame::XDispatch> SAL_CALL
-    queryDispatch(const css::util::URL& url, const OUString& targetFrameName, sal_Int32 searchFlags) override;
+    css::uno::Reference<css::frame::XDispatch> SAL_CALL queryDispatch(const css::util::URL& url,
+                                                                      const OUString& targetFrameName,
+                                                                      sal_Int32 searchFlags) override;
     css::uno::Sequence<css::uno::Reference<css::frame::XDispatch>> SAL_CALL
     queryDispatches(const css::uno::Sequence<css::frame::DispatchDescriptor>& descriptors) override;
 

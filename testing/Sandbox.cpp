@@ -18,7 +18,8 @@ std::string baseTemp()
 {
     // The sandbox's own temp folder is made below the temp folder the test
     // process was started with, never below one a previous sandbox set.
-    static const std::string base = [] {
+    static const std::string base = []
+    {
         const char* t = getenv("VX_TEST_TMP_BASE");
         if (!t || !*t)
             t = getenv("TMPDIR");

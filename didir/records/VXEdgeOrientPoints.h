@@ -7,7 +7,7 @@
 
 struct VXFloatGrid
 {
-    float** Rows;         // RowCount row arrays of ColumnCount floats
+    float** Rows; // RowCount row arrays of ColumnCount floats
     int32_t RowCount;
     int32_t ColumnCount;
 };

@@ -3,7 +3,8 @@
 #include <cstring>
 #include <type_traits>
 
-static_assert(std::is_trivially_copyable<CVXOrientData>::value, "orientation data is copied as a plain value");
+static_assert(std::is_trivially_copyable<CVXOrientData>::value,
+              "orientation data is copied as a plain value");
 
 CVXOrientData::CVXOrientData(int value0, int value5)
 {

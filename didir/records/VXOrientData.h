@@ -15,9 +15,9 @@ public:
     // Copies count A x count B points, never more than the 80 the record
     // holds; the points behind them are zero. The name is cut to 32
     // characters.
-    CVXOrientData(const int* value0, const int* value1, const int* value2, const int* value3, const int* value4,
-                  const int* value5, const wchar_t* name, const int* countA, const int* countB,
-                  const void* points);
+    CVXOrientData(const int* value0, const int* value1, const int* value2, const int* value3,
+                  const int* value4, const int* value5, const wchar_t* name, const int* countA,
+                  const int* countB, const void* points);
 
     // Stores every field (all six values, the name field of 32 characters,
     // both counts, all 80 points = 1280 bytes); all destinations needed.

@@ -18,7 +18,8 @@
 #include <cstdio>
 #include <vector>
 
-namespace {
+namespace
+{
 
 const int kPoints = 100000;
 const int kView = 1000;
@@ -27,10 +28,12 @@ const float kPenWidth = 0.12f; // page units: 6 pixels at this zoom
 
 const std::vector<VDPointF>& Stroke()
 {
-    static const std::vector<VDPointF> points = [] {
+    static const std::vector<VDPointF> points = []
+    {
         std::vector<VDPointF> pts;
         pts.reserve(kPoints);
-        for (int i = 0; i < kPoints; ++i) {
+        for (int i = 0; i < kPoints; ++i)
+        {
             const double t = 2.0 * M_PI * i / kPoints;
             pts.push_back(VDPointF(float(500 + 480 * std::sin(3 * t) + 3 * std::sin(97 * t)),
                                    float(500 + 480 * std::sin(4 * t + 0.3) + 3 * std::cos(89 * t))));
@@ -88,7 +91,8 @@ void CompareOnce()
     DrawPlain(plain);
     long differing = 0, ink = 0;
     for (int y = 0; y < kView; ++y)
-        for (int x = 0; x < kView; ++x) {
+        for (int x = 0; x < kView; ++x)
+        {
             differing += culled.pixel(x, y) != plain.pixel(x, y);
             ink += qAlpha(plain.pixel(x, y)) != 0;
         }
@@ -98,7 +102,8 @@ void CompareOnce()
 void BM_CulledDrawLines(benchmark::State& state)
 {
     QImage image = NewView();
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         image.fill(0);
         DrawCulled(image);
         benchmark::DoNotOptimize(image.constBits());
@@ -109,7 +114,8 @@ BENCHMARK(BM_CulledDrawLines)->Unit(benchmark::kMillisecond);
 void BM_PlainDrawPolyline(benchmark::State& state)
 {
     QImage image = NewView();
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         image.fill(0);
         DrawPlain(image);
         benchmark::DoNotOptimize(image.constBits());

@@ -10,19 +10,24 @@
 #include <utility>
 #include <vector>
 
-namespace drawingtest {
+namespace drawingtest
+{
 
-inline CAtlString Wide(const std::string& s) { return CAtlString(QString::fromStdString(s)); }
+inline CAtlString Wide(const std::string& s)
+{
+    return CAtlString(QString::fromStdString(s));
+}
 
 // A 1 x 1 GIF with one frame per entry: {palette index 0 red or 1 blue,
 // delay in hundredths of a second}.
 inline QByteArray MakeGif(const std::vector<std::pair<int, int>>& frames)
 {
     QByteArray gif("GIF89a");
-    gif.append("\x01\x00\x01\x00\x80\x00\x00", 7);    // 1 x 1, two-colour table
-    gif.append("\xff\x00\x00\x00\x00\xff", 6);         // red, blue
-    for (const auto& frame : frames) {
-        gif.append("\x21\xf9\x04\x00", 4);              // graphic control
+    gif.append("\x01\x00\x01\x00\x80\x00\x00", 7); // 1 x 1, two-colour table
+    gif.append("\xff\x00\x00\x00\x00\xff", 6);     // red, blue
+    for (const auto& frame : frames)
+    {
+        gif.append("\x21\xf9\x04\x00", 4); // graphic control
         gif.append(char(frame.second & 0xff));
         gif.append(char((frame.second >> 8) & 0xff));
         gif.append("\x00\x00", 2);
@@ -48,6 +53,9 @@ inline QByteArray ReadBytes(const std::string& path)
     return file.readAll();
 }
 
-inline bool IsPng(const QByteArray& bytes) { return bytes.startsWith("\x89PNG"); }
+inline bool IsPng(const QByteArray& bytes)
+{
+    return bytes.startsWith("\x89PNG");
+}
 
 } // namespace drawingtest

@@ -15,7 +15,8 @@
 
 using namespace drawingtest;
 
-namespace {
+namespace
+{
 
 bool EveryPixelIs(const QImage& image, QRgb value)
 {
@@ -122,11 +123,13 @@ TEST(BackingStore, DrawImageWithTransparency)
     QImage source(4, 4, QImage::Format_ARGB32_Premultiplied);
     source.fill(0xFF2040C0);
     VDImage image(source);
-    const struct {
+    const struct
+    {
         int transparency;
         int alpha;
     } cases[] = {{0, 255}, {255, 0}, {128, 127}, {-40, 255}, {300, 0}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         VDBitmap target(4, 4);
         {
             VDGraphicsContext context(static_cast<VDImage*>(&target));

@@ -11,21 +11,29 @@
 
 using namespace drawingtest;
 
-namespace {
+namespace
+{
 
-bool Same(const GUID& a, const GUID& b) { return std::memcmp(&a, &b, sizeof(GUID)) == 0; }
+bool Same(const GUID& a, const GUID& b)
+{
+    return std::memcmp(&a, &b, sizeof(GUID)) == 0;
+}
 
 } // namespace
 
 TEST(Codec, EncoderTable)
 {
-    const struct {
+    const struct
+    {
         const wchar_t* mime;
         const GUID* id;
-    } cases[] = {{L"image/jpeg", &VDEncoderJpg}, {L"image/gif", &VDEncoderGif},
-                 {L"image/bmp", &VDEncoderBmp},  {L"image/tiff", &VDEncoderTif},
+    } cases[] = {{L"image/jpeg", &VDEncoderJpg},
+                 {L"image/gif", &VDEncoderGif},
+                 {L"image/bmp", &VDEncoderBmp},
+                 {L"image/tiff", &VDEncoderTif},
                  {L"image/png", &VDEncoderPng}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         GUID id;
         ASSERT_EQ(1, GetEncoderClsid(c.mime, &id));
         EXPECT_TRUE(Same(*c.id, id));
@@ -41,14 +49,14 @@ TEST(Codec, EncoderTable)
     EXPECT_EQ(0x5a, reinterpret_cast<unsigned char*>(&untouched)[0]);
     EXPECT_EQ(-1, GetEncoderClsid(nullptr, &untouched));
 
-    const struct {
+    const struct
+    {
         const char* path;
         const wchar_t* mime;
-    } extensions[] = {{"photo.JPG", L"image/jpeg"}, {"a.jpeg", L"image/jpeg"},
-                      {"photo.tif", L"image/tiff"}, {"b.TIFF", L"image/tiff"},
-                      {"c.gif", L"image/gif"},      {"d.Bmp", L"image/bmp"},
-                      {"photo.xyz", L"image/png"},  {"noext", L"image/png"},
-                      {"dir.jpg/file", L"image/png"}};
+    } extensions[] = {
+        {"photo.JPG", L"image/jpeg"}, {"a.jpeg", L"image/jpeg"}, {"photo.tif", L"image/tiff"},
+        {"b.TIFF", L"image/tiff"},    {"c.gif", L"image/gif"},   {"d.Bmp", L"image/bmp"},
+        {"photo.xyz", L"image/png"},  {"noext", L"image/png"},   {"dir.jpg/file", L"image/png"}};
     for (const auto& e : extensions)
         EXPECT_STREQ(e.mime, MimeTypeForPath(QString(e.path))) << e.path;
 }

@@ -14,22 +14,23 @@
 #include <memory>
 #include <string>
 
-namespace {
+namespace
+{
 
 using DrawFn = std::function<void(VDGraphicsContext&)>;
 
 // Renders into a fresh transparent bitmap: with a clip (set in device
 // units before the transform, as the backing store does) or without one.
-QImage Render(int w, int h, const QTransform& transform, const QRect* deviceClip,
-              const DrawFn& draw, bool antialias = false)
+QImage Render(int w, int h, const QTransform& transform, const QRect* deviceClip, const DrawFn& draw,
+              bool antialias = false)
 {
     VDBitmap bitmap(w, h);
     {
         VDGraphicsContext context(static_cast<VDImage*>(&bitmap));
         context.SetSmoothingMode(antialias ? 4 : 3);
         if (deviceClip)
-            context.SetClip(VDRectF(deviceClip->x(), deviceClip->y(), deviceClip->width(),
-                                    deviceClip->height()));
+            context.SetClip(
+                VDRectF(deviceClip->x(), deviceClip->y(), deviceClip->width(), deviceClip->height()));
         CVDMatrix matrix;
         matrix.SetQMatrix(transform);
         context.SetTransform(&matrix);
@@ -43,12 +44,11 @@ int Differences(const QImage& a, const QImage& b, const QRect& r, int tolerance)
 {
     int count = 0;
     for (int y = r.top(); y <= r.bottom(); ++y)
-        for (int x = r.left(); x <= r.right(); ++x) {
+        for (int x = r.left(); x <= r.right(); ++x)
+        {
             const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > tolerance ||
-                std::abs(qGreen(p) - qGreen(q)) > tolerance ||
-                std::abs(qBlue(p) - qBlue(q)) > tolerance ||
-                std::abs(qAlpha(p) - qAlpha(q)) > tolerance)
+            if (std::abs(qRed(p) - qRed(q)) > tolerance || std::abs(qGreen(p) - qGreen(q)) > tolerance ||
+                std::abs(qBlue(p) - qBlue(q)) > tolerance || std::abs(qAlpha(p) - qAlpha(q)) > tolerance)
             {
                 if (getenv("DRAWING_TEST_DUMP") && count < 10)
                     printf("diff at %d,%d: %08x vs %08x\n", x, y, p, q);
@@ -67,7 +67,8 @@ int Ink(const QImage& image, const QRect& r)
     return count;
 }
 
-struct Scenario {
+struct Scenario
+{
     std::string name;
     QTransform transform;
     QRect clip;
@@ -106,14 +107,16 @@ TEST(Context, CulledDrawingMatchesPlainDrawingInsideTheClip)
 
     const std::vector<Scenario> scenarios = {
         {"solid polyline leaving and returning", none, QRect(40, 40, 60, 60),
-         [](VDGraphicsContext& c) {
+         [](VDGraphicsContext& c)
+         {
              VDPen pen(VDColor(0xFF000000), 3);
              const VDPointF pts[] = {{10, 50}, {70, 50}, {150, 60}, {150, 140}, {60, 90}, {5, 95}};
              EXPECT_EQ(S_OK, c.DrawLines(&pen, pts, 6));
          },
          false},
         {"negative logical coordinates of a translated page", shifted, QRect(0, 0, 121, 121),
-         [](VDGraphicsContext& c) {
+         [](VDGraphicsContext& c)
+         {
              VDPen pen(VDColor(0xFF000000), 4);
              const VDPointF pts[] = {{-95, -90}, {-20, -60}, {-70, -5}, {10, -40}, {-99, 15}};
              c.DrawLines(&pen, pts, 5);
@@ -121,14 +124,16 @@ TEST(Context, CulledDrawingMatchesPlainDrawingInsideTheClip)
          },
          false},
         {"zoomed page", zoomed, QRect(0, 0, 101, 101),
-         [](VDGraphicsContext& c) {
+         [](VDGraphicsContext& c)
+         {
              VDPen pen(VDColor(0xFF000000), 1.5f);
              const VDPointF pts[] = {{0, 0}, {25, 26}, {60, 22}, {22, 31}, {0, 80}};
              c.DrawLines(&pen, pts, 5);
          },
          false},
         {"zig-zag with every vertex outside", none, QRect(50, 50, 40, 40),
-         [](VDGraphicsContext& c) {
+         [](VDGraphicsContext& c)
+         {
              VDPen pen(VDColor(0xFF000000), 2);
              std::vector<VDPointF> pts;
              for (int i = 0; i < 12; ++i)
@@ -137,17 +142,19 @@ TEST(Context, CulledDrawingMatchesPlainDrawingInsideTheClip)
          },
          false},
         {"dashed line leaving and returning", none, QRect(30, 30, 50, 80),
-         [](VDGraphicsContext& c) {
+         [](VDGraphicsContext& c)
+         {
              // Square caps: period 5w + 2(w/2) = 12; every segment is two periods.
              std::unique_ptr<VDPen> pen(new VDPen(VDColor(0xFF000000), 2));
              pen->SetDashStyle(1);
              const VDPointF pts[] = {{40, 40}, {64, 40}, {88, 40}, {112, 40}, {112, 64},
-                                     {88, 64}, {64, 64}, {40, 64}, {40, 88}, {64, 88}};
+                                     {88, 64}, {64, 64}, {40, 64}, {40, 88},  {64, 88}};
              c.DrawLines(pen.get(), pts, 10);
          },
          false},
         {"anchor caps of a line starting outside", none, QRect(20, 20, 60, 60),
-         [](VDGraphicsContext& c) {
+         [](VDGraphicsContext& c)
+         {
              std::unique_ptr<VDPen> pen(ArrowPen(6));
              const VDPointF a[] = {{14, 40}, {60, 40}, {60, 60}}; // start just outside
              c.DrawLines(pen.get(), a, 3);
@@ -156,19 +163,21 @@ TEST(Context, CulledDrawingMatchesPlainDrawingInsideTheClip)
          },
          false},
         {"anti-aliased strokes and caps", shifted, QRect(0, 0, 121, 121),
-         [](VDGraphicsContext& c) {
+         [](VDGraphicsContext& c)
+         {
              std::unique_ptr<VDPen> pen(ArrowPen(3.5f));
-             const VDPointF pts[] = {{-98.3f, -90.1f}, {-20.7f, -60.2f}, {-70.4f, -5.5f},
-                                     {30.2f, 40.6f}};
+             const VDPointF pts[] = {{-98.3f, -90.1f}, {-20.7f, -60.2f}, {-70.4f, -5.5f}, {30.2f, 40.6f}};
              c.DrawLines(pen.get(), pts, 4);
          },
          true},
         {"texture rectangle", none, QRect(33, 27, 30, 20),
-         [](VDGraphicsContext& c) {
+         [](VDGraphicsContext& c)
+         {
              VDImage tile(QImage(":/nothing.png"));
              VDBitmap pattern(7, 5);
              for (int y = 0; y < 5; ++y)
-                 for (int x = 0; x < 7; ++x) {
+                 for (int x = 0; x < 7; ++x)
+                 {
                      const VDColor col((x * 3 + y) % 4 ? 0xFF102030 : 0xFFF0E0D0);
                      pattern.SetPixel(x, y, &col);
                  }
@@ -177,12 +186,13 @@ TEST(Context, CulledDrawingMatchesPlainDrawingInsideTheClip)
          },
          false},
         {"polygons and paths", shifted, QRect(10, 10, 80, 80),
-         [](VDGraphicsContext& c) {
+         [](VDGraphicsContext& c)
+         {
              VDSolidBrush red(VDColor(0xFFFF0000));
              // Edges that run exactly through pixel centres can round either
              // way once a polygon is cut; real outlines do not.
-             const VDPointF star[] = {{-100.3f, -60.1f}, {60.2f, -50.4f}, {-80.1f, 40.3f},
-                                      {-40.2f, -120.3f}, {-20.4f, 60.1f}};
+             const VDPointF star[] = {
+                 {-100.3f, -60.1f}, {60.2f, -50.4f}, {-80.1f, 40.3f}, {-40.2f, -120.3f}, {-20.4f, 60.1f}};
              c.FillPolygon(&red, star, 5, 1);
              VDLinearGradientBrush grad(VDRectF(-90, -90, 120, 120), 0x8000FF00, 0xFF0000FF, 1);
              VDGraphicsPath path;
@@ -192,15 +202,17 @@ TEST(Context, CulledDrawingMatchesPlainDrawingInsideTheClip)
          },
          false},
         {"images at a point", shifted, QRect(20, 20, 60, 60),
-         [picture](VDGraphicsContext& c) {
+         [picture](VDGraphicsContext& c)
+         {
              c.DrawImage(picture.get(), VDPointF(-115, -110)); // mostly left of the clip
-             c.DrawImage(picture.get(), -50, -50);              // well inside
-             c.DrawImage(picture.get(), VDPointF(-25, -45));    // over the right edge
+             c.DrawImage(picture.get(), -50, -50);             // well inside
+             c.DrawImage(picture.get(), VDPointF(-25, -45));   // over the right edge
          },
          false},
     };
 
-    for (const Scenario& s : scenarios) {
+    for (const Scenario& s : scenarios)
+    {
         const QImage plain = Render(160, 160, s.transform, nullptr, s.draw, s.antialias);
         const QImage culled = Render(160, 160, s.transform, &s.clip, s.draw, s.antialias);
         const QRect inside = s.clip & QRect(0, 0, 160, 160);

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 CAtlArray<VDPointF> Points(std::initializer_list<VDPointF> list)
 {
@@ -19,15 +20,15 @@ CAtlArray<VDPointF> Points(std::initializer_list<VDPointF> list)
 TEST(Geometry, HitTestLineSegment)
 {
     const VDPointF o(0, 0), d(10, 10), h(10, 0);
-    struct Case {
+    struct Case
+    {
         VDPointF p;
         const VDPointF* b;
         bool hit;
     } cases[] = {
-        {{5, 6}, &d, true},       {{5, 8}, &d, false},
-        {{11.9f, 1.9f}, &h, true}, // box test only
-        {{11.9f, 2}, &h, false},   // upper bounds exclusive
-        {{12, 0}, &h, false},      {{-2, -2}, &h, true}, // lower bounds inclusive
+        {{5, 6}, &d, true},      {{5, 8}, &d, false},  {{11.9f, 1.9f}, &h, true}, // box test only
+        {{11.9f, 2}, &h, false},                                                  // upper bounds exclusive
+        {{12, 0}, &h, false},    {{-2, -2}, &h, true},                            // lower bounds inclusive
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.hit, HitTestLineSegment(&c.p, &o, c.b, 4)) << c.p.x << "," << c.p.y;
@@ -69,7 +70,8 @@ TEST(Geometry, IsRightOfLine)
 TEST(Geometry, PointInPolygon)
 {
     const CAtlArray<VDPointF> square = Points({{0, 0}, {10, 0}, {10, 10}, {0, 10}});
-    struct Case {
+    struct Case
+    {
         VDPointF p;
         bool plain;
         bool withEdges;
@@ -79,7 +81,8 @@ TEST(Geometry, PointInPolygon)
         {{0, 5}, false, true}, // winding 0, on the outline
         {{11, 5}, false, false},
     };
-    for (const Case& c : cases) {
+    for (const Case& c : cases)
+    {
         EXPECT_EQ(c.plain, PointInPolygon(&square, &c.p, false)) << c.p.x;
         EXPECT_EQ(c.withEdges, PointInPolygon(&square, &c.p, true)) << c.p.x;
     }
@@ -218,7 +221,8 @@ TEST(Geometry, ClipPolygonToRect)
         const QPointF tri[] = {{2, 5}, {5, -5}, {15, 5}};
         const std::vector<QPointF> out = ClipPolygonToRect(tri, 3, &rect);
         ASSERT_GE(out.size(), 3u);
-        for (const QPointF& p : out) {
+        for (const QPointF& p : out)
+        {
             EXPECT_GE(p.y(), 0.0);
             EXPECT_LE(p.x(), 10.0);
         }
@@ -238,16 +242,17 @@ TEST(Geometry, ClipPolygonToRect)
         // A many-times self-crossing star produces more than three points
         // per input point; the result holds them all.
         std::vector<QPointF> star;
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < 4; ++i)
+        {
             star.push_back(QPointF(-100, 5));
             star.push_back(QPointF(100, 5.5));
             star.push_back(QPointF(5, -100));
             star.push_back(QPointF(5.5, 100));
         }
-        const std::vector<QPointF> out =
-            ClipPolygonToRect(star.data(), int(star.size()), &rect);
+        const std::vector<QPointF> out = ClipPolygonToRect(star.data(), int(star.size()), &rect);
         EXPECT_FALSE(out.empty());
-        for (const QPointF& p : out) {
+        for (const QPointF& p : out)
+        {
             EXPECT_GE(p.x(), -1e-4);
             EXPECT_LE(p.x(), 10 + 1e-4);
             EXPECT_GE(p.y(), -1e-4);

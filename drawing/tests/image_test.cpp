@@ -13,9 +13,11 @@
 
 using namespace drawingtest;
 
-namespace {
+namespace
+{
 
-class ImageTest : public ::testing::Test {
+class ImageTest : public ::testing::Test
+{
 protected:
     vxtest::TempDir dir{"drawing-image"};
 
@@ -27,7 +29,10 @@ protected:
     }
 };
 
-QRgb PixelOf(VDImage& image) { return image.GetQImage()->pixel(0, 0); }
+QRgb PixelOf(VDImage& image)
+{
+    return image.GetQImage()->pixel(0, 0);
+}
 
 } // namespace
 
@@ -132,7 +137,8 @@ TEST_F(ImageTest, BitmapPixels)
     VDBitmap bitmap(10, 10);
     VDColor c(0x12345678);
     for (int y = 0; y < 10; y += 3)
-        for (int x = 0; x < 10; x += 3) {
+        for (int x = 0; x < 10; x += 3)
+        {
             ASSERT_EQ(S_OK, bitmap.GetPixel(x, y, &c));
             EXPECT_EQ(0u, c.argb);
         }
@@ -141,10 +147,12 @@ TEST_F(ImageTest, BitmapPixels)
     EXPECT_EQ(S_OK, bitmap.GetPixel(2, 3, &c));
     EXPECT_EQ(0xFF00FF00u, c.argb);
     // Out of range and missing arguments are refused, never written.
-    const struct {
+    const struct
+    {
         int x, y;
     } outside[] = {{-1, 0}, {0, -1}, {10, 0}, {0, 10}, {1000000, 1000000}};
-    for (const auto& p : outside) {
+    for (const auto& p : outside)
+    {
         EXPECT_EQ(E_INVALIDARG, bitmap.GetPixel(p.x, p.y, &c));
         EXPECT_EQ(E_INVALIDARG, bitmap.SetPixel(p.x, p.y, &green));
     }
@@ -236,8 +244,12 @@ TEST_F(ImageTest, DeleteFileOnDestruction)
 {
     const std::string kept = Gif("kept.gif", {{0, 10}});
     const std::string temp = Gif("temp.gif", {{0, 10}});
-    { VDImage a(Wide(kept), false); }
-    { VDImage b(Wide(temp), true); }
+    {
+        VDImage a(Wide(kept), false);
+    }
+    {
+        VDImage b(Wide(temp), true);
+    }
     EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(kept)));
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(temp)));
 }
@@ -246,15 +258,17 @@ TEST_F(ImageTest, WorksOnAWorkerThread)
 {
     const std::string path = Gif("w.gif", {{1, 10}, {0, 10}});
     QRgb seen = 0;
-    std::thread worker([&] {
-        VDImage image(Wide(path), false);
-        VDBitmap target(4, 4);
+    std::thread worker(
+        [&]
         {
-            VDGraphicsContext context(static_cast<VDImage*>(&target));
-            context.DrawImage(&image, 0, 0, 4, 4);
-        }
-        seen = target.GetQImage()->pixel(2, 2);
-    });
+            VDImage image(Wide(path), false);
+            VDBitmap target(4, 4);
+            {
+                VDGraphicsContext context(static_cast<VDImage*>(&target));
+                context.DrawImage(&image, 0, 0, 4, 4);
+            }
+            seen = target.GetQImage()->pixel(2, 2);
+        });
     worker.join();
     EXPECT_EQ(0xFF0000FFu, seen);
 }

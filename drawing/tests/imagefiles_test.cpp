@@ -12,9 +12,11 @@
 
 using namespace drawingtest;
 
-namespace {
+namespace
+{
 
-class ImageFilesTest : public ::testing::Test {
+class ImageFilesTest : public ::testing::Test
+{
 protected:
     vxtest::TempDir dir{"drawing-files"};
 
@@ -49,12 +51,17 @@ TEST_F(ImageFilesTest, LoadImageFromPath)
 
 TEST_F(ImageFilesTest, ThumbnailSizes)
 {
-    const struct {
+    const struct
+    {
         int w, h;
         QSize expected;
-    } cases[] = {{400, 200, {100, 50}}, {200, 400, {50, 100}}, {1000, 10, {100, 1}},
-                 {10, 1000, {1, 100}},  {50, 50, {100, 100}}};
-    for (const auto& c : cases) {
+    } cases[] = {{400, 200, {100, 50}},
+                 {200, 400, {50, 100}},
+                 {1000, 10, {100, 1}},
+                 {10, 1000, {1, 100}},
+                 {50, 50, {100, 100}}};
+    for (const auto& c : cases)
+    {
         QImage picture(c.w, c.h, QImage::Format_RGB32);
         picture.fill(qRgb(1, 2, 3));
         VDImage image(picture);
@@ -91,11 +98,13 @@ TEST_F(ImageFilesTest, ImageFileSize)
     Picture("x.png", 1000, 500);
     WriteBytes(dir.file("x.emf"), ReadBytes(dir.file("x.png")));
     WriteBytes(dir.file("y.WMF"), ReadBytes(dir.file("x.png")));
-    const struct {
+    const struct
+    {
         const char* name;
         long cx, cy;
     } cases[] = {{"x.png", 1000, 500}, {"x.emf", 9, 4}, {"y.WMF", 9, 4}, {"missing.png", 0, 0}};
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         CSize size;
         size.cx = size.cy = -1;
         const CSize result = GetImageFileSize(&size, Path(c.name));

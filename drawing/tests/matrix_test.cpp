@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 VDPointF Map(const CVDMatrix& m, VDPointF p)
 {
@@ -51,7 +52,8 @@ TEST(Matrix, CopyAssignAndCountZero)
     CVDMatrix c;
     c = a;
     a.Reset();
-    for (const CVDMatrix* m : {&b, &c}) {
+    for (const CVDMatrix* m : {&b, &c})
+    {
         const VDPointF p = Map(*m, VDPointF(1, 1));
         EXPECT_FLOAT_EQ(7, p.x);
         EXPECT_FLOAT_EQ(10, p.y);

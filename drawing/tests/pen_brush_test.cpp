@@ -59,13 +59,14 @@ TEST(Pen, StylesCapsJoins)
     VDPen pen(VDColor(0xFF000000), 2);
     EXPECT_EQ(Qt::SquareCap, pen.GetQPen().capStyle());
     EXPECT_EQ(Qt::BevelJoin, pen.GetQPen().joinStyle());
-    const struct {
+    const struct
+    {
         int code;
         Qt::PenStyle style;
-    } dashes[] = {{0, Qt::SolidLine},      {1, Qt::DashLine},       {2, Qt::DotLine},
-                  {3, Qt::DashDotLine},    {4, Qt::DashDotDotLine}, {5, Qt::NoPen},
-                  {9, Qt::NoPen},          {-1, Qt::NoPen}};
-    for (const auto& d : dashes) {
+    } dashes[] = {{0, Qt::SolidLine},      {1, Qt::DashLine}, {2, Qt::DotLine}, {3, Qt::DashDotLine},
+                  {4, Qt::DashDotDotLine}, {5, Qt::NoPen},    {9, Qt::NoPen},   {-1, Qt::NoPen}};
+    for (const auto& d : dashes)
+    {
         pen.SetDashStyle(d.code);
         EXPECT_EQ(d.style, pen.GetQPen().style()) << d.code;
     }
@@ -108,7 +109,8 @@ TEST(Pen, CustomCaps)
     EXPECT_EQ(E_INVALIDARG, pen.SetCustomStartCap(nullptr));
     EXPECT_EQ(nullptr, CreateAnchorLineCap(0x10));
     EXPECT_EQ(nullptr, CreateAnchorLineCap(0x15));
-    for (int code = 0x11; code <= 0x14; ++code) {
+    for (int code = 0x11; code <= 0x14; ++code)
+    {
         std::unique_ptr<VDCustomLineCap> cap(CreateAnchorLineCap(code));
         ASSERT_NE(nullptr, cap);
         EXPECT_EQ(code, cap->GetCapData()->capCode);
@@ -141,7 +143,8 @@ TEST(Pen, ArrowCapGeometry)
 TEST(Pen, DrawnCapsFillTheirShape)
 {
     // Anchor caps drawn at a line end: tolerant pixel checks.
-    for (int code = 0x11; code <= 0x14; ++code) {
+    for (int code = 0x11; code <= 0x14; ++code)
+    {
         QImage image(40, 40, QImage::Format_ARGB32_Premultiplied);
         image.fill(0);
         {
@@ -149,12 +152,13 @@ TEST(Pen, DrawnCapsFillTheirShape)
             painter.setRenderHint(QPainter::Antialiasing);
             VDPen pen(VDColor(0xFF0000FF), 4);
             DrawAnchorCap(code, &painter, &pen, QPointF(0, 20), QPointF(20, 20));
-            if (code != 0x12) {
+            if (code != 0x12)
+            {
                 EXPECT_EQ(Qt::NoPen, painter.pen().style());
             }
         }
-        EXPECT_EQ(0xFF0000FFu, image.pixel(20, 20)) << code;     // centre is ink
-        EXPECT_EQ(0u, image.pixel(2, 2)) << code;                // far corner is not
+        EXPECT_EQ(0xFF0000FFu, image.pixel(20, 20)) << code; // centre is ink
+        EXPECT_EQ(0u, image.pixel(2, 2)) << code;            // far corner is not
         const QRectF b = GetAnchorCapBounds(code, nullptr, VDPointF(0, 20), VDPointF(20, 20));
         EXPECT_TRUE(b.isNull());
     }
@@ -191,14 +195,16 @@ TEST(Brush, KindsAndColours)
 TEST(Brush, GradientModes)
 {
     const VDRectF rect(10, 20, 100, 50);
-    const struct {
+    const struct
+    {
         int mode;
         QPointF start, end;
     } cases[] = {
         {0, {10, 20}, {10, 70}},  {1, {10, 20}, {110, 20}}, {2, {10, 20}, {110, 70}},
         {3, {110, 20}, {10, 70}}, {7, {10, 20}, {110, 70}},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : cases)
+    {
         VDLinearGradientBrush brush(rect, 0xFF000000, 0xFFFFFFFF, c.mode);
         const auto* g = static_cast<const QLinearGradient*>(brush.GetQBrush()->gradient());
         ASSERT_NE(nullptr, g);
@@ -209,12 +215,13 @@ TEST(Brush, GradientModes)
 
 TEST(Brush, HatchStyles)
 {
-    const struct {
+    const struct
+    {
         int style;
         Qt::BrushStyle qt;
-    } cases[] = {{0, Qt::HorPattern},      {3, Qt::CrossPattern},   {4, Qt::CrossPattern},
-                 {6, Qt::Dense7Pattern},   {17, Qt::Dense1Pattern}, {18, Qt::DiagCrossPattern},
-                 {52, Qt::DiagCrossPattern}, {53, Qt::SolidPattern}, {54, Qt::NoBrush},
+    } cases[] = {{0, Qt::HorPattern},        {3, Qt::CrossPattern},   {4, Qt::CrossPattern},
+                 {6, Qt::Dense7Pattern},     {17, Qt::Dense1Pattern}, {18, Qt::DiagCrossPattern},
+                 {52, Qt::DiagCrossPattern}, {53, Qt::SolidPattern},  {54, Qt::NoBrush},
                  {-1, Qt::NoBrush}};
     for (const auto& c : cases)
         EXPECT_EQ(c.qt, VDHatchBrush(c.style, VDColor(0xFF000000)).GetQBrush()->style()) << c.style;
@@ -234,7 +241,8 @@ TEST(Brush, MirroredTextureTiles)
         context.FillRectangle(&brush, VDRectF(0, 0, 8, 2));
     }
     VDColor c;
-    for (int x = 0; x < 8; ++x) {
+    for (int x = 0; x < 8; ++x)
+    {
         target.GetPixel(x, 1, &c);
         EXPECT_EQ((x % 4) < 2 ? 0xFF0000FFu : 0xFFFF0000u, c.argb) << x;
     }

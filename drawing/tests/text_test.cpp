@@ -11,11 +11,15 @@
 #include <QPainter>
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
 const char* const kFamily = "DejaVu Sans";
 
-CAtlString W(const char* s) { return CAtlString(QString::fromUtf8(s)); }
+CAtlString W(const char* s)
+{
+    return CAtlString(QString::fromUtf8(s));
+}
 
 // Bounding box of every pixel with ink.
 QRect InkBounds(const QImage& image)
@@ -69,8 +73,7 @@ TEST(StringFormat, FlagsAndWrapping)
     EXPECT_EQ(QTextOption::WordWrap, combined.GetQTextOption().wrapMode());
     EXPECT_NE(Qt::RightToLeft, combined.GetQTextOption().textDirection());
     EXPECT_EQ(0x1001, combined.GetFormatFlags());
-    EXPECT_EQ(QTextOption::WrapAtWordBoundaryOrAnywhere,
-              VDStringFormat(0x2000).GetQTextOption().wrapMode());
+    EXPECT_EQ(QTextOption::WrapAtWordBoundaryOrAnywhere, VDStringFormat(0x2000).GetQTextOption().wrapMode());
     // Only the exact values act; combinations are only stored.
     EXPECT_EQ(QTextOption::WordWrap, VDStringFormat(0x3000).GetQTextOption().wrapMode());
 }
@@ -140,7 +143,8 @@ TEST(StringFormat, TrimmingTabsRanges)
     EXPECT_EQ(0, format.GetMeasurableCharacterRangeCount());
 }
 
-class TextTest : public ::testing::Test {
+class TextTest : public ::testing::Test
+{
 protected:
     VDFont font{W(kFamily), 12, 0};
     QFontMetrics metrics{font.GetQFont()};
@@ -172,8 +176,7 @@ TEST_F(TextTest, TrimmedTextCases)
     EXPECT_LE(Width(prefix) + Width("..."), int(w));
 
     // Middle ellipsis on one line: head and tail of equal length.
-    const QString middle =
-        VDGraphicsContext::TrimmedText(longText, &font, w, oneLine, &middleFormat);
+    const QString middle = VDGraphicsContext::TrimmedText(longText, &font, w, oneLine, &middleFormat);
     const int dots = int(middle.indexOf("..."));
     ASSERT_GT(dots, 0);
     const QString head = middle.left(dots);
@@ -274,11 +277,10 @@ TEST_F(TextTest, DrawStringTrimmed)
     VDBitmap bitmap(300, 60);
     VDGraphicsContext context(static_cast<VDImage*>(&bitmap));
     const VDRectF rect(10, 10, 80, float(metrics.height() + 2));
-    ASSERT_EQ(S_OK, context.DrawStringTrimmed(W("A rather long label for a small box"), -1, &font,
-                                              &rect, &format, &black));
+    ASSERT_EQ(S_OK, context.DrawStringTrimmed(W("A rather long label for a small box"), -1, &font, &rect,
+                                              &format, &black));
     EXPECT_EQ(Qt::NoPen, context.GetPainter()->pen().style());
-    EXPECT_EQ(E_INVALIDARG,
-              context.DrawStringTrimmed(W("x"), -1, &font, nullptr, &format, &black));
+    EXPECT_EQ(E_INVALIDARG, context.DrawStringTrimmed(W("x"), -1, &font, nullptr, &format, &black));
     EXPECT_EQ(E_INVALIDARG, context.DrawStringTrimmed(W("x"), -1, &font, &rect, &format, nullptr));
     context.GetPainter()->end();
     const QRect ink = InkBounds(*bitmap.GetQImage());

@@ -23,40 +23,108 @@ CObjectPtr<MessageIntf> MakeReader(unsigned selector)
     const wchar_t* noText = nullptr;
     switch (selector % 34)
     {
-    case 0: m = new CStringMessage(Id, noText); break;
-    case 1: m = new CEmptyMessage(Id); break;
-    case 2: m = new CLongMessage(Id, 0); break;
-    case 3: m = new CIntMessage(Id, 0); break;
-    case 4: m = new CBooleanMessage(Id, false); break;
-    case 5: m = new C3UCMessage(Id, 0, 0, 0); break;
-    case 6: m = new CBuf2UCMessage(Id, nullptr, 0, 0, 0); break;
-    case 7: m = new C2IBufMessage(Id, 0, 0, nullptr, 0); break;
-    case 8: m = new C2IntMessage(Id, 0, 0); break;
-    case 9: m = new C3IntMessage(Id, 0, 0, 0); break;
-    case 10: m = new C5DMessage(Id, 0, 0, 0, 0, 0); break;
-    case 11: m = new C1i1bMessage(Id, 0, false); break;
-    case 12: m = new C2i1bStringMessage(Id, 0, 0, 0, false, noText); break;
-    case 13: m = new COrientDataMessage(Id, CVXOrientData(0, 0)); break;
-    case 14: m = new C5i1uiMessage(Id, 0, 0, 0, 0, 0, 0); break;
-    case 15: m = new CEmptyRequestMessage(Id, Id + 1); break;
-    case 16: m = new CEmptyResponseMessage(Id, 0); break;
-    case 17: m = new CToolMessage(Id, 0, 0, 0, 0, 0, 0, 0); break;
-    case 18: m = new C1i1StringMessage(Id, 0, noText); break;
-    case 19: m = new C2i1StringMessage(Id, 0, 0, noText); break;
-    case 20: m = new CStringRequestMessage(Id, Id + 1, noText); break;
-    case 21: m = new CStringResponseMessage(Id, 0, noText); break;
-    case 22: m = new CEdgeOrientPtsMessage(Id, 0, nullptr); break;
-    case 23: m = new CVariableIntMessage(Id, std::vector<int32_t>(6)); break;
-    case 24: m = new CVariableIntRequestMessage(Id, Id + 1, std::vector<int32_t>(2)); break;
-    case 25: m = new CVariableIntResponseMessage(Id, 0, std::vector<int32_t>(1)); break;
-    case 26: m = new CDidirSettingsMessage(Id, nullptr); break;
-    case 27: m = new CDidirSettingsResponseMessage(Id, 0, nullptr); break;
-    case 28: m = new CVariableDataAsyncMessage(Id, nullptr); break;
-    case 29: m = new CVariableDataRequestMessage(Id, Id + 1, nullptr); break;
-    case 30: m = new CVariableDataResponseMessage(Id, 0, nullptr); break;
-    case 31: m = new CIPCMessage(IPCMessageId, 0, nullptr, 0); break;
-    case 32: m = new CIPCACKRequestMessage(IPCACKRequestMessageId, IPCACKResponseMessageId, 0, nullptr, 0); break;
-    default: m = new CIPCACKResponseMessage(IPCACKResponseMessageId, 0, 0); break;
+    case 0:
+        m = new CStringMessage(Id, noText);
+        break;
+    case 1:
+        m = new CEmptyMessage(Id);
+        break;
+    case 2:
+        m = new CLongMessage(Id, 0);
+        break;
+    case 3:
+        m = new CIntMessage(Id, 0);
+        break;
+    case 4:
+        m = new CBooleanMessage(Id, false);
+        break;
+    case 5:
+        m = new C3UCMessage(Id, 0, 0, 0);
+        break;
+    case 6:
+        m = new CBuf2UCMessage(Id, nullptr, 0, 0, 0);
+        break;
+    case 7:
+        m = new C2IBufMessage(Id, 0, 0, nullptr, 0);
+        break;
+    case 8:
+        m = new C2IntMessage(Id, 0, 0);
+        break;
+    case 9:
+        m = new C3IntMessage(Id, 0, 0, 0);
+        break;
+    case 10:
+        m = new C5DMessage(Id, 0, 0, 0, 0, 0);
+        break;
+    case 11:
+        m = new C1i1bMessage(Id, 0, false);
+        break;
+    case 12:
+        m = new C2i1bStringMessage(Id, 0, 0, 0, false, noText);
+        break;
+    case 13:
+        m = new COrientDataMessage(Id, CVXOrientData(0, 0));
+        break;
+    case 14:
+        m = new C5i1uiMessage(Id, 0, 0, 0, 0, 0, 0);
+        break;
+    case 15:
+        m = new CEmptyRequestMessage(Id, Id + 1);
+        break;
+    case 16:
+        m = new CEmptyResponseMessage(Id, 0);
+        break;
+    case 17:
+        m = new CToolMessage(Id, 0, 0, 0, 0, 0, 0, 0);
+        break;
+    case 18:
+        m = new C1i1StringMessage(Id, 0, noText);
+        break;
+    case 19:
+        m = new C2i1StringMessage(Id, 0, 0, noText);
+        break;
+    case 20:
+        m = new CStringRequestMessage(Id, Id + 1, noText);
+        break;
+    case 21:
+        m = new CStringResponseMessage(Id, 0, noText);
+        break;
+    case 22:
+        m = new CEdgeOrientPtsMessage(Id, 0, nullptr);
+        break;
+    case 23:
+        m = new CVariableIntMessage(Id, std::vector<int32_t>(6));
+        break;
+    case 24:
+        m = new CVariableIntRequestMessage(Id, Id + 1, std::vector<int32_t>(2));
+        break;
+    case 25:
+        m = new CVariableIntResponseMessage(Id, 0, std::vector<int32_t>(1));
+        break;
+    case 26:
+        m = new CDidirSettingsMessage(Id, nullptr);
+        break;
+    case 27:
+        m = new CDidirSettingsResponseMessage(Id, 0, nullptr);
+        break;
+    case 28:
+        m = new CVariableDataAsyncMessage(Id, nullptr);
+        break;
+    case 29:
+        m = new CVariableDataRequestMessage(Id, Id + 1, nullptr);
+        break;
+    case 30:
+        m = new CVariableDataResponseMessage(Id, 0, nullptr);
+        break;
+    case 31:
+        m = new CIPCMessage(IPCMessageId, 0, nullptr, 0);
+        break;
+    case 32:
+        m = new CIPCACKRequestMessage(IPCACKRequestMessageId, IPCACKResponseMessageId, 0, nullptr, 0);
+        break;
+    default:
+        m = new CIPCACKResponseMessage(IPCACKResponseMessageId, 0, 0);
+        break;
     }
     return m;
 }

@@ -45,18 +45,42 @@ void Extract(const CVariableData& list, int32_t index, int tag)
         abort();
     switch (tag)
     {
-    case 1: single.Get(1, tag, &u8); break;
-    case 2: single.Get(1, tag, &flag); break;
-    case 3: single.Get(1, tag, &c); break;
-    case 4: single.Get(1, tag, &u16); break;
-    case 5: single.Get(1, tag, &u32); break;
-    case 6: single.Get(1, tag, &f); break;
-    case 7: single.Get(1, tag, &d); break;
-    case 8: single.Get(1, tag, &narrow); break;
-    case 9: single.Get(1, tag, &block, &length); break;
-    case 10: single.Get(1, tag, &wide); break;
-    case 11: single.Get(1, tag, &wc); break;
-    default: single.Get(1, tag, &u32); break;
+    case 1:
+        single.Get(1, tag, &u8);
+        break;
+    case 2:
+        single.Get(1, tag, &flag);
+        break;
+    case 3:
+        single.Get(1, tag, &c);
+        break;
+    case 4:
+        single.Get(1, tag, &u16);
+        break;
+    case 5:
+        single.Get(1, tag, &u32);
+        break;
+    case 6:
+        single.Get(1, tag, &f);
+        break;
+    case 7:
+        single.Get(1, tag, &d);
+        break;
+    case 8:
+        single.Get(1, tag, &narrow);
+        break;
+    case 9:
+        single.Get(1, tag, &block, &length);
+        break;
+    case 10:
+        single.Get(1, tag, &wide);
+        break;
+    case 11:
+        single.Get(1, tag, &wc);
+        break;
+    default:
+        single.Get(1, tag, &u32);
+        break;
     }
     delete[] narrow;
     delete[] block;

@@ -29,7 +29,8 @@ void Visit(TiXmlElement* element, int depth)
         GetXmlAttributeBool(element, name, b);
         GetXmlAttributeColor(element, name, c);
         GetXmlListAttribute(element, name, list);
-        if (SUCCEEDED(GetXmlDataUriAttribute(element, name, a)) || SUCCEEDED(GetXmlFlashDataUri(element, name, a)))
+        if (SUCCEEDED(GetXmlDataUriAttribute(element, name, a)) ||
+            SUCCEEDED(GetXmlFlashDataUri(element, name, a)))
         {
             std::string out(size_t(a.GetLength()) / 4 * 3 + 3, '\0');
             size_t n = 0;

@@ -21,9 +21,9 @@ void Touch(const VeltraSaxString* s)
 class Handler : public VeltraSaxContentHandler
 {
 public:
-    HRESULT StartElement(const VeltraSaxString* ns, const VeltraSaxString* local, const VeltraSaxString* qname,
-                         const VeltraSaxAttributes* attributes, const VeltraSaxString* text, unsigned int position,
-                         unsigned int length) override
+    HRESULT StartElement(const VeltraSaxString* ns, const VeltraSaxString* local,
+                         const VeltraSaxString* qname, const VeltraSaxAttributes* attributes,
+                         const VeltraSaxString* text, unsigned int position, unsigned int length) override
     {
         if (position > length)
             __builtin_trap();

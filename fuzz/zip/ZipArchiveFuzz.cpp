@@ -20,7 +20,8 @@ void RemoveTree(const std::string& path);
 // A private work folder below TMPDIR, made once per process and removed at exit.
 const std::string& WorkFolder()
 {
-    static const std::string* folder = [] {
+    static const std::string* folder = []
+    {
         const char* base = getenv("TMPDIR");
         std::string tmpl = std::string(base && *base ? base : "/tmp") + "/zipfuzz.XXXXXX";
         if (!mkdtemp(tmpl.data()))

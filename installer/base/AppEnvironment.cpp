@@ -20,7 +20,8 @@ const char kOrganizationName[] = "Veltra Technologies";
 const char kOrganizationDomain[] = "veltrasoft.com";
 const char kApplicationName[] = "Veltra Pagora";
 const wchar_t kInstallInfoOrganization[] = L"veltrasoft";
-const wchar_t kInstallInfoKey[] = L"Software\\Veltra Technologies Inc.\\Veltra Didir Software\\Install Information";
+const wchar_t kInstallInfoKey[] =
+    L"Software\\Veltra Technologies Inc.\\Veltra Didir Software\\Install Information";
 const wchar_t kInstallFolderValue[] = L"Didir Directory";
 const wchar_t kRegistryRootIdentifier[] = L"com.veltrasoft.Registry";
 
@@ -174,8 +175,9 @@ QString CApplicationEnvironment::GetDidirDirectory() const
     RegistryStore store;
     store.organization = kInstallInfoOrganization;
     int status = 0;
-    const CAtlString folder = RegistryReadString(store, RegistryRootUser, kInstallInfoKey, kInstallFolderValue,
-                                                 CAtlString(), status, kRegistryRootIdentifier);
+    const CAtlString folder =
+        RegistryReadString(store, RegistryRootUser, kInstallInfoKey, kInstallFolderValue, CAtlString(),
+                           status, kRegistryRootIdentifier);
     return folder;
 }
 

@@ -15,10 +15,11 @@ const char kBuildNumber[] = VX_BUILD_NUMBER;
 const char kAppVersion[] = VX_APP_VERSION;
 } // namespace
 
-extern "C" {
-__attribute__((used, visibility("default"))) const char* APP_VERSION = kAppVersion;
-__attribute__((used, visibility("default"))) const char* BUILD_ID_NUM = kBuildNumber;
-__attribute__((used, visibility("default"))) const char* BUILD_ID = kBuildId;
+extern "C"
+{
+    __attribute__((used, visibility("default"))) const char* APP_VERSION = kAppVersion;
+    __attribute__((used, visibility("default"))) const char* BUILD_ID_NUM = kBuildNumber;
+    __attribute__((used, visibility("default"))) const char* BUILD_ID = kBuildId;
 }
 
 const char* BuildStampText()

@@ -7,10 +7,11 @@
 // "[:" and ":]" enclose the stamp and the build id inside the program file.
 #pragma once
 
-extern "C" {
-extern const char* APP_VERSION;  // "1.1"
-extern const char* BUILD_ID_NUM; // "1.1.68.0"
-extern const char* BUILD_ID;     // "[:Veltra Technologies 1.1.68.0:]"
+extern "C"
+{
+    extern const char* APP_VERSION;  // "1.1"
+    extern const char* BUILD_ID_NUM; // "1.1.68.0"
+    extern const char* BUILD_ID;     // "[:Veltra Technologies 1.1.68.0:]"
 }
 
 // "[:built " + BuildDateText() + ":]"

@@ -188,7 +188,8 @@ QString CApplicationEnvironment::FindResourceFile(const QString& fileName, const
             }
         }
     }
-    const bool isDocument = !isMedia && IsInTable(suffix, std::begin(kDocumentTypes), std::end(kDocumentTypes));
+    const bool isDocument =
+        !isMedia && IsInTable(suffix, std::begin(kDocumentTypes), std::end(kDocumentTypes));
     if (!isMedia && !isDocument)
         return QString();
 

@@ -133,7 +133,7 @@ CUniqueFd EnterFolder(int parent, const std::string& name)
     {
         const int err = errno;
         throw CZipException(err == ELOOP || err == ENOTDIR ? CZipException::unsafeEntry
-                                                            : CZipException::ioError,
+                                                           : CZipException::ioError,
                             "cannot enter folder " + name + SystemText(err));
     }
     return fd;
@@ -200,16 +200,13 @@ private:
 
 } // namespace
 
-CZipException::CZipException(Cause cause, const std::string& what)
-    : std::runtime_error(what), m_cause(cause)
+CZipException::CZipException(Cause cause, const std::string& what) : std::runtime_error(what), m_cause(cause)
 {
 }
 
 // ---------------------------------------------------------------------------
 
-CZipMemFile::CZipMemFile(size_t growBytes) : m_growBytes(growBytes ? growBytes : 1)
-{
-}
+CZipMemFile::CZipMemFile(size_t growBytes) : m_growBytes(growBytes ? growBytes : 1) {}
 
 CZipMemFile::~CZipMemFile()
 {
@@ -356,8 +353,8 @@ bool CZipArchive::AddNewFile(const CZipAddNewFileInfo& info)
     struct stat st;
     if (::stat(info.m_sourcePath.c_str(), &st) != 0)
         return false;
-    std::string name = info.m_nameInZip.empty() ? DeriveName(info.m_sourcePath, info.m_fullPath)
-                                                : info.m_nameInZip;
+    std::string name =
+        info.m_nameInZip.empty() ? DeriveName(info.m_sourcePath, info.m_fullPath) : info.m_nameInZip;
     const bool replace = info.m_replaceIndex == replaceSameName;
     const zip_int64_t stored = zip_get_num_entries(m_zip, 0);
 
@@ -637,10 +634,10 @@ void CZipArchive::Close()
         m_zip = nullptr;
         const std::string temp = m_path + MakeTempName();
         CUniqueFd fd(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        const bool written = fd.IsValid() &&
-                             WriteAll(fd.Get(), reinterpret_cast<const char*>(kEmptyArchive),
-                                      sizeof kEmptyArchive) &&
-                             ::close(fd.Release()) == 0;
+        const bool written =
+            fd.IsValid() &&
+            WriteAll(fd.Get(), reinterpret_cast<const char*>(kEmptyArchive), sizeof kEmptyArchive) &&
+            ::close(fd.Release()) == 0;
         if (!written || ::rename(temp.c_str(), m_path.c_str()) != 0)
         {
             const int err = errno;

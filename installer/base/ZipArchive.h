@@ -142,8 +142,7 @@ public:
     // entries only create folders); false writes the file straight into the
     // folder, under newName when that is not empty. Raises on every failure.
     void ExtractFile(unsigned index, const std::string& folder, bool fullPath,
-                     const std::string& newName = std::string(),
-                     size_t bufferSize = defaultBufferSize);
+                     const std::string& newName = std::string(), size_t bufferSize = defaultBufferSize);
 
     // Extracts an entry into a memory file, holding at most maxBytes bytes (a
     // larger entry raises tooLarge). Returns false when the data ended early;

@@ -30,7 +30,8 @@ std::string Utf8(const CVeltraDirectoryPath& path)
 // unless told otherwise) and closes it normally afterwards. A failure raised
 // anywhere gives false; the archive is then discarded.
 template <class Job>
-bool WithArchive(const CVeltraFilePath& path, CZipArchive::OpenMode mode, Job&& job, bool namesAsStored = true)
+bool WithArchive(const CVeltraFilePath& path, CZipArchive::OpenMode mode, Job&& job,
+                 bool namesAsStored = true)
 {
     try
     {
@@ -83,7 +84,8 @@ bool StaysInTree(const std::string& file, const std::string& treeRoot)
     if (!IsLink(file))
         return true;
     const std::string target = Canonical(file);
-    return !treeRoot.empty() && !target.empty() && target.compare(0, treeRoot.size() + 1, treeRoot + '/') == 0;
+    return !treeRoot.empty() && !target.empty() &&
+           target.compare(0, treeRoot.size() + 1, treeRoot + '/') == 0;
 }
 
 bool AddFolderTree(CZipArchive& archive, const CVeltraDirectoryPath& folder, const std::string& treeRoot)
@@ -118,20 +120,24 @@ bool AddFolderTree(CZipArchive& archive, const CVeltraDirectoryPath& folder, con
 
 bool AddFileToZip(const CVeltraFilePath& archive, const CAtlString& entryName, const CVeltraFilePath& file)
 {
-    return WithArchive(archive, CZipArchive::zipOpen, [&](CZipArchive& zip) {
-        CZipAddNewFileInfo info(Utf8(file));
-        info.m_nameInZip = Utf8(entryName);
-        info.m_replaceIndex = CZipArchive::replaceSameName;
-        return zip.AddNewFile(info);
-    });
+    return WithArchive(archive, CZipArchive::zipOpen,
+                       [&](CZipArchive& zip)
+                       {
+                           CZipAddNewFileInfo info(Utf8(file));
+                           info.m_nameInZip = Utf8(entryName);
+                           info.m_replaceIndex = CZipArchive::replaceSameName;
+                           return zip.AddNewFile(info);
+                       });
 }
 
 bool ZipFile(const CVeltraFilePath& file, const CVeltraFilePath& archive)
 {
-    return WithArchive(archive, CZipArchive::zipCreate, [&](CZipArchive& zip) {
-        zip.SetRootPath(Utf8(file.GetDirectory()));
-        return zip.AddNewFile(CZipAddNewFileInfo(Utf8(file)));
-    });
+    return WithArchive(archive, CZipArchive::zipCreate,
+                       [&](CZipArchive& zip)
+                       {
+                           zip.SetRootPath(Utf8(file.GetDirectory()));
+                           return zip.AddNewFile(CZipAddNewFileInfo(Utf8(file)));
+                       });
 }
 
 bool AddFolderToZip(CZipArchive& archive, const CVeltraDirectoryPath& folder)
@@ -149,10 +155,12 @@ bool AddFolderToZip(CZipArchive& archive, const CVeltraDirectoryPath& folder)
 bool ZipFolder(const CVeltraDirectoryPath& folder, const CVeltraFilePath& archive)
 {
     // A failed add still closes the archive normally, with what was added.
-    return WithArchive(archive, CZipArchive::zipCreate, [&](CZipArchive& zip) {
-        zip.SetRootPath(Utf8(folder));
-        return AddFolderToZip(zip, folder);
-    });
+    return WithArchive(archive, CZipArchive::zipCreate,
+                       [&](CZipArchive& zip)
+                       {
+                           zip.SetRootPath(Utf8(folder));
+                           return AddFolderToZip(zip, folder);
+                       });
 }
 
 bool ExtractZipEntryToMemory(const CVeltraFilePath& archive, const CAtlString& entryName, BYTE** data,
@@ -163,15 +171,18 @@ bool ExtractZipEntryToMemory(const CVeltraFilePath& archive, const CAtlString& e
     *data = nullptr;
     *size = 0;
     CZipMemFile memFile;
-    const bool found = WithArchive(archive, CZipArchive::zipOpenReadOnly, [&](CZipArchive& zip) {
-        const long index = FindEntry(zip, entryName);
-        if (index < 0)
-            return false;
-        // Whether the data ended early is not consulted: what was read is
-        // handed over. Damaged data and oversized entries raise.
-        zip.ExtractFile(static_cast<unsigned>(index), memFile, true, kZipMemoryEntryLimit);
-        return true;
-    });
+    const bool found =
+        WithArchive(archive, CZipArchive::zipOpenReadOnly,
+                    [&](CZipArchive& zip)
+                    {
+                        const long index = FindEntry(zip, entryName);
+                        if (index < 0)
+                            return false;
+                        // Whether the data ended early is not consulted: what was read is
+                        // handed over. Damaged data and oversized entries raise.
+                        zip.ExtractFile(static_cast<unsigned>(index), memFile, true, kZipMemoryEntryLimit);
+                        return true;
+                    });
     if (!found)
         return false;
     *size = static_cast<DWORD>(memFile.GetLength());
@@ -183,12 +194,13 @@ bool ExtractZipSounds(const CVeltraFilePath& archive, const CVeltraFilePath& tar
 {
     const std::string folder = Utf8(target.GetDirectory());
     const std::string fileName = Utf8(target.GetFileName());
-    const auto job = [&](CZipArchive& zip) {
+    const auto job = [&](CZipArchive& zip)
+    {
         for (unsigned index = 0; index < zip.GetCount(); ++index)
         {
             const std::string name = zip.GetEntryName(index);
-            const bool isSound = name.size() > 7 && name.compare(0, 6, "sounds") == 0 &&
-                                 (name[6] == '/' || name[6] == '\\');
+            const bool isSound =
+                name.size() > 7 && name.compare(0, 6, "sounds") == 0 && (name[6] == '/' || name[6] == '\\');
             // Refused entries are passed over like entries that gave no file.
             if (!isSound || !CZipArchive::IsSafeEntryName(name) || zip.IsSymlinkEntry(index))
                 continue;
@@ -205,14 +217,16 @@ bool ExtractZipSounds(const CVeltraFilePath& archive, const CVeltraFilePath& tar
 bool ExtractZipEntryToFile(const CVeltraFilePath& archive, const CAtlString& entryName,
                            const CVeltraFilePath& target)
 {
-    return WithArchive(archive, CZipArchive::zipOpenReadOnly, [&](CZipArchive& zip) {
-        const long index = FindEntry(zip, entryName);
-        if (index < 0)
-            return false;
-        zip.ExtractFile(static_cast<unsigned>(index), Utf8(target.GetDirectory()), false,
-                        Utf8(target.GetFileName()));
-        return target.Exists();
-    });
+    return WithArchive(archive, CZipArchive::zipOpenReadOnly,
+                       [&](CZipArchive& zip)
+                       {
+                           const long index = FindEntry(zip, entryName);
+                           if (index < 0)
+                               return false;
+                           zip.ExtractFile(static_cast<unsigned>(index), Utf8(target.GetDirectory()), false,
+                                           Utf8(target.GetFileName()));
+                           return target.Exists();
+                       });
 }
 
 bool ExtractZipEntryToBuffer(const CVeltraFilePath& archive, const CAtlString& entryName, void* buffer,
@@ -220,33 +234,37 @@ bool ExtractZipEntryToBuffer(const CVeltraFilePath& archive, const CAtlString& e
 {
     if (!buffer)
         return false;
-    return WithArchive(archive, CZipArchive::zipOpenReadOnly, [&](CZipArchive& zip) {
-        const long index = FindEntry(zip, entryName);
-        if (index < 0)
-            return false;
-        CZipMemFile memFile;
-        const bool complete =
-            zip.ExtractFile(static_cast<unsigned>(index), memFile, true, kZipMemoryEntryLimit);
-        return complete && memFile.Read(buffer, count) > 0;
-    });
+    return WithArchive(archive, CZipArchive::zipOpenReadOnly,
+                       [&](CZipArchive& zip)
+                       {
+                           const long index = FindEntry(zip, entryName);
+                           if (index < 0)
+                               return false;
+                           CZipMemFile memFile;
+                           const bool complete = zip.ExtractFile(static_cast<unsigned>(index), memFile, true,
+                                                                 kZipMemoryEntryLimit);
+                           return complete && memFile.Read(buffer, count) > 0;
+                       });
 }
 
 bool ExtractZipToFolder(const CVeltraFilePath& archive, const CVeltraDirectoryPath& folder)
 {
     const std::string target = Utf8(folder);
-    return WithArchive(archive, CZipArchive::zipOpenReadOnly, [&](CZipArchive& zip) {
-        for (unsigned index = 0; index < zip.GetCount(); ++index)
-        {
-            try
-            {
-                zip.ExtractFile(index, target, true);
-            }
-            catch (const CZipException&)
-            {
-                // A failed or refused entry leaves nothing behind (the layer
-                // writes through a temporary file); go on with the next one.
-            }
-        }
-        return true;
-    });
+    return WithArchive(archive, CZipArchive::zipOpenReadOnly,
+                       [&](CZipArchive& zip)
+                       {
+                           for (unsigned index = 0; index < zip.GetCount(); ++index)
+                           {
+                               try
+                               {
+                                   zip.ExtractFile(index, target, true);
+                               }
+                               catch (const CZipException&)
+                               {
+                                   // A failed or refused entry leaves nothing behind (the layer
+                                   // writes through a temporary file); go on with the next one.
+                               }
+                           }
+                           return true;
+                       });
 }

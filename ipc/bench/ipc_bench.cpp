@@ -203,11 +203,13 @@ void BM_RawTcpPingPong(benchmark::State& state)
     int one = 1;
     setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    std::thread echo([server] {
-        unsigned char frame[17];
-        while (ReadAll(server, frame, sizeof frame))
-            send(server, frame, sizeof frame, MSG_NOSIGNAL);
-    });
+    std::thread echo(
+        [server]
+        {
+            unsigned char frame[17];
+            while (ReadAll(server, frame, sizeof frame))
+                send(server, frame, sizeof frame, MSG_NOSIGNAL);
+        });
     unsigned char frame[17] = {0, 0, 0, 13, 0, 0, 0, 10, 2, 0, 0, 0, 1, 0, 0, 0, 1};
     std::vector<double> micros;
     for (auto _ : state)

@@ -69,8 +69,8 @@ void DiscoveryOtherProcess(benchmark::State& state)
     if (pid == 0)
     {
         dup2(out[1], 1);
-        execlp("python3", "python3", script.c_str(), "serve", "--app", "4243", "--publish", "--lifetime", "60",
-               static_cast<char*>(nullptr));
+        execlp("python3", "python3", script.c_str(), "serve", "--app", "4243", "--publish", "--lifetime",
+               "60", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(out[1]);

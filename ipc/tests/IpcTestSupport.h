@@ -25,7 +25,8 @@ constexpr int32_t TestResponseId = 201;
 
 inline const unsigned char* TestServerId()
 {
-    static const unsigned char id[16] = {'v', 'x', '-', 't', 'e', 's', 't', '-', 's', 'e', 'r', 'v', 'e', 'r', 0, 1};
+    static const unsigned char id[16] = {'v', 'x', '-', 't', 'e', 's', 't', '-',
+                                         's', 'e', 'r', 'v', 'e', 'r', 0,   1};
     return id;
 }
 
@@ -62,7 +63,10 @@ public:
 class CTestRequest : public CBlockingRequestMessageBase
 {
 public:
-    explicit CTestRequest(int32_t value) : CBlockingRequestMessageBase(TestRequestId, TestResponseId), m_value(value) {}
+    explicit CTestRequest(int32_t value)
+        : CBlockingRequestMessageBase(TestRequestId, TestResponseId), m_value(value)
+    {
+    }
     uint32_t GetPayloadSize() override { return 4; }
     void WritePayload(CWriteCursor& c) override { WriteInt(c, m_value); }
     bool ReadPayload(CReadCursor& c) override
@@ -149,7 +153,8 @@ public:
                     CObjectPtr<CTestAsyncMessage> before(new CTestAsyncMessage(-1, request->m_value));
                     SendMessage(before);
                 }
-                CObjectPtr<CTestResponse> response(new CTestResponse(request->GetRequestNumber(), request->m_value * 2));
+                CObjectPtr<CTestResponse> response(
+                    new CTestResponse(request->GetRequestNumber(), request->m_value * 2));
                 SendMessage(response);
             }
         }

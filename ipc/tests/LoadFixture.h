@@ -101,36 +101,41 @@ protected:
         for (int i = 0; i < clients; ++i)
         {
             objects.emplace_back(new CRecordingObject(i));
-            ASSERT_TRUE(clientManager.ConnectClientObject(objects.back(), "127.0.0.1", port, TestServerId(), true));
+            ASSERT_TRUE(
+                clientManager.ConnectClientObject(objects.back(), "127.0.0.1", port, TestServerId(), true));
         }
-        EXPECT_EQ(clientManager.GetIOThreadCount(), (clients + MaxSocketsPerIOThread - 1) / MaxSocketsPerIOThread);
+        EXPECT_EQ(clientManager.GetIOThreadCount(),
+                  (clients + MaxSocketsPerIOThread - 1) / MaxSocketsPerIOThread);
         ASSERT_TRUE(WaitUntil([&] { return server.AllBound(size_t(clients)); }, 10000));
         std::atomic<int> wrong{0}, missing{0};
         std::vector<std::thread> threads;
         for (int w = 0; w < workers; ++w)
-            threads.emplace_back([&, w] {
-                for (int round = 0; round < asyncCount; ++round)
+            threads.emplace_back(
+                [&, w]
                 {
-                    for (int i = w; i < clients; i += workers)
+                    for (int round = 0; round < asyncCount; ++round)
                     {
-                        CObjectPtr<CTestAsyncMessage> message(new CTestAsyncMessage(i, round, uint32_t(round % 7)));
-                        objects[size_t(i)]->SendMessage(message);
-                        if (round % (asyncCount / requestCount) == 0)
+                        for (int i = w; i < clients; i += workers)
                         {
-                            const int32_t value = i * 100000 + round;
-                            CObjectPtr<CTestRequest> request(new CTestRequest(value));
-                            CObjectPtr<MessageBufferIntf> body;
-                            objects[size_t(i)]->SendAndWait(request, body, 10000);
-                            CObjectPtr<CTestResponse> response(new CTestResponse(0, 0));
-                            if (!body)
-                                ++missing;
-                            else if (!response->Deserialize(body) || response->m_value != value * 2 ||
-                                     response->GetRequestNumber() != request->GetRequestNumber())
-                                ++wrong;
+                            CObjectPtr<CTestAsyncMessage> message(
+                                new CTestAsyncMessage(i, round, uint32_t(round % 7)));
+                            objects[size_t(i)]->SendMessage(message);
+                            if (round % (asyncCount / requestCount) == 0)
+                            {
+                                const int32_t value = i * 100000 + round;
+                                CObjectPtr<CTestRequest> request(new CTestRequest(value));
+                                CObjectPtr<MessageBufferIntf> body;
+                                objects[size_t(i)]->SendAndWait(request, body, 10000);
+                                CObjectPtr<CTestResponse> response(new CTestResponse(0, 0));
+                                if (!body)
+                                    ++missing;
+                                else if (!response->Deserialize(body) || response->m_value != value * 2 ||
+                                         response->GetRequestNumber() != request->GetRequestNumber())
+                                    ++wrong;
+                            }
                         }
                     }
-                }
-            });
+                });
         for (auto& t : threads)
             t.join();
         EXPECT_EQ(wrong.load(), 0);
@@ -148,12 +153,14 @@ protected:
             clientManager.DisconnectClientObject(object);
         for (auto& object : objects)
             EXPECT_EQ(object->m_disconnects.load(), 1);
-        EXPECT_TRUE(WaitUntil([&] {
-            for (auto& stub : server.Stubs())
-                if (stub->m_disconnects.load() != 1)
-                    return false;
-            return true;
-        }));
+        EXPECT_TRUE(WaitUntil(
+            [&]
+            {
+                for (auto& stub : server.Stubs())
+                    if (stub->m_disconnects.load() != 1)
+                        return false;
+                return true;
+            }));
         ExpectBaseline();
     }
 
@@ -161,7 +168,8 @@ protected:
     {
         EXPECT_TRUE(WaitUntil([&] { return serverManager.GetIOThreadCount() == 0; }));
         EXPECT_EQ(clientManager.GetIOThreadCount(), 0);
-        EXPECT_TRUE(WaitUntil([&] { return CountThreads() == baseThreads; })) << CountThreads() << " " << baseThreads;
+        EXPECT_TRUE(WaitUntil([&] { return CountThreads() == baseThreads; }))
+            << CountThreads() << " " << baseThreads;
         EXPECT_TRUE(WaitUntil([&] { return CountOpenDescriptors() == baseDescriptors; }))
             << CountOpenDescriptors() << " " << baseDescriptors << DescribeDescriptors();
     }
@@ -174,4 +182,3 @@ protected:
     int baseDescriptors = 0;
 };
 } // namespace ipctest
-

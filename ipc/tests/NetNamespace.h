@@ -54,10 +54,10 @@ inline bool EnterPrivateNetwork(std::string* why)
 } // namespace ipctest
 
 // First statement of a test that needs the private network.
-#define IPC_REQUIRE_PRIVATE_NETWORK()                                                                                  \
-    do                                                                                                                 \
-    {                                                                                                                  \
-        std::string why_;                                                                                              \
-        if (!ipctest::EnterPrivateNetwork(&why_))                                                                      \
-            GTEST_SKIP() << "no private network namespace (" << why_ << "); discovery tests need one";                  \
+#define IPC_REQUIRE_PRIVATE_NETWORK()                                                                        \
+    do                                                                                                       \
+    {                                                                                                        \
+        std::string why_;                                                                                    \
+        if (!ipctest::EnterPrivateNetwork(&why_))                                                            \
+            GTEST_SKIP() << "no private network namespace (" << why_ << "); discovery tests need one";       \
     } while (0)

@@ -86,9 +86,9 @@ public:
             }
             if (m_out < 0)
                 return false;
-            const auto left = std::max<long>(
-                0, long(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                            .count()));
+            const auto left = std::max<long>(0, long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         deadline - std::chrono::steady_clock::now())
+                                                         .count()));
             pollfd p{m_out, POLLIN, 0};
             if (poll(&p, 1, int(left)) <= 0)
             {
@@ -111,9 +111,9 @@ public:
         std::string line;
         for (;;)
         {
-            const auto left = std::max<long>(
-                0, long(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
-                            .count()));
+            const auto left = std::max<long>(0, long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                         deadline - std::chrono::steady_clock::now())
+                                                         .count()));
             if (!ReadLine(line, int(left)))
                 return std::string();
             m_seen.push_back(line);
@@ -145,8 +145,8 @@ public:
 private:
     static std::vector<std::string> PeerCommand(const std::vector<std::string>& args)
     {
-        std::vector<std::string> words = {access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3",
-                                          PeerScriptPath()};
+        std::vector<std::string> words = {
+            access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3", PeerScriptPath()};
         words.insert(words.end(), args.begin(), args.end());
         return words;
     }

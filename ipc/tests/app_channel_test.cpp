@@ -119,7 +119,8 @@ TEST(ChannelMessages, GoldenBodies)
     auto body = BodyBytes(request);
     ASSERT_EQ(body.size(), 21u);
     EXPECT_EQ(std::vector<unsigned char>(body.begin(), body.begin() + 5), Hex("00 00 04 01 02"));
-    EXPECT_EQ(std::vector<unsigned char>(body.begin() + 9, body.end()), Hex("00 00 00 09 00 00 00 01 00 00 00 01"));
+    EXPECT_EQ(std::vector<unsigned char>(body.begin() + 9, body.end()),
+              Hex("00 00 00 09 00 00 00 01 00 00 00 01"));
 
     CObjectPtr<CIPCACKResponseMessage> response;
     CIPCACKResponseMessage::Create(response, IPCACKResponseMessageId, 0x01020304, IPCACKResult);
@@ -175,7 +176,8 @@ TEST_F(ChannelTest, PostsAndSendsReachTheSink)
 
     auto got = sink.Messages();
     // Posts come over separate connections, so their order may vary.
-    std::sort(got.begin(), got.begin() + 2, [](const Received& a, const Received& b) { return a.number < b.number; });
+    std::sort(got.begin(), got.begin() + 2,
+              [](const Received& a, const Received& b) { return a.number < b.number; });
     EXPECT_EQ(got[0].number, 100u);
     EXPECT_FALSE(got[0].oneArgument);
     EXPECT_EQ(got[0].params, (std::vector<uint32_t>{10, 20}));
@@ -194,10 +196,9 @@ TEST_F(ChannelTest, ReceivedCountsChooseTheForm)
     CRegistrationMessage::Create(registration, 1);
     // A post with count -1 (one-argument form), a request with count -1
     // (three-argument form, no parameters), a foreign id (ignored).
-    WriteRawFrames(host.GetPort(), {BodyBytes(registration),
-                                     Hex("00 00 04 00 01 00 00 00 05 ff ff ff ff"),
-                                     Hex("00 00 04 01 02 00 00 00 09 00 00 00 06 ff ff ff ff"),
-                                     Hex("00 00 00 63 01 00 00 00 00")});
+    WriteRawFrames(host.GetPort(), {BodyBytes(registration), Hex("00 00 04 00 01 00 00 00 05 ff ff ff ff"),
+                                    Hex("00 00 04 01 02 00 00 00 09 00 00 00 06 ff ff ff ff"),
+                                    Hex("00 00 00 63 01 00 00 00 00")});
     ASSERT_TRUE(WaitUntil([&] { return sink.Count() == 2; }));
     const auto got = sink.Messages();
     EXPECT_EQ(got[0].number, 5u);
@@ -273,7 +274,8 @@ TEST_F(ChannelTest, ManyPostsKeepDescriptorsFlat)
     CIPC_ServerHost host(uint32_t(14), &sink);
     const uint32_t params[2] = {1, 2};
     ASSERT_TRUE(PostIPCMessage(uint32_t(14), 0, params, 2));
-    ASSERT_TRUE(WaitUntil([&] { return sink.Count() == 1 && IPCChannelManager().GetBoundObjectCount() == 0; }));
+    ASSERT_TRUE(
+        WaitUntil([&] { return sink.Count() == 1 && IPCChannelManager().GetBoundObjectCount() == 0; }));
     const int baseline = CountOpenDescriptors();
     constexpr int Posts = 2000;
     for (int i = 1; i <= Posts; ++i)

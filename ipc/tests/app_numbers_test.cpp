@@ -91,7 +91,7 @@ TEST_F(PortCache, NullIdsAndOversizedValues)
     unsigned char id[IPCServerIdSize];
     FormatIPCServerId(12, id);
     const RegistryStore store{CAtlString("veltrasoft"), CAtlString("IPCServerPort")};
-    RegistryWriteInteger(store, RegistryRootMachine, CAtlString("libAppCommunicator"), CAtlString("000000000000012"),
-                         0x12345, CAtlString("com.veltrasoft.Registry"));
+    RegistryWriteInteger(store, RegistryRootMachine, CAtlString("libAppCommunicator"),
+                         CAtlString("000000000000012"), 0x12345, CAtlString("com.veltrasoft.Registry"));
     EXPECT_EQ(ReadIPCServerPort(id), 0x2345); // low 16 bits
 }

@@ -10,8 +10,7 @@ using Bytes = std::vector<unsigned char>;
 
 namespace
 {
-template <class Writer>
-Bytes Encode(int size, Writer write)
+template <class Writer> Bytes Encode(int size, Writer write)
 {
     Bytes out(size_t(size), 0xEE);
     CWriteCursor cursor(out.data(), out.size());
@@ -35,30 +34,50 @@ TEST(CodecTest, GoldenBytes)
         {"uint8", Encode(SizeOfUInt8(), [](CWriteCursor& c) { WriteUInt8(c, 0xAB); }), {0xAB}},
         {"uint16", Encode(SizeOfUInt16(), [](CWriteCursor& c) { WriteUInt16(c, 0x1234); }), {0x12, 0x34}},
         {"uint32", Encode(SizeOfUInt32(), [](CWriteCursor& c) { WriteUInt32(c, 0x01020304); }), {1, 2, 3, 4}},
-        {"char -1 as uint16", Encode(2, [](CWriteCursor& c) { WriteCharAsUInt16(c, char(-1)); }), {0x00, 0xFF}},
+        {"char -1 as uint16",
+         Encode(2, [](CWriteCursor& c) { WriteCharAsUInt16(c, char(-1)); }),
+         {0x00, 0xFF}},
         {"char", Encode(SizeOfChar(), [](CWriteCursor& c) { WriteChar(c, char(-2)); }), {0xFE}},
-        {"wide char above FFFF", Encode(SizeOfWideChar(), [](CWriteCursor& c) { WriteWideChar(c, wchar_t(0x1F600)); }),
+        {"wide char above FFFF",
+         Encode(SizeOfWideChar(), [](CWriteCursor& c) { WriteWideChar(c, wchar_t(0x1F600)); }),
          {0xF6, 0x00}},
         {"bool 5", Encode(SizeOfBool(), [](CWriteCursor& c) { WriteBool(c, 5); }), {0x01}},
         {"short -2", Encode(SizeOfShort(), [](CWriteCursor& c) { WriteShort(c, -2); }), {0xFF, 0xFE}},
         {"int -1", Encode(SizeOfInt(), [](CWriteCursor& c) { WriteInt(c, -1); }), {0xFF, 0xFF, 0xFF, 0xFF}},
         {"long 258", Encode(SizeOfLong(), [](CWriteCursor& c) { WriteLong(c, 258); }), {0, 0, 1, 2}},
-        {"unsigned long", Encode(SizeOfUnsignedLong(), [](CWriteCursor& c) { WriteUnsignedLong(c, 0xDEADBEEFul); }),
+        {"unsigned long",
+         Encode(SizeOfUnsignedLong(), [](CWriteCursor& c) { WriteUnsignedLong(c, 0xDEADBEEFul); }),
          {0xDE, 0xAD, 0xBE, 0xEF}},
-        {"float 1.0", Encode(SizeOfFloat(), [](CWriteCursor& c) { WriteFloat(c, 1.0f); }), {0x3F, 0x80, 0, 0}},
-        {"double 1.0", Encode(SizeOfDouble(), [](CWriteCursor& c) { WriteDouble(c, 1.0); }),
+        {"float 1.0",
+         Encode(SizeOfFloat(), [](CWriteCursor& c) { WriteFloat(c, 1.0f); }),
+         {0x3F, 0x80, 0, 0}},
+        {"double 1.0",
+         Encode(SizeOfDouble(), [](CWriteCursor& c) { WriteDouble(c, 1.0); }),
          {0x3F, 0xF0, 0, 0, 0, 0, 0, 0}},
-        {"block", Encode(SizeOfBlock("ab", 2), [](CWriteCursor& c) { WriteBlock(c, "ab", 2); }), {0, 0, 0, 2, 'a', 'b'}},
-        {"null block of 10", Encode(SizeOfBlock(nullptr, 10), [](CWriteCursor& c) { WriteBlock(c, nullptr, 10); }),
+        {"block",
+         Encode(SizeOfBlock("ab", 2), [](CWriteCursor& c) { WriteBlock(c, "ab", 2); }),
+         {0, 0, 0, 2, 'a', 'b'}},
+        {"null block of 10",
+         Encode(SizeOfBlock(nullptr, 10), [](CWriteCursor& c) { WriteBlock(c, nullptr, 10); }),
          {0, 0, 0, 0}},
-        {"wide string", Encode(SizeOfWideString(L"a\u00e9"), [](CWriteCursor& c) { WriteWideString(c, L"a\u00e9"); }),
+        {"wide string",
+         Encode(SizeOfWideString(L"a\u00e9"), [](CWriteCursor& c) { WriteWideString(c, L"a\u00e9"); }),
          {0, 3, 'a', 0xC3, 0xA9}},
-        {"null wide string", Encode(SizeOfWideString(nullptr), [](CWriteCursor& c) { WriteWideString(c, nullptr); }),
+        {"null wide string",
+         Encode(SizeOfWideString(nullptr), [](CWriteCursor& c) { WriteWideString(c, nullptr); }),
          {0, 0}},
         {"wide string cut at surrogate",
-         Encode(SizeOfWideString(L"ab\xD800" L"c"), [](CWriteCursor& c) { WriteWideString(c, L"ab\xD800" L"c"); }),
+         Encode(SizeOfWideString(L"ab\xD800"
+                                 L"c"),
+                [](CWriteCursor& c)
+                {
+                    WriteWideString(c, L"ab\xD800"
+                                       L"c");
+                }),
          {0, 2, 'a', 'b'}},
-        {"narrow string", Encode(SizeOfString("hi"), [](CWriteCursor& c) { WriteString(c, "hi"); }), {0, 2, 'h', 'i'}},
+        {"narrow string",
+         Encode(SizeOfString("hi"), [](CWriteCursor& c) { WriteString(c, "hi"); }),
+         {0, 2, 'h', 'i'}},
     };
     for (const auto& test : cases)
         EXPECT_EQ(test.bytes, test.expected) << test.name;
@@ -162,20 +181,26 @@ TEST(CodecTest, BoundedReadsFailInsteadOfOverrunning)
     } cases[] = {
         {"int from 3 bytes", {1, 2, 3}, [](CReadCursor& c) { EXPECT_EQ(ReadInt(c), 0); }},
         {"double from 7 bytes", {1, 2, 3, 4, 5, 6, 7}, [](CReadCursor& c) { ReadDouble(c); }},
-        {"string count past end", {0, 10, 'a', 'b'},
-         [](CReadCursor& c) {
+        {"string count past end",
+         {0, 10, 'a', 'b'},
+         [](CReadCursor& c)
+         {
              wchar_t* s = nullptr;
              ReadWideString(c, s);
              EXPECT_EQ(s, nullptr);
          }},
-        {"block count past end (no allocation)", {0x7F, 0xFF, 0xFF, 0xFF, 1, 2},
-         [](CReadCursor& c) {
+        {"block count past end (no allocation)",
+         {0x7F, 0xFF, 0xFF, 0xFF, 1, 2},
+         [](CReadCursor& c)
+         {
              unsigned char* b = nullptr;
              EXPECT_EQ(ReadBlock(c, b), 0x7FFFFFFF);
              EXPECT_EQ(b, nullptr);
          }},
-        {"negative block count", {0xFF, 0xFF, 0xFF, 0xFF, 9},
-         [](CReadCursor& c) {
+        {"negative block count",
+         {0xFF, 0xFF, 0xFF, 0xFF, 9},
+         [](CReadCursor& c)
+         {
              unsigned char* b = reinterpret_cast<unsigned char*>(1);
              EXPECT_EQ(ReadBlock(c, b), -1);
              EXPECT_EQ(b, nullptr);
@@ -243,12 +268,14 @@ TEST(ObjectTest, CountsAreAtomicAcrossThreads)
     CObjectPtr<Counted> shared(new Counted(&deleted));
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back([&] {
-            for (int i = 0; i < 20000; ++i)
+        threads.emplace_back(
+            [&]
             {
-                CObjectPtr<Counted> copy = shared;
-            }
-        });
+                for (int i = 0; i < 20000; ++i)
+                {
+                    CObjectPtr<Counted> copy = shared;
+                }
+            });
     for (auto& t : threads)
         t.join();
     EXPECT_EQ(shared->GetRefCount(), 1);

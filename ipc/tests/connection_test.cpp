@@ -94,7 +94,8 @@ TEST_F(ConnectionTest, RegistersSendsAsyncAndBlockingMessages)
     EXPECT_EQ(client->m_disconnects.load(), 1);
     EXPECT_FALSE(client->IsConnected());
     ASSERT_TRUE(WaitUntil([&] { return stub->m_disconnects.load() == 1; }));
-    EXPECT_TRUE(WaitUntil([&] { return serverManager.GetIOThreadCount() == 0 && clientManager.GetIOThreadCount() == 0; }));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return serverManager.GetIOThreadCount() == 0 && clientManager.GetIOThreadCount() == 0; }));
 }
 
 TEST_F(ConnectionTest, HandshakeMismatchAndSilentServer)
@@ -170,16 +171,20 @@ TEST_F(ConnectionTest, AnotherPeerCannotAnswerARequest)
     ASSERT_TRUE(WaitUntil([&] { return server.AllBound(2); }));
     for (auto& stub : server.Stubs())
         stub->m_answer = false;
-    CObjectPtr<CRecordingObject> victimStub = server.Stubs()[0]->m_clientId == 1 ? server.Stubs()[0] : server.Stubs()[1];
-    CObjectPtr<CRecordingObject> otherStub = server.Stubs()[0]->m_clientId == 2 ? server.Stubs()[0] : server.Stubs()[1];
+    CObjectPtr<CRecordingObject> victimStub =
+        server.Stubs()[0]->m_clientId == 1 ? server.Stubs()[0] : server.Stubs()[1];
+    CObjectPtr<CRecordingObject> otherStub =
+        server.Stubs()[0]->m_clientId == 2 ? server.Stubs()[0] : server.Stubs()[1];
     CObjectPtr<CTestRequest> request(new CTestRequest(1));
     CObjectPtr<MessageBufferIntf> response;
-    std::thread spoofer([&] {
-        // The other peer learns the number and answers on its own connection.
-        WaitUntil([&] { return victimStub->BodyCount() >= 1; });
-        CObjectPtr<CTestResponse> spoof(new CTestResponse(request->GetRequestNumber(), 666));
-        otherStub->SendMessage(spoof);
-    });
+    std::thread spoofer(
+        [&]
+        {
+            // The other peer learns the number and answers on its own connection.
+            WaitUntil([&] { return victimStub->BodyCount() >= 1; });
+            CObjectPtr<CTestResponse> spoof(new CTestResponse(request->GetRequestNumber(), 666));
+            otherStub->SendMessage(spoof);
+        });
     victim->SendAndWait(request, response, 300);
     spoofer.join();
     EXPECT_EQ(response.get(), nullptr);
@@ -227,16 +232,21 @@ TEST_F(ConnectionTest, PendingRequestEndsPromptlyWhenTheConnectionGoes)
     for (int variant = 0; variant < 2; ++variant)
     {
         CObjectPtr<CRecordingObject> client = Connect();
-        ASSERT_TRUE(WaitUntil([&] { return server.Stubs().size() == size_t(variant + 1) && server.Stubs().back()->IsConnected(); }));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                return server.Stubs().size() == size_t(variant + 1) && server.Stubs().back()->IsConnected();
+            }));
         CObjectPtr<CRecordingObject> stub = server.Stubs().back();
         stub->m_answer = false;
-        std::thread closer([&] {
-            WaitUntil([&] { return stub->BodyCount() >= 1; });
-            if (variant == 0)
-                clientManager.DisconnectClientObject(client); // our own side
-            else
-                serverManager.DisconnectClientObject(stub); // the peer closes
-        });
+        std::thread closer(
+            [&]
+            {
+                WaitUntil([&] { return stub->BodyCount() >= 1; });
+                if (variant == 0)
+                    clientManager.DisconnectClientObject(client); // our own side
+                else
+                    serverManager.DisconnectClientObject(stub); // the peer closes
+            });
         CObjectPtr<CTestRequest> request(new CTestRequest(1));
         CObjectPtr<MessageBufferIntf> response;
         const auto start = Clock::now();
@@ -282,7 +292,8 @@ TEST_F(ConnectionTest, ServerRecordsAndRefusals)
         serverManager.AddServer(many.back().get(), false, 0, "127.0.0.1", true, false);
     }
     CEchoServer fiftyFirst(nullptr);
-    EXPECT_THROW(serverManager.AddServer(&fiftyFirst, false, 0, "127.0.0.1", true, true), CSocketLibException);
+    EXPECT_THROW(serverManager.AddServer(&fiftyFirst, false, 0, "127.0.0.1", true, true),
+                 CSocketLibException);
     for (auto& s : many)
         serverManager.RemoveServer(s.get());
     unsigned char unknown[16] = {0};
@@ -300,16 +311,18 @@ TEST_F(ConnectionTest, ServerRecordsAndRefusals)
 
     // A removed server's port refuses connections once the thread has woken.
     serverManager.RemoveServer(&server);
-    EXPECT_TRUE(WaitUntil([&] {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(port);
-        a.sin_addr.s_addr = inet_addr("127.0.0.1");
-        const bool refusedNow = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
-        close(fd);
-        return refusedNow;
-    }));
+    EXPECT_TRUE(WaitUntil(
+        [&]
+        {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            sockaddr_in a{};
+            a.sin_family = AF_INET;
+            a.sin_port = htons(port);
+            a.sin_addr.s_addr = inet_addr("127.0.0.1");
+            const bool refusedNow = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0;
+            close(fd);
+            return refusedNow;
+        }));
 }
 
 TEST_F(ConnectionTest, BadRegistrationAndSilentClients)
@@ -338,7 +351,8 @@ TEST_F(ConnectionTest, BadRegistrationAndSilentClients)
     // ...and is dropped, with the trace, once its time is up.
     EXPECT_EQ(recv(silent, &byte, 1, 0), 0);
     close(silent);
-    EXPECT_TRUE(trace.Contains("CServerListeningThread::OnNewConnection: Error reading registration message."));
+    EXPECT_TRUE(
+        trace.Contains("CServerListeningThread::OnNewConnection: Error reading registration message."));
     clientManager.DisconnectClientObject(second);
 }
 
@@ -350,8 +364,8 @@ TEST(ConnectionManagerTest, DestructorUnbindsWhatIsStillBound)
         CConnectionManager serverManager;
         serverManager.AddServer(&server, false, 0, "127.0.0.1", true, true);
         CConnectionManager clientManager;
-        ASSERT_TRUE(clientManager.ConnectClientObject(client, "127.0.0.1", serverManager.GetServerPort(TestServerId()),
-                                                      TestServerId(), true));
+        ASSERT_TRUE(clientManager.ConnectClientObject(
+            client, "127.0.0.1", serverManager.GetServerPort(TestServerId()), TestServerId(), true));
         ASSERT_TRUE(WaitUntil([&] { return server.AllBound(1); }));
     }
     EXPECT_EQ(client->m_disconnects.load(), 1);

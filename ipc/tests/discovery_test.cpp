@@ -54,7 +54,8 @@ public:
         g.sin_family = AF_INET;
         g.sin_port = htons(DiscoveryPort);
         inet_pton(AF_INET, DiscoveryGroup, &g.sin_addr);
-        EXPECT_EQ(sendto(m_fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&g), sizeof g), ssize_t(d.size()));
+        EXPECT_EQ(sendto(m_fd, d.data(), d.size(), 0, reinterpret_cast<sockaddr*>(&g), sizeof g),
+                  ssize_t(d.size()));
     }
 
 private:
@@ -73,8 +74,9 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
         while (result.size() < max)
         {
-            const auto left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now())
+                                  .count();
             if (left <= 0)
                 break;
             pollfd p{m_socket.GetDescriptor(), POLLIN, 0};
@@ -106,7 +108,8 @@ public:
 
 const unsigned char* OtherId()
 {
-    static const unsigned char id[16] = {'o', 't', 'h', 'e', 'r', '-', 's', 'e', 'r', 'v', 'e', 'r', 0, 0, 0, 9};
+    static const unsigned char id[16] = {'o', 't', 'h', 'e', 'r', '-', 's', 'e',
+                                         'r', 'v', 'e', 'r', 0,   0,   0,   9};
     return id;
 }
 
@@ -156,7 +159,8 @@ TEST_F(DiscoveryTest, QueriesFromOtherSourcesAreNotAnswered)
     // The publisher announces the server once it starts.
     const auto announcements = listener.Collect(2000, 3);
     ASSERT_EQ(announcements.size(), 3u);
-    EXPECT_EQ(announcements[0], Datagram(DiscoveryReplyCode, TestServerId(), manager.GetServerPort(TestServerId())));
+    EXPECT_EQ(announcements[0],
+              Datagram(DiscoveryReplyCode, TestServerId(), manager.GetServerPort(TestServerId())));
     GroupSender foreign("127.0.0.2");
     foreign.Send(Datagram(DiscoveryQueryCode, TestServerId()));
     EXPECT_EQ(listener.Collect(300).size(), 1u); // the query alone

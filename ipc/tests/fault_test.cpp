@@ -62,14 +62,17 @@ TEST_F(FaultTest, PeerThatClosesResetsOrDiesMidFrame)
         const pid_t child = StartFaultPeer(fault, listener, pipeFds[1]);
         close(pipeFds[1]);
         CObjectPtr<CRecordingObject> client(new CRecordingObject(1));
-        ASSERT_TRUE(clientManager.ConnectClientObject(client, "127.0.0.1", listener.GetLocalPort(), TestServerId(), true));
+        ASSERT_TRUE(clientManager.ConnectClientObject(client, "127.0.0.1", listener.GetLocalPort(),
+                                                      TestServerId(), true));
         std::atomic<bool> waiting{true};
         CObjectPtr<MessageBufferIntf> body;
-        std::thread requester([&] {
-            CObjectPtr<CTestRequest> request(new CTestRequest(5));
-            client->SendAndWait(request, body, -1);
-            waiting = false;
-        });
+        std::thread requester(
+            [&]
+            {
+                CObjectPtr<CTestRequest> request(new CTestRequest(5));
+                client->SendAndWait(request, body, -1);
+                waiting = false;
+            });
         char ready = 0;
         ASSERT_EQ(read(pipeFds[0], &ready, 1), 1);
         close(pipeFds[0]);
@@ -118,7 +121,9 @@ TEST_F(FaultTest, HostileFramesCloseOnlyTheirConnection)
         const size_t stubsBefore = server.Stubs().size();
         int fd = RawRegisteredClient(port, clientId++);
         ASSERT_GE(fd, 0);
-        ASSERT_TRUE(WaitUntil([&] { return server.Stubs().size() == stubsBefore + 1; })) << test.name << [&] {
+        ASSERT_TRUE(WaitUntil([&] { return server.Stubs().size() == stubsBefore + 1; })) << test.name
+                                                                                         << [&]
+        {
             std::string all;
             for (auto& line : trace.m_lines)
                 all += line;

@@ -29,7 +29,10 @@ struct Pair
         if (peer != -1)
             close(peer);
     }
-    void PeerWrite(const Bytes& bytes) { ASSERT_EQ(write(peer, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void PeerWrite(const Bytes& bytes)
+    {
+        ASSERT_EQ(write(peer, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
     CSocketBase* ours;
     int peer;
 };
@@ -57,7 +60,10 @@ Bytes BufferBytes(MessageBufferIntf* buffer)
 class CFakeQueue : public CIncomingMessageQueueIntf
 {
 public:
-    void PostIncomingData(ConnectedObjectIntf*, MessageBufferIntf* body) override { bodies.emplace_back(body); }
+    void PostIncomingData(ConnectedObjectIntf*, MessageBufferIntf* body) override
+    {
+        bodies.emplace_back(body);
+    }
     void PostConnectionClosed(ConnectedObjectIntf*) override { ++closed; }
     void MonitorBlockingMessage(MessageIntf*) override {}
     void ClearBlockingMessage(MessageIntf*) override {}
@@ -103,7 +109,8 @@ TEST(FrameReaderTest, LargeBodyIn64KiBSteps)
     const Bytes frame = Frame(body);
     for (size_t offset = 0; offset < frame.size(); offset += 65536)
     {
-        pair.PeerWrite(Bytes(frame.begin() + long(offset), frame.begin() + long(std::min(frame.size(), offset + 65536))));
+        pair.PeerWrite(Bytes(frame.begin() + long(offset),
+                             frame.begin() + long(std::min(frame.size(), offset + 65536))));
         while (reader->Process(pair.ours) == ProcessOk && !reader->IsComplete())
         {
         }
@@ -167,7 +174,8 @@ TEST(FrameWriterTest, StepsAndEmptyBody)
         if (writer->Process(pair.ours) == ProcessOk)
         {
             ++steps;
-            const uint32_t moved = static_cast<CMessageBufferProcessorBase*>(writer.get())->GetTransferred() - before;
+            const uint32_t moved =
+                static_cast<CMessageBufferProcessorBase*>(writer.get())->GetTransferred() - before;
             EXPECT_LE(moved, 65536u + 4u);
         }
         unsigned char chunk[65536];

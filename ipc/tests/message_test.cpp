@@ -69,8 +69,8 @@ TEST(MessageTest, GoldenBodies)
     CObjectPtr<CTestRequest> request(new CTestRequest(3));
     Bytes body = BodyBytes(request);
     const uint32_t number = request->GetRequestNumber();
-    EXPECT_EQ(body, (Bytes{0, 0, 0, 200, 2, uint8_t(number >> 24), uint8_t(number >> 16), uint8_t(number >> 8),
-                           uint8_t(number), 0, 0, 0, 3}));
+    EXPECT_EQ(body, (Bytes{0, 0, 0, 200, 2, uint8_t(number >> 24), uint8_t(number >> 16),
+                           uint8_t(number >> 8), uint8_t(number), 0, 0, 0, 3}));
 }
 
 TEST(MessageTest, DeserializeChecksIdKindAndLength)

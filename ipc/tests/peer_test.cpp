@@ -26,7 +26,10 @@ class Sink : public IIPCEventInterface
 {
 public:
     void OnMessage(uint32_t number) override { Add(number, nullptr, 0); }
-    void OnMessage(uint32_t number, const uint32_t* params, int32_t count) override { Add(number, params, count); }
+    void OnMessage(uint32_t number, const uint32_t* params, int32_t count) override
+    {
+        Add(number, params, count);
+    }
     std::vector<Delivery> Got()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -101,11 +104,11 @@ public:
         double real = 0;
         unsigned char* block = nullptr;
         int32_t blockLength = 0;
-        if (values->Get(5, VariableDataUnsignedLong, &u32, VariableDataWideString, &wide, VariableDataBool, &flag,
-                        VariableDataDouble, &real, VariableDataBlock, &block, &blockLength))
+        if (values->Get(5, VariableDataUnsignedLong, &u32, VariableDataWideString, &wide, VariableDataBool,
+                        &flag, VariableDataDouble, &real, VariableDataBlock, &block, &blockLength))
         {
-            CVariableData answer(6, VariableDataUnsignedLong, int(u32), VariableDataWideString, wide, VariableDataBool,
-                                 int(flag), VariableDataDouble, real, VariableDataBlock,
+            CVariableData answer(6, VariableDataUnsignedLong, int(u32), VariableDataWideString, wide,
+                                 VariableDataBool, int(flag), VariableDataDouble, real, VariableDataBlock,
                                  static_cast<const void*>(block), blockLength, VariableDataUnsignedLong, 99);
             CObjectPtr<CVariableDataResponseMessage> response;
             CVariableDataResponseMessage::Create(response, 41, request->GetRequestNumber(), &answer);
@@ -201,7 +204,8 @@ TEST_F(PeerTest, TheirChannelServerOurSenders)
         WriteIPCServerPort(id, port);
         EXPECT_TRUE(PostIPCMessage(uint32_t(21), RegisterIPCMessage(L"abc"), params, 2));
         const std::string message = server.WaitFor("message");
-        EXPECT_TRUE(Has(message, "\"id\": 1024, \"kind\": 1, \"number\": 49742, \"count\": 2, \"params\": [1, 2]"))
+        EXPECT_TRUE(
+            Has(message, "\"id\": 1024, \"kind\": 1, \"number\": 49742, \"count\": 2, \"params\": [1, 2]"))
             << message;
         EXPECT_TRUE(SendIPCMessage(uint32_t(21), 3, params, 1));
         EXPECT_TRUE(Has(server.WaitFor("message"), "\"id\": 1025, \"kind\": 2, \"number\": 3, \"count\": 1"));
@@ -212,8 +216,9 @@ TEST_F(PeerTest, TheirChannelServerOurSenders)
         std::vector<std::string> args;
         bool sendResult;
     } knobs[] = {
-        {{"--ack-result", "1234"}, false}, {{"--ack-delay", "600"}, false}, {{"--unknown-kind"}, true},
-        {{"--trickle"}, true},             {{"--truncate"}, false},         {{"--reset"}, false},
+        {{"--ack-result", "1234"}, false}, {{"--ack-delay", "600"}, false},
+        {{"--unknown-kind"}, true},        {{"--trickle"}, true},
+        {{"--truncate"}, false},           {{"--reset"}, false},
     };
     for (const Knob& k : knobs)
     {
@@ -285,8 +290,8 @@ TEST_F(PeerTest, TypedValueListsBothWays)
             << response;
     }
     {
-        PeerProcess hostile({"request", "--port", port, "--server-id", hexId, "--values", "u32:1", "--hostile-count",
-                             "--timeout", "0.5"});
+        PeerProcess hostile({"request", "--port", port, "--server-id", hexId, "--values", "u32:1",
+                             "--hostile-count", "--timeout", "0.5"});
         EXPECT_TRUE(Has(hostile.WaitFor("response"), "\"values\": null"));
         EXPECT_TRUE(WaitUntil([&] { return server.Refused() == 1; }));
     }
@@ -295,19 +300,21 @@ TEST_F(PeerTest, TypedValueListsBothWays)
     // Their server, our client: every tag in our encoding, re-encoded by them.
     const unsigned char bytes[] = {1, 2, 3};
     const CVariableData all(11, VariableDataUnsignedByte, 200, VariableDataBool, 1, VariableDataChar, 'x',
-                            VariableDataUnsignedShort, 65535, VariableDataUnsignedLong, 7, VariableDataFloat, 0.5,
-                            VariableDataDouble, -2.25, VariableDataString, "abc", VariableDataBlock,
+                            VariableDataUnsignedShort, 65535, VariableDataUnsignedLong, 7, VariableDataFloat,
+                            0.5, VariableDataDouble, -2.25, VariableDataString, "abc", VariableDataBlock,
                             static_cast<const void*>(bytes), 3, VariableDataWideString, L"\u20ac",
                             VariableDataWideChar, 0x263A);
     struct Knob
     {
         const char* knob;
         bool answered;
-    } knobs[] = {{nullptr, true}, {"--hostile-count", false}, {"--truncate", false}, {"--unknown-kind", true}};
+    } knobs[] = {
+        {nullptr, true}, {"--hostile-count", false}, {"--truncate", false}, {"--unknown-kind", true}};
     for (const Knob& k : knobs)
     {
-        std::vector<std::string> args = {"serve",    "--mode", "values", "--server-id", hexId, "--response-id", "41",
-                                         "--extra-values", "u8:9", "--until-stdin-closes"};
+        std::vector<std::string> args = {
+            "serve",         "--mode", "values",         "--server-id", hexId,
+            "--response-id", "41",     "--extra-values", "u8:9",        "--until-stdin-closes"};
         if (k.knob)
             args.push_back(k.knob);
         PeerProcess peer(args);
@@ -340,11 +347,11 @@ TEST_F(PeerTest, TypedValueListsBothWays)
             int32_t blockLength = 0;
             wchar_t* wide = nullptr;
             wchar_t wc = 0;
-            ASSERT_TRUE(got->Get(12, VariableDataUnsignedByte, &u8, VariableDataBool, &flag, VariableDataChar, &c,
-                                 VariableDataUnsignedShort, &u16, VariableDataUnsignedLong, &u32, VariableDataFloat,
-                                 &f, VariableDataDouble, &d, VariableDataString, &narrow, VariableDataBlock, &block,
-                                 &blockLength, VariableDataWideString, &wide, VariableDataWideChar, &wc,
-                                 VariableDataUnsignedByte, &extra));
+            ASSERT_TRUE(got->Get(12, VariableDataUnsignedByte, &u8, VariableDataBool, &flag, VariableDataChar,
+                                 &c, VariableDataUnsignedShort, &u16, VariableDataUnsignedLong, &u32,
+                                 VariableDataFloat, &f, VariableDataDouble, &d, VariableDataString, &narrow,
+                                 VariableDataBlock, &block, &blockLength, VariableDataWideString, &wide,
+                                 VariableDataWideChar, &wc, VariableDataUnsignedByte, &extra));
             EXPECT_EQ(u8, 200);
             EXPECT_TRUE(flag);
             EXPECT_EQ(c, 'x');

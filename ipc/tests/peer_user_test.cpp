@@ -71,8 +71,7 @@ bool BecomeNobody()
 }
 
 // Runs body in a child process as "nobody"; the child's exit code.
-template <class Body>
-int RunAsNobody(Body body)
+template <class Body> int RunAsNobody(Body body)
 {
     const pid_t child = fork();
     if (child == 0)
@@ -103,13 +102,15 @@ TEST_F(PeerUserTest, ServerDropsAClientOfAnotherUser)
     const uint16_t port = serverManager.GetServerPort(TestServerId());
     ASSERT_NE(port, 0);
 
-    const int result = RunAsNobody([port] {
-        const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const sockaddr_in a = Loopback(port);
-        if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
-            return int(ChildFailed);
-        return ReadHandshakeOrClose(fd);
-    });
+    const int result = RunAsNobody(
+        [port]
+        {
+            const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            const sockaddr_in a = Loopback(port);
+            if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0)
+                return int(ChildFailed);
+            return ReadHandshakeOrClose(fd);
+        });
     if (result == ChildCannotSwitchUser)
         GTEST_SKIP() << "cannot switch to another user here";
     EXPECT_EQ(result, ChildClosedByPeer) << "the other user's connection got a handshake";

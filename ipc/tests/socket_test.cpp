@@ -17,7 +17,8 @@ TEST(SocketEventTest, TakeEventsMapping)
     CSocketBase socket(dup(dummy.GetHandle()->descriptor));
     ASSERT_TRUE(socket.EnsureEvent());
     CSocketEvent* event = socket.GetSocketEvent();
-    EXPECT_EQ(event->GetHandle()->wantedEvents.load(), uint32_t(POLLIN | POLLPRI | POLLOUT | POLLERR | POLLHUP));
+    EXPECT_EQ(event->GetHandle()->wantedEvents.load(),
+              uint32_t(POLLIN | POLLPRI | POLLOUT | POLLERR | POLLHUP));
     struct Case
     {
         uint16_t reported;
@@ -91,7 +92,8 @@ TEST(ServerSocketTest, BindListenAcceptAndPortStepping)
     const uint16_t port = first.GetLocalPort();
     ASSERT_NE(port, 0);
     ASSERT_TRUE(first.EnsureEvent());
-    EXPECT_EQ(first.GetSocketEvent()->GetHandle()->wantedEvents.load(), uint32_t(POLLIN | POLLPRI | POLLERR | POLLHUP));
+    EXPECT_EQ(first.GetSocketEvent()->GetHandle()->wantedEvents.load(),
+              uint32_t(POLLIN | POLLPRI | POLLERR | POLLHUP));
 
     CServerSocket exact(AF_INET, SOCK_STREAM, IPPROTO_TCP, false);
     EXPECT_THROW(exact.BindAndListen(port, "127.0.0.1", true), CSocketException);

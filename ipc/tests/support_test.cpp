@@ -180,7 +180,9 @@ TEST(TextTest, Utf8Conversions)
     } toUtf8[] = {
         {L"", ""},
         {L"\u00e9", "\xC3\xA9"},
-        {L"ab\xDC00" L"cd", "ab"},
+        {L"ab\xDC00"
+         L"cd",
+         "ab"},
         {L"\U0010FFFF", "\xF4\x8F\xBF\xBF"},
     };
     for (const auto& test : toUtf8)
@@ -196,9 +198,9 @@ TEST(TextTest, Utf8Conversions)
         const char* utf8;
         const wchar_t* wide;
     } toWide[] = {
-        {"abc\xE4\xB8", L"abc"},       // ends inside a sequence
-        {"x\xC0\x80y", L"x"},         // overlong form
-        {"\xED\xA0\x80z", L""},       // encoded surrogate
+        {"abc\xE4\xB8", L"abc"}, // ends inside a sequence
+        {"x\xC0\x80y", L"x"},    // overlong form
+        {"\xED\xA0\x80z", L""},  // encoded surrogate
         {"\xF0\x9F\x98\x80!", L"\U0001F600!"},
     };
     for (const auto& test : toWide)

@@ -39,8 +39,7 @@ struct Golden
     const char* payload;
 };
 
-template <class T, class... A>
-CObjectPtr<MessageIntf> Make(A... args)
+template <class T, class... A> CObjectPtr<MessageIntf> Make(A... args)
 {
     CObjectPtr<T> m;
     T::Create(m, args...);
@@ -60,11 +59,15 @@ TEST_F(TypedMessages, GoldenPayloadsAndRoundTrips)
 {
     const unsigned char ab[] = {0x61, 0x62};
     const Golden table[] = {
-        {"int", [] { return Make<CIntMessage>(61, 7); }, [] { return Make<CIntMessage>(61, 0); }, "00 00 00 07"},
-        {"long", [] { return Make<CLongMessage>(3, -2L); }, [] { return Make<CLongMessage>(3, 0L); }, "ff ff ff fe"},
-        {"bool", [] { return Make<CBooleanMessage>(3, true); }, [] { return Make<CBooleanMessage>(3, false); }, "01"},
+        {"int", [] { return Make<CIntMessage>(61, 7); }, [] { return Make<CIntMessage>(61, 0); },
+         "00 00 00 07"},
+        {"long", [] { return Make<CLongMessage>(3, -2L); }, [] { return Make<CLongMessage>(3, 0L); },
+         "ff ff ff fe"},
+        {"bool", [] { return Make<CBooleanMessage>(3, true); },
+         [] { return Make<CBooleanMessage>(3, false); }, "01"},
         {"empty", [] { return Make<CEmptyMessage>(3); }, [] { return Make<CEmptyMessage>(3); }, ""},
-        {"3uc", [] { return Make<C3UCMessage>(3, 1, 2, 255); }, [] { return Make<C3UCMessage>(3, 0, 0, 0); }, "01 02 ff"},
+        {"3uc", [] { return Make<C3UCMessage>(3, 1, 2, 255); }, [] { return Make<C3UCMessage>(3, 0, 0, 0); },
+         "01 02 ff"},
         {"string", [] { return Make<CStringMessage>(3, L"abc"); },
          [] { return Make<CStringMessage>(3, static_cast<const wchar_t*>(nullptr)); }, "00 03 61 62 63"},
         {"string null", [] { return Make<CStringMessage>(3, static_cast<const wchar_t*>(nullptr)); },
@@ -85,8 +88,8 @@ TEST_F(TypedMessages, GoldenPayloadsAndRoundTrips)
          [] { return Make<C5DMessage>(3, 0.0, 0.0, 0.0, 0.0, 0.0); },
          "3f f8 00 00 00 00 00 00 3f f8 00 00 00 00 00 00 3f f8 00 00 00 00 00 00 3f f8 00 00 00 00 00 00 "
          "3f f8 00 00 00 00 00 00"},
-        {"1i1b", [] { return Make<C1i1bMessage>(3, 9, true); }, [] { return Make<C1i1bMessage>(3, 0, false); },
-         "00 00 00 09 01"},
+        {"1i1b", [] { return Make<C1i1bMessage>(3, 9, true); },
+         [] { return Make<C1i1bMessage>(3, 0, false); }, "00 00 00 09 01"},
         {"2i1bstring", [] { return Make<C2i1bStringMessage>(3, 1, 2, 3, true, L"ab"); },
          [] { return Make<C2i1bStringMessage>(3, 0, 0, 0, false, static_cast<const wchar_t*>(nullptr)); },
          "00 00 00 01 00 00 00 02 00 00 00 03 01 00 02 61 62"},
@@ -97,7 +100,8 @@ TEST_F(TypedMessages, GoldenPayloadsAndRoundTrips)
          [] { return Make<CToolMessage>(3, 0, 0, 0u, 0.0f, 0u, 0.0f, 0); },
          "00 00 00 01 00 00 00 02 00 00 00 03 3f 00 00 00 00 00 00 04 40 00 00 00 00 00 00 05"},
         {"1i1string", [] { return Make<C1i1StringMessage>(3, 4, L"ab"); },
-         [] { return Make<C1i1StringMessage>(3, 0, static_cast<const wchar_t*>(nullptr)); }, "00 00 00 04 00 02 61 62"},
+         [] { return Make<C1i1StringMessage>(3, 0, static_cast<const wchar_t*>(nullptr)); },
+         "00 00 00 04 00 02 61 62"},
         {"2i1string", [] { return Make<C2i1StringMessage>(3, 4, 5, L"a"); },
          [] { return Make<C2i1StringMessage>(3, 0, 0, static_cast<const wchar_t*>(nullptr)); },
          "00 00 00 04 00 00 00 05 00 01 61"},
@@ -108,9 +112,11 @@ TEST_F(TypedMessages, GoldenPayloadsAndRoundTrips)
         {"empty response", [] { return Make<CEmptyResponseMessage>(17, 5u); },
          [] { return Make<CEmptyResponseMessage>(17, 0u); }, ""},
         {"string request", [] { return Make<CStringRequestMessage>(20, 21, L"ab"); },
-         [] { return Make<CStringRequestMessage>(20, 21, static_cast<const wchar_t*>(nullptr)); }, "00 02 61 62"},
+         [] { return Make<CStringRequestMessage>(20, 21, static_cast<const wchar_t*>(nullptr)); },
+         "00 02 61 62"},
         {"string response", [] { return Make<CStringResponseMessage>(21, 9u, L"ab"); },
-         [] { return Make<CStringResponseMessage>(21, 0u, static_cast<const wchar_t*>(nullptr)); }, "00 02 61 62"},
+         [] { return Make<CStringResponseMessage>(21, 0u, static_cast<const wchar_t*>(nullptr)); },
+         "00 02 61 62"},
         {"variable int request", [] { return Make<CVariableIntRequestMessage>(145, 146, 1, 7); },
          [] { return Make<CVariableIntRequestMessage>(145, 146, 1, 0); }, "00 00 00 07"},
         {"variable int response", [] { return Make<CVariableIntResponseMessage>(146, 4u, 2, 7, 8); },
@@ -260,7 +266,8 @@ TEST_F(TypedMessages, TextGetterAlwaysTerminates)
         const wchar_t* text;
         uint32_t capacity;
         std::wstring expected;
-    } cases[] = {{L"abcd", 3, L"ab"}, {L"ab", 3, L"ab"}, {nullptr, 3, L""}, {L"abc", 4, L"abc"}, {L"abc", 1, L""}};
+    } cases[] = {
+        {L"abcd", 3, L"ab"}, {L"ab", 3, L"ab"}, {nullptr, 3, L""}, {L"abc", 4, L"abc"}, {L"abc", 1, L""}};
     for (const Case& c : cases)
     {
         CObjectPtr<C2i1bStringMessage> m;
@@ -418,9 +425,11 @@ TEST_F(TypedMessages, BoardRecordListsInTwoPasses)
     payload = Payload(m);
     // Count, first part of record 1 (no points, empty name: 112 bytes),
     // first part of record 2 (80 points, "Board"), then both second parts.
-    EXPECT_EQ(std::vector<unsigned char>(payload.begin(), payload.begin() + 8), Hex("00 00 00 02 00 00 00 00"));
+    EXPECT_EQ(std::vector<unsigned char>(payload.begin(), payload.begin() + 8),
+              Hex("00 00 00 02 00 00 00 00"));
     const size_t secondStart = 4 + 112 + 112 + 80 * 16 + 5;
-    EXPECT_EQ(std::vector<unsigned char>(payload.begin() + long(secondStart), payload.begin() + long(secondStart) + 22),
+    EXPECT_EQ(std::vector<unsigned char>(payload.begin() + long(secondStart),
+                                         payload.begin() + long(secondStart) + 22),
               Hex("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 01 02 03 04 00"));
     EXPECT_EQ(payload[secondStart + 43], 1); // record 2's last flag
 

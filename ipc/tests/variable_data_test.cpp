@@ -51,8 +51,10 @@ TEST_F(VariableData, GoldenPayloadsOfEveryTag)
         {"unsigned byte", CVariableData(1, VariableDataUnsignedByte, 0x1ff), "00 00 00 01 00 00 00 02 01 ff"},
         {"bool", CVariableData(1, VariableDataBool, 5), "00 00 00 01 00 00 00 02 02 01"},
         {"char", CVariableData(1, VariableDataChar, 0xe9), "00 00 00 01 00 00 00 03 03 00 e9"},
-        {"unsigned short", CVariableData(1, VariableDataUnsignedShort, 0x12345), "00 00 00 01 00 00 00 03 04 23 45"},
-        {"unsigned long", CVariableData(1, VariableDataUnsignedLong, 7), "00 00 00 01 00 00 00 05 05 00 00 00 07"},
+        {"unsigned short", CVariableData(1, VariableDataUnsignedShort, 0x12345),
+         "00 00 00 01 00 00 00 03 04 23 45"},
+        {"unsigned long", CVariableData(1, VariableDataUnsignedLong, 7),
+         "00 00 00 01 00 00 00 05 05 00 00 00 07"},
         {"float", CVariableData(1, VariableDataFloat, 1.5), "00 00 00 01 00 00 00 05 06 3f c0 00 00"},
         {"double", CVariableData(1, VariableDataDouble, 1.5),
          "00 00 00 01 00 00 00 09 07 3f f8 00 00 00 00 00 00"},
@@ -64,7 +66,8 @@ TEST_F(VariableData, GoldenPayloadsOfEveryTag)
          "00 00 00 01 00 00 00 07 09 00 00 00 02 de ad"},
         {"null block", CVariableData(1, VariableDataBlock, static_cast<const void*>(nullptr), 10),
          "00 00 00 01 00 00 00 05 09 00 00 00 00"},
-        {"wide string", CVariableData(1, VariableDataWideString, L"\u00e9"), "00 00 00 01 00 00 00 05 0a 00 02 c3 a9"},
+        {"wide string", CVariableData(1, VariableDataWideString, L"\u00e9"),
+         "00 00 00 01 00 00 00 05 0a 00 02 c3 a9"},
         {"wide char", CVariableData(1, VariableDataWideChar, 0x1F600), "00 00 00 01 00 00 00 03 0b f6 00"},
         {"invalid tag", CVariableData(3, VariableDataBool, 1, 12, 5, VariableDataBool, 0), "00 00 00 00"},
         {"tag 0", CVariableData(1, 0, 5), "00 00 00 00"},
@@ -83,17 +86,18 @@ TEST_F(VariableData, GoldenPayloadsOfEveryTag)
 
 TEST_F(VariableData, ExtractionAndPairedTags)
 {
-    CVariableData data(6, VariableDataChar, 0xe9, VariableDataWideChar, 0x1234, VariableDataString, "h\xc3\xa9",
-                       VariableDataWideString, L"w", VariableDataUnsignedLong, 0xFFFFFFFF, VariableDataFloat, 0.25);
+    CVariableData data(6, VariableDataChar, 0xe9, VariableDataWideChar, 0x1234, VariableDataString,
+                       "h\xc3\xa9", VariableDataWideString, L"w", VariableDataUnsignedLong, 0xFFFFFFFF,
+                       VariableDataFloat, 0.25);
     wchar_t wideChar = 0;
     char narrowChar = 0;
     wchar_t* wide = nullptr;
     char* narrow = nullptr;
     uint32_t number = 0;
     float real = 0;
-    ASSERT_TRUE(data.Get(6, VariableDataWideChar, &wideChar, VariableDataChar, &narrowChar, VariableDataWideString,
-                         &wide, VariableDataString, &narrow, VariableDataUnsignedLong, &number, VariableDataFloat,
-                         &real));
+    ASSERT_TRUE(data.Get(6, VariableDataWideChar, &wideChar, VariableDataChar, &narrowChar,
+                         VariableDataWideString, &wide, VariableDataString, &narrow, VariableDataUnsignedLong,
+                         &number, VariableDataFloat, &real));
     std::unique_ptr<wchar_t[]> wideHolder(wide);
     std::unique_ptr<char[]> narrowHolder(narrow);
     EXPECT_EQ(wideChar, 0xe9);
@@ -132,8 +136,8 @@ TEST_F(VariableData, EmptyStringsAndBlocksExtractAsNull)
     wchar_t* wide = reinterpret_cast<wchar_t*>(1);
     unsigned char* block = reinterpret_cast<unsigned char*>(1);
     int32_t length = -1;
-    ASSERT_TRUE(data.Get(3, VariableDataString, &narrow, VariableDataWideString, &wide, VariableDataBlock, &block,
-                         &length));
+    ASSERT_TRUE(data.Get(3, VariableDataString, &narrow, VariableDataWideString, &wide, VariableDataBlock,
+                         &block, &length));
     EXPECT_EQ(narrow, nullptr);
     EXPECT_EQ(wide, nullptr);
     EXPECT_EQ(block, nullptr);
@@ -151,8 +155,9 @@ TEST_F(VariableData, MessagesCopyTheirListAndReadPayloads)
     EXPECT_EQ(request->GetExpectedResponseId(), 41);
 
     CObjectPtr<CVariableDataResponseMessage> response;
-    const CVariableData five(5, VariableDataUnsignedLong, 1, VariableDataUnsignedLong, 2, VariableDataUnsignedLong, 3,
-                             VariableDataUnsignedLong, 4, VariableDataUnsignedLong, 5);
+    const CVariableData five(5, VariableDataUnsignedLong, 1, VariableDataUnsignedLong, 2,
+                             VariableDataUnsignedLong, 3, VariableDataUnsignedLong, 4,
+                             VariableDataUnsignedLong, 5);
     CVariableDataResponseMessage::Create(response, 41, request->GetRequestNumber(), &five);
     CObjectPtr<CVariableDataResponseMessage> reader;
     CVariableDataResponseMessage::Create(reader, 41, 0, nullptr);
@@ -196,7 +201,8 @@ TEST_F(VariableData, HostilePayloadsAreRefused)
     }
     // Values shorter than their tag, or empty, read as false.
     CVariableData shortValues;
-    ASSERT_TRUE(ReadPayload(shortValues, Hex("00 00 00 03 00 00 00 02 05 00 00 00 00 00 00 00 00 03 0a 00 09")));
+    ASSERT_TRUE(
+        ReadPayload(shortValues, Hex("00 00 00 03 00 00 00 02 05 00 00 00 00 00 00 00 00 03 0a 00 09")));
     uint32_t number = 7;
     EXPECT_FALSE(shortValues.Get(1, VariableDataUnsignedLong, &number));
     EXPECT_EQ(number, 7u);

@@ -117,11 +117,13 @@ TEST(InkProtocolHandler, QueryDispatchAnswersOnlyItsThreeCommands)
     };
     for (const auto& c : cases)
     {
-        const css::util::URL url = commandUrl(OUString::createFromAscii(c.protocol), OUString::createFromAscii(c.path));
+        const css::util::URL url =
+            commandUrl(OUString::createFromAscii(c.protocol), OUString::createFromAscii(c.path));
         // The target frame and search flags play no part.
         for (const char* target : {"", "_self", "_blank"})
         {
-            Reference<XDispatch> dispatch = provider->queryDispatch(url, OUString::createFromAscii(target), 55);
+            Reference<XDispatch> dispatch =
+                provider->queryDispatch(url, OUString::createFromAscii(target), 55);
             if (c.handled)
                 EXPECT_TRUE(sameObject(dispatch, handler)) << c.protocol << c.path << " " << target;
             else
@@ -160,7 +162,8 @@ TEST(InkProtocolHandler, DispatchWithoutAnOfficeDoesNothing)
     Reference<css::lang::XInitialization>(handler, UNO_QUERY_THROW)->initialize({});
     Reference<XDispatch> dispatch(handler, UNO_QUERY_THROW);
     for (const char* path : {"InjectInk", "InjectText", "Help", "Unknown"})
-        EXPECT_NO_THROW(dispatch->dispatch(commandUrl(kProtocol, OUString::createFromAscii(path)), {})) << path;
+        EXPECT_NO_THROW(dispatch->dispatch(commandUrl(kProtocol, OUString::createFromAscii(path)), {}))
+            << path;
 }
 
 // ---------------------------------------------------------------------------
@@ -194,7 +197,9 @@ public:
 class StubBox : public PeerStub<cppu::WeakImplHelper2<XWindowPeer, css::awt::XMessageBox>>
 {
 public:
-    StubBox(std::shared_ptr<Recorder> rec, bool isMessageBox) : m_rec(std::move(rec)), m_isBox(isMessageBox) {}
+    StubBox(std::shared_ptr<Recorder> rec, bool isMessageBox) : m_rec(std::move(rec)), m_isBox(isMessageBox)
+    {
+    }
 
     Any SAL_CALL queryInterface(const Type& type) override
     {
@@ -204,16 +209,21 @@ public:
     }
 
     // XMessageBox
-    void SAL_CALL setCaptionText(const OUString& s) override { m_rec->calls.push_back("caption:" + toStd(s)); }
+    void SAL_CALL setCaptionText(const OUString& s) override
+    {
+        m_rec->calls.push_back("caption:" + toStd(s));
+    }
     OUString SAL_CALL getCaptionText() override { return {}; }
-    void SAL_CALL setMessageText(const OUString& s) override { m_rec->calls.push_back("message:" + toStd(s)); }
+    void SAL_CALL setMessageText(const OUString& s) override
+    {
+        m_rec->calls.push_back("message:" + toStd(s));
+    }
     OUString SAL_CALL getMessageText() override { return {}; }
     sal_Int16 SAL_CALL execute() override
     {
         m_rec->calls.push_back("execute");
         return 1;
     }
-
 
 private:
     std::shared_ptr<Recorder> m_rec;
@@ -242,11 +252,15 @@ public:
     }
     Reference<XWindowPeer> SAL_CALL getDesktopWindow() override { return {}; }
     css::awt::Rectangle SAL_CALL getWorkArea() override { return {}; }
-    Sequence<Reference<XWindowPeer>> SAL_CALL createWindows(const Sequence<css::awt::WindowDescriptor>&) override
+    Sequence<Reference<XWindowPeer>>
+        SAL_CALL createWindows(const Sequence<css::awt::WindowDescriptor>&) override
     {
         return {};
     }
-    Reference<css::awt::XDevice> SAL_CALL createScreenCompatibleDevice(sal_Int32, sal_Int32) override { return {}; }
+    Reference<css::awt::XDevice> SAL_CALL createScreenCompatibleDevice(sal_Int32, sal_Int32) override
+    {
+        return {};
+    }
     Reference<css::awt::XRegion> SAL_CALL createRegion() override { return {}; }
 
 private:
@@ -264,8 +278,8 @@ public:
     void SAL_CALL setVisible(sal_Bool) override {}
     void SAL_CALL setEnable(sal_Bool) override {}
     void SAL_CALL setFocus() override {}
-#define VX_STUB_LISTENER(Name, Iface)                                                                                 \
-    void SAL_CALL add##Name(const Reference<css::awt::Iface>&) override {}                                            \
+#define VX_STUB_LISTENER(Name, Iface)                                                                        \
+    void SAL_CALL add##Name(const Reference<css::awt::Iface>&) override {}                                   \
     void SAL_CALL remove##Name(const Reference<css::awt::Iface>&) override {}
     VX_STUB_LISTENER(WindowListener, XWindowListener)
     VX_STUB_LISTENER(FocusListener, XFocusListener)
@@ -334,7 +348,8 @@ public:
             return toolkit;
         return {};
     }
-    Reference<XInterface> SAL_CALL createInstanceWithArguments(const OUString& name, const Sequence<Any>&) override
+    Reference<XInterface> SAL_CALL createInstanceWithArguments(const OUString& name,
+                                                               const Sequence<Any>&) override
     {
         return createInstance(name);
     }
@@ -404,8 +419,8 @@ TEST_F(InkHelpBox, HelpShowsOneModalInfoBoxOverTheFrame)
     EXPECT_EQ(300, d.Bounds.Width);
     EXPECT_EQ(200, d.Bounds.Height);
     EXPECT_EQ(208, d.WindowAttributes);
-    EXPECT_EQ(css::awt::WindowAttribute::BORDER | css::awt::WindowAttribute::MOVEABLE
-                  | css::awt::WindowAttribute::CLOSEABLE,
+    EXPECT_EQ(css::awt::WindowAttribute::BORDER | css::awt::WindowAttribute::MOVEABLE |
+                  css::awt::WindowAttribute::CLOSEABLE,
               d.WindowAttributes);
 }
 

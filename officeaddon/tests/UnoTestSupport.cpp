@@ -43,22 +43,22 @@ Reference<XComponentContext> componentContext()
 {
     // Kept alive on purpose until the process ends: tearing the UNO runtime
     // down from a static destructor races the runtime's own clean-up.
-    static Reference<XComponentContext>* context = [] {
+    static Reference<XComponentContext>* context = []
+    {
         static vxtest::TempDir dir("officeaddon");
         const std::string library = requiredEnv("VX_OFFICEADDON_LIBRARY");
         const std::string program = requiredEnv("VX_OFFICE_PROGRAM_DIR");
         const std::string components = dir.write(
-            "addon.components",
-            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-            "<components xmlns=\"http://openoffice.org/2010/uno-components\">\n"
-            " <component loader=\"com.sun.star.loader.SharedLibrary\" uri=\""
-                + toStd(fileUrl(library))
-                + "\">\n"
-                  "  <implementation name=\"org.openoffice.Office.addon.veltra\">\n"
-                  "   <service name=\"com.sun.star.frame.ProtocolHandler\"/>\n"
-                  "  </implementation>\n"
-                  " </component>\n"
-                  "</components>\n");
+            "addon.components", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                                "<components xmlns=\"http://openoffice.org/2010/uno-components\">\n"
+                                " <component loader=\"com.sun.star.loader.SharedLibrary\" uri=\"" +
+                                    toStd(fileUrl(library)) +
+                                    "\">\n"
+                                    "  <implementation name=\"org.openoffice.Office.addon.veltra\">\n"
+                                    "   <service name=\"com.sun.star.frame.ProtocolHandler\"/>\n"
+                                    "  </implementation>\n"
+                                    " </component>\n"
+                                    "</components>\n");
         rtl::Bootstrap::set("UNO_TYPES",
                             fileUrl(program + "/types.rdb") + " " + fileUrl(program + "/types/offapi.rdb"));
         rtl::Bootstrap::set("UNO_SERVICES", fileUrl(program + "/services.rdb") + " " + fileUrl(components));
@@ -69,15 +69,18 @@ Reference<XComponentContext> componentContext()
 
 const ComponentExports& componentExports()
 {
-    static const ComponentExports exports = [] {
+    static const ComponentExports exports = []
+    {
         static osl::Module* module = new osl::Module(fileUrl(requiredEnv("VX_OFFICEADDON_LIBRARY")));
         if (!module->is())
             throw std::runtime_error("cannot load the add-on library");
         ComponentExports e;
         e.getEnvironment = reinterpret_cast<component_getImplementationEnvironmentFunc>(
             module->getFunctionSymbol(COMPONENT_GETENV));
-        e.writeInfo = reinterpret_cast<component_writeInfoFunc>(module->getFunctionSymbol(COMPONENT_WRITEINFO));
-        e.getFactory = reinterpret_cast<component_getFactoryFunc>(module->getFunctionSymbol(COMPONENT_GETFACTORY));
+        e.writeInfo =
+            reinterpret_cast<component_writeInfoFunc>(module->getFunctionSymbol(COMPONENT_WRITEINFO));
+        e.getFactory =
+            reinterpret_cast<component_getFactoryFunc>(module->getFunctionSymbol(COMPONENT_GETFACTORY));
         return e;
     }();
     return exports;

@@ -674,12 +674,22 @@ HANDLE CreateFile(const wchar_t* path, DWORD access, DWORD, void*, DWORD disposi
     }
     switch (disposition)
     {
-    case 0: oflags |= O_CREAT; break;
-    case 1: oflags |= O_CREAT | O_EXCL; break;
-    case 2: oflags |= O_CREAT; break;
-    case 3: break;
-    case 4: oflags |= O_TRUNC; break;
-    default: break;
+    case 0:
+        oflags |= O_CREAT;
+        break;
+    case 1:
+        oflags |= O_CREAT | O_EXCL;
+        break;
+    case 2:
+        oflags |= O_CREAT;
+        break;
+    case 3:
+        break;
+    case 4:
+        oflags |= O_TRUNC;
+        break;
+    default:
+        break;
     }
     // The creation mode goes to open, so the umask applies to new files.
     int fd = open(pathU8(path).c_str(), oflags | O_CLOEXEC, mode);
@@ -752,10 +762,17 @@ DWORD SetFilePointer(HANDLE h, LONG distance, LONG*, DWORD method)
     int whence;
     switch (method)
     {
-    case 0: whence = SEEK_SET; break;
-    case 1: whence = SEEK_CUR; break;
-    case 2: whence = SEEK_END; break;
-    default: return 0xFFFFFFFFu;
+    case 0:
+        whence = SEEK_SET;
+        break;
+    case 1:
+        whence = SEEK_CUR;
+        break;
+    case 2:
+        whence = SEEK_END;
+        break;
+    default:
+        return 0xFFFFFFFFu;
     }
     RecordLock lock(h);
     int fd = fileDescriptorOf(h);
@@ -894,9 +911,12 @@ DWORD WaitForSingleObject(HANDLE h, DWORD milliseconds)
                     return WAIT_TIMEOUT;
             }
         }
-    case VeltraHandlePipeWait: return pollReadable(h->readFd, deadline);
-    case VeltraHandleFile: return WAIT_OBJECT_0;
-    default: return WAIT_FAILED;
+    case VeltraHandlePipeWait:
+        return pollReadable(h->readFd, deadline);
+    case VeltraHandleFile:
+        return WAIT_OBJECT_0;
+    default:
+        return WAIT_FAILED;
     }
 }
 
@@ -915,8 +935,8 @@ DWORD GetTickCount()
 {
     timeval tv;
     gettimeofday(&tv, nullptr);
-    return static_cast<DWORD>(static_cast<unsigned long long>(tv.tv_sec) * 1000ULL
-                              + static_cast<unsigned long long>(tv.tv_usec) / 1000ULL);
+    return static_cast<DWORD>(static_cast<unsigned long long>(tv.tv_sec) * 1000ULL +
+                              static_cast<unsigned long long>(tv.tv_usec) / 1000ULL);
 }
 
 static void fillSystemTime(const struct tm& t, SYSTEMTIME* st)
@@ -951,7 +971,9 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* st, FILETIME* ft)
 {
     if (!st || !ft)
         return FALSE;
-    struct tm t{};
+    struct tm t
+    {
+    };
     t.tm_year = st->wYear - 1900;
     t.tm_mon = st->wMonth - 1;
     t.tm_mday = st->wDay;
@@ -983,8 +1005,7 @@ namespace
 {
 // The locale's multibyte conversion (mbsrtowcs / wcsrtombs) of a whole
 // terminated text; false for an invalid sequence.
-template <class Out, class In, class Convert>
-bool convertWithLocale(const In* src, Out& out, Convert convert)
+template <class Out, class In, class Convert> bool convertWithLocale(const In* src, Out& out, Convert convert)
 {
     mbstate_t state{};
     const In* p = src;
@@ -1014,8 +1035,7 @@ int deliverConverted(const std::basic_string<Char>& converted, Char* dest, int d
     return static_cast<int>(count);
 }
 
-template <class Char>
-bool nothingToConvert(const Char* src, int srcLength)
+template <class Char> bool nothingToConvert(const Char* src, int srcLength)
 {
     return !src || srcLength == 0 || srcLength < -1 || (srcLength == -1 && !*src);
 }
@@ -1142,18 +1162,27 @@ DWORD GetSysColor(int index)
     QPalette::ColorRole role;
     switch (index)
     {
-    case 5: role = QPalette::Base; break;
-    case 7: role = QPalette::Text; break;
-    case 12: role = QPalette::Window; break;
-    case 15: role = QPalette::Button; break;
-    default: return 0;
+    case 5:
+        role = QPalette::Base;
+        break;
+    case 7:
+        role = QPalette::Text;
+        break;
+    case 12:
+        role = QPalette::Window;
+        break;
+    case 15:
+        role = QPalette::Button;
+        break;
+    default:
+        return 0;
     }
     const QPalette palette = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
                                  ? QGuiApplication::palette()
                                  : QPalette();
     const QColor c = palette.color(role);
-    return static_cast<DWORD>(c.red()) | (static_cast<DWORD>(c.green()) << 8)
-           | (static_cast<DWORD>(c.blue()) << 16);
+    return static_cast<DWORD>(c.red()) | (static_cast<DWORD>(c.green()) << 8) |
+           (static_cast<DWORD>(c.blue()) << 16);
 }
 
 // ---------------------------------------------------------------------------

@@ -17,10 +17,10 @@
 
 enum VeltraHandleKind : uint32_t
 {
-    VeltraHandleEvent = 0,     // pipe-based event (CreateEvent)
-    VeltraHandleCounting = 1,  // counting object (units in availableUnits)
-    VeltraHandlePipeWait = 2,  // waitable pipe object (nothing consumed)
-    VeltraHandleFile = 3,      // open file (CreateFile)
+    VeltraHandleEvent = 0,    // pipe-based event (CreateEvent)
+    VeltraHandleCounting = 1, // counting object (units in availableUnits)
+    VeltraHandlePipeWait = 2, // waitable pipe object (nothing consumed)
+    VeltraHandleFile = 3,     // open file (CreateFile)
 };
 
 // The record a HANDLE points at. Kinds 1 and 2 are made by other parts of the
@@ -29,9 +29,9 @@ enum VeltraHandleKind : uint32_t
 struct VeltraHandleRecord
 {
     uint32_t handleKind;
-    int32_t readFd;          // kinds 0-2: read end of the pipe, non-blocking
-    int32_t writeFd;         // kinds 0-2: write end of the pipe
-    bool manualReset;        // kind 0
+    int32_t readFd;   // kinds 0-2: read end of the pipe, non-blocking
+    int32_t writeFd;  // kinds 0-2: write end of the pipe
+    bool manualReset; // kind 0
     int32_t reserved;
     int32_t availableUnits;  // kind 1
     int32_t* fileDescriptor; // kind 3: separately allocated descriptor cell

@@ -105,11 +105,16 @@ EntryKind entryKind(int dirFd, const dirent* e)
 {
     switch (e->d_type)
     {
-    case DT_REG: return EntryKind::File;
-    case DT_DIR: return EntryKind::Folder;
-    case DT_LNK: return EntryKind::Link;
-    case DT_UNKNOWN: break;
-    default: return EntryKind::Other;
+    case DT_REG:
+        return EntryKind::File;
+    case DT_DIR:
+        return EntryKind::Folder;
+    case DT_LNK:
+        return EntryKind::Link;
+    case DT_UNKNOWN:
+        break;
+    default:
+        return EntryKind::Other;
     }
     struct stat st;
     if (fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
@@ -265,7 +270,8 @@ CVeltraFilePath::CVeltraFilePath(const wchar_t* text) : m_path(NormalizePathText
 CVeltraFilePath::CVeltraFilePath(const CVeltraDirectoryPath& folder, const CAtlString& name)
 {
     CAtlString joined;
-    joined.Format(L"%s%c%s", static_cast<const wchar_t*>(folder.m_path), L'/', static_cast<const wchar_t*>(name));
+    joined.Format(L"%s%c%s", static_cast<const wchar_t*>(folder.m_path), L'/',
+                  static_cast<const wchar_t*>(name));
     m_path = NormalizePathText(joined);
 }
 
@@ -499,8 +505,8 @@ bool CVeltraFilePath::MoveTo(const CVeltraFilePath& target) const
     return MoveFile(m_path, target.m_path) != FALSE;
 }
 
-CVeltraFilePath CVeltraFilePath::MakeUniqueFilePath(const CVeltraDirectoryPath& folder, const CAtlString& name,
-                                                    const CAtlString& extension)
+CVeltraFilePath CVeltraFilePath::MakeUniqueFilePath(const CVeltraDirectoryPath& folder,
+                                                    const CAtlString& name, const CAtlString& extension)
 {
     CAtlString candidate;
     candidate.Format(L"%s%c%s%s", static_cast<const wchar_t*>(folder.m_path), L'/',
@@ -518,7 +524,8 @@ CVeltraFilePath CVeltraFilePath::MakeUniqueFilePath(const CVeltraDirectoryPath& 
                 break;
         }
         candidate.Format(L"%s%c%s(%d)%s", static_cast<const wchar_t*>(folder.m_path), L'/',
-                         static_cast<const wchar_t*>(name), randomSuffix(), static_cast<const wchar_t*>(extension));
+                         static_cast<const wchar_t*>(name), randomSuffix(),
+                         static_cast<const wchar_t*>(extension));
     }
     return CVeltraFilePath(candidate);
 }
@@ -561,7 +568,9 @@ HRESULT CVeltraFilePath::CreateShellLink(const CVeltraFilePath& target) const
 
 CVeltraDirectoryPath::CVeltraDirectoryPath(const CAtlString& text) : m_path(NormalizePathText(text)) {}
 
-CVeltraDirectoryPath::CVeltraDirectoryPath(const wchar_t* text) : m_path(NormalizePathText(CAtlString(text))) {}
+CVeltraDirectoryPath::CVeltraDirectoryPath(const wchar_t* text) : m_path(NormalizePathText(CAtlString(text)))
+{
+}
 
 CAtlStringA CVeltraDirectoryPath::GetStringA() const
 {
@@ -691,8 +700,8 @@ void CVeltraDirectoryPath::FindFiles(const CAtlString& pattern, CAtlArray<CVeltr
         files[start + i] = found[i];
 }
 
-void CVeltraDirectoryPath::FindDirectories(const CAtlString& pattern, CAtlArray<CVeltraDirectoryPath>& folders,
-                                           bool recurse) const
+void CVeltraDirectoryPath::FindDirectories(const CAtlString& pattern,
+                                           CAtlArray<CVeltraDirectoryPath>& folders, bool recurse) const
 {
     if (Exists())
         findDirectoriesInto(*this, u8(pattern), folders, recurse, 0);
@@ -839,7 +848,8 @@ void SortDirectoriesByName(CAtlArray<CVeltraDirectoryPath>& folders)
     for (size_t i = 0; i < n; ++i)
         sorted.push_back(folders[i]);
     std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const CVeltraDirectoryPath& a, const CVeltraDirectoryPath& b) { return a.CompareNames(b) < 0; });
+                     [](const CVeltraDirectoryPath& a, const CVeltraDirectoryPath& b)
+                     { return a.CompareNames(b) < 0; });
     for (size_t i = 0; i < n; ++i)
         folders[i] = sorted[i];
 }
@@ -958,8 +968,8 @@ CVeltraFilePath ResolveShellLink(const CVeltraFilePath& path)
 CAtlStringA CAtlStringToUTF8(const CAtlString& text)
 {
     std::string bytes;
-    if (!filesdetail::EncodeUtf8Strict(static_cast<const wchar_t*>(text), static_cast<size_t>(text.GetLength()),
-                                       bytes))
+    if (!filesdetail::EncodeUtf8Strict(static_cast<const wchar_t*>(text),
+                                       static_cast<size_t>(text.GetLength()), bytes))
         bytes = WideToUtf8(static_cast<const wchar_t*>(text));
     return CAtlStringA(bytes.c_str(), static_cast<int>(bytes.size()));
 }

@@ -33,7 +33,8 @@ QString kdeLanguage()
 {
     if (!getenv("KDE_FULL_SESSION"))
         return QString();
-    const QString file = QString::fromStdString(SystemHomeFolder()) + QLatin1String("/.kde/share/config/kdeglobals");
+    const QString file =
+        QString::fromStdString(SystemHomeFolder()) + QLatin1String("/.kde/share/config/kdeglobals");
     QSettings kde(file, QSettings::NativeFormat);
     const QString value = kde.value(QStringLiteral("Locale/Language")).toString();
     if (value.isEmpty())
@@ -70,9 +71,9 @@ CVeltraLanguageSettingsCache* CVeltraLanguageSettingsCache::GetInstance(const CA
 CAtlString CVeltraLanguageSettingsCache::GetLanguage()
 {
     int status = 0;
-    const QString fromSettings(RegistryReadString(RegistryRootUser, CAtlString(L"Software\\Veltra Technologies Inc.\\Language"),
-                                                  CAtlString(L"LanguageID"), CAtlString(), status,
-                                                  CAtlString(kRegistryIdentifier)));
+    const QString fromSettings(
+        RegistryReadString(RegistryRootUser, CAtlString(L"Software\\Veltra Technologies Inc.\\Language"),
+                           CAtlString(L"LanguageID"), CAtlString(), status, CAtlString(kRegistryIdentifier)));
     if (!fromSettings.isEmpty() && IsSafeLanguageCode(fromSettings))
         return CAtlString(englishCanadaFor(fromSettings));
 
@@ -130,8 +131,8 @@ bool IsSafeLanguageCode(const QString& language)
     for (QChar c : language)
     {
         const ushort u = c.unicode();
-        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'
-                        || u == '@' || u == '.' || u == '-';
+        const bool ok = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+                        u == '_' || u == '@' || u == '.' || u == '-';
         if (!ok)
             return false;
     }
@@ -158,7 +159,8 @@ bool LoadTranslationFromDidirDirectory(const QString& baseName)
 {
     int status = 0;
     const QString folder(RegistryReadString(
-        RegistryRootMachine, CAtlString(L"Software\\Veltra Technologies Inc.\\Veltra Didir Software\\Install Information"),
+        RegistryRootMachine,
+        CAtlString(L"Software\\Veltra Technologies Inc.\\Veltra Didir Software\\Install Information"),
         CAtlString(L"Didir Directory"), CAtlString(), status, CAtlString(kRegistryIdentifier)));
     if (folder.isEmpty())
         return false;

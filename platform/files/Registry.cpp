@@ -48,7 +48,8 @@ QString folderText(const std::string& folder)
 
 QString applicationFile(const QString& folder, const StoreNames& n)
 {
-    return folder + QLatin1Char('/') + n.organization + QLatin1Char('/') + n.application + QLatin1String(".conf");
+    return folder + QLatin1Char('/') + n.organization + QLatin1Char('/') + n.application +
+           QLatin1String(".conf");
 }
 
 QString organizationFile(const QString& folder, const StoreNames& n)
@@ -125,9 +126,12 @@ int statusOf(const QSettings& settings)
 {
     switch (settings.status())
     {
-    case QSettings::NoError: return RegistryStatusOK;
-    case QSettings::AccessError: return RegistryStatusAccessDenied;
-    case QSettings::FormatError: return RegistryStatusBadFormat;
+    case QSettings::NoError:
+        return RegistryStatusOK;
+    case QSettings::AccessError:
+        return RegistryStatusAccessDenied;
+    case QSettings::FormatError:
+        return RegistryStatusBadFormat;
     }
     return RegistryStatusAccessDenied;
 }
@@ -184,15 +188,16 @@ CAtlString readString(const StoreNames& n, RegistryRoot root, const CAtlString& 
     return v.isValid() ? CAtlString(v.toString()) : defaultText;
 }
 
-int readInteger(const StoreNames& n, RegistryRoot root, const CAtlString& keyPath, const CAtlString& valueName,
-                int defaultValue, int& status)
+int readInteger(const StoreNames& n, RegistryRoot root, const CAtlString& keyPath,
+                const CAtlString& valueName, int defaultValue, int& status)
 {
     QVariant v = readValue(n, root, settingKey(groupOf(keyPath), valueName));
     status = v.isValid() ? RegistryStatusOK : RegistryStatusNotFound;
     return v.isValid() ? v.toInt() : defaultValue;
 }
 
-void enumerate(const StoreNames& n, RegistryRoot root, const CAtlString& keyPath, CAtlArray<CAtlString>& names)
+void enumerate(const StoreNames& n, RegistryRoot root, const CAtlString& keyPath,
+               CAtlArray<CAtlString>& names)
 {
     const QString group = groupOf(keyPath);
     QStringList groups;
@@ -263,8 +268,8 @@ CAtlString RegistryReadString(RegistryRoot root, const CAtlString& keyPath, cons
                               rootIdentifier);
 }
 
-int RegistryReadInteger(RegistryRoot root, const CAtlString& keyPath, const CAtlString& valueName, int defaultValue,
-                        int& status, const CAtlString& rootIdentifier)
+int RegistryReadInteger(RegistryRoot root, const CAtlString& keyPath, const CAtlString& valueName,
+                        int defaultValue, int& status, const CAtlString& rootIdentifier)
 {
     return RegistryReadInteger(RegistryGetDefaultStore(), root, keyPath, valueName, defaultValue, status,
                                rootIdentifier);
@@ -326,7 +331,8 @@ int RegistryWriteInteger(const RegistryStore& store, RegistryRoot root, const CA
     return writeValue(namesOf(store), root, settingKey(groupOf(keyPath), valueName), QVariant(value));
 }
 
-int RegistryDeleteKey(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath, const CAtlString&)
+int RegistryDeleteKey(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
+                      const CAtlString&)
 {
     return removeKey(namesOf(store), root, groupOf(keyPath));
 }

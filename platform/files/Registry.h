@@ -85,7 +85,8 @@ int RegistryReadInteger(const RegistryStore& store, RegistryRoot root, const CAt
                         const CAtlString& valueName, int defaultValue, int& status,
                         const CAtlString& rootIdentifier);
 int RegistryWriteString(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
-                        const CAtlString& valueName, const CAtlString& text, const CAtlString& rootIdentifier);
+                        const CAtlString& valueName, const CAtlString& text,
+                        const CAtlString& rootIdentifier);
 int RegistryWriteInteger(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
                          const CAtlString& valueName, int value, const CAtlString& rootIdentifier);
 int RegistryDeleteKey(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,

@@ -79,8 +79,8 @@ std::string SystemLoginName()
     struct passwd pw;
     struct passwd* result = nullptr;
     char buf[4096];
-    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &result) == 0 && result && result->pw_name
-        && *result->pw_name)
+    if (getpwuid_r(getuid(), &pw, buf, sizeof buf, &result) == 0 && result && result->pw_name &&
+        *result->pw_name)
         return result->pw_name;
     return std::to_string(static_cast<unsigned long>(getuid()));
 }

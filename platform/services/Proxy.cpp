@@ -21,8 +21,7 @@ constexpr int kLowestPort = 1;
 constexpr int kHighestPort = 65534;
 
 // Layouts inside the dialog: no margin, spacing 6.
-template <typename Layout>
-Layout* InnerLayout()
+template <typename Layout> Layout* InnerLayout()
 {
     auto* layout = new Layout();
     layout->setContentsMargins(0, 0, 0, 0);
@@ -36,10 +35,7 @@ const wchar_t* const ProxyHandlerBase::SettingsKey =
     L"Software/Veltra Technologies Inc./Veltra Didir Software/ProxyInformation";
 
 ProxyHandlerBase::ProxyHandlerBase()
-    : m_nPort(kDefaultPort)
-    , m_bPromptAllowed(false)
-    , m_bCredentialsOffered(false)
-    , m_bCancelled(false)
+    : m_nPort(kDefaultPort), m_bPromptAllowed(false), m_bCredentialsOffered(false), m_bCancelled(false)
 {
 }
 
@@ -63,10 +59,10 @@ void ProxyHandlerBase::LoadProxySettings()
 
 bool ProxyHandlerBase::SaveProxySettings()
 {
-    const int hostStatus =
-        RegistryWriteString(SettingsStore(), RegistryRootUser, SettingsKey, kHostValue, m_strHost, kRootIdentifier);
-    const int portStatus =
-        RegistryWriteInteger(SettingsStore(), RegistryRootUser, SettingsKey, kPortValue, m_nPort, kRootIdentifier);
+    const int hostStatus = RegistryWriteString(SettingsStore(), RegistryRootUser, SettingsKey, kHostValue,
+                                               m_strHost, kRootIdentifier);
+    const int portStatus = RegistryWriteInteger(SettingsStore(), RegistryRootUser, SettingsKey, kPortValue,
+                                                m_nPort, kRootIdentifier);
     return hostStatus == RegistryStatusOK && portStatus == RegistryStatusOK;
 }
 
@@ -75,7 +71,8 @@ void ProxyHandlerBase::SetProxyHost(const CAtlString& host)
     m_strHost = host;
 }
 
-void ProxyHandlerBase::GetProxySettings(CAtlString& host, int& port, CAtlString& user, CAtlString& password) const
+void ProxyHandlerBase::GetProxySettings(CAtlString& host, int& port, CAtlString& user,
+                                        CAtlString& password) const
 {
     host = m_strHost;
     port = m_nPort;
@@ -107,7 +104,8 @@ bool ProxyHandlerBase::ShowProxyDialog(QWidget* parent)
     return true;
 }
 
-bool ProxyHandlerBase::GetProxyCredentials(const CAtlString& host, int port, CAtlString& user, CAtlString& password)
+bool ProxyHandlerBase::GetProxyCredentials(const CAtlString& host, int port, CAtlString& user,
+                                           CAtlString& password)
 {
     if (m_bCancelled)
         return false;
@@ -145,9 +143,7 @@ void ProxyHandlerBase::Cancel()
     m_bCancelled = true;
 }
 
-ProxyAuth::ProxyAuth(QWidget* parent)
-    : QDialog(parent)
-    , m_pForm(new Form)
+ProxyAuth::ProxyAuth(QWidget* parent) : QDialog(parent), m_pForm(new Form)
 {
     BuildForm();
 }
@@ -231,14 +227,38 @@ void ProxyAuth::BuildForm()
     setTabOrder(f.okButton, f.cancelButton);
 }
 
-QString ProxyAuth::GetHost() const { return m_pForm->hostEdit->text(); }
-void ProxyAuth::SetHost(const QString& host) { m_pForm->hostEdit->setText(host); }
-int ProxyAuth::GetPort() const { return m_pForm->portEdit->text().toInt(); }
-void ProxyAuth::SetPort(int port) { m_pForm->portEdit->setText(QString::number(port)); }
-QString ProxyAuth::GetUserName() const { return m_pForm->userEdit->text(); }
-void ProxyAuth::SetUserName(const QString& user) { m_pForm->userEdit->setText(user); }
-QString ProxyAuth::GetPassword() const { return m_pForm->passwordEdit->text(); }
-void ProxyAuth::SetPassword(const QString& password) { m_pForm->passwordEdit->setText(password); }
+QString ProxyAuth::GetHost() const
+{
+    return m_pForm->hostEdit->text();
+}
+void ProxyAuth::SetHost(const QString& host)
+{
+    m_pForm->hostEdit->setText(host);
+}
+int ProxyAuth::GetPort() const
+{
+    return m_pForm->portEdit->text().toInt();
+}
+void ProxyAuth::SetPort(int port)
+{
+    m_pForm->portEdit->setText(QString::number(port));
+}
+QString ProxyAuth::GetUserName() const
+{
+    return m_pForm->userEdit->text();
+}
+void ProxyAuth::SetUserName(const QString& user)
+{
+    m_pForm->userEdit->setText(user);
+}
+QString ProxyAuth::GetPassword() const
+{
+    return m_pForm->passwordEdit->text();
+}
+void ProxyAuth::SetPassword(const QString& password)
+{
+    m_pForm->passwordEdit->setText(password);
+}
 
 void ProxyAuth::SetCredentialMode()
 {

@@ -7,10 +7,7 @@
 
 #include <memory>
 
-Qtfier::Qtfier(const std::function<void()>& function)
-    : m_function(function)
-{
-}
+Qtfier::Qtfier(const std::function<void()>& function) : m_function(function) {}
 
 Qtfier::~Qtfier()
 {
@@ -54,8 +51,7 @@ WaitWithQtEvents::WaitWithQtEvents(volatile bool* flag, bool waitUntilSet)
     m_keepWaiting = [flag, waitUntilSet]() { return *flag != waitUntilSet; };
 }
 
-WaitWithQtEvents::WaitWithQtEvents(const std::function<bool()>& keepWaiting)
-    : m_keepWaiting(keepWaiting)
+WaitWithQtEvents::WaitWithQtEvents(const std::function<bool()>& keepWaiting) : m_keepWaiting(keepWaiting)
 {
     if (!m_keepWaiting)
         m_keepWaiting = []() { return false; };
@@ -85,14 +81,9 @@ void WaitWithQtEvents::Wait()
     timer.stop();
 }
 
-void WaitWithQtEvents::DummySlot()
-{
-}
+void WaitWithQtEvents::DummySlot() {}
 
-QThreadWithLoop::QThreadWithLoop(const std::function<int()>& function)
-    : m_function(function)
-{
-}
+QThreadWithLoop::QThreadWithLoop(const std::function<int()>& function) : m_function(function) {}
 
 QThreadWithLoop::~QThreadWithLoop()
 {
@@ -127,8 +118,8 @@ void WaitForThreadWithQtEvents(QThread* thread)
     // thread counts as no longer running, so after it the thread is joined.
     auto finished = std::make_shared<bool>(false);
     WaitWithQtEvents waiter([thread, finished]() { return !*finished && thread->isRunning(); });
-    QObject::connect(thread, &QThread::finished, &waiter, [finished]() { *finished = true; },
-                     Qt::QueuedConnection);
+    QObject::connect(
+        thread, &QThread::finished, &waiter, [finished]() { *finished = true; }, Qt::QueuedConnection);
     waiter.Wait();
     if (*finished)
         thread->wait();

@@ -28,8 +28,7 @@ constexpr int kTerminateGraceMs = 5000;
 class WaitCursor
 {
 public:
-    WaitCursor()
-        : m_set(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+    WaitCursor() : m_set(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
     {
         if (m_set)
             QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
@@ -92,11 +91,7 @@ bool IsRunningAsRoot()
     return geteuid() == 0;
 }
 
-CAuthentication::CAuthentication(QWidget* parent)
-    : QObject(parent)
-    , m_pParent(parent)
-{
-}
+CAuthentication::CAuthentication(QWidget* parent) : QObject(parent), m_pParent(parent) {}
 
 CAuthentication::~CAuthentication() = default;
 
@@ -340,11 +335,35 @@ bool CPasswordDialog::GetUserPassword(QWidget* parent, QString& userName, QStrin
     return true;
 }
 
-QString CPasswordDialog::GetUserName() const { return m_pUserNameEdit->text(); }
-QString CPasswordDialog::GetPassword() const { return m_pPasswordEdit->text(); }
-void CPasswordDialog::SetUserName(const QString& userName) { m_pUserNameEdit->setText(userName); }
-void CPasswordDialog::SetPassword(const QString& password) { m_pPasswordEdit->setText(password); }
-void CPasswordDialog::SetUserNameReadOnly(bool readOnly) { m_pUserNameEdit->setReadOnly(readOnly); }
-void CPasswordDialog::SetPrompt(const QString& prompt) { m_pPromptLabel->setText(prompt); }
-void CPasswordDialog::SetUserNameLabel(const QString& label) { m_pUserNameLabel->setText(label); }
-void CPasswordDialog::SetPasswordLabel(const QString& label) { m_pPasswordLabel->setText(label); }
+QString CPasswordDialog::GetUserName() const
+{
+    return m_pUserNameEdit->text();
+}
+QString CPasswordDialog::GetPassword() const
+{
+    return m_pPasswordEdit->text();
+}
+void CPasswordDialog::SetUserName(const QString& userName)
+{
+    m_pUserNameEdit->setText(userName);
+}
+void CPasswordDialog::SetPassword(const QString& password)
+{
+    m_pPasswordEdit->setText(password);
+}
+void CPasswordDialog::SetUserNameReadOnly(bool readOnly)
+{
+    m_pUserNameEdit->setReadOnly(readOnly);
+}
+void CPasswordDialog::SetPrompt(const QString& prompt)
+{
+    m_pPromptLabel->setText(prompt);
+}
+void CPasswordDialog::SetUserNameLabel(const QString& label)
+{
+    m_pUserNameLabel->setText(label);
+}
+void CPasswordDialog::SetPasswordLabel(const QString& label)
+{
+    m_pPasswordLabel->setText(label);
+}

@@ -59,9 +59,12 @@ public:
     static QString BuildCommandText(const QString& program, const QStringList& arguments);
 
     // The argument lists given to each tool (the tool's own path excluded).
-    static QStringList KdesuArguments(const QString& program, const QStringList& arguments, const QString& user);
-    static QStringList GksudoArguments(const QString& program, const QStringList& arguments, const QString& user);
-    static QStringList SudoArguments(const QString& program, const QStringList& arguments, const QString& user);
+    static QStringList KdesuArguments(const QString& program, const QStringList& arguments,
+                                      const QString& user);
+    static QStringList GksudoArguments(const QString& program, const QStringList& arguments,
+                                       const QString& user);
+    static QStringList SudoArguments(const QString& program, const QStringList& arguments,
+                                     const QString& user);
 
 private:
     int RunWithKdesu(const QString& tool, const QString& program, const QStringList& arguments,
@@ -90,7 +93,8 @@ public:
     // on Cancel leaves them unchanged and returns false.
     static bool GetUserPassword(QWidget* parent, QString& userName, QString& password, bool userNameReadOnly,
                                 const QString& caption = QString(), const QString& prompt = QString(),
-                                const QString& userNameLabel = QString(), const QString& passwordLabel = QString());
+                                const QString& userNameLabel = QString(),
+                                const QString& passwordLabel = QString());
 
     QString GetUserName() const;
     QString GetPassword() const;

@@ -48,13 +48,11 @@ QString Sha256OfFile(const QString& path)
 
 IDownloader::~IDownloader() = default;
 
-void IDownloader::SetProxyHandler(std::shared_ptr<ProxyHandlerBase>)
-{
-}
+void IDownloader::SetProxyHandler(std::shared_ptr<ProxyHandlerBase>) {}
 
 CSelfUpdate::CSelfUpdate(const CAtlString& fileName)
-    : m_bDownloaded(false)
-    , m_strLocalPath(MakeLocalPath(CAtlString(QCoreApplication::applicationDirPath()), fileName))
+    : m_bDownloaded(false),
+      m_strLocalPath(MakeLocalPath(CAtlString(QCoreApplication::applicationDirPath()), fileName))
 {
 }
 
@@ -112,7 +110,8 @@ bool CSelfUpdate::VerifyDownloadedUpdate() const
     if (!m_bDownloaded || !CanVerifyUpdate())
         return false;
     const QString digest = Sha256OfFile(QString(m_strDownloadedFile));
-    return !digest.isEmpty() && digest.compare(QString(m_strInstallSHA256).trimmed(), Qt::CaseInsensitive) == 0;
+    return !digest.isEmpty() &&
+           digest.compare(QString(m_strInstallSHA256).trimmed(), Qt::CaseInsensitive) == 0;
 }
 
 bool CSelfUpdate::StartDownloadedUpdate(
@@ -143,7 +142,8 @@ SelfUpdateResult RunSelfUpdate(CSelfUpdate& update, const SelfUpdateUi& ui)
     if (!ui.askToUpdate || !ui.askToUpdate())
         return SelfUpdateResult::Declined;
 
-    auto offerWebPage = [&]() {
+    auto offerWebPage = [&]()
+    {
         if (ui.offerWebPage)
             ui.offerWebPage(update.m_strWebPage);
         return SelfUpdateResult::NotVerified;

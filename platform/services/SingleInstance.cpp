@@ -31,8 +31,7 @@ bool TakeAtomically(int semId)
 } // namespace
 
 CSingleInstanceSemaphore::CSingleInstanceSemaphore(const CAtlStringA& executablePath, char identifier)
-    : m_bHeld(false)
-    , m_nSemId(-1)
+    : m_bHeld(false), m_nSemId(-1)
 {
     const key_t key = ftok(static_cast<const char*>(executablePath), identifier);
     if (key == static_cast<key_t>(-1))
@@ -61,7 +60,7 @@ CSingleInstanceSemaphore::CSingleInstanceSemaphore(const CAtlStringA& executable
             return;
         }
         if (errno != EIDRM && errno != EINVAL)
-            return; // EAGAIN: another instance holds it
+            return;    // EAGAIN: another instance holds it
         m_nSemId = -1; // the set went away under us: look again
     }
 }

@@ -62,7 +62,8 @@ void CVersionString::ReadDotted(const CAtlString& text)
     ReadField(text.Left(firstDot), m_nPart1);
     CAtlString rest = text.Mid(firstDot + 1);
     // A missing dot leaves the field empty and the rest whole for the next.
-    auto nextField = [&rest]() {
+    auto nextField = [&rest]()
+    {
         const int dot = rest.Find(L'.');
         if (dot < 0)
             return CAtlString();
@@ -208,10 +209,7 @@ CAtlString WithTrailingSlash(CAtlString url)
 
 } // namespace
 
-CUpdateXmlReader::CUpdateXmlReader()
-    : m_bLocalLoaded(false)
-    , m_bRemoteLoaded(false)
-    , m_bNoUpdates(false)
+CUpdateXmlReader::CUpdateXmlReader() : m_bLocalLoaded(false), m_bRemoteLoaded(false), m_bNoUpdates(false)
 {
     g_readTestProduct = IsTestMarkerPresent();
 }
@@ -276,7 +274,8 @@ bool CUpdateXmlReader::ParseLocal(const CAtlStringA& text)
         m_strRemoteFile = UTF8ToCAtlString(product.Attribute("RemoteVersionFile"));
         m_strRemoteFileUrl = WithTrailingSlash(UTF8ToCAtlString(product.Attribute("RemoteVersionFileURL")));
         m_bNoUpdates = product.Attribute("NoUpdates") == CAtlStringA("true");
-        if (m_installedVersion.GetString().IsEmpty() || m_strRemoteFileUrl.IsEmpty() || m_strRemoteFile.IsEmpty())
+        if (m_installedVersion.GetString().IsEmpty() || m_strRemoteFileUrl.IsEmpty() ||
+            m_strRemoteFile.IsEmpty())
             return false;
         m_bLocalLoaded = true;
         return true;

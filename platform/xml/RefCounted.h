@@ -4,8 +4,7 @@
 
 #include "platform/core/WinTypes.h"
 
-template <class Interface>
-class CRefCounted : public Interface
+template <class Interface> class CRefCounted : public Interface
 {
 public:
     ULONG AddRef() override { return ++m_refs; }

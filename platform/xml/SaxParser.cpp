@@ -30,7 +30,8 @@ bool VeltraSaxString::operator==(const char* text) const
     if (text == nullptr)
         return m_length == 0;
     // strnlen never reads the text beyond its terminator.
-    return strnlen(text, size_t(m_length) + 1) == m_length && (m_length == 0 || memcmp(text, m_data, m_length) == 0);
+    return strnlen(text, size_t(m_length) + 1) == m_length &&
+           (m_length == 0 || memcmp(text, m_data, m_length) == 0);
 }
 
 CAtlStringA VeltraSaxString::ToStringA() const
@@ -278,7 +279,8 @@ HRESULT Parser::Run()
         if (endTag)
         {
             VeltraSaxString name(b + nameStart, static_cast<unsigned int>(p - nameStart));
-            hr = h->EndElement(&VeltraSaxString::Empty(), &name, &name, Position(p), static_cast<unsigned int>(n));
+            hr = h->EndElement(&VeltraSaxString::Empty(), &name, &name, Position(p),
+                               static_cast<unsigned int>(n));
             if (hr != S_OK)
                 return hr;
             p = SkipWhile(b, n, p, kWhiteOrClose);
@@ -346,7 +348,8 @@ HRESULT Parser::StartTag(size_t nameStart, size_t nameEnd)
                              Position(p), static_cast<unsigned int>(n));
         if (hr != S_OK)
             return hr;
-        hr = h->EndElement(&VeltraSaxString::Empty(), &name, &name, Position(p), static_cast<unsigned int>(n));
+        hr =
+            h->EndElement(&VeltraSaxString::Empty(), &name, &name, Position(p), static_cast<unsigned int>(n));
         --d;
         return hr;
     }
@@ -363,8 +366,9 @@ HRESULT Parser::StartTag(size_t nameStart, size_t nameEnd)
         text = VeltraSaxString(b + textStart, static_cast<unsigned int>(p - textStart));
     }
     ++d;
-    return h->StartElement(&VeltraSaxString::Empty(), &name, &name, &attributes, text.IsSet() ? &text : &VeltraSaxString::Empty(),
-                           Position(p), static_cast<unsigned int>(n));
+    return h->StartElement(&VeltraSaxString::Empty(), &name, &name, &attributes,
+                           text.IsSet() ? &text : &VeltraSaxString::Empty(), Position(p),
+                           static_cast<unsigned int>(n));
 }
 
 // --- Decoding ------------------------------------------------------------------------
@@ -532,7 +536,7 @@ CAtlString VeltraSaxString::Decode() const
             break;
         if (r == TargetExhausted)
             break; // cannot happen: one character per byte at most
-        ++src; // skip the byte that does not start a well-formed sequence
+        ++src;     // skip the byte that does not start a well-formed sequence
     }
     return CAtlString(dstStart, static_cast<int>(dst - dstStart));
 }

@@ -106,11 +106,13 @@ public:
                                  const VeltraSaxString* qualifiedName, const VeltraSaxAttributes* attributes,
                                  const VeltraSaxString* text, unsigned int position, unsigned int length)
     {
-        (void)ns, (void)localName, (void)qualifiedName, (void)attributes, (void)text, (void)position, (void)length;
+        (void)ns, (void)localName, (void)qualifiedName, (void)attributes, (void)text, (void)position,
+            (void)length;
         return S_OK;
     }
     virtual HRESULT EndElement(const VeltraSaxString* ns, const VeltraSaxString* localName,
-                               const VeltraSaxString* qualifiedName, unsigned int position, unsigned int length)
+                               const VeltraSaxString* qualifiedName, unsigned int position,
+                               unsigned int length)
     {
         (void)ns, (void)localName, (void)qualifiedName, (void)position, (void)length;
         return S_OK;

@@ -21,8 +21,7 @@ namespace
 
 // Reference counting, the IUnknown identifiers and "not implemented" for
 // every operation a stream does not support.
-template <class Interface>
-class StreamBase : public CRefCounted<Interface>
+template <class Interface> class StreamBase : public CRefCounted<Interface>
 {
 public:
     HRESULT QueryInterface(const GUID& riid, void** out) override
@@ -182,10 +181,17 @@ public:
         int64_t base;
         switch (origin)
         {
-        case STREAM_SEEK_SET: base = 0; break;
-        case STREAM_SEEK_CUR: base = static_cast<int64_t>(m_position); break;
-        case STREAM_SEEK_END: base = static_cast<int64_t>(m_size); break;
-        default: return STG_E_INVALIDFUNCTION;
+        case STREAM_SEEK_SET:
+            base = 0;
+            break;
+        case STREAM_SEEK_CUR:
+            base = static_cast<int64_t>(m_position);
+            break;
+        case STREAM_SEEK_END:
+            base = static_cast<int64_t>(m_size);
+            break;
+        default:
+            return STG_E_INVALIDFUNCTION;
         }
         int64_t target;
         if (__builtin_add_overflow(base, move, &target) || target < 0 || uint64_t(target) > m_size)
@@ -448,8 +454,7 @@ private:
     HRESULT m_finishResult = E_FAIL;
 };
 
-template <class Stream>
-CComPtr<IStream> HandOut(Stream* stream, bool ok)
+template <class Stream> CComPtr<IStream> HandOut(Stream* stream, bool ok)
 {
     CComPtr<IStream> holder;
     if (ok)

@@ -25,8 +25,7 @@ bool IsUnknownIdentifier(const GUID& riid);
 
 // The reference-holding interface pointer. Unlike the usual form it has
 // virtual operations of its own; its one data field is the held pointer.
-template <class T>
-class CComPtr
+template <class T> class CComPtr
 {
 public:
     CComPtr() : p(nullptr) {}
@@ -138,8 +137,7 @@ private:
 };
 
 // A CComPtr that asks the object it is given for the interface `*piid`.
-template <class T, const GUID* piid>
-class CComQIPtr : public CComPtr<T>
+template <class T, const GUID* piid> class CComQIPtr : public CComPtr<T>
 {
 public:
     CComQIPtr() {}
@@ -175,7 +173,7 @@ enum : DWORD
 // Stream description filled by IStream::Stat.
 struct STATSTG
 {
-    wchar_t* pwcsName;  // allocated with malloc unless STATFLAG_NONAME; caller frees
+    wchar_t* pwcsName; // allocated with malloc unless STATFLAG_NONAME; caller frees
     DWORD type;
     uint64_t cbSize;
     uint64_t mtime;

@@ -205,20 +205,25 @@ HRESULT ReadNonEmpty(const TiXmlElement* element, const char* name, T& value, Co
 
 HRESULT GetXmlAttributeString(const TiXmlElement* element, const char* name, CAtlString& value)
 {
-    return ReadNonEmpty(element, name, value, [](const char* raw) { return UTF8ToCAtlString(CAtlStringA(raw)); });
+    return ReadNonEmpty(element, name, value,
+                        [](const char* raw) { return UTF8ToCAtlString(CAtlStringA(raw)); });
 }
 
 HRESULT GetXmlAttributeFloat(const TiXmlElement* element, const char* name, float& value)
 {
-    return ReadNonEmpty(element, name, value, [](const char* raw) { return static_cast<float>(ParseDoubleC(raw)); });
+    return ReadNonEmpty(element, name, value,
+                        [](const char* raw) { return static_cast<float>(ParseDoubleC(raw)); });
 }
 
 HRESULT GetXmlAttributeInt(const TiXmlElement* element, const char* name, int32_t& value)
 {
-    return ReadNonEmpty(element, name, value, [](const char* raw) {
-        long long v = strtoll(raw, nullptr, 10);
-        return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
-    });
+    return ReadNonEmpty(
+        element, name, value,
+        [](const char* raw)
+        {
+            long long v = strtoll(raw, nullptr, 10);
+            return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
+        });
 }
 
 HRESULT GetXmlAttributeBool(const TiXmlElement* element, const char* name, bool& value)
@@ -380,7 +385,8 @@ HRESULT FindXmlElementsByPath(TiXmlElement* start, CAtlArray<TiXmlElement*>& ele
         CAtlStringA step = slash ? CAtlStringA(p, int(slash - p)) : CAtlStringA(p);
         CAtlArray<TiXmlElement*> next;
         for (size_t i = 0; i < current.GetCount(); ++i)
-            for (TiXmlElement* child = current[i]->FirstChildElement(); child; child = child->NextSiblingElement())
+            for (TiXmlElement* child = current[i]->FirstChildElement(); child;
+                 child = child->NextSiblingElement())
                 if (strcmp(child->Value(), step) == 0)
                     next.Add(child);
         current.Copy(next);
@@ -493,8 +499,7 @@ void EncodeInto(const unsigned char* in, size_t count, char* out)
 
 // Decodes groups of four characters, handing each group's bytes to `sink`
 // (false from it stops with false). A "=" only shortens its own group.
-template <class Sink>
-bool DecodeGroups(const char* text, size_t length, Sink&& sink)
+template <class Sink> bool DecodeGroups(const char* text, size_t length, Sink&& sink)
 {
     if (text == nullptr)
         return false;
@@ -574,13 +579,15 @@ HRESULT Base64EncodeFile(const CVeltraFilePath& path, CAtlStringA& text, const c
 bool Base64Decode(const char* text, size_t length, unsigned char* out, size_t capacity, size_t* outLength)
 {
     size_t produced = 0;
-    bool ok = DecodeGroups(text, length, [&](const unsigned char* bytes, size_t n) {
-        if (capacity - produced < n)
-            return false;
-        memcpy(out + produced, bytes, n);
-        produced += n;
-        return true;
-    });
+    bool ok = DecodeGroups(text, length,
+                           [&](const unsigned char* bytes, size_t n)
+                           {
+                               if (capacity - produced < n)
+                                   return false;
+                               memcpy(out + produced, bytes, n);
+                               produced += n;
+                               return true;
+                           });
     if (ok && outLength)
         *outLength = produced;
     return ok;
@@ -605,10 +612,12 @@ HRESULT Base64DecodeToFile(const CVeltraFilePath& path, const char* text, size_t
     if (text != nullptr && length - skipped >= 4)
     {
         decoded.reserve(length / 4 * 3 + 3);
-        bool ok = DecodeGroups(text, length, [&](const unsigned char* bytes, size_t n) {
-            decoded.insert(decoded.end(), bytes, bytes + n);
-            return true;
-        });
+        bool ok = DecodeGroups(text, length,
+                               [&](const unsigned char* bytes, size_t n)
+                               {
+                                   decoded.insert(decoded.end(), bytes, bytes + n);
+                                   return true;
+                               });
         if (!ok)
             return E_FAIL;
     }

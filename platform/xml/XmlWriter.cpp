@@ -59,7 +59,8 @@ public:
         return WriteAttribute(name, value, nullptr, nullptr);
     }
 
-    HRESULT WriteAttribute(const char* name, const char* value, const char* second, const char* third) override
+    HRESULT WriteAttribute(const char* name, const char* value, const char* second,
+                           const char* third) override
     {
         Bytes(" ", 1);
         Bytes(name);
@@ -143,11 +144,26 @@ protected:
             size_t entityLength;
             switch (c)
             {
-            case '&': entity = "&amp;"; entityLength = 5; break;
-            case '<': entity = "&lt;"; entityLength = 4; break;
-            case '>': entity = "&gt;"; entityLength = 4; break;
-            case '"': entity = "&quot;"; entityLength = 6; break;
-            case '\'': entity = "&apos;"; entityLength = 6; break;
+            case '&':
+                entity = "&amp;";
+                entityLength = 5;
+                break;
+            case '<':
+                entity = "&lt;";
+                entityLength = 4;
+                break;
+            case '>':
+                entity = "&gt;";
+                entityLength = 4;
+                break;
+            case '"':
+                entity = "&quot;";
+                entityLength = 6;
+                break;
+            case '\'':
+                entity = "&apos;";
+                entityLength = 6;
+                break;
             default:
                 if (c == 0 || IsForbiddenByte(c))
                 {

@@ -36,7 +36,8 @@ public:
     virtual HRESULT WriteAttribute(const char* name, const char* value) = 0;
     // The value, then `second` when not null, then `third` when both are not
     // null, escaped, inside one pair of quotes.
-    virtual HRESULT WriteAttribute(const char* name, const char* value, const char* second, const char* third) = 0;
+    virtual HRESULT WriteAttribute(const char* name, const char* value, const char* second,
+                                   const char* third) = 0;
     // The wide value converted to UTF-8.
     virtual HRESULT WriteAttribute(const char* name, const wchar_t* value) = 0;
     // Escaped text; closes a pending start tag.
@@ -73,7 +74,8 @@ HRESULT WriteXmlBoolAttribute(IVeltraXMLWriter* writer, const char* name, bool v
 // 0x00BBGGRR as "#rrggbb"; 0xFFFFFFFE and 0xFFFFFFFF as "none".
 HRESULT WriteXmlColorAttribute(IVeltraXMLWriter* writer, const char* name, uint32_t color);
 // The items joined by ","; nothing at all for an empty array.
-HRESULT WriteXmlListAttribute(IVeltraXMLWriter* writer, const char* name, const CAtlArray<CAtlStringA>& items);
+HRESULT WriteXmlListAttribute(IVeltraXMLWriter* writer, const char* name,
+                              const CAtlArray<CAtlStringA>& items);
 // The file's bytes as raw text, read 4096 bytes at a time (each read ends
 // at its first zero byte). E_FAIL when the file cannot be opened; otherwise
 // the last read's result (S_FALSE at the end of the file) or the first

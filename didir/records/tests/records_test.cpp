@@ -27,7 +27,8 @@ TEST(DidirRecord, PointCountIsCappedAndNeverNegative)
     {
         int32_t columns, rows;
         int expected;
-    } cases[] = {{9, 10, 80}, {3, 2, 6}, {0, 5, 0}, {-2, 3, 0}, {-2, -3, 6}, {65536, 65536, 80}, {INT32_MIN, -1, 80}};
+    } cases[] = {{9, 10, 80}, {3, 2, 6},          {0, 5, 0},          {-2, 3, 0},
+                 {-2, -3, 6}, {65536, 65536, 80}, {INT32_MIN, -1, 80}};
     for (const Case& c : cases)
     {
         CVXDidirRecord r;

@@ -42,8 +42,9 @@ private:
 
 std::string MakeContent(CRandom& random, size_t size, int kind)
 {
-    static const char* const words[] = {"gallery ", "collection ", "item ", "<metadata>", "</lom>", "page ",
-                                        "annotation ", "svg ", "0.125 ", "\n", "category ", "Veltra "};
+    static const char* const words[] = {"gallery ", "collection ", "item ",       "<metadata>",
+                                        "</lom>",   "page ",       "annotation ", "svg ",
+                                        "0.125 ",   "\n",          "category ",   "Veltra "};
     std::string data;
     data.reserve(size + 16);
     switch (kind)
@@ -88,11 +89,11 @@ struct CTree
         {
             const size_t pick = random.Below(100);
             // 85% small (1-64 KiB), 13% medium (0.5-4 MiB), 2% large (16-32 MiB)
-            const size_t size = pick < 85 ? 1024 + random.Below(63 << 10)
+            const size_t size = pick < 85   ? 1024 + random.Below(63 << 10)
                                 : pick < 98 ? (512 << 10) + random.Below(3584 << 10)
                                             : (16 << 20) + random.Below(16 << 20);
-            const std::string rel = "c" + std::to_string(files % 7) + "/cat" + std::to_string(files % 23) + "/f" +
-                                    std::to_string(files) + ".dat";
+            const std::string rel = "c" + std::to_string(files % 7) + "/cat" + std::to_string(files % 23) +
+                                    "/f" + std::to_string(files) + ".dat";
             dir.write("tree/" + rel, MakeContent(random, size, static_cast<int>(random.Below(3))));
             bytes += size;
             ++files;

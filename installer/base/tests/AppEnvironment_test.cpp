@@ -143,11 +143,13 @@ TEST(AppEnvironmentTest, DidirDirectoryAsStored)
     RegistryStore store;
     store.organization = L"veltrasoft";
     // The machine file is the fall-back; the user file wins.
-    ASSERT_EQ(RegistryWriteString(store, RegistryRootMachine, key, L"Didir Directory", L"/opt/machine", kRoot), 0);
+    ASSERT_EQ(
+        RegistryWriteString(store, RegistryRootMachine, key, L"Didir Directory", L"/opt/machine", kRoot), 0);
     ASSERT_TRUE(vxtest::readFile(sandbox.configDirs() + "/veltrasoft.conf").has_value());
     EXPECT_EQ(Env()->GetDidirDirectory(), "/opt/machine");
 
-    ASSERT_EQ(RegistryWriteString(store, RegistryRootUser, key, L"Didir Directory", L"/opt/didir/", kRoot), 0);
+    ASSERT_EQ(RegistryWriteString(store, RegistryRootUser, key, L"Didir Directory", L"/opt/didir/", kRoot),
+              0);
     EXPECT_EQ(Env()->GetDidirDirectory(), "/opt/didir/");
 }
 

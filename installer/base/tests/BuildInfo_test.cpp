@@ -24,7 +24,8 @@ TEST(BuildInfoTest, Texts)
     EXPECT_EQ(AppVersionText(), APP_VERSION);
 
     const QString date = BuildDateText();
-    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d [A-Z][a-z]{2} [ 1-3]\\d \\d{4}$").match(date).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^\\d\\d:\\d\\d:\\d\\d [A-Z][a-z]{2} [ 1-3]\\d \\d{4}$").match(date).hasMatch())
         << date.toStdString();
     EXPECT_EQ(std::string(BuildStampText()), "[:built " + std::string(BuildDateText()) + ":]");
 }
@@ -55,7 +56,8 @@ TEST(BuildInfoTest, SymbolsAreInTheDynamicSymbolTable)
     const QString table = QString::fromUtf8(nm.readAllStandardOutput());
     for (const char* name : {"APP_VERSION", "BUILD_ID_NUM", "BUILD_ID"})
         EXPECT_TRUE(QRegularExpression(QString(" [BDdG] %1$").arg(name), QRegularExpression::MultilineOption)
-                        .match(table).hasMatch())
+                        .match(table)
+                        .hasMatch())
             << name;
 }
 

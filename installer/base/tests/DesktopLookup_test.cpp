@@ -24,7 +24,8 @@ protected:
         app = sandbox.root() + "/app";
         vxtest::makeDirs(app);
         CApplicationEnvironment::SetApplicationFolder(QString::fromStdString(app));
-        CApplicationEnvironment::SetSensibleBrowserPath(QString::fromStdString(sandbox.root() + "/sensible-browser"));
+        CApplicationEnvironment::SetSensibleBrowserPath(
+            QString::fromStdString(sandbox.root() + "/sensible-browser"));
         sandbox.unsetEnv("BROWSER");
         sandbox.unsetEnv("KDE_FULL_SESSION");
         sandbox.setEnv("PATH", sandbox.root() + "/nothing");
@@ -35,7 +36,10 @@ protected:
     {
         return QString::fromStdString(sandbox.configHome()) + "/Veltra Technologies/Veltra Pagora.conf";
     }
-    QVariant Stored(const char* key) const { return QSettings(SettingsFile(), QSettings::IniFormat).value(key); }
+    QVariant Stored(const char* key) const
+    {
+        return QSettings(SettingsFile(), QSettings::IniFormat).value(key);
+    }
     void Store(const char* key, const QVariant& value) const
     {
         QSettings settings(SettingsFile(), QSettings::IniFormat);
@@ -114,7 +118,8 @@ TEST_F(DesktopLookupTest, FindResourceFile)
     write("app/resources/images/photo.PNG");
     const QString sound = QString::fromStdString(write("app/resources/sounds/deep/ring.wav"));
 
-    EXPECT_EQ(env->FindResourceFile("logo.png", "images"), top) << "a match in the folder comes before sub-folders";
+    EXPECT_EQ(env->FindResourceFile("logo.png", "images"), top)
+        << "a match in the folder comes before sub-folders";
     EXPECT_EQ(env->FindResourceFile("guide.html", "help"), guide);
     EXPECT_EQ(env->FindResourceFile("ring.wav", "sounds"), sound);
     EXPECT_TRUE(env->FindResourceFile("data.xml", "images").isNull());
@@ -128,8 +133,9 @@ TEST_F(DesktopLookupTest, FindResourceFile)
 TEST_F(DesktopLookupTest, AvailableLanguages)
 {
     EXPECT_TRUE(env->GetAvailableLanguages().isEmpty());
-    for (const char* folder : {"app/documentation/de.lproj", "app/documentation/en.lproj", "app/resources/en.lproj",
-                               "app/resources/fr_CA.lproj/inner.lproj", "app/resources/.hidden.lproj"})
+    for (const char* folder :
+         {"app/documentation/de.lproj", "app/documentation/en.lproj", "app/resources/en.lproj",
+          "app/resources/fr_CA.lproj/inner.lproj", "app/resources/.hidden.lproj"})
         vxtest::makeDirs(sandbox.root() + "/" + folder);
     write("app/documentation/xx.lproj");
     EXPECT_EQ(env->GetAvailableLanguages(), (QStringList{"de", "en", "fr_CA"}));
@@ -142,7 +148,8 @@ TEST_F(DesktopLookupTest, ScreenCaptureToolIsLookedUpOncePerProcess)
     RegistryStore store;
     store.organization = L"veltrasoft";
     ASSERT_EQ(RegistryWriteString(store, RegistryRootUser, key, L"Didir Directory",
-                                  CAtlString((sandbox.root() + "/didir").c_str()), L"com.veltrasoft.Registry"),
+                                  CAtlString((sandbox.root() + "/didir").c_str()),
+                                  L"com.veltrasoft.Registry"),
               0);
     const std::string tool = write("didir/bin/Screen Capture");
     EXPECT_TRUE(env->HasScreenCaptureTool());

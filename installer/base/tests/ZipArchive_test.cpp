@@ -133,10 +133,9 @@ TEST_F(ZipArchiveTest, SafeEntryNames)
         const char* name;
         bool safe;
     } cases[] = {
-        {"a.txt", true},     {"a/b/c.txt", true},  {"dir/", true},         {"a\\b.txt", true},
-        {"..a/b..", true},   {"./a", true},        {"", false},            {"/etc/x", false},
-        {"\\etc\\x", false}, {"../x", false},      {"..\\x", false},       {"a/../../x", false},
-        {"a\\..\\x", false}, {"a/..", false},      {"..", false},
+        {"a.txt", true},  {"a/b/c.txt", true},  {"dir/", true},      {"a\\b.txt", true},  {"..a/b..", true},
+        {"./a", true},    {"", false},          {"/etc/x", false},   {"\\etc\\x", false}, {"../x", false},
+        {"..\\x", false}, {"a/../../x", false}, {"a\\..\\x", false}, {"a/..", false},     {"..", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CZipArchive::IsSafeEntryName(c.name), c.safe) << c.name;
@@ -155,7 +154,8 @@ TEST_F(ZipArchiveTest, ExtractionRefusesUnsafeEntriesAndLeavesNoPartialFile)
     {
         unsigned index;
         CZipException::Cause cause;
-    } cases[] = {{0, CZipException::unsafeEntry}, {1, CZipException::unsafeEntry}, {2, CZipException::damagedEntry}};
+    } cases[] = {
+        {0, CZipException::unsafeEntry}, {1, CZipException::unsafeEntry}, {2, CZipException::damagedEntry}};
     for (const Case& c : cases)
     {
         try
@@ -194,7 +194,8 @@ TEST_F(ZipArchiveTest, MemoryExtractionIsCappedAndChecksItsData)
         }
         catch (const CZipException& e)
         {
-            EXPECT_TRUE(e.GetCause() == CZipException::tooLarge || e.GetCause() == CZipException::damagedEntry)
+            EXPECT_TRUE(e.GetCause() == CZipException::tooLarge ||
+                        e.GetCause() == CZipException::damagedEntry)
                 << e.what();
         }
         EXPECT_LE(mem.GetLength(), size_t(1) << 20);

@@ -100,8 +100,8 @@ TEST_F(ZipHelpersTest, ZipFolderRoundTrip)
     EXPECT_EQ(bad, "");
     // Depth first: each folder's entry, its files, then its sub-folders sorted
     // by name (case-sensitive); names starting with "." are left out.
-    EXPECT_EQ(Names(listed), (std::vector<std::string>{"top.txt", "Alpha/", "Alpha/e.txt", "Grüße/", "Grüße/ü.txt",
-                                                       "empty/", "sub/", "sub/c.txt"}));
+    EXPECT_EQ(Names(listed), (std::vector<std::string>{"top.txt", "Alpha/", "Alpha/e.txt", "Grüße/",
+                                                       "Grüße/ü.txt", "empty/", "sub/", "sub/c.txt"}));
     for (const Listed& l : listed)
     {
         if (!l.dir)
@@ -112,8 +112,8 @@ TEST_F(ZipHelpersTest, ZipFolderRoundTrip)
 
     const std::string out = dir.file("out");
     ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out)));
-    EXPECT_EQ(Tree(out), (std::vector<std::string>{"Alpha", "Alpha/e.txt", "Grüße", "Grüße/ü.txt", "empty", "sub",
-                                                   "sub/c.txt", "top.txt"}));
+    EXPECT_EQ(Tree(out), (std::vector<std::string>{"Alpha", "Alpha/e.txt", "Grüße", "Grüße/ü.txt", "empty",
+                                                   "sub", "sub/c.txt", "top.txt"}));
     EXPECT_EQ(Content(out + "/sub/c.txt"), std::string(100000, 'c'));
     EXPECT_EQ(Content(out + "/Grüße/ü.txt"), "umlaut");
 
@@ -211,7 +211,9 @@ TEST_F(ZipHelpersTest, Sounds)
         {"folder entry only", {{"sounds/", "", Flags({{"dir", true}})}}, false, nullptr},
         {"capital letter", {{"Sounds/a.wav", "A", {}}}, false, nullptr},
         {"backslash", {{"sounds\\bell.wav", "bell", {}}}, true, "bell"},
-        {"inner folders dropped", {{"sounds/", "", Flags({{"dir", true}})}, {"sounds/x/ring.wav", "ring", {}}}, true,
+        {"inner folders dropped",
+         {{"sounds/", "", Flags({{"dir", true}})}, {"sounds/x/ring.wav", "ring", {}}},
+         true,
          "ring"},
         {"hostile entries passed over",
          {{"sounds/../evil.wav", "evil", {}},
@@ -272,13 +274,17 @@ TEST_F(ZipHelpersTest, HostileArchiveWritesNothingOutsideTheTarget)
                       {"link2", "../outside", Flags({{"symlink", true}})},
                       {"escape/pwned.txt", "through the link", {}},
                       {"file-link", "replaced", {}},
-                      {"bomb.bin", "x", Flags({{"stored", true}, {"repeat", 1000}, {"size", qint64(0x80000000)},
-                                               {"csize", qint64(0x80000000)}})},
+                      {"bomb.bin", "x",
+                       Flags({{"stored", true},
+                              {"repeat", 1000},
+                              {"size", qint64(0x80000000)},
+                              {"csize", qint64(0x80000000)}})},
                       {"good.txt", "good", {}}});
 
     ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out)));
-    EXPECT_EQ(Tree(dir.file("work")), (std::vector<std::string>{"out", "out/escape", "out/file-link", "out/good.txt",
-                                                                "outside", "outside/victim.txt"}));
+    EXPECT_EQ(Tree(dir.file("work")),
+              (std::vector<std::string>{"out", "out/escape", "out/file-link", "out/good.txt", "outside",
+                                        "outside/victim.txt"}));
     EXPECT_TRUE(IsSymlink(out + "/escape"));
     EXPECT_FALSE(IsSymlink(out + "/file-link")) << "the link is replaced, not followed";
     EXPECT_EQ(Content(out + "/file-link"), "replaced");

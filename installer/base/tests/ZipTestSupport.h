@@ -75,7 +75,8 @@ struct Listed
 // CRC does not match (empty when all are sound).
 inline std::vector<Listed> ListZip(const std::string& path, std::string* bad = nullptr)
 {
-    const QJsonObject doc = QJsonDocument::fromJson(RunScript({"list", QString::fromStdString(path)})).object();
+    const QJsonObject doc =
+        QJsonDocument::fromJson(RunScript({"list", QString::fromStdString(path)})).object();
     std::vector<Listed> result;
     for (const QJsonValue& v : doc["entries"].toArray())
     {

@@ -62,7 +62,8 @@ void check(bool ok, const std::string& what)
         ++g_failures;
 }
 
-Reference<XComponentContext> connect(const Reference<XComponentContext>& local, const OUString& pipe, int seconds)
+Reference<XComponentContext> connect(const Reference<XComponentContext>& local, const OUString& pipe,
+                                     int seconds)
 {
     Reference<bridge::XUnoUrlResolver> resolver = bridge::UnoUrlResolver::create(local);
     const OUString target = "uno:pipe,name=" + pipe + ";urp;StarOffice.ComponentContext";
@@ -101,8 +102,8 @@ std::vector<std::string> messageBoxes(const Reference<awt::XExtendedToolkit>& to
         if (!box.is() || !window.is())
             continue;
         const awt::Rectangle r = window->getPosSize();
-        boxes.push_back(toStd(box->getCaptionText()) + "|" + toStd(box->getMessageText()) + "|"
-                        + std::to_string(r.Width) + "x" + std::to_string(r.Height));
+        boxes.push_back(toStd(box->getCaptionText()) + "|" + toStd(box->getMessageText()) + "|" +
+                        std::to_string(r.Width) + "x" + std::to_string(r.Height));
     }
     return boxes;
 }
@@ -122,7 +123,8 @@ int main(int argc, char** argv)
 
     try
     {
-        rtl::Bootstrap::set("UNO_TYPES", fileUrl(program + "/types.rdb") + " " + fileUrl(program + "/types/offapi.rdb"));
+        rtl::Bootstrap::set("UNO_TYPES",
+                            fileUrl(program + "/types.rdb") + " " + fileUrl(program + "/types/offapi.rdb"));
         rtl::Bootstrap::set("UNO_SERVICES", fileUrl(program + "/services.rdb"));
         Reference<XComponentContext> local = cppu::defaultBootstrap_InitialComponentContext();
         Reference<XComponentContext> office = connect(local, pipe, seconds);
@@ -153,8 +155,8 @@ int main(int argc, char** argv)
             if (c.ours)
             {
                 check(dispatch.is() && implementationOf(dispatch) == kImplementationName,
-                      std::string("routed to the add-on: ") + c.url + " -> "
-                          + (dispatch.is() ? implementationOf(dispatch) : std::string("nothing")));
+                      std::string("routed to the add-on: ") + c.url + " -> " +
+                          (dispatch.is() ? implementationOf(dispatch) : std::string("nothing")));
                 // The ink commands are accepted and do nothing; Help makes
                 // one about box.
                 if (dispatch.is())
@@ -166,9 +168,8 @@ int main(int argc, char** argv)
                     {
                         const std::string about =
                             "About Veltra Ink Tactiva Addon|This is the Veltra Ink Tactiva Addon|300x200";
-                        const auto count = [&](const std::vector<std::string>& v) {
-                            return std::count(v.begin(), v.end(), about);
-                        };
+                        const auto count = [&](const std::vector<std::string>& v)
+                        { return std::count(v.begin(), v.end(), about); };
                         std::string boxes;
                         for (const std::string& b : after)
                             boxes += " [" + b + "]";

@@ -119,11 +119,11 @@ TEST(ResultCodes, SystemErrorCodesBecomeResultCodes)
         int code;
         uint32_t expected;
     } cases[] = {
-        {0, 0u},                   // success stays success
-        {2, 0x80070002u},          // file not found
-        {87, 0x80070057u},         // invalid parameter
-        {0x12345, 0x80072345u},    // only the low 16 bits are kept
-        {-5, (uint32_t)-5},        // already a result code
+        {0, 0u},                // success stays success
+        {2, 0x80070002u},       // file not found
+        {87, 0x80070057u},      // invalid parameter
+        {0x12345, 0x80072345u}, // only the low 16 bits are kept
+        {-5, (uint32_t)-5},     // already a result code
         {(int)0x80004005, 0x80004005u},
     };
     for (const auto& c : cases)

@@ -97,8 +97,8 @@ void BM_CpCommand(benchmark::State& state)
         char* argv[] = {const_cast<char*>("cp"), src.data(), const_cast<char*>(dest.c_str()), nullptr};
         pid_t pid;
         int status = 0;
-        if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid
-            || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (posix_spawnp(&pid, "cp", nullptr, nullptr, argv, environ) != 0 ||
+            waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             state.SkipWithError("cp failed");
         state.PauseTiming();
         unlink(dest.c_str());

@@ -285,10 +285,12 @@ TEST(Events, AutoAndManualReset)
 TEST(Events, SetFromAnotherThreadWakesTheWaiter)
 {
     HANDLE e = CreateEvent(nullptr, FALSE, FALSE);
-    std::thread setter([e] {
-        Sleep(20);
-        SetEvent(e);
-    });
+    std::thread setter(
+        [e]
+        {
+            Sleep(20);
+            SetEvent(e);
+        });
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(e, 10000));
     setter.join();
     CloseHandle(e);

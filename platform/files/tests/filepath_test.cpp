@@ -30,8 +30,7 @@ CAtlString cs(const std::string& s)
     return CAtlString(s.c_str());
 }
 
-template <class T>
-std::vector<std::string> texts(const CAtlArray<T>& a)
+template <class T> std::vector<std::string> texts(const CAtlArray<T>& a)
 {
     std::vector<std::string> out;
     for (size_t i = 0; i < a.GetCount(); ++i)
@@ -57,7 +56,8 @@ TEST(PathText, NormalFormAndParts)
     {
         const wchar_t* in;
         const char* normal;
-    } forms[] = {{L"C:\\dir\\file.txt", "C:/dir/file.txt"}, {L"/tmp/x/", "/tmp/x"}, {L"/", ""}, {L"/a//", "/a/"}};
+    } forms[] = {
+        {L"C:\\dir\\file.txt", "C:/dir/file.txt"}, {L"/tmp/x/", "/tmp/x"}, {L"/", ""}, {L"/a//", "/a/"}};
     for (const auto& f : forms)
     {
         EXPECT_EQ(f.normal, str(CVeltraFilePath(CAtlString(f.in)).GetString()));
@@ -117,12 +117,13 @@ TEST(PathText, StartsWithRespectsComponentBoundaries)
         bool starts;
     } cases[] = {
         {L"/a/b/c", L"/a/b", true}, {L"/a/bc", L"/a/b", false}, {L"/A/B", L"/a/b", true},
-        {L"/a/b", L"/a/b", true},   {L"/a", L"/a/b", false},     {L"", L"/a", false},
+        {L"/a/b", L"/a/b", true},   {L"/a", L"/a/b", false},    {L"", L"/a", false},
         {L"/a", L"", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.starts, CVeltraDirectoryPath(c.path).StartsWith(CVeltraDirectoryPath(c.prefix)))
-            << QString::fromWCharArray(c.path).toStdString() << " / " << QString::fromWCharArray(c.prefix).toStdString();
+            << QString::fromWCharArray(c.path).toStdString() << " / "
+            << QString::fromWCharArray(c.prefix).toStdString();
 }
 
 TEST(PathText, ValidityAndCleaning)
@@ -143,7 +144,8 @@ TEST(PathText, ValidityAndCleaning)
     {
         const wchar_t* in;
         const char* out;
-    } valid[] = {{L"/d/a?b", "/d/ab"}, {L"/d/.hidden", "/d/x.hidden"}, {L"/d/??", "/d/x"}, {L"name", "/name"}};
+    } valid[] = {
+        {L"/d/a?b", "/d/ab"}, {L"/d/.hidden", "/d/x.hidden"}, {L"/d/??", "/d/x"}, {L"name", "/name"}};
     for (const auto& v : valid)
     {
         CVeltraFilePath p(v.in);
@@ -194,7 +196,8 @@ TEST_F(FilePathTest, ListingsFilterAndOrder)
     symlink((base() + "/outside").c_str(), (base() + "/tree/link").c_str());
     CAtlArray<CVeltraDirectoryPath> folders;
     dir("tree").FindDirectories(CAtlString(L"*"), folders, true);
-    EXPECT_EQ((std::vector<std::string>{base() + "/tree/a", base() + "/tree/b", base() + "/tree/a/c"}), texts(folders));
+    EXPECT_EQ((std::vector<std::string>{base() + "/tree/a", base() + "/tree/b", base() + "/tree/a/c"}),
+              texts(folders));
 
     CAtlArray<CVeltraDirectoryPath> flat;
     dir("tree").FindDirectories(CAtlString(L"b"), flat, false);
@@ -319,7 +322,8 @@ TEST_F(FilePathTest, ShortcutsRoundTrip)
     EXPECT_EQ(std::optional<std::string>("[InternetShortcut]\nURL=http://www.example.org\n"),
               vxtest::readFile(base() + "/site.url"));
     EXPECT_EQ("http://www.example.org", str(ReadInternetShortcutUrl(url)));
-    EXPECT_EQ(S_OK, CreateInternetShortcutFile(CAtlString(L"other"), url)) << "an existing file is left alone";
+    EXPECT_EQ(S_OK, CreateInternetShortcutFile(CAtlString(L"other"), url))
+        << "an existing file is left alone";
     EXPECT_EQ(E_INVALIDARG, CreateInternetShortcutFile(CAtlString(L"x"), CVeltraFilePath(cs(base()))));
     put("crlf.url", "junk\r\n[InternetShortcut]\r\nURL=http://a/b\r\nmore\r\n");
     EXPECT_EQ("http://a/b", str(ReadInternetShortcutUrl(CVeltraFilePath(cs(base() + "/crlf.url")))));
@@ -329,7 +333,8 @@ TEST_F(FilePathTest, ShortcutsRoundTrip)
     CVeltraFilePath link(cs(base() + "/doc.lnk"));
     CVeltraFilePath target(L"/home/r\u00e9mi/Caf\u00e9.txt");
     EXPECT_EQ(S_OK, link.CreateShellLink(target));
-    EXPECT_EQ(std::optional<std::string>("/home/r\xc3\xa9mi/Caf\xc3\xa9.txt"), vxtest::readFile(base() + "/doc.lnk"));
+    EXPECT_EQ(std::optional<std::string>("/home/r\xc3\xa9mi/Caf\xc3\xa9.txt"),
+              vxtest::readFile(base() + "/doc.lnk"));
     EXPECT_TRUE(ResolveShellLink(link) == target);
     EXPECT_EQ(E_INVALIDARG, link.CreateShellLink(CVeltraFilePath()));
     EXPECT_TRUE(ResolveShellLink(CVeltraFilePath(cs(base() + "/none.lnk"))).IsEmpty());
@@ -360,10 +365,13 @@ TEST_F(FilePathTest, NonAsciiNamesUnderTheCLocale)
     CVeltraDirectoryPath folder(cs(base() + "/D\xc3\xa9j\xc3\xa0 \xe6\x97\xa5\xe6\x9c\xac"));
     EXPECT_TRUE(folder.Create());
     EXPECT_TRUE(exists(base() + "/D\xc3\xa9j\xc3\xa0 \xe6\x97\xa5\xe6\x9c\xac"));
-    EXPECT_STREQ((base() + "/D\xc3\xa9j\xc3\xa0 \xe6\x97\xa5\xe6\x9c\xac").c_str(), folder.GetStringA().GetString());
+    EXPECT_STREQ((base() + "/D\xc3\xa9j\xc3\xa0 \xe6\x97\xa5\xe6\x9c\xac").c_str(),
+                 folder.GetStringA().GetString());
     CVeltraFilePath file(folder, CAtlString(L"\u00fcber.txt"));
     EXPECT_EQ(S_OK, WriteBufferToFile(file, "u", 1));
-    EXPECT_STREQ("\xc3\xbc" "ber.txt", file.GetFileNameA().GetString());
+    EXPECT_STREQ("\xc3\xbc"
+                 "ber.txt",
+                 file.GetFileNameA().GetString());
     CAtlArray<CVeltraFilePath> found;
     folder.FindFiles(CAtlString(L"*.txt"), found);
     ASSERT_EQ(1u, found.GetCount());
@@ -371,7 +379,8 @@ TEST_F(FilePathTest, NonAsciiNamesUnderTheCLocale)
     CVeltraFilePath copy(folder, CAtlString(L"\u00e9t\u00e9.txt"));
     EXPECT_TRUE(file.CopyTo(copy, true));
     EXPECT_TRUE(copy.Exists());
-    EXPECT_EQ("\u00e9t\u00e9", QString(UTF8ToCAtlString(CAtlStringToUTF8(CAtlString(L"\u00e9t\u00e9")))).toStdString());
+    EXPECT_EQ("\u00e9t\u00e9",
+              QString(UTF8ToCAtlString(CAtlStringToUTF8(CAtlString(L"\u00e9t\u00e9")))).toStdString());
     setlocale(LC_ALL, saved.c_str());
 }
 
@@ -383,10 +392,12 @@ TEST_F(FilePathTest, UniqueNamesAreReserved)
     EXPECT_EQ(base() + "/u/x2", str(sub.GetString()));
     EXPECT_TRUE(sub.Exists());
 
-    CVeltraFilePath first = CVeltraFilePath::MakeUniqueFilePath(dir("u"), CAtlString(L"thumb"), CAtlString(L".png"));
+    CVeltraFilePath first =
+        CVeltraFilePath::MakeUniqueFilePath(dir("u"), CAtlString(L"thumb"), CAtlString(L".png"));
     EXPECT_EQ(base() + "/u/thumb.png", str(first.GetString()));
     EXPECT_TRUE(first.Exists());
-    CVeltraFilePath second = CVeltraFilePath::MakeUniqueFilePath(dir("u"), CAtlString(L"thumb"), CAtlString(L".png"));
+    CVeltraFilePath second =
+        CVeltraFilePath::MakeUniqueFilePath(dir("u"), CAtlString(L"thumb"), CAtlString(L".png"));
     EXPECT_FALSE(second == first);
     EXPECT_EQ(0u, str(second.GetString()).find(base() + "/u/thumb("));
     EXPECT_TRUE(second.Exists());
@@ -425,16 +436,22 @@ TEST_F(FilePathTest, HostileTempFolderIsNotUsed)
         const char* what;
         std::function<void(const std::string&, const std::string&)> make;
     } setups[] = {
-        {"symlink", [](const std::string& personal, const std::string& elsewhere) {
+        {"symlink",
+         [](const std::string& personal, const std::string& elsewhere)
+         {
              vxtest::makeDirs(elsewhere);
              symlink(elsewhere.c_str(), personal.c_str());
          }},
-        {"foreign owner", [](const std::string& personal, const std::string&) {
+        {"foreign owner",
+         [](const std::string& personal, const std::string&)
+         {
              mkdir(personal.c_str(), 0700);
              if (chown(personal.c_str(), 65534, 65534) != 0)
                  rmdir(personal.c_str());
          }},
-        {"plain file", [](const std::string& personal, const std::string&) {
+        {"plain file",
+         [](const std::string& personal, const std::string&)
+         {
              FILE* f = fopen(personal.c_str(), "w");
              fclose(f);
          }},

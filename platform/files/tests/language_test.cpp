@@ -25,7 +25,8 @@ protected:
 
     void setLanguageID(const wchar_t* id)
     {
-        ASSERT_EQ(0, RegistryWriteString(RegistryRootUser, CAtlString(L"Software\\Veltra Technologies Inc.\\Language"),
+        ASSERT_EQ(0, RegistryWriteString(RegistryRootUser,
+                                         CAtlString(L"Software\\Veltra Technologies Inc.\\Language"),
                                          CAtlString(L"LanguageID"), CAtlString(id), kId));
     }
     void setKde(const std::string& language)
@@ -53,7 +54,8 @@ TEST_F(LanguageTest, SettingsComeFirstAndEnglishUSBecomesCanada)
         setLanguageID(c.id);
         EXPECT_EQ(c.language, lookup());
     }
-    EXPECT_EQ(nullptr, CVeltraLanguageSettingsCache::m_pTheOneandOnlyInstance) << "the lookup leaves no instance";
+    EXPECT_EQ(nullptr, CVeltraLanguageSettingsCache::m_pTheOneandOnlyInstance)
+        << "the lookup leaves no instance";
 
     // An instance taken before (as the diagnostics report does) outlives the lookup.
     CVeltraLanguageSettingsCache* kept = CVeltraLanguageSettingsCache::GetInstance(CAtlString());
@@ -103,9 +105,9 @@ TEST(LanguageRules, LocaleNames)
     {
         const char* locale;
         const char* language;
-    } cases[] = {{"C", "en_CA"},       {"en_US", "en_CA"}, {"en_GB", "en_GB"}, {"pt_BR", "pt_BR"},
-                 {"zh_TW", "zh_TW"},   {"hi_IN", "hi_IN"}, {"de_AT", "de"},    {"fr_CA", "fr"},
-                 {"de", "de"}};
+    } cases[] = {{"C", "en_CA"},     {"en_US", "en_CA"}, {"en_GB", "en_GB"},
+                 {"pt_BR", "pt_BR"}, {"zh_TW", "zh_TW"}, {"hi_IN", "hi_IN"},
+                 {"de_AT", "de"},    {"fr_CA", "fr"},    {"de", "de"}};
     for (const auto& c : cases)
         EXPECT_EQ(c.language, UILanguageFromLocaleName(c.locale).toStdString()) << c.locale;
 }
@@ -160,9 +162,11 @@ TEST_F(TranslationTest, BoardSoftwareFolder)
 {
     EXPECT_FALSE(LoadTranslationFromDidirDirectory("VxLangTest"));
     const QString programFolder = QCoreApplication::applicationDirPath();
-    ASSERT_EQ(0, RegistryWriteString(RegistryRootMachine,
-                                     CAtlString(L"Software\\Veltra Technologies Inc.\\Veltra Didir Software\\Install Information"),
-                                     CAtlString(L"Didir Directory"), CAtlString(programFolder), kId));
+    ASSERT_EQ(
+        0, RegistryWriteString(
+               RegistryRootMachine,
+               CAtlString(L"Software\\Veltra Technologies Inc.\\Veltra Didir Software\\Install Information"),
+               CAtlString(L"Didir Directory"), CAtlString(programFolder), kId));
     setLanguageID(L"fr");
     EXPECT_TRUE(LoadTranslationFromDidirDirectory("VxLangTest"));
 }

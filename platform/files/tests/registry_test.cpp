@@ -47,7 +47,8 @@ TEST_F(RegistryTest, WritesTheLessonProgramsFileByteForByte)
                                          "Veltra%20Technologies%20Inc.\\Language\\LanguageID=fr\n"),
               vxtest::readFile(userFile("Veltra Technologies/Veltra Pagora.conf")));
 
-    EXPECT_EQ(0, RegistryWriteInteger(kLesson, RegistryRootUser, CAtlString(L"Software/Veltra Technologies Inc./Gallery"),
+    EXPECT_EQ(0, RegistryWriteInteger(kLesson, RegistryRootUser,
+                                      CAtlString(L"Software/Veltra Technologies Inc./Gallery"),
                                       CAtlString(L"Count"), 3, kId));
     EXPECT_EQ(std::optional<std::string>("[Software]\n"
                                          "Veltra%20Technologies%20Inc.\\Gallery\\Count=3\n"
@@ -64,19 +65,23 @@ TEST_F(RegistryTest, StoreNamesChooseTheFile)
     } cases[] = {
         {{CAtlString(), CAtlString()}, "veltrasoft.conf"},
         {{CAtlString(L"veltrasoft"), CAtlString(L"IPCServerPort")}, "veltrasoft/IPCServerPort.conf"},
-        {{CAtlString(L"veltrasoft"), CAtlString(L"Veltra Didir Software")}, "veltrasoft/Veltra Didir Software.conf"},
+        {{CAtlString(L"veltrasoft"), CAtlString(L"Veltra Didir Software")},
+         "veltrasoft/Veltra Didir Software.conf"},
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(0, RegistryWriteInteger(c.store, RegistryRootUser, CAtlString(L"K"), CAtlString(L"V"), 1, kId));
+        EXPECT_EQ(
+            0, RegistryWriteInteger(c.store, RegistryRootUser, CAtlString(L"K"), CAtlString(L"V"), 1, kId));
         EXPECT_TRUE(vxtest::readFile(userFile(c.file))) << c.file;
         EXPECT_EQ(userFile(c.file), str(RegistryStoreFile(c.store, RegistryRootUser)));
     }
 
     // The default store: empty names until the program sets its own.
-    EXPECT_EQ(userFile("veltrasoft.conf"), str(RegistryStoreFile(RegistryGetDefaultStore(), RegistryRootUser)));
+    EXPECT_EQ(userFile("veltrasoft.conf"),
+              str(RegistryStoreFile(RegistryGetDefaultStore(), RegistryRootUser)));
     RegistrySetDefaultStore(kLesson.organization, kLesson.application);
-    EXPECT_EQ(0, RegistryWriteString(RegistryRootUser, kLanguageKey, CAtlString(L"LanguageID"), CAtlString(L"de"), kId));
+    EXPECT_EQ(0, RegistryWriteString(RegistryRootUser, kLanguageKey, CAtlString(L"LanguageID"),
+                                     CAtlString(L"de"), kId));
     int status = -1;
     EXPECT_EQ("de", str(RegistryReadString(kLesson, RegistryRootUser, kLanguageKey, CAtlString(L"LanguageID"),
                                            CAtlString(), status, kId)));
@@ -97,16 +102,15 @@ TEST_F(RegistryTest, ReadsConvertBetweenTextAndIntegerAndReportAbsence)
         int asInt;
         int status;
     } cases[] = {
-        {L"Port", "8080", 8080, 0},
-        {L"Host", "proxy.local", 0, 0}, // not a number: 0, but found
-        {L"Number", "-42", -42, 0},
-        {L"Missing", "default", 77, 2},
+        {L"Port", "8080", 8080, 0},  {L"Host", "proxy.local", 0, 0}, // not a number: 0, but found
+        {L"Number", "-42", -42, 0},  {L"Missing", "default", 77, 2},
         {L"port", "default", 77, 2}, // value names are case-sensitive
     };
     for (const Case& c : cases)
     {
         int status = -1;
-        EXPECT_EQ(c.asText, str(RegistryReadString(kLesson, 1, key, CAtlString(c.value), CAtlString(L"default"), status, kId)));
+        EXPECT_EQ(c.asText, str(RegistryReadString(kLesson, 1, key, CAtlString(c.value),
+                                                   CAtlString(L"default"), status, kId)));
         EXPECT_EQ(c.status, status);
         status = -1;
         EXPECT_EQ(c.asInt, RegistryReadInteger(kLesson, 1, key, CAtlString(c.value), 77, status, kId));
@@ -116,17 +120,19 @@ TEST_F(RegistryTest, ReadsConvertBetweenTextAndIntegerAndReportAbsence)
 
 TEST_F(RegistryTest, KeyPathFormsNameTheSameGroup)
 {
-    RegistryWriteInteger(kLesson, 1, CAtlString(L"Software\\Veltra Technologies Inc.\\Gallery"), CAtlString(L"A"), 5, kId);
-    for (const wchar_t* form : {L"\\Software\\Veltra Technologies Inc.\\Gallery\\", L"Software/Veltra Technologies Inc./Gallery",
-                                L"//Software/Veltra Technologies Inc./Gallery//"})
+    RegistryWriteInteger(kLesson, 1, CAtlString(L"Software\\Veltra Technologies Inc.\\Gallery"),
+                         CAtlString(L"A"), 5, kId);
+    for (const wchar_t* form :
+         {L"\\Software\\Veltra Technologies Inc.\\Gallery\\", L"Software/Veltra Technologies Inc./Gallery",
+          L"//Software/Veltra Technologies Inc./Gallery//"})
     {
         int status = -1;
         EXPECT_EQ(5, RegistryReadInteger(kLesson, 1, CAtlString(form), CAtlString(L"A"), 0, status, kId));
         EXPECT_EQ(0, status);
     }
     int status = -1;
-    RegistryReadInteger(kLesson, 1, CAtlString(L"Software\\Veltra Technologies Inc.\\gallery"), CAtlString(L"A"), 0,
-                        status, kId);
+    RegistryReadInteger(kLesson, 1, CAtlString(L"Software\\Veltra Technologies Inc.\\gallery"),
+                        CAtlString(L"A"), 0, status, kId);
     EXPECT_EQ(2, status) << "key paths are case-sensitive";
     EXPECT_EQ("Software/A/B", str(RegistryKeyToSettingsPath(CAtlString(L"\\\\Software\\A/B//"))));
 }
@@ -167,7 +173,8 @@ TEST_F(RegistryTest, DeleteAndEnumerate)
     // Deleting the empty key path clears the store.
     RegistryWriteInteger(kLesson, 1, CAtlString(L"Other"), CAtlString(L"v"), 1, kId);
     EXPECT_EQ(0, RegistryDeleteKey(kLesson, 1, CAtlString(L"/"), kId));
-    EXPECT_EQ(std::optional<std::string>(""), vxtest::readFile(userFile("Veltra Technologies/Veltra Pagora.conf")));
+    EXPECT_EQ(std::optional<std::string>(""),
+              vxtest::readFile(userFile("Veltra Technologies/Veltra Pagora.conf")));
 }
 
 TEST_F(RegistryTest, UserReadsFallBackToMachineAndOrganisationFiles)
@@ -187,17 +194,18 @@ TEST_F(RegistryTest, UserReadsFallBackToMachineAndOrganisationFiles)
         fclose(f);
     }
     int status = -1;
-    EXPECT_EQ("fromMachine", str(RegistryReadString(kLesson, 1, CAtlString(L"Machine"), CAtlString(L"Only"), CAtlString(),
-                                                    status, kId)));
+    EXPECT_EQ("fromMachine", str(RegistryReadString(kLesson, 1, CAtlString(L"Machine"), CAtlString(L"Only"),
+                                                    CAtlString(), status, kId)));
     EXPECT_EQ(0, status);
-    EXPECT_EQ("fromOrganisation", str(RegistryReadString(kLesson, 1, CAtlString(L"Org"), CAtlString(L"Wide"), CAtlString(),
-                                                         status, kId)));
+    EXPECT_EQ("fromOrganisation", str(RegistryReadString(kLesson, 1, CAtlString(L"Org"), CAtlString(L"Wide"),
+                                                         CAtlString(), status, kId)));
     // Machine scope does not see the user's files.
     RegistryReadString(kLesson, 0, CAtlString(L"Org"), CAtlString(L"Wide"), CAtlString(), status, kId);
     EXPECT_EQ(2, status);
 
     // Root 0 writes the machine file when it may.
-    EXPECT_EQ(0, RegistryWriteString(kLesson, 0, CAtlString(L"Machine"), CAtlString(L"New"), CAtlString(L"v"), kId));
+    EXPECT_EQ(0, RegistryWriteString(kLesson, 0, CAtlString(L"Machine"), CAtlString(L"New"), CAtlString(L"v"),
+                                     kId));
     auto machine = vxtest::readFile(machineFile("Veltra Technologies/Veltra Pagora.conf"));
     ASSERT_TRUE(machine);
     EXPECT_NE(std::string::npos, machine->find("New=v"));
@@ -207,14 +215,16 @@ TEST_F(RegistryTest, WriteFailureIsReported)
 {
     // A folder where the settings file should be: the store cannot write.
     vxtest::makeDirs(userFile("Veltra Technologies/Veltra Pagora.conf"));
-    EXPECT_NE(0, RegistryWriteString(kLesson, 1, kLanguageKey, CAtlString(L"LanguageID"), CAtlString(L"fr"), kId));
+    EXPECT_NE(
+        0, RegistryWriteString(kLesson, 1, kLanguageKey, CAtlString(L"LanguageID"), CAtlString(L"fr"), kId));
     EXPECT_NE(0, RegistryDeleteKey(kLesson, 1, kLanguageKey, kId));
 }
 
 TEST_F(RegistryTest, StoresOnOtherThreadsDoNotMix)
 {
     const RegistryStore ports{CAtlString(L"veltrasoft"), CAtlString(L"IPCServerPort")};
-    auto writer = [](RegistryStore store, const wchar_t* value) {
+    auto writer = [](RegistryStore store, const wchar_t* value)
+    {
         for (int i = 0; i < 20; ++i)
             RegistryWriteInteger(store, 1, CAtlString(L"Ports"), CAtlString(value), i, CAtlString(L"id"));
     };
@@ -224,10 +234,13 @@ TEST_F(RegistryTest, StoresOnOtherThreadsDoNotMix)
     b.join();
     int status = -1;
     EXPECT_EQ(19, RegistryReadInteger(ports, 1, CAtlString(L"Ports"), CAtlString(L"Port"), -1, status, kId));
-    EXPECT_EQ(19, RegistryReadInteger(RegistryStore{}, 1, CAtlString(L"Ports"), CAtlString(L"Proxy"), -1, status, kId));
+    EXPECT_EQ(19, RegistryReadInteger(RegistryStore{}, 1, CAtlString(L"Ports"), CAtlString(L"Proxy"), -1,
+                                      status, kId));
     // Each value landed in its own store's file only.
-    EXPECT_EQ(std::optional<std::string>("[Ports]\nPort=19\n"), vxtest::readFile(userFile("veltrasoft/IPCServerPort.conf")));
-    EXPECT_EQ(std::optional<std::string>("[Ports]\nProxy=19\n"), vxtest::readFile(userFile("veltrasoft.conf")));
+    EXPECT_EQ(std::optional<std::string>("[Ports]\nPort=19\n"),
+              vxtest::readFile(userFile("veltrasoft/IPCServerPort.conf")));
+    EXPECT_EQ(std::optional<std::string>("[Ports]\nProxy=19\n"),
+              vxtest::readFile(userFile("veltrasoft.conf")));
 }
 
 // Runs the helper (copied into the sandbox, so the build folder need not be
@@ -244,7 +257,8 @@ std::string runUnprivileged(const std::string& helper, const QStringList& args)
         p.waitForFinished(1000);
         return "timeout";
     }
-    return (QString::fromUtf8(p.readAllStandardOutput()).trimmed() + QString::fromUtf8(p.readAllStandardError()).trimmed())
+    return (QString::fromUtf8(p.readAllStandardOutput()).trimmed() +
+            QString::fromUtf8(p.readAllStandardError()).trimmed())
         .toStdString();
 }
 
@@ -275,7 +289,8 @@ TEST_F(RegistryTest, UnprivilegedMachineWritesGoToTheUserFile)
     auto runUnprivileged = [&helper](const QStringList& args) { return ::runUnprivileged(helper, args); };
 
     const QStringList store{"veltrasoft", "TactivaPreferences"};
-    EXPECT_EQ(userFile("veltrasoft/TactivaPreferences.conf"), runUnprivileged(store + QStringList{"file", "0"}));
+    EXPECT_EQ(userFile("veltrasoft/TactivaPreferences.conf"),
+              runUnprivileged(store + QStringList{"file", "0"}));
     EXPECT_EQ("0", runUnprivileged(store + QStringList{"write", "0", "Software/Prefs", "Colour", "blue"}));
     EXPECT_FALSE(vxtest::readFile(machineFile("veltrasoft/TactivaPreferences.conf")));
     auto user = vxtest::readFile(userFile("veltrasoft/TactivaPreferences.conf"));
@@ -285,7 +300,8 @@ TEST_F(RegistryTest, UnprivilegedMachineWritesGoToTheUserFile)
 
     // Root, on the same names, still writes the machine file.
     EXPECT_EQ(machineFile("veltrasoft/TactivaPreferences.conf"),
-              str(RegistryStoreFile(RegistryStore{CAtlString(L"veltrasoft"), CAtlString(L"TactivaPreferences")}, 0)));
+              str(RegistryStoreFile(
+                  RegistryStore{CAtlString(L"veltrasoft"), CAtlString(L"TactivaPreferences")}, 0)));
 }
 
 } // namespace

@@ -95,22 +95,24 @@ TEST_F(ProxyTest, EditingDialogSavesHostOrPortChanges)
         handler.m_bCancelled = true;
 
         ModalScript script;
-        script.then([&](QWidget* w) {
-            ProxyAuth* dialog = AsProxyAuth(w);
-            ASSERT_TRUE(dialog);
-            EXPECT_EQ(dialog->windowTitle(), "Proxy Authentication");
-            EXPECT_EQ(dialog->GetHost(), "proxy.local");
-            EXPECT_EQ(dialog->GetPort(), 3128);
-            EXPECT_FALSE(dialog->form().hostEdit->isReadOnly());
-            dialog->SetHost(c.host);
-            dialog->form().portEdit->setText(c.port);
-            dialog->SetUserName("bob");
-            dialog->SetPassword("pw");
-            if (c.accept)
-                dialog->form().okButton->click();
-            else
-                dialog->form().cancelButton->click();
-        });
+        script.then(
+            [&](QWidget* w)
+            {
+                ProxyAuth* dialog = AsProxyAuth(w);
+                ASSERT_TRUE(dialog);
+                EXPECT_EQ(dialog->windowTitle(), "Proxy Authentication");
+                EXPECT_EQ(dialog->GetHost(), "proxy.local");
+                EXPECT_EQ(dialog->GetPort(), 3128);
+                EXPECT_FALSE(dialog->form().hostEdit->isReadOnly());
+                dialog->SetHost(c.host);
+                dialog->form().portEdit->setText(c.port);
+                dialog->SetUserName("bob");
+                dialog->SetPassword("pw");
+                if (c.accept)
+                    dialog->form().okButton->click();
+                else
+                    dialog->form().cancelButton->click();
+            });
         QWidget parent;
         EXPECT_EQ(handler.ShowProxyDialog(&parent), c.accept);
         EXPECT_EQ(script.answered(), 1);
@@ -144,21 +146,23 @@ TEST_F(ProxyTest, StoredCredentialsOfferedOnceThenTheDialog)
     EXPECT_FALSE(handler.GetProxyCredentials(L"proxy.local", 3128, user, password));
 
     handler.m_bPromptAllowed = true;
-    script.then([](QWidget* w) {
-        ProxyAuth* dialog = AsProxyAuth(w);
-        ASSERT_TRUE(dialog);
-        EXPECT_EQ(dialog->windowTitle(), "Proxy Authentication Required");
-        EXPECT_EQ(dialog->GetHost(), "proxy.local");
-        EXPECT_EQ(dialog->form().portEdit->text(), "3128");
-        EXPECT_EQ(dialog->GetUserName(), "alice");
-        EXPECT_EQ(dialog->GetPassword(), "first");
-        EXPECT_TRUE(dialog->form().hostEdit->isReadOnly());
-        EXPECT_TRUE(dialog->form().portEdit->isReadOnly());
-        EXPECT_FALSE(dialog->form().userEdit->isReadOnly());
-        dialog->SetUserName("alice2");
-        dialog->SetPassword("second");
-        dialog->accept();
-    });
+    script.then(
+        [](QWidget* w)
+        {
+            ProxyAuth* dialog = AsProxyAuth(w);
+            ASSERT_TRUE(dialog);
+            EXPECT_EQ(dialog->windowTitle(), "Proxy Authentication Required");
+            EXPECT_EQ(dialog->GetHost(), "proxy.local");
+            EXPECT_EQ(dialog->form().portEdit->text(), "3128");
+            EXPECT_EQ(dialog->GetUserName(), "alice");
+            EXPECT_EQ(dialog->GetPassword(), "first");
+            EXPECT_TRUE(dialog->form().hostEdit->isReadOnly());
+            EXPECT_TRUE(dialog->form().portEdit->isReadOnly());
+            EXPECT_FALSE(dialog->form().userEdit->isReadOnly());
+            dialog->SetUserName("alice2");
+            dialog->SetPassword("second");
+            dialog->accept();
+        });
     EXPECT_TRUE(handler.GetProxyCredentials(L"proxy.local", 3128, user, password));
     EXPECT_EQ(Str(user), "alice2");
     EXPECT_EQ(Str(password), "second");
@@ -187,10 +191,12 @@ TEST_F(ProxyTest, EmptyStoredUserAsksAtOnceAndCancelIsSticky)
     script.then([](QWidget* w) { AsProxyAuth(w)->accept(); });
     EXPECT_TRUE(handler.ShowProxyDialog(nullptr));
     EXPECT_FALSE(handler.m_bCancelled);
-    script.then([](QWidget* w) {
-        AsProxyAuth(w)->SetUserName("u");
-        AsProxyAuth(w)->accept();
-    });
+    script.then(
+        [](QWidget* w)
+        {
+            AsProxyAuth(w)->SetUserName("u");
+            AsProxyAuth(w)->accept();
+        });
     EXPECT_TRUE(handler.GetProxyCredentials(L"p", 1, user, password));
     EXPECT_EQ(Str(user), "u");
 
@@ -220,14 +226,16 @@ TEST_F(ProxyTest, DialogFormAndPortRange)
     {
         QString text = c.text;
         int pos = 0;
-        EXPECT_EQ(validator->validate(text, pos) == QValidator::Acceptable, c.acceptable) << c.text.toStdString();
+        EXPECT_EQ(validator->validate(text, pos) == QValidator::Acceptable, c.acceptable)
+            << c.text.toStdString();
     }
     dialog.form().portEdit->setText("abc");
     EXPECT_EQ(dialog.GetPort(), 0);
 
     dialog.SetCredentialMode();
     const QPalette palette = dialog.form().hostEdit->palette();
-    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Base), palette.color(QPalette::Active, QPalette::Window));
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Base),
+              palette.color(QPalette::Active, QPalette::Window));
     EXPECT_EQ(palette.color(QPalette::Inactive, QPalette::Base),
               palette.color(QPalette::Inactive, QPalette::Window));
 }

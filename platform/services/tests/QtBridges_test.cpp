@@ -31,11 +31,13 @@ TEST(QtEventProxyTest, RoutesChosenTypesOnly)
     QtEventProxy proxy;
     target.installEventFilter(&proxy);
     int seen = 0;
-    proxy.AddHandler(QEvent::User, [&](QObject* watched, QEvent*) {
-        EXPECT_EQ(watched, &target);
-        ++seen;
-        return true;
-    });
+    proxy.AddHandler(QEvent::User,
+                     [&](QObject* watched, QEvent*)
+                     {
+                         EXPECT_EQ(watched, &target);
+                         ++seen;
+                         return true;
+                     });
     proxy.AddHandler(QEvent::User + 1, QtEventProxy::Handler()); // ignored
 
     QEvent user(QEvent::User);
@@ -90,10 +92,12 @@ TEST(WaitWithQtEventsTest, ConditionIsTestedOnTimerTicksWithoutEvents)
 {
     // Set from another thread: no event reaches this thread, only the ticks.
     std::atomic<bool> done{false};
-    std::thread setter([&]() {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        done = true;
-    });
+    std::thread setter(
+        [&]()
+        {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            done = true;
+        });
     WaitWithQtEvents([&]() { return !done.load(); }).Wait();
     setter.join();
     EXPECT_TRUE(done.load());
@@ -117,13 +121,15 @@ TEST(QThreadWithLoopTest, ResultsOfFunctionAndEmptyFunction)
 
 TEST(QThreadWithLoopTest, FunctionRunsInsideTheWorkersEventLoop)
 {
-    QThreadWithLoop worker([]() {
-        // A timer of the worker thread only fires when its loop runs.
-        bool fired = false;
-        QTimer::singleShot(5, [&]() { fired = true; });
-        WaitWithQtEvents(&fired, true).Wait();
-        return fired && QThread::currentThread() != QCoreApplication::instance()->thread() ? 3 : 4;
-    });
+    QThreadWithLoop worker(
+        []()
+        {
+            // A timer of the worker thread only fires when its loop runs.
+            bool fired = false;
+            QTimer::singleShot(5, [&]() { fired = true; });
+            WaitWithQtEvents(&fired, true).Wait();
+            return fired && QThread::currentThread() != QCoreApplication::instance()->thread() ? 3 : 4;
+        });
     worker.start();
     WaitForThreadWithQtEvents(&worker);
     EXPECT_EQ(worker.GetResult(), 3);
@@ -136,10 +142,12 @@ TEST(QThreadWithLoopTest, WaitingWakesWhenTheThreadFinishesNotAtTheNextTick)
     clock.start();
     for (int i = 0; i < 10; ++i)
     {
-        QThreadWithLoop job([]() {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            return 0;
-        });
+        QThreadWithLoop job(
+            []()
+            {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                return 0;
+            });
         job.start();
         WaitForThreadWithQtEvents(&job);
         EXPECT_TRUE(job.isFinished());

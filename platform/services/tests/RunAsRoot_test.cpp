@@ -80,7 +80,9 @@ protected:
                                           "while [ $tries -lt 3 ]; do\n"
                                           "  printf '%s' \"$prompt\"\n"
                                           "  IFS= read -r pw || exit 1\n"
-                                          "  if [ \"$pw\" = '" + std::string(kPassword) + "' ]; then exec \"$@\"; fi\n"
+                                          "  if [ \"$pw\" = '" +
+                                          std::string(kPassword) +
+                                          "' ]; then exec \"$@\"; fi\n"
                                           "  tries=$((tries+1))\n"
                                           "  printf 'Sorry, try again.\\n'\n"
                                           "done\n"
@@ -104,18 +106,20 @@ protected:
     static void AnswerPassword(ModalScript& script, const QString& password, QString* shownUser = nullptr,
                                bool* userReadOnly = nullptr, QString* prefilled = nullptr)
     {
-        script.then([=](QWidget* w) {
-            auto* dialog = qobject_cast<CPasswordDialog*>(w);
-            ASSERT_NE(dialog, nullptr);
-            if (shownUser)
-                *shownUser = dialog->GetUserName();
-            if (prefilled)
-                *prefilled = dialog->GetPassword();
-            if (userReadOnly)
-                *userReadOnly = dialog->findChildren<QLineEdit*>().at(0)->isReadOnly();
-            dialog->SetPassword(password);
-            dialog->accept();
-        });
+        script.then(
+            [=](QWidget* w)
+            {
+                auto* dialog = qobject_cast<CPasswordDialog*>(w);
+                ASSERT_NE(dialog, nullptr);
+                if (shownUser)
+                    *shownUser = dialog->GetUserName();
+                if (prefilled)
+                    *prefilled = dialog->GetPassword();
+                if (userReadOnly)
+                    *userReadOnly = dialog->findChildren<QLineEdit*>().at(0)->isReadOnly();
+                dialog->SetPassword(password);
+                dialog->accept();
+            });
     }
 
     std::string bin;
@@ -137,10 +141,10 @@ TEST_F(RunAsRootTest, FindsOnlyExecutableFilesInAbsoluteFolders)
     } cases[] = {
         {bin, "tool", bin + "/tool"},
         {"::" + bin + ":", "tool", bin + "/tool"},
-        {bin, "plain", ""},            // not executable
-        {bin, "folder", ""},           // not a file
-        {bin, "sub/../tool", ""},      // names only
-        {"bin", "tool", ""},           // relative entries never count
+        {bin, "plain", ""},       // not executable
+        {bin, "folder", ""},      // not a file
+        {bin, "sub/../tool", ""}, // names only
+        {"bin", "tool", ""},      // relative entries never count
         {".:" + bin, "tool", bin + "/tool"},
         {"", "tool", ""},
     };
@@ -178,8 +182,9 @@ TEST_F(RunAsRootTest, ArgumentListsOfEachTool)
     const QStringList args{"-x", "two words"};
     EXPECT_EQ(ToStd(CAuthentication::SudoArguments("/p", args, "")),
               (std::vector<std::string>{"-p", "PASSWORD:", "-S", "--", "/p", "-x", "two words"}));
-    EXPECT_EQ(ToStd(CAuthentication::SudoArguments("/p", args, "bob")),
-              (std::vector<std::string>{"-p", "PASSWORD:", "-S", "-u", "bob", "--", "/p", "-x", "two words"}));
+    EXPECT_EQ(
+        ToStd(CAuthentication::SudoArguments("/p", args, "bob")),
+        (std::vector<std::string>{"-p", "PASSWORD:", "-S", "-u", "bob", "--", "/p", "-x", "two words"}));
     EXPECT_EQ(ToStd(CAuthentication::GksudoArguments("/p", args, "bob")),
               (std::vector<std::string>{"-u", "bob", "'/p' '-x' 'two words'"}));
     EXPECT_EQ(ToStd(CAuthentication::KdesuArguments("/p", args, "")),
@@ -223,12 +228,14 @@ TEST_F(RunAsRootTest, SudoWrongPasswordWarnsAndAsksAgainPrefilled)
     QString warning;
     QString prefilled;
     AnswerPassword(script, "wrong");
-    script.then([&](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        ASSERT_NE(box, nullptr);
-        warning = box->text();
-        box->button(QMessageBox::Ok)->click();
-    });
+    script.then(
+        [&](QWidget* w)
+        {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            warning = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
     AnswerPassword(script, QString::fromUtf8(kPassword), nullptr, nullptr, &prefilled);
 
     CAuthentication auth;
@@ -281,7 +288,8 @@ TEST_F(RunAsRootTest, KdesuIsPreferredAndGksudoBeatsSudo)
     ::unlink((bin + "/kdesu").c_str());
     CAuthentication auth;
     EXPECT_EQ(auth.Run(QString::fromStdString(app), {"g"}, "bob", false), 7);
-    EXPECT_EQ(ReadArgsRecord(file("gksudo-args")), (std::vector<std::string>{"-u", "bob", "'" + app + "' 'g'"}));
+    EXPECT_EQ(ReadArgsRecord(file("gksudo-args")),
+              (std::vector<std::string>{"-u", "bob", "'" + app + "' 'g'"}));
     EXPECT_FALSE(vxtest::readFile(file("sudo-args")));
 }
 
@@ -290,12 +298,9 @@ TEST_F(RunAsRootTest, KdesuIsPreferredAndGksudoBeatsSudo)
 TEST_F(RunAsRootTest, HostileArgumentsArriveLiterally)
 {
     const std::string pwned = file("pwned");
-    const std::vector<std::string> hostile{"$(touch " + pwned + ")",
-                                           "`touch " + pwned + "`",
-                                           "it's \"quoted\"",
-                                           "line1\nline2; touch " + pwned,
-                                           "${HOME} * ~ {a,b} \\",
-                                           ""};
+    const std::vector<std::string> hostile{"$(touch " + pwned + ")", "`touch " + pwned + "`",
+                                           "it's \"quoted\"",        "line1\nline2; touch " + pwned,
+                                           "${HOME} * ~ {a,b} \\",   ""};
     for (const char* tool : {"kdesu", "gksudo", "sudo"})
     {
         SCOPED_TRACE(tool);

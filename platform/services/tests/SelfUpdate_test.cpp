@@ -124,7 +124,8 @@ protected:
         update.m_strLocalPath = CAtlString((sandbox.prefix() + "/share/Tool.xml").c_str());
         update.m_pDownloader = downloader;
         SelfUpdateUi ui;
-        ui.askToUpdate = [this]() {
+        ui.askToUpdate = [this]()
+        {
             ++asked;
             return answerOk;
         };
@@ -134,11 +135,13 @@ protected:
             ui.startDetached = [](const QString&, const QStringList&) { return false; };
 
         SelfUpdateResult result = SelfUpdateResult::NoUpdate;
-        QTimer::singleShot(0, [&]() {
-            result = RunSelfUpdate(update, ui);
-            if (result != SelfUpdateResult::Started)
-                QCoreApplication::exit(42);
-        });
+        QTimer::singleShot(0,
+                           [&]()
+                           {
+                               result = RunSelfUpdate(update, ui);
+                               if (result != SelfUpdateResult::Started)
+                                   QCoreApplication::exit(42);
+                           });
         const int code = QCoreApplication::exec();
         if (exitCode)
             *exitCode = code;
@@ -189,8 +192,9 @@ TEST_F(SelfUpdateTest, LocalPathIsShareBesideTheProgramFolder)
         EXPECT_EQ(Str(CSelfUpdate::MakeLocalPath(CAtlString(c.appDir), L"Tool.xml")), c.path) << c.appDir;
 
     CSelfUpdate update(L"Tool.xml");
-    EXPECT_EQ(Str(update.GetLocalPath()),
-              Str(CSelfUpdate::MakeLocalPath(CAtlString(QCoreApplication::applicationDirPath()), L"Tool.xml")));
+    EXPECT_EQ(
+        Str(update.GetLocalPath()),
+        Str(CSelfUpdate::MakeLocalPath(CAtlString(QCoreApplication::applicationDirPath()), L"Tool.xml")));
     EXPECT_FALSE(update.m_bDownloaded);
     EXPECT_FALSE(update.LoadDownloaded()); // no downloader: nothing fetched
     EXPECT_FALSE(update.DownloadUpdate());
@@ -209,7 +213,8 @@ TEST_F(SelfUpdateTest, NoNewerVersionOrNoDescriptionMeansNoUpdate)
 {
     ServeRemote("UpdateVersion='1.0.0.0' UpdateInstallFile='setup.run'");
     EXPECT_EQ(Run(), SelfUpdateResult::NoUpdate);
-    EXPECT_EQ(downloader->requests, std::vector<std::string>{std::string(kDescriptionFolder) + "/remote.xml"});
+    EXPECT_EQ(downloader->requests,
+              std::vector<std::string>{std::string(kDescriptionFolder) + "/remote.xml"});
     EXPECT_EQ(asked, 0);
 
     downloader->files.clear(); // remote description not found

@@ -151,12 +151,14 @@ TEST_F(SingleInstanceTest, SimultaneousStartsHaveOneWinner)
         std::vector<std::thread> threads;
         for (int i = 0; i < kStarts; ++i)
         {
-            threads.emplace_back([&, i]() {
-                while (!go.load())
+            threads.emplace_back(
+                [&, i]()
                 {
-                }
-                locks[i] = std::make_unique<CSingleInstanceSemaphore>(CAtlStringA(program.c_str()), 'z');
-            });
+                    while (!go.load())
+                    {
+                    }
+                    locks[i] = std::make_unique<CSingleInstanceSemaphore>(CAtlStringA(program.c_str()), 'z');
+                });
         }
         go = true;
         for (auto& t : threads)

@@ -72,16 +72,11 @@ TEST(VersionStringTest, OrderingTable)
         const char* b;
         int order; // -1 a < b, 0 equal, 1 a > b
     } cases[] = {
-        {"1.2.3.4", "1.2.3.10", -1},
-        {"1.10.0.0", "1.9.0.0", 1},
-        {"1.2.3.4", "01.02.03.04", 0},
-        {"1020304", "1.2.3.4", 0},
-        {"1.2.3", "0.0.0.0", -1},  // invalid is older than any valid
-        {"abc", "abd", -1},        // two invalid: their texts
-        {"abc", "abc", 0},
-        {"abc", "ABC", 1},         // case-sensitive
-        {"1.2.3", "1.2.3.x", -1},
-        {"-1.0.0.0", "0.0.0.0", -1},
+        {"1.2.3.4", "1.2.3.10", -1}, {"1.10.0.0", "1.9.0.0", 1},  {"1.2.3.4", "01.02.03.04", 0},
+        {"1020304", "1.2.3.4", 0},   {"1.2.3", "0.0.0.0", -1}, // invalid is older than any valid
+        {"abc", "abd", -1},                                    // two invalid: their texts
+        {"abc", "abc", 0},           {"abc", "ABC", 1},        // case-sensitive
+        {"1.2.3", "1.2.3.x", -1},    {"-1.0.0.0", "0.0.0.0", -1},
     };
     for (const Case& c : cases)
     {
@@ -89,7 +84,7 @@ TEST(VersionStringTest, OrderingTable)
         EXPECT_EQ(a < b, c.order < 0) << c.a << " < " << c.b;
         EXPECT_EQ(a > b, c.order > 0) << c.a << " > " << c.b;
         EXPECT_EQ(a == b, c.order == 0) << c.a << " == " << c.b;
-        EXPECT_EQ(b < a, c.order > 0) << c.b << " < " << c.a;
+        EXPECT_EQ(b<a, c.order> 0) << c.b << " < " << c.a;
         EXPECT_EQ(b > a, c.order < 0) << c.b << " > " << c.a;
     }
 }
@@ -139,15 +134,17 @@ TEST_F(UpdateXmlReaderTest, LocalDescription)
         bool noUpdates;
         const char* url;
     } cases[] = {
-        {"<Product CurrentVersion='1.0.0.0' RemoteVersionFile='r.xml' RemoteVersionFileURL='https://h/d'/>", true,
-         false, "https://h/d/"},
+        {"<Product CurrentVersion='1.0.0.0' RemoteVersionFile='r.xml' RemoteVersionFileURL='https://h/d'/>",
+         true, false, "https://h/d/"},
         {"<Product CurrentVersion='1.0.0.0' RemoteVersionFile='r.xml' RemoteVersionFileURL='https://h/d/' "
          "NoUpdates='True'/>",
          true, false, "https://h/d/"},
-        {"<Product CurrentVersion='1.0.0.0' RemoteVersionFile='r.xml' RemoteVersionFileURL='u' NoUpdates='true'/>",
+        {"<Product CurrentVersion='1.0.0.0' RemoteVersionFile='r.xml' RemoteVersionFileURL='u' "
+         "NoUpdates='true'/>",
          true, true, "u/"},
         {"<Product RemoteVersionFile='r.xml' RemoteVersionFileURL='u' NoUpdates='true'/>", false, true, "u/"},
-        {"<Product CurrentVersion='1.0.0.0' RemoteVersionFile='r.xml' RemoteVersionFileURL=''/>", false, false, ""},
+        {"<Product CurrentVersion='1.0.0.0' RemoteVersionFile='r.xml' RemoteVersionFileURL=''/>", false,
+         false, ""},
         {"<Product CurrentVersion='1.0.0.0' RemoteVersionFileURL='u'/>", false, false, "u/"},
         {"<Other><Product CurrentVersion='1.0.0.0' RemoteVersionFile='r' RemoteVersionFileURL='u'/></Other>",
          false, false, ""},
@@ -155,7 +152,8 @@ TEST_F(UpdateXmlReaderTest, LocalDescription)
     for (const Case& c : cases)
     {
         TestReader reader;
-        reader.localPath = CAtlString(Write("local.xml", std::string("<Location>") + c.product + "</Location>").c_str());
+        reader.localPath =
+            CAtlString(Write("local.xml", std::string("<Location>") + c.product + "</Location>").c_str());
         EXPECT_EQ(reader.Load(), c.loads) << c.product;
         EXPECT_EQ(reader.m_bLocalLoaded, c.loads);
         EXPECT_EQ(reader.m_bNoUpdates, c.noUpdates) << c.product;
@@ -173,10 +171,10 @@ TEST_F(UpdateXmlReaderTest, LocalDescription)
 TEST_F(UpdateXmlReaderTest, RemoteDescriptionIsReadAndDeleted)
 {
     TestReader reader;
-    reader.localPath = CAtlString(
-        Write("local.xml", "<L><Product CurrentVersion='1.0.0.0' RemoteVersionFile='r.xml' "
-                           "RemoteVersionFileURL='https://h/d'/></L>")
-            .c_str());
+    reader.localPath =
+        CAtlString(Write("local.xml", "<L><Product CurrentVersion='1.0.0.0' RemoteVersionFile='r.xml' "
+                                      "RemoteVersionFileURL='https://h/d'/></L>")
+                       .c_str());
     ASSERT_TRUE(reader.Load());
     const std::string remote =
         Write("remote.xml", "<?xml version='1.0' encoding='UTF-8'?><R><Product UpdateVersion='1.0.0.1' "
@@ -206,15 +204,18 @@ TEST_F(UpdateXmlReaderTest, RemoteDescriptionIsReadAndDeleted)
 
     TestReader nothing;
     EXPECT_FALSE(nothing.LoadDownloaded());
-    nothing.remotePath = CAtlString(Write("r3.xml", "<R><X><Product UpdateVersion='2.0.0.0'/></X></R>").c_str());
+    nothing.remotePath =
+        CAtlString(Write("r3.xml", "<R><X><Product UpdateVersion='2.0.0.0'/></X></R>").c_str());
     EXPECT_FALSE(nothing.LoadDownloaded());
 }
 
 TEST_F(UpdateXmlReaderTest, TestMarkerChoosesTestProductOnlyWhenTrustworthy)
 {
-    const std::string both = "<R><Product UpdateVersion='1.0.0.0'/><TestProduct UpdateVersion='9.0.0.0'/></R>";
+    const std::string both =
+        "<R><Product UpdateVersion='1.0.0.0'/><TestProduct UpdateVersion='9.0.0.0'/></R>";
     const std::string onlyProduct = "<R><Product UpdateVersion='1.0.0.0'/></R>";
-    auto offered = [&](const std::string& text) {
+    auto offered = [&](const std::string& text)
+    {
         TestReader reader;
         reader.remotePath = CAtlString(Write("remote.xml", text).c_str());
         reader.LoadDownloaded();

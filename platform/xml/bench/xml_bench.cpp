@@ -86,7 +86,8 @@ void WriteManifest(IVeltraXMLWriter* w, size_t targetBytes, size_t& items)
 
 const std::string& Document()
 {
-    static const std::string text = [] {
+    static const std::string text = []
+    {
         CComPtr<IVeltraXMLWriter> w;
         CreateXmlStringWriter(&w);
         size_t items;
@@ -153,7 +154,8 @@ void BM_ExpatParse(benchmark::State& state)
         XML_SetUserData(p, &counts);
         XML_SetElementHandler(
             p,
-            [](void* data, const XML_Char* name, const XML_Char** attributes) {
+            [](void* data, const XML_Char* name, const XML_Char** attributes)
+            {
                 auto* c = static_cast<ExpatCounts*>(data);
                 ++c->elements;
                 c->bytes += name[0];
@@ -161,9 +163,8 @@ void BM_ExpatParse(benchmark::State& state)
                     ++c->bytes;
             },
             [](void* data, const XML_Char*) { ++static_cast<ExpatCounts*>(data)->elements; });
-        XML_SetCharacterDataHandler(p, [](void* data, const XML_Char*, int length) {
-            static_cast<ExpatCounts*>(data)->bytes += size_t(length);
-        });
+        XML_SetCharacterDataHandler(p, [](void* data, const XML_Char*, int length)
+                                    { static_cast<ExpatCounts*>(data)->bytes += size_t(length); });
         if (XML_Parse(p, doc.data(), int(doc.size()), 1) != XML_STATUS_OK)
             state.SkipWithError("expat parse failed");
         XML_ParserFree(p);

@@ -40,7 +40,7 @@ private:
     bool m_ok = false;
 };
 
-#define REQUIRE_GERMAN_LOCALE(guard)                                                                    \
+#define REQUIRE_GERMAN_LOCALE(guard)                                                                         \
     ASSERT_TRUE((guard).ok()) << "locale de_DE.UTF-8 is missing: run `make deps` (deps/install.sh)"
 
 // When VX_SET_LOCALE_FROM_ENV is set, the whole test program runs in the

@@ -41,7 +41,8 @@ TEST_F(XmlHelpersTest, ParseReportsErrorsAndKeepsWhiteSpace)
 
 TEST(XmlParseLimitsTest, AbsurdNestingIsRefusedBeforeTinyXmlRecursesIntoIt)
 {
-    auto nested = [](int depth, const std::string& open) {
+    auto nested = [](int depth, const std::string& open)
+    {
         std::string xml;
         for (int i = 0; i < depth; ++i)
             xml += open;
@@ -128,9 +129,10 @@ TEST_F(XmlHelpersTest, Colors)
         uint32_t value;
     };
     const Case cases[] = {
-        {"c", S_OK, 0x000080FF}, {"u", S_OK, 0x000080FF}, {"n", S_OK, 0xFFFFFFFF}, {"N", E_FAIL, 0x12345678},
-        {"e", E_FAIL, 0x12345678}, {"s", E_FAIL, 0x12345678}, {"x", E_FAIL, 0x12345678},
-        {"missing", E_INVALIDARG, 0x12345678},
+        {"c", S_OK, 0x000080FF},   {"u", S_OK, 0x000080FF},
+        {"n", S_OK, 0xFFFFFFFF},   {"N", E_FAIL, 0x12345678},
+        {"e", E_FAIL, 0x12345678}, {"s", E_FAIL, 0x12345678},
+        {"x", E_FAIL, 0x12345678}, {"missing", E_INVALIDARG, 0x12345678},
     };
     for (const Case& c : cases)
     {
@@ -143,7 +145,8 @@ TEST_F(XmlHelpersTest, Colors)
 TEST_F(XmlHelpersTest, ListsAndDataUris)
 {
     Load("<a l=\"a,,b,\" one=\"x\" e=\"\" d=\"data:;base64,QUJD\" nd=\"QUJD\" "
-         "f=\"data:application/x-shockwave-flash;base64,QU JD\" nf=\"x data:application/x-shockwave-flash;base64,\"/>");
+         "f=\"data:application/x-shockwave-flash;base64,QU JD\" nf=\"x "
+         "data:application/x-shockwave-flash;base64,\"/>");
     CAtlArray<CAtlStringA> items;
     items.Add(CAtlStringA("stale"));
     EXPECT_EQ(GetXmlListAttribute(root, "l", items), S_OK);
@@ -232,7 +235,8 @@ TEST(XmlCondenseTest, ConcurrentParsesKeepTheirOwnSetting)
 {
     const char* xml = "<a>x   y</a>";
     std::atomic<int> wrong{0};
-    auto run = [&](bool condense) {
+    auto run = [&](bool condense)
+    {
         for (int i = 0; i < 2000; ++i)
         {
             TiXmlDocument d;
@@ -259,14 +263,16 @@ TEST(Base64Test, EncodeTable)
         std::string bytes;
         const char* text;
     };
-    const Case cases[] = {{"abc", "YWJj"}, {"\xff", "/w=="}, {"ab", "YWI="}, {"", ""}, {"hello!?", "aGVsbG8hPw=="}};
+    const Case cases[] = {
+        {"abc", "YWJj"}, {"\xff", "/w=="}, {"ab", "YWI="}, {"", ""}, {"hello!?", "aGVsbG8hPw=="}};
     for (const Case& c : cases)
     {
         char out[32];
         size_t length = 99;
         EXPECT_TRUE(Base64Encode(c.bytes.data(), c.bytes.size(), out, sizeof out, &length));
         EXPECT_EQ(std::string(out, length), c.text);
-        EXPECT_STREQ(Base64EncodeToStringA(c.bytes.data(), c.bytes.size(), "p:"), (std::string("p:") + c.text).c_str());
+        EXPECT_STREQ(Base64EncodeToStringA(c.bytes.data(), c.bytes.size(), "p:"),
+                     (std::string("p:") + c.text).c_str());
     }
     char small[3];
     size_t length = 0;
@@ -293,8 +299,8 @@ TEST(Base64Test, DecodeTable)
         {"YQ==YWJj", 8, true, "aabc"}, // "=" only shortens its own group
         {"YW J", 4, false, ""},
         {"YWJj\nYWJj", 9, false, ""},
-        {"YWJjYW", 6, true, "abc"},     // a short tail is ignored
-        {"+ YW", 4, true, ""},          // the skipped characters count
+        {"YWJjYW", 6, true, "abc"}, // a short tail is ignored
+        {"+ YW", 4, true, ""},      // the skipped characters count
         {"=WJj", 4, false, ""},
     };
     for (const Case& c : cases)

@@ -25,9 +25,9 @@ public:
         log += "finish\n";
         return S_OK;
     }
-    HRESULT StartElement(const VeltraSaxString* ns, const VeltraSaxString* local, const VeltraSaxString* qname,
-                         const VeltraSaxAttributes* attributes, const VeltraSaxString* text, unsigned int position,
-                         unsigned int length) override
+    HRESULT StartElement(const VeltraSaxString* ns, const VeltraSaxString* local,
+                         const VeltraSaxString* qname, const VeltraSaxAttributes* attributes,
+                         const VeltraSaxString* text, unsigned int position, unsigned int length) override
     {
         EXPECT_TRUE(ns->IsEmpty());
         EXPECT_TRUE(*local == *qname);
@@ -87,11 +87,12 @@ TEST(SaxParserTest, EventsAndStructuralErrors)
         {"empty buffer", "", E_FAIL, "begin\n"},
         {"white space only", " \n\t ", E_FAIL, "begin\n"},
         {"declaration only", "<?xml version=\"1.0\"?>  ", E_FAIL, "begin\n"},
-        {"attribute forms", "<a x=\"1\" y=2 z></a>", S_OK, "begin\nstart a [x=1,y=2,z=(null)]\nend a\nfinish\n"},
+        {"attribute forms", "<a x=\"1\" y=2 z></a>", S_OK,
+         "begin\nstart a [x=1,y=2,z=(null)]\nend a\nfinish\n"},
         {"text after a child is not delivered", "<a><b/>tail</a>", S_OK,
          "begin\nstart a\nstart b\nend b\nend a\nfinish\n"},
-        {"prefixed names arrive whole", "<?xml version=\"1.0\"?>\n<lom:general a:b=\"c\"></lom:general>", S_OK,
-         "begin\nstart lom:general [a:b=c]\nend lom:general\nfinish\n"},
+        {"prefixed names arrive whole", "<?xml version=\"1.0\"?>\n<lom:general a:b=\"c\"></lom:general>",
+         S_OK, "begin\nstart lom:general [a:b=c]\nend lom:general\nfinish\n"},
         {"end tags are not matched", "<a></b>", S_OK, "begin\nstart a\nend b\nfinish\n"},
         {"unclosed element", "<a>", E_FAIL, "begin\n"},
         {"depth below zero at the end", "</a><a/>", E_FAIL, "begin\nend a\nstart a\nend a\n"},
@@ -127,7 +128,8 @@ TEST(SaxParserTest, EventsAndStructuralErrors)
 
 TEST(SaxParserTest, AtMostNineteenAttributes)
 {
-    auto tag = [](int count) {
+    auto tag = [](int count)
+    {
         std::string xml = "<a";
         for (int i = 0; i < count; ++i)
             xml += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
@@ -161,7 +163,8 @@ TEST(SaxParserTest, AttributeLookup)
     struct Check : VeltraSaxContentHandler
     {
         HRESULT StartElement(const VeltraSaxString*, const VeltraSaxString*, const VeltraSaxString*,
-                             const VeltraSaxAttributes* a, const VeltraSaxString*, unsigned int, unsigned int) override
+                             const VeltraSaxAttributes* a, const VeltraSaxString*, unsigned int,
+                             unsigned int) override
         {
             EXPECT_EQ(a->IndexOf("y"), 1u);
             EXPECT_EQ(a->IndexOf("Y"), 2u);
@@ -214,15 +217,17 @@ TEST(SaxStringTest, DecodeTable)
         {"&#65;", L"A"},
         {"&#x263A;", L"\u263A"},
         {"&#x1F600;&#128512;", L"\U0001F600\U0001F600"},
-        {"&nbsp;x", L"&nbsp;x"},           // unknown entity kept
-        {"a & b", L"a & b"},                // lone ampersand kept
-        {"&#x41", L"&#x41"},                // no ";" before the end
-        {"&#x;&#;&#xZZ;", L"&#x;&#;&#xZZ;"}, // no digits
+        {"&nbsp;x", L"&nbsp;x"},                               // unknown entity kept
+        {"a & b", L"a & b"},                                   // lone ampersand kept
+        {"&#x41", L"&#x41"},                                   // no ";" before the end
+        {"&#x;&#;&#xZZ;", L"&#x;&#;&#xZZ;"},                   // no digits
         {"&#x110000;&#xD800;&#0;", L"&#x110000;&#xD800;&#0;"}, // not characters
         {"&#99999999999999999999;", L"&#99999999999999999999;"},
         {"caf\xc3\xa9", L"caf\u00e9"},
-        {"a\xff" "b\xc3", L"ab"},            // malformed bytes dropped
-        {"\xed\xa0\x80z", L"z"},             // encoded surrogate dropped
+        {"a\xff"
+         "b\xc3",
+         L"ab"},                 // malformed bytes dropped
+        {"\xed\xa0\x80z", L"z"}, // encoded surrogate dropped
         {"\xf0\x9f\x98\x80", L"\U0001F600"},
         {"x<![CDATA[<&amp;>]]>y", L"x<&amp;>y"},
         {"x<![CDATA[open", L"xopen"},

@@ -40,7 +40,8 @@ TEST(XmlWriterTest, ElementsTextAndAttributes)
     const std::vector<Case> cases = {
         {"empty element", [](IVeltraXMLWriter* w) { w->StartElement("a"), w->EndElement("a"); }, "<a/>"},
         {"nested",
-         [](IVeltraXMLWriter* w) { w->StartElement("a"), w->StartElement("b"), w->EndElement("b"), w->EndElement("a"); },
+         [](IVeltraXMLWriter* w)
+         { w->StartElement("a"), w->StartElement("b"), w->EndElement("b"), w->EndElement("a"); },
          "<a><b/></a>"},
         {"escaped attribute",
          [](IVeltraXMLWriter* w) { w->StartElement("a"), w->WriteAttribute("x", "1&2"), w->EndElement("a"); },
@@ -49,30 +50,35 @@ TEST(XmlWriterTest, ElementsTextAndAttributes)
         {"empty text still closes the tag", [](IVeltraXMLWriter* w) { WriteXmlTextElement(w, "a", ""); },
          "<a></a>"},
         {"quotes in text and values",
-         [](IVeltraXMLWriter* w) {
-             w->StartElement("a"), w->WriteAttribute("q", "\"'>"), w->WriteText("\"'"), w->EndElement("a");
-         },
+         [](IVeltraXMLWriter* w)
+         { w->StartElement("a"), w->WriteAttribute("q", "\"'>"), w->WriteText("\"'"), w->EndElement("a"); },
          "<a q=\"&quot;&apos;&gt;\">&quot;&apos;</a>"},
         {"forbidden controls dropped, tab, LF, CR and UTF-8 kept",
-         [](IVeltraXMLWriter* w) {
-             w->StartElement("a"), w->WriteAttribute("v", "1\x01\x1f" "2\t"), w->WriteText("x\x08y\n\r\xc3\xa9\x0b"),
-                 w->EndElement("a");
+         [](IVeltraXMLWriter* w)
+         {
+             w->StartElement("a"),
+                 w->WriteAttribute("v", "1\x01\x1f"
+                                        "2\t"),
+                 w->WriteText("x\x08y\n\r\xc3\xa9\x0b"), w->EndElement("a");
          },
          "<a v=\"12\t\">xy\n\r\xc3\xa9</a>"},
         {"three-part value",
-         [](IVeltraXMLWriter* w) {
-             w->StartElement("a"), w->WriteAttribute("v", "a", nullptr, "c"), w->WriteAttribute("w", "a", "&", "c"),
-                 w->WriteAttribute("x", "a", "b", nullptr), w->EndElement("a");
+         [](IVeltraXMLWriter* w)
+         {
+             w->StartElement("a"), w->WriteAttribute("v", "a", nullptr, "c"),
+                 w->WriteAttribute("w", "a", "&", "c"), w->WriteAttribute("x", "a", "b", nullptr),
+                 w->EndElement("a");
          },
          "<a v=\"a\" w=\"a&amp;c\" x=\"ab\"/>"},
         {"wide value as UTF-8",
-         [](IVeltraXMLWriter* w) { w->StartElement("a"), w->WriteAttribute("t", L"caf\u00e9 \U0001F600<"), w->EndElement("a"); },
+         [](IVeltraXMLWriter* w)
+         { w->StartElement("a"), w->WriteAttribute("t", L"caf\u00e9 \U0001F600<"), w->EndElement("a"); },
          "<a t=\"caf\xc3\xa9 \xf0\x9f\x98\x80&lt;\"/>"},
         {"raw into the open start tag",
          [](IVeltraXMLWriter* w) { w->StartElement("a"), w->WriteRaw(" r='1'"), w->EndElement("a"); },
          "<a r='1'/>"},
-        {"raw text unescaped",
-         [](IVeltraXMLWriter* w) { WriteXmlRawTextElement(w, "a", "<b/>&amp;"); }, "<a><b/>&amp;</a>"},
+        {"raw text unescaped", [](IVeltraXMLWriter* w) { WriteXmlRawTextElement(w, "a", "<b/>&amp;"); },
+         "<a><b/>&amp;</a>"},
         {"CDATA",
          [](IVeltraXMLWriter* w) { w->StartElement("a"), WriteXmlCData(w, "x<y&z"), w->EndElement("a"); },
          "<a><![CDATA[x<y&z]]></a>"},
@@ -80,7 +86,8 @@ TEST(XmlWriterTest, ElementsTextAndAttributes)
          [](IVeltraXMLWriter* w) { w->StartElement("a"), WriteXmlCData(w, "a]]>b\x01"), w->EndElement("a"); },
          "<a><![CDATA[a]]]]><![CDATA[>b]]></a>"},
         {"int, bool, color",
-         [](IVeltraXMLWriter* w) {
+         [](IVeltraXMLWriter* w)
+         {
              w->StartElement("a");
              WriteXmlIntAttribute(w, "i", -42);
              WriteXmlBoolAttribute(w, "b", true);
@@ -92,7 +99,8 @@ TEST(XmlWriterTest, ElementsTextAndAttributes)
          },
          "<a i=\"-42\" b=\"1\" c=\"#ff8000\" d=\"#ff8000\" n=\"none\" m=\"none\"/>"},
         {"lists",
-         [](IVeltraXMLWriter* w) {
+         [](IVeltraXMLWriter* w)
+         {
              CAtlArray<CAtlStringA> items;
              w->StartElement("a");
              WriteXmlListAttribute(w, "none", items);
@@ -109,13 +117,15 @@ TEST(XmlWriterTest, ElementsTextAndAttributes)
 
 std::string Floats()
 {
-    return Written([](IVeltraXMLWriter* w) {
-        w->StartElement("a");
-        WriteXmlFloatAttribute(w, "x", 1.5f);
-        WriteXmlFloatAttribute(w, "y", -0.001f);
-        WriteXmlFloatAttribute(w, "z", 1234567.25f);
-        w->EndElement("a");
-    });
+    return Written(
+        [](IVeltraXMLWriter* w)
+        {
+            w->StartElement("a");
+            WriteXmlFloatAttribute(w, "x", 1.5f);
+            WriteXmlFloatAttribute(w, "y", -0.001f);
+            WriteXmlFloatAttribute(w, "z", 1234567.25f);
+            w->EndElement("a");
+        });
 }
 
 TEST(XmlWriterTest, FloatsAreFormattedLocaleFree)
@@ -177,7 +187,7 @@ TEST_F(XmlFileWriterTest, CompressedWriterStoresTheDocumentOnRelease)
     ASSERT_EQ(CreateXmlCompressedFileWriter(&w, PathOf(file)), S_OK);
     WriteXmlTextElement(w, "a", "compressed");
     EXPECT_FALSE(vxtest::readFile(file).has_value()); // nothing before the end
-    EXPECT_EQ(w->Close(), S_OK);                       // Close finishes the file
+    EXPECT_EQ(w->Close(), S_OK);                      // Close finishes the file
     std::string packed = vxtest::readFile(file).value_or("");
     char out[64];
     uLongf size = sizeof out;
@@ -191,13 +201,15 @@ TEST_F(XmlFileWriterTest, FileContentsAreWrittenRaw)
 {
     std::string empty = dir.write("empty.txt", "");
     std::string text = dir.write("text.txt", "<b>" + std::string(5000, 'c') + "</b>");
-    std::string written = Written([&](IVeltraXMLWriter* w) {
-        w->StartElement("a");
-        EXPECT_EQ(WriteXmlFileContents(w, PathOf(empty)), S_FALSE);
-        EXPECT_EQ(WriteXmlFileContents(w, PathOf(text)), S_FALSE);
-        EXPECT_EQ(WriteXmlFileContents(w, PathOf(dir.file("missing"))), E_FAIL);
-        w->EndElement("a");
-    });
+    std::string written = Written(
+        [&](IVeltraXMLWriter* w)
+        {
+            w->StartElement("a");
+            EXPECT_EQ(WriteXmlFileContents(w, PathOf(empty)), S_FALSE);
+            EXPECT_EQ(WriteXmlFileContents(w, PathOf(text)), S_FALSE);
+            EXPECT_EQ(WriteXmlFileContents(w, PathOf(dir.file("missing"))), E_FAIL);
+            w->EndElement("a");
+        });
     EXPECT_EQ(written, "<a><b>" + std::string(5000, 'c') + "</b></a>");
 }
 

@@ -21,13 +21,15 @@ int main(int argc, char** argv)
     const CAtlString id(L"com.veltrasoft.Registry");
     if (strcmp(op, "write") == 0 && argc == 8)
     {
-        printf("%d\n", RegistryWriteString(store, root, CAtlString(argv[5]), CAtlString(argv[6]), CAtlString(argv[7]), id));
+        printf("%d\n", RegistryWriteString(store, root, CAtlString(argv[5]), CAtlString(argv[6]),
+                                           CAtlString(argv[7]), id));
         return 0;
     }
     if (strcmp(op, "read") == 0 && argc == 7)
     {
         int status = -1;
-        CAtlString text = RegistryReadString(store, root, CAtlString(argv[5]), CAtlString(argv[6]), CAtlString(), status, id);
+        CAtlString text = RegistryReadString(store, root, CAtlString(argv[5]), CAtlString(argv[6]),
+                                             CAtlString(), status, id);
         printf("%d %s\n", status, QString(text).toUtf8().constData());
         return 0;
     }
