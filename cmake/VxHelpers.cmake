@@ -87,3 +87,24 @@ function(vx_add_all_subdirs)
     endif()
   endforeach()
 endfunction()
+
+# vx_add_build_info(<target> VERSION <x.y> BUILD <x.y.z.w> [COMPANY <name>])
+# Stamps a program with its own build information: generates the source that
+# defines APP_VERSION, BUILD_ID_NUM, BUILD_ID and the build stamp (see
+# platform/app/BuildInfo.h) from this program's version and adds it to the
+# target. A program built without it carries the suite's version.
+set(VX_COMPANY_NAME "Veltra Technologies" CACHE STRING "Company name in the build id")
+function(vx_add_build_info target)
+  cmake_parse_arguments(A "" "VERSION;BUILD;COMPANY" "" ${ARGN})
+  if(NOT A_COMPANY)
+    set(A_COMPANY "${VX_COMPANY_NAME}")
+  endif()
+  set(VX_BI_TARGET ${target})
+  set(VX_BI_VERSION ${A_VERSION})
+  set(VX_BI_BUILD ${A_BUILD})
+  set(VX_BI_COMPANY ${A_COMPANY})
+  set(_out ${CMAKE_CURRENT_BINARY_DIR}/${target}_BuildInfo.cpp)
+  configure_file(${CMAKE_SOURCE_DIR}/platform/app/BuildInfo.cpp.in ${_out} @ONLY)
+  target_sources(${target} PRIVATE ${_out})
+  target_link_libraries(${target} PRIVATE platform_app)
+endfunction()

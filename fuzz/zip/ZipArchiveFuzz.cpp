@@ -1,7 +1,7 @@
 // Fuzz target for the ZIP layer: opens the input as an archive, reads every
 // entry's name and kind, extracts each into memory (capped) and into a private
 // folder, and checks that nothing was written beside that folder.
-#include "installer/base/ZipArchive.h"
+#include "platform/archive/ZipArchive.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Desktop integration lookups on an installation inside the sandbox.
-#include "installer/base/DesktopLookup.h"
+#include "platform/app/DesktopLookup.h"
 #include "platform/files/Registry.h"
 #include "testing/Sandbox.h"
 

@@ -50,11 +50,6 @@ bool ZipFolder(const CVeltraDirectoryPath& folder, const CVeltraFilePath& archiv
 bool ExtractZipEntryToMemory(const CVeltraFilePath& archive, const CAtlString& entryName, BYTE** data,
                              DWORD* size);
 
-// Extracts the first entry below "sounds/" (or "sounds" and a backslash,
-// case-sensitive) after which the target file exists, into the target's
-// folder under the target's file name.
-bool ExtractZipSounds(const CVeltraFilePath& archive, const CVeltraFilePath& target);
-
 // Extracts the first entry named entryName (ignoring case) into the target's
 // folder under the target's file name; true when the target exists afterwards.
 bool ExtractZipEntryToFile(const CVeltraFilePath& archive, const CAtlString& entryName,

@@ -82,6 +82,10 @@ public:
     // The file whose presence selects the system's browser wrapper
     // ("/usr/bin/sensible-browser"); tests point it into their sandbox.
     static void SetSensibleBrowserPath(const QString& path);
+    // The image formats FindResourceFile takes for media files: a fixed list
+    // of common formats until a GUI program installs its image reader's list
+    // (InstallGuiImageFormats in platform/ui/ImageFormats.h); null restores it.
+    static void SetImageFormatLookup(QStringList (*lookup)());
 
 private:
     CApplicationEnvironment();

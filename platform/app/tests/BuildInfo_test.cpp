@@ -1,5 +1,5 @@
 // Build information: texts, formats and the exported symbols.
-#include "installer/base/BuildInfo.h"
+#include "platform/app/BuildInfo.h"
 
 #include <gtest/gtest.h>
 

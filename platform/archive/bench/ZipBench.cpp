@@ -3,8 +3,8 @@
 // many small files, some medium, a few large), made under TMPDIR and removed
 // at the end. VX_BENCH_TREE_MB sets the tree size (default 300).
 //
-//   installer_base_zip_bench --benchmark_repetitions=3
-#include "installer/base/ZipHelpers.h"
+//   platform_archive_zip_bench --benchmark_repetitions=3
+#include "platform/archive/ZipHelpers.h"
 #include "testing/Sandbox.h"
 
 #include <benchmark/benchmark.h>

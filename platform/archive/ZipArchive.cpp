@@ -1,4 +1,4 @@
-#include "installer/base/ZipArchive.h"
+#include "platform/archive/ZipArchive.h"
 
 #include <zip.h>
 

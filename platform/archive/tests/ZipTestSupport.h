@@ -31,7 +31,7 @@ struct Entry
 inline QString FixtureScript()
 {
     const char* src = getenv("VX_SOURCE_DIR");
-    return QString::fromUtf8(src ? src : ".") + "/installer/base/tests/zipfixtures.py";
+    return QString::fromUtf8(src ? src : ".") + "/platform/archive/tests/zipfixtures.py";
 }
 
 inline QByteArray RunScript(const QStringList& args)

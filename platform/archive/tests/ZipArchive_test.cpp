@@ -1,6 +1,6 @@
 // The ZIP layer over libzip: the kit operations the helpers rely on.
-#include "installer/base/ZipArchive.h"
-#include "installer/base/tests/ZipTestSupport.h"
+#include "platform/archive/ZipArchive.h"
+#include "platform/archive/tests/ZipTestSupport.h"
 #include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,10 @@
-#include "installer/base/DesktopLookup.h"
+#include "platform/app/DesktopLookup.h"
 
 #include "platform/files/SystemPlaces.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QSettings>
 #include <QVariant>
 
@@ -25,6 +24,25 @@ const int kRecentLimit = 5;
 const char* const kBrowserNames[] = {"firefox", "mozilla", "konqueror"};
 const char* const kMediaTypes[] = {"wav"};
 const char* const kDocumentTypes[] = {"html", "txt", "htm", "pdf"};
+
+// Image formats of a program without Qt Gui: those Qt reads on every desktop.
+// A program with a GUI installs the lookup of its image plug-ins.
+const char* const kDefaultImageFormats[] = {"bmp", "gif", "ico", "jpeg", "jpg", "pbm", "pgm",
+                                            "png", "ppm", "svg", "svgz", "xbm", "xpm"};
+
+std::mutex g_imageFormatMutex;
+QStringList (*g_imageFormatLookup)() = nullptr;
+
+QStringList ImageFormats()
+{
+    std::lock_guard<std::mutex> lock(g_imageFormatMutex);
+    if (g_imageFormatLookup)
+        return g_imageFormatLookup();
+    QStringList formats;
+    for (const char* format : kDefaultImageFormats)
+        formats << QLatin1String(format);
+    return formats;
+}
 
 std::mutex g_sensibleBrowserMutex;
 QString g_sensibleBrowserPath = QStringLiteral("/usr/bin/sensible-browser");
@@ -179,9 +197,9 @@ QString CApplicationEnvironment::FindResourceFile(const QString& fileName, const
     bool isMedia = IsInTable(suffix, std::begin(kMediaTypes), std::end(kMediaTypes));
     if (!isMedia)
     {
-        for (const QByteArray& format : QImageReader::supportedImageFormats())
+        for (const QString& format : ImageFormats())
         {
-            if (suffix == QLatin1String(format))
+            if (suffix == format)
             {
                 isMedia = true;
                 break;
@@ -205,6 +223,12 @@ QString CApplicationEnvironment::FindResourceFile(const QString& fileName, const
                              (isMedia ? QStringLiteral("resources/") : QStringLiteral("documentation/")) +
                              subFolder + '/' + fileName;
     return QFile::exists(resource) ? resource : QString();
+}
+
+void CApplicationEnvironment::SetImageFormatLookup(QStringList (*lookup)())
+{
+    std::lock_guard<std::mutex> lock(g_imageFormatMutex);
+    g_imageFormatLookup = lookup;
 }
 
 QStringList CApplicationEnvironment::GetAvailableLanguages() const

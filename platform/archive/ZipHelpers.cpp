@@ -1,6 +1,6 @@
-#include "installer/base/ZipHelpers.h"
+#include "platform/archive/ZipHelpers.h"
 
-#include "installer/base/ZipArchive.h"
+#include "platform/archive/ZipArchive.h"
 
 #include <cstdlib>
 #include <exception>
@@ -188,30 +188,6 @@ bool ExtractZipEntryToMemory(const CVeltraFilePath& archive, const CAtlString& e
     *size = static_cast<DWORD>(memFile.GetLength());
     *data = memFile.Detach();
     return true;
-}
-
-bool ExtractZipSounds(const CVeltraFilePath& archive, const CVeltraFilePath& target)
-{
-    const std::string folder = Utf8(target.GetDirectory());
-    const std::string fileName = Utf8(target.GetFileName());
-    const auto job = [&](CZipArchive& zip)
-    {
-        for (unsigned index = 0; index < zip.GetCount(); ++index)
-        {
-            const std::string name = zip.GetEntryName(index);
-            const bool isSound =
-                name.size() > 7 && name.compare(0, 6, "sounds") == 0 && (name[6] == '/' || name[6] == '\\');
-            // Refused entries are passed over like entries that gave no file.
-            if (!isSound || !CZipArchive::IsSafeEntryName(name) || zip.IsSymlinkEntry(index))
-                continue;
-            zip.ExtractFile(index, folder, false, fileName);
-            if (target.Exists())
-                return true;
-        }
-        return false;
-    };
-    // The only helper that leaves the name settings as they are.
-    return WithArchive(archive, CZipArchive::zipOpenReadOnly, job, false);
 }
 
 bool ExtractZipEntryToFile(const CVeltraFilePath& archive, const CAtlString& entryName,

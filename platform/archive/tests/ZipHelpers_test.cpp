@@ -1,7 +1,7 @@
-// The ZIP helpers: round trips, lookups, replace, sounds, damaged entries and
+// The ZIP helpers: round trips, lookups, replace, damaged entries and
 // hostile archives. Fixtures are written by Python's zipfile at test time.
-#include "installer/base/ZipHelpers.h"
-#include "installer/base/tests/ZipTestSupport.h"
+#include "platform/archive/ZipHelpers.h"
+#include "platform/archive/tests/ZipTestSupport.h"
 #include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -196,51 +196,6 @@ TEST_F(ZipHelpersTest, AddFileToZipReplacesAnEntryOfThatName)
     // ZipFile replaces the archive by one holding only the file, under its bare name.
     ASSERT_TRUE(ZipFile(FilePath(dir.file("new.xml")), FilePath(zipPath)));
     EXPECT_EQ(Names(ListZip(zipPath)), std::vector<std::string>{"new.xml"});
-}
-
-TEST_F(ZipHelpersTest, Sounds)
-{
-    struct Case
-    {
-        const char* what;
-        std::vector<Entry> entries;
-        bool found;
-        const char* content;
-    };
-    const std::vector<Case> cases = {
-        {"folder entry only", {{"sounds/", "", Flags({{"dir", true}})}}, false, nullptr},
-        {"capital letter", {{"Sounds/a.wav", "A", {}}}, false, nullptr},
-        {"backslash", {{"sounds\\bell.wav", "bell", {}}}, true, "bell"},
-        {"inner folders dropped",
-         {{"sounds/", "", Flags({{"dir", true}})}, {"sounds/x/ring.wav", "ring", {}}},
-         true,
-         "ring"},
-        {"hostile entries passed over",
-         {{"sounds/../evil.wav", "evil", {}},
-          {"sounds/link.wav", "/etc/passwd", Flags({{"symlink", true}})},
-          {"sounds/ok.wav", "ok", {}}},
-         true,
-         "ok"},
-        {"symlink only", {{"sounds/link.wav", "/etc/passwd", Flags({{"symlink", true}})}}, false, nullptr},
-    };
-    for (size_t i = 0; i < cases.size(); ++i)
-    {
-        const Case& c = cases[i];
-        const std::string archive = dir.file("s" + std::to_string(i) + ".zip");
-        const std::string folder = dir.file("t" + std::to_string(i));
-        MakeZip(archive, c.entries);
-        const std::string target = folder + "/sound.wav";
-        EXPECT_EQ(ExtractZipSounds(FilePath(archive), FilePath(target)), c.found) << c.what;
-        if (c.content)
-        {
-            EXPECT_EQ(Content(target), c.content) << c.what;
-        }
-        std::vector<std::string> expected;
-        if (c.found)
-            expected.push_back("sound.wav");
-        EXPECT_EQ(Tree(folder), expected) << c.what;
-    }
-    EXPECT_FALSE(Exists(dir.file("evil.wav")));
 }
 
 TEST_F(ZipHelpersTest, DamagedEntryIsSkippedWhileTheRestExtract)

@@ -1,6 +1,6 @@
-#include "installer/base/AppEnvironment.h"
+#include "platform/app/AppEnvironment.h"
 
-#include "installer/base/BuildInfo.h"
+#include "platform/app/BuildInfo.h"
 #include "platform/files/Language.h"
 #include "platform/files/Registry.h"
 #include "platform/files/SystemPlaces.h"

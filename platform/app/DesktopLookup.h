@@ -4,4 +4,4 @@
 // folders. They are members of CApplicationEnvironment.
 #pragma once
 
-#include "installer/base/AppEnvironment.h"
+#include "platform/app/AppEnvironment.h"

@@ -1,7 +1,7 @@
 // The application environment: names, build texts, folders, session kind,
 // settings writability, install folder and language.
-#include "installer/base/AppEnvironment.h"
-#include "installer/base/BuildInfo.h"
+#include "platform/app/AppEnvironment.h"
+#include "platform/app/BuildInfo.h"
 #include "platform/files/Registry.h"
 #include "testing/Sandbox.h"
 
