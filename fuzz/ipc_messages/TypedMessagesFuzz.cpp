@@ -21,7 +21,7 @@ CObjectPtr<MessageIntf> MakeReader(unsigned selector)
 {
     CObjectPtr<MessageIntf> m;
     const wchar_t* noText = nullptr;
-    switch (selector % 34)
+    switch (selector % 30)
     {
     case 0:
         m = new CStringMessage(Id, noText);
@@ -63,63 +63,51 @@ CObjectPtr<MessageIntf> MakeReader(unsigned selector)
         m = new C2i1bStringMessage(Id, 0, 0, 0, false, noText);
         break;
     case 13:
-        m = new COrientDataMessage(Id, CVXOrientData(0, 0));
-        break;
-    case 14:
         m = new C5i1uiMessage(Id, 0, 0, 0, 0, 0, 0);
         break;
-    case 15:
+    case 14:
         m = new CEmptyRequestMessage(Id, Id + 1);
         break;
-    case 16:
+    case 15:
         m = new CEmptyResponseMessage(Id, 0);
         break;
-    case 17:
+    case 16:
         m = new CToolMessage(Id, 0, 0, 0, 0, 0, 0, 0);
         break;
-    case 18:
+    case 17:
         m = new C1i1StringMessage(Id, 0, noText);
         break;
-    case 19:
+    case 18:
         m = new C2i1StringMessage(Id, 0, 0, noText);
         break;
-    case 20:
+    case 19:
         m = new CStringRequestMessage(Id, Id + 1, noText);
         break;
-    case 21:
+    case 20:
         m = new CStringResponseMessage(Id, 0, noText);
         break;
-    case 22:
-        m = new CEdgeOrientPtsMessage(Id, 0, nullptr);
-        break;
-    case 23:
+    case 21:
         m = new CVariableIntMessage(Id, std::vector<int32_t>(6));
         break;
-    case 24:
+    case 22:
         m = new CVariableIntRequestMessage(Id, Id + 1, std::vector<int32_t>(2));
         break;
-    case 25:
+    case 23:
         m = new CVariableIntResponseMessage(Id, 0, std::vector<int32_t>(1));
         break;
-    case 26:
-        m = new CDidirSettingsMessage(Id, nullptr);
-        break;
-    case 27:
-        m = new CDidirSettingsResponseMessage(Id, 0, nullptr);
-        break;
-    case 28:
+    case 24:
         m = new CVariableDataAsyncMessage(Id, nullptr);
         break;
-    case 29:
+    case 25:
         m = new CVariableDataRequestMessage(Id, Id + 1, nullptr);
         break;
-    case 30:
+    case 26:
         m = new CVariableDataResponseMessage(Id, 0, nullptr);
         break;
-    case 31:
+    case 27:
         m = new CIPCMessage(IPCMessageId, 0, nullptr, 0);
         break;
-    case 32:
+    case 28:
         m = new CIPCACKRequestMessage(IPCACKRequestMessageId, IPCACKResponseMessageId, 0, nullptr, 0);
         break;
     default:
