@@ -1,11 +1,5 @@
 #include "platform/core/ErrorText.h"
 
-#include <QApplication>
-#include <QMessageBox>
-#include <QMetaObject>
-#include <QPushButton>
-#include <QThread>
-
 #include <cstdlib>
 #include <cwchar>
 #include <mutex>
@@ -78,6 +72,12 @@ namespace
 
 std::mutex g_responderMutex;
 MessageBoxResponder g_responder;
+// Set by the UI library while statics are initialised: made on first use.
+MessageBoxPresenter& Presenter()
+{
+    static MessageBoxPresenter presenter;
+    return presenter;
+}
 
 struct ButtonSet
 {
@@ -111,38 +111,29 @@ int defaultButtonOf(UINT type)
     return 0;
 }
 
-QMessageBox::Icon iconOf(UINT type)
+} // namespace
+
+void SetMessageBoxPresenter(MessageBoxPresenter presenter)
 {
-    if ((type & 0x30) == 0x30)
-        return QMessageBox::Warning;
-    if (type & 0x40)
-        return QMessageBox::Information;
-    if (type & 0x20)
-        return QMessageBox::Question;
-    if (type & 0x10)
-        return QMessageBox::Critical;
-    return QMessageBox::NoIcon;
+    std::lock_guard<std::mutex> lock(g_responderMutex);
+    Presenter() = std::move(presenter);
 }
 
-int showBox(const QString& text, const QString& caption, UINT type)
+const char* MessageBoxButtonLabel(UINT type, int button, int* result)
 {
     const ButtonSet& set = buttonSetOf(type);
-    QMessageBox box(iconOf(type), caption, text, QMessageBox::NoButton, nullptr);
-    QPushButton* buttons[3] = {};
-    for (int i = 0; i < set.count; ++i)
-        buttons[i] = box.addButton(QString::fromLatin1(set.labels[i]), QMessageBox::ActionRole);
-    const int defaultButton = defaultButtonOf(type);
-    if (defaultButton < set.count)
-        box.setDefaultButton(buttons[defaultButton]);
-    box.exec();
-    const auto* clicked = box.clickedButton();
-    for (int i = 0; i < set.count; ++i)
-        if (clicked && clicked == buttons[i])
-            return set.results[i];
-    return 0;
+    if (button < 0 || button >= set.count)
+        return nullptr;
+    if (result)
+        *result = set.results[button];
+    return set.labels[button];
 }
 
-} // namespace
+int MessageBoxDefaultButton(UINT type)
+{
+    const int defaultButton = defaultButtonOf(type);
+    return defaultButton < buttonSetOf(type).count ? defaultButton : 0;
+}
 
 void SetMessageBoxResponder(MessageBoxResponder responder)
 {
@@ -155,28 +146,19 @@ int MessageBox(const wchar_t* text, UINT type)
     const CAtlString caption(L"Pagora");
     const CAtlString body(text ? text : L"");
     MessageBoxResponder responder;
+    MessageBoxPresenter presenter;
     {
         std::lock_guard<std::mutex> lock(g_responderMutex);
         responder = g_responder;
+        presenter = Presenter();
     }
     if (responder)
         return responder(body, caption, type);
 
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app)
-    {
-        const ButtonSet& set = buttonSetOf(type);
-        const int defaultButton = defaultButtonOf(type);
-        return set.results[defaultButton < set.count ? defaultButton : 0];
-    }
-    const QString qtext = body;
-    const QString qcaption = caption;
-    if (QThread::currentThread() == app->thread())
-        return showBox(qtext, qcaption, type);
     int result = 0;
-    QMetaObject::invokeMethod(
-        app, [&] { result = showBox(qtext, qcaption, type); }, Qt::BlockingQueuedConnection);
-    return result;
+    if (presenter && presenter(body, caption, type, result))
+        return result;
+    return buttonSetOf(type).results[MessageBoxDefaultButton(type)];
 }
 
 int MessageBoxForError(int code, UINT type, int /*helpId*/)

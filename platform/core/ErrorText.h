@@ -60,9 +60,11 @@ void GetErrorText(int code, wchar_t* buffer, UINT bufferLength);
 
 // Shows a modal box with the fixed caption "Pagora" and returns the result
 // of the button pressed (0 when closed without one). A responder set with
-// SetMessageBoxResponder answers instead. Without a GUI application object
-// no box is shown and the default button's result is returned. Called from
-// another thread, the box is shown by the application's thread.
+// SetMessageBoxResponder answers instead. The box itself is drawn by the
+// presenter the UI library installs (platform/ui/PlatformUi.h); without one,
+// or without a GUI application object, no box is shown and the default
+// button's result is returned. Called from another thread, the box is shown
+// by the application's thread.
 int MessageBox(const wchar_t* text, UINT type);
 // GetErrorText into a 255-character buffer, then MessageBox; helpId is ignored.
 int MessageBoxForError(int code, UINT type, int helpId);
@@ -72,6 +74,16 @@ int MessageBoxForError(int code, UINT type, int helpId);
 using MessageBoxResponder =
     std::function<int(const CAtlString& text, const CAtlString& caption, unsigned type)>;
 void SetMessageBoxResponder(MessageBoxResponder responder);
+
+// Draws a box for MessageBox: sets result and returns true, or returns false
+// when it cannot show one (no GUI application object).
+using MessageBoxPresenter =
+    std::function<bool(const CAtlString& text, const CAtlString& caption, unsigned type, int& result)>;
+void SetMessageBoxPresenter(MessageBoxPresenter presenter);
+// The buttons of a type word, for presenters: the label of button 0, 1 or 2
+// (null past the last) and its result; the index of the default button.
+const char* MessageBoxButtonLabel(UINT type, int button, int* result);
+int MessageBoxDefaultButton(UINT type);
 
 // Debug-trace entry points; they write nothing.
 void AtlTraceA(const char* format, ...);

@@ -4,9 +4,6 @@
 #include "platform/files/FileApiInternal.h"
 #include "platform/files/SystemPlaces.h"
 
-#include <QGuiApplication>
-#include <QPalette>
-
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -1156,34 +1153,6 @@ bool EncodeUtf8Strict(const wchar_t* text, size_t length, std::string& out)
     return true;
 }
 } // namespace filesdetail
-
-DWORD GetSysColor(int index)
-{
-    QPalette::ColorRole role;
-    switch (index)
-    {
-    case 5:
-        role = QPalette::Base;
-        break;
-    case 7:
-        role = QPalette::Text;
-        break;
-    case 12:
-        role = QPalette::Window;
-        break;
-    case 15:
-        role = QPalette::Button;
-        break;
-    default:
-        return 0;
-    }
-    const QPalette palette = qobject_cast<QGuiApplication*>(QCoreApplication::instance())
-                                 ? QGuiApplication::palette()
-                                 : QPalette();
-    const QColor c = palette.color(role);
-    return static_cast<DWORD>(c.red()) | (static_cast<DWORD>(c.green()) << 8) |
-           (static_cast<DWORD>(c.blue()) << 16);
-}
 
 // ---------------------------------------------------------------------------
 // Memory and the last-error value

@@ -192,8 +192,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, const char* src, int srcLeng
 int WideCharToMultiByte(UINT codePage, DWORD flags, const wchar_t* src, int srcLength, char* dest,
                         int destLength, const char* defaultChar, BOOL* usedDefault);
 
-// 0x00BBGGRR of the application palette: 5 Base, 7 Text, 12 Window, 15 Button.
-DWORD GetSysColor(int index);
+// GetSysColor (the application palette) is in platform/ui/SystemColors.h.
 
 // ---------------------------------------------------------------------------
 // Memory and the last-error value

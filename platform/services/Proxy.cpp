@@ -1,14 +1,6 @@
 #include "platform/services/Proxy.h"
 
-#include <QFont>
-#include <QHBoxLayout>
-#include <QIntValidator>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPalette>
-#include <QPushButton>
-#include <QSpacerItem>
-#include <QVBoxLayout>
+#include <mutex>
 
 namespace
 {
@@ -17,19 +9,23 @@ const wchar_t kRootIdentifier[] = L"com.veltrasoft.Registry";
 const wchar_t kHostValue[] = L"HttpProxyHost";
 const wchar_t kPortValue[] = L"HttpProxyPort";
 constexpr int kDefaultPort = 8080;
-constexpr int kLowestPort = 1;
-constexpr int kHighestPort = 65534;
 
-// Layouts inside the dialog: no margin, spacing 6.
-template <typename Layout> Layout* InnerLayout()
-{
-    auto* layout = new Layout();
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(6);
-    return layout;
-}
+std::mutex g_promptMutex;
+std::shared_ptr<IProxyPrompt> g_prompt;
 
 } // namespace
+
+void SetProxyPrompt(std::shared_ptr<IProxyPrompt> prompt)
+{
+    std::lock_guard<std::mutex> lock(g_promptMutex);
+    g_prompt = std::move(prompt);
+}
+
+std::shared_ptr<IProxyPrompt> GetProxyPrompt()
+{
+    std::lock_guard<std::mutex> lock(g_promptMutex);
+    return g_prompt;
+}
 
 const wchar_t* const ProxyHandlerBase::SettingsKey =
     L"Software/Veltra Technologies Inc./Veltra Didir Software/ProxyInformation";
@@ -82,23 +78,21 @@ void ProxyHandlerBase::GetProxySettings(CAtlString& host, int& port, CAtlString&
 
 bool ProxyHandlerBase::ShowProxyDialog(QWidget* parent)
 {
-    ProxyAuth dialog(parent);
-    dialog.SetHost(QString(m_strHost));
-    dialog.SetPort(m_nPort);
-    dialog.SetUserName(QString(m_strUser));
-    dialog.SetPassword(QString(m_strPassword));
-    const bool accepted = dialog.exec() == QDialog::Accepted;
-    dialog.setParent(nullptr);
-    if (!accepted)
+    const std::shared_ptr<IProxyPrompt> prompt = GetProxyPrompt();
+    CAtlString host = m_strHost;
+    int port = m_nPort;
+    CAtlString user = m_strUser;
+    CAtlString password = m_strPassword;
+    if (!prompt || !prompt->EditProxy(parent, host, port, user, password))
         return false;
 
     m_bCancelled = false;
     const CAtlString oldHost = m_strHost;
     const int oldPort = m_nPort;
-    m_strHost = CAtlString(dialog.GetHost());
-    m_nPort = dialog.GetPort();
-    m_strUser = CAtlString(dialog.GetUserName());
-    m_strPassword = CAtlString(dialog.GetPassword());
+    m_strHost = host;
+    m_nPort = port;
+    m_strUser = user;
+    m_strPassword = password;
     if (m_strHost.Compare(oldHost) != 0 || m_nPort != oldPort)
         SaveProxySettings();
     return true;
@@ -119,19 +113,16 @@ bool ProxyHandlerBase::GetProxyCredentials(const CAtlString& host, int port, CAt
     if (!m_bPromptAllowed)
         return false;
 
-    ProxyAuth dialog(nullptr);
-    dialog.SetHost(QString(host));
-    dialog.SetPort(port);
-    dialog.SetUserName(QString(m_strUser));
-    dialog.SetPassword(QString(m_strPassword));
-    dialog.SetCredentialMode();
-    if (dialog.exec() != QDialog::Accepted)
+    const std::shared_ptr<IProxyPrompt> prompt = GetProxyPrompt();
+    CAtlString enteredUser = m_strUser;
+    CAtlString enteredPassword = m_strPassword;
+    if (!prompt || !prompt->AskCredentials(host, port, enteredUser, enteredPassword))
     {
         m_bCancelled = true;
         return false;
     }
-    m_strUser = CAtlString(dialog.GetUserName());
-    m_strPassword = CAtlString(dialog.GetPassword());
+    m_strUser = enteredUser;
+    m_strPassword = enteredPassword;
     m_bCredentialsOffered = true;
     user = m_strUser;
     password = m_strPassword;
@@ -141,145 +132,4 @@ bool ProxyHandlerBase::GetProxyCredentials(const CAtlString& host, int port, CAt
 void ProxyHandlerBase::Cancel()
 {
     m_bCancelled = true;
-}
-
-ProxyAuth::ProxyAuth(QWidget* parent) : QDialog(parent), m_pForm(new Form)
-{
-    BuildForm();
-}
-
-ProxyAuth::~ProxyAuth()
-{
-    delete m_pForm;
-}
-
-void ProxyAuth::BuildForm()
-{
-    Form& f = *m_pForm;
-    setModal(true);
-    setAttribute(Qt::WA_DeleteOnClose, false);
-    setAttribute(Qt::WA_QuitOnClose, false);
-    setWindowTitle(tr("Proxy Authentication"));
-    setMinimumSize(298, 175);
-    setMaximumSize(500, 175);
-    resize(340, 175);
-
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(9, 9, 9, 9);
-    outer->setSpacing(6);
-
-    auto* fields = InnerLayout<QHBoxLayout>();
-
-    auto* labels = InnerLayout<QVBoxLayout>();
-    const Qt::Alignment labelAlignment = Qt::AlignRight | Qt::AlignVCenter;
-    f.hostLabel = new QLabel(tr("Proxy Host:"), this);
-    f.userLabel = new QLabel(tr("User Name:"), this);
-    f.passwordLabel = new QLabel(tr("Password:"), this);
-    for (QLabel* label : {f.hostLabel, f.userLabel, f.passwordLabel})
-    {
-        label->setAlignment(labelAlignment);
-        labels->addWidget(label);
-    }
-
-    auto* edits = InnerLayout<QVBoxLayout>();
-    auto* hostRow = InnerLayout<QHBoxLayout>();
-    f.hostEdit = new QLineEdit(this);
-    f.hostEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    f.colonLabel = new QLabel(QStringLiteral(":"), this);
-    QFont colonFont(QStringLiteral("Sans Serif"), 11);
-    colonFont.setBold(true);
-    f.colonLabel->setFont(colonFont);
-    f.colonLabel->setAlignment(Qt::AlignCenter);
-    f.portEdit = new QLineEdit(this);
-    f.portEdit->setMaximumWidth(50);
-    f.portEdit->setValidator(new QIntValidator(kLowestPort, kHighestPort, f.portEdit));
-    hostRow->addWidget(f.hostEdit);
-    hostRow->addWidget(f.colonLabel);
-    hostRow->addWidget(f.portEdit);
-    edits->addLayout(hostRow);
-    f.userEdit = new QLineEdit(this);
-    edits->addWidget(f.userEdit);
-    f.passwordEdit = new QLineEdit(this);
-    f.passwordEdit->setEchoMode(QLineEdit::Password);
-    f.passwordEdit->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    edits->addWidget(f.passwordEdit);
-
-    fields->addLayout(labels);
-    fields->addLayout(edits);
-    outer->addLayout(fields);
-    outer->addItem(new QSpacerItem(20, 10, QSizePolicy::Minimum, QSizePolicy::Expanding));
-
-    auto* buttons = InnerLayout<QHBoxLayout>();
-    buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    f.okButton = new QPushButton(tr("OK"), this);
-    f.cancelButton = new QPushButton(tr("Cancel"), this);
-    buttons->addWidget(f.okButton);
-    buttons->addWidget(f.cancelButton);
-    outer->addLayout(buttons);
-
-    connect(f.okButton, &QPushButton::clicked, this, &ProxyAuth::accept);
-    connect(f.cancelButton, &QPushButton::clicked, this, &ProxyAuth::reject);
-
-    setTabOrder(f.hostEdit, f.portEdit);
-    setTabOrder(f.portEdit, f.userEdit);
-    setTabOrder(f.userEdit, f.passwordEdit);
-    setTabOrder(f.passwordEdit, f.okButton);
-    setTabOrder(f.okButton, f.cancelButton);
-}
-
-QString ProxyAuth::GetHost() const
-{
-    return m_pForm->hostEdit->text();
-}
-void ProxyAuth::SetHost(const QString& host)
-{
-    m_pForm->hostEdit->setText(host);
-}
-int ProxyAuth::GetPort() const
-{
-    return m_pForm->portEdit->text().toInt();
-}
-void ProxyAuth::SetPort(int port)
-{
-    m_pForm->portEdit->setText(QString::number(port));
-}
-QString ProxyAuth::GetUserName() const
-{
-    return m_pForm->userEdit->text();
-}
-void ProxyAuth::SetUserName(const QString& user)
-{
-    m_pForm->userEdit->setText(user);
-}
-QString ProxyAuth::GetPassword() const
-{
-    return m_pForm->passwordEdit->text();
-}
-void ProxyAuth::SetPassword(const QString& password)
-{
-    m_pForm->passwordEdit->setText(password);
-}
-
-void ProxyAuth::SetCredentialMode()
-{
-    setWindowTitle(tr("Proxy Authentication Required"));
-    for (QLineEdit* edit : {m_pForm->hostEdit, m_pForm->portEdit})
-    {
-        edit->setReadOnly(true);
-        QPalette palette = edit->palette();
-        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-            palette.setColor(group, QPalette::Base, palette.color(group, QPalette::Window));
-        edit->setPalette(palette);
-    }
-    m_pForm->userEdit->setFocus();
-}
-
-void ProxyAuth::accept()
-{
-    QDialog::accept();
-}
-
-void ProxyAuth::reject()
-{
-    QDialog::reject();
 }

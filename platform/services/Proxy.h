@@ -1,16 +1,35 @@
 // The HTTP proxy of the downloaders: host and port kept in the settings (a
 // key the product update tool shares), user name and password only in
-// memory, and the dialog that edits the proxy or asks for credentials.
+// memory; the dialog that edits the proxy or asks for credentials is reached
+// through IProxyPrompt.
 #pragma once
 
 #include "platform/core/AtlString.h"
 #include "platform/files/Registry.h"
 
-#include <QDialog>
+#include <memory>
 
-class QLabel;
-class QLineEdit;
-class QPushButton;
+class QWidget;
+
+// What the proxy handler asks the user; the dialogs are in the UI library
+// (platform/ui/ProxyAuth.h), which installs them as the process's prompt.
+class IProxyPrompt
+{
+public:
+    virtual ~IProxyPrompt() = default;
+    // Edits the proxy; the fields hold the current values and, on true (OK),
+    // the entered ones.
+    virtual bool EditProxy(QWidget* parent, CAtlString& host, int& port, CAtlString& user,
+                           CAtlString& password) = 0;
+    // Asks credentials for that proxy; on true (OK) user and password hold
+    // the entered ones.
+    virtual bool AskCredentials(const CAtlString& host, int port, CAtlString& user, CAtlString& password) = 0;
+};
+
+// The prompt every handler uses; null (the default in a program without the
+// UI library) answers every question with "Cancel".
+void SetProxyPrompt(std::shared_ptr<IProxyPrompt> prompt);
+std::shared_ptr<IProxyPrompt> GetProxyPrompt();
 
 class ProxyHandlerBase
 {
@@ -50,52 +69,4 @@ public:
     bool m_bPromptAllowed;
     bool m_bCredentialsOffered;
     bool m_bCancelled;
-};
-
-class ProxyAuth : public QDialog
-{
-    Q_OBJECT
-public:
-    // Builds the form in the editing mode.
-    explicit ProxyAuth(QWidget* parent = nullptr);
-    ~ProxyAuth() override;
-
-    QString GetHost() const;
-    void SetHost(const QString& host);
-    // The port field as a decimal number; 0 when it holds no number.
-    int GetPort() const;
-    void SetPort(int port);
-    QString GetUserName() const;
-    void SetUserName(const QString& user);
-    QString GetPassword() const;
-    void SetPassword(const QString& password);
-
-    // Switches to the credential request: host and port read-only, focus on
-    // the user name.
-    void SetCredentialMode();
-
-    // The form's widgets (for the owner's and tests' inspection).
-    struct Form
-    {
-        QLabel* hostLabel = nullptr;
-        QLabel* userLabel = nullptr;
-        QLabel* passwordLabel = nullptr;
-        QLineEdit* hostEdit = nullptr;
-        QLabel* colonLabel = nullptr;
-        QLineEdit* portEdit = nullptr;
-        QLineEdit* userEdit = nullptr;
-        QLineEdit* passwordEdit = nullptr;
-        QPushButton* okButton = nullptr;
-        QPushButton* cancelButton = nullptr;
-    };
-    const Form& form() const { return *m_pForm; }
-
-public slots:
-    void accept() override;
-    void reject() override;
-
-private:
-    void BuildForm();
-
-    Form* m_pForm;
 };

@@ -1,19 +1,12 @@
 #include "platform/services/RunAsRoot.h"
 
-#include <QApplication>
 #include <QByteArray>
-#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
-#include <QGridLayout>
-#include <QGuiApplication>
-#include <QLabel>
-#include <QLineEdit>
-#include <QMessageBox>
 #include <QProcess>
-#include <QPushButton>
 
 #include <cstdio>
+#include <mutex>
 #include <unistd.h>
 
 namespace
@@ -24,25 +17,33 @@ constexpr int kShellToolStartMs = 30000;
 constexpr int kSudoStartMs = 10000;
 constexpr int kTerminateGraceMs = 5000;
 
-// The wait cursor while a tool runs (only where there is a GUI).
-class WaitCursor
+std::mutex g_uiFactoryMutex;
+// Set by the UI library while statics are initialised: made on first use.
+AuthenticationUiFactory& UiFactory()
+{
+    static AuthenticationUiFactory factory;
+    return factory;
+}
+
+// The busy state shown while a tool runs.
+class BusyScope
 {
 public:
-    WaitCursor() : m_set(qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr)
+    explicit BusyScope(const AuthenticationUi& ui) : m_ui(ui)
     {
-        if (m_set)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        if (m_ui.setBusy)
+            m_ui.setBusy(true);
     }
-    ~WaitCursor()
+    ~BusyScope()
     {
-        if (m_set)
-            QGuiApplication::restoreOverrideCursor();
+        if (m_ui.setBusy)
+            m_ui.setBusy(false);
     }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
 
 private:
-    bool m_set;
+    const AuthenticationUi& m_ui;
 };
 
 // The tools run the program by its full path, never by a name they look up.
@@ -91,7 +92,29 @@ bool IsRunningAsRoot()
     return geteuid() == 0;
 }
 
-CAuthentication::CAuthentication(QWidget* parent) : QObject(parent), m_pParent(parent) {}
+void SetAuthenticationUiFactory(AuthenticationUiFactory factory)
+{
+    std::lock_guard<std::mutex> lock(g_uiFactoryMutex);
+    UiFactory() = std::move(factory);
+}
+
+CAuthentication::CAuthentication(QWidget* parent) : QObject(nullptr), m_pParent(parent)
+{
+    AuthenticationUiFactory factory;
+    {
+        std::lock_guard<std::mutex> lock(g_uiFactoryMutex);
+        factory = UiFactory();
+    }
+    if (factory)
+        m_ui = factory(parent);
+    // Owned by the parent window, as any child object.
+    if (m_ui.owner)
+        setParent(m_ui.owner);
+}
+
+CAuthentication::CAuthentication(const AuthenticationUi& ui) : QObject(nullptr), m_pParent(nullptr), m_ui(ui)
+{
+}
 
 CAuthentication::~CAuthentication() = default;
 
@@ -217,7 +240,7 @@ int CAuthentication::RunWithShellTool(const QString& tool, const QStringList& to
         StopProcess(process);
         return -1;
     }
-    WaitCursor cursor;
+    BusyScope busy(m_ui);
     if (!process.waitForFinished(-1))
         return -1;
     return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -230,7 +253,7 @@ int CAuthentication::RunWithSudo(const QString& tool, const QString& program, co
 
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
-    WaitCursor cursor;
+    BusyScope busy(m_ui);
     process.start(tool, SudoArguments(program, arguments, user), QIODevice::ReadWrite);
     if (!process.waitForStarted(kSudoStartMs))
     {
@@ -250,14 +273,11 @@ int CAuthentication::RunWithSudo(const QString& tool, const QString& program, co
         if (!QString::fromUtf8(chunk).trimmed().endsWith(QLatin1String(kSudoPrompt)))
             continue;
 
-        if (++requests > 1)
-        {
-            QMessageBox::warning(m_pParent, QObject::tr("Authentication"),
-                                 QObject::tr("Incorrect password. Please try again."), QMessageBox::Ok);
-        }
+        if (++requests > 1 && m_ui.warnWrongPassword)
+            m_ui.warnWrongPassword();
         QString name = dialogUser;
         QString entered = password;
-        if (!CPasswordDialog::GetUserPassword(m_pParent, name, entered, true))
+        if (!m_ui.askPassword || !m_ui.askPassword(name, entered))
         {
             StopProcess(process);
             break;
@@ -269,101 +289,4 @@ int CAuthentication::RunWithSudo(const QString& tool, const QString& program, co
     if (process.state() != QProcess::NotRunning)
         process.waitForFinished(-1);
     return ExitCodeOf(process);
-}
-
-CPasswordDialog::CPasswordDialog(QWidget* parent, const QString& userName, const QString& password,
-                                 bool userNameReadOnly, const QString& caption, const QString& prompt,
-                                 const QString& userNameLabel, const QString& passwordLabel)
-    : QDialog(parent)
-{
-    CreateControls();
-    if (!userName.isEmpty())
-        SetUserName(userName);
-    if (!password.isEmpty())
-        SetPassword(password);
-    SetUserNameReadOnly(userNameReadOnly);
-    if (!caption.isEmpty())
-        setWindowTitle(caption);
-    if (!prompt.isEmpty())
-        SetPrompt(prompt);
-    if (!userNameLabel.isEmpty())
-        SetUserNameLabel(userNameLabel);
-    if (!passwordLabel.isEmpty())
-        SetPasswordLabel(passwordLabel);
-}
-
-CPasswordDialog::~CPasswordDialog() = default;
-
-void CPasswordDialog::CreateControls()
-{
-    setWindowTitle(tr("Authentication"));
-    auto* grid = new QGridLayout(this);
-
-    m_pPromptLabel = new QLabel(tr("Type your user name and password."), this);
-    grid->addWidget(m_pPromptLabel, 0, 1, 1, 3);
-
-    m_pUserNameLabel = new QLabel(tr("User Name:"), this);
-    m_pUserNameEdit = new QLineEdit(this);
-    grid->addWidget(m_pUserNameLabel, 1, 0);
-    grid->addWidget(m_pUserNameEdit, 1, 1, 1, 3);
-
-    m_pPasswordLabel = new QLabel(tr("Password:"), this);
-    m_pPasswordEdit = new QLineEdit(this);
-    m_pPasswordEdit->setEchoMode(QLineEdit::Password);
-    grid->addWidget(m_pPasswordLabel, 2, 0);
-    grid->addWidget(m_pPasswordEdit, 2, 1, 1, 3);
-
-    auto* cancel = new QPushButton(tr("Cancel"), this);
-    auto* ok = new QPushButton(tr("OK"), this);
-    ok->setDefault(true);
-    grid->addWidget(cancel, 3, 2);
-    grid->addWidget(ok, 3, 3);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-}
-
-bool CPasswordDialog::GetUserPassword(QWidget* parent, QString& userName, QString& password,
-                                      bool userNameReadOnly, const QString& caption, const QString& prompt,
-                                      const QString& userNameLabel, const QString& passwordLabel)
-{
-    CPasswordDialog dialog(parent, userName, password, userNameReadOnly, caption, prompt, userNameLabel,
-                           passwordLabel);
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    userName = dialog.GetUserName();
-    password = dialog.GetPassword();
-    return true;
-}
-
-QString CPasswordDialog::GetUserName() const
-{
-    return m_pUserNameEdit->text();
-}
-QString CPasswordDialog::GetPassword() const
-{
-    return m_pPasswordEdit->text();
-}
-void CPasswordDialog::SetUserName(const QString& userName)
-{
-    m_pUserNameEdit->setText(userName);
-}
-void CPasswordDialog::SetPassword(const QString& password)
-{
-    m_pPasswordEdit->setText(password);
-}
-void CPasswordDialog::SetUserNameReadOnly(bool readOnly)
-{
-    m_pUserNameEdit->setReadOnly(readOnly);
-}
-void CPasswordDialog::SetPrompt(const QString& prompt)
-{
-    m_pPromptLabel->setText(prompt);
-}
-void CPasswordDialog::SetUserNameLabel(const QString& label)
-{
-    m_pUserNameLabel->setText(label);
-}
-void CPasswordDialog::SetPasswordLabel(const QString& label)
-{
-    m_pPasswordLabel->setText(label);
 }

@@ -1,21 +1,42 @@
 // Running a program as another user (by default the super-user) through the
 // first elevation tool found on the search path: "kdesu", else "gksudo",
-// else "sudo". For "sudo" the password is asked with CPasswordDialog and
-// written to the tool's standard input.
+// else "sudo". For "sudo" the password is asked through AuthenticationUi (in
+// a GUI program CPasswordDialog, platform/ui/PasswordDialog.h) and written to
+// the tool's standard input.
 //
 // No command text is built from raw data: "sudo" gets an argument list, and
 // where a tool hands a command text to a shell ("kdesu", "gksudo") every word
 // is single-quoted.
 #pragma once
 
-#include <QDialog>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-class QLabel;
-class QLineEdit;
+#include <functional>
+
 class QWidget;
+
+// What CAuthentication asks and shows the user while "sudo" runs. Empty
+// functions are treated as "Cancel" / nothing to show.
+struct AuthenticationUi
+{
+    // Asks the password of the user (read-only name); on true (OK) the
+    // password holds the entered one, prefilled with the previous entry.
+    std::function<bool(QString& userName, QString& password)> askPassword;
+    // The previous password was refused; the question comes again.
+    std::function<void()> warnWrongPassword;
+    // A tool runs (true) or has ended (false): a GUI shows the wait cursor.
+    std::function<void(bool running)> setBusy;
+    // The parent window as the object's owner (set by the factory).
+    QObject* owner = nullptr;
+};
+
+// Makes the AuthenticationUi of a CAuthentication built for a parent window.
+// The UI library installs its dialogs here (InstallPlatformUi); without it
+// the password question is answered with "Cancel".
+using AuthenticationUiFactory = std::function<AuthenticationUi(QWidget* parent)>;
+void SetAuthenticationUiFactory(AuthenticationUiFactory factory);
 
 // Returned by RunAsRoot and CAuthentication::Run when no elevation tool was
 // found and nothing was run. Callers report it as an error and end with a
@@ -36,7 +57,10 @@ class CAuthentication : public QObject
 {
     Q_OBJECT
 public:
+    // The questions go through the installed factory's AuthenticationUi.
     explicit CAuthentication(QWidget* parent = nullptr);
+    // The questions go through the given one (a console front-end).
+    explicit CAuthentication(const AuthenticationUi& ui);
     ~CAuthentication() override;
 
     // Runs the program through the first tool found (see the top of this
@@ -76,41 +100,5 @@ private:
                     const QString& user, bool echo);
 
     QWidget* m_pParent;
-};
-
-class CPasswordDialog : public QDialog
-{
-    Q_OBJECT
-public:
-    // Empty texts keep the defaults (user name and password stay empty; the
-    // title, prompt and labels keep their standard texts).
-    CPasswordDialog(QWidget* parent, const QString& userName, const QString& password, bool userNameReadOnly,
-                    const QString& caption = QString(), const QString& prompt = QString(),
-                    const QString& userNameLabel = QString(), const QString& passwordLabel = QString());
-    ~CPasswordDialog() override;
-
-    // Runs the dialog modally; on OK copies both fields back and returns true,
-    // on Cancel leaves them unchanged and returns false.
-    static bool GetUserPassword(QWidget* parent, QString& userName, QString& password, bool userNameReadOnly,
-                                const QString& caption = QString(), const QString& prompt = QString(),
-                                const QString& userNameLabel = QString(),
-                                const QString& passwordLabel = QString());
-
-    QString GetUserName() const;
-    QString GetPassword() const;
-    void SetUserName(const QString& userName);
-    void SetPassword(const QString& password);
-    void SetUserNameReadOnly(bool readOnly);
-    void SetPrompt(const QString& prompt);
-    void SetUserNameLabel(const QString& label);
-    void SetPasswordLabel(const QString& label);
-
-protected:
-    virtual void CreateControls();
-
-    QLabel* m_pPromptLabel = nullptr;
-    QLabel* m_pUserNameLabel = nullptr;
-    QLabel* m_pPasswordLabel = nullptr;
-    QLineEdit* m_pUserNameEdit = nullptr;
-    QLineEdit* m_pPasswordEdit = nullptr;
+    AuthenticationUi m_ui;
 };

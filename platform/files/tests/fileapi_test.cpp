@@ -446,7 +446,6 @@ TEST_F(FileApiTest, UserNameAndTime)
     SetLastError(42);
     EXPECT_EQ(42u, GetLastError());
     SetLastError(0);
-    EXPECT_EQ(0u, GetSysColor(3));
 }
 
 } // namespace

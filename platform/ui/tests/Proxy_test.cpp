@@ -1,4 +1,4 @@
-#include "platform/services/Proxy.h"
+#include "platform/ui/ProxyAuth.h"
 #include "platform/services/tests/ModalScript.h"
 #include "testing/Sandbox.h"
 

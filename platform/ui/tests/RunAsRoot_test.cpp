@@ -1,4 +1,4 @@
-#include "platform/services/RunAsRoot.h"
+#include "platform/ui/PasswordDialog.h"
 #include "platform/services/tests/ArgsRecord.h"
 #include "platform/services/tests/ModalScript.h"
 #include "testing/Sandbox.h"

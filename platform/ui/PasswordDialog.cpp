@@ -1,0 +1,132 @@
+#include "platform/ui/PasswordDialog.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+
+AuthenticationUi MakeDialogAuthenticationUi(QWidget* parent)
+{
+    AuthenticationUi ui;
+    ui.owner = parent;
+    ui.askPassword = [parent](QString& userName, QString& password)
+    { return CPasswordDialog::GetUserPassword(parent, userName, password, true); };
+    ui.warnWrongPassword = [parent]
+    {
+        QMessageBox::warning(parent, QObject::tr("Authentication"),
+                             QObject::tr("Incorrect password. Please try again."), QMessageBox::Ok);
+    };
+    // The wait cursor while a tool runs (only where there is a GUI).
+    ui.setBusy = [](bool running)
+    {
+        if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+            return;
+        if (running)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        else
+            QGuiApplication::restoreOverrideCursor();
+    };
+    return ui;
+}
+
+CPasswordDialog::CPasswordDialog(QWidget* parent, const QString& userName, const QString& password,
+                                 bool userNameReadOnly, const QString& caption, const QString& prompt,
+                                 const QString& userNameLabel, const QString& passwordLabel)
+    : QDialog(parent)
+{
+    CreateControls();
+    if (!userName.isEmpty())
+        SetUserName(userName);
+    if (!password.isEmpty())
+        SetPassword(password);
+    SetUserNameReadOnly(userNameReadOnly);
+    if (!caption.isEmpty())
+        setWindowTitle(caption);
+    if (!prompt.isEmpty())
+        SetPrompt(prompt);
+    if (!userNameLabel.isEmpty())
+        SetUserNameLabel(userNameLabel);
+    if (!passwordLabel.isEmpty())
+        SetPasswordLabel(passwordLabel);
+}
+
+CPasswordDialog::~CPasswordDialog() = default;
+
+void CPasswordDialog::CreateControls()
+{
+    setWindowTitle(tr("Authentication"));
+    auto* grid = new QGridLayout(this);
+
+    m_pPromptLabel = new QLabel(tr("Type your user name and password."), this);
+    grid->addWidget(m_pPromptLabel, 0, 1, 1, 3);
+
+    m_pUserNameLabel = new QLabel(tr("User Name:"), this);
+    m_pUserNameEdit = new QLineEdit(this);
+    grid->addWidget(m_pUserNameLabel, 1, 0);
+    grid->addWidget(m_pUserNameEdit, 1, 1, 1, 3);
+
+    m_pPasswordLabel = new QLabel(tr("Password:"), this);
+    m_pPasswordEdit = new QLineEdit(this);
+    m_pPasswordEdit->setEchoMode(QLineEdit::Password);
+    grid->addWidget(m_pPasswordLabel, 2, 0);
+    grid->addWidget(m_pPasswordEdit, 2, 1, 1, 3);
+
+    auto* cancel = new QPushButton(tr("Cancel"), this);
+    auto* ok = new QPushButton(tr("OK"), this);
+    ok->setDefault(true);
+    grid->addWidget(cancel, 3, 2);
+    grid->addWidget(ok, 3, 3);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+bool CPasswordDialog::GetUserPassword(QWidget* parent, QString& userName, QString& password,
+                                      bool userNameReadOnly, const QString& caption, const QString& prompt,
+                                      const QString& userNameLabel, const QString& passwordLabel)
+{
+    CPasswordDialog dialog(parent, userName, password, userNameReadOnly, caption, prompt, userNameLabel,
+                           passwordLabel);
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    userName = dialog.GetUserName();
+    password = dialog.GetPassword();
+    return true;
+}
+
+QString CPasswordDialog::GetUserName() const
+{
+    return m_pUserNameEdit->text();
+}
+QString CPasswordDialog::GetPassword() const
+{
+    return m_pPasswordEdit->text();
+}
+void CPasswordDialog::SetUserName(const QString& userName)
+{
+    m_pUserNameEdit->setText(userName);
+}
+void CPasswordDialog::SetPassword(const QString& password)
+{
+    m_pPasswordEdit->setText(password);
+}
+void CPasswordDialog::SetUserNameReadOnly(bool readOnly)
+{
+    m_pUserNameEdit->setReadOnly(readOnly);
+}
+void CPasswordDialog::SetPrompt(const QString& prompt)
+{
+    m_pPromptLabel->setText(prompt);
+}
+void CPasswordDialog::SetUserNameLabel(const QString& label)
+{
+    m_pUserNameLabel->setText(label);
+}
+void CPasswordDialog::SetPasswordLabel(const QString& label)
+{
+    m_pPasswordLabel->setText(label);
+}

@@ -1,0 +1,53 @@
+// The password dialog of the privilege raising, and the AuthenticationUi a
+// GUI program gives CAuthentication (platform/services/RunAsRoot.h).
+#pragma once
+
+#include "platform/services/RunAsRoot.h"
+
+#include <QDialog>
+#include <QString>
+
+class QLabel;
+class QLineEdit;
+class QWidget;
+
+class CPasswordDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // Empty texts keep the defaults (user name and password stay empty; the
+    // title, prompt and labels keep their standard texts).
+    CPasswordDialog(QWidget* parent, const QString& userName, const QString& password, bool userNameReadOnly,
+                    const QString& caption = QString(), const QString& prompt = QString(),
+                    const QString& userNameLabel = QString(), const QString& passwordLabel = QString());
+    ~CPasswordDialog() override;
+
+    // Runs the dialog modally; on OK copies both fields back and returns true,
+    // on Cancel leaves them unchanged and returns false.
+    static bool GetUserPassword(QWidget* parent, QString& userName, QString& password, bool userNameReadOnly,
+                                const QString& caption = QString(), const QString& prompt = QString(),
+                                const QString& userNameLabel = QString(),
+                                const QString& passwordLabel = QString());
+
+    QString GetUserName() const;
+    QString GetPassword() const;
+    void SetUserName(const QString& userName);
+    void SetPassword(const QString& password);
+    void SetUserNameReadOnly(bool readOnly);
+    void SetPrompt(const QString& prompt);
+    void SetUserNameLabel(const QString& label);
+    void SetPasswordLabel(const QString& label);
+
+protected:
+    virtual void CreateControls();
+
+    QLabel* m_pPromptLabel = nullptr;
+    QLabel* m_pUserNameLabel = nullptr;
+    QLabel* m_pPasswordLabel = nullptr;
+    QLineEdit* m_pUserNameEdit = nullptr;
+    QLineEdit* m_pPasswordEdit = nullptr;
+};
+
+// The dialogs for CAuthentication: CPasswordDialog (user name read-only), the
+// "Incorrect password" warning and the wait cursor, over the parent window.
+AuthenticationUi MakeDialogAuthenticationUi(QWidget* parent);

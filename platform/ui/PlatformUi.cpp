@@ -1,0 +1,99 @@
+#include "platform/ui/PlatformUi.h"
+
+#include "platform/app/AppEnvironment.h"
+#include "platform/core/ErrorText.h"
+#include "platform/ui/PasswordDialog.h"
+#include "platform/ui/ProxyAuth.h"
+
+#include <QApplication>
+#include <QImageReader>
+#include <QMessageBox>
+#include <QMetaObject>
+#include <QPushButton>
+#include <QThread>
+
+#include <memory>
+
+namespace
+{
+
+QMessageBox::Icon IconOf(unsigned type)
+{
+    if ((type & 0x30) == 0x30)
+        return QMessageBox::Warning;
+    if (type & 0x40)
+        return QMessageBox::Information;
+    if (type & 0x20)
+        return QMessageBox::Question;
+    if (type & 0x10)
+        return QMessageBox::Critical;
+    return QMessageBox::NoIcon;
+}
+
+int ShowBox(const QString& text, const QString& caption, unsigned type)
+{
+    QMessageBox box(IconOf(type), caption, text, QMessageBox::NoButton, nullptr);
+    QPushButton* buttons[3] = {};
+    int results[3] = {};
+    int count = 0;
+    while (count < 3)
+    {
+        const char* label = MessageBoxButtonLabel(type, count, &results[count]);
+        if (!label)
+            break;
+        buttons[count] = box.addButton(QString::fromLatin1(label), QMessageBox::ActionRole);
+        ++count;
+    }
+    const int defaultButton = MessageBoxDefaultButton(type);
+    if (defaultButton < count)
+        box.setDefaultButton(buttons[defaultButton]);
+    box.exec();
+    const auto* clicked = box.clickedButton();
+    for (int i = 0; i < count; ++i)
+        if (clicked && clicked == buttons[i])
+            return results[i];
+    return 0;
+}
+
+bool PresentBox(const CAtlString& text, const CAtlString& caption, unsigned type, int& result)
+{
+    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (!app)
+        return false;
+    const QString qtext = text;
+    const QString qcaption = caption;
+    if (QThread::currentThread() == app->thread())
+    {
+        result = ShowBox(qtext, qcaption, type);
+        return true;
+    }
+    QMetaObject::invokeMethod(
+        app, [&] { result = ShowBox(qtext, qcaption, type); }, Qt::BlockingQueuedConnection);
+    return true;
+}
+
+QStringList ReaderImageFormats()
+{
+    QStringList formats;
+    for (const QByteArray& format : QImageReader::supportedImageFormats())
+        formats << QString::fromLatin1(format);
+    return formats;
+}
+
+} // namespace
+
+void InstallPlatformUi()
+{
+    SetMessageBoxPresenter(PresentBox);
+    SetProxyPrompt(std::make_shared<CProxyDialogPrompt>());
+    SetAuthenticationUiFactory(MakeDialogAuthenticationUi);
+    CApplicationEnvironment::SetImageFormatLookup(ReaderImageFormats);
+}
+
+// Linking platform_ui keeps this object (see platform/ui/CMakeLists.txt), so
+// its dialogs are in place before main runs.
+extern "C" __attribute__((used)) const int vx_platform_ui_installed = []
+{
+    InstallPlatformUi();
+    return 1;
+}();

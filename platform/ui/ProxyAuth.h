@@ -1,0 +1,71 @@
+// The proxy dialog: edits host and port (and the credentials kept in
+// memory), or asks the credentials for a proxy that requires them. Installed
+// as the process's proxy prompt (IProxyPrompt in platform/services/Proxy.h)
+// by InstallPlatformUi.
+#pragma once
+
+#include "platform/services/Proxy.h"
+
+#include <QDialog>
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class ProxyAuth : public QDialog
+{
+    Q_OBJECT
+public:
+    // Builds the form in the editing mode.
+    explicit ProxyAuth(QWidget* parent = nullptr);
+    ~ProxyAuth() override;
+
+    QString GetHost() const;
+    void SetHost(const QString& host);
+    // The port field as a decimal number; 0 when it holds no number.
+    int GetPort() const;
+    void SetPort(int port);
+    QString GetUserName() const;
+    void SetUserName(const QString& user);
+    QString GetPassword() const;
+    void SetPassword(const QString& password);
+
+    // Switches to the credential request: host and port read-only, focus on
+    // the user name.
+    void SetCredentialMode();
+
+    // The form's widgets (for the owner's and tests' inspection).
+    struct Form
+    {
+        QLabel* hostLabel = nullptr;
+        QLabel* userLabel = nullptr;
+        QLabel* passwordLabel = nullptr;
+        QLineEdit* hostEdit = nullptr;
+        QLabel* colonLabel = nullptr;
+        QLineEdit* portEdit = nullptr;
+        QLineEdit* userEdit = nullptr;
+        QLineEdit* passwordEdit = nullptr;
+        QPushButton* okButton = nullptr;
+        QPushButton* cancelButton = nullptr;
+    };
+    const Form& form() const { return *m_pForm; }
+
+public slots:
+    void accept() override;
+    void reject() override;
+
+private:
+    void BuildForm();
+
+    Form* m_pForm;
+};
+
+// The prompt over ProxyAuth: the editing form, and the credential request
+// (host and port read-only).
+class CProxyDialogPrompt : public IProxyPrompt
+{
+public:
+    bool EditProxy(QWidget* parent, CAtlString& host, int& port, CAtlString& user,
+                   CAtlString& password) override;
+    bool AskCredentials(const CAtlString& host, int port, CAtlString& user, CAtlString& password) override;
+};
