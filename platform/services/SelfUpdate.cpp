@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
-#include <QDesktopServices>
+#include "platform/services/UrlOpener.h"
 #include <QFile>
 #include <QProcess>
 #include <QUrl>
@@ -180,5 +180,5 @@ bool OpenUpdateWebPage(const CAtlString& url)
     const QString scheme = page.scheme().toLower();
     if (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
         return false;
-    return QDesktopServices::openUrl(page);
+    return OpenUrlInBrowser(page);
 }

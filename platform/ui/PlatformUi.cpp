@@ -2,10 +2,12 @@
 
 #include "platform/app/AppEnvironment.h"
 #include "platform/core/ErrorText.h"
+#include "platform/services/UrlOpener.h"
 #include "platform/ui/PasswordDialog.h"
 #include "platform/ui/ProxyAuth.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QImageReader>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -88,6 +90,7 @@ void InstallPlatformUi()
     SetProxyPrompt(std::make_shared<CProxyDialogPrompt>());
     SetAuthenticationUiFactory(MakeDialogAuthenticationUi);
     CApplicationEnvironment::SetImageFormatLookup(ReaderImageFormats);
+    SetUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
 
 // Linking platform_ui keeps this object (see platform/ui/CMakeLists.txt), so

@@ -1,0 +1,256 @@
+#!/usr/bin/env python3
+"""Layering check of the source tree: every folder includes and links only
+what lies on its floor or below, and only the UI folders link Qt Gui/Widgets.
+
+Reads the sources (quoted #include lines whose first part is a top folder of
+the tree) and the link graph the configure step writes (cmake/VxLayering.cmake).
+Exit code 1 and one line per fault when a rule is broken.
+
+The rules (RULES below) are per folder, longest prefix first; a folder under
+tests/, bench/ or a fuzz target may also include the test support of the
+folders it may include, and testing/.
+"""
+import argparse
+import fnmatch
+import os
+import re
+import sys
+
+# Floors named once, used in the rules.
+PLATFORM_BASE = ["platform/core", "platform/files", "platform/xml", "platform/services", "platform/app",
+                 "platform/archive"]
+PLATFORM_ALL = PLATFORM_BASE + ["platform/ui"]
+GALLERY = ["gallery/model", "gallery/services"]
+PAGES = ["pages", "drawing"]
+DIDIR_LOGIC = ["ipc", "didir/records", "didir/protocol", "didir/client", "didir/devices"]
+PROGRAM_CORE_CAN = PLATFORM_BASE + GALLERY + PAGES + DIDIR_LOGIC
+
+# folder pattern -> (may include, Qt Gui/Widgets linked directly, Gui/Widgets anywhere below)
+#   gui: True  the folder's targets may link Qt6::Gui / Qt6::Widgets
+#   nogui: True  no target of the folder (tests included) has Gui/Widgets in its link closure
+RULES = [
+    ("platform", dict(inc=PLATFORM_BASE, gui=False)),  # the umbrella library
+    ("platform/core", dict(inc=[], gui=False, nogui=False)),
+    ("platform/files", dict(inc=["platform/core"], gui=False, nogui=False)),
+    ("platform/xml", dict(inc=["platform/core", "platform/files"], gui=False, nogui=False)),
+    ("platform/services", dict(inc=["platform/core", "platform/files", "platform/xml"], gui=False, nogui=False)),
+    ("platform/app", dict(inc=["platform/core", "platform/files"], gui=False, nogui=False)),
+    ("platform/archive", dict(inc=["platform/core", "platform/files"], gui=False, nogui=False)),
+    ("platform/ui", dict(inc=PLATFORM_BASE, gui=True)),
+    ("drawing", dict(inc=["platform/core", "platform/files"], gui=True)),
+    ("pages/rich", dict(inc=["pages", "drawing"] + PLATFORM_BASE, gui=True)),
+    ("pages", dict(inc=["drawing"] + PLATFORM_BASE, gui=True)),
+    ("gallery/model", dict(inc=PLATFORM_BASE, gui=False, nogui=True)),
+    ("gallery/services", dict(inc=["gallery/model", "drawing"] + PLATFORM_BASE, gui=False)),
+    ("ipc", dict(inc=["platform/core", "platform/files"], gui=False, nogui=True)),
+    ("didir/records", dict(inc=[], gui=False, nogui=True)),
+    ("didir/protocol", dict(inc=["ipc", "didir/records", "platform/core", "platform/files"], gui=False,
+                            nogui=True)),
+    ("didir/client", dict(inc=["ipc", "didir/protocol", "didir/records", "platform/core", "platform/files"],
+                          gui=False, nogui=True)),
+    ("didir/devices", dict(inc=["ipc", "didir/records", "platform/core", "platform/files"], gui=False,
+                           nogui=True)),
+    ("didir/pointer", dict(inc=PLATFORM_ALL + DIDIR_LOGIC, gui=True)),
+    # Programs: core/ (no widgets), console/, ui/ and wizard/ front-ends, main.cpp in the program folder.
+    ("*/core", dict(program=True, inc=PROGRAM_CORE_CAN, gui=False)),
+    ("*/console", dict(program=True, inc=PROGRAM_CORE_CAN, gui=False, own=["core"])),
+    ("*/ui", dict(program=True, inc=PLATFORM_ALL + GALLERY + PAGES + DIDIR_LOGIC + ["didir/pointer"], gui=True,
+                  own=["core"])),
+    ("*/wizard", dict(program=True, inc=PLATFORM_ALL + GALLERY + PAGES + DIDIR_LOGIC + ["didir/pointer"],
+                      gui=True, own=["core", "ui"])),
+    ("installer", dict(program=True, inc=PLATFORM_ALL + GALLERY + PAGES + DIDIR_LOGIC, gui=True,
+                       own=["core", "console", "ui", "wizard"])),
+    ("diagnostics", dict(program=True, inc=PLATFORM_ALL + GALLERY + PAGES + DIDIR_LOGIC + ["didir/pointer"],
+                         gui=True, own=["core", "ui"])),
+    ("update", dict(program=True, inc=PLATFORM_ALL + GALLERY + PAGES + DIDIR_LOGIC, gui=True, own=["core", "ui"])),
+    ("inkprefs", dict(program=True, inc=PLATFORM_ALL + GALLERY + PAGES + DIDIR_LOGIC, gui=True,
+                      own=["core", "ui"])),
+    ("officeaddon", dict(inc=PLATFORM_BASE, gui=False)),
+    ("testing", dict(inc=["platform/core"], gui=True)),
+    ("tools", dict(inc="*", gui=True)),
+    ("fuzz", dict(inc="*", gui=True)),
+]
+PROGRAM_FOLDERS = ["installer", "diagnostics", "update", "inkprefs"]
+TOP_FOLDERS = ["platform", "gallery", "drawing", "pages", "installer", "ipc", "didir", "diagnostics", "update",
+               "inkprefs", "officeaddon", "testing", "tools", "fuzz"]
+GUI_LIBS = {"Qt6::Gui", "Qt6::Widgets", "Qt6::PrintSupport", "Qt6::OpenGL", "Qt6::OpenGLWidgets", "Qt6::Svg",
+            "Qt6::SvgWidgets"}
+SKIP_DIRS = {".git", "build", "corpus"}
+SOURCE_EXT = (".cpp", ".h", ".hpp", ".cc", ".c", ".in")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def rule_of(folder):
+    """The rule of a folder (relative, "/"-separated) and the folder the rule names."""
+    parts = folder.split("/") if folder else []
+    best = None
+    for pattern, rule in RULES:
+        pparts = pattern.split("/")
+        for n in range(len(parts), 0, -1):
+            if len(pparts) == n and all(fnmatch.fnmatchcase(parts[i], pparts[i]) for i in range(n)):
+                if pattern.startswith("*/") and parts[0] not in PROGRAM_FOLDERS:
+                    continue
+                if best is None or n > best[2]:
+                    best = (pattern, rule, n)
+                break
+    if best is None:
+        return None, None
+    return best[1], "/".join(parts[:best[2]])
+
+
+def is_test_path(rel):
+    parts = rel.split("/")
+    return "tests" in parts or "bench" in parts or parts[0] == "fuzz"
+
+
+def allowed_includes(rule, home):
+    """Prefixes a file under `home` (the folder the rule names) may include."""
+    if rule["inc"] == "*":
+        return "*"
+    allowed = [home] + list(rule["inc"])
+    if rule.get("program"):
+        program = home.split("/")[0]
+        allowed += [program + "/" + own for own in rule.get("own", [])]
+    return allowed
+
+
+def prefix_ok(include, allowed):
+    if allowed == "*":
+        return True
+    return any(include == p or include.startswith(p + "/") for p in allowed)
+
+
+def check_includes(source, faults):
+    for root, dirs, files in os.walk(source):
+        dirs[:] = sorted(d for d in dirs if d not in SKIP_DIRS and not d.startswith("build"))
+        rel_root = os.path.relpath(root, source).replace(os.sep, "/")
+        if rel_root == ".":
+            continue
+        if rel_root.split("/")[0] not in TOP_FOLDERS:
+            continue
+        for name in sorted(files):
+            if not name.endswith(SOURCE_EXT):
+                continue
+            rel = rel_root + "/" + name
+            # The folder a file belongs to: tests/, bench/ and helpers below it count as their owner's.
+            parts = rel_root.split("/")
+            owner_parts = []
+            for part in parts:
+                if part in ("tests", "bench"):
+                    break
+                owner_parts.append(part)
+            owner = "/".join(owner_parts)
+            rule, home = rule_of(owner)
+            if rule is None:
+                faults.append(f"{rel}: no layering rule for folder '{owner}' "
+                              f"(add it to testing/layering/check_layering.py)")
+                continue
+            allowed = allowed_includes(rule, home)
+            test = is_test_path(rel)
+            with open(os.path.join(root, name), encoding="utf-8", errors="replace") as f:
+                text = f.read()
+            for match in INCLUDE.finditer(text):
+                inc = match.group(1)
+                if "/" not in inc or inc.split("/")[0] not in TOP_FOLDERS:
+                    continue  # same folder, generated or system header
+                if prefix_ok(inc, allowed):
+                    continue
+                if test and (inc.startswith("testing/") or (allowed != "*" and any(
+                        inc.startswith(p + "/") and "/tests/" in inc for p in allowed))):
+                    continue
+                line = text.count("\n", 0, match.start()) + 1
+                faults.append(f"{rel}:{line}: '{home or owner}' may not include \"{inc}\" "
+                              f"(allowed: {', '.join(allowed)})")
+
+
+def strip_genex(item):
+    m = re.fullmatch(r"\$<LINK_ONLY:(.*)>", item)
+    if m:
+        return m.group(1)
+    if item.startswith("$<") or item.startswith("-") or not item:
+        return None
+    return item
+
+
+def load_graph(path):
+    targets = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if not line:
+                continue
+            name, kind, folder, links, iface = line.split("|")
+            split = lambda s: [x for x in (strip_genex(i) for i in s.split(";")) if x]
+            targets[name] = dict(kind=kind, folder=folder, links=split(links), iface=split(iface))
+    return targets
+
+
+def closure(targets, name):
+    """Every library a target ends up linking (internal targets followed)."""
+    seen, todo = set(), list(targets[name]["links"] or targets[name]["iface"])
+    while todo:
+        item = todo.pop()
+        if item in seen:
+            continue
+        seen.add(item)
+        if item in targets:
+            todo.extend(targets[item]["iface"])
+    return seen
+
+
+def check_links(targets, faults):
+    for name, t in sorted(targets.items()):
+        folder = t["folder"]
+        if folder.split("/")[0] not in TOP_FOLDERS:
+            continue
+        owner = folder.split("/tests")[0].split("/bench")[0]
+        rule, home = rule_of(owner)
+        if rule is None:
+            faults.append(f"target {name} ({folder}): no layering rule for folder '{owner}'")
+            continue
+        test = folder != owner or t["kind"] == "EXECUTABLE" and (
+            name.endswith(("_test", "_bench", "_helper", "_holder")) or "fuzz" in name)
+        direct = set(t["links"]) | set(t["iface"])
+        # Internal links: only to targets whose folder this one may include.
+        allowed = allowed_includes(rule, home)
+        for dep in sorted(direct):
+            if dep not in targets or allowed == "*":
+                continue
+            dep_folder = targets[dep]["folder"]
+            if dep_folder.split("/")[0] not in TOP_FOLDERS:
+                continue
+            if dep_folder == "platform" or dep_folder.startswith("testing"):
+                continue  # the umbrella library of the platform; test support
+            if not prefix_ok(dep_folder, allowed):
+                faults.append(f"target {name} ({folder}) may not link {dep} ({dep_folder}) "
+                              f"(allowed: {', '.join(allowed)})")
+        gui_direct = sorted(direct & GUI_LIBS)
+        if gui_direct and not rule.get("gui") and not test:
+            faults.append(f"target {name} ({folder}) links {', '.join(gui_direct)}: Qt Gui/Widgets only "
+                          f"under */ui, drawing, pages, program mains and their tests")
+        if rule.get("nogui"):
+            gui_any = sorted(closure(targets, name) & GUI_LIBS)
+            if gui_any:
+                faults.append(f"target {name} ({folder}) ends up linking {', '.join(gui_any)}: "
+                              f"'{home}' stays free of Qt Gui/Widgets, tests included")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--source", required=True)
+    ap.add_argument("--graph", required=True)
+    args = ap.parse_args()
+    faults = []
+    check_includes(args.source, faults)
+    check_links(load_graph(args.graph), faults)
+    for fault in faults:
+        print("layering: " + fault)
+    if faults:
+        print(f"layering: {len(faults)} fault(s)")
+        return 1
+    print("layering: ok")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
