@@ -262,9 +262,8 @@ void AppendFrame(std::vector<unsigned char>& frames, MessageIntf* message)
     unsigned char* data = nullptr;
     uint32_t size = 0;
     body->GetData(&data, &size);
-    const unsigned char prefix[4] = {static_cast<unsigned char>(size >> 24),
-                                     static_cast<unsigned char>(size >> 16),
-                                     static_cast<unsigned char>(size >> 8), static_cast<unsigned char>(size)};
+    unsigned char prefix[4];
+    WriteFramePrefix(prefix, size);
     frames.insert(frames.end(), prefix, prefix + 4);
     frames.insert(frames.end(), data, data + size);
 }
@@ -278,22 +277,8 @@ bool WriteOnce(const unsigned char* serverId, uint16_t port, MessageIntf* messag
     if (!socket)
         return false;
     const int32_t timeout = IPCChannelManager().GetHandshakeTimeout();
-    unsigned char received[ServerIdSize];
-    if (!socket->ReadFully(received, ServerIdSize, timeout))
-    {
-        IPCTrace("PostIPCMessage: Client timed out waiting for server handshake string.");
+    if (!VerifyServerHandshake(socket, serverId, timeout, "PostIPCMessage"))
         return false;
-    }
-    if (!CompareServerIds(received, serverId))
-    {
-        IPCTrace("PostIPCMessage: Handshake strings do not match.");
-        return false;
-    }
-    if (!IsPeerTrusted(socket->GetDescriptor()))
-    {
-        IPCTrace("PostIPCMessage: Server socket belongs to another user.");
-        return false;
-    }
     CObjectPtr<CRegistrationMessage> registration;
     CRegistrationMessage::Create(registration, IPCChannelClientId);
     std::vector<unsigned char> frames;

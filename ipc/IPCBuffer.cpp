@@ -66,10 +66,7 @@ void CMessageBufferProcessorBase::SetBuffer(MessageBufferIntf* buffer)
     Reset();
     m_buffer = buffer;
     const uint32_t size = BufferSize();
-    m_prefix[0] = uint8_t(size >> 24);
-    m_prefix[1] = uint8_t(size >> 16);
-    m_prefix[2] = uint8_t(size >> 8);
-    m_prefix[3] = uint8_t(size);
+    WriteFramePrefix(m_prefix, size);
 }
 
 // ---------------------------------------------------------------- reader

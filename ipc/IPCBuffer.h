@@ -9,6 +9,15 @@
 namespace ipc
 {
 
+// Writes the 4-byte big-endian length that precedes every frame's body.
+inline void WriteFramePrefix(unsigned char* out, uint32_t size)
+{
+    out[0] = uint8_t(size >> 24);
+    out[1] = uint8_t(size >> 16);
+    out[2] = uint8_t(size >> 8);
+    out[3] = uint8_t(size);
+}
+
 class CSocketBase;
 
 // Largest body the reader accepts; a larger announced length ends that

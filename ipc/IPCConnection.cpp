@@ -129,6 +129,31 @@ CConnectionManager::~CConnectionManager()
     ReleaseRefCountLock();
 }
 
+bool VerifyServerHandshake(MessagingSocketIntf* socket, const unsigned char* expectedServerId,
+                           int32_t timeoutMs, const char* caller)
+{
+    if (expectedServerId)
+    {
+        unsigned char received[ServerIdSize];
+        if (!socket->ReadFully(received, ServerIdSize, timeoutMs))
+        {
+            IPCTrace("%s: Client timed out waiting for server handshake string.", caller);
+            return false;
+        }
+        if (!CompareServerIds(received, expectedServerId))
+        {
+            IPCTrace("%s: Handshake strings do not match.", caller);
+            return false;
+        }
+    }
+    if (!IsPeerTrusted(socket->GetDescriptor()))
+    {
+        IPCTrace("%s: Server socket belongs to another user.", caller);
+        return false;
+    }
+    return true;
+}
+
 bool CConnectionManager::ConnectClientObject(ConnectedObjectIntf* object, const char* host, uint16_t port,
                                              const unsigned char* expectedServerId, bool noDelay)
 {
@@ -139,26 +164,9 @@ bool CConnectionManager::ConnectClientObject(ConnectedObjectIntf* object, const 
     CMessagingSocket::CreateClient(socket, host, port, AF_INET, SOCK_STREAM, IPPROTO_TCP, noDelay);
     if (!socket)
         return false;
-    if (expectedServerId)
-    {
-        unsigned char received[ServerIdSize];
-        if (!socket->ReadFully(received, ServerIdSize, GetHandshakeTimeout()))
-        {
-            IPCTrace("CConnectionManager::ConnectClientObject: Client timed out waiting for server handshake "
-                     "string.");
-            return false;
-        }
-        if (!CompareServerIds(received, expectedServerId))
-        {
-            IPCTrace("CConnectionManager::ConnectClientObject: Handshake strings do not match.");
-            return false;
-        }
-    }
-    if (!IsPeerTrusted(socket->GetDescriptor()))
-    {
-        IPCTrace("CConnectionManager::ConnectClientObject: Server socket belongs to another user.");
+    if (!VerifyServerHandshake(socket, expectedServerId, GetHandshakeTimeout(),
+                               "CConnectionManager::ConnectClientObject"))
         return false;
-    }
     return AddClientSocket(object, socket);
 }
 

@@ -47,6 +47,13 @@ private:
     CBlockingRequestMessageBase* m_pendingRequest = nullptr; // under m_lock
 };
 
+// The client side of the handshake: reads the server's 16-byte id within the
+// time-out and compares it with the expected one (skipped when that is null),
+// then checks that the server socket belongs to this user. Each refusal is
+// traced under the caller's name; false means the connection must be dropped.
+bool VerifyServerHandshake(MessagingSocketIntf* socket, const unsigned char* expectedServerId,
+                           int32_t timeoutMs, const char* caller);
+
 class CConnectionManager
 {
 public:

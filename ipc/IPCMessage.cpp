@@ -143,16 +143,6 @@ CBlockingRequestMessageBase::CBlockingRequestMessageBase(int32_t messageId, int3
 
 CBlockingRequestMessageBase::~CBlockingRequestMessageBase() = default;
 
-namespace
-{
-int64_t MonotonicNs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-} // namespace
-
 void CBlockingRequestMessageBase::SetResponse(MessageBufferIntf* body)
 {
     {

@@ -10,18 +10,11 @@ namespace ipc
 
 namespace
 {
-int64_t NowMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 int RemainingMs(int32_t timeoutMs, int64_t deadline)
 {
     if (timeoutMs < 0)
         return -1;
-    return int(std::max<int64_t>(0, deadline - NowMs()));
+    return int(std::max<int64_t>(0, deadline - MonotonicMs()));
 }
 
 // Frames one ReadIncoming delivers before it lets the thread serve others.
@@ -168,10 +161,7 @@ bool CMessagingSocket::WriteBatch()
         if (size == 0)
             break; // an empty body is not framed; the writer handles it
         unsigned char* p = prefixes[frames];
-        p[0] = uint8_t(size >> 24);
-        p[1] = uint8_t(size >> 16);
-        p[2] = uint8_t(size >> 8);
-        p[3] = uint8_t(size);
+        WriteFramePrefix(p, size);
         parts[2 * frames] = {p, 4};
         parts[2 * frames + 1] = {data, size};
         bytes += 4 + size_t(size);
@@ -289,7 +279,7 @@ bool CMessagingSocket::ReadFully(void* buffer, int32_t length, int32_t timeoutMs
     handle.descriptor = GetDescriptor();
     handle.wantedEvents = POLLIN | POLLPRI;
     EventPollHandle* handles[1] = {&handle};
-    const int64_t deadline = NowMs() + (timeoutMs > 0 ? timeoutMs : 0);
+    const int64_t deadline = MonotonicMs() + (timeoutMs > 0 ? timeoutMs : 0);
     unsigned char* target = static_cast<unsigned char*>(buffer);
     int32_t done = 0;
     while (done < length)
@@ -327,7 +317,7 @@ bool CMessagingSocket::WriteFully(const void* buffer, int32_t length, int32_t ti
     handle.descriptor = GetDescriptor();
     handle.wantedEvents = POLLOUT;
     EventPollHandle* handles[1] = {&handle};
-    const int64_t deadline = NowMs() + (timeoutMs > 0 ? timeoutMs : 0);
+    const int64_t deadline = MonotonicMs() + (timeoutMs > 0 ? timeoutMs : 0);
     const unsigned char* source = static_cast<const unsigned char*>(buffer);
     int32_t done = 0;
     while (done < length)

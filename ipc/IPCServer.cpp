@@ -19,13 +19,6 @@ namespace
 {
 std::atomic<ServerPublisherFactory> g_publisherFactory{nullptr};
 
-int64_t NowMs()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return int64_t(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 constexpr int AcceptsPerWake = 16;
 constexpr int MaxWaitErrors = 4;
 
@@ -234,7 +227,7 @@ void CServerListeningThread::OnNewConnection(const CServerRecord& record, int de
     CObjectPtr<CRegistrationMessage> registration;
     CRegistrationMessage::Create(registration, 1);
     pending->frameLength = int(registration->GetSize()) + 4;
-    pending->deadline = NowMs() + m_manager->GetHandshakeTimeout();
+    pending->deadline = MonotonicMs() + m_manager->GetHandshakeTimeout();
     pending->handle.descriptor = pending->socket->GetDescriptor();
     if (StepHandshake(*pending, 0))
     {
@@ -342,7 +335,7 @@ void CServerListeningThread::Run()
             handles.push_back(&p->handle);
             nearest = nearest < 0 ? p->deadline : std::min(nearest, p->deadline);
         }
-        const int timeout = nearest < 0 ? -1 : int(std::max<int64_t>(0, nearest - NowMs()));
+        const int timeout = nearest < 0 ? -1 : int(std::max<int64_t>(0, nearest - MonotonicMs()));
         const int r = WaitForEvents(handles.data(), int(handles.size()), timeout);
         if (r == -1)
         {
@@ -450,7 +443,7 @@ void CServerListeningThread::Run()
             IPCTrace("CServerListeningThread::Run(): unexpected failure\n");
         }
         // Set-ups that ran out of time are dropped.
-        const int64_t now = NowMs();
+        const int64_t now = MonotonicMs();
         for (auto it = m_pending.begin(); it != m_pending.end();)
         {
             if ((*it)->deadline <= now)

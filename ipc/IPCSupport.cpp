@@ -185,7 +185,14 @@ bool CThreadBase::IsCurrentThread() const
     return m_hasThread && pthread_equal(m_thread, pthread_self());
 }
 
-static int64_t MonotonicMs()
+int64_t MonotonicNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+int64_t MonotonicMs()
 {
     timespec ts;
     clock_gettime(CLOCK_MONOTONIC, &ts);

@@ -167,6 +167,10 @@ public:
 
 // Receiver of trace text; installed with IPCSetTraceSink. Write is called
 // outside the library's trace lock, with a copy of the formatted text.
+// The monotonic clock of the library's time-outs and deadlines.
+int64_t MonotonicNs();
+int64_t MonotonicMs();
+
 class IPCTraceSink
 {
 public:

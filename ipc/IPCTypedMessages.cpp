@@ -206,49 +206,6 @@ bool C3UCMessage::ReadPayload(CReadCursor& c)
     return true;
 }
 
-void C2IntMessage::GetValues(int32_t* a, int32_t* b) const
-{
-    if (!AllSet(a, b))
-        return;
-    *a = m_values[0];
-    *b = m_values[1];
-}
-
-void C2IntMessage::WritePayload(CWriteCursor& c)
-{
-    for (int32_t v : m_values)
-        WriteInt(c, v);
-}
-
-bool C2IntMessage::ReadPayload(CReadCursor& c)
-{
-    for (int32_t& v : m_values)
-        v = ReadInt(c);
-    return true;
-}
-
-void C3IntMessage::GetValues(int32_t* a, int32_t* b, int32_t* c) const
-{
-    if (!AllSet(a, b, c))
-        return;
-    *a = m_values[0];
-    *b = m_values[1];
-    *c = m_values[2];
-}
-
-void C3IntMessage::WritePayload(CWriteCursor& c)
-{
-    for (int32_t v : m_values)
-        WriteInt(c, v);
-}
-
-bool C3IntMessage::ReadPayload(CReadCursor& c)
-{
-    for (int32_t& v : m_values)
-        v = ReadInt(c);
-    return true;
-}
-
 void C5DMessage::GetValues(double* a, double* b, double* c, double* d, double* e) const
 {
     if (!AllSet(a, b, c, d, e))

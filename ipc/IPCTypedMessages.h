@@ -14,6 +14,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -331,39 +332,48 @@ private:
     unsigned char m_values[3];
 };
 
-class C2IntMessage : public CAsyncMessageBase
+// N ints. Getters write nothing unless every output pointer is set.
+template <size_t N> class CIntsMessage : public CAsyncMessageBase
 {
 public:
-    C2IntMessage(int32_t id, int32_t a, int32_t b) : CAsyncMessageBase(id), m_values{a, b} {}
-    static void Create(CObjectPtr<C2IntMessage>& out, int32_t id, int32_t a, int32_t b)
+    template <class... V, class = std::enable_if_t<sizeof...(V) == N>>
+    CIntsMessage(int32_t id, V... values) : CAsyncMessageBase(id), m_values{int32_t(values)...}
     {
-        CreateMessage(out, id, a, b);
     }
-    void GetValues(int32_t* a, int32_t* b) const;
-    uint32_t GetPayloadSize() override { return 8; }
-    void WritePayload(CWriteCursor& c) override;
-    bool ReadPayload(CReadCursor& c) override;
+    template <class... V, class = std::enable_if_t<sizeof...(V) == N>>
+    static void Create(CObjectPtr<CIntsMessage>& out, int32_t id, V... values)
+    {
+        CreateMessage(out, id, values...);
+    }
+    // One int32_t* per value (null allowed: then nothing is written).
+    template <class... P, class = std::enable_if_t<sizeof...(P) == N>> void GetValues(P... out) const
+    {
+        int32_t* const targets[N] = {static_cast<int32_t*>(out)...};
+        for (int32_t* target : targets)
+            if (!target)
+                return;
+        for (size_t i = 0; i < N; ++i)
+            *targets[i] = m_values[i];
+    }
+    uint32_t GetPayloadSize() override { return uint32_t(4 * N); }
+    void WritePayload(CWriteCursor& c) override
+    {
+        for (int32_t v : m_values)
+            WriteInt(c, v);
+    }
+    bool ReadPayload(CReadCursor& c) override
+    {
+        for (int32_t& v : m_values)
+            v = ReadInt(c);
+        return true;
+    }
 
 private:
-    int32_t m_values[2];
+    int32_t m_values[N];
 };
 
-class C3IntMessage : public CAsyncMessageBase
-{
-public:
-    C3IntMessage(int32_t id, int32_t a, int32_t b, int32_t c) : CAsyncMessageBase(id), m_values{a, b, c} {}
-    static void Create(CObjectPtr<C3IntMessage>& out, int32_t id, int32_t a, int32_t b, int32_t c)
-    {
-        CreateMessage(out, id, a, b, c);
-    }
-    void GetValues(int32_t* a, int32_t* b, int32_t* c) const;
-    uint32_t GetPayloadSize() override { return 12; }
-    void WritePayload(CWriteCursor& c) override;
-    bool ReadPayload(CReadCursor& c) override;
-
-private:
-    int32_t m_values[3];
-};
+using C2IntMessage = CIntsMessage<2>;
+using C3IntMessage = CIntsMessage<3>;
 
 class C5DMessage : public CAsyncMessageBase
 {
