@@ -10,6 +10,15 @@
 namespace
 {
 
+// Why the last helper on this thread failed.
+thread_local std::string t_lastError;
+
+void SetZipError(const std::string& text)
+{
+    if (t_lastError.empty())
+        t_lastError = text;
+}
+
 std::string Utf8(const CAtlString& text)
 {
     const CAtlStringA bytes = CAtlStringToUTF8(text);
@@ -33,6 +42,7 @@ template <class Job>
 bool WithArchive(const CVeltraFilePath& path, CZipArchive::OpenMode mode, Job&& job,
                  bool namesAsStored = true)
 {
+    t_lastError.clear();
     try
     {
         CZipArchive zip;
@@ -41,10 +51,18 @@ bool WithArchive(const CVeltraFilePath& path, CZipArchive::OpenMode mode, Job&& 
         zip.Open(Utf8(path), mode);
         const bool result = job(zip);
         zip.Close();
+        if (!result)
+            SetZipError("the operation on " + Utf8(path) + " failed");
         return result;
     }
-    catch (const std::exception&)
+    catch (const std::bad_alloc&)
     {
+        SetZipError("out of memory");
+        return false;
+    }
+    catch (const std::exception& e)
+    {
+        SetZipError(e.what());
         return false;
     }
 }
@@ -58,7 +76,17 @@ long FindEntry(const CZipArchive& archive, const CAtlString& entryName)
         if (CAtlString(archive.GetEntryName(index).c_str()).CompareNoCase(entryName) == 0)
             return static_cast<long>(index);
     }
+    SetZipError("no entry named \"" + Utf8(entryName) + "\" in the archive");
     return -1;
+}
+
+// AddNewFile with the reason of a refused add.
+bool AddOrExplain(CZipArchive& archive, const CZipAddNewFileInfo& info)
+{
+    if (archive.AddNewFile(info))
+        return true;
+    SetZipError("\"" + info.m_sourcePath + "\" could not be added to the archive");
+    return false;
 }
 
 bool IsLink(const std::string& path)
@@ -90,7 +118,7 @@ bool StaysInTree(const std::string& file, const std::string& treeRoot)
 
 bool AddFolderTree(CZipArchive& archive, const CVeltraDirectoryPath& folder, const std::string& treeRoot)
 {
-    if (!archive.AddNewFile(CZipAddNewFileInfo(Utf8(folder))))
+    if (!AddOrExplain(archive, CZipAddNewFileInfo(Utf8(folder))))
         return false;
 
     CAtlArray<CVeltraFilePath> files;
@@ -100,7 +128,7 @@ bool AddFolderTree(CZipArchive& archive, const CVeltraDirectoryPath& folder, con
         const std::string file = Utf8(files[i]);
         if (!StaysInTree(file, treeRoot))
             continue;
-        if (!archive.AddNewFile(CZipAddNewFileInfo(file)))
+        if (!AddOrExplain(archive, CZipAddNewFileInfo(file)))
             return false;
     }
 
@@ -126,7 +154,7 @@ bool AddFileToZip(const CVeltraFilePath& archive, const CAtlString& entryName, c
                            CZipAddNewFileInfo info(Utf8(file));
                            info.m_nameInZip = Utf8(entryName);
                            info.m_replaceIndex = CZipArchive::replaceSameName;
-                           return zip.AddNewFile(info);
+                           return AddOrExplain(zip, info);
                        });
 }
 
@@ -136,7 +164,7 @@ bool ZipFile(const CVeltraFilePath& file, const CVeltraFilePath& archive)
                        [&](CZipArchive& zip)
                        {
                            zip.SetRootPath(Utf8(file.GetDirectory()));
-                           return zip.AddNewFile(CZipAddNewFileInfo(Utf8(file)));
+                           return AddOrExplain(zip, CZipAddNewFileInfo(Utf8(file)));
                        });
 }
 
@@ -146,8 +174,9 @@ bool AddFolderToZip(CZipArchive& archive, const CVeltraDirectoryPath& folder)
     {
         return AddFolderTree(archive, folder, Canonical(Utf8(folder)));
     }
-    catch (const std::exception&)
+    catch (const std::exception& e)
     {
+        SetZipError(e.what());
         return false;
     }
 }
@@ -167,7 +196,10 @@ bool ExtractZipEntryToMemory(const CVeltraFilePath& archive, const CAtlString& e
                              DWORD* size)
 {
     if (!data || !size)
+    {
+        t_lastError = "no output given";
         return false;
+    }
     *data = nullptr;
     *size = 0;
     CZipMemFile memFile;
@@ -201,7 +233,10 @@ bool ExtractZipEntryToFile(const CVeltraFilePath& archive, const CAtlString& ent
                                return false;
                            zip.ExtractFile(static_cast<unsigned>(index), Utf8(target.GetDirectory()), false,
                                            Utf8(target.GetFileName()));
-                           return target.Exists();
+                           if (target.Exists())
+                               return true;
+                           SetZipError(Utf8(target.GetString()) + " was not written");
+                           return false;
                        });
 }
 
@@ -209,7 +244,10 @@ bool ExtractZipEntryToBuffer(const CVeltraFilePath& archive, const CAtlString& e
                              unsigned count)
 {
     if (!buffer)
+    {
+        t_lastError = "no output given";
         return false;
+    }
     return WithArchive(archive, CZipArchive::zipOpenReadOnly,
                        [&](CZipArchive& zip)
                        {
@@ -219,7 +257,10 @@ bool ExtractZipEntryToBuffer(const CVeltraFilePath& archive, const CAtlString& e
                            CZipMemFile memFile;
                            const bool complete = zip.ExtractFile(static_cast<unsigned>(index), memFile, true,
                                                                  kZipMemoryEntryLimit);
-                           return complete && memFile.Read(buffer, count) > 0;
+                           if (complete && memFile.Read(buffer, count) > 0)
+                               return true;
+                           SetZipError(complete ? "the entry is empty" : "the entry's data end early");
+                           return false;
                        });
 }
 
@@ -235,12 +276,18 @@ bool ExtractZipToFolder(const CVeltraFilePath& archive, const CVeltraDirectoryPa
                                {
                                    zip.ExtractFile(index, target, true);
                                }
-                               catch (const CZipException&)
+                               catch (const CZipException& e)
                                {
+                                   SetZipError(e.what());
                                    // A failed or refused entry leaves nothing behind (the layer
                                    // writes through a temporary file); go on with the next one.
                                }
                            }
                            return true;
                        });
+}
+
+std::string GetLastZipErrorText()
+{
+    return t_lastError;
 }

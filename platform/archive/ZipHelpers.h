@@ -1,6 +1,7 @@
 // The program's way into ZIP archives: free functions, each of which opens one
 // archive, does one job and closes it again. They report success as a bool;
-// failures of the ZIP layer never leave them.
+// failures of the ZIP layer never leave them, and GetLastZipErrorText tells
+// why the last one on this thread failed.
 //
 // Archives written here are deflated at level 6 with names relative to the
 // zipped folder, parts separated by "/", folder entries ending in "/". Entry
@@ -18,6 +19,7 @@
 #include "platform/files/FilePath.h"
 
 #include <cstddef>
+#include <string>
 
 class CZipArchive;
 
@@ -64,3 +66,10 @@ bool ExtractZipEntryToBuffer(const CVeltraFilePath& archive, const CAtlString& e
 // Extracts every entry into the folder with its inner path. True once the
 // archive was opened, also when single entries failed or were refused.
 bool ExtractZipToFolder(const CVeltraFilePath& archive, const CVeltraDirectoryPath& folder);
+
+// Why the last helper called on this thread failed, for the message to the
+// user: the ZIP layer's text (CZipException, with libzip's own error where it
+// has one) or the helper's ("no entry named ..."); empty after a success.
+// After ExtractZipToFolder it names the first entry that failed, if any.
+// AddFolderToZip (on an archive the caller holds) only adds to it.
+std::string GetLastZipErrorText();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <dirent.h>
 #include <unistd.h>
 
@@ -255,6 +256,48 @@ TEST_F(ZipHelpersTest, HostileArchiveWritesNothingOutsideTheTarget)
     EXPECT_FALSE(ExtractZipEntryToFile(FilePath(zipPath), L"../x", FilePath(dir.file("t/x"))));
     EXPECT_FALSE(ExtractZipEntryToFile(FilePath(zipPath), L"link", FilePath(dir.file("t/link"))));
     EXPECT_EQ(Tree(dir.file("t")), std::vector<std::string>{});
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(ZipHelpersTest, FailuresKeepTheirReason)
+{
+    dir.write("src/a.txt", "a");
+    ASSERT_TRUE(ZipFolder(FolderPath(dir.file("src")), FilePath(zipPath)));
+    EXPECT_EQ(GetLastZipErrorText(), "");
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> call;
+        const char* reasonHas;
+    };
+    char buffer[4];
+    const std::vector<Case> cases = {
+        {"missing archive",
+         [&]
+         { return ExtractZipEntryToFile(FilePath(dir.file("none.zip")), L"a.txt", FilePath(dir.file("o"))); },
+         "cannot open"},
+        {"missing entry", [&] { return ExtractZipEntryToBuffer(FilePath(zipPath), L"b.txt", buffer, 4); },
+         "no entry named \"b.txt\""},
+        {"not an archive",
+         [&] { return ZipFile(FilePath(dir.file("none.txt")), FilePath(dir.file("n.zip"))); },
+         "none.txt\" could not be added"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_FALSE(c.call()) << c.what;
+        EXPECT_NE(GetLastZipErrorText().find(c.reasonHas), std::string::npos)
+            << c.what << ": " << GetLastZipErrorText();
+    }
+    dir.write("bad.zip", "not a zip archive at all");
+    EXPECT_FALSE(ExtractZipToFolder(FilePath(dir.file("bad.zip")), FolderPath(dir.file("out"))));
+    EXPECT_FALSE(GetLastZipErrorText().empty());
+    EXPECT_TRUE(ExtractZipEntryToBuffer(FilePath(zipPath), L"a.txt", buffer, 1));
+    EXPECT_EQ(GetLastZipErrorText(), "");
 }
 
 } // namespace
