@@ -3,6 +3,10 @@ BUILD ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
+# Benchmarks are built unless BENCH=OFF; tests unless TESTS=OFF (then neither
+# GoogleTest nor Google Benchmark is needed when both are off).
+BENCH ?= ON
+TESTS ?= ON
 
 .PHONY: all deps configure build test bench clean format format-check
 
@@ -12,7 +16,7 @@ deps:
 	bash deps/install.sh
 
 configure:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVX_BENCHMARKS=$(BENCH) -DBUILD_TESTING=$(TESTS) $(CMAKE_ARGS)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

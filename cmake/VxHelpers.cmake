@@ -6,6 +6,9 @@
 # (offscreen) before the tests run; plain tests get none. Tests labelled x11
 # run under xvfb-run.
 function(vx_add_tests)
+  if(NOT BUILD_TESTING)
+    return()
+  endif()
   cmake_parse_arguments(A "GUI" "PREFIX;DIR" "LIBS;LABELS;SOURCES" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR tests)
@@ -41,6 +44,9 @@ endfunction()
 # vx_add_benchmark(<name> SOURCES <srcs...> LIBS <libs...>)
 # Built with everything else into ${CMAKE_BINARY_DIR}/bench, never run by CTest.
 function(vx_add_benchmark name)
+  if(NOT VX_BENCHMARKS)
+    return()
+  endif()
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
@@ -52,6 +58,9 @@ endfunction()
 # libFuzzer binary; otherwise it links a small driver that feeds every file of
 # the seed corpus once, and CTest runs it over that corpus.
 function(vx_add_fuzz name)
+  if(NOT FUZZ AND NOT BUILD_TESTING)
+    return()
+  endif()
   cmake_parse_arguments(A "" "CORPUS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE ${A_LIBS})
