@@ -1,5 +1,7 @@
 #include "ipc/IPCSupport.h"
 
+#include "platform/core/UniChar.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdarg>
@@ -439,34 +441,7 @@ void WideToUtf8Alloc(const wchar_t* text, char*& out)
         return;
     const size_t n = wcslen(text);
     char* result = new char[4 * n + 1];
-    size_t o = 0;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const uint32_t c = uint32_t(text[i]);
-        if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
-            break;
-        if (c < 0x80)
-            result[o++] = char(c);
-        else if (c < 0x800)
-        {
-            result[o++] = char(0xC0 | (c >> 6));
-            result[o++] = char(0x80 | (c & 0x3F));
-        }
-        else if (c < 0x10000)
-        {
-            result[o++] = char(0xE0 | (c >> 12));
-            result[o++] = char(0x80 | ((c >> 6) & 0x3F));
-            result[o++] = char(0x80 | (c & 0x3F));
-        }
-        else
-        {
-            result[o++] = char(0xF0 | (c >> 18));
-            result[o++] = char(0x80 | ((c >> 12) & 0x3F));
-            result[o++] = char(0x80 | ((c >> 6) & 0x3F));
-            result[o++] = char(0x80 | (c & 0x3F));
-        }
-    }
-    result[o] = 0;
+    result[EncodeUtf8Prefix(text, n, result, nullptr)] = 0;
     out = result;
 }
 
@@ -475,60 +450,8 @@ void Utf8ToWideAllocN(const char* text, size_t bytes, wchar_t*& out)
     out = nullptr;
     if (!text)
         return;
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
     wchar_t* result = new wchar_t[bytes + 1];
-    size_t o = 0;
-    size_t i = 0;
-    while (i < bytes)
-    {
-        const unsigned char b = s[i];
-        uint32_t c;
-        size_t extra;
-        uint32_t minimum;
-        if (b < 0x80)
-        {
-            c = b;
-            extra = 0;
-            minimum = 0;
-        }
-        else if ((b & 0xE0) == 0xC0)
-        {
-            c = b & 0x1F;
-            extra = 1;
-            minimum = 0x80;
-        }
-        else if ((b & 0xF0) == 0xE0)
-        {
-            c = b & 0x0F;
-            extra = 2;
-            minimum = 0x800;
-        }
-        else if ((b & 0xF8) == 0xF0)
-        {
-            c = b & 0x07;
-            extra = 3;
-            minimum = 0x10000;
-        }
-        else
-            break;
-        if (extra && i + extra >= bytes)
-            break; // truncated sequence
-        bool ok = true;
-        for (size_t k = 1; k <= extra; ++k)
-        {
-            if ((s[i + k] & 0xC0) != 0x80)
-            {
-                ok = false;
-                break;
-            }
-            c = (c << 6) | (s[i + k] & 0x3F);
-        }
-        if (!ok || c < minimum || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            break;
-        result[o++] = wchar_t(c);
-        i += extra + 1;
-    }
-    result[o] = 0;
+    result[DecodeUtf8Prefix(text, bytes, result, nullptr)] = 0;
     out = result;
 }
 

@@ -564,6 +564,47 @@ ConversionResult Utf8ToUtf32(const UTF8** sourceStart, const UTF8* sourceEnd, UT
     return result;
 }
 
+size_t DecodeUtf8Prefix(const char* text, size_t length, wchar_t* out, bool* complete)
+{
+    const UTF8* source = reinterpret_cast<const UTF8*>(text);
+    UTF32* target = out;
+    const ConversionResult result =
+        Utf8ToUtf32(&source, source + length, &target, out + length, StrictConversion);
+    size_t count = static_cast<size_t>(target - out);
+    bool whole = result == ConversionOK;
+    // The decoder takes three-byte forms of D800..DFFF; scalar values do not.
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (isSurrogate(static_cast<uint32_t>(out[i])))
+        {
+            count = i;
+            whole = false;
+            break;
+        }
+    }
+    if (complete)
+        *complete = whole;
+    return count;
+}
+
+size_t EncodeUtf8Prefix(const wchar_t* text, size_t length, char* out, bool* complete)
+{
+    size_t valid = 0;
+    while (valid < length)
+    {
+        const uint32_t c = static_cast<uint32_t>(text[valid]);
+        if (isSurrogate(c) || c > kMaxUtf16)
+            break;
+        ++valid;
+    }
+    const UTF32* source = text;
+    UTF8* target = reinterpret_cast<UTF8*>(out);
+    Utf32ToUtf8(&source, text + valid, &target, target + 4 * valid, StrictConversion);
+    if (complete)
+        *complete = valid == length;
+    return static_cast<size_t>(target - reinterpret_cast<UTF8*>(out));
+}
+
 int CAtoWCA32(const char* ca, wchar_t* wca, int n)
 {
     UNICHAR_ASSERT(ca != __null);

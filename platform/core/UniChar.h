@@ -62,6 +62,16 @@ inline ConversionResult ConvertUtf32ToUtf8(const UTF32** sourceStart, const UTF3
 }
 
 // Well-formedness of one UTF-8 sequence of `length` (1..4) bytes.
+// The strict codec the libraries share (files, XML, IPC): Unicode scalar
+// values only (no surrogates, nothing above 10FFFF, no overlong or truncated
+// sequences). Both convert the longest valid prefix and say whether that was
+// the whole input; each caller applies its own policy for the rest (cut the
+// text there, or refuse it whole).
+// out holds at least `length` characters; returns the characters written.
+size_t DecodeUtf8Prefix(const char* text, size_t length, wchar_t* out, bool* complete);
+// out holds at least 4 * `length` bytes; returns the bytes written.
+size_t EncodeUtf8Prefix(const wchar_t* text, size_t length, char* out, bool* complete);
+
 bool IsLegalUtf8(const UTF8* source, int length);
 // The sequence that starts at source (its length taken from the lead byte)
 // lies before sourceEnd and is well-formed.

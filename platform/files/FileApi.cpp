@@ -1065,92 +1065,18 @@ namespace filesdetail
 {
 bool DecodeUtf8Strict(const char* text, size_t length, std::wstring& out)
 {
-    out.clear();
-    out.reserve(length);
-    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
-    size_t i = 0;
-    while (i < length)
-    {
-        unsigned c = s[i];
-        if (c < 0x80)
-        {
-            out += static_cast<wchar_t>(c);
-            ++i;
-            continue;
-        }
-        int extra;
-        unsigned value;
-        unsigned minimum;
-        if (c >= 0xC2 && c <= 0xDF)
-        {
-            extra = 1;
-            value = c & 0x1F;
-            minimum = 0x80;
-        }
-        else if (c >= 0xE0 && c <= 0xEF)
-        {
-            extra = 2;
-            value = c & 0x0F;
-            minimum = 0x800;
-        }
-        else if (c >= 0xF0 && c <= 0xF4)
-        {
-            extra = 3;
-            value = c & 0x07;
-            minimum = 0x10000;
-        }
-        else
-            return false;
-        if (i + static_cast<size_t>(extra) >= length)
-            return false;
-        for (int k = 1; k <= extra; ++k)
-        {
-            unsigned b = s[i + static_cast<size_t>(k)];
-            if ((b & 0xC0) != 0x80)
-                return false;
-            value = (value << 6) | (b & 0x3F);
-        }
-        if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
-            return false;
-        out += static_cast<wchar_t>(value);
-        i += static_cast<size_t>(extra) + 1;
-    }
-    return true;
+    out.resize(length);
+    bool complete = false;
+    out.resize(DecodeUtf8Prefix(text, length, &out[0], &complete));
+    return complete;
 }
 
 bool EncodeUtf8Strict(const wchar_t* text, size_t length, std::string& out)
 {
-    out.clear();
-    out.reserve(length);
-    for (size_t i = 0; i < length; ++i)
-    {
-        unsigned long v = static_cast<unsigned long>(static_cast<uint32_t>(text[i]));
-        if (v < 0x80)
-            out += static_cast<char>(v);
-        else if (v < 0x800)
-        {
-            out += static_cast<char>(0xC0 | (v >> 6));
-            out += static_cast<char>(0x80 | (v & 0x3F));
-        }
-        else if (v < 0x10000)
-        {
-            if (v >= 0xD800 && v <= 0xDFFF)
-                return false;
-            out += static_cast<char>(0xE0 | (v >> 12));
-            out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (v & 0x3F));
-        }
-        else if (v <= 0x10FFFF)
-        {
-            out += static_cast<char>(0xF0 | (v >> 18));
-            out += static_cast<char>(0x80 | ((v >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((v >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (v & 0x3F));
-        }
-        else
-            return false;
-    }
-    return true;
+    out.resize(4 * length);
+    bool complete = false;
+    out.resize(EncodeUtf8Prefix(text, length, &out[0], &complete));
+    return complete;
 }
 } // namespace filesdetail
 
