@@ -78,6 +78,7 @@ inline void writeUtf8(UTF8* target, uint32_t u, int bytes)
 // sequence length, or the reason it cannot be read (source untouched): a
 // sequence that would pass sourceEnd is SourceExhausted, an ill-formed one
 // SourceIllegal (the same rules as IsLegalUtf8, written out per length).
+template <bool ScalarOnly = false>
 inline ConversionResult readUtf8(const UTF8* source, const UTF8* sourceEnd, uint32_t& value, int& length)
 {
     const UTF8 b0 = source[0];
@@ -104,7 +105,8 @@ inline ConversionResult readUtf8(const UTF8* source, const UTF8* sourceEnd, uint
     case 2:
     {
         const UTF8 b1 = source[1], b2 = source[2];
-        if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80 || (b0 == 0xE0 && b1 < 0xA0))
+        if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80 || (b0 == 0xE0 && b1 < 0xA0) ||
+            (ScalarOnly && b0 == 0xED && b1 > 0x9F))
             return SourceIllegal;
         value = (uint32_t(b0 & 0x0F) << 12) | (uint32_t(b1 & 0x3F) << 6) | (b2 & 0x3F);
         length = 3;
@@ -391,6 +393,7 @@ namespace
 // The common case of Utf32ToUtf8: room for four bytes per character, so no
 // character can pass the end of the target. Stops at a value from D800 to
 // DFFF and leaves it to the careful loop.
+template <bool ScalarOnly = false>
 void encodeUtf8Fast(const UTF32*& source, const UTF32* sourceEnd, UTF8*& target)
 {
     const UTF32* s = source;
@@ -423,7 +426,7 @@ void encodeUtf8Fast(const UTF32*& source, const UTF32* sourceEnd, UTF8*& target)
         }
         else
         {
-            if (isSurrogate(ch))
+            if (isSurrogate(ch) || (ScalarOnly && ch > kMaxUtf16))
                 break;
             const int bytes = utf8Bytes(ch);
             writeUtf8(t, ch, bytes);
@@ -435,14 +438,17 @@ void encodeUtf8Fast(const UTF32*& source, const UTF32* sourceEnd, UTF8*& target)
 }
 } // namespace
 
-ConversionResult Utf32ToUtf8(const UTF32** sourceStart, const UTF32* sourceEnd, UTF8** targetStart,
+namespace
+{
+template <bool ScalarOnly>
+ConversionResult utf32ToUtf8(const UTF32** sourceStart, const UTF32* sourceEnd, UTF8** targetStart,
                              UTF8* targetEnd, ConversionFlags flags)
 {
     ConversionResult result = ConversionOK;
     const UTF32* source = *sourceStart;
     UTF8* target = *targetStart;
     if ((targetEnd - target) / 4 >= sourceEnd - source)
-        encodeUtf8Fast(source, sourceEnd, target);
+        encodeUtf8Fast<ScalarOnly>(source, sourceEnd, target);
     while (source < sourceEnd)
     {
         uint32_t ch = static_cast<uint32_t>(*source);
@@ -457,7 +463,7 @@ ConversionResult Utf32ToUtf8(const UTF32** sourceStart, const UTF32* sourceEnd, 
             ++source;
             continue;
         }
-        if (flags == StrictConversion && isSurrogate(ch))
+        if ((flags == StrictConversion && isSurrogate(ch)) || (ScalarOnly && ch > kMaxUtf16))
         {
             result = SourceIllegal;
             break;
@@ -476,6 +482,13 @@ ConversionResult Utf32ToUtf8(const UTF32** sourceStart, const UTF32* sourceEnd, 
     *targetStart = target;
     return result;
 }
+} // namespace
+
+ConversionResult Utf32ToUtf8(const UTF32** sourceStart, const UTF32* sourceEnd, UTF8** targetStart,
+                             UTF8* targetEnd, ConversionFlags flags)
+{
+    return utf32ToUtf8<false>(sourceStart, sourceEnd, targetStart, targetEnd, flags);
+}
 
 namespace
 {
@@ -483,6 +496,7 @@ namespace
 // and at least four bytes left, so no sequence can pass either end. Stops
 // at anything unusual (an ill-formed sequence, a five- or six-byte lead)
 // and leaves it to the careful loop.
+template <bool ScalarOnly = false>
 void decodeUtf8Fast(const UTF8*& source, const UTF8* sourceEnd, UTF32*& target)
 {
     const UTF8* s = source;
@@ -516,7 +530,8 @@ void decodeUtf8Fast(const UTF8*& source, const UTF8* sourceEnd, UTF32*& target)
         const UTF8 b2 = s[2];
         if (b0 < 0xF0)
         {
-            if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80 || (b0 == 0xE0 && b1 < 0xA0))
+            if ((b1 & 0xC0) != 0x80 || (b2 & 0xC0) != 0x80 || (b0 == 0xE0 && b1 < 0xA0) ||
+                (ScalarOnly && b0 == 0xED && b1 > 0x9F))
                 break;
             *t++ = static_cast<UTF32>((uint32_t(b0 & 0x0F) << 12) | (uint32_t(b1 & 0x3F) << 6) | (b2 & 0x3F));
             s += 3;
@@ -535,19 +550,22 @@ void decodeUtf8Fast(const UTF8*& source, const UTF8* sourceEnd, UTF32*& target)
 }
 } // namespace
 
-ConversionResult Utf8ToUtf32(const UTF8** sourceStart, const UTF8* sourceEnd, UTF32** targetStart,
-                             UTF32* targetEnd, ConversionFlags)
+namespace
+{
+template <bool ScalarOnly>
+ConversionResult utf8ToUtf32(const UTF8** sourceStart, const UTF8* sourceEnd, UTF32** targetStart,
+                             UTF32* targetEnd)
 {
     ConversionResult result = ConversionOK;
     const UTF8* source = *sourceStart;
     UTF32* target = *targetStart;
     if (targetEnd - target >= sourceEnd - source)
-        decodeUtf8Fast(source, sourceEnd, target);
+        decodeUtf8Fast<ScalarOnly>(source, sourceEnd, target);
     while (source < sourceEnd)
     {
         uint32_t ch;
         int length;
-        result = readUtf8(source, sourceEnd, ch, length);
+        result = readUtf8<ScalarOnly>(source, sourceEnd, ch, length);
         if (result != ConversionOK)
             break;
         if (target >= targetEnd)
@@ -563,45 +581,34 @@ ConversionResult Utf8ToUtf32(const UTF8** sourceStart, const UTF8* sourceEnd, UT
     *targetStart = target;
     return result;
 }
+} // namespace
+
+ConversionResult Utf8ToUtf32(const UTF8** sourceStart, const UTF8* sourceEnd, UTF32** targetStart,
+                             UTF32* targetEnd, ConversionFlags)
+{
+    return utf8ToUtf32<false>(sourceStart, sourceEnd, targetStart, targetEnd);
+}
 
 size_t DecodeUtf8Prefix(const char* text, size_t length, wchar_t* out, bool* complete)
 {
     const UTF8* source = reinterpret_cast<const UTF8*>(text);
     UTF32* target = out;
-    const ConversionResult result =
-        Utf8ToUtf32(&source, source + length, &target, out + length, StrictConversion);
-    size_t count = static_cast<size_t>(target - out);
-    bool whole = result == ConversionOK;
-    // The decoder takes three-byte forms of D800..DFFF; scalar values do not.
-    for (size_t i = 0; i < count; ++i)
-    {
-        if (isSurrogate(static_cast<uint32_t>(out[i])))
-        {
-            count = i;
-            whole = false;
-            break;
-        }
-    }
+    // Unlike Utf8ToUtf32, the three-byte forms of D800..DFFF are refused.
+    const ConversionResult result = utf8ToUtf32<true>(&source, source + length, &target, out + length);
     if (complete)
-        *complete = whole;
-    return count;
+        *complete = result == ConversionOK;
+    return static_cast<size_t>(target - out);
 }
 
 size_t EncodeUtf8Prefix(const wchar_t* text, size_t length, char* out, bool* complete)
 {
-    size_t valid = 0;
-    while (valid < length)
-    {
-        const uint32_t c = static_cast<uint32_t>(text[valid]);
-        if (isSurrogate(c) || c > kMaxUtf16)
-            break;
-        ++valid;
-    }
     const UTF32* source = text;
     UTF8* target = reinterpret_cast<UTF8*>(out);
-    Utf32ToUtf8(&source, text + valid, &target, target + 4 * valid, StrictConversion);
+    // Unlike Utf32ToUtf8, values above 10FFFF are refused.
+    const ConversionResult result =
+        utf32ToUtf8<true>(&source, text + length, &target, target + 4 * length, StrictConversion);
     if (complete)
-        *complete = valid == length;
+        *complete = result == ConversionOK;
     return static_cast<size_t>(target - reinterpret_cast<UTF8*>(out));
 }
 

@@ -194,3 +194,57 @@ TEST(UniChar, RoundTripOfEveryScalarValue)
 }
 
 } // namespace
+
+namespace
+{
+
+// The shared strict codec: the longest valid prefix, and whether that was all.
+TEST(SharedUtf8Codec, ScalarValuesOnly)
+{
+    struct Decode
+    {
+        const char* what;
+        std::string bytes;
+        std::wstring prefix;
+        bool complete;
+    };
+    const Decode decodes[] = {
+        {"ascii and multibyte", "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", L"a\u00e9\u20ac\U0001F600", true},
+        {"encoded surrogate", "ab\xed\xa0\x80z", L"ab", false},
+        {"overlong", "x\xc0\x80", L"x", false},
+        {"truncated", "xy\xe2\x82", L"xy", false},
+        {"above 10FFFF", "q\xf4\x90\x80\x80", L"q", false},
+        {"long ascii run then bad byte", "0123456789abcdef\xff", L"0123456789abcdef", false},
+    };
+    for (const Decode& d : decodes)
+    {
+        std::wstring out(d.bytes.size(), L'\0');
+        bool complete = !d.complete;
+        out.resize(DecodeUtf8Prefix(d.bytes.data(), d.bytes.size(), &out[0], &complete));
+        EXPECT_EQ(out, d.prefix) << d.what;
+        EXPECT_EQ(complete, d.complete) << d.what;
+    }
+
+    struct Encode
+    {
+        const char* what;
+        std::wstring text;
+        std::string prefix;
+        bool complete;
+    };
+    const Encode encodes[] = {
+        {"valid", L"a\u00e9\u20ac\U0001F600", "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80", true},
+        {"surrogate", std::wstring(L"ab") + wchar_t(0xD800) + L"c", "ab", false},
+        {"above 10FFFF", std::wstring(L"abcdefgh") + wchar_t(0x110000), "abcdefgh", false},
+    };
+    for (const Encode& e : encodes)
+    {
+        std::string out(4 * e.text.size(), '\0');
+        bool complete = !e.complete;
+        out.resize(EncodeUtf8Prefix(e.text.data(), e.text.size(), &out[0], &complete));
+        EXPECT_EQ(out, e.prefix) << e.what;
+        EXPECT_EQ(complete, e.complete) << e.what;
+    }
+}
+
+} // namespace
