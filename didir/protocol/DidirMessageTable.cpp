@@ -1,5 +1,7 @@
 #include "didir/protocol/DidirMessageTable.h"
 
+#include "didir/protocol/DidirMessageIds.h"
+
 #include "ipc/IPCTypedMessages.h"
 #include "ipc/IPCVariableData.h"
 
@@ -260,6 +262,19 @@ const DidirMessageInfo* FindDidirMessage(int32_t id, DidirDirection direction)
         if (info.id == id && info.direction == direction)
             return &info;
     return nullptr;
+}
+
+const DidirMessageInfo* DidirIncomingMessage(int32_t id)
+{
+    static const std::vector<const DidirMessageInfo*> index = [] {
+        std::vector<const DidirMessageInfo*> byId(size_t(DidirHandlerTableSize), nullptr);
+        for (const DidirMessageInfo& info : DidirMessageTable())
+            if ((info.direction == D::FromService || info.direction == D::Local) && info.id >= 0 &&
+                info.id < DidirHandlerTableSize)
+                byId[size_t(info.id)] = &info;
+        return byId;
+    }();
+    return id >= 0 && id < DidirHandlerTableSize ? index[size_t(id)] : nullptr;
 }
 
 const char* DidirPayloadName(DidirPayload payload)

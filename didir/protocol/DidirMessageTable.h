@@ -68,6 +68,10 @@ const std::vector<DidirMessageInfo>& DidirMessageTable();
 // The entry of an id in one direction, or null.
 const DidirMessageInfo* FindDidirMessage(int32_t id, DidirDirection direction);
 
+// The entry that the client dispatches for an id (from the service, or the
+// client's own 222), or null; constant time.
+const DidirMessageInfo* DidirIncomingMessage(int32_t id);
+
 // Name of a payload class as the protocol calls it ("CIntMessage", ...).
 const char* DidirPayloadName(DidirPayload payload);
 
