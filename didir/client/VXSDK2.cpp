@@ -6,7 +6,8 @@
 
 CVXSDK2::CVXSDK2(bool ownClient) : m_ownsClient(ownClient)
 {
-    m_client = ownClient ? new CVXSDKInternal(DidirClientId) : CVXSDKInternal::GetSharedInstance(DidirClientId);
+    m_client =
+        ownClient ? new CVXSDKInternal(DidirClientId) : CVXSDKInternal::GetSharedInstance(DidirClientId);
 }
 
 CVXSDK2::~CVXSDK2()

@@ -63,7 +63,9 @@ public:
     virtual void OnDidirEvent(int /*code*/, int /*board*/) {}
     virtual void OnAdvMessage129(int /*value*/, bool /*flag*/) {}
     virtual void OnAdvMessage160(int /*value*/) {}
-    virtual void OnRawDataFromController(int /*board*/, int /*kind*/, unsigned char* /*data*/, int /*length*/) {}
+    virtual void OnRawDataFromController(int /*board*/, int /*kind*/, unsigned char* /*data*/, int /*length*/)
+    {
+    }
 };
 
 class CVXSDK2DidirSettingsEventHandler

@@ -118,7 +118,10 @@ public:
         Join();
     }
 
-    void Start() { m_thread = std::thread([this] { Run(); }); }
+    void Start()
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
     void RequestStop()
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -148,7 +151,10 @@ private:
         m_changed.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stop; });
         return !m_stop;
     }
-    void Grow(int32_t& interval) { interval = std::min(m_maxMs, interval > m_maxMs / 2 ? m_maxMs : interval * 2); }
+    void Grow(int32_t& interval)
+    {
+        interval = std::min(m_maxMs, interval > m_maxMs / 2 ? m_maxMs : interval * 2);
+    }
 
     void Run()
     {
@@ -594,11 +600,20 @@ void CVXSDKInternal::OnContactWindow(int id, MessageBufferIntf* message)
         return;
     switch (kind)
     {
-    case 1: general->OnXYDown(x, y, value3, value4); break;
-    case 2: general->OnXYMove(x, y, value3, value4); break;
-    case 3: general->OnXYUp(x, y, value3, value4); break;
-    case 4: general->OnXYKind4(x, y, value3, value4); break;
-    default: break;
+    case 1:
+        general->OnXYDown(x, y, value3, value4);
+        break;
+    case 2:
+        general->OnXYMove(x, y, value3, value4);
+        break;
+    case 3:
+        general->OnXYUp(x, y, value3, value4);
+        break;
+    case 4:
+        general->OnXYKind4(x, y, value3, value4);
+        break;
+    default:
+        break;
     }
 }
 
@@ -616,11 +631,20 @@ void CVXSDKInternal::OnContactNonProjected(int id, MessageBufferIntf* message)
         return;
     switch (kind)
     {
-    case 1: general->OnXYNonProjectedDown(x, y, value3, value4); break;
-    case 2: general->OnXYNonProjectedMove(x, y, value3, value4); break;
-    case 3: general->OnXYNonProjectedUp(x, y, value3, value4); break;
-    case 4: general->OnXYNonProjectedKind4(x, y, value3, value4); break;
-    default: break;
+    case 1:
+        general->OnXYNonProjectedDown(x, y, value3, value4);
+        break;
+    case 2:
+        general->OnXYNonProjectedMove(x, y, value3, value4);
+        break;
+    case 3:
+        general->OnXYNonProjectedUp(x, y, value3, value4);
+        break;
+    case 4:
+        general->OnXYNonProjectedKind4(x, y, value3, value4);
+        break;
+    default:
+        break;
     }
 }
 
@@ -638,11 +662,20 @@ void CVXSDKInternal::OnContactAdvanced(int id, MessageBufferIntf* message)
         return;
     switch (kind)
     {
-    case 1: advanced->OnAdvXYDown(x, y, value3, value4); break;
-    case 2: advanced->OnAdvXYMove(x, y, value3, value4); break;
-    case 3: advanced->OnAdvXYUp(x, y, value3, value4); break;
-    case 4: advanced->OnAdvXYKind4(x, y, value3, value4); break;
-    default: break;
+    case 1:
+        advanced->OnAdvXYDown(x, y, value3, value4);
+        break;
+    case 2:
+        advanced->OnAdvXYMove(x, y, value3, value4);
+        break;
+    case 3:
+        advanced->OnAdvXYUp(x, y, value3, value4);
+        break;
+    case 4:
+        advanced->OnAdvXYKind4(x, y, value3, value4);
+        break;
+    default:
+        break;
     }
 }
 
@@ -659,22 +692,40 @@ void CVXSDKInternal::OnDidirEventMessage(int id, MessageBufferIntf* message)
     {
         switch (code)
         {
-        case 1: general->OnDidirEvent1(board); break;
-        case 2: general->OnDidirEvent2(board); break;
-        case 3: general->OnDidirEvent3(board); break;
-        case 4: general->OnDidirEvent4(board); break;
-        default: break;
+        case 1:
+            general->OnDidirEvent1(board);
+            break;
+        case 2:
+            general->OnDidirEvent2(board);
+            break;
+        case 3:
+            general->OnDidirEvent3(board);
+            break;
+        case 4:
+            general->OnDidirEvent4(board);
+            break;
+        default:
+            break;
         }
     }
     if (CVXSDK2AdvancedEventHandler* advanced = Advanced())
     {
         switch (code)
         {
-        case 5: advanced->OnDidirEvent5(board); break;
-        case 6: advanced->OnDidirEvent6(board); break;
-        case 7: advanced->OnDidirEvent7(board); break;
-        case 8: advanced->OnDidirEvent8(board); break;
-        default: break;
+        case 5:
+            advanced->OnDidirEvent5(board);
+            break;
+        case 6:
+            advanced->OnDidirEvent6(board);
+            break;
+        case 7:
+            advanced->OnDidirEvent7(board);
+            break;
+        case 8:
+            advanced->OnDidirEvent8(board);
+            break;
+        default:
+            break;
         }
         advanced->OnDidirEvent(code, board);
     }
@@ -710,13 +761,26 @@ void CVXSDKInternal::OnToolMessage(int id, MessageBufferIntf* message)
         return;
     switch (state.ToolType)
     {
-    case 0: general->OnToolKind0(state.DidirId); break;
-    case 1: general->OnToolKind1(state.DidirId); break;
-    case 2: general->OnToolKind2(state.DidirId); break;
-    case 3: general->OnToolKind3(state.DidirId); break;
-    case 4: general->OnToolKind4(state.DidirId); break;
-    case 5: general->OnToolKind5(state.DidirId); break;
-    default: break;
+    case 0:
+        general->OnToolKind0(state.DidirId);
+        break;
+    case 1:
+        general->OnToolKind1(state.DidirId);
+        break;
+    case 2:
+        general->OnToolKind2(state.DidirId);
+        break;
+    case 3:
+        general->OnToolKind3(state.DidirId);
+        break;
+    case 4:
+        general->OnToolKind4(state.DidirId);
+        break;
+    case 5:
+        general->OnToolKind5(state.DidirId);
+        break;
+    default:
+        break;
     }
 }
 
@@ -909,7 +973,8 @@ void CVXSDKInternal::RefreshDidirList()
     CObjectPtr<MessageBufferIntf> reply;
     SendAndWait(request, reply);
     CObjectPtr<CDidirSettingsResponseMessage> response;
-    CDidirSettingsResponseMessage::Create(response, DidirMsgListResponse, request->GetRequestNumber(), nullptr);
+    CDidirSettingsResponseMessage::Create(response, DidirMsgListResponse, request->GetRequestNumber(),
+                                          nullptr);
     if (!reply || !response->Deserialize(reply))
     {
         // A service that did not answer is not asked again for a while:
@@ -1103,7 +1168,8 @@ void CVXSDKInternal::DetachWindow(const CVXTraceRequest& window)
     {
         std::lock_guard<std::mutex> lock(m_windowLock);
         auto it = std::find_if(m_attached.begin(), m_attached.end(),
-                               [&](const std::pair<CVXTraceRequest, bool>& entry) { return entry.first == window; });
+                               [&](const std::pair<CVXTraceRequest, bool>& entry)
+                               { return entry.first == window; });
         if (it != m_attached.end())
             m_attached.erase(it);
     }
@@ -1150,7 +1216,8 @@ void CVXSDKInternal::SendWindowCommand21(const CVXTraceRequest& window, int firs
 bool CVXSDKInternal::DecodeWindowMessage(MessageBufferIntf* message, int* x, int* y, int* value3, int* value4,
                                          int* kind, CVXTraceRequest& window)
 {
-    CObjectPtr<CVariableIntMessage> typed = DecodeIncoming<CVariableIntMessage>(DidirMsgContactWindow, message);
+    CObjectPtr<CVariableIntMessage> typed =
+        DecodeIncoming<CVariableIntMessage>(DidirMsgContactWindow, message);
     if (!typed || !x || !y || !value3 || !value4 || !kind)
         return false;
     int windowId = 0;
@@ -1242,8 +1309,8 @@ bool CVXSDKInternal::RequestValues6(int* v1, int* v2, int* v3, int* v4)
     if (!reply)
         return false;
     CObjectPtr<CVariableIntResponseMessage> response;
-    CVariableIntResponseMessage::Create(response, DidirMsgValues6Response, request->GetRequestNumber(), 4, 0, 0,
-                                        0, 0);
+    CVariableIntResponseMessage::Create(response, DidirMsgValues6Response, request->GetRequestNumber(), 4, 0,
+                                        0, 0, 0);
     response->Deserialize(reply);
     response->GetValues(4, v1, v2, v3, v4);
     return true;

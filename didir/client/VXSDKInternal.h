@@ -86,7 +86,10 @@ public:
 
     void SetEventHandler(CVXSDK2EventHandler* handler) { m_general.store(handler); }
     void SetAdvancedEventHandler(CVXSDK2AdvancedEventHandler* handler) { m_advanced.store(handler); }
-    void SetDidirSettingsEventHandler(CVXSDK2DidirSettingsEventHandler* handler) { m_settings.store(handler); }
+    void SetDidirSettingsEventHandler(CVXSDK2DidirSettingsEventHandler* handler)
+    {
+        m_settings.store(handler);
+    }
     void SetDiagEventHandler(CVXSDK2DiagEventHandler* handler) { m_diag.store(handler); }
     void SetTestEventHandler(CVXSDK2TestEventHandler* handler) { m_test.store(handler); }
 
@@ -108,7 +111,8 @@ public:
     // Sending. Asynchronous sends are dropped while not connected; a
     // blocking request leaves `reply` empty without a response in time.
     void SendMessage(ipc::MessageIntf* message);
-    void SendAndWait(ipc::CBlockingRequestMessageBase* request, ipc::CObjectPtr<ipc::MessageBufferIntf>& reply);
+    void SendAndWait(ipc::CBlockingRequestMessageBase* request,
+                     ipc::CObjectPtr<ipc::MessageBufferIntf>& reply);
     void SendClose();
 
     // Board list.
@@ -137,8 +141,8 @@ public:
     void StartTrace(const CVXTraceRequest& window);
     void StopTrace(const CVXTraceRequest& window);
     void SendWindowCommand21(const CVXTraceRequest& window, int first, int second);
-    bool DecodeWindowMessage(ipc::MessageBufferIntf* message, int* x, int* y, int* value3, int* value4, int* kind,
-                             CVXTraceRequest& window);
+    bool DecodeWindowMessage(ipc::MessageBufferIntf* message, int* x, int* y, int* value3, int* value4,
+                             int* kind, CVXTraceRequest& window);
     CVXTraceRequest GetSecondaryWindow();
     CVXTraceRequest GetPrimaryWindow();
     std::vector<std::pair<CVXTraceRequest, bool>> GetAttachedWindows();

@@ -266,7 +266,8 @@ const DidirMessageInfo* FindDidirMessage(int32_t id, DidirDirection direction)
 
 const DidirMessageInfo* DidirIncomingMessage(int32_t id)
 {
-    static const std::vector<const DidirMessageInfo*> index = [] {
+    static const std::vector<const DidirMessageInfo*> index = []
+    {
         std::vector<const DidirMessageInfo*> byId(size_t(DidirHandlerTableSize), nullptr);
         for (const DidirMessageInfo& info : DidirMessageTable())
             if ((info.direction == D::FromService || info.direction == D::Local) && info.id >= 0 &&
