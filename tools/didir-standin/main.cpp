@@ -27,6 +27,7 @@
 #include "didir/protocol/DidirMessageTable.h"
 
 #include "ipc/IPC.h"
+#include "ipc/IPCDiscovery.h"
 #include "ipc/IPCVariableData.h"
 
 #include <QByteArray>
@@ -59,12 +60,21 @@ int64_t NowMs()
         .count();
 }
 
-void Emit(const QJsonObject& event)
+// One line, keys in the order given, separated the way the protocol peer
+// (tools/ipc-peer.py) writes them: {"event": "ack", "cmd": "boards"}.
+void Emit(std::initializer_list<std::pair<const char*, QJsonValue>> fields)
 {
-    const QByteArray line = QJsonDocument(event).toJson(QJsonDocument::Compact);
+    QByteArray line = "{";
+    for (const auto& field : fields)
+    {
+        if (line.size() > 1)
+            line += ", ";
+        QByteArray value = QJsonDocument(QJsonArray{field.second}).toJson(QJsonDocument::Compact);
+        line += '"' + QByteArray(field.first) + "\": " + value.mid(1, value.size() - 2);
+    }
+    line += "}\n";
     std::lock_guard<std::mutex> lock(g_outLock);
     fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    fputc('\n', stdout);
     fflush(stdout);
 }
 
@@ -193,7 +203,12 @@ public:
             peers.swap(m_peers);
         }
         for (auto& peer : peers)
+        {
+            // A client that has just registered may not be bound yet.
+            for (int i = 0; i < 500 && !peer->IsConnected(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
             m_manager.DisconnectClientObject(peer);
+        }
     }
 
     // Sends a body to every client.
@@ -392,7 +407,9 @@ void CStandIn::OnMessage(CPeer* peer, MessageBufferIntf* body)
     const int32_t id = CMessageCommonBase::PeekMessageId(body);
     const uint8_t kind = CMessageCommonBase::PeekMessageKind(body);
     const bool blocking = kind == MessageKindBlockingRequest || kind == MessageKindBlockingResponse;
-    const uint32_t number = blocking ? CMessageCommonBase::PeekRequestNumber(body) : 0;
+    uint32_t number = 0;
+    if (blocking && size >= 9)
+        number = uint32_t(data[5]) << 24 | uint32_t(data[6]) << 16 | uint32_t(data[7]) << 8 | data[8];
     const size_t headerSize = blocking ? 9 : 5;
     Emit({{"event", "message"},
           {"time", double(NowMs())},
@@ -446,19 +463,26 @@ void CStandIn::OnMessage(CPeer* peer, MessageBufferIntf* body)
     }
     if (fault == "no-reply" || reply.isEmpty())
         return;
+    const bool list = FindDidirMessage(request->replyId, DidirDirection::Response)->payload ==
+                      DidirPayload::DidirSettingsResponse;
     if (fault == "wrong-count")
     {
-        // One value too many, or a record count beyond the records sent.
-        if (FindDidirMessage(request->replyId, DidirDirection::Response)->payload ==
-            DidirPayload::DidirSettingsResponse)
-            reply[12] = char(reply[12] + 5);
-        else
-            reply += IntPayload({0});
+        // A record count far beyond the records sent; an integer list one
+        // value short (integer lists carry no count of their own).
+        if (list)
+            reply[11] = char(reply[11] + 1);
+        else if (reply.size() >= 13)
+            reply.chop(4);
     }
     else if (fault == "wrong-tag")
         reply = Header(request->replyId + 1, MessageKindBlockingResponse, number) + reply.mid(9);
     else if (fault == "short-payload")
-        reply.chop(std::min(2, int(reply.size()) - 9));
+    {
+        if (list)
+            reply.truncate(9 + 4 + 10); // inside the first record
+        else
+            reply.chop(std::min(2, int(reply.size()) - 9));
+    }
     CObjectPtr<CPeer> hold(peer);
     CObjectPtr<MessageIntf> message(new CRawBody(reply));
     if (fault == "late-reply")
@@ -570,6 +594,7 @@ int main(int argc, char** argv)
         return 1;
     }
     int status = 0;
+    EnableServerDiscovery();
     {
         CStandIn service(announce, folder);
         service.Start();

@@ -35,7 +35,7 @@ public:
         signal(SIGPIPE, SIG_IGN);
         args.insert(args.begin(), StandInPath());
         m_process.reset(new ipctest::PeerProcess(args, true));
-        const std::string listening = m_process->WaitFor("listening", 10000);
+        const std::string listening = WaitFor("listening");
         m_port = int(ipctest::JsonInt(listening, "port", 0));
     }
     ~StandIn()
@@ -49,33 +49,45 @@ public:
     {
         if (!m_process->WriteLine(json))
             return false;
-        return !m_process->WaitFor("ack", 10000).empty();
+        return !WaitFor("ack").empty();
     }
-    // The next line of the event whose text holds `part` too ("" on time-out).
+    // The first line not taken yet of the event whose text also holds
+    // `part` ("" on time-out). Lines of other events stay for later.
     std::string WaitFor(const std::string& event, const std::string& part = "", int timeoutMs = 10000)
     {
+        const std::string marker = "\"event\": \"" + event + "\"";
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        size_t scanned = 0;
         for (;;)
         {
+            for (; scanned < m_lines.size(); ++scanned)
+                if (!m_taken[scanned] && m_lines[scanned].find(marker) != std::string::npos &&
+                    m_lines[scanned].find(part) != std::string::npos)
+                {
+                    m_taken[scanned] = true;
+                    return m_lines[scanned];
+                }
             const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
                                      deadline - std::chrono::steady_clock::now())
                                      .count());
-            if (left <= 0)
+            std::string line;
+            if (left <= 0 || !m_process->ReadLine(line, left))
                 return std::string();
-            const std::string line = m_process->WaitFor(event, left);
-            if (line.empty() || line.find(part) != std::string::npos)
-                return line;
+            m_lines.push_back(line);
+            m_taken.push_back(false);
         }
     }
     // A received message with this id ("" on time-out).
     std::string WaitForMessage(int id, int timeoutMs = 10000)
     {
-        return WaitFor("message", "\"id\":" + std::to_string(id) + ",", timeoutMs);
+        return WaitFor("message", "\"id\": " + std::to_string(id) + ",", timeoutMs);
     }
     ipctest::PeerProcess& Process() { return *m_process; }
 
 private:
     std::unique_ptr<ipctest::PeerProcess> m_process;
+    std::vector<std::string> m_lines;
+    std::vector<bool> m_taken;
     int m_port = 0;
 };
 

@@ -1,0 +1,280 @@
+// Finding, connecting, losing and finding again the board service, against
+// the stand-in service (and the independent peer for a wrong handshake), in a
+// private network namespace so the fixed discovery group is real.
+#include "ClientTestSupport.h"
+
+#include "didir/client/VXSDK2.h"
+#include "didir/protocol/DidirMessageIds.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+using namespace ipc;
+using namespace didirtest;
+using ipctest::WaitUntil;
+
+namespace
+{
+class ClientConnection : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string why;
+        if (!ipctest::EnterPrivateNetwork(&why))
+            GTEST_SKIP() << why;
+        if (access(StandInPath().c_str(), X_OK) != 0)
+            GTEST_SKIP() << "stand-in not built: " << StandInPath();
+        CVXSDKInternal::SetWaits(ShortWaits());
+    }
+    static std::string Boards()
+    {
+        return R"({"cmd": "boards", "boards": [{"id": 1, "state": 0, "model": 139}]})";
+    }
+};
+
+std::string ServiceIdHex()
+{
+    std::string hex;
+    for (unsigned char c : DidirServiceId)
+        hex += Format("%02x", c);
+    return hex;
+}
+} // namespace
+
+TEST_F(ClientConnection, ServiceStartedBeforeTheClientIsFoundAtConstruction)
+{
+    StandIn service;
+    ASSERT_TRUE(service.Command(Boards()));
+    CVXSDKInternal client(DidirClientId);
+    EXPECT_TRUE(client.IsConnected());
+    EXPECT_FALSE(service.WaitFor("registered", "\"client_id\": 2").empty());
+    EXPECT_EQ(client.GetDidirCount(), 1);
+    EXPECT_EQ(client.GetDidirRecord(1).ControllerModel, 139);
+    EXPECT_FALSE(service.WaitForMessage(DidirMsgListRequest).empty());
+}
+
+TEST_F(ClientConnection, ServiceStartedAfterTheClientIsFoundByTheSearch)
+{
+    Recorder recorder;
+    CVXSDKInternal client(DidirClientId);
+    client.SetEventHandler(&recorder);
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_TRUE(client.IsSearching());
+    StandIn service;
+    ASSERT_TRUE(service.Command(Boards()));
+    ASSERT_TRUE(WaitUntil([&] { return client.IsConnected(); }, 5000));
+    // The client's own 222 refreshes the list.
+    EXPECT_FALSE(service.WaitForMessage(DidirMsgListRequest).empty());
+    EXPECT_TRUE(WaitUntil([&] { return recorder.Has("OnDidirStatusChanged()"); }));
+    EXPECT_EQ(client.GetDidirCount(), 1);
+}
+
+TEST_F(ClientConnection, AServiceRestartIsFollowedByReconnectionAndReannouncement)
+{
+    StandIn service;
+    ASSERT_TRUE(service.Command(Boards()));
+    CVXSDKInternal client(DidirClientId);
+    ASSERT_TRUE(client.IsConnected());
+    client.SetClientFlag(true);
+    client.AttachWindow(CVXTraceRequest(0x1234), true);
+    ASSERT_FALSE(service.WaitForMessage(DidirMsgAnnounceWindow).empty());
+    ASSERT_TRUE(service.Command(R"({"cmd": "stop"})"));
+    ASSERT_TRUE(WaitUntil([&] { return !client.IsConnected(); }));
+    EXPECT_EQ(client.GetDidirList().size(), 0u);
+    EXPECT_FALSE(client.IsDidirListValid());
+    ASSERT_TRUE(service.Command(R"({"cmd": "start"})"));
+    ASSERT_TRUE(WaitUntil([&] { return client.IsConnected(); }, 5000));
+    EXPECT_FALSE(service.WaitForMessage(DidirMsgListRequest).empty());
+    const std::string flag = service.WaitForMessage(DidirMsgClientFlag);
+    EXPECT_NE(flag.find("\"payload\": \"00000001\""), std::string::npos) << flag;
+    // Message 14 again: the window id (tag 5) and the flag (tag 2).
+    const std::string announce = service.WaitForMessage(DidirMsgAnnounceWindow);
+    EXPECT_NE(announce.find("00001234"), std::string::npos) << announce;
+    EXPECT_TRUE(WaitUntil([&] { return client.IsDidirListValid(); }));
+    EXPECT_EQ(client.GetDidirCount(), 1);
+}
+
+TEST_F(ClientConnection, AConnectionDroppedWhileTheServiceStaysUpIsMadeAgainByQuery)
+{
+    StandIn service;
+    CVXSDKInternal client(DidirClientId);
+    ASSERT_TRUE(client.IsConnected());
+    ASSERT_FALSE(service.WaitFor("registered").empty());
+    ASSERT_TRUE(service.Command(R"({"cmd": "drop"})"));
+    ASSERT_FALSE(service.WaitFor("closed").empty());
+    // No announcement comes: only the client's queries find the service.
+    EXPECT_FALSE(service.WaitFor("registered", "", 5000).empty());
+    EXPECT_TRUE(WaitUntil([&] { return client.IsConnected(); }, 5000));
+}
+
+// The service refuses after the handshake: the client loses the connection
+// at once and keeps searching until the service takes it.
+TEST_F(ClientConnection, ARefusingServiceLeavesTheClientSearchingUntilItAccepts)
+{
+    StandIn service;
+    ASSERT_TRUE(service.Command(Boards()));
+    ASSERT_TRUE(service.Command(R"({"cmd": "fault", "mode": "refuse"})"));
+    CVXSDKInternal client(DidirClientId);
+    EXPECT_FALSE(service.WaitFor("refused").empty());
+    EXPECT_FALSE(service.WaitFor("refused").empty()); // tried again
+    EXPECT_FALSE(client.IsDidirListValid());
+    ASSERT_TRUE(service.Command(R"({"cmd": "fault", "mode": "none"})"));
+    EXPECT_FALSE(service.WaitFor("registered", "\"client_id\": 2", 5000).empty());
+    EXPECT_TRUE(WaitUntil([&] { return client.IsConnected() && client.IsDidirListValid(); }, 5000));
+}
+
+TEST_F(ClientConnection, ASilentServiceIsNeverFound)
+{
+    StandIn service({"--silent-discovery"});
+    CVXSDKInternal client(DidirClientId);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_TRUE(client.IsSearching());
+    EXPECT_TRUE(service.WaitFor("registered", "", 100).empty());
+}
+
+TEST_F(ClientConnection, AWrongHandshakeIsRefusedByTheClient)
+{
+    if (ipctest::PeerScriptPath().empty())
+        GTEST_SKIP() << "tools/ipc-peer.py not found";
+    ipctest::PeerProcess peer({"serve", "--publish", "--wrong-handshake", "--server-id", ServiceIdHex(),
+                               "--lifetime", "10", "--until-stdin-closes"});
+    ASSERT_FALSE(peer.WaitFor("listening").empty());
+    CVXSDKInternal client(DidirClientId);
+    EXPECT_FALSE(peer.WaitFor("accepted").empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(client.IsConnected());
+    EXPECT_TRUE(client.IsSearching());
+}
+
+TEST_F(ClientConnection, ASilentHandshakeEndsAfterTheShortenedWait)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    CVXSDKInternal client(DidirClientId);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.ConnectToPort(ntohs(address.sin_port)));
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(400));
+    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    EXPECT_FALSE(client.IsConnected());
+    close(listener);
+}
+
+TEST_F(ClientConnection, CloseIsAnsweredAtOnceOrGivenUpAfterTheWait)
+{
+    struct Case
+    {
+        const char* fault;
+        int atLeastMs;
+        int belowMs;
+    };
+    for (const Case c : {Case{"none", 0, 1000}, Case{"no-reply", 1400, 4000}})
+    {
+        StandIn service;
+        ASSERT_TRUE(service.Command(std::string(R"({"cmd": "fault", "mode": ")") + c.fault + "\"}"));
+        auto client = std::make_unique<CVXSDKInternal>(DidirClientId);
+        ASSERT_TRUE(client->IsConnected()) << c.fault;
+        const auto start = std::chrono::steady_clock::now();
+        client.reset();
+        const auto took = std::chrono::steady_clock::now() - start;
+        EXPECT_GE(took, std::chrono::milliseconds(c.atLeastMs)) << c.fault;
+        EXPECT_LT(took, std::chrono::milliseconds(c.belowMs)) << c.fault;
+        EXPECT_FALSE(service.WaitForMessage(DidirMsgCloseRequest).empty()) << c.fault;
+        EXPECT_FALSE(service.WaitFor("closed").empty()) << c.fault;
+    }
+}
+
+TEST_F(ClientConnection, WithoutAServiceEveryDefaultComesAtOnce)
+{
+    CVXSDK2 sdk(true);
+    const auto start = std::chrono::steady_clock::now();
+    int v[4] = {9, 9, 9, 9};
+    EXPECT_FALSE(sdk.RequestValues6(&v[0], &v[1], &v[2], &v[3]));
+    EXPECT_EQ(v[0] + v[1] + v[2] + v[3], 0);
+    EXPECT_EQ(sdk.RequestValue22(), 0);
+    EXPECT_EQ(sdk.GetDidirCount(), 0);
+    EXPECT_FALSE(sdk.HasStateZeroBoards());
+    EXPECT_EQ(sdk.GetProjectedMode(3), 1);
+    EXPECT_EQ(sdk.GetToolWidth(3), 1);
+    EXPECT_FLOAT_EQ(sdk.GetToolValue5(3), 1.0f);
+    EXPECT_STREQ(sdk.GetToolDescriptionA(3), "<no_tool />");
+    sdk.SendCommand24();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+}
+
+TEST_F(ClientConnection, RepliesOfTheWrongShapeGiveDefaultsAndTheListIsNotAskedAgainAtOnce)
+{
+    struct Case
+    {
+        const char* fault;
+        bool waits; // the request runs into the time-out
+    };
+    for (const Case c : {Case{"wrong-count", false}, Case{"short-payload", false}, Case{"wrong-tag", true},
+                         Case{"late-reply", true}})
+    {
+        StandIn service;
+        ASSERT_TRUE(service.Command(Boards()));
+        ASSERT_TRUE(service.Command(R"({"cmd": "reply", "id": 22, "ints": [7]})"));
+        CVXSDK2 sdk(true);
+        ASSERT_TRUE(sdk.GetInternal()->IsConnected());
+        EXPECT_EQ(sdk.RequestValue22(), 7) << c.fault;
+        ASSERT_TRUE(service.Command(std::string(R"({"cmd": "fault", "delay_ms": 2500, "mode": ")") + c.fault +
+                                    "\"}"));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(sdk.RequestValue22(), 0) << c.fault;
+        EXPECT_EQ(sdk.GetDidirCount(), 0) << c.fault;
+        const auto took = std::chrono::steady_clock::now() - start;
+        if (c.waits)
+            EXPECT_GE(took, std::chrono::milliseconds(2 * 1400)) << c.fault;
+        // Within the back-off the list is not asked for again.
+        const auto again = std::chrono::steady_clock::now();
+        EXPECT_EQ(sdk.GetDidirCount(), 0) << c.fault;
+        EXPECT_LT(std::chrono::steady_clock::now() - again, std::chrono::milliseconds(100)) << c.fault;
+        ASSERT_TRUE(service.Command(R"({"cmd": "fault", "mode": "none"})"));
+    }
+}
+
+TEST_F(ClientConnection, TwoSharedFacadesShareOneClientAndTheLastOneEndsIt)
+{
+    StandIn service;
+    auto first = std::make_unique<CVXSDK2>(false);
+    auto second = std::make_unique<CVXSDK2>(false);
+    EXPECT_EQ(first->GetInternal(), second->GetInternal());
+    EXPECT_EQ(CVXSDKInternal::GetManagerUseCount(), 1);
+    first.reset();
+    EXPECT_TRUE(second->GetInternal()->IsConnected());
+    second.reset();
+    EXPECT_EQ(CVXSDKInternal::GetManagerUseCount(), 0);
+    EXPECT_FALSE(service.WaitFor("closed").empty());
+}
+
+// The one test that keeps the product's 10 s wait for a reply.
+TEST_F(ClientConnection, ARequestWithoutAReplyGivesUpAfterTenSeconds)
+{
+    VXSDKWaits waits = ShortWaits();
+    waits.RequestTimeoutMs = VXSDKWaits().RequestTimeoutMs;
+    CVXSDKInternal::SetWaits(waits);
+    StandIn service;
+    ASSERT_TRUE(service.Command(R"({"cmd": "reply", "id": 22, "ints": [5]})"));
+    CVXSDK2 sdk(true);
+    ASSERT_TRUE(sdk.GetInternal()->IsConnected());
+    ASSERT_TRUE(service.Command(R"({"cmd": "fault", "mode": "no-reply"})"));
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(sdk.RequestValue22(), 0);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(9900));
+    EXPECT_LT(took, std::chrono::milliseconds(12000));
+    ASSERT_TRUE(service.Command(R"({"cmd": "fault", "mode": "none"})"));
+    EXPECT_EQ(sdk.RequestValue22(), 5);
+}
