@@ -223,6 +223,8 @@ CVXSDKInternal::CVXSDKInternal(int clientId) : m_waits(GetWaits()), m_clientId(c
 {
     InitHandlerTable();
     m_client = new CVXSDKClientObject(this, clientId);
+    if (!m_waits.Connect)
+        return;
 
     std::lock_guard<std::mutex> lock(g_connectionLock);
     if (!g_manager)
@@ -277,6 +279,7 @@ CVXSDKInternal::~CVXSDKInternal()
         std::lock_guard<std::mutex> lock(m_queueLock);
         m_queue.clear();
     }
+    if (m_waits.Connect)
     {
         std::lock_guard<std::mutex> lock(g_connectionLock);
         if (g_manager && --g_managerUses < 1)

@@ -40,6 +40,9 @@ struct VXSDKWaits
     int32_t SearchMaxMs = 30000;       // the interval doubles up to this
     int32_t RefreshBackoffMs = 5000;   // no new list refresh after a failed one
     int32_t HandshakeTimeoutMs = 10000;
+    // False: the client makes no connection attempt and starts no search
+    // (message dispatch only: fuzzing, offline checks).
+    bool Connect = true;
 };
 
 // The client's connected object: sends the registration when the connection
