@@ -1,7 +1,8 @@
 // Where a top-level X window lies on the screen, behind a small interface so
 // tests can substitute it. The X implementation keeps one display connection
 // per thread (opened on first use, closed when the thread ends) instead of
-// opening one for every contact message.
+// opening one for every contact message, and reuses a window's position until
+// the window reports a change (at most 200 ms).
 #pragma once
 
 #include <cstdint>

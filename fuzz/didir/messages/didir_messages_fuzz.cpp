@@ -16,7 +16,8 @@ namespace
 {
 CVXSDKInternal* Client()
 {
-    static CVXSDKInternal* client = [] {
+    static CVXSDKInternal* client = []
+    {
         VXSDKWaits waits;
         waits.Connect = false;
         CVXSDKInternal::SetWaits(waits);
@@ -35,14 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 5 || size > 1 << 20)
         return 0;
-    const int32_t id = int32_t(uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 | data[3]);
+    const int32_t id =
+        int32_t(uint32_t(data[0]) << 24 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 8 | data[3]);
     const DidirDirection direction = static_cast<DidirDirection>(data[4] % 4);
     const DidirMessageInfo* info = FindDidirMessage(id, direction);
     if (!info)
         info = DidirIncomingMessage(id);
     if (!info)
         return 0;
-    const bool blocking = info->direction == DidirDirection::Request || info->direction == DidirDirection::Response;
+    const bool blocking =
+        info->direction == DidirDirection::Request || info->direction == DidirDirection::Response;
     const uint8_t kind = info->direction == DidirDirection::Request    ? MessageKindBlockingRequest
                          : info->direction == DidirDirection::Response ? MessageKindBlockingResponse
                                                                        : MessageKindAsync;
