@@ -497,6 +497,8 @@ void CStandIn::OnMessage(CPeer* peer, MessageBufferIntf* body)
         return;
     }
     peer->SendMessage(message);
+    Emit({{"event", "reply"}, {"id", int(request->replyId)}, {"request", double(number)},
+          {"connected", peer->IsConnected()}});
 }
 
 void CStandIn::Command(const QJsonObject& command)

@@ -9,7 +9,10 @@
 #include "ipc/tests/PeerProcess.h"
 #include "testing/NetNamespace.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <csignal>
+#include <thread>
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
@@ -26,7 +29,8 @@ inline std::string StandInPath()
 }
 
 // The stand-in service, started as a child in the test's network namespace
-// and stopped when this object goes.
+// and stopped when this object goes. A thread of its own reads everything the
+// service prints, so the service never blocks on a full pipe.
 class StandIn
 {
 public:
@@ -35,6 +39,20 @@ public:
         signal(SIGPIPE, SIG_IGN);
         args.insert(args.begin(), StandInPath());
         m_process.reset(new ipctest::PeerProcess(args, true));
+        m_reader = std::thread(
+            [this]
+            {
+                std::string line;
+                while (!m_stop.load())
+                {
+                    if (!m_process->ReadLine(line, 100))
+                        continue;
+                    std::lock_guard<std::mutex> lock(m_lock);
+                    m_lines.push_back(line);
+                    m_taken.push_back(false);
+                    m_changed.notify_all();
+                }
+            });
         const std::string listening = WaitFor("listening");
         m_port = int(ipctest::JsonInt(listening, "port", 0));
     }
@@ -42,6 +60,8 @@ public:
     {
         m_process->WriteLine("{\"cmd\": \"quit\"}");
         m_process->Wait(5000);
+        m_stop.store(true);
+        m_reader.join();
     }
     int Port() const { return m_port; }
     // Sends a command and waits for its acknowledgement.
@@ -56,36 +76,43 @@ public:
     std::string WaitFor(const std::string& event, const std::string& part = "", int timeoutMs = 10000)
     {
         const std::string marker = "\"event\": \"" + event + "\"";
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::unique_lock<std::mutex> lock(m_lock);
         size_t scanned = 0;
-        for (;;)
-        {
-            for (; scanned < m_lines.size(); ++scanned)
-                if (!m_taken[scanned] && m_lines[scanned].find(marker) != std::string::npos &&
-                    m_lines[scanned].find(part) != std::string::npos)
-                {
-                    m_taken[scanned] = true;
-                    return m_lines[scanned];
-                }
-            const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                     deadline - std::chrono::steady_clock::now())
-                                     .count());
-            std::string line;
-            if (left <= 0 || !m_process->ReadLine(line, left))
-                return std::string();
-            m_lines.push_back(line);
-            m_taken.push_back(false);
-        }
+        std::string found;
+        m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                           [&]
+                           {
+                               for (; scanned < m_lines.size(); ++scanned)
+                                   if (!m_taken[scanned] &&
+                                       m_lines[scanned].find(marker) != std::string::npos &&
+                                       m_lines[scanned].find(part) != std::string::npos)
+                                   {
+                                       m_taken[scanned] = true;
+                                       found = m_lines[scanned];
+                                       return true;
+                                   }
+                               return false;
+                           });
+        return found;
     }
     // A received message with this id ("" on time-out).
     std::string WaitForMessage(int id, int timeoutMs = 10000)
     {
         return WaitFor("message", "\"id\": " + std::to_string(id) + ",", timeoutMs);
     }
-    ipctest::PeerProcess& Process() { return *m_process; }
+    // Every line read so far.
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_lines;
+    }
 
 private:
     std::unique_ptr<ipctest::PeerProcess> m_process;
+    std::thread m_reader;
+    std::atomic<bool> m_stop{false};
+    std::mutex m_lock;
+    std::condition_variable m_changed;
     std::vector<std::string> m_lines;
     std::vector<bool> m_taken;
     int m_port = 0;
