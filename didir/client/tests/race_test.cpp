@@ -68,7 +68,10 @@ TEST(ClientRaces, ServiceRestartsWhileTheGuiThreadReadsAndSends)
     stop.store(true);
     gui.join();
     EXPECT_GT(reads.load(), 10);
-    // Settled: the pushed list and tool state arrive and are read.
+    // Settled (a request answered: the service has the client): the pushed
+    // list and tool state arrive and are read.
+    ASSERT_TRUE(service.Command(R"({"cmd": "reply", "id": 22, "ints": [5]})"));
+    EXPECT_TRUE(WaitUntil([&] { return sdk.RequestValue22() == 5; }, 5000));
     ASSERT_TRUE(service.Command(R"({"cmd": "send", "id": 15})"));
     ASSERT_TRUE(service.Command(R"({"cmd": "send", "id": 11, "ints": [4, 2, 255, 0, 3, 0, 6]})"));
     EXPECT_TRUE(WaitUntil(
