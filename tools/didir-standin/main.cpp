@@ -497,7 +497,9 @@ void CStandIn::OnMessage(CPeer* peer, MessageBufferIntf* body)
         return;
     }
     peer->SendMessage(message);
-    Emit({{"event", "reply"}, {"id", int(request->replyId)}, {"request", double(number)},
+    Emit({{"event", "reply"},
+          {"id", int(request->replyId)},
+          {"request", double(number)},
           {"connected", peer->IsConnected()}});
 }
 

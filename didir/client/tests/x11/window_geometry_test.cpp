@@ -28,8 +28,9 @@ protected:
             GTEST_SKIP() << "no X display";
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True; // placed exactly, whatever manages windows
-        m_window = XCreateWindow(m_display, DefaultRootWindow(m_display), 150, 120, 400, 300, 0, CopyFromParent,
-                                 InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
+        m_window =
+            XCreateWindow(m_display, DefaultRootWindow(m_display), 150, 120, 400, 300, 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
         XMapWindow(m_display, m_window);
         XSync(m_display, False);
         VXSDKWaits waits = ShortWaits();
