@@ -278,3 +278,39 @@ TEST_F(ClientConnection, ARequestWithoutAReplyGivesUpAfterTenSeconds)
     ASSERT_TRUE(service.Command(R"({"cmd": "fault", "mode": "none"})"));
     EXPECT_EQ(sdk.RequestValue22(), 5);
 }
+
+// What the board-settings facades rely on of the stand-in: a list sent back
+// as message 15 changes only the fields its change mask names; settings
+// written with 229 are read back with 230.
+TEST_F(ClientConnection, TheStandInAppliesChangesByMaskAndKeepsSettings)
+{
+    StandIn service;
+    ASSERT_TRUE(service.Command(R"({"cmd": "boards", "boards": [{"id": 1, "state": 0, "model": 139}]})"));
+    CVXSDKInternal client(DidirClientId);
+    ASSERT_TRUE(client.IsConnected());
+    CVXDidirRecordList edited = {client.GetDidirRecord(1), CVXDidirRecord::MakeDefault(2)};
+    edited[0].ChangeMask = 0x1;
+    edited[0].StateCode = 8;
+    edited[0].ControllerModel = 99; // not in the mask: stays 139
+    CObjectPtr<CDidirSettingsMessage> list;
+    CDidirSettingsMessage::Create(list, DidirMsgDidirList, &edited);
+    client.SendMessage(list);
+    CObjectPtr<C3IntMessage> setting;
+    C3IntMessage::Create(setting, 229, 13, 1, 250);
+    client.SendMessage(setting);
+    ASSERT_FALSE(service.WaitForMessage(229).empty());
+    client.RefreshDidirList();
+    ASSERT_EQ(client.GetDidirList().size(), 1u); // record 2 had no change mask
+    EXPECT_EQ(client.GetDidirRecord(1).StateCode, 8);
+    EXPECT_EQ(client.GetDidirRecord(1).ControllerModel, 139);
+    CObjectPtr<CVariableIntRequestMessage> request;
+    CVariableIntRequestMessage::Create(request, 230, 231, 2, int32_t(13), int32_t(1));
+    CObjectPtr<MessageBufferIntf> reply;
+    client.SendAndWait(request, reply);
+    CObjectPtr<CVariableIntResponseMessage> response;
+    CVariableIntResponseMessage::Create(response, 231, request->GetRequestNumber(), 1, int32_t(0));
+    ASSERT_TRUE(response->Deserialize(reply));
+    int value = 0;
+    response->GetValues(1, &value);
+    EXPECT_EQ(value, 250);
+}
