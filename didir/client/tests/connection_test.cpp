@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -313,4 +315,88 @@ TEST_F(ClientConnection, TheStandInAppliesChangesByMaskAndKeepsSettings)
     int value = 0;
     response->GetValues(1, &value);
     EXPECT_EQ(value, 250);
+}
+
+namespace
+{
+// Ids (and payloads of 14, 27, 98, 144) the service got from the last
+// registration up to the marker message 24.
+std::vector<std::string> SinceLastRegistration(StandIn& service)
+{
+    const std::vector<std::string> lines = service.Lines();
+    size_t from = 0;
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].find("\"event\": \"registered\"") != std::string::npos)
+            from = i;
+    std::vector<std::string> out;
+    for (size_t i = from; i < lines.size(); ++i)
+    {
+        const long id = ipctest::JsonInt(lines[i], "id");
+        if (lines[i].find("\"event\": \"message\"") == std::string::npos || id == DidirMsgListRequest)
+            continue;
+        if (id == DidirMsgCommand24)
+            break;
+        const size_t at = lines[i].find("\"payload\": \"");
+        out.push_back(std::to_string(id) + ":" +
+                      lines[i].substr(at + 12, lines[i].find('"', at + 12) - at - 12));
+    }
+    return out;
+}
+} // namespace
+
+// After a reconnection the client's own message 222 re-sends its state in
+// one of three forms.
+TEST_F(ClientConnection, AReconnectionResendsTheClientStateInTheRightForm)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(CVXSDKInternal&)> setUp;
+        std::vector<std::string> resent;
+    };
+    // Message 14: count 2, then (length 5, tag 5, id) and (length 2, tag 2, flag).
+    const Case cases[] = {
+        {"attached windows after 144",
+         [](CVXSDKInternal& c)
+         {
+             c.SetClientFlag144(true);
+             c.AttachWindow(CVXTraceRequest(0xA1), true);
+             c.AttachWindow(CVXTraceRequest(0xB2), false);
+         },
+         {"144:00000001", "14:000000020000000505000000a1000000020201",
+          "14:000000020000000505000000b2000000020200"}},
+        {"trace window",
+         [](CVXSDKInternal& c)
+         {
+             c.SetClientFlag(true);
+             c.AttachWindow(CVXTraceRequest(0xA1), true);
+             c.StartTrace(CVXTraceRequest(0xC3));
+         },
+         {"27:00000001", "98:000000a1"}},
+        {"trace flag without a primary window",
+         [](CVXSDKInternal& c)
+         {
+             c.SetClientFlag(true);
+             c.StartTrace(CVXTraceRequest(0xC3));
+             c.DetachWindow(CVXTraceRequest(0xC3));
+         },
+         {"27:00000001"}},
+    };
+    for (const Case& c : cases)
+    {
+        StandIn service;
+        Recorder handler;
+        handler.m_defer = true;
+        CVXSDKInternal client(DidirClientId);
+        client.SetEventHandler(&handler);
+        ASSERT_TRUE(client.IsConnected()) << c.what;
+        c.setUp(client);
+        ASSERT_TRUE(service.Command(R"({"cmd": "drop"})")) << c.what;
+        ASSERT_FALSE(service.WaitFor("closed").empty()) << c.what;
+        ASSERT_TRUE(WaitUntil([&] { return client.IsConnected() && client.GetQueuedCount() > 0; })) << c.what;
+        client.ProcessMessages(-1); // the 222 handler, on this thread
+        client.SendCommand24();
+        ASSERT_FALSE(service.WaitForMessage(DidirMsgCommand24).empty()) << c.what;
+        EXPECT_EQ(SinceLastRegistration(service), c.resent) << c.what;
+    }
 }
