@@ -131,7 +131,7 @@ int main(int argc, char** argv)
         XMapWindow(display, window);
         XSync(display, False);
     }
-    double rate13 = 0, rate10 = 0;
+    double rate13 = 0, rate10 = 0, drain13 = 0, drain10 = 0;
     int lastX = 0;
     {
         CCountingHandler handler;
@@ -156,6 +156,18 @@ int main(int argc, char** argv)
                 double& best = id == DidirMsgContactProjected ? rate10 : rate13;
                 best = std::max(best, Rate(count, Clock::now() - start));
             }
+            // Dispatch alone: everything queued first, then one drain.
+            for (int run = 0; run < Runs; ++run)
+            {
+                handler.m_count = 0;
+                Flood(service, id, count);
+                while (client.GetQueuedCount() < size_t(count))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const auto start = Clock::now();
+                client.ProcessMessages(-1);
+                double& best = id == DidirMsgContactProjected ? drain10 : drain13;
+                best = std::max(best, Rate(count, Clock::now() - start));
+            }
         }
         lastX = handler.m_lastX;
     }
@@ -165,6 +177,10 @@ int main(int argc, char** argv)
     if (window)
         printf("client id 10 (X conversion):         %12.0f msg/s  (%.2fx id 13; x 500 -> %d)\n", rate10,
                rate10 / rate13, lastX);
+    printf("ProcessMessages alone, id 13:        %12.0f msg/s\n", drain13);
+    if (window)
+        printf("ProcessMessages alone, id 10:        %12.0f msg/s  (%.2fx id 13)\n", drain10,
+               drain10 / drain13);
     else
         printf("client id 10: no X display, not measured\n");
     if (display)
