@@ -141,6 +141,20 @@ public:
         return 0;
     }
     const std::vector<std::string>& Seen() const { return m_seen; }
+    // Writes one line (a newline is added) to the child's input.
+    bool WriteLine(const std::string& line)
+    {
+        const std::string data = line + "\n";
+        size_t done = 0;
+        while (m_in >= 0 && done < data.size())
+        {
+            const ssize_t n = write(m_in, data.data() + done, data.size() - done);
+            if (n <= 0)
+                return false;
+            done += size_t(n);
+        }
+        return done == data.size();
+    }
 
 private:
     static std::vector<std::string> PeerCommand(const std::vector<std::string>& args)

@@ -1,5 +1,5 @@
 #include "IpcTestSupport.h"
-#include "NetNamespace.h"
+#include "testing/NetNamespace.h"
 #include "ipc/IPCAppChannel.h"
 #include "ipc/IPCDiscovery.h"
 #include "testing/Sandbox.h"

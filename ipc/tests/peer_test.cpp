@@ -1,6 +1,6 @@
 // Our library against the independent peer (tools/ipc-peer.py), both ways.
 #include "IpcTestSupport.h"
-#include "NetNamespace.h"
+#include "testing/NetNamespace.h"
 #include "PeerProcess.h"
 #include "ipc/IPCAppChannel.h"
 #include "ipc/IPCDiscovery.h"
