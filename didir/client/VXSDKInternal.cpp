@@ -1,6 +1,7 @@
 #include "didir/client/VXSDKInternal.h"
 
 #include "didir/client/VXWindowGeometry.h"
+#include "didir/protocol/DidirRecordMessages.h"
 #include "didir/protocol/DidirMessageTable.h"
 
 #include "ipc/IPCVariableData.h"

@@ -2,6 +2,7 @@
 
 #include "didir/protocol/DidirMessageIds.h"
 
+#include "didir/protocol/DidirRecordMessages.h"
 #include "ipc/IPCTypedMessages.h"
 #include "ipc/IPCVariableData.h"
 

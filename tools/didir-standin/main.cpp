@@ -23,6 +23,7 @@
 //   {"cmd": "stop"}, {"cmd": "start"}, {"cmd": "restart"}
 //   {"cmd": "quit"}
 // Writes nothing outside its own private temp folder, whatever it is sent.
+#include "didir/protocol/DidirRecordMessages.h"
 #include "didir/protocol/DidirMessageIds.h"
 #include "didir/protocol/DidirMessageTable.h"
 

@@ -4,6 +4,7 @@
 #include "ClientTestSupport.h"
 
 #include "didir/client/VXSDK2.h"
+#include "didir/protocol/DidirRecordMessages.h"
 #include "didir/protocol/DidirMessageIds.h"
 
 #include <gtest/gtest.h>

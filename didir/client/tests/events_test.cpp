@@ -3,6 +3,7 @@
 #include "ClientTestSupport.h"
 
 #include "didir/client/VXWindowGeometry.h"
+#include "didir/protocol/DidirRecordMessages.h"
 #include "didir/protocol/DidirMessageIds.h"
 
 #include <gtest/gtest.h>

@@ -4,6 +4,7 @@
 // (0 from the service, 1 to the service, 2 request, 3 response), payload.
 #include "didir/client/VXSDKEventHandlers.h"
 #include "didir/client/VXSDKInternal.h"
+#include "didir/protocol/DidirRecordMessages.h"
 #include "didir/protocol/DidirMessageTable.h"
 
 #include <cstddef>
