@@ -135,6 +135,11 @@ struct PtyPair
 class FakeLineOps : public ISerialLineOps
 {
 public:
+    int Open(const char* path, int flags) override
+    {
+        lastFlags = flags;
+        return ISerialLineOps::Open(path, flags);
+    }
     int GetAttr(int fd, termios* attributes) override
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -211,6 +216,7 @@ public:
         return modem;
     }
 
+    int lastFlags = 0;
     int modem = 0;
     bool brokenModem = false;
     std::function<void(int)> onModem; // called under the lock
