@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/ioctl.h>
 
 namespace
@@ -244,10 +243,7 @@ void CCOMPort::EndIdentification()
 
 // ------------------------------------------------------------ threaded
 
-CThreadedCOMPort::CThreadedCOMPort(ISerialLineOps* ops)
-    : CCOMPort(ops), m_identifyRequest(false), m_identifyDone(false), m_detectRequest(false), m_detectDone(false)
-{
-}
+CThreadedCOMPort::CThreadedCOMPort(ISerialLineOps* ops) : CCOMPort(ops) {}
 
 CThreadedCOMPort::~CThreadedCOMPort()
 {
@@ -262,133 +258,4 @@ int CThreadedCOMPort::Open(const char* path)
 void CThreadedCOMPort::Close()
 {
     CloseThreaded();
-}
-
-std::string CThreadedCOMPort::GetIdentification()
-{
-    if (IsLineOpen() && IsRunning())
-    {
-        m_identifyDone.Reset();
-        m_identifyRequest.Set();
-        WaitDone(m_identifyDone);
-    }
-    std::lock_guard<std::recursive_mutex> lock(m_lineLock);
-    return m_szIdentification;
-}
-
-bool CThreadedCOMPort::DetectSettings(bool pulseRts)
-{
-    if (IsLineOpen() && IsRunning())
-    {
-        {
-            std::lock_guard<std::recursive_mutex> lock(m_lineLock);
-            m_bPulseRts = pulseRts;
-        }
-        m_detectDone.Reset();
-        m_detectRequest.Set();
-        WaitDone(m_detectDone);
-    }
-    return m_bDetected.load(std::memory_order_acquire);
-}
-
-void CThreadedCOMPort::OnThreadEnd()
-{
-    CThreadedPort::OnThreadEnd();
-    m_identifyDone.Set();
-    m_detectDone.Set();
-}
-
-void CThreadedCOMPort::ReadStep()
-{
-    const int n = CCOMPort::Read(m_readBuffer, sizeof m_readBuffer);
-    if (n > 0)
-    {
-        auto* packet = new CVXIOPacket;
-        packet->SetData(m_readBuffer, unsigned(n), false, false);
-        m_queue.PutReceived(packet);
-    }
-    else if (m_bLineWaitable && (n == 0 || (errno != EAGAIN && errno != EINTR)))
-    {
-        // End of data or an error: the descriptor would keep waking the
-        // wait, so the line is polled at the time-outs from now on.
-        m_bLineWaitable = false;
-    }
-}
-
-void CThreadedCOMPort::SendStep()
-{
-    if (!m_queue.HasToSend())
-        return;
-    CVXIOPacket* packet = m_queue.GetToSend();
-    if (!packet)
-        return;
-    if (!packet->m_bFeature && packet->GetPayloadLength() > 0)
-        CCOMPort::Write(packet->GetPayload(), packet->GetPayloadLength());
-    delete packet;
-}
-
-void CThreadedCOMPort::Run()
-{
-    const int result = CCOMPort::Open(m_path.c_str());
-    FinishOpen(result);
-    if (result != 0)
-        return;
-    m_bLineWaitable = true;
-    ipc::EventPollHandle lineHandle;
-    lineHandle.descriptor = m_nFd;
-    lineHandle.wantedEvents = POLLIN | POLLPRI | POLLERR | POLLHUP;
-    ipc::EventPollHandle* handles[] = {StopHandle(), m_identifyRequest.GetHandle(), m_queue.GetToSendHandle(),
-                                       m_detectRequest.GetHandle(), &lineHandle};
-    bool running = true;
-    while (running)
-    {
-        const int timeout = (IsLineOpen() && m_queue.HasToSend()) ? 0 : 100;
-        const int count = m_bLineWaitable ? 5 : 4;
-        switch (ipc::CThreadBase::WaitForEvents(handles, count, timeout))
-        {
-        case 0:
-            running = false;
-            break;
-        case 1:
-        {
-            char text[256];
-            ReadIdentification(text, sizeof text);
-            {
-                std::lock_guard<std::recursive_mutex> lock(m_lineLock);
-                std::memcpy(m_szIdentification, text, sizeof text);
-            }
-            m_identifyRequest.Reset();
-            m_identifyDone.Set();
-            break;
-        }
-        case 2:
-            SendStep();
-            ReadStep();
-            break;
-        case 3:
-        {
-            bool pulse;
-            {
-                std::lock_guard<std::recursive_mutex> lock(m_lineLock);
-                pulse = m_bPulseRts;
-            }
-            m_bDetected.store(false, std::memory_order_release);
-            m_bDetected.store(DetectLineSettings(pulse, m_readBuffer), std::memory_order_release);
-            m_detectRequest.Reset();
-            m_detectDone.Set();
-            break;
-        }
-        case 4:
-            lineHandle.reportedEvents = 0;
-            ReadStep();
-            break;
-        case -2:
-            ReadStep();
-            SendStep();
-            break;
-        default:
-            break;
-        }
-    }
-    CCOMPort::Close();
 }

@@ -5,7 +5,7 @@
 
 #include "didir/devices/SerialLine.h"
 #include "didir/devices/SerialLineOps.h"
-#include "didir/devices/ThreadedPort.h"
+#include "didir/devices/ThreadedSerialLine.h"
 
 #include <atomic>
 #include <string>
@@ -42,7 +42,7 @@ private:
     termios m_savedAttributes{};
 };
 
-class CThreadedCOMPort : public CThreadedPort, public CCOMPort
+class CThreadedCOMPort : public CThreadedSerialLine, public CCOMPort
 {
 public:
     explicit CThreadedCOMPort(ISerialLineOps* ops = nullptr);
@@ -57,30 +57,9 @@ public:
     using CThreadedPort::Read;
     using CThreadedPort::Write;
 
-    // Has the reader thread read the identification text (line open), or
-    // returns the previous one.
-    std::string GetIdentification();
-    // Has the reader thread detect the line settings (line open), or
-    // returns the previous outcome.
-    bool DetectSettings(bool pulseRts);
-
-    void Run() override;
-
 protected:
-    void OnThreadEnd() override;
-
-private:
-    void ReadStep();
-    void SendStep();
-
-    uint8_t m_readBuffer[2048];
-    bool m_bPulseRts = true;
-    ipc::CWaitEvent m_identifyRequest;
-    ipc::CWaitEvent m_identifyDone;
-    ipc::CWaitEvent m_detectRequest;
-    ipc::CWaitEvent m_detectDone;
-    char m_szIdentification[256] = {};
-    std::atomic<bool> m_bDetected{false};
-    // The line's descriptor is waited on until it reports a hang-up.
-    bool m_bLineWaitable = true;
+    CSerialLine& Line() override { return *this; }
+    int OpenLine(const char* path) override { return CCOMPort::Open(path); }
+    void CloseLine() override { CCOMPort::Close(); }
+    int LineDescriptor() const override { return m_nFd; }
 };
