@@ -137,8 +137,10 @@ bool ReadHidDeviceInfo(const char* path, hiddev_devinfo* info, uint16_t* usagePa
         hid.Close(fd);
         return false;
     }
+    // The usage comes back as the request's result; usage pages from
+    // 0x8000 up read as negative numbers, only -1 is a failure.
     const int application = hid.Ioctl(fd, HIDIOCAPPLICATION, nullptr);
-    const uint32_t value = application < 0 ? 0u : uint32_t(application);
+    const uint32_t value = application == -1 ? 0u : uint32_t(application);
     if (usagePage)
         *usagePage = uint16_t(value >> 16);
     if (usage)
