@@ -68,7 +68,8 @@ bool Offer(const VXDeviceCallback& callback, const CVXDeviceInfo& info)
     return callback(connection);
 }
 
-bool ReadNode(const char* path, hiddev_devinfo* info, uint16_t* usagePage, uint16_t* usage, CAtlString* serial)
+bool ReadNode(const char* path, hiddev_devinfo* info, uint16_t* usagePage, uint16_t* usage,
+              CAtlString* serial)
 {
     hiddev_string_descriptor text{};
     if (!ReadHidDeviceInfo(path, info, usagePage, usage, &text))
@@ -107,8 +108,8 @@ bool IsDidirProductId(uint16_t productId)
     }
 }
 
-bool GetBridgeDidirInfo(const CUsbDeviceRecord& device, uint16_t* version, uint16_t* productId, uint16_t* usagePage,
-                        uint16_t* usage, CAtlString* serialNumber)
+bool GetBridgeDidirInfo(const CUsbDeviceRecord& device, uint16_t* version, uint16_t* productId,
+                        uint16_t* usagePage, uint16_t* usage, CAtlString* serialNumber)
 {
     if (!version || !productId || !usagePage || !usage)
         return false;
@@ -123,8 +124,8 @@ bool GetBridgeDidirInfo(const CUsbDeviceRecord& device, uint16_t* version, uint1
     return true;
 }
 
-bool GetHidDidirInfo(const char* path, uint16_t* version, uint16_t* productId, uint16_t* usagePage, uint16_t* usage,
-                     CAtlString* serialNumber)
+bool GetHidDidirInfo(const char* path, uint16_t* version, uint16_t* productId, uint16_t* usagePage,
+                     uint16_t* usage, CAtlString* serialNumber)
 {
     if (!version || !productId || !usagePage || !usage)
         return false;
@@ -146,8 +147,8 @@ bool GetHidDidirInfo(const char* path, uint16_t* version, uint16_t* productId, u
     return true;
 }
 
-bool GetQuillaneInfo(const CUsbDeviceRecord& device, uint16_t* version, uint16_t* productId, uint16_t* usagePage,
-                     uint16_t* usage, CAtlString* serialNumber)
+bool GetQuillaneInfo(const CUsbDeviceRecord& device, uint16_t* version, uint16_t* productId,
+                     uint16_t* usagePage, uint16_t* usage, CAtlString* serialNumber)
 {
     if (!version || !productId || !usagePage || !usage)
         return false;
@@ -274,7 +275,8 @@ bool ProbeHidNode(const VXDeviceCallback& callback, const char* path)
 
 void EnumerateBridgeBoards(const VXDeviceCallback& callback)
 {
-    EnumerateUsbDevices([&](const CUsbDeviceRecord& device) { return IdentifyBridgeDidir(callback, device); });
+    EnumerateUsbDevices([&](const CUsbDeviceRecord& device)
+                        { return IdentifyBridgeDidir(callback, device); });
 }
 
 void EnumerateHidBoards(const VXDeviceCallback& callback)

@@ -15,13 +15,13 @@ constexpr uint16_t kSkyslateProductId = 0x81;
 // Tests: true when the device is one of ours; fill the out-values.
 bool IsQuillaneProduct(uint16_t productId);
 bool IsDidirProductId(uint16_t productId);
-bool GetBridgeDidirInfo(const CUsbDeviceRecord& device, uint16_t* version, uint16_t* productId, uint16_t* usagePage,
-                        uint16_t* usage, CAtlString* serialNumber);
+bool GetBridgeDidirInfo(const CUsbDeviceRecord& device, uint16_t* version, uint16_t* productId,
+                        uint16_t* usagePage, uint16_t* usage, CAtlString* serialNumber);
 // The HID board of product 0x0BB8 (of the maker's vendor id).
-bool GetHidDidirInfo(const char* path, uint16_t* version, uint16_t* productId, uint16_t* usagePage, uint16_t* usage,
-                     CAtlString* serialNumber);
-bool GetQuillaneInfo(const CUsbDeviceRecord& device, uint16_t* version, uint16_t* productId, uint16_t* usagePage,
+bool GetHidDidirInfo(const char* path, uint16_t* version, uint16_t* productId, uint16_t* usagePage,
                      uint16_t* usage, CAtlString* serialNumber);
+bool GetQuillaneInfo(const CUsbDeviceRecord& device, uint16_t* version, uint16_t* productId,
+                     uint16_t* usagePage, uint16_t* usage, CAtlString* serialNumber);
 bool GetSkyslateInfo(uint16_t* version, uint16_t* productId, uint16_t* usagePage, uint16_t* usage);
 // A board found through the board HID naming table.
 bool GetNamedHidDidirInfo(const char* path, uint16_t* version, uint16_t* productId, uint16_t* usagePage,

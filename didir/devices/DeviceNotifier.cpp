@@ -33,7 +33,8 @@ constexpr size_t kMaxPortName = 4095;
 
 } // namespace
 
-CDeviceNotifier::CDeviceNotifier(IVXEnumerator* enumerator, VXDeviceCallback arrival, VXDeviceCallback removal)
+CDeviceNotifier::CDeviceNotifier(IVXEnumerator* enumerator, VXDeviceCallback arrival,
+                                 VXDeviceCallback removal)
     : m_pEnumerator(enumerator), m_pfnArrival(std::move(arrival)), m_pfnRemoval(std::move(removal))
 {
 }
@@ -66,7 +67,8 @@ void CDeviceNotifier::Run()
                 const uint16_t product = device.descriptor.idProduct;
                 if (product == kBridgeProductId || IsQuillaneProduct(product))
                     entry.portName = device.busName + ":" + device.deviceName + ":0";
-                else if (!FindNodeOfUsbDevice(device.busName.c_str(), device.deviceName.c_str(), &entry.portName))
+                else if (!FindNodeOfUsbDevice(device.busName.c_str(), device.deviceName.c_str(),
+                                              &entry.portName))
                 {
                     // The node may not exist yet: wait for it once.
                     if (stopped(m_nNodeWaitMs))
@@ -74,7 +76,8 @@ void CDeviceNotifier::Run()
                         abandoned = true;
                         break;
                     }
-                    if (!FindNodeOfUsbDevice(device.busName.c_str(), device.deviceName.c_str(), &entry.portName))
+                    if (!FindNodeOfUsbDevice(device.busName.c_str(), device.deviceName.c_str(),
+                                             &entry.portName))
                         continue;
                 }
                 if (entry.portName.size() > kMaxPortName)

@@ -61,15 +61,20 @@ bool CProlificPort::SetLine(int code)
     }
     if (!m_hDevice)
         return false;
-    return UsbBackend().ControlMsg(m_hDevice, 0x21, 0x22, int(m_nLineState), 0, nullptr, 0, kControlTimeoutMs) == 0;
+    return UsbBackend().ControlMsg(m_hDevice, 0x21, 0x22, int(m_nLineState), 0, nullptr, 0,
+                                   kControlTimeoutMs) == 0;
 }
 
 bool CProlificPort::ApplySettings(uint32_t baud, uint8_t dataBits, uint8_t parity, uint8_t stopBits)
 {
     if (!m_hDevice)
         return false;
-    char block[7] = {char(baud & 0xFF),         char((baud >> 8) & 0xFF), char((baud >> 16) & 0xFF),
-                     char((baud >> 24) & 0xFF), char(stopBits),           char(parity),
+    char block[7] = {char(baud & 0xFF),
+                     char((baud >> 8) & 0xFF),
+                     char((baud >> 16) & 0xFF),
+                     char((baud >> 24) & 0xFF),
+                     char(stopBits),
+                     char(parity),
                      char(dataBits)};
     return UsbBackend().ControlMsg(m_hDevice, 0x21, 0x20, 0, 0, block, 7, kControlTimeoutMs) > 0;
 }
@@ -79,11 +84,12 @@ bool CProlificPort::QuerySettings(uint32_t* baud, uint8_t* dataBits, uint8_t* pa
     if (!m_hDevice)
         return false;
     unsigned char block[7] = {};
-    if (UsbBackend().ControlMsg(m_hDevice, 0xA1, 0x21, 0, 0, reinterpret_cast<char*>(block), 7, kControlTimeoutMs) <=
-        0)
+    if (UsbBackend().ControlMsg(m_hDevice, 0xA1, 0x21, 0, 0, reinterpret_cast<char*>(block), 7,
+                                kControlTimeoutMs) <= 0)
         return false;
     if (baud)
-        *baud = uint32_t(block[0]) | uint32_t(block[1]) << 8 | uint32_t(block[2]) << 16 | uint32_t(block[3]) << 24;
+        *baud = uint32_t(block[0]) | uint32_t(block[1]) << 8 | uint32_t(block[2]) << 16 |
+                uint32_t(block[3]) << 24;
     if (stopBits)
         *stopBits = block[4];
     if (parity)

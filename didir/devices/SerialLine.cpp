@@ -197,8 +197,8 @@ int CSerialLine::ReadIdentification(char* text, int size)
     return length;
 }
 
-bool CSerialLine::Probe(const uint8_t* command, int commandLength, const uint8_t* expected, int expectedLength,
-                        int firstCount, int secondCount, uint8_t* scratch)
+bool CSerialLine::Probe(const uint8_t* command, int commandLength, const uint8_t* expected,
+                        int expectedLength, int firstCount, int secondCount, uint8_t* scratch)
 {
     DeviceSleepMs(1000);
     Read(scratch, 2048);
@@ -245,7 +245,8 @@ bool CSerialLine::DetectLineSettings(bool pulseRts, uint8_t* scratch)
         switch (baud)
         {
         case 9600:
-            detected = Probe(probeA, 6, expectA, 4, 24, 4, scratch) || Probe(probeB, 6, expectB, 2, 24, 3, scratch);
+            detected =
+                Probe(probeA, 6, expectA, 4, 24, 4, scratch) || Probe(probeB, 6, expectB, 2, 24, 3, scratch);
             break;
         case 19200:
             detected = Probe(probe19200, 4, expect19200, 2, 4, 2, scratch);

@@ -4,6 +4,11 @@
 #include <cstring>
 #include <poll.h>
 
+namespace
+{
+constexpr int kMaxReadsPerStep = 16;
+} // namespace
+
 CThreadedSerialLine::CThreadedSerialLine()
     : m_identifyRequest(false), m_identifyDone(false), m_detectRequest(false), m_detectDone(false)
 {
@@ -46,12 +51,20 @@ void CThreadedSerialLine::OnThreadEnd()
 void CThreadedSerialLine::ReadStep()
 {
     errno = 0;
-    const int n = Line().Read(m_readBuffer, sizeof m_readBuffer);
+    int n = Line().Read(m_readBuffer, sizeof m_readBuffer);
     if (n > 0)
     {
-        auto* packet = new CVXIOPacket;
-        packet->SetData(m_readBuffer, unsigned(n), false, false);
-        m_queue.PutReceived(packet);
+        // A full buffer means more is waiting: take up to a few more reads
+        // (one packet each) before waiting again.
+        for (int more = 0; n > 0; ++more)
+        {
+            auto* packet = new CVXIOPacket;
+            packet->SetData(m_readBuffer, unsigned(n), false, false);
+            m_queue.PutReceived(packet);
+            if (n < int(sizeof m_readBuffer) || more == kMaxReadsPerStep || m_queue.HasToSend())
+                break;
+            n = Line().Read(m_readBuffer, sizeof m_readBuffer);
+        }
     }
     else if (m_bLineWaitable && (n == 0 || (errno != EAGAIN && errno != EINTR)))
     {
@@ -88,7 +101,10 @@ void CThreadedSerialLine::Run()
     bool running = true;
     while (running)
     {
-        const int timeout = (Line().IsLineOpen() && m_queue.HasToSend()) ? 0 : 100;
+        // A line whose descriptor is waited on needs no polling at all.
+        int timeout = m_bLineWaitable ? -1 : 100;
+        if (Line().IsLineOpen() && m_queue.HasToSend())
+            timeout = 0;
         switch (ipc::CThreadBase::WaitForEvents(handles, m_bLineWaitable ? 5 : 4, timeout))
         {
         case 0:

@@ -79,7 +79,8 @@ int CUSBPort::ReadInterrupt(uint8_t* buffer)
         endpoint = 0x82, size = 3;
     else
         return 0;
-    return UsbBackend().InterruptRead(m_hDevice, endpoint, reinterpret_cast<char*>(buffer), size, kReadTimeoutMs);
+    return UsbBackend().InterruptRead(m_hDevice, endpoint, reinterpret_cast<char*>(buffer), size,
+                                      kReadTimeoutMs);
 }
 
 int CUSBPort::WriteInterrupt(const uint8_t* data, int length)
@@ -89,7 +90,8 @@ int CUSBPort::WriteInterrupt(const uint8_t* data, int length)
     IUsbBackend& usb = UsbBackend();
     const uint8_t endpoint = m_device.OutEndpoint(m_nInterface);
     if (endpoint)
-        return usb.InterruptWrite(m_hDevice, endpoint, reinterpret_cast<const char*>(data), length, kOutputTimeoutMs);
+        return usb.InterruptWrite(m_hDevice, endpoint, reinterpret_cast<const char*>(data), length,
+                                  kOutputTimeoutMs);
     return usb.ControlMsg(m_hDevice, 0x21, 9, 0x0200 + data[0], m_nInterface,
                           const_cast<char*>(reinterpret_cast<const char*>(data)), length, kOutputTimeoutMs);
 }

@@ -73,7 +73,10 @@ public:
     int Close(usb_dev_handle* handle) override { return usb_close(handle); }
     int ClaimInterface(usb_dev_handle* handle, int n) override { return usb_claim_interface(handle, n); }
     int ReleaseInterface(usb_dev_handle* handle, int n) override { return usb_release_interface(handle, n); }
-    int DetachKernelDriver(usb_dev_handle* handle, int n) override { return usb_detach_kernel_driver_np(handle, n); }
+    int DetachKernelDriver(usb_dev_handle* handle, int n) override
+    {
+        return usb_detach_kernel_driver_np(handle, n);
+    }
     int InterruptRead(usb_dev_handle* handle, int ep, char* bytes, int size, int timeoutMs) override
     {
         return usb_interrupt_read(handle, ep, bytes, size, timeoutMs);
@@ -90,8 +93,8 @@ public:
     {
         return usb_bulk_write(handle, ep, bytes, size, timeoutMs);
     }
-    int ControlMsg(usb_dev_handle* handle, int requestType, int request, int value, int index, char* bytes, int size,
-                   int timeoutMs) override
+    int ControlMsg(usb_dev_handle* handle, int requestType, int request, int value, int index, char* bytes,
+                   int size, int timeoutMs) override
     {
         return usb_control_msg(handle, requestType, request, value, index, bytes, size, timeoutMs);
     }

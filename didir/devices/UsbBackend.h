@@ -38,11 +38,13 @@ public:
     virtual int ReleaseInterface(usb_dev_handle* handle, int interfaceNumber) = 0;
     virtual int DetachKernelDriver(usb_dev_handle* handle, int interfaceNumber) = 0;
     virtual int InterruptRead(usb_dev_handle* handle, int endpoint, char* bytes, int size, int timeoutMs) = 0;
-    virtual int InterruptWrite(usb_dev_handle* handle, int endpoint, const char* bytes, int size, int timeoutMs) = 0;
+    virtual int InterruptWrite(usb_dev_handle* handle, int endpoint, const char* bytes, int size,
+                               int timeoutMs) = 0;
     virtual int BulkRead(usb_dev_handle* handle, int endpoint, char* bytes, int size, int timeoutMs) = 0;
-    virtual int BulkWrite(usb_dev_handle* handle, int endpoint, const char* bytes, int size, int timeoutMs) = 0;
-    virtual int ControlMsg(usb_dev_handle* handle, int requestType, int request, int value, int index, char* bytes,
-                           int size, int timeoutMs) = 0;
+    virtual int BulkWrite(usb_dev_handle* handle, int endpoint, const char* bytes, int size,
+                          int timeoutMs) = 0;
+    virtual int ControlMsg(usb_dev_handle* handle, int requestType, int request, int value, int index,
+                           char* bytes, int size, int timeoutMs) = 0;
 };
 
 // The backend in force: libusb 0.1 unless replaced.

@@ -26,7 +26,8 @@ Display* GuiDisplay()
 
 } // namespace
 
-QMyMouseEvent::QMyMouseEvent(uint32_t action, uint32_t button, bool mapped, int32_t x, int32_t y, int32_t steps)
+QMyMouseEvent::QMyMouseEvent(uint32_t action, uint32_t button, bool mapped, int32_t x, int32_t y,
+                             int32_t steps)
     : QEvent(QEvent::Type(kType)), m_nAction(action), m_nButton(button), m_bMapped(mapped), m_nX(x), m_nY(y),
       m_nSteps(steps)
 {

@@ -29,11 +29,14 @@ namespace devtest
 class ScaledClock : public IDeviceClock
 {
 public:
-    explicit ScaledClock(unsigned factor = 20) : m_factor(factor), m_start(std::chrono::steady_clock::now()) {}
+    explicit ScaledClock(unsigned factor = 20) : m_factor(factor), m_start(std::chrono::steady_clock::now())
+    {
+    }
     uint32_t NowMs() override
     {
         const auto real = std::chrono::steady_clock::now() - m_start;
-        return uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(real).count() * m_factor / 1000) +
+        return uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(real).count() * m_factor /
+                        1000) +
                1000;
     }
     void SleepMs(uint32_t ms) override

@@ -40,7 +40,8 @@ public:
     // below the interface below the USB device folder "<bus>-<port>".
     void UsbSerial(const std::string& tty, const std::string& usbFolder, const std::string& devnum) const
     {
-        const std::string device = m_root + "/sys/devices/pci0000:00/usb" + usbFolder.substr(0, 1) + "/" + usbFolder;
+        const std::string device =
+            m_root + "/sys/devices/pci0000:00/usb" + usbFolder.substr(0, 1) + "/" + usbFolder;
         const std::string port = device + "/" + usbFolder + ":1.0/" + tty;
         vxtest::makeDirs(port + "/tty/" + tty);
         FILE* file = std::fopen((device + "/devnum").c_str(), "we");

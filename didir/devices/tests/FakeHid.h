@@ -189,7 +189,8 @@ public:
         {
             auto* info = static_cast<hiddev_report_info*>(arg);
             const uint32_t id = info->report_id & HID_REPORT_ID_MASK;
-            auto next = (info->report_id & HID_REPORT_ID_FIRST) ? node.reports.begin() : node.reports.upper_bound(id);
+            auto next =
+                (info->report_id & HID_REPORT_ID_FIRST) ? node.reports.begin() : node.reports.upper_bound(id);
             if (next == node.reports.end())
             {
                 errno = EINVAL;

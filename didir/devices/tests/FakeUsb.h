@@ -32,8 +32,8 @@ public:
     FakeUsb() { SetUsbBackend(this); }
     ~FakeUsb() override { SetUsbBackend(nullptr); }
 
-    CUsbDeviceRecord& Add(const std::string& bus, const std::string& device, uint16_t vendor, uint16_t product,
-                          uint16_t bcdDevice = 0x0100)
+    CUsbDeviceRecord& Add(const std::string& bus, const std::string& device, uint16_t vendor,
+                          uint16_t product, uint16_t bcdDevice = 0x0100)
     {
         std::lock_guard<std::mutex> lock(m_lock);
         CUsbDeviceRecord record;

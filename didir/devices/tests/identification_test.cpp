@@ -76,18 +76,18 @@ void ExpectRecords(const std::vector<CVXDeviceInfo>& records, const std::vector<
 TEST_F(IdentificationTest, EnumerateDevicesRecordTable)
 {
     usb.Add("002", "005", kVeltraUsbVendorId, 0x2303, 0x0300);
-    usb.Add("002", "006", 0x1111, 0x2303);              // another vendor's bridge
+    usb.Add("002", "006", 0x1111, 0x2303); // another vendor's bridge
     usb.Add("003", "002", kVeltraUsbVendorId, 0xC3, 0x0102);
     usb.Add("003", "003", 0x1111, 0xC3);
     FakeHidNode& hidBoard = HidNode("/dev/usb/hiddev0", kVeltraUsbVendorId, 0x0BB8);
     hidBoard.info.version = 3;
     hidBoard.serial = "B-42";
     hidBoard.application = 0x000D0004;
-    HidNode("/dev/usb/hiddev1", 0x1111, 0x0BB8);          // another vendor's 0x0BB8
+    HidNode("/dev/usb/hiddev1", 0x1111, 0x0BB8); // another vendor's 0x0BB8
     HidNode("/dev/usb/hiddev2", kVeltraUsbVendorId, 4).info.version = 0x0210;
     HidNode("/dev/usb/hiddev3", kVeltraUsbVendorId, 0x1001);
-    HidNode("/dev/usb/hiddev4", kVeltraUsbVendorId, 9);   // not a board
-    HidNode("/dev/usb/hiddev5", 0x1111, 1);               // another vendor
+    HidNode("/dev/usb/hiddev4", kVeltraUsbVendorId, 9); // not a board
+    HidNode("/dev/usb/hiddev5", 0x1111, 1);             // another vendor
     slates.responses = {{"00:11:22:33:44:55", {0x80, 0x25, 0x00}}, {"00:11:22:33:44:66", {0x00, 0x25, 0x80}}};
 
     CVXEnumerator enumerator;
@@ -99,18 +99,46 @@ TEST_F(IdentificationTest, EnumerateDevicesRecordTable)
     // The HID scans walk the directory in its own order: sort those by name.
     std::stable_sort(records.begin() + 1, records.begin() + 4,
                      [](const CVXDeviceInfo& a, const CVXDeviceInfo& b)
-                     { return a.m_nDeviceType < b.m_nDeviceType || (a.m_nDeviceType == b.m_nDeviceType && a.m_strPortName < b.m_strPortName); });
+                     {
+                         return a.m_nDeviceType < b.m_nDeviceType ||
+                                (a.m_nDeviceType == b.m_nDeviceType && a.m_strPortName < b.m_strPortName);
+                     });
     const std::wstring dev = Wide(tree.Path("/dev/usb/"));
-    ExpectRecords(records,
-                  {
-                      {L"002:005:0", 0, 2, L"Veltra Didir (0x2303) - on USB", {1, 0, 1}, 0x0300, 0x2303, L"", L""},
-                      {dev + L"hiddev0", 0, 3, L"Veltra Didir (0xbb8) - on USB", {1, 1, 1}, 0x300, 0x0BB8, L"", L"B-42"},
-                      {dev + L"hiddev2", 3, 3, L"Veltra Didir (0x4) - on Bluetooth", {1, 1, 1}, 0x0210, 4, L"", L""},
-                      {dev + L"hiddev3", 3, 3, L"Lumenra (0x1001) - on USB", {1, 1, 1}, 0, 0x1001, L"", L""},
-                      {L"003:002:0", 4, 4, L"Quillane QL-350 (0xc3) - on USB", {1, 0, 1}, 0x0102, 0xC3, L"003:002:1", L""},
-                      {L"003:002:1", 5, 4, L"Quillane QL-350 (0xc3) - on USB", {1, 0, 1}, 0x0102, 0xC3, L"003:002:0", L""},
-                      {L"00:11:22:33:44:55", 6, 5, L"Skyslate (0x81) - on Bluetooth", {1, 1, 1}, 0, 0x81, L"", L""},
-                  });
+    ExpectRecords(
+        records,
+        {
+            {L"002:005:0", 0, 2, L"Veltra Didir (0x2303) - on USB", {1, 0, 1}, 0x0300, 0x2303, L"", L""},
+            {dev + L"hiddev0",
+             0,
+             3,
+             L"Veltra Didir (0xbb8) - on USB",
+             {1, 1, 1},
+             0x300,
+             0x0BB8,
+             L"",
+             L"B-42"},
+            {dev + L"hiddev2", 3, 3, L"Veltra Didir (0x4) - on Bluetooth", {1, 1, 1}, 0x0210, 4, L"", L""},
+            {dev + L"hiddev3", 3, 3, L"Lumenra (0x1001) - on USB", {1, 1, 1}, 0, 0x1001, L"", L""},
+            {L"003:002:0",
+             4,
+             4,
+             L"Quillane QL-350 (0xc3) - on USB",
+             {1, 0, 1},
+             0x0102,
+             0xC3,
+             L"003:002:1",
+             L""},
+            {L"003:002:1",
+             5,
+             4,
+             L"Quillane QL-350 (0xc3) - on USB",
+             {1, 0, 1},
+             0x0102,
+             0xC3,
+             L"003:002:0",
+             L""},
+            {L"00:11:22:33:44:55", 6, 5, L"Skyslate (0x81) - on Bluetooth", {1, 1, 1}, 0, 0x81, L"", L""},
+        });
     EXPECT_EQ(records[1].m_nUsagePage, 0x000D);
     EXPECT_EQ(records[1].m_nUsage, 0x04);
 }
@@ -122,9 +150,12 @@ TEST_F(IdentificationTest, DisplayNames)
         uint16_t product;
         const wchar_t* name;
     };
-    const Case cases[] = {{1, L"Veltra Didir (0x1) - on USB"},     {2, L"Quillane QL-770 (0x2) - on USB"},
-                          {3, L"VeltraDidir (0x3) - on USB"},       {8, L"VeltraDidir (0x8) - on USB"},
-                          {254, L"Manufacturing (0xfe) - on USB"},  {255, L"Bootloader (0xff) - on USB"},
+    const Case cases[] = {{1, L"Veltra Didir (0x1) - on USB"},
+                          {2, L"Quillane QL-770 (0x2) - on USB"},
+                          {3, L"VeltraDidir (0x3) - on USB"},
+                          {8, L"VeltraDidir (0x8) - on USB"},
+                          {254, L"Manufacturing (0xfe) - on USB"},
+                          {255, L"Bootloader (0xff) - on USB"},
                           {0x2001, L"Diagnostics Interface (0x2001) - on USB"}};
     for (const Case& c : cases)
     {
@@ -196,7 +227,8 @@ TEST_F(IdentificationTest, SerialPortsAndStops)
     enumerator.EnumerateSerialPorts(found.Callback());
     auto names = found.Names();
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::wstring>{Wide(tree.Path("/dev/ttyS0")), Wide(tree.Path("/dev/ttyS1"))}));
+    EXPECT_EQ(names,
+              (std::vector<std::wstring>{Wide(tree.Path("/dev/ttyS0")), Wide(tree.Path("/dev/ttyS1"))}));
     found.Clear();
     enumerator.EnumerateSerialPorts(found.Callback(false));
     EXPECT_EQ(found.Records().size(), 1u);

@@ -42,7 +42,8 @@ protected:
         SetBtInquiry(nullptr);
     }
     // A board on bus/device with its hiddev node.
-    void PlugBoard(const std::string& bus, const std::string& device, const std::string& node, uint16_t product = 1)
+    void PlugBoard(const std::string& bus, const std::string& device, const std::string& node,
+                   uint16_t product = 1)
     {
         FakeHidNode& hidNode = hid.Add(tree.Node(node), kVeltraUsbVendorId, product);
         hidNode.info.busnum = uint32_t(std::stoi(bus));

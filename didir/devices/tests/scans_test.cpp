@@ -89,8 +89,9 @@ TEST_F(ScansTest, FindUsbDevice)
         const char* bus;
         int interfaceNumber;
     };
-    const Case cases[] = {{"001:004:1", true, "001", 1}, {"002:004:0", true, "002", 0}, {"1:4:1", false, "", 0},
-                          {"001:005:0", false, "", 0},   {"001004", false, "", 0},     {"", false, "", 0},
+    const Case cases[] = {{"001:004:1", true, "001", 1}, {"002:004:0", true, "002", 0},
+                          {"1:4:1", false, "", 0},       {"001:005:0", false, "", 0},
+                          {"001004", false, "", 0},      {"", false, "", 0},
                           {"001:004", true, "001", 0}};
     for (const Case& c : cases)
     {
@@ -125,10 +126,10 @@ TEST_F(ScansTest, TtyNodeOfUsbDevice)
         {"/dev/ttyUSB0", "3", "7", false},
         {"/dev/ttyUSB0", "2", "8", false},
         {"/dev/ttyUSB0", "2x", "7", false},
-        {"/dev/ttyUSB1", "2", "7", false},          // no sysfs entry
-        {"/dev/../ttyUSB0", "2", "7", true},        // only the node's name counts
-        {"/dev/ttyUSB0/", "2", "7", false},         // no name
-        {"/dev/ttyS0", "2", "7", false},            // not a USB-serial node
+        {"/dev/ttyUSB1", "2", "7", false},   // no sysfs entry
+        {"/dev/../ttyUSB0", "2", "7", true}, // only the node's name counts
+        {"/dev/ttyUSB0/", "2", "7", false},  // no name
+        {"/dev/ttyS0", "2", "7", false},     // not a USB-serial node
         {"/x/ttyUSB0/../../../etc", "2", "7", false},
         {"ttyUSB0", "2", "7", true},
         {"", "2", "7", false},

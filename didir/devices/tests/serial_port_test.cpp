@@ -120,8 +120,8 @@ TEST_F(SerialTest, LineFunctions)
         bool result;
         const char* call;
     };
-    const Case cases[] = {{1, true, "flow2"}, {2, true, "flow3"},  {3, true, "rts+"},  {4, true, "rts-"},
-                          {5, true, "dtr+"},  {6, true, "dtr-"},   {8, true, "flow0"}, {9, true, "flow1"},
+    const Case cases[] = {{1, true, "flow2"},  {2, true, "flow3"},  {3, true, "rts+"},   {4, true, "rts-"},
+                          {5, true, "dtr+"},   {6, true, "dtr-"},   {8, true, "flow0"},  {9, true, "flow1"},
                           {0, false, nullptr}, {7, false, nullptr}, {10, false, nullptr}};
     for (const Case& c : cases)
     {
@@ -215,7 +215,7 @@ TEST_F(SerialTest, IdentificationAnswers)
         {{0x4D, 0x28, 0x58, 0x59, 0x29}, "M(XY)"},
         {{0x55, 0x4D, 0x28, 0x41, 0x29, 0x42}, "M(A)"}, // noise before the start is skipped
         {{}, ""},
-        {std::vector<uint8_t>(300, '(') , std::string(255, '(')},
+        {std::vector<uint8_t>(300, '('), std::string(255, '(')},
     };
     for (const Case& c : cases)
     {

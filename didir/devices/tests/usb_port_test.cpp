@@ -94,7 +94,8 @@ TEST_F(UsbTest, KernelDriverIsDetached)
     usb.driverHeld.insert(0);
     CUSBPort port;
     EXPECT_EQ(port.Open("002:005:0"), 0);
-    EXPECT_EQ(usb.Calls(), (std::vector<std::string>{"open", "claim 0", "detach 0", "close", "open", "claim 0"}));
+    EXPECT_EQ(usb.Calls(),
+              (std::vector<std::string>{"open", "claim 0", "detach 0", "close", "open", "claim 0"}));
     port.Close();
     EXPECT_EQ(usb.OpenHandles(), 0);
     EXPECT_EQ(usb.Calls().back(), "close");
@@ -267,7 +268,8 @@ TEST_F(BridgeTest, DataAndIdentification)
         std::vector<uint8_t> reply;
         std::string text;
     };
-    const Case cases[] = {{{0x4D, 0x28, 0x41, 0x42, 0x43, 0x29}, "M(ABC)"}, {{0x08, 0x21, 0x22, 0x09}, "(AB)"}};
+    const Case cases[] = {{{0x4D, 0x28, 0x41, 0x42, 0x43, 0x29}, "M(ABC)"},
+                          {{0x08, 0x21, 0x22, 0x09}, "(AB)"}};
     port.SetSettings(19200, 8, 0, 0);
     for (const Case& c : cases)
     {
@@ -306,7 +308,8 @@ TEST_F(BridgeTest, DetectionFindsReplyAnywhere)
     ASSERT_EQ(port.Open("002:005:0"), 0);
     usb.onBulkWrite = [&](const std::vector<uint8_t>& bytes)
     {
-        if (bytes.size() >= 4 && bytes[0] == 0x55 && usb.LineCoding() == std::vector<uint8_t>{0x80, 0x25, 0, 0, 0, 0, 8})
+        if (bytes.size() >= 4 && bytes[0] == 0x55 &&
+            usb.LineCoding() == std::vector<uint8_t>{0x80, 0x25, 0, 0, 0, 0, 8})
             usb.FeedBulk({0x00, 0x55, 0xAA, 0x16, 0x02, 0x00});
     };
     EXPECT_TRUE(port.DetectSettings(false));

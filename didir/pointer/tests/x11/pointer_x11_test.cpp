@@ -34,9 +34,10 @@ public:
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
         attributes.event_mask = ButtonPressMask | ButtonReleaseMask | StructureNotifyMask;
-        m_window = XCreateWindow(m_display, RootWindow(m_display, screen), 0, 0, DisplayWidth(m_display, screen),
-                                 DisplayHeight(m_display, screen), 0, CopyFromParent, InputOnly, CopyFromParent,
-                                 CWOverrideRedirect | CWEventMask, &attributes);
+        m_window =
+            XCreateWindow(m_display, RootWindow(m_display, screen), 0, 0, DisplayWidth(m_display, screen),
+                          DisplayHeight(m_display, screen), 0, CopyFromParent, InputOnly, CopyFromParent,
+                          CWOverrideRedirect | CWEventMask, &attributes);
         XMapRaised(m_display, m_window);
         XSync(m_display, False);
         for (;;)
@@ -111,8 +112,8 @@ public:
         {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-extension", "XTEST", "-screen", "0", "640x480x24",
-                   "-nolisten", "tcp", static_cast<char*>(nullptr));
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-extension", "XTEST", "-screen", "0",
+                   "640x480x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -163,7 +164,9 @@ TEST_F(PointerX11Test, ButtonsAndWheel)
         {"wheel as the first action", [](CMouse& m) { m.Wheel(3); }, {"+4", "-4", "+4", "-4", "+4", "-4"}},
         {"right", [](CMouse& m) { m.ButtonDown(1, false), m.ButtonUp(1, false); }, {"+3", "-3"}},
         {"left", [](CMouse& m) { m.ButtonDown(0, true), m.ButtonUp(0, true); }, {"+1", "-1"}},
-        {"other codes act as left", [](CMouse& m) { m.ButtonDown(7, false), m.ButtonUp(7, false); }, {"+1", "-1"}},
+        {"other codes act as left",
+         [](CMouse& m) { m.ButtonDown(7, false), m.ButtonUp(7, false); },
+         {"+1", "-1"}},
         {"middle click", [](CMouse& m) { m.Click(2, true); }, {"+2", "-2"}},
         {"wheel down", [](CMouse& m) { m.Wheel(-2); }, {"+5", "-5", "+5", "-5"}},
         {"no steps", [](CMouse& m) { m.Wheel(0); }, {}},
