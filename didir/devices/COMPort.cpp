@@ -30,6 +30,9 @@ CCOMPort::~CCOMPort()
 
 int CCOMPort::Open(const char* path)
 {
+    // The settings calls of another thread see the descriptor change only
+    // between their own calls.
+    std::lock_guard<std::recursive_mutex> lock(m_lineLock);
     if (IsLineOpen())
         Close();
     if (!path)
@@ -60,6 +63,7 @@ int CCOMPort::Open(const char* path)
 
 void CCOMPort::Close()
 {
+    std::lock_guard<std::recursive_mutex> lock(m_lineLock);
     if (m_nFd >= 0)
         m_ops->Close(m_nFd);
     m_nFd = -1;

@@ -139,6 +139,8 @@ void CThreadedProlificPort::Close()
 
 int CThreadedProlificPort::OpenLine(const char* path)
 {
+    // The settings calls of the consumer's thread use the same handle.
+    std::lock_guard<std::recursive_mutex> lock(m_lineLock);
     const int result = CUSBPort::Open(path);
     if (result == 0)
     {
@@ -146,4 +148,10 @@ int CThreadedProlificPort::OpenLine(const char* path)
         SetLine(3);
     }
     return result;
+}
+
+void CThreadedProlificPort::CloseLine()
+{
+    std::lock_guard<std::recursive_mutex> lock(m_lineLock);
+    CUSBPort::Close();
 }

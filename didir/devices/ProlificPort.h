@@ -53,5 +53,5 @@ public:
 protected:
     CSerialLine& Line() override { return *this; }
     int OpenLine(const char* path) override;
-    void CloseLine() override { CUSBPort::Close(); }
+    void CloseLine() override;
 };
