@@ -309,7 +309,8 @@ private:
 
 TEST_F(SerialTest, DetectionProbes)
 {
-    ScaledClock clock(10);
+    // Slow enough for the board thread to answer within the read windows.
+    ScaledClock clock(5);
     ClockScope scope(&clock);
     struct Case
     {

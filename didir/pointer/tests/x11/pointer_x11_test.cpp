@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <qguiapplication_platform.h>
 #include <gtest/gtest.h>
 
 #include <X11/Xlib.h>
@@ -27,7 +28,13 @@ class Observer
 public:
     explicit Observer(const char* displayName)
     {
-        m_display = XOpenDisplay(displayName);
+        // A server just started may take a moment to accept connections.
+        for (int attempt = 0; attempt < 40 && !m_display; ++attempt)
+        {
+            m_display = XOpenDisplay(displayName);
+            if (!m_display)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         if (!m_display)
             return;
         const int screen = DefaultScreen(m_display);
@@ -89,13 +96,22 @@ private:
     Window m_window = 0;
 };
 
-void Deliver()
+// Delivers the posted actions and waits until the server has handled the
+// requests they made (by default on the GUI's own connection).
+void Deliver(Display* display = nullptr)
 {
     for (int i = 0; i < 5; ++i)
     {
         QCoreApplication::processEvents();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+    if (!display)
+    {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        display = x11 ? x11->display() : nullptr;
+    }
+    if (display)
+        XSync(display, False);
 }
 
 // An Xvfb of our own, without the X test extension.
@@ -227,7 +243,7 @@ TEST(PointerPlainXTest, FallbackWithoutXTest)
         mouse.ButtonDown(0, false);
         mouse.Wheel(2);
         mouse.ButtonUp(0, false);
-        Deliver();
+        Deliver(display);
         EXPECT_FALSE(mouse.HasXTest());
         EXPECT_EQ(observer.Pointer(), std::make_pair(105, 97));
         EXPECT_TRUE(observer.Buttons().empty());
