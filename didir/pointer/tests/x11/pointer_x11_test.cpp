@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -114,30 +115,50 @@ void Deliver(Display* display = nullptr)
         XSync(display, False);
 }
 
-// An Xvfb of our own, without the X test extension.
+// An Xvfb of our own, without the X test extension, on a display number
+// of its own (another is tried when that one is taken).
 class PlainXvfb
 {
 public:
     PlainXvfb()
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        m_pid = fork();
-        if (m_pid == 0)
+        for (int attempt = 0; attempt < 6 && m_name.empty(); ++attempt)
         {
-            close(fds[0]);
-            const std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-extension", "XTEST", "-screen", "0",
-                   "640x480x24", "-nolisten", "tcp", static_cast<char*>(nullptr));
-            _exit(127);
+            const std::string name = ":" + std::to_string(400 + (getpid() * 7 + attempt * 37) % 500);
+            m_pid = fork();
+            if (m_pid == 0)
+            {
+                const int null = open("/dev/null", O_WRONLY);
+                dup2(null, 1);
+                dup2(null, 2);
+                execlp("Xvfb", "Xvfb", name.c_str(), "-extension", "XTEST", "-screen", "0", "640x480x24",
+                       "-nolisten", "tcp", static_cast<char*>(nullptr));
+                _exit(127);
+            }
+            // Ready once a client can connect; a server that exits lost the
+            // display number to another.
+            for (int wait = 0; wait < 200; ++wait)
+            {
+                if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
+                {
+                    m_pid = -1;
+                    break;
+                }
+                if (Display* probe = XOpenDisplay(name.c_str()))
+                {
+                    XCloseDisplay(probe);
+                    m_name = name;
+                    break;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
+            if (m_name.empty() && m_pid > 0)
+            {
+                kill(m_pid, SIGTERM);
+                waitpid(m_pid, nullptr, 0);
+                m_pid = -1;
+            }
         }
-        close(fds[1]);
-        char buffer[32] = {};
-        const ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
-        close(fds[0]);
-        if (n > 0)
-            m_name = ":" + std::string(buffer, size_t(n - (buffer[n - 1] == '\n' ? 1 : 0)));
     }
     ~PlainXvfb()
     {
