@@ -20,6 +20,9 @@
 namespace
 {
 
+size_t g_plainReads = 0;
+size_t g_packets = 0;
+
 struct Pty
 {
     int master = -1, slave = -1;
@@ -68,7 +71,10 @@ double PlainLoop(size_t total)
         poll(&p, 1, 100);
         const ssize_t n = read(fd, buffer.data(), buffer.size());
         if (n > 0)
+        {
             got += size_t(n);
+            ++g_plainReads;
+        }
     }
     const double seconds = Seconds(start);
     writer.join();
@@ -92,6 +98,7 @@ double ThreadedPort(size_t total)
         while (CVXIOPacket* packet = port.CThreadedPort::Read())
         {
             got += size_t(packet->GetPayloadLength());
+            ++g_packets;
             delete packet;
         }
     }
@@ -124,6 +131,8 @@ int main(int argc, char** argv)
     std::printf("throughput over a pty, %zu MB, best of 3\n", megabytes);
     std::printf("  plain read loop      %8.1f MB/s\n", plain);
     std::printf("  CThreadedCOMPort     %8.1f MB/s  (%.2fx)\n", threaded, threaded / plain);
+    std::printf("  bytes per read: plain %.0f, port %.0f\n", 3.0 * double(total) / double(g_plainReads),
+                3.0 * double(total) / double(g_packets));
 
     Pty pty;
     CThreadedCOMPort port;

@@ -50,12 +50,17 @@ public:
             close(entry.second.writeEnd), close(entry.first);
     }
 
-    FakeHidNode& Add(const std::string& path, uint16_t vendor, uint16_t product)
+    // The node's fields may be changed through the reference only while
+    // no port thread uses the fake; `bus` and `device` are set at once.
+    FakeHidNode& Add(const std::string& path, uint16_t vendor, uint16_t product, uint32_t bus = 0,
+                     uint32_t device = 0)
     {
         std::lock_guard<std::mutex> lock(m_lock);
         FakeHidNode& node = m_nodes[path];
         node.info.vendor = int16_t(vendor);
         node.info.product = int16_t(product);
+        node.info.busnum = bus;
+        node.info.devnum = device;
         return node;
     }
 

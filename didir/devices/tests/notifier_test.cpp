@@ -45,9 +45,8 @@ protected:
     void PlugBoard(const std::string& bus, const std::string& device, const std::string& node,
                    uint16_t product = 1)
     {
-        FakeHidNode& hidNode = hid.Add(tree.Node(node), kVeltraUsbVendorId, product);
-        hidNode.info.busnum = uint32_t(std::stoi(bus));
-        hidNode.info.devnum = uint32_t(std::stoi(device));
+        hid.Add(tree.Node(node), kVeltraUsbVendorId, product, uint32_t(std::stoi(bus)),
+                uint32_t(std::stoi(device)));
         usb.Add(bus, device, kVeltraUsbVendorId, product);
     }
     static bool WaitFor(const std::function<bool()>& condition)
@@ -109,6 +108,20 @@ TEST_F(NotifierTest, DeviceWithoutNodeIsNeitherArrivedNorRemoved)
     Settle();
     EXPECT_TRUE(arrived.Records().empty());
     EXPECT_TRUE(removed.Records().empty());
+}
+
+TEST_F(NotifierTest, NodeThatAppearsDuringTheWait)
+{
+    enumerator.SetNotifierTimings(20, 400);
+    enumerator.StartNotifier(arrived.Callback(), removed.Callback());
+    Settle();
+    usb.Add("001", "006", kVeltraUsbVendorId, 2); // its node comes a little later
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    hid.Add(tree.Node("/dev/hiddev4"), kVeltraUsbVendorId, 2, 1, 6);
+    ASSERT_TRUE(WaitFor([&] { return !arrived.Records().empty(); }));
+    EXPECT_EQ(arrived.Names(), std::vector<std::wstring>{Wide(tree.Path("/dev/hiddev4"))});
+    EXPECT_EQ(std::wstring(arrived.Records()[0].m_strDisplayName.GetString()),
+              L"Quillane QL-770 (0x2) - on USB");
 }
 
 TEST_F(NotifierTest, StopDuringNodeWaitEndsThePass)
