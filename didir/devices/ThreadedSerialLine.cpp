@@ -54,14 +54,14 @@ void CThreadedSerialLine::ReadStep()
     int n = Line().Read(m_readBuffer, sizeof m_readBuffer);
     if (n > 0)
     {
-        // A full buffer means more is waiting: take up to a few more reads
-        // (one packet each) before waiting again.
+        // While bytes keep coming, take up to a few more reads (one packet
+        // each) before waiting again.
         for (int more = 0; n > 0; ++more)
         {
             auto* packet = new CVXIOPacket;
             packet->SetData(m_readBuffer, unsigned(n), false, false);
             m_queue.PutReceived(packet);
-            if (n < int(sizeof m_readBuffer) || more == kMaxReadsPerStep || m_queue.HasToSend())
+            if (more == kMaxReadsPerStep || m_queue.HasToSend() || !m_bLineWaitable)
                 break;
             n = Line().Read(m_readBuffer, sizeof m_readBuffer);
         }

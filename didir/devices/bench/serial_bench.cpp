@@ -123,16 +123,16 @@ int main(int argc, char** argv)
     const size_t megabytes = argc > 1 ? size_t(std::atoi(argv[1])) : 64;
     const size_t total = megabytes * 1000 * 1000;
     double plain = 0, threaded = 0;
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < 5; ++round)
     {
         plain = std::max(plain, PlainLoop(total));
         threaded = std::max(threaded, ThreadedPort(total));
     }
-    std::printf("throughput over a pty, %zu MB, best of 3\n", megabytes);
+    std::printf("throughput over a pty, %zu MB, best of 5\n", megabytes);
     std::printf("  plain read loop      %8.1f MB/s\n", plain);
     std::printf("  CThreadedCOMPort     %8.1f MB/s  (%.2fx)\n", threaded, threaded / plain);
-    std::printf("  bytes per read: plain %.0f, port %.0f\n", 3.0 * double(total) / double(g_plainReads),
-                3.0 * double(total) / double(g_packets));
+    std::printf("  bytes per read: plain %.0f, port %.0f\n", 5.0 * double(total) / double(g_plainReads),
+                5.0 * double(total) / double(g_packets));
 
     Pty pty;
     CThreadedCOMPort port;
