@@ -125,7 +125,10 @@ void CMouse::Press(unsigned xButton, bool down)
 
 void CMouse::Warp(int32_t x, int32_t y)
 {
-    const int screen = m_bXinerama ? DefaultScreen(m_pDisplay) : m_nScreen;
+    int screen = m_bXinerama ? DefaultScreen(m_pDisplay) : m_nScreen;
+    // A screen the display does not have would index past its screen list.
+    if (screen < 0 || screen >= ScreenCount(m_pDisplay))
+        screen = DefaultScreen(m_pDisplay);
     XWarpPointer(m_pDisplay, None, XRootWindow(m_pDisplay, screen), 0, 0, 0, 0, x, y);
     XFlush(m_pDisplay);
 }

@@ -120,7 +120,8 @@ void Deliver(Display* display = nullptr)
 class PlainXvfb
 {
 public:
-    PlainXvfb()
+    // Without XTEST unless asked; `xinerama` turns that extension on.
+    explicit PlainXvfb(bool xinerama = false)
     {
         for (int attempt = 0; attempt < 6 && m_name.empty(); ++attempt)
         {
@@ -131,8 +132,12 @@ public:
                 const int null = open("/dev/null", O_WRONLY);
                 dup2(null, 1);
                 dup2(null, 2);
-                execlp("Xvfb", "Xvfb", name.c_str(), "-extension", "XTEST", "-screen", "0", "640x480x24",
-                       "-nolisten", "tcp", static_cast<char*>(nullptr));
+                if (xinerama)
+                    execlp("Xvfb", "Xvfb", name.c_str(), "+xinerama", "-screen", "0", "640x480x24",
+                           "-nolisten", "tcp", static_cast<char*>(nullptr));
+                else
+                    execlp("Xvfb", "Xvfb", name.c_str(), "-extension", "XTEST", "-screen", "0", "640x480x24",
+                           "-nolisten", "tcp", static_cast<char*>(nullptr));
                 _exit(127);
             }
             // Ready once a client can connect; a server that exits lost the
@@ -225,6 +230,10 @@ TEST_F(PointerX11Test, Moves)
     mouse.MoveBy(5, -3);
     Deliver();
     EXPECT_EQ(observer.Pointer(), std::make_pair(105, 197));
+    mouse.m_nScreen = 7; // a screen the display lacks: the default one
+    mouse.MoveTo(20, 30);
+    Deliver();
+    EXPECT_EQ(observer.Pointer(), std::make_pair(20, 30));
     mouse.MoveToButtonDown(1, 50, 60, false);
     mouse.ButtonUpAt(1, 10, 10, false); // releases without moving
     Deliver();
@@ -268,6 +277,26 @@ TEST(PointerPlainXTest, FallbackWithoutXTest)
         EXPECT_FALSE(mouse.HasXTest());
         EXPECT_EQ(observer.Pointer(), std::make_pair(105, 97));
         EXPECT_TRUE(observer.Buttons().empty());
+    }
+    XCloseDisplay(display);
+}
+
+TEST(PointerPlainXTest, AbsoluteMoveWithXinerama)
+{
+    PlainXvfb server(true);
+    ASSERT_FALSE(server.name().empty());
+    Observer observer(server.name().c_str());
+    ASSERT_TRUE(observer.ok());
+    Display* display = XOpenDisplay(server.name().c_str());
+    ASSERT_NE(display, nullptr);
+    {
+        CMouse mouse([display] { return display; });
+        mouse.m_nScreen = 5; // not used while Xinerama is active
+        mouse.MoveTo(100, 200);
+        Deliver(display);
+        EXPECT_TRUE(mouse.HasXinerama());
+        EXPECT_TRUE(mouse.HasXTest());
+        EXPECT_EQ(observer.Pointer(), std::make_pair(100, 200));
     }
     XCloseDisplay(display);
 }
