@@ -21,6 +21,7 @@ namespace
 {
 
 size_t g_plainReads = 0;
+bool g_sameLineSettings = false;
 size_t g_packets = 0;
 
 struct Pty
@@ -61,6 +62,21 @@ double PlainLoop(size_t total)
 {
     Pty pty;
     const int fd = open(pty.name, O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (g_sameLineSettings)
+    {
+        // The line settings the port puts on an opened line.
+        termios attributes{};
+        tcgetattr(fd, &attributes);
+        attributes.c_iflag = INPCK | IXANY;
+        attributes.c_oflag = 0;
+        attributes.c_cflag = CS8 | CREAD | CLOCAL;
+        attributes.c_lflag = NOFLSH;
+        attributes.c_cc[VMIN] = 0;
+        attributes.c_cc[VTIME] = 50;
+        cfsetispeed(&attributes, B9600);
+        cfsetospeed(&attributes, B9600);
+        tcsetattr(fd, TCSAFLUSH, &attributes);
+    }
     std::vector<uint8_t> buffer(2048);
     const auto start = std::chrono::steady_clock::now();
     std::thread writer(Feed, pty.master, total);
@@ -122,16 +138,21 @@ int main(int argc, char** argv)
 {
     const size_t megabytes = argc > 1 ? size_t(std::atoi(argv[1])) : 64;
     const size_t total = megabytes * 1000 * 1000;
-    double plain = 0, threaded = 0;
+    double plain = 0, plainSame = 0, threaded = 0;
     for (int round = 0; round < 5; ++round)
     {
+        g_sameLineSettings = false;
         plain = std::max(plain, PlainLoop(total));
+        g_sameLineSettings = true;
+        plainSame = std::max(plainSame, PlainLoop(total));
         threaded = std::max(threaded, ThreadedPort(total));
     }
     std::printf("throughput over a pty, %zu MB, best of 5\n", megabytes);
-    std::printf("  plain read loop      %8.1f MB/s\n", plain);
-    std::printf("  CThreadedCOMPort     %8.1f MB/s  (%.2fx)\n", threaded, threaded / plain);
-    std::printf("  bytes per read: plain %.0f, port %.0f\n", 5.0 * double(total) / double(g_plainReads),
+    std::printf("  plain read loop, raw line          %8.1f MB/s\n", plain);
+    std::printf("  plain read loop, the port's line   %8.1f MB/s\n", plainSame);
+    std::printf("  CThreadedCOMPort                   %8.1f MB/s  (%.2fx raw, %.2fx same line)\n", threaded,
+                threaded / plain, threaded / plainSame);
+    std::printf("  bytes per read: plain %.0f, port %.0f\n", 10.0 * double(total) / double(g_plainReads),
                 5.0 * double(total) / double(g_packets));
 
     Pty pty;
