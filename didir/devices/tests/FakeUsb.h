@@ -223,8 +223,29 @@ public:
             onBulkWrite(data);
         return size;
     }
-    int ControlMsg(usb_dev_handle*, int requestType, int request, int value, int index, char* bytes, int size,
-                   int) override
+    int ControlMsg(usb_dev_handle* handle, int requestType, int request, int value, int index, char* bytes,
+                   int size, int timeoutMs) override
+    {
+        const int result = Control(handle, requestType, request, value, index, bytes, size, timeoutMs);
+        std::function<void(const std::vector<uint8_t>&)> hook;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            hook = m_onLineCoding;
+        }
+        if (hook && requestType == 0x21 && request == 0x20 && size == 7)
+            hook(std::vector<uint8_t>(bytes, bytes + 7));
+        return result;
+    }
+    // Called (outside the lock) with each line coding set.
+    void SetOnLineCoding(std::function<void(const std::vector<uint8_t>&)> hook)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_onLineCoding = std::move(hook);
+    }
+
+private:
+    int Control(usb_dev_handle*, int requestType, int request, int value, int index, char* bytes, int size,
+                int)
     {
         std::lock_guard<std::mutex> lock(m_lock);
         UsbTransfer t;
@@ -247,8 +268,8 @@ public:
         return size;
     }
 
-private:
     std::mutex m_lock;
+    std::function<void(const std::vector<uint8_t>&)> m_onLineCoding;
     std::condition_variable m_wake;
     std::vector<CUsbDeviceRecord> m_devices;
     int m_changes = 0;

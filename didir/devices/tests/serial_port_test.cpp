@@ -145,14 +145,22 @@ TEST_F(SerialTest, ReadWithTimeout)
     ClockScope scope(&clock);
     CCOMPort port(&ops);
     ASSERT_EQ(port.Open(pty.slavePath.c_str()), 0);
+    // Bytes sent into the pty reach the line a moment later.
+    auto arrived = [&]
+    {
+        pollfd p{pty.slave, POLLIN, 0};
+        return poll(&p, 1, 5000) == 1;
+    };
     uint8_t buffer[8];
     int got = -1;
     EXPECT_TRUE(port.ReadWithTimeout(buffer, 0, &got, 200));
     EXPECT_EQ(got, 0);
     pty.Send({1, 2, 3});
+    ASSERT_TRUE(arrived());
     EXPECT_FALSE(port.ReadWithTimeout(buffer, 5, &got, 200));
     EXPECT_EQ(got, 3);
     pty.Send({4, 5});
+    ASSERT_TRUE(arrived());
     EXPECT_TRUE(port.ReadWithTimeout(buffer, 2, &got, 200));
     EXPECT_EQ(buffer[1], 5);
 }
@@ -202,7 +210,8 @@ TEST_F(SerialTest, FailedOpenJoinsAndCanRetry)
 
 TEST_F(SerialTest, IdentificationAnswers)
 {
-    ScaledClock clock(20);
+    // Slow enough for the pty to deliver the answer within the deadline.
+    ScaledClock clock(5);
     ClockScope scope(&clock);
     struct Case
     {

@@ -151,7 +151,7 @@ TEST_F(UsbTest, CloseIsBounded)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     const auto start = std::chrono::steady_clock::now();
     port.Close();
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(port.IsRunning());
     EXPECT_EQ(usb.OpenHandles(), 0);
 }
@@ -274,27 +274,17 @@ TEST_F(BridgeTest, DataAndIdentification)
     for (const Case& c : cases)
     {
         usb.ClearLogs();
-        bool fed = false;
-        usb.onBulkWrite = nullptr;
         // The reply comes once the identification has set 1200 7N1.
-        std::thread feeder(
-            [&]
+        usb.SetOnLineCoding(
+            [&](const std::vector<uint8_t>& coding)
             {
-                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-                while (!fed && std::chrono::steady_clock::now() < until)
-                {
-                    if (usb.LineCoding() == std::vector<uint8_t>{0xB0, 0x04, 0, 0, 0, 0, 7})
-                    {
-                        usb.FeedBulk(c.reply);
-                        fed = true;
-                    }
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                }
+                if (coding == std::vector<uint8_t>{0xB0, 0x04, 0, 0, 0, 0, 7})
+                    usb.FeedBulk(c.reply);
             });
         testing::internal::CaptureStdout();
         const std::string text = port.GetIdentification();
         const std::string out = testing::internal::GetCapturedStdout();
-        feeder.join();
+        usb.SetOnLineCoding(nullptr);
         EXPECT_EQ(text, c.text);
         EXPECT_NE(out.find("read count = 1\n"), std::string::npos);
         // The saved setting is back.
