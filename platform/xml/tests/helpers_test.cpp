@@ -39,15 +39,18 @@ TEST_F(XmlHelpersTest, ParseReportsErrorsAndKeepsWhiteSpace)
     EXPECT_STREQ(later.RootElement()->GetText(), "p   q");
 }
 
+// The part n times over.
+std::string Repeated(int n, const std::string& part)
+{
+    std::string xml;
+    for (int i = 0; i < n; ++i)
+        xml += part;
+    return xml;
+}
+
 TEST(XmlParseLimitsTest, AbsurdNestingIsRefusedBeforeTinyXmlRecursesIntoIt)
 {
-    auto nested = [](int depth, const std::string& open)
-    {
-        std::string xml;
-        for (int i = 0; i < depth; ++i)
-            xml += open;
-        return xml;
-    };
+    const auto nested = Repeated;
     TiXmlDocument ok;
     EXPECT_EQ(ParseXmlText(ok, (nested(1000, "<a>") + nested(1000, "</a>")).c_str()), S_OK);
     const std::string refused[] = {
@@ -72,13 +75,7 @@ TEST(XmlParseLimitsTest, AbsurdNestingIsRefusedBeforeTinyXmlRecursesIntoIt)
 // count or starts the count below zero, then nests 200,000 levels.
 TEST(XmlParseLimitsTest, NestingIsCountedAsTinyXmlReadsTheDocument)
 {
-    auto times = [](int n, const std::string& part)
-    {
-        std::string xml;
-        for (int i = 0; i < n; ++i)
-            xml += part;
-        return xml;
-    };
+    const auto times = Repeated;
     const int kDeep = 200000;
     const struct
     {

@@ -81,6 +81,17 @@ HRESULT Parse(const std::string& xml, Recorder& r)
     return ParseSax(exact.empty() ? nullptr : exact.data(), unsigned(exact.size()), &r);
 }
 
+// Parses each case and compares the result and the events.
+void ExpectEvents(const std::vector<ParseCase>& cases)
+{
+    for (const ParseCase& c : cases)
+    {
+        Recorder r;
+        EXPECT_EQ(Parse(c.xml, r), c.result) << c.name;
+        EXPECT_EQ(r.log, c.events) << c.name;
+    }
+}
+
 TEST(SaxParserTest, EventsAndStructuralErrors)
 {
     const std::vector<ParseCase> cases = {
@@ -116,12 +127,7 @@ TEST(SaxParserTest, EventsAndStructuralErrors)
         {"text runs up to the next tag", "<a>\n  one &amp; two\n<b/></a>", S_OK,
          "begin\nstart a text=|\n  one &amp; two\n|\nstart b\nend b\nend a\nfinish\n"},
     };
-    for (const ParseCase& c : cases)
-    {
-        Recorder r;
-        EXPECT_EQ(Parse(c.xml, r), c.result) << c.name;
-        EXPECT_EQ(r.log, c.events) << c.name;
-    }
+    ExpectEvents(cases);
 }
 
 // Values in either quote; a buffer cut inside a tag or holding no element
@@ -145,12 +151,7 @@ TEST(SaxParserTest, QuotesTruncationAndDocumentsWithoutElements)
         {"comment only", "<!-- x -->", E_FAIL, "begin\n"},
         {"an element after a comment", "<!-- x --><a/>", S_OK, "begin\nstart a\nend a\nfinish\n"},
     };
-    for (const ParseCase& c : cases)
-    {
-        Recorder r;
-        EXPECT_EQ(Parse(c.xml, r), c.result) << c.name;
-        EXPECT_EQ(r.log, c.events) << c.name;
-    }
+    ExpectEvents(cases);
 }
 
 TEST(SaxParserTest, AtMostNineteenAttributes)
