@@ -74,7 +74,8 @@ const GUID VDEncoderPng = MakeEncoderId("PHG");
 
 VDImage::VDImage() : m_picture(nullptr), m_frameCount(0) {}
 
-VDImage::VDImage(const CAtlString& path, bool deleteFile) : m_picture(new QImage), m_frameCount(0)
+VDImage::VDImage(const CAtlString& path, bool deleteFile, const VDImageUse& use)
+    : m_picture(new QImage), m_frameCount(0), m_use(use)
 {
     if (deleteFile)
         m_fileToDelete = path;
@@ -97,7 +98,8 @@ VDImage::~VDImage()
 }
 
 // Reads the picture and, for GIF files, every frame's delay in one pass, so
-// each frame is decoded once. Qt's image allocation limit stays in force.
+// each frame is decoded once; the use bounds the declared size, the number
+// of frames and their pixels together.
 void VDImage::ReadFrames(const QString& path)
 {
     m_frameCount = 0;
@@ -107,7 +109,10 @@ void VDImage::ReadFrames(const QString& path)
     const QString suffix = QFileInfo(path).suffix();
     const bool gif = suffix == QLatin1String("gif") || suffix == QLatin1String("GIF");
     QImageReader reader(path);
-    if (!gif)
+    qint64 budget = 0;
+    if (!PrepareImageReader(reader, m_use, &budget))
+        return;
+    if (!gif || m_use.maxFrames <= 1)
     {
         const QImage image = reader.read();
         if (!image.isNull())
@@ -117,12 +122,17 @@ void VDImage::ReadFrames(const QString& path)
         }
         return;
     }
+    // Every frame costs its whole canvas; frames past the budget are left out.
     std::vector<int> delays;
-    for (;;)
+    qint64 pixels = 0;
+    qint64 canvas = 0;
+    while (int(delays.size()) < m_use.maxFrames && (delays.empty() || pixels + canvas <= budget))
     {
         const QImage image = reader.read();
         if (image.isNull())
             break;
+        canvas = qint64(image.width()) * image.height();
+        pixels += canvas;
         if (delays.empty())
             *m_picture = Paintable(image);
         delays.push_back(reader.nextImageDelay());
@@ -137,6 +147,7 @@ void VDImage::ReadFrames(const QString& path)
 void VDImage::OpenReaderAt(int position)
 {
     m_reader.reset(new QImageReader(m_source));
+    PrepareImageReader(*m_reader, m_use);
     if (position > 0 && !m_reader->jumpToImage(position))
     {
         for (int i = 0; i < position; ++i)
@@ -349,7 +360,18 @@ VDBitmap::VDBitmap(int width, int height, int) : VDBitmap(width, height) {}
 
 VDBitmap::VDBitmap(int width, int height, VDGraphicsContext*) : VDBitmap(width, height) {}
 
-VDBitmap::VDBitmap(const CAtlString& path) : m_bitmap(new QImage(AsBitmapImage(QImage(QString(path))))) {}
+namespace
+{
+QImage ReadPageImage(const QString& path)
+{
+    QImageReader reader(path);
+    return PrepareImageReader(reader, VDImageUse::Page()) ? reader.read() : QImage();
+}
+} // namespace
+
+VDBitmap::VDBitmap(const CAtlString& path) : m_bitmap(new QImage(AsBitmapImage(ReadPageImage(QString(path)))))
+{
+}
 
 VDBitmap::VDBitmap(const QImage& image) : m_bitmap(new QImage(AsBitmapImage(image))) {}
 

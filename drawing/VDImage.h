@@ -4,6 +4,7 @@
 // Pictures are held as QImage so they can be loaded and drawn on worker
 // threads as well as on the GUI thread.
 
+#include "drawing/VDImageUse.h"
 #include "drawing/VDTypes.h"
 #include "platform/core/AtlString.h"
 #include "platform/core/ComBase.h"
@@ -50,7 +51,9 @@ class VDImage
 {
 public:
     VDImage();
-    VDImage(const CAtlString& path, bool deleteFile);
+    // The file's picture (and frames) as far as the use allows: a file whose
+    // declared size the use refuses gives an empty picture with no frames.
+    VDImage(const CAtlString& path, bool deleteFile, const VDImageUse& use = VDImageUse::Page());
     explicit VDImage(const QImage& image);
     // Only on the GUI thread (a QPixmap lives there).
     explicit VDImage(const QPixmap& pixmap);
@@ -100,6 +103,7 @@ private:
     std::vector<int> m_delays;
     std::unique_ptr<QImageReader> m_reader;
     QString m_source;
+    VDImageUse m_use = VDImageUse::Page();
     CAtlString m_fileToDelete;
 };
 
@@ -110,6 +114,7 @@ public:
     VDBitmap(int width, int height);
     VDBitmap(int width, int height, int pixelFormat);
     VDBitmap(int width, int height, class VDGraphicsContext* context);
+    // The file's first picture, decoded as a page image.
     explicit VDBitmap(const CAtlString& path);
     explicit VDBitmap(const QImage& image);
     explicit VDBitmap(const QPixmap& pixmap);

@@ -29,7 +29,15 @@ unsigned GetImageFrameCount(VDImage* image, GUID* dimension);
 HRESULT GetFrameDelays(VDImage* image, CAtlArray<int>* delays);
 
 // Operations on file paths.
+// Decoded as a page image.
 HRESULT LoadImageFromPath(VDImage** image, const CVeltraFilePath& path);
+// Decoded for the use; E_FAIL when the file is missing, unreadable or its
+// declared size is beyond the use.
+HRESULT LoadImageFromPath(VDImage** image, const CVeltraFilePath& path, const VDImageUse& use);
+// The file's first picture decoded scaled down to fit the box (never the
+// whole canvas first), saved as a thumbnail of the box by SaveThumbnail.
+bool SaveThumbnailOfFile(const CVeltraFilePath& source, const CVeltraFilePath& target, int maxWidth,
+                         int maxHeight);
 bool SaveThumbnail(VDImage* image, const CVeltraFilePath& path, int maxWidth, int maxHeight);
 bool ConvertImageFileToPng(const CVeltraFilePath& source, const CVeltraFilePath& target);
 CSize GetImageFileSize(CSize* size, const CVeltraFilePath& path);

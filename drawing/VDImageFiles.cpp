@@ -16,6 +16,29 @@ HRESULT LoadImageFromPath(VDImage** image, const CVeltraFilePath& path)
     return *image ? S_OK : E_FAIL;
 }
 
+HRESULT LoadImageFromPath(VDImage** image, const CVeltraFilePath& path, const VDImageUse& use)
+{
+    if (!image)
+        return E_INVALIDARG;
+    if (!path.Exists())
+        return E_FAIL;
+    std::unique_ptr<VDImage> loaded(new VDImage(path.GetString(), false, use));
+    if (loaded->GetFrameCount(nullptr) == 0)
+        return E_FAIL;
+    *image = loaded.release();
+    return S_OK;
+}
+
+bool SaveThumbnailOfFile(const CVeltraFilePath& source, const CVeltraFilePath& target, int maxWidth,
+                         int maxHeight)
+{
+    VDImage* image = nullptr;
+    if (FAILED(LoadImageFromPath(&image, source, VDImageUse::Thumbnail(maxWidth, maxHeight))))
+        return false;
+    std::unique_ptr<VDImage> owned(image);
+    return SaveThumbnail(image, target, maxWidth, maxHeight);
+}
+
 bool SaveThumbnail(VDImage* image, const CVeltraFilePath& path, int maxWidth, int maxHeight)
 {
     if (!image)

@@ -113,3 +113,71 @@ TEST_F(ImageFilesTest, ImageFileSize)
         EXPECT_EQ(c.cx, result.cx) << c.name;
     }
 }
+
+namespace
+{
+
+// Picture files whose declared size no use needs are refused before they
+// are decoded; thumbnails decode scaled down; legitimate pictures, however
+// well they compress, still load.
+TEST_F(ImageFilesTest, DeclaredSizesAreCheckedBeforeDecoding)
+{
+    {
+        QImage wide(20000, 1, QImage::Format_RGB32);
+        wide.fill(qRgb(1, 2, 3));
+        wide.save(QString::fromStdString(dir.file("wide.png")), "PNG");
+        QImage blank(2000, 2000, QImage::Format_RGB32);
+        blank.fill(qRgb(255, 255, 255));
+        blank.save(QString::fromStdString(dir.file("blank.png")), "PNG");
+    }
+    WriteBytes(dir.file("screen.gif"), MakeGifScreen(1273, 2560));
+    WriteBytes(dir.file("screens.gif"), MakeGifScreen(1273, 2560, 20));
+    WriteBytes(dir.file("huge.bmp"), MakeBmpHeader(9000, 9000, 8192));
+    WriteBytes(dir.file("small.gif"), MakeGifScreen(64, 64, 3));
+    const struct
+    {
+        const char* name;
+        bool page;       // loads as a page image
+        QSize pageSize;  // then this large
+        unsigned frames; // with this many frames
+        QSize thumbnail; // decoded for a 100 x 100 thumbnail (empty: refused)
+    } cases[] = {
+        {"screen.gif", false, {}, 0, {}},                  // 35 bytes declaring 3.2 megapixels
+        {"screens.gif", true, {1273, 2560}, 2, {49, 100}}, // 20 such frames: two fit its size
+        {"wide.png", false, {}, 0, {}},                    // wider than any use
+        {"huge.bmp", false, {}, 0, {}},                    // 81 megapixels
+        {"blank.png", true, {2000, 2000}, 1, {100, 100}},
+        {"small.gif", true, {64, 64}, 3, {64, 64}},
+    };
+    for (const auto& c : cases)
+    {
+        VDImage* image = nullptr;
+        EXPECT_EQ(c.page ? S_OK : E_FAIL, LoadImageFromPath(&image, Path(c.name), VDImageUse::Page()))
+            << c.name;
+        std::unique_ptr<VDImage> page(image);
+        if (page)
+        {
+            EXPECT_EQ(c.pageSize, QSize(page->GetWidth(), page->GetHeight())) << c.name;
+            EXPECT_EQ(c.frames, page->GetFrameCount(nullptr)) << c.name;
+        }
+        // The plain loaders decode as page images too.
+        std::unique_ptr<VDImage> plain(LoadImage(Path(c.name).GetString()));
+        EXPECT_EQ(c.page ? c.pageSize.width() : 0, plain->GetWidth()) << c.name;
+        VDBitmap bitmap(Path(c.name).GetString());
+        EXPECT_EQ(c.page ? c.pageSize.width() : 0, bitmap.GetWidth()) << c.name;
+
+        image = nullptr;
+        const HRESULT hr = LoadImageFromPath(&image, Path(c.name), VDImageUse::Thumbnail(100, 100));
+        std::unique_ptr<VDImage> thumbnail(image);
+        EXPECT_EQ(c.thumbnail.isEmpty() ? E_FAIL : S_OK, hr) << c.name;
+        if (thumbnail)
+        {
+            EXPECT_EQ(c.thumbnail, QSize(thumbnail->GetWidth(), thumbnail->GetHeight())) << c.name;
+            EXPECT_EQ(1u, thumbnail->GetFrameCount(nullptr)) << c.name;
+        }
+        EXPECT_EQ(!c.thumbnail.isEmpty(), SaveThumbnailOfFile(Path(c.name), Path("t.png"), 100, 100))
+            << c.name;
+    }
+}
+
+} // namespace

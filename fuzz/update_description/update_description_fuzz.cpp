@@ -1,6 +1,7 @@
 // Update descriptions come from the network: both parsers and the version
 // reader must take any bytes.
 #include "platform/services/Version.h"
+#include "testing/FuzzMaxLen.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,11 @@ public:
 };
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    return VxFuzzDefaultMaxLen(argc, argv, 256 * 1024);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,6 +1,7 @@
 // The TinyXML helpers over an arbitrary document: parse, read every
 // attribute with every typed reader, walk paths and write the tree back.
 #include "platform/xml/XmlHelpers.h"
+#include "testing/FuzzMaxLen.h"
 
 #include <cstdint>
 #include <string>
@@ -54,6 +55,11 @@ void Visit(TiXmlElement* element, int depth)
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    return VxFuzzDefaultMaxLen(argc, argv, 256 * 1024);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

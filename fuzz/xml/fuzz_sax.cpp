@@ -1,6 +1,7 @@
 // The SAX parser over arbitrary bytes, with a handler that reads every slice
 // it is given and decodes the texts and values.
 #include "platform/xml/SaxParser.h"
+#include "testing/FuzzMaxLen.h"
 
 #include <cstdint>
 #include <cstring>
@@ -54,6 +55,11 @@ public:
 };
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    return VxFuzzDefaultMaxLen(argc, argv, 256 * 1024);
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -283,7 +283,13 @@ TEST_F(ChannelTest, ManyPostsKeepDescriptorsFlat)
         ASSERT_TRUE(PostIPCMessage(uint32_t(14), uint32_t(i), params, 2)) << i;
         if (i % 500 == 0)
         {
-            EXPECT_LT(CountOpenDescriptors(), baseline + 200) << "after " << i << " posts";
+            // Counted once the receiver has taken every post and closed its
+            // side, so the count does not depend on how far it has got: a
+            // leak would keep it from settling.
+            ASSERT_TRUE(WaitUntil([&] { return sink.Count() == i + 1; }, 20000)) << "after " << i << " posts";
+            EXPECT_TRUE(WaitUntil([&] { return CountOpenDescriptors() < baseline + 20; }, 20000))
+                << "after " << i << " posts: " << CountOpenDescriptors() << " descriptors, " << baseline
+                << " before";
         }
     }
     ASSERT_TRUE(WaitUntil([&] { return sink.Count() == Posts + 1; }, 20000));

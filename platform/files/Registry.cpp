@@ -2,12 +2,15 @@
 
 #include "platform/files/SystemPlaces.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
 #include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -143,16 +146,151 @@ bool usesMachineScope(const StoreNames& n, RegistryRoot root)
     return root == RegistryRootMachine && canWrite(primaryFile(folderText(SystemMachineConfigFolder()), n));
 }
 
+// A settings key as QSettings compares it: no empty components.
+QString normalizedKey(const QString& key)
+{
+    return key.split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
+}
+
+// A section or key name of the settings file as QSettings reads it: "\" for
+// "/", "%XX" and "%UXXXX" for other characters.
+QString unescapedIniKey(const QString& text)
+{
+    QString out;
+    for (int i = 0; i < text.size();)
+    {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\\'))
+        {
+            out += QLatin1Char('/');
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('%') && i + 1 < text.size())
+        {
+            const bool wide = text[i + 1] == QLatin1Char('U');
+            const int first = i + (wide ? 2 : 1);
+            const int digits = wide ? 4 : 2;
+            bool ok = false;
+            const ushort code = first + digits <= text.size() ? text.mid(first, digits).toUShort(&ok, 16) : 0;
+            if (ok)
+            {
+                out += QChar(code);
+                i = first + digits;
+                continue;
+            }
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+// A value's text as QSettings reads it (quotes, escapes, a ";" comment,
+// surrounding spaces), except that commas are kept: QSettings would split
+// the value into a list there.
+QString unescapedIniValue(const QString& text)
+{
+    static const char kEscapes[] = "a\ab\bf\fn\nr\rt\tv\v\"\"''??\\\\;;,,==";
+    QString out;
+    bool quoted = false;
+    int keep = 0; // length of out that trailing-space trimming must not cut
+    for (int i = 0; i < text.size(); ++i)
+    {
+        const QChar c = text[i];
+        if (c == QLatin1Char('"'))
+        {
+            quoted = !quoted;
+            keep = out.size();
+            continue;
+        }
+        if (!quoted && c == QLatin1Char(';'))
+            break;
+        if (c == QLatin1Char('\\') && i + 1 < text.size())
+        {
+            const QChar e = text[++i];
+            if (e == QLatin1Char('x'))
+            {
+                int j = i + 1;
+                while (j < text.size() && j < i + 5 &&
+                       isxdigit(text[j].unicode() < 128 ? text[j].unicode() : 'g'))
+                    ++j;
+                out += QChar(text.mid(i + 1, j - i - 1).toUShort(nullptr, 16));
+                i = j - 1;
+            }
+            else
+            {
+                const char* hit =
+                    e.unicode() != 0 && e.unicode() < 128 ? strchr(kEscapes, char(e.unicode())) : nullptr;
+                out += hit && (hit - kEscapes) % 2 == 0 ? QChar(hit[1]) : e;
+            }
+            keep = out.size();
+            continue;
+        }
+        out += c;
+        if (quoted)
+            keep = out.size();
+    }
+    int end = out.size();
+    while (end > keep && (out[end - 1] == QLatin1Char(' ') || out[end - 1] == QLatin1Char('\t')))
+        --end;
+    out.truncate(end);
+    return out;
+}
+
+// The value of the key in the settings file read whole (commas included),
+// from the last line that sets it; null when no line does.
+QString wholeIniValue(const QString& file, const QString& key)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    const QString wanted = normalizedKey(key);
+    QString section;
+    QString found;
+    for (const QByteArray& bytes : f.readAll().split('\n'))
+    {
+        const QString line = QString::fromUtf8(bytes).trimmed();
+        if (line.startsWith(QLatin1Char('[')))
+        {
+            const int close = line.indexOf(QLatin1Char(']'));
+            section = unescapedIniKey(line.mid(1, close < 0 ? -1 : close - 1).trimmed());
+            if (section == QLatin1String("General"))
+                section.clear();
+            continue;
+        }
+        const int equals = line.indexOf(QLatin1Char('='));
+        if (equals <= 0 || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QString name = unescapedIniKey(line.left(equals).trimmed());
+        if (normalizedKey(section + QLatin1Char('/') + name) == wanted)
+        {
+            found = unescapedIniValue(line.mid(equals + 1).trimmed());
+            if (found.isNull())
+                found = QLatin1String("");
+        }
+    }
+    return found;
+}
+
 // The stored value of a key anywhere in the chain; an invalid variant when
-// absent.
+// absent. A value written by another tool with a comma in it reads as its
+// whole text, not as the list QSettings makes of it.
 QVariant readValue(const StoreNames& n, RegistryRoot root, const QString& key)
 {
     std::lock_guard<std::mutex> guard(g_storeLock);
     for (const QString& file : readChain(n, usesMachineScope(n, root)))
     {
         QSettings settings(file, QSettings::NativeFormat);
-        if (settings.contains(key))
-            return settings.value(key);
+        if (!settings.contains(key))
+            continue;
+        QVariant value = settings.value(key);
+        if (value.typeId() == QMetaType::QStringList)
+        {
+            const QString whole = wholeIniValue(file, key);
+            return whole.isNull() ? QVariant(value.toStringList().join(QLatin1Char(','))) : QVariant(whole);
+        }
+        return value;
     }
     return QVariant();
 }
@@ -334,13 +472,20 @@ int RegistryWriteInteger(const RegistryStore& store, RegistryRoot root, const CA
 int RegistryDeleteKey(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
                       const CAtlString&)
 {
-    return removeKey(namesOf(store), root, groupOf(keyPath));
+    // An empty path would name the whole store.
+    const QString group = groupOf(keyPath);
+    if (normalizedKey(group).isEmpty())
+        return RegistryStatusInvalidParameter;
+    return removeKey(namesOf(store), root, group);
 }
 
 int RegistryDeleteValue(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
                         const CAtlString& valueName, const CAtlString&)
 {
-    return removeKey(namesOf(store), root, settingKey(groupOf(keyPath), valueName));
+    const QString key = settingKey(groupOf(keyPath), valueName);
+    if (normalizedKey(key).isEmpty())
+        return RegistryStatusInvalidParameter;
+    return removeKey(namesOf(store), root, key);
 }
 
 void RegistryEnumerate(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,

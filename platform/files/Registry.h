@@ -19,6 +19,18 @@
 // the two machine files). Writes and deletions go to the first file of the
 // chain and are flushed before the call returns. A machine-scope call whose
 // machine file cannot be written uses the user store of the same names.
+//
+// Values are read as QSettings reads its INI files (quotes, backslash
+// escapes, ";" comments), except that a value with an unquoted comma, which
+// other tools write ("Path=/a,/b") and QSettings would take as a list, reads
+// as its whole text.
+//
+// The default (unnamed) value of a key: an empty value name makes the
+// setting key the key path itself, so it is the value named like the key's
+// last component under its parent key ("A\B" with "" is "A" with "B"), and
+// RegistryDeleteValue with an empty name removes the whole key. Stored
+// settings files use this layout, so it is kept; callers must not use both
+// forms of one name.
 #pragma once
 
 #include "platform/core/AtlArray.h"
@@ -36,8 +48,9 @@ enum : int
 {
     RegistryStatusOK = 0,
     RegistryStatusNotFound = 2,
-    RegistryStatusAccessDenied = 5, // the settings file could not be written
-    RegistryStatusBadFormat = 13,   // the settings file could not be parsed
+    RegistryStatusAccessDenied = 5,      // the settings file could not be written
+    RegistryStatusBadFormat = 13,        // the settings file could not be parsed
+    RegistryStatusInvalidParameter = 87, // a deletion that would name the whole store
 };
 
 struct RegistryStore
@@ -65,7 +78,9 @@ CAtlString RegistryReadString(RegistryRoot root, const CAtlString& keyPath, cons
 int RegistryReadInteger(RegistryRoot root, const CAtlString& keyPath, const CAtlString& valueName,
                         int defaultValue, int& status, const CAtlString& rootIdentifier);
 // Writes and deletions: 0, or RegistryStatusAccessDenied / BadFormat when the
-// settings file could not be written.
+// settings file could not be written. A deletion whose key path (with the
+// value name) is empty or only separators would remove the whole store: it
+// is refused with RegistryStatusInvalidParameter and changes nothing.
 int RegistryWriteString(RegistryRoot root, const CAtlString& keyPath, const CAtlString& valueName,
                         const CAtlString& text, const CAtlString& rootIdentifier);
 int RegistryWriteInteger(RegistryRoot root, const CAtlString& keyPath, const CAtlString& valueName, int value,

@@ -20,13 +20,15 @@ bool IsHttpsUrl(const CAtlString& url)
     return QString(url).startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
 }
 
+// 64 ASCII hex digits (no other script's digits).
 bool IsSha256Hex(const QString& text)
 {
     if (text.size() != kSha256HexLength)
         return false;
     for (const QChar c : text)
     {
-        if (!c.isDigit() && !(c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')))
+        const char16_t u = c.unicode();
+        if (!((u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F')))
             return false;
     }
     return true;
@@ -84,6 +86,10 @@ CAtlString CSelfUpdate::Fetch(const CAtlString& url)
 
 CAtlString CSelfUpdate::DownloadRemote()
 {
+    // A description that did not come over https could not be trusted, so it
+    // is not fetched at all.
+    if (!IsHttpsUrl(m_strRemoteFileUrl))
+        return CAtlString();
     CAtlString folder = m_strRemoteFileUrl;
     folder.TrimRight(L'/');
     folder.TrimRight(L'\\');
@@ -92,6 +98,8 @@ CAtlString CSelfUpdate::DownloadRemote()
 
 bool CSelfUpdate::DownloadUpdate()
 {
+    if (!IsHttpsUrl(m_strInstallUrl))
+        return false;
     m_strDownloadedFile = Fetch(m_strInstallUrl + m_strInstallFile);
     if (m_strDownloadedFile.IsEmpty())
         return false;

@@ -6,7 +6,9 @@
 // been fetched over https (the downloader verifies certificate and host
 // name), its description too, and the remote description must carry the
 // installer's SHA-256 digest (UpdateInstallSHA256), which the fetched file
-// must match. Otherwise the user is pointed at the update's web page.
+// must match. Otherwise the user is pointed at the update's web page. A
+// remote description or installer whose URL is not https is not fetched at
+// all: with a plain-http description there is no update to offer.
 #pragma once
 
 #include "platform/files/FilePath.h"
@@ -42,10 +44,11 @@ public:
     ~CSelfUpdate() override;
 
     CAtlString GetLocalPath() const override;
+    // Fetches the remote description; nothing (empty) unless its URL is https.
     CAtlString DownloadRemote() override;
 
     // Fetches the installer (install folder URL + install file name); true
-    // when a file came back.
+    // when a file came back. Nothing is fetched unless the URL is https.
     bool DownloadUpdate();
 
     // Both descriptions' and the installer's URLs use https and the remote

@@ -5,7 +5,9 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -102,9 +104,23 @@ void CVersionString::ReadField(const CAtlString& field, int& number)
     digits.TrimLeft(L'0');
     if (digits.IsEmpty())
         digits = L"0";
-    // A field that does not begin with a number leaves the number as it was.
+    // A field that does not begin with a number (after white space and a
+    // sign) leaves the number as it was. Magnitudes beyond an int are clamped
+    // to INT_MAX (INT_MIN below zero), so they still compare above (below)
+    // every other number instead of wrapping around.
     const CAtlStringA utf8 = CAtlStringToUTF8(digits);
-    std::sscanf(utf8.GetString(), "%i", &number);
+    const char* p = utf8.GetString();
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
+        ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+')
+        ++p;
+    if (*p < '0' || *p > '9')
+        return;
+    long long value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p)
+        value = std::min(value * 10 + (*p - '0'), (long long)INT_MAX + 1);
+    number = negative ? int(-value) : int(std::min(value, (long long)INT_MAX));
 }
 
 bool CVersionString::operator<(const CVersionString& other) const

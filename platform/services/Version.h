@@ -6,7 +6,8 @@
 
 // A version of four numbers, compared number by number. It keeps the text it
 // was given; GetString gives the normalised "%i.%i.%i.%i" text of a valid
-// version and the given text of an invalid one.
+// version and the given text of an invalid one. A number too large for an
+// int reads as INT_MAX (a negative one as INT_MIN): it never wraps around.
 class CVersionString
 {
 public:

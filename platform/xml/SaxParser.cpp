@@ -74,6 +74,7 @@ const ByteSet kWhiteOrClose(" \t\n\r>");
 const ByteSet kNameEnd(" \t\n\r/>");
 const ByteSet kAttributeNameEnd(" \t\n\r=/>");
 const ByteSet kQuote("\"");
+const ByteSet kApostrophe("'");
 const ByteSet kDoctype("[]>");
 
 inline bool Matches(const char* b, size_t n, size_t p, const char* literal, size_t length)
@@ -203,6 +204,7 @@ private:
     VeltraSaxContentHandler* h;
     size_t p = 0;
     long long d = 0;
+    bool sawElement = false;
     VeltraSaxAttributes attributes;
 };
 
@@ -251,9 +253,14 @@ HRESULT Parser::Run()
 
     for (;;)
     {
-        p = SkipToTag(b, n, p) + 1;
+        // The end: every element closed, and at least one seen. A buffer
+        // that ends right behind a "<" ends inside a tag.
+        const size_t tag = SkipToTag(b, n, p);
+        if (tag >= n)
+            return d != 0 || !sawElement ? E_FAIL : h->EndDocument();
+        p = tag + 1;
         if (p >= n)
-            return d != 0 ? E_FAIL : h->EndDocument();
+            return E_FAIL;
 
         bool endTag = false;
         if (b[p] == '?')
@@ -283,6 +290,9 @@ HRESULT Parser::Run()
                                static_cast<unsigned int>(n));
             if (hr != S_OK)
                 return hr;
+            // The tag's ">" must be there, whatever follows it.
+            if (SkipWhile(b, n, p, kWhite) >= n)
+                return E_FAIL;
             p = SkipWhile(b, n, p, kWhiteOrClose);
             --d;
             continue;
@@ -318,10 +328,10 @@ HRESULT Parser::StartTag(size_t nameStart, size_t nameEnd)
             p = SkipWhile(b, n, p + 1, kWhite);
             if (p >= n)
                 return E_FAIL;
-            if (b[p] == '"')
+            if (b[p] == '"' || b[p] == '\'')
             {
                 size_t valueStart = p + 1;
-                p = SkipUntil(b, n, valueStart, kQuote);
+                p = SkipUntil(b, n, valueStart, b[p] == '"' ? kQuote : kApostrophe);
                 if (p >= n)
                     return E_FAIL; // unterminated quote
                 value = VeltraSaxString(b + valueStart, static_cast<unsigned int>(p - valueStart));
@@ -339,9 +349,13 @@ HRESULT Parser::StartTag(size_t nameStart, size_t nameEnd)
     }
 
     HRESULT hr;
+    sawElement = true;
     if (b[p] == '/')
     {
-        // Empty-element tag: over "/>" (the second byte is not examined).
+        // Empty-element tag: over "/>" (the second byte is not examined, but
+        // must be there).
+        if (p + 1 >= n)
+            return E_FAIL;
         p += 2;
         ++d;
         hr = h->StartElement(&VeltraSaxString::Empty(), &name, &name, &attributes, &VeltraSaxString::Empty(),

@@ -3,7 +3,9 @@
 // the buffer, copying nothing; text is decoded only when a handler asks.
 //
 // It is lenient: it checks nesting depth and a few delimiters, not
-// well-formedness. It knows no namespaces (prefixed names arrive whole), no
+// well-formedness (end-tag names are not matched, attribute values may go
+// unquoted up to white space). Attribute values are quoted with either '"'
+// or "'". It knows no namespaces (prefixed names arrive whole), no
 // DTD, and no entities beyond the five predefined ones and numeric character
 // references. Only the text between a start tag and the next tag reaches a
 // handler. Every scan stops at the end of the buffer.
@@ -126,9 +128,9 @@ public:
 };
 
 // Parses the buffer. The handler's stopping value, EndDocument's result, or
-// E_FAIL for a structural error (nothing but white space or a declaration,
-// a broken doctype, the buffer ending inside a tag, 20 or more attributes,
-// unbalanced start and end tags at the end).
+// E_FAIL for a structural error (no element at all, a broken doctype, the
+// buffer ending inside a tag, 20 or more attributes, unbalanced start and
+// end tags at the end).
 HRESULT ParseSax(const char* bytes, unsigned int length, VeltraSaxContentHandler* handler);
 
 // A file mapped read-only and whole, for the duration of a parse.

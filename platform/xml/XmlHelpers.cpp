@@ -3,6 +3,7 @@
 #include "platform/xml/FileOutput.h"
 #include "platform/xml/NumberText.h"
 
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -28,61 +29,279 @@ namespace
 // level; deeper documents than this are refused before it sees them.
 constexpr long kMaxXmlNesting = 4096;
 
-// Position of `literal` at or after i, or n.
-size_t FindText(const char* s, size_t n, size_t i, const char* literal)
+// Walks a document the way TinyXML's UTF-8 parse walks it, to learn how
+// deep its recursion would go before TinyXML does. The walk follows the same
+// steps at the same bytes: TinyXML's white space (byte order marks
+// included), names, attribute values in either quote, character references
+// (which may reach as far as the next ";"), multi-byte characters taken
+// whole by their lead byte, comments and CDATA sections to their end
+// markers, anything else after "<!" or "<?" (declarations apart) to the
+// first ">", and an end tag only as the exact "</name>" of the open element.
+// Where TinyXML would stop with an error the walk refuses the document, so
+// a difference between the two can only refuse, never let a deeper
+// document through. The text must be followed by at least eight zero bytes.
+class NestingScan
 {
-    const size_t length = strlen(literal);
-    for (; i + length <= n; ++i)
-        if (memcmp(s + i, literal, length) == 0)
-            return i;
-    return n;
-}
+public:
+    NestingScan(const char* text, long limit) : s(text), m_limit(limit) {}
 
-// False when the elements of the text nest deeper than the limit. Comments,
-// CDATA sections, declarations and quoted attribute values are passed over;
-// the count errs on the high side.
-bool NestingWithin(const char* s, size_t n, long limit)
-{
-    long depth = 0;
-    size_t i = 0;
-    while (i < n)
+    // False when the nesting goes beyond the limit or the parse would fail.
+    bool Within()
     {
-        if (s[i] != '<')
+        size_t p = SkipWhite(0);
+        while (s[p])
         {
-            ++i;
-            continue;
-        }
-        if (s[i + 1] == '!' && s[i + 2] == '-' && s[i + 3] == '-')
-        {
-            i = FindText(s, n, i + 4, "-->") + 3;
-            continue;
-        }
-        if (strncmp(s + i, "<![CDATA[", 9) == 0)
-        {
-            i = FindText(s, n, i + 9, "]]>") + 3;
-            continue;
-        }
-        const bool endTag = s[i + 1] == '/';
-        const bool startTag = !endTag && s[i + 1] != '!' && s[i + 1] != '?';
-        if (endTag)
-            --depth;
-        if (startTag && ++depth > limit)
-            return false;
-        // The rest of the tag, quoted values skipped whole.
-        for (++i; i < n && s[i] != '>'; ++i)
-        {
-            if (s[i] == '"' || s[i] == '\'')
+            if (s[p] != '<')
             {
-                const char* close = static_cast<const char*>(memchr(s + i + 1, s[i], n - i - 1));
-                i = close ? size_t(close - s) : n;
+                if (m_open.empty())
+                    return true; // TinyXML ends the document here
+                if (!Text(p))
+                    return false;
             }
-            else if (startTag && s[i] == '/' && i + 1 < n && s[i + 1] == '>')
-                --depth;
+            else if (!m_open.empty() && s[p + 1] == '/')
+            {
+                const Span& name = m_open.back();
+                if (strncmp(s + p + 2, s + name.start, name.length) != 0 || s[p + 2 + name.length] != '>')
+                    return false;
+                p += name.length + 3;
+                m_open.pop_back();
+            }
+            else if (!Node(p))
+                return false;
+            p = SkipWhite(p);
         }
-        ++i;
+        return true;
     }
-    return true;
-}
+
+private:
+    struct Span
+    {
+        size_t start;
+        size_t length;
+    };
+
+    static bool White(char c) { return isspace(static_cast<unsigned char>(c)) || c == '\n' || c == '\r'; }
+    static bool Alpha(unsigned char c) { return c < 127 ? isalpha(c) != 0 : true; }
+    static bool AlphaNum(unsigned char c) { return c < 127 ? isalnum(c) != 0 : true; }
+    static size_t LeadLength(unsigned char c)
+    {
+        return c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 1;
+    }
+
+    bool At(size_t p, const char* literal) const { return strncmp(s + p, literal, strlen(literal)) == 0; }
+    bool AtIgnoringCase(size_t p, const char* literal) const
+    {
+        for (; *literal; ++p, ++literal)
+        {
+            unsigned char c = static_cast<unsigned char>(s[p]);
+            if (c == 0 || (c < 128 ? tolower(c) : c) != *literal)
+                return false;
+        }
+        return true;
+    }
+
+    size_t SkipWhite(size_t p) const
+    {
+        for (;;)
+        {
+            const unsigned char* u = reinterpret_cast<const unsigned char*>(s + p);
+            if (u[0] == 0xEF &&
+                ((u[1] == 0xBB && u[2] == 0xBF) || (u[1] == 0xBF && (u[2] == 0xBE || u[2] == 0xBF))))
+                p += 3;
+            else if (u[0] && White(char(u[0])))
+                ++p;
+            else
+                return p;
+        }
+    }
+
+    // Past the name at p (p itself when none starts there).
+    size_t Name(size_t p) const
+    {
+        if (!(Alpha(static_cast<unsigned char>(s[p])) || s[p] == '_'))
+            return p;
+        while (s[p] && (AlphaNum(static_cast<unsigned char>(s[p])) || s[p] == '_' || s[p] == '-' ||
+                        s[p] == '.' || s[p] == ':'))
+            ++p;
+        return p;
+    }
+
+    // Position of the first ';' at or after p, or the end; remembered, since
+    // the walk only moves forward.
+    size_t NextSemicolon(size_t p)
+    {
+        if (m_semicolon < p || m_semicolon == kUnknown)
+        {
+            const char* hit = strchr(s + p, ';');
+            m_semicolon = hit ? size_t(hit - s) : kNone;
+        }
+        return m_semicolon;
+    }
+
+    // One character of text or of an attribute value at p: false when
+    // TinyXML fails on it.
+    bool Char(size_t& p)
+    {
+        const size_t length = LeadLength(static_cast<unsigned char>(s[p]));
+        if (length > 1)
+        {
+            for (size_t i = 1; i < length; ++i)
+                if (s[p + i] == 0)
+                {
+                    p += i; // the end of the text: nothing more is parsed
+                    return true;
+                }
+            p += length;
+            return true;
+        }
+        if (s[p] != '&' || s[p + 1] != '#' || s[p + 2] == 0)
+        {
+            ++p;
+            return true;
+        }
+        // A character reference runs to the next ';' and is valid only when
+        // digits of its base fill the stretch back to the last 'x' or '#'.
+        const bool hex = s[p + 2] == 'x';
+        if (hex && s[p + 3] == 0)
+            return false;
+        const size_t semicolon = NextSemicolon(p + (hex ? 3 : 2));
+        if (semicolon == kNone)
+            return false;
+        for (size_t q = semicolon - 1; s[q] != (hex ? 'x' : '#'); --q)
+            if (!(hex ? isxdigit(static_cast<unsigned char>(s[q])) : (s[q] >= '0' && s[q] <= '9')))
+                return false;
+        p = semicolon + 1;
+        return true;
+    }
+
+    // Element text up to the next '<'.
+    bool Text(size_t& p)
+    {
+        while (s[p] && s[p] != '<')
+            if (!Char(p))
+                return false;
+        return true;
+    }
+
+    // One attribute "name=value" at p.
+    bool Attribute(size_t& p)
+    {
+        p = SkipWhite(p);
+        const size_t end = Name(p);
+        if (end == p)
+            return false;
+        p = SkipWhite(end);
+        if (s[p] != '=')
+            return s[p] == 0;
+        p = SkipWhite(p + 1);
+        const char quote = s[p];
+        if (quote == '"' || quote == '\'')
+        {
+            ++p;
+            while (s[p] && s[p] != quote)
+                if (!Char(p))
+                    return false;
+            if (s[p])
+                ++p;
+            return true;
+        }
+        for (; s[p] && !White(s[p]) && s[p] != '/' && s[p] != '>'; ++p)
+            if (s[p] == '"' || s[p] == '\'')
+                return false;
+        return true;
+    }
+
+    bool Declaration(size_t& p)
+    {
+        p += 5;
+        while (s[p])
+        {
+            if (s[p] == '>')
+            {
+                ++p;
+                return true;
+            }
+            p = SkipWhite(p);
+            if (AtIgnoringCase(p, "version") || AtIgnoringCase(p, "encoding") ||
+                AtIgnoringCase(p, "standalone"))
+            {
+                if (!Attribute(p))
+                    return false;
+            }
+            else
+                while (s[p] && s[p] != '>' && !White(s[p]))
+                    ++p;
+        }
+        return true;
+    }
+
+    // Past the first `literal` at or after p, or the end.
+    size_t PastMarker(size_t p, const char* literal) const
+    {
+        const char* hit = strstr(s + p, literal);
+        return hit ? size_t(hit - s) + strlen(literal) : p + strlen(s + p);
+    }
+
+    // The node that starts with '<' at p: a start tag is entered (or closed
+    // at once when empty), anything else passed over.
+    bool Node(size_t& p)
+    {
+        if (AtIgnoringCase(p, "<?xml"))
+            return Declaration(p);
+        if (At(p, "<!--"))
+        {
+            p = PastMarker(p + 4, "-->");
+            return true;
+        }
+        if (At(p, "<![CDATA["))
+        {
+            p = PastMarker(p + 9, "]]>");
+            return true;
+        }
+        if (At(p, "<!") || !(Alpha(static_cast<unsigned char>(s[p + 1])) || s[p + 1] == '_'))
+        {
+            const char* close = strchr(s + p + 1, '>');
+            p = close ? size_t(close - s) + 1 : p + 1 + strlen(s + p + 1);
+            return true;
+        }
+        if (long(m_open.size()) + 1 > m_limit)
+            return false;
+        const size_t nameStart = SkipWhite(p + 1);
+        p = Name(nameStart);
+        if (p == nameStart)
+            return false;
+        const Span name{nameStart, p - nameStart};
+        for (;;)
+        {
+            p = SkipWhite(p);
+            if (s[p] == 0)
+                return true;
+            if (s[p] == '/')
+            {
+                if (s[p + 1] != '>')
+                    return false;
+                p += 2;
+                return true;
+            }
+            if (s[p] == '>')
+            {
+                ++p;
+                m_open.push_back(name);
+                return true;
+            }
+            if (!Attribute(p))
+                return false;
+        }
+    }
+
+    static constexpr size_t kUnknown = size_t(-1);
+    static constexpr size_t kNone = size_t(-2);
+
+    const char* s;
+    long m_limit;
+    std::vector<Span> m_open;
+    size_t m_semicolon = kUnknown;
+};
 
 } // namespace
 
@@ -91,9 +310,8 @@ HRESULT ParseXmlTextCondensed(TiXmlDocument& document, const char* text, bool co
     // TinyXML may step a few bytes past the terminator on malformed UTF-8:
     // parse a copy that ends in several zero bytes.
     std::string padded(text ? text : "");
-    const size_t length = padded.size();
     padded.append(8, '\0');
-    if (!NestingWithin(padded.data(), length, kMaxXmlNesting))
+    if (!NestingScan(padded.data(), kMaxXmlNesting).Within())
     {
         document.Clear();
         document.SetError(TiXmlBase::TIXML_ERROR, nullptr, nullptr, TIXML_ENCODING_UTF8);

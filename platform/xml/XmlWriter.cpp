@@ -7,17 +7,29 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
 
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
 
-// Bytes XML 1.0 does not allow anywhere in a document: the C0 controls other
-// than tab, line feed and carriage return.
-inline bool IsForbiddenByte(unsigned char c)
+// The length of the character at p when XML allows it, or 0 for a byte to
+// drop: C0 controls other than tab, line feed and carriage return, bytes that
+// do not form well-formed UTF-8 (each dropped alone), UTF-8 forms of
+// surrogates, U+FFFE and U+FFFF.
+size_t AllowedCharLength(const unsigned char* p, const unsigned char* end)
 {
-    return c < 0x20 && c != '\t' && c != '\n' && c != '\r';
+    const unsigned char c = *p;
+    if (c < 0x80)
+        return c < 0x20 && c != '\t' && c != '\n' && c != '\r' ? 0 : 1;
+    if (!IsLegalUtf8Sequence(p, end))
+        return 0;
+    if (c == 0xED && p[1] >= 0xA0)
+        return 0;
+    if (c == 0xEF && p[1] == 0xBF && (p[2] == 0xBE || p[2] == 0xBF))
+        return 0;
+    return c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
 }
 
 class CMyWriter : public CRefCounted<IVeltraXMLWriter>
@@ -65,12 +77,12 @@ public:
         Bytes(" ", 1);
         Bytes(name);
         Bytes("=\"", 2);
-        Escaped(value);
+        Escaped(value, true);
         if (second)
         {
-            Escaped(second);
+            Escaped(second, true);
             if (third)
-                Escaped(third);
+                Escaped(third, true);
         }
         Bytes("\"", 1);
         return m_error;
@@ -129,58 +141,65 @@ protected:
         }
     }
 
-    // The text with & < > " ' replaced by their entities and the bytes XML
+    // The text with & < > " ' replaced by their entities, carriage return
+    // (and, in attribute values, tab and line feed) by character references
+    // so that other readers do not normalise them, and the characters XML
     // forbids dropped; runs of ordinary bytes are written at once.
-    void Escaped(const char* text)
+    void Escaped(const char* text, bool attribute = false)
     {
         if (text == nullptr)
             return;
-        const char* run = text;
-        const char* p = text;
-        for (;; ++p)
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+        const unsigned char* end = p + strlen(text);
+        const unsigned char* run = p;
+        while (p < end)
         {
-            unsigned char c = static_cast<unsigned char>(*p);
-            const char* entity;
-            size_t entityLength;
-            switch (c)
+            const size_t length = AllowedCharLength(p, end);
+            const char* replacement = nullptr;
+            if (length == 1)
             {
-            case '&':
-                entity = "&amp;";
-                entityLength = 5;
-                break;
-            case '<':
-                entity = "&lt;";
-                entityLength = 4;
-                break;
-            case '>':
-                entity = "&gt;";
-                entityLength = 4;
-                break;
-            case '"':
-                entity = "&quot;";
-                entityLength = 6;
-                break;
-            case '\'':
-                entity = "&apos;";
-                entityLength = 6;
-                break;
-            default:
-                if (c == 0 || IsForbiddenByte(c))
+                switch (*p)
                 {
-                    entity = "";
-                    entityLength = 0;
+                case '&':
+                    replacement = "&amp;";
+                    break;
+                case '<':
+                    replacement = "&lt;";
+                    break;
+                case '>':
+                    replacement = "&gt;";
+                    break;
+                case '"':
+                    replacement = "&quot;";
+                    break;
+                case '\'':
+                    replacement = "&apos;";
+                    break;
+                case '\r':
+                    replacement = "&#xD;";
+                    break;
+                case '\t':
+                    replacement = attribute ? "&#x9;" : nullptr;
+                    break;
+                case '\n':
+                    replacement = attribute ? "&#xA;" : nullptr;
                     break;
                 }
+            }
+            if (length > 0 && replacement == nullptr)
+            {
+                p += length;
                 continue;
             }
             if (p > run)
-                Bytes(run, size_t(p - run));
-            if (c == 0)
-                return;
-            if (entityLength)
-                Bytes(entity, entityLength);
-            run = p + 1;
+                Bytes(reinterpret_cast<const char*>(run), size_t(p - run));
+            if (replacement)
+                Bytes(replacement);
+            p += length > 0 ? length : 1;
+            run = p;
         }
+        if (p > run)
+            Bytes(reinterpret_cast<const char*>(run), size_t(p - run));
     }
 
     CComPtr<IStream> m_stream;
@@ -289,30 +308,35 @@ HRESULT WriteXmlCData(IVeltraXMLWriter* writer, const char* text)
 {
     if (writer == nullptr)
         return E_INVALIDARG;
-    HRESULT hr = writer->WriteRawText("<![CDATA[");
-    // Copy the text without forbidden bytes, ending the section between the
-    // "]]" and ">" of any "]]>" it holds.
-    CAtlStringA clean;
+    // The text without the characters XML forbids, then split: a section
+    // ends between the "]]" and ">" of any "]]>", and around each carriage
+    // return, which goes between sections as a character reference (inside
+    // a section every reader would turn it into a line feed).
+    std::string clean;
     if (text)
     {
-        const size_t n = strlen(text);
-        const char* run = text;
-        for (size_t i = 0; i < n; ++i)
+        const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+        const unsigned char* end = p + strlen(text);
+        while (p < end)
         {
-            unsigned char c = static_cast<unsigned char>(text[i]);
-            bool forbidden = IsForbiddenByte(c);
-            bool terminator = c == '>' && i >= 2 && text[i - 1] == ']' && text[i - 2] == ']';
-            if (!forbidden && !terminator)
+            const size_t length = AllowedCharLength(p, end);
+            if (length == 0)
+            {
+                ++p;
                 continue;
-            clean.Append(run, int(text + i - run));
-            if (terminator)
+            }
+            if (*p == '\r')
+                clean += "]]>&#xD;<![CDATA[";
+            else if (*p == '>' && clean.size() >= 2 && clean.compare(clean.size() - 2, 2, "]]") == 0)
                 clean += "]]><![CDATA[>";
-            run = text + i + 1;
+            else
+                clean.append(reinterpret_cast<const char*>(p), length);
+            p += length;
         }
-        clean.Append(run, int(text + n - run));
     }
+    HRESULT hr = writer->WriteRawText("<![CDATA[");
     if (SUCCEEDED(hr))
-        hr = writer->WriteRawText(clean);
+        hr = writer->WriteRawText(clean.c_str());
     if (SUCCEEDED(hr))
         hr = writer->WriteRawText("]]>");
     return hr;

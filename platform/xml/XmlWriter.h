@@ -8,6 +8,13 @@
 // was written, attribute values in double quotes. Numbers are formatted
 // without regard to the process locale.
 //
+// Escaped text (text, attribute values, CDATA) never holds a character XML
+// forbids: C0 controls other than tab, line feed and carriage return, U+FFFE,
+// U+FFFF, UTF-8 forms of surrogates and bytes that are not well-formed UTF-8
+// are dropped. Carriage return is written as `&#xD;`, and tab and line feed
+// inside attribute values as `&#x9;` and `&#xA;`, so that every reader (which
+// would otherwise normalise them to line feed and spaces) reads them back.
+//
 // Write errors are not swallowed: once a byte write fails, that operation and
 // every later one report the failure. A file writer buffers its output, so
 // the last bytes reach the disk only on `Close` (or release): callers that
@@ -63,8 +70,10 @@ HRESULT CreateXmlStringWriter(IVeltraXMLWriter** writer);
 HRESULT WriteXmlTextElement(IVeltraXMLWriter* writer, const char* name, const char* text);
 // StartElement, WriteRawText, EndElement.
 HRESULT WriteXmlRawTextElement(IVeltraXMLWriter* writer, const char* name, const char* text);
-// `<![CDATA[` text `]]>`. A `]]>` inside the text is split over two sections
-// and characters XML forbids are dropped, so the output stays well-formed.
+// `<![CDATA[` text `]]>`. Characters XML forbids are dropped first; then a
+// `]]>` inside the text is split over two sections, and a carriage return
+// goes between two sections as `&#xD;`, so the output stays well-formed and
+// reads back as written.
 HRESULT WriteXmlCData(IVeltraXMLWriter* writer, const char* text);
 HRESULT WriteXmlTextA(IVeltraXMLWriter* writer, const char* text);
 // "%.2f" in the C locale ("1.50", "-0.00").

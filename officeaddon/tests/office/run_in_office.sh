@@ -51,7 +51,7 @@ if [ -z "${VX_OFFICE_INNER:-}" ]; then
     exit 1
   fi
   rc=0
-  VX_OFFICE_INNER="$work" timeout -k 5 80 \
+  VX_OFFICE_INNER="$work" timeout -k 5 270 \
     unshare --net --mount --pid --fork --propagation private bash "$0" "$oxt" "$probe" "$program" || rc=$?
   exit $rc
 fi
@@ -96,6 +96,9 @@ if ! "${as_user[@]}" timeout -k 5 30 "$program/unopkg" add "-env:UserInstallatio
   echo "0 passed, 1 failed"
   exit 1
 fi
+# What the profile holds now, while no office has it open: a listing taken
+# later, beside a running office, would show nothing.
+"${as_user[@]}" timeout -k 5 30 "$program/unopkg" list "-env:UserInstallation=$profile" >"$work/installed.log" 2>&1 || true
 
 echo "starting the office"
 # The office asks to be started again (exit status 81) after it has taken
@@ -103,7 +106,7 @@ echo "starting the office"
 (
   for _ in 1 2 3; do
     status=0
-    "${as_user[@]}" timeout -k 5 60 "$program/soffice.bin" --headless --invisible --nologo --norestore --nodefault \
+    "${as_user[@]}" timeout -k 5 200 "$program/soffice.bin" --headless --invisible --nologo --norestore --nodefault \
       --nolockcheck "-env:UserInstallation=$profile" "--accept=pipe,name=$pipe;urp;" &
     echo $! >"$work/office.pid"
     wait $! || status=$?
@@ -112,13 +115,42 @@ echo "starting the office"
 ) >"$work/office.log" 2>&1 &
 office_pid=$!
 
-rc=0
-# A loaded machine may take a while to start the office.
-"${as_user[@]}" timeout -k 5 55 "$work/bin/probe" "$program" "$pipe" 45 || rc=$?
-if [ $rc -ne 0 ]; then
-  echo "installed extensions:"
-  "${as_user[@]}" timeout -k 5 30 "$program/unopkg" list "-env:UserInstallation=$profile" 2>&1 || true
+report_failure() {
+  echo "installed extensions (listed right after the installation):"
+  cat "$work/installed.log" || true
+  if kill -0 "$office_pid" 2>/dev/null; then
+    echo "the office is still running"
+  else
+    echo "the office has ended"
+  fi
   echo "office output:"
   cat "$work/office.log" || true
+}
+
+# A loaded machine may take minutes to start the office (and to start it
+# again after it took the new profile over): wait until it listens on its
+# pipe, checking a few times a second, for as long as it keeps running and
+# at most 180 s.
+echo "waiting for the office"
+ready=0
+for _ in $(seq 1 1800); do
+  if compgen -G "$work/OSL_PIPE_*_$pipe" >/dev/null; then
+    ready=1
+    break
+  fi
+  kill -0 "$office_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ $ready -ne 1 ]; then
+  echo "the office did not open its pipe"
+  report_failure
+  echo "0 passed, 1 failed"
+  exit 1
+fi
+
+rc=0
+"${as_user[@]}" timeout -k 5 60 "$work/bin/probe" "$program" "$pipe" 45 || rc=$?
+if [ $rc -ne 0 ]; then
+  report_failure
 fi
 exit $rc

@@ -169,12 +169,141 @@ TEST_F(RegistryTest, DeleteAndEnumerate)
     CAtlArray<CAtlString> none;
     RegistryEnumerate(kLesson, 1, key, none, kId);
     EXPECT_TRUE(names(none).empty());
+}
 
-    // Deleting the empty key path clears the store.
+// A deletion that names no key would remove the whole store: refused, and
+// the file keeps every value.
+TEST_F(RegistryTest, DeletionsOfTheWholeStoreAreRefused)
+{
     RegistryWriteInteger(kLesson, 1, CAtlString(L"Other"), CAtlString(L"v"), 1, kId);
-    EXPECT_EQ(0, RegistryDeleteKey(kLesson, 1, CAtlString(L"/"), kId));
-    EXPECT_EQ(std::optional<std::string>(""),
-              vxtest::readFile(userFile("Veltra Technologies/Veltra Pagora.conf")));
+    RegistryWriteInteger(kLesson, 1, CAtlString(L"Software\\A"), CAtlString(L"w"), 2, kId);
+    const auto before = vxtest::readFile(userFile("Veltra Technologies/Veltra Pagora.conf"));
+    ASSERT_TRUE(before);
+    for (const wchar_t* path : {L"", L"/", L"\\", L"//\\/", L"\\\\"})
+    {
+        EXPECT_EQ(RegistryStatusInvalidParameter, RegistryDeleteKey(kLesson, 1, CAtlString(path), kId))
+            << str(CAtlString(path));
+        EXPECT_EQ(RegistryStatusInvalidParameter,
+                  RegistryDeleteValue(kLesson, 1, CAtlString(path), CAtlString(), kId));
+        EXPECT_EQ(before, vxtest::readFile(userFile("Veltra Technologies/Veltra Pagora.conf")));
+    }
+    // A top-level value may still be deleted by its name.
+    EXPECT_EQ(0, RegistryDeleteValue(kLesson, 1, CAtlString(L"/"), CAtlString(L"Other"), kId));
+    int status = -1;
+    RegistryReadInteger(kLesson, 1, CAtlString(), CAtlString(L"Other"), 0, status, kId);
+    EXPECT_EQ(2, status);
+    EXPECT_EQ(2,
+              RegistryReadInteger(kLesson, 1, CAtlString(L"Software\\A"), CAtlString(L"w"), 0, status, kId));
+}
+
+// The unnamed value of a key is the value named like its last component one
+// level up: both forms read and write one setting.
+TEST_F(RegistryTest, UnnamedValueIsTheParentsValueOfTheKeysName)
+{
+    RegistryWriteString(kLesson, 1, CAtlString(L"Software\\A\\B"), CAtlString(), CAtlString(L"unnamed"), kId);
+    int status = -1;
+    EXPECT_EQ("unnamed", str(RegistryReadString(kLesson, 1, CAtlString(L"Software\\A"), CAtlString(L"B"),
+                                                CAtlString(), status, kId)));
+    RegistryWriteString(kLesson, 1, CAtlString(L"Software\\A"), CAtlString(L"B"), CAtlString(L"named"), kId);
+    EXPECT_EQ("named", str(RegistryReadString(kLesson, 1, CAtlString(L"Software\\A\\B"), CAtlString(),
+                                              CAtlString(), status, kId)));
+}
+
+// Values other tools wrote with commas in them read as written, not as the
+// empty text (or 0) that QSettings' string list would give.
+TEST_F(RegistryTest, ValuesWithCommasReadAsWritten)
+{
+    vxtest::makeDirs(sandbox.configHome() + "/Veltra Technologies");
+    const std::string file = userFile("Veltra Technologies/Veltra Pagora.conf");
+    {
+        FILE* f = fopen(file.c_str(), "w");
+        ASSERT_TRUE(f);
+        fputs("[General]\nTop=1,2\n"
+              "[Software\\Veltra Technologies Inc.\\Gallery]\n"
+              "Path=/a,/b\nSpaced = /a, /b  \nTrailing=a,\nLeading=,a\nPorts=80,81\n"
+              "Quoted=\"a,b\", c\nEscaped=a\\,b,c\\tx\nCommented=a,b ; note\n"
+              "Twice=1,2\nTwice=3,4\n"
+              "[Software]\nVeltra%20Technologies%20Inc.\\Gallery\\Escaped%2CKey=x,y\n",
+              f);
+        fclose(f);
+    }
+    const CAtlString gallery(L"Software\\Veltra Technologies Inc.\\Gallery");
+    struct Case
+    {
+        CAtlString key;
+        const wchar_t* value;
+        const char* text;
+    } cases[] = {
+        {CAtlString(), L"Top", "1,2"},  {gallery, L"Path", "/a,/b"},       {gallery, L"Spaced", "/a, /b"},
+        {gallery, L"Trailing", "a,"},   {gallery, L"Leading", ",a"},       {gallery, L"Ports", "80,81"},
+        {gallery, L"Quoted", "a,b, c"}, {gallery, L"Escaped", "a,b,c\tx"}, {gallery, L"Commented", "a,b"},
+        {gallery, L"Twice", "3,4"},     {gallery, L"Escaped,Key", "x,y"},
+    };
+    for (const Case& c : cases)
+    {
+        int status = -1;
+        EXPECT_EQ(c.text, str(RegistryReadString(kLesson, 1, c.key, CAtlString(c.value),
+                                                 CAtlString(L"default"), status, kId)))
+            << str(CAtlString(c.value));
+        EXPECT_EQ(0, status);
+    }
+    // A list of numbers is no number; a single one still is.
+    int status = -1;
+    EXPECT_EQ(0, RegistryReadInteger(kLesson, 1, gallery, CAtlString(L"Ports"), 77, status, kId));
+    EXPECT_EQ(0, status);
+    RegistryWriteInteger(kLesson, 1, gallery, CAtlString(L"Port"), 8080, kId);
+    EXPECT_EQ(8080, RegistryReadInteger(kLesson, 1, gallery, CAtlString(L"Port"), 77, status, kId));
+    // What we write with a comma reads back unchanged too.
+    RegistryWriteString(kLesson, 1, gallery, CAtlString(L"Own"), CAtlString(L" x, \"y\" ,z "), kId);
+    EXPECT_EQ(" x, \"y\" ,z ",
+              str(RegistryReadString(kLesson, 1, gallery, CAtlString(L"Own"), CAtlString(), status, kId)));
+}
+
+// Settings files written by an ordinary INI tool (Python's configparser)
+// read back equal.
+TEST_F(RegistryTest, FilesWrittenByConfigParserReadBackEqual)
+{
+    vxtest::makeDirs(sandbox.configHome() + "/Veltra Technologies");
+    const std::string file = userFile("Veltra Technologies/Veltra Pagora.conf");
+    const std::vector<std::pair<std::string, std::string>> values = {
+        {"Path", "/a,/b"},
+        {"List", "one, two, three"},
+        {"Plain", "plain"},
+        {"Spaces", "with spaces"},
+        {"Equals", "x=y"},
+        {"Unicode", "caf\xc3\xa9 \xe2\x82\xac"},
+        {"Number", "8080"},
+        {"Empty", ""},
+        {"Url", "http://host:8080/a?b=c&d=e,f"},
+        {"Trailing", "a,b,"},
+        {"Hash", "a#b"},
+        {"Percent", "100%"},
+    };
+    QStringList args{
+        "-c",
+        "import configparser, sys\n"
+        "c = configparser.ConfigParser(interpolation=None)\n"
+        "c.optionxform = str\n"
+        "c['Software\\\\Veltra Technologies Inc.\\\\Gallery'] = dict(zip(sys.argv[2::2], sys.argv[3::2]))\n"
+        "c.write(open(sys.argv[1], 'w', encoding='utf-8'))\n",
+        QString::fromStdString(file)};
+    for (const auto& v : values)
+        args << QString::fromStdString(v.first) << QString::fromUtf8(v.second.c_str());
+    QProcess python;
+    python.start("python3", args);
+    ASSERT_TRUE(python.waitForFinished(30000));
+    ASSERT_EQ(0, python.exitCode()) << python.readAllStandardError().toStdString();
+
+    const CAtlString gallery(L"Software\\Veltra Technologies Inc.\\Gallery");
+    for (const auto& v : values)
+    {
+        int status = -1;
+        const CAtlString read =
+            RegistryReadString(kLesson, 1, gallery, CAtlString(QString::fromStdString(v.first)),
+                               CAtlString(L"default"), status, kId);
+        EXPECT_EQ(v.second, str(read)) << v.first;
+        EXPECT_EQ(0, status) << v.first;
+    }
 }
 
 TEST_F(RegistryTest, UserReadsFallBackToMachineAndOrganisationFiles)

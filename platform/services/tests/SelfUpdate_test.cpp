@@ -269,7 +269,6 @@ TEST_F(SelfUpdateTest, UnverifiableUpdateIsNeverStarted)
         {"digest malformed", kDescriptionFolder, Offer("abc"), false},
         {"digest wrong", kDescriptionFolder, Offer(wrong), true},
         {"installer over http", kDescriptionFolder, Offer(digest, "x", "http://updates.example/tool"), false},
-        {"description over http", "http://updates.example/tool", Offer(digest), false},
     };
     for (const Case& c : cases)
     {
@@ -292,6 +291,65 @@ TEST_F(SelfUpdateTest, UnverifiableUpdateIsNeverStarted)
     }
     QThread::msleep(50);
     EXPECT_FALSE(vxtest::readFile(record)); // never started
+}
+
+// A remote description that is not fetched over https is not fetched at all:
+// nothing it says (version, web page) reaches the user.
+TEST_F(SelfUpdateTest, NothingIsFetchedBeforeTheSchemeIsChecked)
+{
+    for (const char* url :
+         {"http://updates.example/tool", "HTTP://updates.example/tool", "ftp://updates.example/tool",
+          "file:///srv/tool", "updates.example/tool", "https:/updates.example/tool"})
+    {
+        SCOPED_TRACE(url);
+        downloader->requests.clear();
+        offeredPages.clear();
+        WriteLocal("1.0.0.0", url, "");
+        ServeRemote(Offer(InstallerDigest()), url);
+        EXPECT_EQ(Run(), SelfUpdateResult::NoUpdate);
+        EXPECT_TRUE(downloader->requests.empty());
+        EXPECT_EQ(asked, 0);
+        EXPECT_TRUE(offeredPages.empty());
+    }
+    // The installer fetch checks its scheme itself too.
+    CSelfUpdate update(L"Tool.xml");
+    update.m_pDownloader = downloader;
+    update.m_strInstallUrl = L"http://updates.example/tool/";
+    update.m_strInstallFile = L"setup.run";
+    downloader->files["http://updates.example/tool/setup.run"] = installer;
+    downloader->requests.clear();
+    EXPECT_FALSE(update.DownloadUpdate());
+    EXPECT_TRUE(downloader->requests.empty());
+}
+
+// The digest is 64 ASCII hex digits: digits of other scripts do not count.
+TEST(SelfUpdateDigestTest, OnlyAsciiHexDigitsMakeADigest)
+{
+    const QString good = QString(64, QLatin1Char('a'));
+    struct Case
+    {
+        const char* what;
+        QString digest;
+        bool accepted;
+    } cases[] = {
+        {"lower-case hex", good, true},
+        {"upper-case hex", QString(64, QLatin1Char('F')), true},
+        {"Arabic-Indic digit", good.left(63) + QChar(0x0663), false},
+        {"fullwidth digit", good.left(63) + QChar(0xFF13), false},
+        {"fullwidth letter", good.left(63) + QChar(0xFF41), false},
+        {"Devanagari digit", QString(64, QChar(0x0967)), false},
+        {"superscript two", good.left(63) + QChar(0x00B2), false},
+        {"letter g", good.left(63) + QLatin1Char('g'), false},
+        {"63 digits", good.left(63), false},
+    };
+    for (const auto& c : cases)
+    {
+        CSelfUpdate update(L"Tool.xml");
+        update.m_strRemoteFileUrl = L"https://updates.example/tool";
+        update.m_strInstallUrl = L"https://updates.example/tool/";
+        update.m_strInstallSHA256 = CAtlString(c.digest);
+        EXPECT_EQ(update.CanVerifyUpdate(), c.accepted) << c.what;
+    }
 }
 
 TEST_F(SelfUpdateTest, DeclinedFailedDownloadAndFailedStart)

@@ -24,13 +24,15 @@ namespace
 class Holder
 {
 public:
-    explicit Holder(const QString& path, char id, bool asNobody = false)
+    // As another user (through setpriv) when `user` is not -1.
+    explicit Holder(const QString& path, char id, int user = -1)
     {
         QStringList args{path, QString(QChar(id))};
-        if (asNobody)
+        if (user >= 0)
         {
             args.prepend(QStringLiteral(LOCK_HOLDER));
-            args = QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", "--"} + args;
+            const QString id = QString::number(user);
+            args = QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups", "--"} + args;
             m_process.start(QStandardPaths::findExecutable("setpriv"), args);
         }
         else
@@ -170,38 +172,133 @@ TEST_F(SingleInstanceTest, SimultaneousStartsHaveOneWinner)
     }
 }
 
-// The key file must be reachable by the other user: the helper itself.
-TEST_F(SingleInstanceTest, AnotherUsersLockIsReportedHeldNotStolen)
+// Runs a command as another user; its exit code (-1 when it did not run).
+int RunAs(int user, const QString& program, const QStringList& args)
 {
-    if (!CanSwitchUser())
-        GTEST_SKIP() << "needs root and setpriv";
-    const QString key = QStringLiteral(LOCK_HOLDER);
-
-    Holder nobody(key, 'u', true);
-    ASSERT_EQ(nobody.answer(), "held");
+    QProcess p;
+    const QString id = QString::number(user);
+    p.start(QStandardPaths::findExecutable("setpriv"),
+            QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", program} + args);
+    if (!p.waitForFinished(10000))
     {
-        CSingleInstanceSemaphore lock(CAtlStringA(key.toUtf8().constData()), 'u');
-        EXPECT_FALSE(lock.m_bHeld);
+        p.kill();
+        p.waitForFinished(1000);
+        return -1;
     }
-    // Still held by the other user after our refused attempt.
-    Holder again(key, 'u');
-    EXPECT_EQ(again.answer(), "refused");
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
 }
 
-TEST_F(SingleInstanceTest, OtherUserCannotTakeOrFreeOurLock)
+// A set placed under one of a user's keys by somebody else: root makes it,
+// then hands it to `owner` with `mode`; `value` 1 makes it look held.
+int Squat(key_t key, uid_t owner, int mode, int value)
 {
-    if (!CanSwitchUser())
-        GTEST_SKIP() << "needs root and setpriv";
-    const QString key = QStringLiteral(LOCK_HOLDER);
-
-    CSingleInstanceSemaphore mine(CAtlStringA(key.toUtf8().constData()), 'v');
-    ASSERT_TRUE(mine.m_bHeld);
-    Holder nobody(key, 'v', true);
-    EXPECT_EQ(nobody.answer(), "refused");
-    nobody.Release();
+    const int id = semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
+    if (id < 0)
+        return -1;
+    semctl(id, 0, SETVAL, value);
     semid_ds info{};
-    EXPECT_EQ(semctl(mine.m_nSemId, 0, IPC_STAT, &info), 0);
+    semctl(id, 0, IPC_STAT, &info);
+    info.sem_perm.uid = owner;
+    info.sem_perm.mode = mode;
+    return semctl(id, 0, IPC_SET, &info) == 0 ? id : -1;
+}
+
+constexpr char kInNamespace[] = "VX_SINGLE_INSTANCE_IN_IPC_NAMESPACE";
+
+// Three users (root, 65534, 65533, and two more that find their keys
+// squatted) in a private IPC namespace, so that no set of this machine is
+// touched: every user gets one instance, none blocks or frees another's, and
+// sets others placed under a user's keys are passed over.
+TEST_F(SingleInstanceTest, OneInstancePerUserInAPrivateIpcNamespace)
+{
+    if (!getenv(kInNamespace))
+    {
+        if (!CanSwitchUser() || QStandardPaths::findExecutable("unshare").isEmpty())
+            GTEST_SKIP() << "needs root, setpriv and unshare";
+        // The same test again, inside a new IPC namespace.
+        QProcess inner;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(kInNamespace, "1");
+        inner.setProcessEnvironment(env);
+        inner.setProcessChannelMode(QProcess::MergedChannels);
+        inner.start(QStandardPaths::findExecutable("unshare"),
+                    {"--ipc", "--", QFileInfo("/proc/self/exe").symLinkTarget(),
+                     "--gtest_filter=SingleInstanceTest.OneInstancePerUserInAPrivateIpcNamespace"});
+        ASSERT_TRUE(inner.waitForFinished(120000));
+        const QString output = QString::fromUtf8(inner.readAll());
+        EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
+        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        return;
+    }
+
+    // The key file must be reachable by every user: the helper itself.
+    const QString key = QStringLiteral(LOCK_HOLDER);
+    const CAtlStringA keyA(key.toUtf8().constData());
+
+    // Another user's instance neither blocks nor is blocked.
+    Holder nobody(key, 'u', 65534);
+    ASSERT_EQ(nobody.answer(), "held");
+    Holder other(key, 'u', 65533);
+    EXPECT_EQ(other.answer(), "held");
+    CSingleInstanceSemaphore mine(keyA, 'u');
+    ASSERT_TRUE(mine.m_bHeld);
+    semid_ds info{};
+    ASSERT_EQ(semctl(mine.m_nSemId, 0, IPC_STAT, &info), 0);
+    EXPECT_EQ(info.sem_perm.mode & 0777, 0600u);
+    EXPECT_EQ(info.sem_perm.uid, 0u);
+
+    // But each user runs one instance.
+    for (int user : {65534, 65533})
+    {
+        Holder second(key, 'u', user);
+        EXPECT_EQ(second.answer(), "refused") << user;
+    }
+    {
+        CSingleInstanceSemaphore second(keyA, 'u');
+        EXPECT_FALSE(second.m_bHeld);
+    }
+
+    // Another user can neither free nor reset our lock.
+    EXPECT_NE(RunAs(65534, "ipcrm", {"-s", QString::number(mine.m_nSemId)}), 0);
     EXPECT_EQ(semctl(mine.m_nSemId, 0, GETVAL), 1);
+
+    // Sets others placed under a user's keys: owned by someone else, open to
+    // everybody, or handed to the user by their creator. None is trusted.
+    struct Squatted
+    {
+        const char* what;
+        int user;
+        uid_t owner;
+        int mode;
+        int value;
+    } squatted[] = {
+        {"another user's private set", 65532, 65534, 0600, 1},
+        {"a set open to everybody, looking held", 65531, 65531, 0666, 1},
+        {"a set open to everybody, looking free", 65530, 65530, 0666, 0},
+        {"a set made by root and given to the user", 65529, 65529, 0600, 1},
+    };
+    for (const Squatted& s : squatted)
+    {
+        SCOPED_TRACE(s.what);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_GE(Squat(CSingleInstanceSemaphore::KeyFor(keyA, 'u', uid_t(s.user), i), s.owner, s.mode,
+                            s.value),
+                      0);
+        Holder first(key, 'u', s.user);
+        EXPECT_EQ(first.answer(), "held");
+        Holder second(key, 'u', s.user);
+        EXPECT_EQ(second.answer(), "refused");
+        // Nothing else can be told apart from the squatted sets' values.
+        first.Release();
+        Holder after(key, 'u', s.user);
+        EXPECT_EQ(after.answer(), "held");
+    }
+    // The keys differ by user and by identifier.
+    EXPECT_NE(CSingleInstanceSemaphore::KeyFor(keyA, 'u', 0, 0),
+              CSingleInstanceSemaphore::KeyFor(keyA, 'u', 1, 0));
+    EXPECT_NE(CSingleInstanceSemaphore::KeyFor(keyA, 'u', 0, 0),
+              CSingleInstanceSemaphore::KeyFor(keyA, 'v', 0, 0));
+    EXPECT_EQ(CSingleInstanceSemaphore::KeyFor(CAtlStringA("/no/such/file"), 'u', 0, 0), key_t(-1));
 }
 
 } // namespace

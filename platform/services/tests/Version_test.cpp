@@ -89,6 +89,35 @@ TEST(VersionStringTest, OrderingTable)
     }
 }
 
+// Fields beyond an int are clamped, never wrapped: they stay above (or
+// below) every field an int can hold.
+TEST(VersionStringTest, HugeFieldsAreClampedNotWrapped)
+{
+    struct Case
+    {
+        const char* a;
+        const char* b;
+        int order;
+        const char* shownA;
+    } cases[] = {
+        {"4294967297.0.0.0", "1.0.0.0", 1, "2147483647.0.0.0"},
+        {"2147483648.0.0.0", "2147483647.0.0.0", 0, "2147483647.0.0.0"},
+        {"1.99999999999999999999999.0.0", "1.2147483646.0.0", 1, "1.2147483647.0.0"},
+        {"1.0.0.18446744073709551617", "1.0.0.2", 1, "1.0.0.2147483647"},
+        {"99999999999999999999.1.0.0", "99999999999999999999.0.0.0", 1, "2147483647.1.0.0"},
+        {"-4294967297.0.0.0", "-1.0.0.0", -1, "-2147483648.0.0.0"},
+    };
+    for (const auto& c : cases)
+    {
+        const CVersionString a = V(c.a), b = V(c.b);
+        EXPECT_TRUE(a.m_bValid) << c.a;
+        EXPECT_EQ(Str(a.GetString()), c.shownA) << c.a;
+        EXPECT_EQ(a < b, c.order < 0) << c.a << " < " << c.b;
+        EXPECT_EQ(a > b, c.order > 0) << c.a << " > " << c.b;
+        EXPECT_EQ(a == b, c.order == 0) << c.a << " == " << c.b;
+    }
+}
+
 TEST(VersionStringTest, AssignmentReReads)
 {
     CVersionString v = V("1.2.3.4");

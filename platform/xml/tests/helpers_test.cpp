@@ -39,15 +39,18 @@ TEST_F(XmlHelpersTest, ParseReportsErrorsAndKeepsWhiteSpace)
     EXPECT_STREQ(later.RootElement()->GetText(), "p   q");
 }
 
+// The part n times over.
+std::string Repeated(int n, const std::string& part)
+{
+    std::string xml;
+    for (int i = 0; i < n; ++i)
+        xml += part;
+    return xml;
+}
+
 TEST(XmlParseLimitsTest, AbsurdNestingIsRefusedBeforeTinyXmlRecursesIntoIt)
 {
-    auto nested = [](int depth, const std::string& open)
-    {
-        std::string xml;
-        for (int i = 0; i < depth; ++i)
-            xml += open;
-        return xml;
-    };
+    const auto nested = Repeated;
     TiXmlDocument ok;
     EXPECT_EQ(ParseXmlText(ok, (nested(1000, "<a>") + nested(1000, "</a>")).c_str()), S_OK);
     const std::string refused[] = {
@@ -65,6 +68,66 @@ TEST(XmlParseLimitsTest, AbsurdNestingIsRefusedBeforeTinyXmlRecursesIntoIt)
     // Many siblings are no nesting.
     TiXmlDocument flat;
     EXPECT_EQ(ParseXmlText(flat, ("<r>" + nested(20000, "<a/>") + "</r>").c_str()), S_OK);
+}
+
+// Shapes where a count that does not read the document as TinyXML reads it
+// sees far less nesting than TinyXML builds: each hides end tags from the
+// count or starts the count below zero, then nests 200,000 levels.
+TEST(XmlParseLimitsTest, NestingIsCountedAsTinyXmlReadsTheDocument)
+{
+    const auto times = Repeated;
+    const int kDeep = 200000;
+    const struct
+    {
+        const char* name;
+        std::string xml;
+    } refused[] = {
+        {"quote inside <!...> (TinyXML ends it at the first '>')", "<!x \"" + times(kDeep, "<a>")},
+        {"quote inside <?...>", "<?pi '" + times(kDeep, "<a>")},
+        {"end tags before any start tag", times(kDeep, "</a>") + times(kDeep + 4096, "<a>")},
+        {"end tags inside a declaration's quoted version",
+         times(kDeep, "<a>") + "<?xml version=\"" + times(kDeep, "</a>") + "\"?>" + times(kDeep, "<a>")},
+        {"end tags swallowed by a character reference", times(kDeep, "<a>&#x</a>x41;")},
+        {"end tags swallowed by a decimal reference", times(kDeep, "<a>&#</a>#65;")},
+        {"end tags swallowed by a UTF-8 lead byte", times(kDeep, "<a>\xf0</a>")},
+        {"end tags inside a single-quoted value", times(kDeep, "<a x='</a></a>'>")},
+        {"end tag of another name", times(kDeep, "<a><b></a>")},
+    };
+    for (const auto& c : refused)
+    {
+        TiXmlDocument d;
+        EXPECT_EQ(ParseXmlText(d, c.xml.c_str()), E_INVALIDARG) << c.name;
+        EXPECT_EQ(d.RootElement(), nullptr) << c.name;
+    }
+
+    // What TinyXML reads well still parses, as deep as the limit allows.
+    const struct
+    {
+        const char* name;
+        std::string xml;
+        const char* text; // of the innermost element
+    } accepted[] = {
+        {"the deepest allowed", times(4096, "<a>") + "x" + times(4096, "</a>"), "x"},
+        {"markup-like text in every construct",
+         "<?xml version='1.0' encoding=\"UTF-8\"?><!DOCTYPE r><?pi x?>"
+         "<r x='&lt;/r>' y=\"'\"><![CDATA[</r>]]><!-- </r> --><!x \"></r>",
+         "</r>"},
+        {"references and multi-byte text", "<r>&#x41;&#66;&amp;caf\xc3\xa9 \xf0\x9f\x98\x80</r>",
+         "AB&caf\xc3\xa9 \xf0\x9f\x98\x80"},
+        {"byte order mark and spaces", "\xef\xbb\xbf<r a = \"1\" >t</r>", "t"},
+    };
+    for (const auto& c : accepted)
+    {
+        TiXmlDocument d;
+        ASSERT_EQ(ParseXmlText(d, c.xml.c_str()), S_OK) << c.name << ": " << d.ErrorDesc();
+        TiXmlElement* e = d.RootElement();
+        ASSERT_NE(e, nullptr) << c.name;
+        while (e->FirstChildElement())
+            e = e->FirstChildElement();
+        EXPECT_STREQ(e->GetText(), c.text) << c.name;
+    }
+    TiXmlDocument tooDeep;
+    EXPECT_EQ(ParseXmlText(tooDeep, (times(4097, "<a>") + times(4097, "</a>")).c_str()), E_INVALIDARG);
 }
 
 TEST_F(XmlHelpersTest, StringAttributes)

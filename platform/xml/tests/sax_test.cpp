@@ -81,6 +81,17 @@ HRESULT Parse(const std::string& xml, Recorder& r)
     return ParseSax(exact.empty() ? nullptr : exact.data(), unsigned(exact.size()), &r);
 }
 
+// Parses each case and compares the result and the events.
+void ExpectEvents(const std::vector<ParseCase>& cases)
+{
+    for (const ParseCase& c : cases)
+    {
+        Recorder r;
+        EXPECT_EQ(Parse(c.xml, r), c.result) << c.name;
+        EXPECT_EQ(r.log, c.events) << c.name;
+    }
+}
+
 TEST(SaxParserTest, EventsAndStructuralErrors)
 {
     const std::vector<ParseCase> cases = {
@@ -96,8 +107,6 @@ TEST(SaxParserTest, EventsAndStructuralErrors)
         {"end tags are not matched", "<a></b>", S_OK, "begin\nstart a\nend b\nfinish\n"},
         {"unclosed element", "<a>", E_FAIL, "begin\n"},
         {"depth below zero at the end", "</a><a/>", E_FAIL, "begin\nend a\nstart a\nend a\n"},
-        {"single-quoted value is taken up to white space", "<a b='x y'/>", S_OK,
-         "begin\nstart a [b='x,y'=(null)]\nend a\nfinish\n"},
         {"comments between tags and in text", "<!-- c --><a><!-- <b> --><c/><!--x--></a><!--y-->", S_OK,
          "begin\nstart a\nstart c\nend c\nend a\nfinish\n"},
         {"comment of even length", "<a><!--ab--></a>", S_OK, "begin\nstart a\nend a\nfinish\n"},
@@ -118,12 +127,31 @@ TEST(SaxParserTest, EventsAndStructuralErrors)
         {"text runs up to the next tag", "<a>\n  one &amp; two\n<b/></a>", S_OK,
          "begin\nstart a text=|\n  one &amp; two\n|\nstart b\nend b\nend a\nfinish\n"},
     };
-    for (const ParseCase& c : cases)
-    {
-        Recorder r;
-        EXPECT_EQ(Parse(c.xml, r), c.result) << c.name;
-        EXPECT_EQ(r.log, c.events) << c.name;
-    }
+    ExpectEvents(cases);
+}
+
+// Values in either quote; a buffer cut inside a tag or holding no element
+// fails rather than reading as an empty document.
+TEST(SaxParserTest, QuotesTruncationAndDocumentsWithoutElements)
+{
+    const std::vector<ParseCase> cases = {
+        {"single-quoted value", "<a x='1'/>", S_OK, "begin\nstart a [x=1]\nend a\nfinish\n"},
+        {"single-quoted value with white space", "<a b='x y'/>", S_OK,
+         "begin\nstart a [b=x y]\nend a\nfinish\n"},
+        {"double quote inside single quotes", "<a x='\"'/>", S_OK, "begin\nstart a [x=\"]\nend a\nfinish\n"},
+        {"single quote inside double quotes", "<a x=\"'\" y='2'></a>", S_OK,
+         "begin\nstart a [x=',y=2]\nend a\nfinish\n"},
+        {"unterminated single quote", "<a x='1/>", E_FAIL, "begin\n"},
+        {"ends inside an empty-element tag", "<b/", E_FAIL, "begin\n"},
+        {"ends inside an empty-element tag with a value", "<a x=\"1\"/", E_FAIL, "begin\n"},
+        {"ends behind a '<'", "<a/><", E_FAIL, "begin\nstart a\nend a\n"},
+        {"ends inside an end tag", "<a></a ", E_FAIL, "begin\nstart a\nend a\n"},
+        {"a lone '<'", "<", E_FAIL, "begin\n"},
+        {"text only", "abc", E_FAIL, "begin\n"},
+        {"comment only", "<!-- x -->", E_FAIL, "begin\n"},
+        {"an element after a comment", "<!-- x --><a/>", S_OK, "begin\nstart a\nend a\nfinish\n"},
+    };
+    ExpectEvents(cases);
 }
 
 TEST(SaxParserTest, AtMostNineteenAttributes)

@@ -61,7 +61,7 @@ TEST(XmlWriterTest, ElementsTextAndAttributes)
                                         "2\t"),
                  w->WriteText("x\x08y\n\r\xc3\xa9\x0b"), w->EndElement("a");
          },
-         "<a v=\"12\t\">xy\n\r\xc3\xa9</a>"},
+         "<a v=\"12&#x9;\">xy\n&#xD;\xc3\xa9</a>"},
         {"three-part value",
          [](IVeltraXMLWriter* w)
          {
@@ -126,6 +126,54 @@ std::string Floats()
             WriteXmlFloatAttribute(w, "z", 1234567.25f);
             w->EndElement("a");
         });
+}
+
+// Characters XML does not allow are dropped wherever text goes: C0
+// controls, U+FFFE, U+FFFF, UTF-8 forms of surrogates and bytes that are not
+// UTF-8. White space that readers would normalise is written as references.
+TEST(XmlWriterTest, ForbiddenCharactersAreDroppedAndWhiteSpaceSurvivesReaders)
+{
+    const std::string forbidden = "\x01\xef\xbf\xbe\xef\xbf\xbf\xed\xa0\x80\xed\xbf\xbf\xff\xc0\xaf\x80"
+                                  "\xf4\x90\x80\x80\xe2\x82";
+    struct Case
+    {
+        const char* name;
+        std::function<void(IVeltraXMLWriter*)> calls;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"text", [&](IVeltraXMLWriter* w) { WriteXmlTextElement(w, "a", ("x" + forbidden + "y").c_str()); },
+         "<a>xy</a>"},
+        {"attribute",
+         [&](IVeltraXMLWriter* w) {
+             w->StartElement("a"), w->WriteAttribute("v", ("x" + forbidden + "y").c_str()),
+                 w->EndElement("a");
+         },
+         "<a v=\"xy\"/>"},
+        {"CDATA", [&](IVeltraXMLWriter* w) { WriteXmlCData(w, ("x" + forbidden + "y").c_str()); },
+         "<![CDATA[xy]]>"},
+        {"allowed neighbours of the forbidden ones kept",
+         [](IVeltraXMLWriter* w) { WriteXmlTextElement(w, "a", "\xef\xbf\xbd\xee\x80\x80\xf4\x8f\xbf\xbf"); },
+         "<a>\xef\xbf\xbd\xee\x80\x80\xf4\x8f\xbf\xbf</a>"},
+        {"CDATA terminator made by dropping a control",
+         [](IVeltraXMLWriter* w) { WriteXmlCData(w, "a]]\x01>b"); }, "<![CDATA[a]]]]><![CDATA[>b]]>"},
+        {"CDATA terminator made by dropping a non-character",
+         [](IVeltraXMLWriter* w) { WriteXmlCData(w, "]\xef\xbf\xbf]>"); }, "<![CDATA[]]]]><![CDATA[>]]>"},
+        {"CR in CDATA goes between sections", [](IVeltraXMLWriter* w) { WriteXmlCData(w, "a\r\nb"); },
+         "<![CDATA[a]]>&#xD;<![CDATA[\nb]]>"},
+        {"tab, LF and CR in attribute values",
+         [](IVeltraXMLWriter* w)
+         { w->StartElement("a"), w->WriteAttribute("v", "1\t2\n3\r4", "\t", "\n"), w->EndElement("a"); },
+         "<a v=\"1&#x9;2&#xA;3&#xD;4&#x9;&#xA;\"/>"},
+        {"CR in text, tab and LF kept",
+         [](IVeltraXMLWriter* w) { WriteXmlTextElement(w, "a", "1\t2\n3\r\n4"); }, "<a>1\t2\n3&#xD;\n4</a>"},
+        {"wide value",
+         [](IVeltraXMLWriter* w)
+         { w->StartElement("a"), w->WriteAttribute("v", L"x\ty\uFFFF"), w->EndElement("a"); },
+         "<a v=\"x&#x9;y\"/>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Written(c.calls), c.expected) << c.name;
 }
 
 TEST(XmlWriterTest, FloatsAreFormattedLocaleFree)
