@@ -114,13 +114,16 @@ HRESULT SaveGalleryRegistryEntry(const CGalleryRegistryEntry& entry)
     const RegistryRoot root = RootOf(entry.Group);
     const CAtlString key = EntryKey(entry.Group, entry.Name);
     const CAtlString& store = CGalleryExtensionInfo::PreferenceFile;
-    RegistryWriteString(root, key, CGalleryExtensionInfo::ImsManifestXmlPreference, entry.ImsManifestXml,
-                        store);
-    RegistryWriteString(root, key, CGalleryExtensionInfo::MetadataXmlPreference, entry.MetadataXml, store);
-    RegistryWriteString(root, key, CGalleryExtensionInfo::AppPathPreference, entry.AppPath, store);
-    RegistryWriteString(root, key, CGalleryExtensionInfo::ArgsPreference, entry.Args, store);
-    RegistryWriteInteger(root, key, CGalleryExtensionInfo::EnabledPreference, entry.Enabled ? 1 : 0, store);
-    return S_OK;
+    int failed = 0;
+    failed |= RegistryWriteString(root, key, CGalleryExtensionInfo::ImsManifestXmlPreference,
+                                  entry.ImsManifestXml, store);
+    failed |= RegistryWriteString(root, key, CGalleryExtensionInfo::MetadataXmlPreference, entry.MetadataXml,
+                                  store);
+    failed |= RegistryWriteString(root, key, CGalleryExtensionInfo::AppPathPreference, entry.AppPath, store);
+    failed |= RegistryWriteString(root, key, CGalleryExtensionInfo::ArgsPreference, entry.Args, store);
+    failed |= RegistryWriteInteger(root, key, CGalleryExtensionInfo::EnabledPreference, entry.Enabled ? 1 : 0,
+                                   store);
+    return failed ? E_FAIL : S_OK;
 }
 
 HRESULT DeleteGalleryRegistryEntry(const CGalleryRegistryEntry& entry)
@@ -128,9 +131,9 @@ HRESULT DeleteGalleryRegistryEntry(const CGalleryRegistryEntry& entry)
     if (!IsKeyComponent(entry.Group) || !IsKeyComponent(entry.Name))
         return E_INVALIDARG;
     const CAtlString key = EntryKey(entry.Group, entry.Name);
-    RegistryDeleteKey(RootOf(entry.Group), key, CGalleryExtensionInfo::PreferenceFile);
-    RegistryDeleteKey(RegistryRootUser, key, CGalleryExtensionInfo::PreferenceFile);
-    return S_OK;
+    int failed = RegistryDeleteKey(RootOf(entry.Group), key, CGalleryExtensionInfo::PreferenceFile);
+    failed |= RegistryDeleteKey(RegistryRootUser, key, CGalleryExtensionInfo::PreferenceFile);
+    return failed ? E_FAIL : S_OK;
 }
 
 HRESULT EnumGalleryRegistryEntries(const CAtlString& group, CAtlArray<CGalleryRegistryEntry>& entries)

@@ -76,12 +76,13 @@ bool IsPersonalDediVozadirGroup(const CAtlString& group);
 HRESULT LoadGalleryRegistryEntry(CGalleryRegistryEntry& entry, const CAtlString& group,
                                  const CAtlString& name);
 
-// Writes the four strings and Enabled (as 0 or 1). S_OK; failures of the
-// settings layer are not reported.
+// Writes the four strings and Enabled (as 0 or 1). S_OK, or E_FAIL when the
+// settings file could not be written (every value is tried all the same).
 HRESULT SaveGalleryRegistryEntry(const CGalleryRegistryEntry& entry);
 
 // Deletes the entry's key with everything under it in the entry's root, then
-// the same key in the user root. S_OK.
+// the same key in the user root. S_OK, or E_FAIL when a settings file could
+// not be written.
 HRESULT DeleteGalleryRegistryEntry(const CGalleryRegistryEntry& entry);
 
 // Appends the usable entries of a group (sub-keys first, then values directly

@@ -190,6 +190,27 @@ TEST_F(GalleryRegistryEntriesTest, DeletingRemovesTheEntryFromBothFilesAndNothin
     EXPECT_EQ("OTHER", str(entries[0].Name));
 }
 
+TEST_F(GalleryRegistryEntriesTest, ASettingsFileThatCannotBeWrittenIsReported)
+{
+    // A file where the store's folder belongs: neither settings file can be made.
+    for (const std::string& folder : {sandbox.configHome(), sandbox.configDirs()})
+    {
+        ASSERT_TRUE(vxtest::makeDirs(folder));
+        FILE* f = fopen((folder + "/Veltra Technologies").c_str(), "w");
+        ASSERT_TRUE(f);
+        fclose(f);
+    }
+    for (const CAtlString& group : {kPersonal, kDedi})
+    {
+        SCOPED_TRACE(str(group));
+        const CGalleryRegistryEntry e = MakeEntry(group, kGuid, L"/g/imsmanifest.xml");
+        EXPECT_EQ(E_FAIL, SaveGalleryRegistryEntry(e));
+        EXPECT_EQ(S_OK, DeleteGalleryRegistryEntry(e)) << "nothing there to remove";
+        CGalleryRegistryEntry loaded;
+        EXPECT_EQ(S_FALSE, LoadGalleryRegistryEntry(loaded, group, kGuid));
+    }
+}
+
 TEST_F(GalleryRegistryEntriesTest, NamesThatAddressAnotherKeyAreRefused)
 {
     Write(RegistryRootMachine, kDedi, kGuid, L"ImsManifestXml", L"/a/imsmanifest.xml");
