@@ -1,0 +1,155 @@
+// Everything fixed that the gallery view draws with: translated texts
+// addressed by number, the images of icons, buttons, overlays, backdrops and
+// widgets, the category-heading brush, four fonts and seven colours; and the
+// thumbnail cache. One instance per process, created at gallery
+// initialisation and held through a shared pointer.
+#pragma once
+
+#include "drawing/VDTypes.h"
+#include "gallery/services/ThumbnailCacheItem.h"
+#include "platform/core/AtlArray.h"
+#include "platform/core/AtlString.h"
+#include "platform/files/FilePath.h"
+
+#include <memory>
+
+class VDFont;
+class VDImage;
+class VDTextureBrush;
+
+// The size of a thumbnail cell of the gallery view.
+struct CGalleryCellSize
+{
+    float width;
+    float height;
+};
+extern const CGalleryCellSize g_thumbnailCellSize; // 68 x 68
+
+// Text ids of CGalleryDisplayResources::GetString.
+enum eGalleryDisplayText
+{
+    eDidYouMean = 1,
+    eSeeAlso = 2,
+    eZeroItems = 3,
+    eSearchResultsFor = 4,
+    eRepeatSearchOnline = 5,
+    eTipsAndTricks = 6,
+    eFileNotFoundPage = 7,
+    eCouldNotConnect = 8,
+    eCheckConnection = 9,
+    eMyContent = 10,
+    eConvertExplanation = 11,
+    eConvertNow = 12,
+    eItemCount = 13,
+    eRelatedFolders = 14,
+    ePicturesAndBackgrounds = 15,
+    eInteractiveAndMultimedia = 16,
+    eLessonActivities = 17,
+    ePagoraFilesAndPages = 18,
+    eWebsites = 19,
+    eOneItem = 20,
+    eOnlineResources = 21,
+    eUntitled = 22,
+    eAdministratorLinks = 23,
+    eEarlierContent = 24,
+    eAttachmentsLost = 25,
+    eError = 26,
+    eOK = 27,
+    eCancel = 28,
+    eUsername = 29,
+    ePassword = 30,
+    ePasswordRequired = 31,
+    eProxyCredentialsNeeded = 32,
+    eNotConnected = 33,
+};
+
+class CGalleryDisplayResources
+{
+public:
+    // Colours set, the four fonts made ("Verdana", 11 points: regular, bold,
+    // underline, italic), no images, an empty thumbnail cache.
+    CGalleryDisplayResources();
+    virtual ~CGalleryDisplayResources();
+    CGalleryDisplayResources(const CGalleryDisplayResources&) = delete;
+    CGalleryDisplayResources& operator=(const CGalleryDisplayResources&) = delete;
+
+    // The text of an id (eGalleryDisplayText) through the program's Qt
+    // translator (context "QObject"); id 7 the file URL of the help page shown
+    // for a missing item file; the empty string outside 1 to 33.
+    virtual CAtlString GetString(int id) const;
+
+    // Loads every image (and the heading brush's texture) from the images
+    // folder. A file that cannot be read gives an image without pixels.
+    void LoadImages(const CVeltraDirectoryPath& folder);
+
+    VDImage* m_pFolderIconSmall = nullptr;
+    VDImage* m_pFolderIconSmallOpen = nullptr;
+    VDImage* m_pOnlineResourcesIconSmall = nullptr;
+    VDImage* m_pMyContentIconSmall = nullptr;
+    VDImage* m_pSearchIconSmall = nullptr;
+    VDImage* m_pRepositoryIconSmall = nullptr;
+    VDImage* m_pFolderIconLarge = nullptr;
+    VDImage* m_pMyContentIconLarge = nullptr;
+    VDImage* m_pSearchIconLarge = nullptr;
+    VDImage* m_pOfflineResourcesIconLarge = nullptr;
+    VDImage* m_pUnsuccessfulSearchIconLarge = nullptr;
+    VDImage* m_pConvertIconLarge = nullptr;
+    VDImage* m_pRepositoryIconLarge = nullptr;
+    VDImage* m_pOptionsButtonIcon = nullptr;
+    VDImage* m_pPenInputButtonIcon = nullptr;
+    VDImage* m_pSearchButtonIcon = nullptr;
+    VDImage* m_pBackButtonIcon = nullptr;
+    VDImage* m_pOptionsButtonIconHot = nullptr;
+    VDImage* m_pPenInputButtonIconHot = nullptr;
+    VDImage* m_pSearchButtonIconHot = nullptr;
+    VDImage* m_pBackButtonIconHot = nullptr;
+    VDImage* m_pSeeAlsoIcon = nullptr;
+    VDImage* m_pCircleFOverlay = nullptr;
+    VDImage* m_pSpeakerOverlay = nullptr;
+    VDImage* m_pLinkShortcutOverlay = nullptr;
+    VDImage* m_pLinkWebOverlay = nullptr;
+    VDImage* m_pLinkPageOverlay = nullptr;
+    VDImage* m_pFolderBackdrop = nullptr;
+    VDImage* m_pFolderBackdropMask = nullptr;
+    VDImage* m_pDogEarBackdrop = nullptr;
+    VDImage* m_pDogEarBackdropMask = nullptr;
+    VDImage* m_pCoilBindingBackdrop = nullptr;
+    VDImage* m_pCoilBindingBackdropMask = nullptr;
+    VDImage* m_pMovieBarsBackdrop = nullptr;
+    VDImage* m_pMovieBarsBackdropMask = nullptr;
+    VDImage* m_pTemplateBackdrop = nullptr;
+    VDImage* m_pTemplateBackdropMask = nullptr;
+    VDImage* m_pFallbackThumbnail = nullptr;
+    VDImage* m_pExpandWidget = nullptr;
+    VDImage* m_pCollapseWidget = nullptr;
+    VDImage* m_pSoundFileImage = nullptr;
+
+    VDTextureBrush* m_pCategoryHeadingBrush = nullptr;
+
+    VDFont* m_pItalicFont = nullptr;
+    VDFont* m_pUnderlineFont = nullptr;
+    VDFont* m_pNormalFont = nullptr;
+    VDFont* m_pBoldFont = nullptr;
+
+    VDColor m_clrBackground;
+    VDColor m_clrFace;
+    VDColor m_clrHighlight;
+    VDColor m_clrText;
+    VDColor m_clrDarkAccent;
+    VDColor m_clrLightFace;
+    VDColor m_clrGreyHighlight;
+
+    // Least recently used first.
+    CAtlArray<std::shared_ptr<CThumbnailCacheItem>> m_thumbnailCache;
+
+private:
+    // Every image member with its file name, in declaration order.
+    struct ImageSlot
+    {
+        VDImage* CGalleryDisplayResources::*member;
+        const wchar_t* fileName;
+    };
+    static const ImageSlot s_images[];
+
+    void FreeImages();
+};
