@@ -3,7 +3,7 @@
 #include "drawing/VDBrush.h"
 #include "drawing/VDFont.h"
 #include "drawing/VDImage.h"
-#include "installer/base/AppEnvironment.h"
+#include "platform/app/AppEnvironment.h"
 #include "platform/files/SystemPlaces.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "gallery/model/services/PackageEntryXml.h"
 
-#include "installer/base/ZipArchive.h"
+#include "platform/archive/ZipArchive.h"
 #include "platform/xml/XmlHelpers.h"
 
 #include <cstring>
