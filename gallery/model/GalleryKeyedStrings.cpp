@@ -1,0 +1,250 @@
+#include "gallery/model/GalleryKeyedStrings.h"
+
+#include "gallery/model/GalleryPairBuffer.h"
+#include "gallery/model/GalleryText.h"
+
+#include <cwchar>
+#include <new>
+
+HRESULT GalleryKeyedStrings::Create(GalleryKeyedStrings** out)
+{
+    if (!out || *out)
+        return E_INVALIDARG;
+    GalleryKeyedStrings* table = new (std::nothrow) GalleryKeyedStrings{nullptr};
+    if (!table)
+        return E_OUTOFMEMORY;
+    const HRESULT hr = table->Init();
+    if (FAILED(hr))
+    {
+        table->Cleanup();
+        delete table;
+        return hr;
+    }
+    *out = table;
+    return S_OK;
+}
+
+void GalleryKeyedStrings::Destroy(GalleryKeyedStrings** table)
+{
+    if (!table || !*table)
+        return;
+    (*table)->Cleanup();
+    if (!GalleryIsCachedPointer(*table))
+        delete *table;
+    *table = nullptr;
+}
+
+HRESULT GalleryKeyedStrings::Init()
+{
+    data = GalleryNilString;
+    return S_OK;
+}
+
+void GalleryKeyedStrings::Cleanup()
+{
+    GalleryStrFree(&data);
+}
+
+HRESULT GalleryKeyedStrings::Clear()
+{
+    Cleanup();
+    return Init();
+}
+
+int GalleryKeyedStrings::GetCount() const
+{
+    return static_cast<int>(GalleryPairBuffer::Count(data));
+}
+
+const wchar_t* GalleryKeyedStrings::GetKeyAt(int index) const
+{
+    if (index == -1 || !data)
+        return GalleryNilString;
+    return GalleryPairBuffer::KeyAt(data, static_cast<size_t>(index));
+}
+
+const wchar_t* GalleryKeyedStrings::GetValueAt(int index) const
+{
+    if (index == -1)
+        index = 0;
+    if (index < 0 || index >= GetCount())
+        return GalleryNilString;
+    return GalleryPairBuffer::TextOf(GalleryPairBuffer::KeyAt(data, static_cast<size_t>(index)));
+}
+
+int GalleryKeyedStrings::IndexOf(const wchar_t* key) const
+{
+    if (GalleryStrIsEmpty(key) || GalleryStrIsEmpty(data))
+        return -1;
+    int index = 0;
+    for (const wchar_t* p = data; *p; ++index)
+    {
+        if (wcscmp(p, key) == 0)
+            return index;
+        p = GalleryPairBuffer::TextOf(p);
+        p += wcslen(p) + 1;
+    }
+    return -1;
+}
+
+const wchar_t* GalleryKeyedStrings::Get(const wchar_t* key) const
+{
+    const int index = IndexOf(key);
+    return index < 0 ? GalleryNilString : GetValueAt(index);
+}
+
+bool GalleryKeyedStrings::Contains(const wchar_t* key) const
+{
+    return key && IndexOf(key) >= 0;
+}
+
+HRESULT GalleryKeyedStrings::Add(const wchar_t* key, const wchar_t* value)
+{
+    return GalleryPairBuffer::Append(&data, key, value);
+}
+
+HRESULT GalleryKeyedStrings::Set(const wchar_t* key, const CAtlString& value)
+{
+    if (GalleryStrIsEmpty(key))
+        return E_INVALIDARG;
+    // Copy first: the value may point into this table's buffer.
+    const CAtlString keep(value);
+    const int index = IndexOf(key);
+    if (index >= 0)
+    {
+        // Add first so that a failure leaves the table as it was.
+        const CAtlString keyCopy(key);
+        HRESULT hr = Add(keyCopy, keep);
+        if (FAILED(hr))
+            return hr;
+        RemoveAt(index);
+        return hr;
+    }
+    return Add(key, keep);
+}
+
+void GalleryKeyedStrings::RemoveAt(int index)
+{
+    if (index < 0 || GalleryStrIsEmpty(data) || index >= GetCount())
+        return;
+    if (GalleryIsCachedPointer(data))
+    {
+        // A buffer inside a cache image is never written: copy it out first.
+        wchar_t* copy = nullptr;
+        const size_t used = GalleryPairBuffer::UsedLength(data);
+        if (FAILED(GalleryAlloc(used, &copy)))
+            return;
+        wmemcpy(copy, data, used);
+        data = copy;
+    }
+    GalleryPairBuffer::RemoveAt(data, static_cast<size_t>(index));
+}
+
+HRESULT GalleryKeyedStrings::AddAll(const GalleryKeyedStrings* source)
+{
+    if (!source)
+        return E_INVALIDARG;
+    const int count = source->GetCount();
+    if (count == 0)
+        return S_FALSE;
+    // Copy the source first: it may be this table.
+    CAtlArray<CAtlString> pairs;
+    for (int i = 0; i < count; ++i)
+    {
+        pairs.Add(source->GetKeyAt(i));
+        pairs.Add(source->GetValueAt(i));
+    }
+    for (size_t i = 0; i + 1 < pairs.GetCount(); i += 2)
+    {
+        const HRESULT hr = Add(pairs[i], pairs[i + 1]);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT GalleryKeyedStrings::Parse(const wchar_t* text, const wchar_t* delimiters)
+{
+    CAtlArray<CAtlString> parts;
+    GallerySplitString(text, parts, delimiters);
+    if (parts.GetCount() < 2)
+        return S_FALSE;
+    for (size_t i = 1; i < parts.GetCount(); i += 2)
+    {
+        const HRESULT hr = Add(parts[i - 1], parts[i]);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+void GalleryKeyedStrings::GetKeys(CAtlArray<CAtlString>& keys) const
+{
+    const int count = GetCount();
+    for (int i = 0; i < count; ++i)
+        keys.Add(GetKeyAt(i));
+}
+
+bool GalleryKeyedStrings::IsValid(const GalleryKeyedStrings* table, bool /*deep*/)
+{
+    return table != nullptr && table->data != nullptr;
+}
+
+HRESULT GalleryKeyedStrings::Serialize(GalleryStream& stream) const
+{
+    return GalleryPairBuffer::WriteCache(stream, data);
+}
+
+HRESULT GalleryKeyedStrings::Relocate(GalleryCacheReader& reader, uint32_t offset, GalleryKeyedStrings** out)
+{
+    *out = nullptr;
+    wchar_t* buffer = nullptr;
+    HRESULT hr = GalleryPairBuffer::Load(reader, offset, &buffer);
+    if (FAILED(hr))
+        return hr;
+    GalleryKeyedStrings* table = nullptr;
+    hr = reader.New(&table);
+    if (FAILED(hr))
+        return hr;
+    if (table)
+        table->data = buffer;
+    *out = table;
+    return S_OK;
+}
+
+GalleryKeyedStringsIterator::GalleryKeyedStringsIterator(const GalleryKeyedStrings* table)
+    : m_start(table ? table->data : nullptr), m_cursor(nullptr), m_beforeStart(true)
+{
+}
+
+void GalleryKeyedStringsIterator::Reset()
+{
+    m_cursor = nullptr;
+    m_beforeStart = true;
+}
+
+bool GalleryKeyedStringsIterator::Next()
+{
+    if (m_beforeStart)
+    {
+        m_beforeStart = false;
+        m_cursor = GalleryStrIsEmpty(m_start) ? nullptr : m_start;
+        return m_cursor != nullptr;
+    }
+    if (!m_cursor)
+        return false;
+    const wchar_t* value = GalleryPairBuffer::TextOf(m_cursor);
+    const wchar_t* next = value + wcslen(value) + 1;
+    m_cursor = *next ? next : nullptr;
+    return m_cursor != nullptr;
+}
+
+const wchar_t* GalleryKeyedStringsIterator::GetKey() const
+{
+    return m_cursor ? m_cursor : GalleryNilString;
+}
+
+const wchar_t* GalleryKeyedStringsIterator::GetValue() const
+{
+    return m_cursor ? GalleryPairBuffer::TextOf(m_cursor) : GalleryNilString;
+}
