@@ -82,8 +82,8 @@ void CGallery::GetDefaultManifestPath(CVeltraFilePath& path)
 {
     const CVeltraFilePath fallback = GetMyContentManifestPath();
     int status = 0;
-    const CAtlString value =
-        RegistryReadString(RegistryRootUser, GalleryKeyPath, L"DefaultManifest", L"", status, GalleryProductName);
+    const CAtlString value = RegistryReadString(RegistryRootUser, GalleryKeyPath, L"DefaultManifest", L"",
+                                                status, GalleryProductName);
     if (GalleryStrIsEmpty(value))
     {
         path = fallback;

@@ -16,9 +16,9 @@
 
 struct GalleryCacheBlock
 {
-    int32_t fd;      // the mapped file, or -1 for heap memory
-    uint8_t* data;   // first byte of the image; null when the block has no memory
-    uint32_t size;   // bytes of the image
+    int32_t fd;    // the mapped file, or -1 for heap memory
+    uint8_t* data; // first byte of the image; null when the block has no memory
+    uint32_t size; // bytes of the image
 
     // Maps the file read-only; E_FAIL when it cannot be opened or mapped.
     static HRESULT CreateFromFile(const CVeltraFilePath& path, GalleryCacheBlock** out);

@@ -11,7 +11,8 @@ GalleryCacheReader::GalleryCacheReader(const uint8_t* image, uint32_t size, uint
 
 bool GalleryCacheReader::inImage(uint32_t offset, uint64_t bytes) const
 {
-    return offset >= kGalleryCacheHeaderSize && offset % 4 == 0 && static_cast<uint64_t>(offset) + bytes <= m_size;
+    return offset >= kGalleryCacheHeaderSize && offset % 4 == 0 &&
+           static_cast<uint64_t>(offset) + bytes <= m_size;
 }
 
 HRESULT GalleryCacheReader::EnterRecord(uint32_t offset, uint32_t recordSize)

@@ -112,8 +112,8 @@ HRESULT GalleryCacheLoad(GalleryCacheBlock* block, uint32_t imageSize, uint32_t 
 // record at rootOffset; on failure the block is destroyed.
 template <class T>
 HRESULT GalleryCacheLoadBytes(const void* bytes, uint32_t size, uint32_t rootOffset,
-                              HRESULT (*relocate)(GalleryCacheReader&, uint32_t, T**), GalleryCacheBlock** block,
-                              T** out)
+                              HRESULT (*relocate)(GalleryCacheReader&, uint32_t, T**),
+                              GalleryCacheBlock** block, T** out)
 {
     if (!block || *block || !out || (!bytes && size))
         return E_INVALIDARG;

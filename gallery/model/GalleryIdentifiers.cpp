@@ -20,11 +20,11 @@ struct LcidRow
 const LcidRow kLcids[] = {
     {L"ar", nullptr, 0x0401}, {L"eu", nullptr, 0x042D}, {L"ca", nullptr, 0x0403}, {L"zh", L"TW", 0x0404},
     {L"zh", nullptr, 0x0804}, {L"cs", nullptr, 0x0405}, {L"da", nullptr, 0x0406}, {L"nl", nullptr, 0x0413},
-    {L"de", nullptr, 0x0407}, {L"en", L"US", 0x0409}, {L"en", nullptr, 0x0809}, {L"et", nullptr, 0x0425},
+    {L"de", nullptr, 0x0407}, {L"en", L"US", 0x0409},   {L"en", nullptr, 0x0809}, {L"et", nullptr, 0x0425},
     {L"fi", nullptr, 0x040B}, {L"fr", nullptr, 0x040C}, {L"gl", nullptr, 0x0456}, {L"hu", nullptr, 0x040E},
     {L"ga", nullptr, 0x083C}, {L"it", nullptr, 0x0410}, {L"ja", nullptr, 0x0411}, {L"ko", nullptr, 0x0412},
-    {L"lt", nullptr, 0x0427}, {L"no", nullptr, 0x0414}, {L"pt", L"PT", 0x0816}, {L"pt", nullptr, 0x0416},
-    {L"ro", nullptr, 0x0418}, {L"es", L"ES", 0x0C0A}, {L"es", nullptr, 0x080A}, {L"sv", nullptr, 0x041D},
+    {L"lt", nullptr, 0x0427}, {L"no", nullptr, 0x0414}, {L"pt", L"PT", 0x0816},   {L"pt", nullptr, 0x0416},
+    {L"ro", nullptr, 0x0418}, {L"es", L"ES", 0x0C0A},   {L"es", nullptr, 0x080A}, {L"sv", nullptr, 0x041D},
     {L"tr", nullptr, 0x041F}, {L"ru", nullptr, 0x0419}, {L"uk", nullptr, 0x0422}, {L"cy", nullptr, 0x0452},
     {L"gd", nullptr, 0x043C}, {L"el", nullptr, 0x0408}, {L"pl", nullptr, 0x0415},
 };

@@ -235,7 +235,8 @@ HRESULT GalleryLanguageStrings::ReplaceTextAt(int index, const wchar_t* text)
     wchar_t* fresh = GalleryNilString;
     for (int i = 0; i < GetCount(); ++i)
     {
-        const HRESULT hr = GalleryPairBuffer::Append(&fresh, GetLanguageAt(i), i == index ? text : GetTextAt(i));
+        const HRESULT hr =
+            GalleryPairBuffer::Append(&fresh, GetLanguageAt(i), i == index ? text : GetTextAt(i));
         if (FAILED(hr))
         {
             GalleryStrFree(&fresh);
@@ -294,7 +295,8 @@ HRESULT GalleryLanguageStrings::WriteCache(GalleryStream& stream) const
     return GalleryPairBuffer::WriteCache(stream, data);
 }
 
-HRESULT GalleryLanguageStrings::Relocate(GalleryCacheReader& reader, uint32_t offset, GalleryLanguageStrings** out)
+HRESULT GalleryLanguageStrings::Relocate(GalleryCacheReader& reader, uint32_t offset,
+                                         GalleryLanguageStrings** out)
 {
     *out = nullptr;
     wchar_t* buffer = nullptr;

@@ -173,7 +173,8 @@ HRESULT CGalleryMetadata::CopyTo(const CGalleryMetadata* source, CGalleryMetadat
     if (FAILED(hr))
         return hr;
     target->creationTime = source->creationTime;
-    hr = target->SetOriginalId(GalleryStrIsEmpty(source->originalId) ? source->identifier : source->originalId);
+    hr = target->SetOriginalId(GalleryStrIsEmpty(source->originalId) ? source->identifier
+                                                                     : source->originalId);
     if (SUCCEEDED(hr))
         hr = target->SetShowInLanguages(source->showInLanguages);
     if (SUCCEEDED(hr))
@@ -214,15 +215,15 @@ HRESULT CGalleryMetadata::Serialize(const CGalleryMetadata* record, GalleryStrea
     const uint32_t start = GalleryStreamTell(stream);
     HRESULT hr = S_OK;
     for (uint32_t field = 0; SUCCEEDED(hr) && field < kCacheRecordSize; field += 4)
-        hr = GalleryStreamWriteWord(stream,
-                                    field == kCreationTime ? static_cast<uint32_t>(record->creationTime) : 0u);
+        hr = GalleryStreamWriteWord(
+            stream, field == kCreationTime ? static_cast<uint32_t>(record->creationTime) : 0u);
     const struct
     {
         uint32_t position;
         const wchar_t* text;
-    } strings[] = {{kIdentifier, record->identifier}, {kVersion, record->version},
+    } strings[] = {{kIdentifier, record->identifier},     {kVersion, record->version},
                    {kSortOverride, record->sortOverride}, {kFormat, record->format},
-                   {kOriginalId, record->originalId}, {kShowIn, record->showInLanguages},
+                   {kOriginalId, record->originalId},     {kShowIn, record->showInLanguages},
                    {kHideIn, record->hideInLanguages}};
     for (const auto& s : strings)
         if (SUCCEEDED(hr))
@@ -253,9 +254,11 @@ HRESULT CGalleryMetadata::Relocate(GalleryCacheReader& reader, uint32_t offset, 
     if (FAILED(hr))
         return hr;
     CGalleryMetadata built = {};
-    wchar_t** const strings[] = {&built.identifier, &built.version, &built.sortOverride, &built.format,
-                                 &built.originalId, &built.showInLanguages, &built.hideInLanguages};
-    const uint32_t positions[] = {kIdentifier, kVersion, kSortOverride, kFormat, kOriginalId, kShowIn, kHideIn};
+    wchar_t** const strings[] = {&built.identifier,     &built.version,    &built.sortOverride,
+                                 &built.format,         &built.originalId, &built.showInLanguages,
+                                 &built.hideInLanguages};
+    const uint32_t positions[] = {kIdentifier, kVersion, kSortOverride, kFormat,
+                                  kOriginalId, kShowIn,  kHideIn};
     for (int i = 0; i < 7; ++i)
     {
         hr = reader.GetString(reader.Word(offset, positions[i] / 4), strings[i]);
@@ -354,8 +357,8 @@ time_t GalleryParseDateTime(const wchar_t* text)
         swscanf(text, L"%d-%02d-%02dT%02d:%02d:%02d", &year, &month, &day, &hour, &minute, &second);
     if (fields != 3 && fields != 6)
         return 0;
-    if (year < 1971 || year > 2037 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
-        minute < 0 || minute > 59 || second < 0 || second > 59)
+    if (year < 1971 || year > 2037 || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 ||
+        hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59)
         return 0;
     if (day == 31 && (month == 4 || month == 6 || month == 9 || month == 11))
         return 0;

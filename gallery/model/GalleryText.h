@@ -74,8 +74,8 @@ int GalleryMatchLanguage(const wchar_t* a, const wchar_t* b);
 // Appends every maximal run of non-delimiters (null delimiters: white space
 // and the usual blank characters). maxSplits > 0: after that many parts the
 // rest of the text, trailing delimiters removed, is the last part.
-void GallerySplitString(const wchar_t* text, CAtlArray<CAtlString>& parts, const wchar_t* delimiters = nullptr,
-                        int maxSplits = 0);
+void GallerySplitString(const wchar_t* text, CAtlArray<CAtlString>& parts,
+                        const wchar_t* delimiters = nullptr, int maxSplits = 0);
 CAtlString GalleryJoinStrings(const CAtlArray<CAtlString>& parts, const wchar_t* separator);
 
 // The version delimiters ".-/_,".
