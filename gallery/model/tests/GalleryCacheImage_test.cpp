@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -201,4 +204,44 @@ TEST(GalleryCacheBlocks, ConcurrentCreateDestroyAndLookup)
     EXPECT_EQ(wrong.load(), 0);
 }
 
+} // namespace
+
+namespace
+{
+// Writes the fuzz target's seed images (real writer output) into the folder
+// named by VX_WRITE_GALLERY_SEEDS; skipped otherwise.
+TEST(GalleryCacheImage, WriteSeedCorpus)
+{
+    const char* folder = getenv("VX_WRITE_GALLERY_SEEDS");
+    if (!folder)
+        GTEST_SKIP() << "VX_WRITE_GALLERY_SEEDS not set";
+    auto save = [&](const char* name, const galtest::Image& image)
+    {
+        FILE* f = fopen((std::string(folder) + "/" + name).c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(image.data(), 1, image.size(), f);
+        fclose(f);
+    };
+    save("metadata_small", MetadataImage());
+    CGalleryMetadata* m = nullptr;
+    CGalleryMetadata::Create(&m);
+    save("metadata_empty",
+         galtest::BuildImage([&](GalleryStream& s) { return CGalleryMetadata::Serialize(m, s); }));
+    m->SetIdentifier(L"http://gallery.veltra.invalid/uniqueid?type=activity&id=1");
+    m->SetShowInLanguages(L"en;fr-CA");
+    m->SetHideInLanguages(L"de");
+    m->SetCreationTime(1204243200);
+    m->GetTitles()->Append(L"en", L"Cat");
+    m->GetTitles()->Append(L"zh", L"\x732B");
+    m->GetKeywords()->AddKeywords(L"en", L"cat pet animal");
+    m->GetMaximumVersions()->Parse(L"ms-windows:10;unix:10", L":;");
+    save("metadata_full",
+         galtest::BuildImage([&](GalleryStream& s) { return CGalleryMetadata::Serialize(m, s); }));
+    save("keyed_table",
+         galtest::BuildImage([&](GalleryStream& s) { return m->GetMaximumVersions()->Serialize(s); }));
+    save("language_list",
+         galtest::BuildImage([&](GalleryStream& s) { return m->GetTitles()->WriteCache(s); }));
+    m->FreeContents();
+    delete m;
+}
 } // namespace
