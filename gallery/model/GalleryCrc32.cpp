@@ -1,6 +1,6 @@
 #include "gallery/model/GalleryCrc32.h"
 
-#include "gallery/model/GalleryText.h"
+#include "gallery/model/GalleryRecord.h"
 
 #include <zlib.h>
 
@@ -9,24 +9,12 @@
 
 HRESULT GalleryCrc32::Create(GalleryCrc32** out)
 {
-    if (!out || *out)
-        return E_INVALIDARG;
-    GalleryCrc32* crc = new (std::nothrow) GalleryCrc32();
-    if (!crc)
-        return E_OUTOFMEMORY;
-    crc->Init();
-    *out = crc;
-    return S_OK;
+    return GalleryCreateRecord(out);
 }
 
 void GalleryCrc32::Destroy(GalleryCrc32** crc)
 {
-    if (!crc || !*crc)
-        return;
-    (*crc)->Uninit();
-    if (!GalleryIsCachedPointer(*crc))
-        delete *crc;
-    *crc = nullptr;
+    GalleryDestroyRecord(crc);
 }
 
 HRESULT GalleryCrc32::Init()

@@ -17,6 +17,7 @@ struct GalleryCrc32
     static void Destroy(GalleryCrc32** crc);
     HRESULT Init();
     void Uninit() {}
+    void Cleanup() { Uninit(); }
 
     void Update(const void* bytes, size_t count);
     uint32_t GetValue() const { return value; }

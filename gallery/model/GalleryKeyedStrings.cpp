@@ -1,6 +1,7 @@
 #include "gallery/model/GalleryKeyedStrings.h"
 
 #include "gallery/model/GalleryPairBuffer.h"
+#include "gallery/model/GalleryRecord.h"
 #include "gallery/model/GalleryText.h"
 
 #include <cwchar>
@@ -8,30 +9,12 @@
 
 HRESULT GalleryKeyedStrings::Create(GalleryKeyedStrings** out)
 {
-    if (!out || *out)
-        return E_INVALIDARG;
-    GalleryKeyedStrings* table = new (std::nothrow) GalleryKeyedStrings{nullptr};
-    if (!table)
-        return E_OUTOFMEMORY;
-    const HRESULT hr = table->Init();
-    if (FAILED(hr))
-    {
-        table->Cleanup();
-        delete table;
-        return hr;
-    }
-    *out = table;
-    return S_OK;
+    return GalleryCreateRecord(out);
 }
 
 void GalleryKeyedStrings::Destroy(GalleryKeyedStrings** table)
 {
-    if (!table || !*table)
-        return;
-    (*table)->Cleanup();
-    if (!GalleryIsCachedPointer(*table))
-        delete *table;
-    *table = nullptr;
+    GalleryDestroyRecord(table);
 }
 
 HRESULT GalleryKeyedStrings::Init()
@@ -197,54 +180,30 @@ HRESULT GalleryKeyedStrings::Serialize(GalleryStream& stream) const
 
 HRESULT GalleryKeyedStrings::Relocate(GalleryCacheReader& reader, uint32_t offset, GalleryKeyedStrings** out)
 {
-    *out = nullptr;
-    wchar_t* buffer = nullptr;
-    HRESULT hr = GalleryPairBuffer::Load(reader, offset, &buffer);
-    if (FAILED(hr))
-        return hr;
-    GalleryKeyedStrings* table = nullptr;
-    hr = reader.New(&table);
-    if (FAILED(hr))
-        return hr;
-    if (table)
-        table->data = buffer;
-    *out = table;
-    return S_OK;
+    return GalleryPairBuffer::LoadRecord(reader, offset, out);
 }
 
 GalleryKeyedStringsIterator::GalleryKeyedStringsIterator(const GalleryKeyedStrings* table)
-    : m_start(table ? table->data : nullptr), m_cursor(nullptr), m_beforeStart(true)
+    : m_cursor(table ? table->data : nullptr)
 {
 }
 
 void GalleryKeyedStringsIterator::Reset()
 {
-    m_cursor = nullptr;
-    m_beforeStart = true;
+    m_cursor.Reset();
 }
 
 bool GalleryKeyedStringsIterator::Next()
 {
-    if (m_beforeStart)
-    {
-        m_beforeStart = false;
-        m_cursor = GalleryStrIsEmpty(m_start) ? nullptr : m_start;
-        return m_cursor != nullptr;
-    }
-    if (!m_cursor)
-        return false;
-    const wchar_t* value = GalleryPairBuffer::TextOf(m_cursor);
-    const wchar_t* next = value + wcslen(value) + 1;
-    m_cursor = *next ? next : nullptr;
-    return m_cursor != nullptr;
+    return m_cursor.Next();
 }
 
 const wchar_t* GalleryKeyedStringsIterator::GetKey() const
 {
-    return m_cursor ? m_cursor : GalleryNilString;
+    return m_cursor.Key();
 }
 
 const wchar_t* GalleryKeyedStringsIterator::GetValue() const
 {
-    return m_cursor ? GalleryPairBuffer::TextOf(m_cursor) : GalleryNilString;
+    return m_cursor.Text();
 }

@@ -8,6 +8,7 @@
 
 #include "gallery/model/GalleryCacheReader.h"
 #include "gallery/model/GalleryCacheStream.h"
+#include "gallery/model/GalleryPairBuffer.h"
 #include "platform/core/AtlArray.h"
 #include "platform/core/AtlString.h"
 #include "platform/core/WinTypes.h"
@@ -61,7 +62,5 @@ public:
     const wchar_t* GetValue() const;
 
 private:
-    const wchar_t* m_start;
-    const wchar_t* m_cursor;
-    bool m_beforeStart;
+    GalleryPairBuffer::Cursor m_cursor;
 };

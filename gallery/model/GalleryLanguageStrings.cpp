@@ -2,6 +2,7 @@
 
 #include "gallery/model/Gallery.h"
 #include "gallery/model/GalleryPairBuffer.h"
+#include "gallery/model/GalleryRecord.h"
 #include "gallery/model/GalleryText.h"
 
 #include <algorithm>
@@ -13,31 +14,18 @@ namespace
 {
 const wchar_t* nextPair(const wchar_t* key)
 {
-    const wchar_t* text = GalleryPairBuffer::TextOf(key);
-    return text + wcslen(text) + 1;
+    return GalleryPairBuffer::AfterPair(key);
 }
 } // namespace
 
 HRESULT GalleryLanguageStrings::Create(GalleryLanguageStrings** out)
 {
-    if (!out || *out)
-        return E_INVALIDARG;
-    GalleryLanguageStrings* list = new (std::nothrow) GalleryLanguageStrings{nullptr};
-    if (!list)
-        return E_OUTOFMEMORY;
-    list->Init();
-    *out = list;
-    return S_OK;
+    return GalleryCreateRecord(out);
 }
 
 void GalleryLanguageStrings::Destroy(GalleryLanguageStrings** list)
 {
-    if (!list || !*list)
-        return;
-    (*list)->Cleanup();
-    if (!GalleryIsCachedPointer(*list))
-        delete *list;
-    *list = nullptr;
+    GalleryDestroyRecord(list);
 }
 
 HRESULT GalleryLanguageStrings::Init()
@@ -298,30 +286,17 @@ HRESULT GalleryLanguageStrings::WriteCache(GalleryStream& stream) const
 HRESULT GalleryLanguageStrings::Relocate(GalleryCacheReader& reader, uint32_t offset,
                                          GalleryLanguageStrings** out)
 {
-    *out = nullptr;
-    wchar_t* buffer = nullptr;
-    HRESULT hr = GalleryPairBuffer::Load(reader, offset, &buffer);
-    if (FAILED(hr))
-        return hr;
-    GalleryLanguageStrings* list = nullptr;
-    hr = reader.New(&list);
-    if (FAILED(hr))
-        return hr;
-    if (list)
-        list->data = buffer;
-    *out = list;
-    return S_OK;
+    return GalleryPairBuffer::LoadRecord(reader, offset, out);
 }
 
 GalleryLanguageStringsIterator::GalleryLanguageStringsIterator(const GalleryLanguageStrings* list)
-    : m_start(list ? list->data : nullptr), m_cursor(nullptr), m_beforeStart(true), m_wanted(false),
-      m_minLevel(0)
+    : m_cursor(list ? list->data : nullptr), m_wanted(false), m_minLevel(0)
 {
 }
 
 GalleryLanguageStringsIterator::GalleryLanguageStringsIterator(const GalleryLanguageStrings* list,
                                                                const wchar_t* language, int minLevel)
-    : m_start(list ? list->data : nullptr), m_cursor(nullptr), m_beforeStart(true),
+    : m_cursor(list ? list->data : nullptr),
       m_language(GalleryStrIsEmpty(language) ? CGallery::GetLanguage() : language), m_wanted(true),
       m_minLevel(minLevel)
 {
@@ -329,39 +304,28 @@ GalleryLanguageStringsIterator::GalleryLanguageStringsIterator(const GalleryLang
 
 void GalleryLanguageStringsIterator::Reset()
 {
-    m_cursor = nullptr;
-    m_beforeStart = true;
+    m_cursor.Reset();
 }
 
 bool GalleryLanguageStringsIterator::Next()
 {
-    if (m_beforeStart)
-    {
-        m_beforeStart = false;
-        m_cursor = GalleryStrIsEmpty(m_start) ? nullptr : m_start;
-        return m_cursor != nullptr;
-    }
-    if (!m_cursor)
-        return false;
-    const wchar_t* next = nextPair(m_cursor);
-    m_cursor = *next ? next : nullptr;
-    return m_cursor != nullptr;
+    return m_cursor.Next();
 }
 
 bool GalleryLanguageStringsIterator::NextMatching()
 {
-    while (Next())
-        if (!m_wanted || GalleryMatchLanguage(m_language, m_cursor) >= m_minLevel)
+    while (m_cursor.Next())
+        if (!m_wanted || GalleryMatchLanguage(m_language, m_cursor.Key()) >= m_minLevel)
             return true;
     return false;
 }
 
 const wchar_t* GalleryLanguageStringsIterator::GetLanguage() const
 {
-    return m_cursor ? m_cursor : GalleryNilString;
+    return m_cursor.Key();
 }
 
 const wchar_t* GalleryLanguageStringsIterator::GetText() const
 {
-    return m_cursor ? GalleryPairBuffer::TextOf(m_cursor) : GalleryNilString;
+    return m_cursor.Text();
 }

@@ -6,6 +6,7 @@
 
 #include "gallery/model/GalleryCacheReader.h"
 #include "gallery/model/GalleryCacheStream.h"
+#include "gallery/model/GalleryPairBuffer.h"
 #include "platform/core/AtlArray.h"
 #include "platform/core/AtlString.h"
 #include "platform/core/WinTypes.h"
@@ -85,9 +86,7 @@ public:
     const wchar_t* GetText() const;
 
 private:
-    const wchar_t* m_start;
-    const wchar_t* m_cursor;
-    bool m_beforeStart;
+    GalleryPairBuffer::Cursor m_cursor;
     CAtlString m_language;
     bool m_wanted;
     int m_minLevel;

@@ -4,6 +4,7 @@
 #include "gallery/model/GalleryKeyedStrings.h"
 #include "gallery/model/GalleryLanguageStrings.h"
 #include "gallery/model/GalleryNode.h"
+#include "gallery/model/GalleryRecord.h"
 #include "gallery/model/GalleryText.h"
 
 #include <cstring>
@@ -42,20 +43,7 @@ bool anyTagMatches(const wchar_t* list, const wchar_t* language)
 
 HRESULT CGalleryMetadata::Create(CGalleryMetadata** out)
 {
-    if (!out || *out)
-        return E_INVALIDARG;
-    CGalleryMetadata* record = new (std::nothrow) CGalleryMetadata();
-    if (!record)
-        return E_OUTOFMEMORY;
-    const HRESULT hr = record->Init();
-    if (FAILED(hr))
-    {
-        record->Cleanup();
-        delete record;
-        return hr;
-    }
-    *out = record;
-    return S_OK;
+    return GalleryCreateRecord(out);
 }
 
 HRESULT CGalleryMetadata::Init()

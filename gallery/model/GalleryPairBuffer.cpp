@@ -51,6 +51,37 @@ const wchar_t* TextOf(const wchar_t* key)
     return key + wcslen(key) + 1;
 }
 
+const wchar_t* AfterPair(const wchar_t* key)
+{
+    const wchar_t* text = TextOf(key);
+    return text + wcslen(text) + 1;
+}
+
+bool Cursor::Next()
+{
+    if (m_beforeStart)
+    {
+        m_beforeStart = false;
+        m_cursor = GalleryStrIsEmpty(m_start) ? nullptr : m_start;
+        return m_cursor != nullptr;
+    }
+    if (!m_cursor)
+        return false;
+    const wchar_t* next = AfterPair(m_cursor);
+    m_cursor = *next ? next : nullptr;
+    return m_cursor != nullptr;
+}
+
+const wchar_t* Cursor::Key() const
+{
+    return m_cursor ? m_cursor : GalleryNilString;
+}
+
+const wchar_t* Cursor::Text() const
+{
+    return m_cursor ? TextOf(m_cursor) : GalleryNilString;
+}
+
 HRESULT Append(wchar_t** buffer, const wchar_t* key, const wchar_t* text)
 {
     if (!buffer || GalleryStrIsEmpty(key))

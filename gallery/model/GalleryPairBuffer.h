@@ -21,6 +21,8 @@ size_t UsedLength(const wchar_t* buffer);
 const wchar_t* KeyAt(const wchar_t* buffer, size_t index);
 // The text behind a key.
 const wchar_t* TextOf(const wchar_t* key);
+// Where the pair after key starts (the final NUL after the last pair).
+const wchar_t* AfterPair(const wchar_t* key);
 // Appends a pair (key must not be empty; null text: empty). The buffer is
 // reallocated (a cached buffer is copied out); on failure it is unchanged.
 HRESULT Append(wchar_t** buffer, const wchar_t* key, const wchar_t* text);
@@ -32,4 +34,45 @@ HRESULT WriteCache(GalleryStream& stream, const wchar_t* buffer);
 // Loads the 4-byte record at offset: its data must be a pair list inside
 // the image (a zero offset is refused: the writer always writes the data).
 HRESULT Load(GalleryCacheReader& reader, uint32_t offset, wchar_t** data);
+
+// Builds a one-field record (a `data` buffer pointer) from the record at
+// offset, in the reader's arena.
+template <class T> HRESULT LoadRecord(GalleryCacheReader& reader, uint32_t offset, T** out)
+{
+    *out = nullptr;
+    wchar_t* buffer = nullptr;
+    HRESULT hr = Load(reader, offset, &buffer);
+    if (FAILED(hr))
+        return hr;
+    T* record = nullptr;
+    hr = reader.New(&record);
+    if (FAILED(hr))
+        return hr;
+    if (record)
+        record->data = buffer;
+    *out = record;
+    return S_OK;
+}
+
+// The cursor of the iterators over a buffer: before the first pair when new
+// or reset, null after the last.
+class Cursor
+{
+public:
+    explicit Cursor(const wchar_t* start) : m_start(start) {}
+    void Reset()
+    {
+        m_cursor = nullptr;
+        m_beforeStart = true;
+    }
+    bool Next();
+    // Key and text under the cursor; the nil string when there is none.
+    const wchar_t* Key() const;
+    const wchar_t* Text() const;
+
+private:
+    const wchar_t* m_start;
+    const wchar_t* m_cursor = nullptr;
+    bool m_beforeStart = true;
+};
 } // namespace GalleryPairBuffer
