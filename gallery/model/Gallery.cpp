@@ -39,6 +39,15 @@ struct ObserverList
     std::vector<IGalleryObserver*> observers;
 };
 
+struct MyContentNodes
+{
+    std::atomic<CGalleryManifest*> manifest{nullptr};
+    std::atomic<CGalleryOrganization*> organization{nullptr};
+    std::atomic<CGalleryActivity*> activity{nullptr};
+};
+
+MyContentNodes g_myContent;
+
 ObserverList& observerList()
 {
     static ObserverList* list = new ObserverList;
@@ -146,4 +155,27 @@ void CGallery::NotifyNodeChanged(int event, CGalleryNode* node)
     if (node)
         nodes.Add(node);
     NotifyObservers(event, &nodes);
+}
+
+CGalleryManifest* CGallery::GetMyContentManifest()
+{
+    return g_myContent.manifest.load(std::memory_order_acquire);
+}
+
+CGalleryOrganization* CGallery::GetMyContentOrganization()
+{
+    return g_myContent.organization.load(std::memory_order_acquire);
+}
+
+CGalleryActivity* CGallery::GetMyContentActivity()
+{
+    return g_myContent.activity.load(std::memory_order_acquire);
+}
+
+void CGallery::SetMyContentNodes(CGalleryManifest* manifest, CGalleryOrganization* organization,
+                                 CGalleryActivity* activity)
+{
+    g_myContent.manifest.store(manifest, std::memory_order_release);
+    g_myContent.organization.store(organization, std::memory_order_release);
+    g_myContent.activity.store(activity, std::memory_order_release);
 }

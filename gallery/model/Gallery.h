@@ -13,6 +13,9 @@
 
 struct CGalleryNode;
 struct GalleryKeyedStrings;
+struct CGalleryManifest;
+struct CGalleryOrganization;
+struct CGalleryActivity;
 
 // "Software\Veltra Technologies Inc.\Gallery" and the registry root
 // identifier of every gallery setting.
@@ -39,6 +42,14 @@ public:
     // The running product's version per platform key, compared against the
     // requirement tables of the metadata. Created empty on first use.
     static GalleryKeyedStrings* GetComponentVersions();
+
+    // The per-user My Content collection, its organization and its one
+    // top-level activity (compared by identity); null until set.
+    static CGalleryManifest* GetMyContentManifest();
+    static CGalleryOrganization* GetMyContentOrganization();
+    static CGalleryActivity* GetMyContentActivity();
+    static void SetMyContentNodes(CGalleryManifest* manifest, CGalleryOrganization* organization,
+                                  CGalleryActivity* activity);
 
     // Observers: registration order, duplicates allowed, not owned.
     static void AddObserver(IGalleryObserver* observer);

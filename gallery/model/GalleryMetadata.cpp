@@ -89,12 +89,18 @@ void CGalleryMetadata::FreeContents()
 
 void CGalleryNode::FreeMetadata(CGalleryNode* node)
 {
-    if (!node || !node->metadata)
+    if (node)
+        FreeMetadata(&node->metadata);
+}
+
+void CGalleryNode::FreeMetadata(CGalleryMetadata** record)
+{
+    if (!record || !*record)
         return;
-    node->metadata->Cleanup();
-    if (!GalleryIsCachedPointer(node->metadata))
-        delete node->metadata;
-    node->metadata = nullptr;
+    (*record)->Cleanup();
+    if (!GalleryIsCachedPointer(*record))
+        delete *record;
+    *record = nullptr;
 }
 
 HRESULT CGalleryMetadata::SetIdentifier(const wchar_t* text)

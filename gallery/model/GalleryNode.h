@@ -30,4 +30,6 @@ struct CGalleryNode
     // Cleans the record up, frees it unless it lies in a cache block, and
     // clears the field. A null node or a node without a record is left alone.
     static void FreeMetadata(CGalleryNode* node);
+    // The same on a record field of any node.
+    static void FreeMetadata(CGalleryMetadata** record);
 };
