@@ -114,7 +114,7 @@ TEST(GalleryMetadata, FreshRecord)
     CGalleryNode::FreeMetadata(&node);
     EXPECT_EQ(node.metadata, nullptr);
     CGalleryNode::FreeMetadata(&node);
-    CGalleryNode::FreeMetadata(nullptr);
+    CGalleryNode::FreeMetadata(static_cast<CGalleryNode*>(nullptr));
 }
 
 TEST(GalleryMetadata, ImageLayoutOfAnEmptyRecord)
