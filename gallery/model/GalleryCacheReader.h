@@ -75,6 +75,31 @@ private:
     std::vector<uint32_t> m_visited;
 };
 
+// Reads the element words of a container (table offset, count; the table
+// must be 0 for an empty container) into an arena array, loading each
+// element with load(word, &element).
+template <class T, class Load>
+HRESULT GalleryCacheLoadElements(GalleryCacheReader& reader, uint32_t table, uint32_t count, T*** out,
+                                 Load load)
+{
+    *out = nullptr;
+    if (count == 0)
+        return table == 0 ? S_OK : E_FAIL;
+    HRESULT hr = reader.CheckRun(table, count, 4);
+    if (SUCCEEDED(hr))
+        hr = reader.EnterRecord(table, count * 4);
+    if (SUCCEEDED(hr))
+        hr = reader.New(out, count);
+    for (uint32_t i = 0; SUCCEEDED(hr) && i < count; ++i)
+    {
+        T* element = nullptr;
+        hr = load(reader.Word(table, i), &element);
+        if (*out)
+            (*out)[i] = element;
+    }
+    return hr;
+}
+
 // Loads the record at rootOffset of the image in block (the block holds the
 // image in its first imageSize bytes) with relocate: counts, grows the block
 // by the arena, builds. On failure the block is left as it was and *out null.

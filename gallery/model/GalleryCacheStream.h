@@ -47,3 +47,24 @@ uint32_t GalleryStreamGetSize(GalleryStream& stream);
 HRESULT GalleryStreamRead(GalleryStream& stream, void* buffer, uint32_t count, uint32_t* read, bool exact);
 void GalleryStreamClose(GalleryStream& stream);
 void GalleryStreamDestroy(GalleryStream** stream);
+
+// Writes the element words of a container record at start (its word 0 is
+// patched with their position; nothing for count 0), then each element
+// through write(i), patching element word i with its position first.
+template <class Write>
+HRESULT GalleryStreamWriteElements(GalleryStream& stream, uint32_t start, size_t count, Write write)
+{
+    if (count == 0)
+        return S_OK;
+    const uint32_t table = GalleryStreamTell(stream);
+    HRESULT hr = GalleryStreamPatchWord(stream, start, 0, table);
+    for (size_t i = 0; SUCCEEDED(hr) && i < count; ++i)
+        hr = GalleryStreamWriteWord(stream, 0);
+    for (size_t i = 0; SUCCEEDED(hr) && i < count; ++i)
+    {
+        hr = GalleryStreamPatchWord(stream, table, static_cast<uint32_t>(4 * i), GalleryStreamTell(stream));
+        if (SUCCEEDED(hr))
+            hr = write(i);
+    }
+    return hr;
+}

@@ -592,10 +592,3 @@ HRESULT GalleryFileTime::ApplyToFile(const CVeltraFilePath& path) const
     struct timeval times[2] = {{*value, 0}, {*value, 0}};
     return utimes(path.GetStringA().GetString(), times) == 0 ? S_OK : E_FAIL;
 }
-
-// --- Collection ----------------------------------------------------------------
-
-void CGalleryManifest::GetContentDirectory(CVeltraDirectoryPath& out) const
-{
-    out = CVeltraFilePath(CAtlString(manifestPath ? manifestPath : L"")).GetDirectory();
-}

@@ -7,6 +7,8 @@
 // piecewise, and a change to a loaded container copies it out.
 #pragma once
 
+#include "gallery/model/GalleryCacheReader.h"
+#include "gallery/model/GalleryCacheStream.h"
 #include "gallery/model/GalleryNode.h"
 #include "platform/core/AtlString.h"
 #include "platform/core/WinTypes.h"
@@ -55,6 +57,11 @@ struct CGalleryFile
     void GetFilePath(CVeltraFilePath& out) const;
     GalleryOperationMask GetAllowedOperations() const;
     static bool IsValid(const CGalleryFile* file, bool deep);
+
+    // The 16-byte cache record (metadata, kind, owning activity, href).
+    HRESULT WriteCache(GalleryStream& stream, uint32_t activityOffset) const;
+    static HRESULT Relocate(GalleryCacheReader& reader, uint32_t offset, CGalleryActivity* activity,
+                            uint32_t activityOffset, CGalleryFile** out);
 };
 
 // Whether an href stays inside its folder (not empty, not absolute, no ".."
@@ -88,6 +95,11 @@ struct CGalleryFileArray
     // By title in the gallery language (empty titles last).
     void SortByTitle();
     static bool IsValid(const CGalleryFileArray* array, bool deep);
+
+    // The 12-byte cache record (elements, count, capacity stored as count).
+    HRESULT WriteCache(GalleryStream& stream, uint32_t activityOffset) const;
+    static HRESULT Relocate(GalleryCacheReader& reader, uint32_t offset, CGalleryActivity* activity,
+                            uint32_t activityOffset, CGalleryFileArray** out);
 };
 
 struct CGalleryActivity
@@ -118,6 +130,13 @@ struct CGalleryActivity
     bool IsEmpty() const;
     GalleryOperationMask GetAllowedOperations() const;
     static bool IsValid(const CGalleryActivity* activity, bool deep);
+
+    // The 24-byte cache record (metadata, kind, parent, organization, files,
+    // children).
+    HRESULT WriteCache(GalleryStream& stream, uint32_t parentOffset, uint32_t organizationOffset) const;
+    static HRESULT Relocate(GalleryCacheReader& reader, uint32_t offset, CGalleryActivity* parent,
+                            uint32_t parentOffset, CGalleryOrganization* organization,
+                            uint32_t organizationOffset, CGalleryActivity** out);
 };
 
 struct CGalleryActivityList
@@ -148,6 +167,12 @@ struct CGalleryActivityList
     CGalleryActivity* FindByIdentifier(const wchar_t* id) const;
     bool ContainsIdentifier(const wchar_t* id) const { return FindIndexByIdentifier(id) >= 0; }
     static bool IsValid(const CGalleryActivityList* list, bool deep);
+
+    // The 8-byte cache record (elements, count).
+    HRESULT WriteCache(GalleryStream& stream, uint32_t parentOffset, uint32_t organizationOffset) const;
+    static HRESULT Relocate(GalleryCacheReader& reader, uint32_t offset, CGalleryActivity* parent,
+                            uint32_t parentOffset, CGalleryOrganization* organization,
+                            uint32_t organizationOffset, CGalleryActivityList** out);
 };
 
 // {begin, end, cursor}: the cursor starts one element before begin.
@@ -223,32 +248,5 @@ struct GalleryFileTime
     static bool IsValid(const GalleryFileTime* stamp) { return stamp && stamp->value; }
 };
 
-// The parts of the organization and collection records that the tree reads.
-struct CGalleryOrganization
-{
-    CGalleryMetadata* metadata;
-    GalleryNodeKind kind;
-    void* stringList;
-    uint8_t readOnly;
-    uint8_t reserved[3];
-    CGalleryManifest* manifest; // not owned
-    CGalleryActivityList* activities;
-};
-
-struct CGalleryManifest
-{
-    CGalleryMetadata* metadata;
-    GalleryNodeKind kind;
-    wchar_t* manifestPath;
-    wchar_t* sourcePath;
-    uint8_t modified;
-    uint8_t extracted;
-    uint8_t reserved[2];
-    GalleryCacheBlock* cacheBlock;
-    GalleryLanguageStrings* stringVersions;
-    CGalleryOrganizationArray* organizations;
-    GalleryFileTime* timeStamp;
-
-    // The folder of the manifest file: item hrefs are relative to it.
-    void GetContentDirectory(CVeltraDirectoryPath& out) const;
-};
+#include "gallery/model/GalleryManifest.h"
+#include "gallery/model/GalleryOrganization.h"
