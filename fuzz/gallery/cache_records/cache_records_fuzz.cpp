@@ -6,6 +6,8 @@
 #include "gallery/model/GalleryKeyedStrings.h"
 #include "gallery/model/GalleryLanguageStrings.h"
 #include "gallery/model/GalleryMetadata.h"
+#include "gallery/model/GalleryNodeTree.h"
+#include "gallery/model/GalleryStringList.h"
 #include "gallery/model/GalleryText.h"
 
 #include <cstdint>
@@ -64,6 +66,28 @@ void useList(const GalleryCacheBlock* block, GalleryLanguageStrings* list)
     list->RemoveAt(0);
 }
 
+void useActivity(const GalleryCacheBlock* block, CGalleryActivity* activity, int depth)
+{
+    check(depth < 100000);
+    inBlock(block, activity);
+    check(CGalleryActivity::IsValid(activity, false) ||
+          activity->kind == GalleryNodeKind::UnavailableActivity);
+    (void)wcslen(activity->metadata->GetTitles()->Get(nullptr));
+    for (size_t i = 0; i < activity->files->count; ++i)
+    {
+        CGalleryFile* file = activity->files->data[i];
+        inBlock(block, file);
+        check(file->activity == activity);
+        CVeltraFilePath path;
+        file->GetFilePath(path);
+    }
+    for (size_t i = 0; i < activity->children->count; ++i)
+    {
+        check(activity->children->data[i]->parent == activity);
+        useActivity(block, activity->children->data[i], depth + 1);
+    }
+}
+
 template <class T, class Use>
 void load(const uint8_t* data, size_t size, HRESULT (*relocate)(GalleryCacheReader&, uint32_t, T**), Use use)
 {
@@ -118,6 +142,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
          {
              useList(block, l);
              l->Cleanup();
+         });
+    load(data, size, &CGalleryManifest::Relocate,
+         [](GalleryCacheBlock* block, CGalleryManifest* m)
+         {
+             inBlock(block, m);
+             for (size_t o = 0; o < m->organizations->count; ++o)
+             {
+                 CGalleryOrganization* organization = m->organizations->data[o];
+                 check(organization->manifest == m);
+                 for (size_t s = 0; s < organization->stringList->count; ++s)
+                     (void)wcslen(organization->stringList->GetAt(s));
+                 for (size_t a = 0; a < organization->activities->count; ++a)
+                     useActivity(block, organization->activities->data[a], 0);
+             }
+             CGalleryActivity* first = m->organizations->count && m->organizations->data[0]->activities->count
+                                           ? m->organizations->data[0]->activities->data[0]
+                                           : nullptr;
+             if (first)
+             {
+                 CGalleryFile* extra = nullptr;
+                 CGalleryFile::Create(&extra);
+                 first->files->Add(extra); // copies the element table out
+             }
+             m->organizations->DeleteAll();
+             m->metadata->FreeContents();
+             m->stringVersions->Cleanup();
          });
     check(GalleryCacheBlockCount() == blocks);
     return 0;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <utime.h>
 #include <vector>
@@ -405,6 +407,21 @@ TEST(GalleryManifestList, Operations)
     c->Cleanup();
     CGalleryManifest::Destroy(&c);
     CGalleryManifestList::Destroy(&list);
+}
+
+// Writes the fuzz target's collection seeds into the folder named by
+// VX_WRITE_GALLERY_SEEDS; skipped otherwise.
+TEST(GalleryCollectionCache, WriteSeedCorpus)
+{
+    const char* folder = getenv("VX_WRITE_GALLERY_SEEDS");
+    if (!folder)
+        GTEST_SKIP() << "VX_WRITE_GALLERY_SEEDS not set";
+    Tree tree;
+    const galtest::Image image = tree.Write();
+    FILE* f = fopen((std::string(folder) + "/collection_tree").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(image.data(), 1, image.size(), f);
+    fclose(f);
 }
 
 } // namespace
