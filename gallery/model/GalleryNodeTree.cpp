@@ -36,7 +36,16 @@ template <class Array, class Node> int indexOf(const Array& array, const Node* n
     return -1;
 }
 
-size_t nextCapacity(size_t capacity)
+int compareByTitle(const void* a, const void* b)
+{
+    const CGalleryFile* fa = *static_cast<CGalleryFile* const*>(a);
+    const CGalleryFile* fb = *static_cast<CGalleryFile* const*>(b);
+    return GalleryCompareStrings(fa->metadata->GetTitles()->Get(nullptr),
+                                 fb->metadata->GetTitles()->Get(nullptr));
+}
+} // namespace
+
+size_t GalleryNextCapacity(size_t capacity)
 {
     switch (capacity)
     {
@@ -54,15 +63,6 @@ size_t nextCapacity(size_t capacity)
         return capacity + 4096;
     }
 }
-
-int compareByTitle(const void* a, const void* b)
-{
-    const CGalleryFile* fa = *static_cast<CGalleryFile* const*>(a);
-    const CGalleryFile* fb = *static_cast<CGalleryFile* const*>(b);
-    return GalleryCompareStrings(fa->metadata->GetTitles()->Get(nullptr),
-                                 fb->metadata->GetTitles()->Get(nullptr));
-}
-} // namespace
 
 // --- File ----------------------------------------------------------------------
 
@@ -211,7 +211,7 @@ HRESULT CGalleryFileArray::Add(CGalleryFile* file)
         return E_INVALIDARG;
     if (count == capacity)
     {
-        const size_t grown = nextCapacity(capacity);
+        const size_t grown = GalleryNextCapacity(capacity);
         const HRESULT hr = GalleryRealloc(count, grown, &data);
         if (FAILED(hr))
             return hr;

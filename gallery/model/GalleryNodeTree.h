@@ -175,41 +175,6 @@ struct CGalleryActivityList
                             uint32_t organizationOffset, CGalleryActivityList** out);
 };
 
-// {begin, end, cursor}: the cursor starts one element before begin.
-template <class T> class CGalleryNodeIterator
-{
-public:
-    CGalleryNodeIterator(T* const* data, size_t count) : m_begin(data), m_end(data ? data + count : data) {}
-    void Reset()
-    {
-        m_cursor = nullptr;
-        m_before = true;
-    }
-    bool Next()
-    {
-        if (m_before)
-        {
-            m_before = false;
-            m_cursor = m_begin;
-        }
-        else if (m_cursor)
-            ++m_cursor;
-        if (!m_cursor || m_cursor >= m_end)
-        {
-            m_cursor = nullptr;
-            return false;
-        }
-        return true;
-    }
-    T* Current() const { return m_cursor && m_cursor >= m_begin && m_cursor < m_end ? *m_cursor : nullptr; }
-
-private:
-    T* const* m_begin;
-    T* const* m_end;
-    T* const* m_cursor = nullptr;
-    bool m_before = true;
-};
-
 class CGalleryFileIterator : public CGalleryNodeIterator<CGalleryFile>
 {
 public:

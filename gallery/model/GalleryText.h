@@ -54,6 +54,9 @@ template <class T> HRESULT GalleryRealloc(size_t oldCount, size_t newCount, T** 
 {
     return GalleryRealloc(oldCount, newCount, sizeof(T), reinterpret_cast<void**>(p));
 }
+// The next capacity of the large node arrays: 16, 64, 256, 4096, 16384,
+// then 4096 more each time.
+size_t GalleryNextCapacity(size_t capacity);
 // Removes element index; S_FALSE when index >= *count.
 HRESULT GalleryArrayRemoveAt(size_t index, size_t* count, size_t size, void** p);
 bool GalleryStrIsValid(const wchar_t* text);
