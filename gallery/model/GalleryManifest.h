@@ -106,3 +106,12 @@ struct CGalleryManifestList
     int FindIndexByPath(const CVeltraFilePath& path) const;
     static bool IsValid(const CGalleryManifestList* list, bool deep);
 };
+
+class CGalleryManifestIterator : public CGalleryNodeIterator<CGalleryManifest>
+{
+public:
+    explicit CGalleryManifestIterator(const CGalleryManifestList* list)
+        : CGalleryNodeIterator(list ? list->data : nullptr, list ? list->count : 0)
+    {
+    }
+};

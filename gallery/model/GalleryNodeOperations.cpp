@@ -7,6 +7,7 @@
 #include "gallery/model/GalleryText.h"
 #include "gallery/model/services/GalleryLocations.h"
 
+#include <algorithm>
 #include <cwchar>
 #include <cwctype>
 #include <new>
@@ -99,43 +100,6 @@ bool cancelled(const std::atomic<bool>* cancel)
     return cancel->load(std::memory_order_relaxed);
 }
 
-// Quicksort: recursion on the left part, a loop on the right part.
-void quicksort(std::vector<SortKey>& keys, long lo, long hi, const std::atomic<bool>* cancel)
-{
-    while (lo < hi)
-    {
-        long pivot = lo + (hi - lo) / 2;
-        if (hi - lo >= 8)
-        {
-            // The median of lo, middle and hi.
-            const long m = pivot;
-            const auto less = [&](long x, long y) { return compareKeys(keys[x], keys[y]) < 0; };
-            if (less(lo, m))
-                pivot = less(m, hi) ? m : (less(lo, hi) ? hi : lo);
-            else
-                pivot = less(lo, hi) ? lo : (less(m, hi) ? hi : m);
-        }
-        std::swap(keys[pivot], keys[hi]);
-        long store = lo;
-        for (long i = lo; i < hi; ++i)
-        {
-            if (cancelled(cancel))
-                return;
-            if (compareKeys(keys[i], keys[hi]) <= 0)
-                std::swap(keys[i], keys[store++]);
-        }
-        std::swap(keys[store], keys[hi]);
-        if (cancelled(cancel))
-            return;
-        if (store > lo)
-        {
-            quicksort(keys, lo, store - 1, cancel);
-            if (cancelled(cancel))
-                return;
-        }
-        lo = store + 1;
-    }
-}
 } // namespace
 
 bool CGalleryNode::HasMetadata(const CGalleryNode* node)
@@ -362,20 +326,37 @@ HRESULT GallerySortNodes(CAtlArray<CGalleryNode*>& nodes, const std::atomic<bool
     for (CGalleryNode* node : nodes)
         if (node)
             keys.push_back(makeKey(node));
+    std::vector<const SortKey*> order;
+    order.reserve(keys.size());
+    const auto refresh = [&]
+    {
+        order.clear();
+        for (const SortKey& key : keys)
+            order.push_back(&key);
+    };
+    refresh();
     const auto store = [&]
     {
-        nodes.RemoveAll();
-        for (const SortKey& key : keys)
-            nodes.Add(key.node);
+        // Never more nodes than before: the buffer is reused.
+        nodes.SetCount(order.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            nodes[i] = order[i]->node;
     };
-    if (keys.size() < 2)
+    if (order.size() < 2)
     {
         store();
         if (cancelled(cancel))
             return E_ABORT;
-        return keys.empty() ? S_FALSE : S_OK;
+        return order.empty() ? S_FALSE : S_OK;
     }
-    quicksort(keys, 0, static_cast<long>(keys.size()) - 1, cancel);
+    // The order is total (the address decides last), so any correct sort
+    // gives the same result; a cancel is seen before and after it.
+    if (!cancelled(cancel))
+    {
+        std::sort(keys.begin(), keys.end(),
+                  [](const SortKey& a, const SortKey& b) { return compareKeys(a, b) < 0; });
+        refresh();
+    }
     if (cancelled(cancel))
     {
         store();
@@ -384,30 +365,25 @@ HRESULT GallerySortNodes(CAtlArray<CGalleryNode*>& nodes, const std::atomic<bool
     // Duplicates: a node with metadata whose identifier (not empty) equals
     // that of the kept node before it.
     size_t kept = 0;
-    std::vector<SortKey> unique;
-    unique.reserve(keys.size());
-    unique.push_back(keys[0]);
-    for (size_t i = 1; i < keys.size(); ++i)
+    for (size_t i = 1; i < order.size(); ++i)
     {
-        const SortKey& last = unique[kept];
-        const SortKey& key = keys[i];
+        const SortKey& last = *order[kept];
+        const SortKey& key = *order[i];
         const bool duplicate = key.record && last.record && !GalleryStrIsEmpty(key.identifier) &&
                                wcscmp(key.identifier, last.identifier) == 0;
         if (!duplicate)
-        {
-            unique.push_back(key);
-            ++kept;
-        }
+            order[++kept] = order[i];
         if (cancelled(cancel))
         {
-            for (size_t j = i + 1; j < keys.size(); ++j)
-                unique.push_back(keys[j]);
-            keys.swap(unique);
+            // Keep every node not yet looked at.
+            for (size_t j = i + 1; j < order.size(); ++j)
+                order[++kept] = order[j];
+            order.resize(kept + 1);
             store();
             return E_ABORT;
         }
     }
-    keys.swap(unique);
+    order.resize(kept + 1);
     store();
     return S_OK;
 }

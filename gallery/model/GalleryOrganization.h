@@ -79,3 +79,12 @@ struct CGalleryOrganizationArray
     static HRESULT Relocate(GalleryCacheReader& reader, uint32_t offset, CGalleryManifest* manifest,
                             uint32_t manifestOffset, CGalleryOrganizationArray** out);
 };
+
+class CGalleryOrganizationIterator : public CGalleryNodeIterator<CGalleryOrganization>
+{
+public:
+    explicit CGalleryOrganizationIterator(const CGalleryOrganizationArray* array)
+        : CGalleryNodeIterator(array ? array->data : nullptr, array ? array->count : 0)
+    {
+    }
+};
