@@ -1,6 +1,7 @@
 #include "gallery/model/GalleryFolder.h"
 
 #include "gallery/model/GalleryManifest.h"
+#include "gallery/model/GalleryNodeArray.h"
 #include "gallery/model/GalleryRecord.h"
 #include "gallery/model/GalleryText.h"
 
@@ -83,33 +84,23 @@ HRESULT CGalleryFolderArray::Add(CGalleryFolder* folder)
 {
     if (!folder)
         return E_INVALIDARG;
-    if (count == capacity)
-    {
-        const size_t grown = GalleryNextCapacity(capacity);
-        const HRESULT hr = GalleryRealloc(count, grown, &data);
-        if (FAILED(hr))
-            return hr;
-        capacity = grown;
-    }
-    data[count++] = folder;
-    return S_OK;
+    return GalleryNodeAppendGrowing(&data, &count, &capacity, folder);
 }
 
 void CGalleryFolderArray::RemoveAt(size_t i)
 {
-    if (i >= count)
-        return;
-    GalleryArrayRemoveAt(i, &count, sizeof(CGalleryFolder*), reinterpret_cast<void**>(&data));
+    const size_t before = count;
+    const bool cached = data && GalleryIsCachedPointer(data);
+    GalleryNodeRemoveAt(&data, &count, i);
     if (!data)
         capacity = 0;
+    else if (cached && !GalleryIsCachedPointer(data))
+        capacity = before;
 }
 
 int CGalleryFolderArray::IndexOf(const CGalleryFolder* folder) const
 {
-    for (size_t i = 0; i < count; ++i)
-        if (data[i] == folder)
-            return static_cast<int>(i);
-    return -1;
+    return GalleryNodeIndexOf(data, count, folder);
 }
 
 int CGalleryFolderArray::IndexOfPath(const CVeltraDirectoryPath& folderPath) const

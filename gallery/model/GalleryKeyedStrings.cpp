@@ -127,23 +127,7 @@ HRESULT GalleryKeyedStrings::AddAll(const GalleryKeyedStrings* source)
 {
     if (!source)
         return E_INVALIDARG;
-    const int count = source->GetCount();
-    if (count == 0)
-        return S_FALSE;
-    // Copy the source first: it may be this table.
-    CAtlArray<CAtlString> pairs;
-    for (int i = 0; i < count; ++i)
-    {
-        pairs.Add(source->GetKeyAt(i));
-        pairs.Add(source->GetValueAt(i));
-    }
-    for (size_t i = 0; i + 1 < pairs.GetCount(); i += 2)
-    {
-        const HRESULT hr = Add(pairs[i], pairs[i + 1]);
-        if (FAILED(hr))
-            return hr;
-    }
-    return S_OK;
+    return GalleryPairBuffer::AppendAll(&data, source->data);
 }
 
 HRESULT GalleryKeyedStrings::Parse(const wchar_t* text, const wchar_t* delimiters)

@@ -116,23 +116,7 @@ HRESULT GalleryLanguageStrings::AppendAll(const GalleryLanguageStrings* source)
 {
     if (!source)
         return E_INVALIDARG;
-    const int count = source->GetCount();
-    if (count == 0)
-        return S_FALSE;
-    // Copy first: the source may be this list.
-    CAtlArray<CAtlString> pairs;
-    for (int i = 0; i < count; ++i)
-    {
-        pairs.Add(source->GetLanguageAt(i));
-        pairs.Add(source->GetTextAt(i));
-    }
-    for (size_t i = 0; i + 1 < pairs.GetCount(); i += 2)
-    {
-        const HRESULT hr = Append(pairs[i], pairs[i + 1]);
-        if (FAILED(hr))
-            return hr;
-    }
-    return S_OK;
+    return GalleryPairBuffer::AppendAll(&data, source->data);
 }
 
 HRESULT GalleryLanguageStrings::Set(const wchar_t* language, const wchar_t* text)

@@ -4,6 +4,7 @@
 #include "gallery/model/GalleryCacheBlock.h"
 #include "gallery/model/GalleryLanguageStrings.h"
 #include "gallery/model/GalleryMetadata.h"
+#include "gallery/model/GalleryNodeArray.h"
 #include "gallery/model/GalleryNodeTree.h"
 #include "gallery/model/GalleryRecord.h"
 #include "gallery/model/GalleryStrings.h"
@@ -345,14 +346,7 @@ HRESULT CGalleryManifestList::InsertAt(size_t i, CGalleryManifest* manifest)
         const int error = errno;
         return error ? HRESULT_FROM_WIN32(error) : E_FAIL;
     }
-    const HRESULT hr = GalleryRealloc(count, count + 1, &data);
-    if (FAILED(hr))
-        return hr;
-    for (size_t j = count; j > i; --j)
-        data[j] = data[j - 1];
-    data[i] = manifest;
-    ++count;
-    return S_OK;
+    return GalleryNodeInsertAt(&data, &count, i, manifest);
 }
 
 HRESULT CGalleryManifestList::RemoveAt(size_t i)
@@ -360,32 +354,17 @@ HRESULT CGalleryManifestList::RemoveAt(size_t i)
     if (i >= count)
         return S_FALSE;
     forgetThumbnails(data[i]);
-    if (GalleryIsCachedPointer(data))
-    {
-        const HRESULT hr = GalleryRealloc(count, count, &data);
-        if (FAILED(hr))
-            return hr;
-    }
-    return GalleryArrayRemoveAt(i, &count, sizeof(CGalleryManifest*), reinterpret_cast<void**>(&data));
+    return GalleryNodeRemoveAt(&data, &count, i);
 }
 
 int CGalleryManifestList::FindIndex(const CGalleryManifest* manifest) const
 {
-    for (size_t i = 0; i < count; ++i)
-        if (data[i] == manifest)
-            return static_cast<int>(i);
-    return -1;
+    return GalleryNodeIndexOf(data, count, manifest);
 }
 
 int CGalleryManifestList::FindIndexByIdentifier(const wchar_t* id) const
 {
-    if (!id)
-        id = L"";
-    for (size_t i = 0; i < count; ++i)
-        if (data[i] && data[i]->metadata &&
-            GalleryCompareStrings(data[i]->metadata->GetIdentifier(), id) == 0)
-            return static_cast<int>(i);
-    return -1;
+    return GalleryNodeIndexOfIdentifier(data, count, id ? id : L"");
 }
 
 CGalleryManifest* CGalleryManifestList::FindByIdentifier(const wchar_t* id) const

@@ -3,6 +3,7 @@
 #include "gallery/model/Gallery.h"
 #include "gallery/model/GalleryLanguageStrings.h"
 #include "gallery/model/GalleryMetadata.h"
+#include "gallery/model/GalleryNodeArray.h"
 #include "gallery/model/GalleryRecord.h"
 #include "gallery/model/GalleryStrings.h"
 #include "gallery/model/GalleryText.h"
@@ -15,27 +16,6 @@
 
 namespace
 {
-template <class Array> int indexByIdentifier(const Array& array, const wchar_t* id)
-{
-    if (!id)
-        return -1;
-    for (size_t i = 0; i < array.count; ++i)
-    {
-        const CGalleryMetadata* m = array.data[i] ? array.data[i]->metadata : nullptr;
-        if (m && GalleryCompareStrings(m->GetIdentifier(), id) == 0)
-            return static_cast<int>(i);
-    }
-    return -1;
-}
-
-template <class Array, class Node> int indexOf(const Array& array, const Node* node)
-{
-    for (size_t i = 0; i < array.count; ++i)
-        if (array.data[i] == node)
-            return static_cast<int>(i);
-    return -1;
-}
-
 int compareByTitle(const void* a, const void* b)
 {
     const CGalleryFile* fa = *static_cast<CGalleryFile* const*>(a);
@@ -209,61 +189,37 @@ HRESULT CGalleryFileArray::Add(CGalleryFile* file)
 {
     if (!file)
         return E_INVALIDARG;
-    if (count == capacity)
-    {
-        const size_t grown = GalleryNextCapacity(capacity);
-        const HRESULT hr = GalleryRealloc(count, grown, &data);
-        if (FAILED(hr))
-            return hr;
-        capacity = grown;
-    }
-    data[count++] = file;
-    return S_OK;
+    return GalleryNodeAppendGrowing(&data, &count, &capacity, file);
 }
 
 HRESULT CGalleryFileArray::AddAll(const CGalleryFileArray* source)
 {
     if (!source)
         return E_FAIL;
-    if (source->count == 0)
-        return S_FALSE;
-    const size_t n = source->count; // the source may be this array
-    for (size_t i = 0; i < n; ++i)
-    {
-        const HRESULT hr = Add(source->data[i]);
-        if (FAILED(hr))
-            return hr;
-    }
-    return S_OK;
+    return GalleryNodeAddAll(*source, [this](CGalleryFile* f) { return Add(f); });
 }
 
 HRESULT CGalleryFileArray::RemoveAt(size_t i)
 {
-    if (i >= count)
-        return S_FALSE;
-    if (GalleryIsCachedPointer(data))
-    {
-        // A loaded array is copied out before it changes.
-        const HRESULT hr = GalleryRealloc(count, count, &data);
-        if (FAILED(hr))
-            return hr;
-        capacity = count;
-    }
-    const HRESULT hr =
-        GalleryArrayRemoveAt(i, &count, sizeof(CGalleryFile*), reinterpret_cast<void**>(&data));
+    // A table copied out of a cache block holds exactly the old count.
+    const size_t before = count;
+    const bool cached = data && GalleryIsCachedPointer(data);
+    const HRESULT hr = GalleryNodeRemoveAt(&data, &count, i);
     if (!data)
         capacity = 0;
+    else if (cached && !GalleryIsCachedPointer(data))
+        capacity = before;
     return hr;
 }
 
 int CGalleryFileArray::IndexOf(const CGalleryFile* file) const
 {
-    return indexOf(*this, file);
+    return GalleryNodeIndexOf(data, count, file);
 }
 
 int CGalleryFileArray::FindIndexByIdentifier(const wchar_t* id) const
 {
-    return indexByIdentifier(*this, id);
+    return GalleryNodeIndexOfIdentifier(data, count, id);
 }
 
 CGalleryFile* CGalleryFileArray::FindByIdentifier(const wchar_t* id) const
@@ -439,16 +395,7 @@ HRESULT CGalleryActivityList::AddAll(const CGalleryActivityList* source)
 {
     if (!source)
         return E_INVALIDARG;
-    if (source->count == 0)
-        return S_FALSE;
-    const size_t n = source->count;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const HRESULT hr = Add(source->data[i]);
-        if (FAILED(hr))
-            return hr;
-    }
-    return S_OK;
+    return GalleryNodeAddAll(*source, [this](CGalleryActivity* a) { return Add(a); });
 }
 
 HRESULT CGalleryActivityList::InsertAt(size_t i, CGalleryActivity* activity)
@@ -459,14 +406,7 @@ HRESULT CGalleryActivityList::InsertAt(size_t i, CGalleryActivity* activity)
         i = count;
     if (i > count)
         return E_INVALIDARG;
-    const HRESULT hr = GalleryRealloc(count, count + 1, &data);
-    if (FAILED(hr))
-        return hr;
-    for (size_t j = count; j > i; --j)
-        data[j] = data[j - 1];
-    data[i] = activity;
-    ++count;
-    return S_OK;
+    return GalleryNodeInsertAt(&data, &count, i, activity);
 }
 
 CGalleryActivity* CGalleryActivityList::SetAt(size_t i, CGalleryActivity* activity)
@@ -482,25 +422,17 @@ CGalleryActivity* CGalleryActivityList::SetAt(size_t i, CGalleryActivity* activi
 
 HRESULT CGalleryActivityList::RemoveAt(size_t i)
 {
-    if (i >= count)
-        return S_FALSE;
-    if (GalleryIsCachedPointer(data))
-    {
-        const HRESULT hr = GalleryRealloc(count, count, &data);
-        if (FAILED(hr))
-            return hr;
-    }
-    return GalleryArrayRemoveAt(i, &count, sizeof(CGalleryActivity*), reinterpret_cast<void**>(&data));
+    return GalleryNodeRemoveAt(&data, &count, i);
 }
 
 int CGalleryActivityList::IndexOf(const CGalleryActivity* activity) const
 {
-    return indexOf(*this, activity);
+    return GalleryNodeIndexOf(data, count, activity);
 }
 
 int CGalleryActivityList::FindIndexByIdentifier(const wchar_t* id) const
 {
-    return indexByIdentifier(*this, id);
+    return GalleryNodeIndexOfIdentifier(data, count, id);
 }
 
 CGalleryActivity* CGalleryActivityList::FindByIdentifier(const wchar_t* id) const

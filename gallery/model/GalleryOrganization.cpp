@@ -1,6 +1,7 @@
 #include "gallery/model/GalleryOrganization.h"
 
 #include "gallery/model/GalleryMetadata.h"
+#include "gallery/model/GalleryNodeArray.h"
 #include "gallery/model/GalleryNodeTree.h"
 #include "gallery/model/GalleryRecord.h"
 #include "gallery/model/GalleryStringList.h"
@@ -178,59 +179,29 @@ HRESULT CGalleryOrganizationArray::Add(CGalleryOrganization* organization)
 {
     if (!organization)
         return E_INVALIDARG;
-    const HRESULT hr = GalleryRealloc(count, count + 1, &data);
-    if (FAILED(hr))
-        return hr;
-    data[count++] = organization;
-    return S_OK;
+    return GalleryNodeInsertAt(&data, &count, count, organization);
 }
 
 HRESULT CGalleryOrganizationArray::AddAll(const CGalleryOrganizationArray* source)
 {
     if (!source)
         return E_INVALIDARG;
-    if (source->count == 0)
-        return S_FALSE;
-    const size_t n = source->count;
-    for (size_t i = 0; i < n; ++i)
-    {
-        const HRESULT hr = Add(source->data[i]);
-        if (FAILED(hr))
-            return hr;
-    }
-    return S_OK;
+    return GalleryNodeAddAll(*source, [this](CGalleryOrganization* o) { return Add(o); });
 }
 
 HRESULT CGalleryOrganizationArray::RemoveAt(size_t i)
 {
-    if (i >= count)
-        return S_FALSE;
-    if (GalleryIsCachedPointer(data))
-    {
-        const HRESULT hr = GalleryRealloc(count, count, &data);
-        if (FAILED(hr))
-            return hr;
-    }
-    return GalleryArrayRemoveAt(i, &count, sizeof(CGalleryOrganization*), reinterpret_cast<void**>(&data));
+    return GalleryNodeRemoveAt(&data, &count, i);
 }
 
 int CGalleryOrganizationArray::IndexOf(const CGalleryOrganization* organization) const
 {
-    for (size_t i = 0; i < count; ++i)
-        if (data[i] == organization)
-            return static_cast<int>(i);
-    return -1;
+    return GalleryNodeIndexOf(data, count, organization);
 }
 
 int CGalleryOrganizationArray::IndexOfIdentifier(const wchar_t* id) const
 {
-    if (!id)
-        return -1;
-    for (size_t i = 0; i < count; ++i)
-        if (data[i] && data[i]->metadata &&
-            GalleryCompareStrings(data[i]->metadata->GetIdentifier(), id) == 0)
-            return static_cast<int>(i);
-    return -1;
+    return GalleryNodeIndexOfIdentifier(data, count, id);
 }
 
 CGalleryOrganization* CGalleryOrganizationArray::FindByIdentifier(const wchar_t* id) const

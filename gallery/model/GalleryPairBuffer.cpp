@@ -3,6 +3,7 @@
 #include "gallery/model/GalleryText.h"
 
 #include <cwchar>
+#include <string>
 
 namespace GalleryPairBuffer
 {
@@ -103,6 +104,21 @@ HRESULT Append(wchar_t** buffer, const wchar_t* key, const wchar_t* text)
     wmemcpy(at + keyLength + 1, text, textLength);
     GalleryFree(buffer);
     *buffer = fresh;
+    return S_OK;
+}
+
+HRESULT AppendAll(wchar_t** buffer, const wchar_t* source)
+{
+    if (Count(source) == 0)
+        return S_FALSE;
+    // A copy first: appending replaces the buffer the source may be.
+    const std::wstring copy(source, UsedLength(source));
+    for (const wchar_t* p = copy.c_str(); *p; p = AfterPair(p))
+    {
+        const HRESULT hr = Append(buffer, p, TextOf(p));
+        if (FAILED(hr))
+            return hr;
+    }
     return S_OK;
 }
 

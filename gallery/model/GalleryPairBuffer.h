@@ -26,6 +26,9 @@ const wchar_t* AfterPair(const wchar_t* key);
 // Appends a pair (key must not be empty; null text: empty). The buffer is
 // reallocated (a cached buffer is copied out); on failure it is unchanged.
 HRESULT Append(wchar_t** buffer, const wchar_t* key, const wchar_t* text);
+// Appends every pair of source (which may be *buffer itself); S_FALSE when
+// it has none, else the first failure.
+HRESULT AppendAll(wchar_t** buffer, const wchar_t* source);
 // Removes pair index in place; nothing when index >= count.
 void RemoveAt(wchar_t* buffer, size_t index);
 // The 4-byte record (its word patched to the data), then the used buffer,
