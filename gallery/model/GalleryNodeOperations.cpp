@@ -31,18 +31,18 @@ const wchar_t* sortText(const CGalleryNode* node)
 // What GalleryCompareNodes looks at, computed once per node for a sort.
 struct SortKey
 {
+    std::wstring collationKey; // wcsxfrm of the lower-cased sort text
     CGalleryNode* node;
+    const wchar_t* text;
+    const wchar_t* identifier;
+    uint32_t created;
     bool record;
     bool emptyText;
-    std::wstring collationKey; // wcsxfrm of the lower-cased sort text
-    const wchar_t* text;
-    uint32_t created;
-    const wchar_t* identifier;
 };
 
 SortKey makeKey(CGalleryNode* node)
 {
-    SortKey key{node, hasRecord(node), true, std::wstring(), L"", 0, L""};
+    SortKey key{std::wstring(), node, L"", L"", 0, hasRecord(node), true};
     if (!key.record)
         return key;
     key.text = sortText(node);

@@ -1,5 +1,6 @@
 #include "gallery/model/GalleryCacheBlock.h"
 #include "gallery/model/GalleryText.h"
+#include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>
 #include <tinyxml.h>
@@ -269,6 +270,18 @@ TEST(GalleryText, XmlPaths)
     EXPECT_EQ(GalleryXmlFindOrCreatePath(&doc, "lom", "general", nullptr),
               GalleryXmlFindPath(&doc, "lom", "general", nullptr));
     EXPECT_EQ(GalleryXmlFindPath(nullptr, "lom", nullptr), nullptr);
+}
+
+TEST(GalleryText, CanWriteFileProbesWithoutLeavingAFile)
+{
+    vxtest::TempDir dir;
+    const CVeltraFilePath probe(CAtlString(dir.file("new/sub/file.txt").c_str()));
+    EXPECT_TRUE(GalleryCanWriteFile(probe));
+    EXPECT_FALSE(probe.Exists()); // the probe file is removed again
+    const std::string existing = dir.write("kept.txt", "data");
+    EXPECT_TRUE(GalleryCanWriteFile(CVeltraFilePath(CAtlString(existing.c_str()))));
+    EXPECT_EQ(*vxtest::readFile(existing), "data");
+    EXPECT_FALSE(GalleryCanWriteFile(CVeltraFilePath(L"/proc/version/x")));
 }
 
 } // namespace
