@@ -143,7 +143,12 @@ void SetMessageBoxResponder(MessageBoxResponder responder)
 
 int MessageBox(const wchar_t* text, UINT type)
 {
-    const CAtlString caption(L"Pagora");
+    return MessageBoxWithCaption(text, nullptr, type);
+}
+
+int MessageBoxWithCaption(const wchar_t* text, const wchar_t* captionText, UINT type)
+{
+    const CAtlString caption(captionText ? captionText : L"Pagora");
     const CAtlString body(text ? text : L"");
     MessageBoxResponder responder;
     MessageBoxPresenter presenter;

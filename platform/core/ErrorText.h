@@ -66,6 +66,8 @@ void GetErrorText(int code, wchar_t* buffer, UINT bufferLength);
 // button's result is returned. Called from another thread, the box is shown
 // by the application's thread.
 int MessageBox(const wchar_t* text, UINT type);
+// The same box with the given caption (null: "Pagora").
+int MessageBoxWithCaption(const wchar_t* text, const wchar_t* caption, UINT type);
 // GetErrorText into a 255-character buffer, then MessageBox; helpId is ignored.
 int MessageBoxForError(int code, UINT type, int helpId);
 
