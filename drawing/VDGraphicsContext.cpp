@@ -289,8 +289,14 @@ HRESULT VDGraphicsContext::DrawLines(const VDPen* pen, const VDPointF* points, i
 
     for (int i = 1; i < count; ++i)
     {
+        const VDPointF& p = points[i - 1];
+        const VDPointF& q = points[i];
+        // Seen zoomed in, most segments of a long stroke lie wholly beyond one
+        // side of the box: they are rejected before the clipper is asked.
+        const bool beyond = ((p.x < left) & (q.x < left)) | ((p.x > right) & (q.x > right)) |
+                            ((p.y < top) & (q.y < top)) | ((p.y > bottom) & (q.y > bottom));
         VDPointF a, b;
-        if (!ClipSegmentToRect(left, top, right, bottom, &points[i - 1], &points[i], &a, &b))
+        if (beyond || !ClipSegmentToRect(left, top, right, bottom, &p, &q, &a, &b))
         {
             StrokePolyline(run.data(), int(run.size()));
             run.clear();

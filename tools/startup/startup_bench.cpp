@@ -7,6 +7,8 @@
 //
 // Run: taskset -c 0,1 build/bench/startup_bench [--runs N] [NAME=PATH ...]
 // Without NAME=PATH arguments the probes built next to it are measured.
+#include "testing/BenchmarkPairs.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +27,9 @@ extern char** environ;
 
 namespace
 {
+
+using VxBenchmarkPairs::Median;
+using VxBenchmarkPairs::Min;
 
 struct Probe
 {
@@ -72,18 +77,6 @@ bool RunOnce(Probe& probe)
     probe.millis.push_back(elapsed);
     probe.rssMiB.push_back(double(usage.ru_maxrss) / 1024.0);
     return true;
-}
-
-double Min(std::vector<double> v)
-{
-    return *std::min_element(v.begin(), v.end());
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 std::string Folder(const char* program)

@@ -2,12 +2,22 @@
 // side by side with expat over the same bytes, and the writer's throughput
 // producing that document into memory and into a file.
 //
-// Run: build/bench/platform_xml_bench   (the file variants use $TMPDIR)
+// The fair comparison: our parse with every text and attribute value decoded
+// (DecodeA) against expat, which always decodes, fed 64 KiB chunks as its
+// users feed it. Our names-only parse (slices, nothing decoded) is a second
+// row. Before timing, both parsers' element, attribute and decoded byte
+// counts are compared.
+//
+// Run: taskset -c 0,1 build/bench/platform_xml_bench   (the file variants use $TMPDIR)
 #include "platform/xml/SaxParser.h"
+#include "platform/xml/XmlHelpers.h"
 #include "platform/xml/XmlWriter.h"
+#include "testing/BenchmarkPairs.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <expat.h>
 #include <string>
@@ -56,8 +66,8 @@ void WriteManifest(IVeltraXMLWriter* w, size_t targetBytes, size_t& items)
         w->EndElement("lom:keyword");
         w->EndElement("lom:general");
         w->StartElement("lom:technical");
-        WriteXmlTextElement(w, "lom:format", "image/png");
         WriteXmlIntAttribute(w, "size", int(items * 13 % 100000));
+        WriteXmlTextElement(w, "lom:format", "image/png");
         w->EndElement("lom:technical");
         w->EndElement("lom:lom");
         w->EndElement("metadata");
@@ -84,19 +94,22 @@ void WriteManifest(IVeltraXMLWriter* w, size_t targetBytes, size_t& items)
     w->EndElement("manifest");
 }
 
+size_t g_documentItems = 0;
+
 const std::string& Document()
 {
     static const std::string text = []
     {
         CComPtr<IVeltraXMLWriter> w;
         CreateXmlStringWriter(&w);
-        size_t items;
-        WriteManifest(w, kTargetBytes, items);
+        WriteManifest(w, kTargetBytes, g_documentItems);
         return std::string(w->GetXml());
     }();
     return text;
 }
 
+// What a handler of ours touches: every element's name and attribute count,
+// and with `decode` every text and attribute value decoded to UTF-8.
 class CountingHandler : public VeltraSaxContentHandler
 {
 public:
@@ -106,23 +119,30 @@ public:
                          unsigned int) override
     {
         ++elements;
-        bytes += qname->GetLength() + attributes->GetCount();
-        if (m_decode && text->IsSet())
-            bytes += size_t(text->Decode().GetLength());
-        return S_OK;
-    }
-    HRESULT EndElement(const VeltraSaxString*, const VeltraSaxString*, const VeltraSaxString*, unsigned int,
-                       unsigned int) override
-    {
-        ++elements;
+        names += qname->GetLength();
+        attributeCount += attributes->GetCount();
+        if (m_decode)
+        {
+            for (unsigned int i = 0; i < attributes->GetCount(); ++i)
+                decodedBytes += size_t(attributes->GetValueAt(i).DecodeA().GetLength());
+            if (text->IsSet())
+                decodedBytes += size_t(text->DecodeA().GetLength());
+        }
         return S_OK;
     }
     size_t elements = 0;
-    size_t bytes = 0;
+    size_t names = 0;
+    size_t attributeCount = 0;
+    size_t decodedBytes = 0;
 
 private:
     bool m_decode;
 };
+
+HRESULT ParseOurs(const std::string& doc, CountingHandler& h)
+{
+    return ParseSax(doc.data(), unsigned(doc.size()), &h);
+}
 
 void BM_SaxParse(benchmark::State& state)
 {
@@ -130,19 +150,56 @@ void BM_SaxParse(benchmark::State& state)
     for (auto _ : state)
     {
         CountingHandler h(state.range(0) != 0);
-        if (ParseSax(doc.data(), unsigned(doc.size()), &h) != S_OK)
+        if (ParseOurs(doc, h) != S_OK)
             state.SkipWithError("parse failed");
-        benchmark::DoNotOptimize(h.bytes);
+        benchmark::DoNotOptimize(h.decodedBytes);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
 }
-BENCHMARK(BM_SaxParse)->Arg(0)->Arg(1)->ArgNames({"decode_text"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaxParse)->Arg(0)->Arg(1)->ArgNames({"decode"})->Unit(benchmark::kMillisecond);
 
+// The same counts from expat, which hands over names, attribute values and
+// character data decoded.
 struct ExpatCounts
 {
     size_t elements = 0;
-    size_t bytes = 0;
+    size_t names = 0;
+    size_t attributeCount = 0;
+    size_t decodedBytes = 0;
 };
+
+constexpr size_t kExpatChunk = 64u << 10;
+
+// Feeds the document to a new expat parser in chunks of kExpatChunk bytes.
+bool ParseExpat(const std::string& doc, ExpatCounts& counts)
+{
+    XML_Parser p = XML_ParserCreate("UTF-8");
+    XML_SetUserData(p, &counts);
+    XML_SetElementHandler(
+        p,
+        [](void* data, const XML_Char* name, const XML_Char** attributes)
+        {
+            auto* c = static_cast<ExpatCounts*>(data);
+            ++c->elements;
+            c->names += strlen(name);
+            for (; *attributes; attributes += 2)
+            {
+                ++c->attributeCount;
+                c->decodedBytes += strlen(attributes[1]);
+            }
+        },
+        nullptr);
+    XML_SetCharacterDataHandler(p, [](void* data, const XML_Char*, int length)
+                                { static_cast<ExpatCounts*>(data)->decodedBytes += size_t(length); });
+    bool ok = true;
+    for (size_t at = 0; ok && at < doc.size(); at += kExpatChunk)
+    {
+        const size_t n = std::min(kExpatChunk, doc.size() - at);
+        ok = XML_Parse(p, doc.data() + at, int(n), at + n == doc.size()) == XML_STATUS_OK;
+    }
+    XML_ParserFree(p);
+    return ok;
+}
 
 void BM_ExpatParse(benchmark::State& state)
 {
@@ -150,29 +207,34 @@ void BM_ExpatParse(benchmark::State& state)
     for (auto _ : state)
     {
         ExpatCounts counts;
-        XML_Parser p = XML_ParserCreate("UTF-8");
-        XML_SetUserData(p, &counts);
-        XML_SetElementHandler(
-            p,
-            [](void* data, const XML_Char* name, const XML_Char** attributes)
-            {
-                auto* c = static_cast<ExpatCounts*>(data);
-                ++c->elements;
-                c->bytes += name[0];
-                for (; *attributes; attributes += 2)
-                    ++c->bytes;
-            },
-            [](void* data, const XML_Char*) { ++static_cast<ExpatCounts*>(data)->elements; });
-        XML_SetCharacterDataHandler(p, [](void* data, const XML_Char*, int length)
-                                    { static_cast<ExpatCounts*>(data)->bytes += size_t(length); });
-        if (XML_Parse(p, doc.data(), int(doc.size()), 1) != XML_STATUS_OK)
+        if (!ParseExpat(doc, counts))
             state.SkipWithError("expat parse failed");
-        XML_ParserFree(p);
-        benchmark::DoNotOptimize(counts.bytes);
+        benchmark::DoNotOptimize(counts.decodedBytes);
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(doc.size()));
 }
 BENCHMARK(BM_ExpatParse)->Unit(benchmark::kMillisecond);
+
+// Both parsers must see the same document: same elements, names, attributes
+// and decoded bytes. Returns false (and says why) when they do not.
+bool CompareCounts()
+{
+    const std::string& doc = Document();
+    CountingHandler ours(true);
+    ExpatCounts peer;
+    if (ParseOurs(doc, ours) != S_OK || !ParseExpat(doc, peer))
+    {
+        std::fprintf(stderr, "a parser failed on the document\n");
+        return false;
+    }
+    std::fprintf(stderr,
+                 "elements %zu / %zu, name bytes %zu / %zu, attributes %zu / %zu, decoded bytes %zu / %zu "
+                 "(ours / expat)\n",
+                 ours.elements, peer.elements, ours.names, peer.names, ours.attributeCount,
+                 peer.attributeCount, ours.decodedBytes, peer.decodedBytes);
+    return ours.elements == peer.elements && ours.names == peer.names &&
+           ours.attributeCount == peer.attributeCount && ours.decodedBytes == peer.decodedBytes;
+}
 
 std::string TempFile(const char* name)
 {
@@ -234,4 +296,23 @@ BENCHMARK(BM_WriteToFile)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    VxBenchmarkPairs::Initialize(&argc, argv, 5);
+    if (!CompareCounts())
+    {
+        std::fprintf(stderr, "the parsers disagree on the document\n");
+        return 1;
+    }
+    VxBenchmarkPairs::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    char input[256];
+    snprintf(input, sizeof input,
+             "input: generated package manifest, %.1f MiB in memory, %zu items with LOM metadata, UTF-8, "
+             "no indentation; expat fed %zu KiB chunks",
+             double(Document().size()) / (1 << 20), g_documentItems, kExpatChunk >> 10);
+    reporter.PrintPairs(input, {{"parse, values decoded", "BM_SaxParse/decode:1", "BM_ExpatParse"},
+                                {"parse, names only", "BM_SaxParse/decode:0", "BM_ExpatParse"}});
+    benchmark::Shutdown();
+    return 0;
+}
