@@ -398,14 +398,14 @@ void BM_QtWriteToString(benchmark::State& state)
 }
 BENCHMARK(BM_QtWriteToString)->Unit(benchmark::kMillisecond);
 
-void BM_WriteToFile(benchmark::State& state)
+// Writes the document into a file of $TMPDIR with writers from `create`.
+template <class Create> void WriteFiles(benchmark::State& state, const char* name, Create create)
 {
-    std::string path = TempFile("vx_bench_written.xml");
-    CVeltraFilePath file{CAtlString(path.c_str())};
+    const std::string path = TempFile(name);
     for (auto _ : state)
     {
         CComPtr<IVeltraXMLWriter> w;
-        CreateXmlFileWriter(&w, file);
+        create(path, &w);
         size_t items;
         WriteManifest(w, kTargetBytes, items);
         if (w->Close() != S_OK)
@@ -414,22 +414,19 @@ void BM_WriteToFile(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Document().size()));
     unlink(path.c_str());
 }
+
+void BM_WriteToFile(benchmark::State& state)
+{
+    WriteFiles(state, "vx_bench_written.xml",
+               [](const std::string& path, IVeltraXMLWriter** w)
+               { CreateXmlFileWriter(w, CVeltraFilePath(CAtlString(path.c_str()))); });
+}
 BENCHMARK(BM_WriteToFile)->Unit(benchmark::kMillisecond);
 
 void BM_QtWriteToFile(benchmark::State& state)
 {
-    std::string path = TempFile("vx_bench_qtwritten.xml");
-    for (auto _ : state)
-    {
-        CComPtr<IVeltraXMLWriter> w;
-        w.Attach(new QtStreamWriter(path));
-        size_t items;
-        WriteManifest(w, kTargetBytes, items);
-        if (w->Close() != S_OK)
-            state.SkipWithError("write failed");
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(Document().size()));
-    unlink(path.c_str());
+    WriteFiles(state, "vx_bench_qtwritten.xml",
+               [](const std::string& path, IVeltraXMLWriter** w) { *w = new QtStreamWriter(path); });
 }
 BENCHMARK(BM_QtWriteToFile)->Unit(benchmark::kMillisecond);
 
