@@ -122,6 +122,7 @@ int main(int argc, char** argv)
              "the console program with its Gui references stubbed: links Qt6::Core only",
              {},
              {}},
+            {"bare+zip", dir + "/startup_bare_zip_probe", "the bare program also linking libzip", {}, {}},
             {"bare+gui",
              dir + "/startup_bare_gui_probe",
              "the bare program also linking Qt6::Gui and Qt6::Widgets",
