@@ -141,6 +141,15 @@ TEST(Context, CulledDrawingMatchesPlainDrawingInsideTheClip)
              c.DrawLines(&pen, pts.data(), int(pts.size()));
          },
          false},
+        {"segments beyond each side of the clip, then through it", none, QRect(50, 50, 40, 40),
+         [](VDGraphicsContext& c)
+         {
+             VDPen pen(VDColor(0xFF000000), 3);
+             const VDPointF pts[] = {{0, 2},    {150, 0},   {156, 150}, {2, 155},   {0, 4},  {70, 72},
+                                     {158, 75}, {157, 152}, {88, 159},  {120, 100}, {30, 35}};
+             c.DrawLines(&pen, pts, 11);
+         },
+         false},
         {"dashed line leaving and returning", none, QRect(30, 30, 50, 80),
          [](VDGraphicsContext& c)
          {
