@@ -97,10 +97,11 @@ void DrawBoxCulled(QImage& target)
     const qreal reach = std::max(qpen.widthF() / 2, qpen.miterLimit() * qpen.widthF()) + 1 / kZoom;
     const QRectF view =
         transform.inverted().mapRect(QRectF(target.rect())).adjusted(-reach, -reach, reach, reach);
+    const std::vector<VDPointF>& stroke = Stroke();
     std::vector<QPointF> run;
-    for (size_t i = 1; i < Stroke().size(); ++i)
+    for (size_t i = 1; i < stroke.size(); ++i)
     {
-        const QPointF a = Stroke()[i - 1].ToQPointF(), b = Stroke()[i].ToQPointF();
+        const QPointF a = stroke[i - 1].ToQPointF(), b = stroke[i].ToQPointF();
         if (std::max(a.x(), b.x()) >= view.left() && std::min(a.x(), b.x()) <= view.right() &&
             std::max(a.y(), b.y()) >= view.top() && std::min(a.y(), b.y()) <= view.bottom())
         {
@@ -193,23 +194,19 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    VxBenchmarkPairs::Initialize(&argc, argv, 5);
     if (!CompareOnce())
     {
         std::fprintf(stderr, "the renderings differ\n");
         return 1;
     }
-    VxBenchmarkPairs::Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
     char input[200];
     std::snprintf(
         input, sizeof input,
         "input: one stroke of %d points over a 1000 x 1000 page unit curve, pen %.2f units, zoom %.0f, "
         "%d x %d ARGB32 view, antialiased",
         kPoints, double(kPenWidth), double(kZoom), kView, kView);
-    reporter.PrintPairs(input,
-                        {{"culled stroke vs box cull", "BM_CulledDrawLines", "BM_BoxCulledDrawPolyline"},
-                         {"culled stroke vs no cull", "BM_CulledDrawLines", "BM_PlainDrawPolyline"}});
-    benchmark::Shutdown();
+    VxBenchmarkPairs::Run(&argc, argv, 5, input,
+                          {{"culled stroke vs box cull", "BM_CulledDrawLines", "BM_BoxCulledDrawPolyline"},
+                           {"culled stroke vs no cull", "BM_CulledDrawLines", "BM_PlainDrawPolyline"}});
     return 0;
 }

@@ -150,6 +150,30 @@ TEST(Context, CulledDrawingMatchesPlainDrawingInsideTheClip)
              c.DrawLines(&pen, pts, 11);
          },
          false},
+        {"long random stroke around and through the clip", none, QRect(60, 60, 30, 30),
+         [](VDGraphicsContext& c)
+         {
+             // Mostly hops between points beyond the box's sides (wholly
+             // beyond one side or crossing it), in every position of a group
+             // of four.
+             VDPen pen(VDColor(0xFF000000), 1);
+             std::vector<VDPointF> pts;
+             unsigned seed = 12345;
+             for (int i = 0; i < 400; ++i)
+             {
+                 seed = seed * 1103515245u + 12345u;
+                 const float u = float((seed >> 8) % 1000) / 1000.0f,
+                             v = float((seed >> 18) % 1000) / 1000.0f;
+                 const int side = int(seed >> 28) % 4;
+                 const float along = 10 + 140 * u, off = 6 * v;
+                 pts.push_back(side == 0   ? VDPointF(along, off)
+                               : side == 1 ? VDPointF(154 - off, along)
+                               : side == 2 ? VDPointF(along, 154 - off)
+                                           : VDPointF(off, along));
+             }
+             c.DrawLines(&pen, pts.data(), int(pts.size()));
+         },
+         false},
         {"dashed line leaving and returning", none, QRect(30, 30, 50, 80),
          [](VDGraphicsContext& c)
          {

@@ -446,12 +446,20 @@ void DescribeWriters(size_t* ours, size_t* qt)
 
 int main(int argc, char** argv)
 {
-    VxBenchmarkPairs::Initialize(&argc, argv, 5);
     if (!CompareCounts())
     {
         std::fprintf(stderr, "the parsers disagree on the document\n");
         return 1;
     }
+    size_t oursBytes, qtBytes;
+    DescribeWriters(&oursBytes, &qtBytes);
+    char input[400];
+    snprintf(
+        input, sizeof input,
+        "input: generated package manifest, %.1f MiB (QXmlStreamWriter writes it in %.1f MiB), %zu items "
+        "with LOM "
+        "metadata, UTF-8, no indentation; expat fed %zu KiB chunks (from memory, or read() from $TMPDIR)",
+        double(oursBytes) / (1 << 20), double(qtBytes) / (1 << 20), g_documentItems, kExpatChunk >> 10);
     g_documentPath = TempFile("vx_bench_manifest.xml");
     FILE* f = fopen(g_documentPath.c_str(), "wb");
     const bool written = f && fwrite(Document().data(), 1, Document().size(), f) == Document().size();
@@ -461,23 +469,12 @@ int main(int argc, char** argv)
         unlink(g_documentPath.c_str());
         return 1;
     }
-    VxBenchmarkPairs::Reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    VxBenchmarkPairs::Run(&argc, argv, 5, input,
+                          {{"parse, values decoded", "BM_SaxParse/decode:1", "BM_ExpatParse"},
+                           {"parse, names only", "BM_SaxParse/decode:0", "BM_ExpatParse"},
+                           {"parse file, decoded", "BM_SaxParseFile", "BM_ExpatParseFile"},
+                           {"write to memory", "BM_WriteToString", "BM_QtWriteToString"},
+                           {"write to file", "BM_WriteToFile", "BM_QtWriteToFile"}});
     unlink(g_documentPath.c_str());
-    size_t oursBytes, qtBytes;
-    DescribeWriters(&oursBytes, &qtBytes);
-    char input[400];
-    snprintf(
-        input, sizeof input,
-        "input: generated package manifest, %.1f MiB (QXmlStreamWriter writes it in %.1f MiB), %zu items "
-        "with "
-        "LOM metadata, UTF-8, no indentation; expat fed %zu KiB chunks (from memory, or read() from $TMPDIR)",
-        double(oursBytes) / (1 << 20), double(qtBytes) / (1 << 20), g_documentItems, kExpatChunk >> 10);
-    reporter.PrintPairs(input, {{"parse, values decoded", "BM_SaxParse/decode:1", "BM_ExpatParse"},
-                                {"parse, names only", "BM_SaxParse/decode:0", "BM_ExpatParse"},
-                                {"parse file, decoded", "BM_SaxParseFile", "BM_ExpatParseFile"},
-                                {"write to memory", "BM_WriteToString", "BM_QtWriteToString"},
-                                {"write to file", "BM_WriteToFile", "BM_QtWriteToFile"}});
-    benchmark::Shutdown();
     return 0;
 }
