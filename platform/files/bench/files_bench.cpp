@@ -130,7 +130,8 @@ void BM_FindFiles(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kListCount);
 }
 
-// What a Qt program does: the matching names from QDir, joined to the folder.
+// What a Qt program does: the matching names from QDir in directory order
+// (FindFiles does not sort either), joined to the folder.
 void BM_QDirEntryList(benchmark::State& state)
 {
     const QString path = QString::fromStdString(listFolder());
@@ -140,7 +141,7 @@ void BM_QDirEntryList(benchmark::State& state)
     for (auto _ : state)
     {
         QStringList files;
-        for (const QString& name : folder.entryList(filter, QDir::Files))
+        for (const QString& name : folder.entryList(filter, QDir::Files, QDir::Unsorted))
             files.append(path + QLatin1Char('/') + name);
         found = files.size();
         benchmark::DoNotOptimize(found);
