@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <cmath>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace
 {
@@ -51,6 +54,52 @@ bool IsNear(const VDPointF& p, float left, float top, float right, float bottom)
 {
     const float reach = 64.0f * std::max(right - left, bottom - top);
     return p.x >= left - reach && p.x <= right + reach && p.y >= top - reach && p.y <= bottom + reach;
+}
+
+// Sides of the box a point lies beyond, one bit each: 1 left, 2 above,
+// 4 right, 8 below (none for NaN).
+inline unsigned SidesBeyond(const VDPointF& p, float left, float top, float right, float bottom)
+{
+    return unsigned(p.x < left) | unsigned(p.y < top) << 1 | unsigned(p.x > right) << 2 |
+           unsigned(p.y > bottom) << 3;
+}
+
+// The first index j >= i whose segment (j - 1, j) does not lie wholly beyond
+// one side of the box, or count. Seen zoomed in, most segments of a long
+// stroke do; this loop passes over them without asking the clipper, four
+// points at a time where SSE2 is there.
+int SkipSegmentsBeyond(const VDPointF* points, int i, int count, float left, float top, float right,
+                       float bottom)
+{
+    unsigned previous = SidesBeyond(points[i - 1], left, top, right, bottom);
+#if defined(__SSE2__)
+    static_assert(sizeof(VDPointF) == 2 * sizeof(float), "a point is two packed floats");
+    const __m128 low = _mm_setr_ps(left, top, left, top);
+    const __m128 high = _mm_setr_ps(right, bottom, right, bottom);
+    for (; i + 4 <= count; i += 4)
+    {
+        // Compare masks of two points each: bits x0, y0, x1, y1.
+        const __m128 a = _mm_loadu_ps(&points[i].x);
+        const __m128 b = _mm_loadu_ps(&points[i + 2].x);
+        const unsigned belowA = unsigned(_mm_movemask_ps(_mm_cmplt_ps(a, low)));
+        const unsigned aboveA = unsigned(_mm_movemask_ps(_mm_cmpgt_ps(a, high)));
+        const unsigned belowB = unsigned(_mm_movemask_ps(_mm_cmplt_ps(b, low)));
+        const unsigned aboveB = unsigned(_mm_movemask_ps(_mm_cmpgt_ps(b, high)));
+        const unsigned s0 = (belowA & 3) | (aboveA & 3) << 2, s1 = belowA >> 2 | (aboveA & 12);
+        const unsigned s2 = (belowB & 3) | (aboveB & 3) << 2, s3 = belowB >> 2 | (aboveB & 12);
+        if (((previous & s0) == 0) | ((s0 & s1) == 0) | ((s1 & s2) == 0) | ((s2 & s3) == 0))
+            break; // the loop below finds which
+        previous = s3;
+    }
+#endif
+    for (; i < count; ++i)
+    {
+        const unsigned sides = SidesBeyond(points[i], left, top, right, bottom);
+        if ((sides & previous) == 0)
+            break;
+        previous = sides;
+    }
+    return i;
 }
 
 bool IsDashed(Qt::PenStyle style)
@@ -289,8 +338,18 @@ HRESULT VDGraphicsContext::DrawLines(const VDPen* pen, const VDPointF* points, i
 
     for (int i = 1; i < count; ++i)
     {
+        // Between runs of a solid line a rejected segment changes nothing.
+        if (run.empty() && !dashed)
+        {
+            i = SkipSegmentsBeyond(points, i, count, left, top, right, bottom);
+            if (i == count)
+                break;
+        }
+        const VDPointF& p = points[i - 1];
+        const VDPointF& q = points[i];
         VDPointF a, b;
-        if (!ClipSegmentToRect(left, top, right, bottom, &points[i - 1], &points[i], &a, &b))
+        if ((SidesBeyond(p, left, top, right, bottom) & SidesBeyond(q, left, top, right, bottom)) != 0 ||
+            !ClipSegmentToRect(left, top, right, bottom, &p, &q, &a, &b))
         {
             StrokePolyline(run.data(), int(run.size()));
             run.clear();

@@ -141,6 +141,39 @@ TEST(Context, CulledDrawingMatchesPlainDrawingInsideTheClip)
              c.DrawLines(&pen, pts.data(), int(pts.size()));
          },
          false},
+        {"segments beyond each side of the clip, then through it", none, QRect(50, 50, 40, 40),
+         [](VDGraphicsContext& c)
+         {
+             VDPen pen(VDColor(0xFF000000), 3);
+             const VDPointF pts[] = {{0, 2},    {150, 0},   {156, 150}, {2, 155},   {0, 4},  {70, 72},
+                                     {158, 75}, {157, 152}, {88, 159},  {120, 100}, {30, 35}};
+             c.DrawLines(&pen, pts, 11);
+         },
+         false},
+        {"long random stroke around and through the clip", none, QRect(60, 60, 30, 30),
+         [](VDGraphicsContext& c)
+         {
+             // Mostly hops between points beyond the box's sides (wholly
+             // beyond one side or crossing it), in every position of a group
+             // of four.
+             VDPen pen(VDColor(0xFF000000), 1);
+             std::vector<VDPointF> pts;
+             unsigned seed = 12345;
+             for (int i = 0; i < 400; ++i)
+             {
+                 seed = seed * 1103515245u + 12345u;
+                 const float u = float((seed >> 8) % 1000) / 1000.0f,
+                             v = float((seed >> 18) % 1000) / 1000.0f;
+                 const int side = int(seed >> 28) % 4;
+                 const float along = 10 + 140 * u, off = 6 * v;
+                 pts.push_back(side == 0   ? VDPointF(along, off)
+                               : side == 1 ? VDPointF(154 - off, along)
+                               : side == 2 ? VDPointF(along, 154 - off)
+                                           : VDPointF(off, along));
+             }
+             c.DrawLines(&pen, pts.data(), int(pts.size()));
+         },
+         false},
         {"dashed line leaving and returning", none, QRect(30, 30, 50, 80),
          [](VDGraphicsContext& c)
          {

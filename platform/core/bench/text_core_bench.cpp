@@ -1,8 +1,12 @@
 // Throughput of the Unicode conversions and the CRC-32 next to their peers:
 // iconv for UTF-8 <-> UTF-32 and zlib's crc32 (a different, reflected CRC of
 // the same size) for the checksum. Every case runs over the same 64 MiB.
+// Ends with ours beside the peer's time and their ratio.
+//
+// Run: taskset -c 0,1 build/bench/platform_core_bench
 #include "platform/core/Crc32.h"
 #include "platform/core/UniChar.h"
+#include "testing/BenchmarkPairs.h"
 
 #include <benchmark/benchmark.h>
 #include <iconv.h>
@@ -146,4 +150,16 @@ BENCHMARK(Crc32Zlib)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    VxBenchmarkPairs::Run(
+        &argc, argv, 5,
+        "input: 64 MiB of UTF-8 (/0 English prose, /1 Latin with accents, Greek, Cyrillic, CJK and "
+        "emoji) and the same text as UTF-32; the CRCs over the mixed text; iconv with WCHAR_T",
+        {{"UTF-8 to UTF-32, prose", "Utf8ToUtf32Ours/0", "Utf8ToUtf32Iconv/0"},
+         {"UTF-8 to UTF-32, mixed", "Utf8ToUtf32Ours/1", "Utf8ToUtf32Iconv/1"},
+         {"UTF-32 to UTF-8, prose", "Utf32ToUtf8Ours/0", "Utf32ToUtf8Iconv/0"},
+         {"UTF-32 to UTF-8, mixed", "Utf32ToUtf8Ours/1", "Utf32ToUtf8Iconv/1"},
+         {"CRC-32 (zlib: reflected)", "Crc32MsbFirst", "Crc32Zlib"}});
+    return 0;
+}

@@ -1,11 +1,18 @@
 // File copy and listing speed.
 //   BM_CopyFileContents / BM_CpCommand: one 1 GiB file copied on the same
 //   disk by CopyFileContents and by cp(1), side by side.
-//   BM_FindFiles: listing a folder of 100,000 files.
+//   BM_FindFiles / BM_QDirEntryList: listing a folder of 100,000 files into
+//   full paths, by CVeltraDirectoryPath::FindFiles and by QDir::entryList.
 // The data lives in a private folder below $TMPDIR (or /tmp) and is removed
-// at the end.
+// at the end. Ends with ours beside the peer's time and their ratio.
+//
+// Run: taskset -c 0,1 build/bench/platform_files_bench
 #include "platform/files/FileApi.h"
 #include "platform/files/FilePath.h"
+#include "testing/BenchmarkPairs.h"
+
+#include <QDir>
+#include <QStringList>
 
 #include <benchmark/benchmark.h>
 
@@ -123,9 +130,30 @@ void BM_FindFiles(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kListCount);
 }
 
+// What a Qt program does: the matching names from QDir in directory order
+// (FindFiles does not sort either), joined to the folder.
+void BM_QDirEntryList(benchmark::State& state)
+{
+    const QString path = QString::fromStdString(listFolder());
+    const QDir folder(path);
+    const QStringList filter{state.range(0) ? QStringLiteral("*.xml") : QStringLiteral("*")};
+    qsizetype found = 0;
+    for (auto _ : state)
+    {
+        QStringList files;
+        for (const QString& name : folder.entryList(filter, QDir::Files, QDir::Unsorted))
+            files.append(path + QLatin1Char('/') + name);
+        found = files.size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["files"] = static_cast<double>(found);
+    state.SetItemsProcessed(state.iterations() * kListCount);
+}
+
 BENCHMARK(BM_CopyFileContents)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_CpCommand)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 BENCHMARK(BM_FindFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_QDirEntryList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void removeData()
 {
@@ -158,9 +186,15 @@ int main(int argc, char** argv)
     int rc = 1;
     if (makeBigFile() && makeListFolder())
     {
-        benchmark::Initialize(&argc, argv);
-        benchmark::RunSpecifiedBenchmarks();
-        benchmark::Shutdown();
+        char input[200];
+        snprintf(input, sizeof input,
+                 "input: one 1 GiB file copied on the same file system ($TMPDIR); a folder of %d empty files "
+                 "(/0 all, /1 the tenth named *.xml)",
+                 kListCount);
+        VxBenchmarkPairs::Run(&argc, argv, 3, input,
+                              {{"copy 1 GiB", "BM_CopyFileContents", "BM_CpCommand"},
+                               {"list folder, all", "BM_FindFiles/0", "BM_QDirEntryList/0"},
+                               {"list folder, *.xml", "BM_FindFiles/1", "BM_QDirEntryList/1"}});
         rc = 0;
     }
     else
