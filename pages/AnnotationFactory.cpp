@@ -106,6 +106,14 @@ void SetLink(IAnnotation4Base* object, const CAtlString& link)
     object->SetProperty(&property);
 }
 
+// A wrapper is written only around objects that are links as a whole.
+void SetWholeObjectLink(IAnnotation4Base* object, const CAtlString& link)
+{
+    SetLink(object, link);
+    CLongProp area(PropShortcutArea, 1);
+    object->SetProperty(&area);
+}
+
 // An `a` element among the children: a wrapper around objects gives them its
 // link; an empty one, or one holding only the indicator picture, gives its
 // link to the object before it.
@@ -125,7 +133,7 @@ HRESULT LoadLinkWrapper(CAnnotationArray* list, TiXmlElement* anchor, IAnnotatio
         if (FAILED(LoadAnnotationFromElement(child, owner, &object)))
             continue;
         if (SUCCEEDED(linkResult) && !link.IsEmpty())
-            SetLink(object, link);
+            SetWholeObjectLink(object, link);
         list->Add(object);
     }
     if (wrapsObjects)
