@@ -61,7 +61,26 @@ VDRectF Intersection(const VDRectF& a, const VDRectF& b)
     float top = std::max(a.y, b.y);
     float right = std::min(a.x + a.width, b.x + b.width);
     float bottom = std::min(a.y + a.height, b.y + b.height);
-    return VDRectF(left, top, right - left, bottom - top);
+    return Box{left, top, right, bottom};
+}
+
+struct Box
+{
+    float left, top, right, bottom;
+};
+
+// The bounding box of four points.
+Box BoxOf(const VDPointF points[4])
+{
+    float left = points[0].x, right = points[0].x, top = points[0].y, bottom = points[0].y;
+    for (int i = 1; i < 4; ++i)
+    {
+        left = std::min(left, points[i].x);
+        right = std::max(right, points[i].x);
+        top = std::min(top, points[i].y);
+        bottom = std::max(bottom, points[i].y);
+    }
+    return Box{left, top, right, bottom};
 }
 
 bool HasArea(const VDRectF& r)
@@ -295,18 +314,11 @@ void CAnnotationBase::BeginRotatedDraw(VDGraphicsContext* context, float& clipX,
                                VDPointF(clipX, clipY + clipHeight),
                                VDPointF(clipX + clipWidth, clipY + clipHeight)};
         RotateCornersAbout(corners, -m_rotation, c);
-        float left = corners[0].x, right = corners[0].x, top = corners[0].y, bottom = corners[0].y;
-        for (const VDPointF& p : corners)
-        {
-            left = std::min(left, p.x);
-            right = std::max(right, p.x);
-            top = std::min(top, p.y);
-            bottom = std::max(bottom, p.y);
-        }
-        clipX = left;
-        clipY = top;
-        clipWidth = right - left;
-        clipHeight = bottom - top;
+        Box box = BoxOf(corners);
+        clipX = box.left;
+        clipY = box.top;
+        clipWidth = box.right - box.left;
+        clipHeight = box.bottom - box.top;
     }
     ApplyFlipTransform(context);
     if (m_flipHorizontal)
@@ -350,19 +362,12 @@ RECT CAnnotationBase::GetBounds(bool withHandles, float zoom)
     }
     VDPointF c[4];
     GetRotatedCorners(r.x, r.y, r.width, r.height, c);
-    float left = c[0].x, right = c[0].x, top = c[0].y, bottom = c[0].y;
-    for (const VDPointF& p : c)
-    {
-        left = std::min(left, p.x);
-        right = std::max(right, p.x);
-        top = std::min(top, p.y);
-        bottom = std::max(bottom, p.y);
-    }
+    Box box = BoxOf(c);
     RECT out;
-    out.left = TruncToInt(left);
-    out.top = TruncToInt(top);
-    out.right = TruncToInt(right);
-    out.bottom = TruncToInt(bottom);
+    out.left = TruncToInt(box.left);
+    out.top = TruncToInt(box.top);
+    out.right = TruncToInt(box.right);
+    out.bottom = TruncToInt(box.bottom);
     return out;
 }
 
