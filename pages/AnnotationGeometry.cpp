@@ -61,7 +61,7 @@ VDRectF Intersection(const VDRectF& a, const VDRectF& b)
     float top = std::max(a.y, b.y);
     float right = std::min(a.x + a.width, b.x + b.width);
     float bottom = std::min(a.y + a.height, b.y + b.height);
-    return Box{left, top, right, bottom};
+    return VDRectF(left, top, right - left, bottom - top);
 }
 
 struct Box
