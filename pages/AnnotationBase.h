@@ -99,6 +99,9 @@ public:
     // The `a` wrapper around the object's element in save mode 4.
     HRESULT WriteHyperlinkStart(int mode, IVeltraXMLWriter* writer, int pageArgument);
     HRESULT WriteHyperlinkEnd(int mode, IVeltraXMLWriter* writer, int pageArgument);
+    // Writes the object as an `image` element holding a PNG of it as drawn
+    // (defined with the page writer).
+    HRESULT SaveAsImageElement(IVeltraXMLWriter* writer);
     CVeltraFilePath GetSoundFilePath();
     void SetHyperlink(const CAtlString& link);
     void SetHyperlinkArea(int32_t value);

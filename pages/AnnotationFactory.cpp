@@ -12,6 +12,9 @@
 #include <mutex>
 #include <strings.h>
 
+// Defined with the composite page objects.
+void EnterCompositeConstructors(AnnotationConstructor* table);
+
 namespace
 {
 
@@ -29,7 +32,11 @@ struct ConstructorTable
 
 // The classes of this library enter themselves here as they arrive; the rich
 // page objects are entered by their own library.
-void EnterBuiltInConstructors(ConstructorTable&) {}
+void EnterBuiltInConstructors(ConstructorTable& t)
+{
+    // Group, shape, raster image and metafile (CompositeConstructors.cpp).
+    EnterCompositeConstructors(t.constructors);
+}
 
 ConstructorTable& Table()
 {

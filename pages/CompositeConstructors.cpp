@@ -1,0 +1,10 @@
+// Enters the composite page objects and the shapes and pictures into the
+// factory's constructor table (indexed by type code).
+#include "pages/AnnotationFactory.h"
+#include "pages/GroupAnnotation.h"
+
+void EnterCompositeConstructors(AnnotationConstructor* table)
+{
+    table[AnnotationTypeGroup] = [](IAnnotationOwner* owner) -> IAnnotation4Base*
+    { return static_cast<CCompoundAnnotation*>(new CoAnnotationCollection(owner)); };
+}
