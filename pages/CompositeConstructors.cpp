@@ -2,9 +2,12 @@
 // factory's constructor table (indexed by type code).
 #include "pages/AnnotationFactory.h"
 #include "pages/GroupAnnotation.h"
+#include "pages/ShapeAnnotation.h"
 
 void EnterCompositeConstructors(AnnotationConstructor* table)
 {
     table[AnnotationTypeGroup] = [](IAnnotationOwner* owner) -> IAnnotation4Base*
     { return static_cast<CCompoundAnnotation*>(new CoAnnotationCollection(owner)); };
+    table[AnnotationTypeShape] = [](IAnnotationOwner* owner) -> IAnnotation4Base*
+    { return new CoAnnotationShape(owner); };
 }
