@@ -7,6 +7,7 @@
 #include "pages/AnnotationFactory.h"
 #include "pages/AnnotationProperties.h"
 #include "pages/CompoundAnnotation.h"
+#include "pages/GroupAnnotation.h"
 #include "pages/PageAttributes.h"
 #include "platform/xml/FileOutput.h"
 #include "platform/xml/XmlHelpers.h"
@@ -219,11 +220,16 @@ void CollectAttachments(IAnnotation4Base* object, CAtlArray<CVeltraFilePath>* im
 {
     if (object == nullptr)
         return;
+    // A group answers the sound and picture files with its members' common
+    // value; asking it would list each member's file once per enclosing
+    // group. Its own sound is its base part's; it has no picture.
+    auto* group = IsGroupAnnotation(object) ? dynamic_cast<CoAnnotationCollection*>(object) : nullptr;
     CStringProp sound(PropSoundFile);
-    if (SUCCEEDED(object->GetProperty(&sound)) && sounds != nullptr)
+    HRESULT hr = group != nullptr ? group->CAnnotationBase::GetProperty(&sound) : object->GetProperty(&sound);
+    if (SUCCEEDED(hr) && sounds != nullptr)
         sounds->Add(CVeltraFilePath(sound.value));
     CStringProp image(PropImageFile);
-    if (SUCCEEDED(object->GetProperty(&image)) && images != nullptr)
+    if (group == nullptr && SUCCEEDED(object->GetProperty(&image)) && images != nullptr)
         images->Add(CVeltraFilePath(image.value));
     CStringProp link(PropShortcut);
     if (SUCCEEDED(object->GetProperty(&link)) && link.value.GetLength() >= 18 &&
