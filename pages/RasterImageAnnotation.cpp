@@ -357,9 +357,11 @@ HRESULT CoAnnotationRasterImage::WriteImageElement(int mode, IVeltraXMLWriter* w
             if (SUCCEEDED(hr))
             {
                 picture->SelectActiveFrame(&m_frameDimension, static_cast<unsigned>(i));
+                // Qt writes no GIF: each frame goes out as a PNG, which keeps
+                // its pixels exactly.
                 CVeltraFilePath frame =
-                    CVeltraFilePath::MakeTempFilePath(CAtlString(L".gif"), CAtlString(TempPrefix));
-                hr = SaveImageToFile(picture, frame.GetString(), L"image/gif");
+                    CVeltraFilePath::MakeTempFilePath(CAtlString(L".png"), CAtlString(TempPrefix));
+                hr = SaveImageToFile(picture, frame.GetString(), L"image/png");
                 if (SUCCEEDED(hr))
                     hr = EmbedFileAsDataUriAttribute(frame, "to", writer);
                 frame.Delete();
