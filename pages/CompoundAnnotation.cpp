@@ -430,7 +430,9 @@ HRESULT CCompoundAnnotation::RecalculateBounds()
         float l = 0.0f, t = 0.0f, r = 0.0f, b = 0.0f;
         child->GetBoundsLTRB(&l, &t, &r, &b);
         VDPointF corners[4] = {VDPointF(l, t), VDPointF(r, t), VDPointF(l, b), VDPointF(r, b)};
-        RotateCornersAbout(corners, child->GetRotation(), VDPointF((l + r) / 2.0f, (t + b) / 2.0f));
+        float angle = child->GetRotation();
+        if (angle != 0.0f)
+            RotateCornersAbout(corners, angle, VDPointF((l + r) / 2.0f, (t + b) / 2.0f));
         for (const VDPointF& p : corners)
         {
             minX = std::min(minX, p.x);

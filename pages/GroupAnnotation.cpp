@@ -152,6 +152,14 @@ HRESULT CoAnnotationCollection::GetSnapHintChild(CComPtr<IAnnotation4Base>* out)
 
 HRESULT CoAnnotationCollection::Add(IAnnotation4Base* object, int index)
 {
+    HRESULT hr = AddWithoutBounds(object, index);
+    if (SUCCEEDED(hr))
+        RecalculateBounds();
+    return hr;
+}
+
+HRESULT CoAnnotationCollection::AddWithoutBounds(IAnnotation4Base* object, int index)
+{
     if (object == nullptr || index < -1)
         return E_INVALIDARG;
     CBoolProp groupable(PropGroupable, false);
@@ -164,7 +172,6 @@ HRESULT CoAnnotationCollection::Add(IAnnotation4Base* object, int index)
     else
         m_children.InsertAt(static_cast<size_t>(index), held);
     RegisterMember(object);
-    RecalculateBounds();
     return S_OK;
 }
 
@@ -172,11 +179,12 @@ HRESULT CoAnnotationCollection::AddAll(IAnnotation4List* list)
 {
     if (list != nullptr)
     {
+        // The bounds are computed once at the end instead of after each add.
         int count = list->GetCount();
         for (int i = 0; i < count; ++i)
         {
             CComPtr<IAnnotation4Base> item = list->GetAt(i);
-            Add(item, -1);
+            AddWithoutBounds(item, -1);
         }
     }
     RecalculateBounds();

@@ -55,6 +55,7 @@ public:
     IAnnotation4Base* GetMember(size_t index) const { return m_members[index]; }
 
 private:
+    HRESULT AddWithoutBounds(IAnnotation4Base* object, int index);
     // Maps a child's repaint rectangle from the group's frame to the page.
     RECT MapChildRect(const RECT& rect);
 

@@ -11,6 +11,7 @@
 #include "pages/PageAttributes.h"
 #include "pages/PageServices.h"
 #include "pages/PageWriter.h"
+#include "platform/xml/NumberText.h"
 #include "platform/xml/XmlHelpers.h"
 #include "platform/xml/XmlWriter.h"
 
@@ -50,7 +51,7 @@ bool SamePoint(const VDPointF& a, const VDPointF& b)
 // Reads a number the C way, whatever the process locale.
 float ReadNumber(const std::string& text)
 {
-    return std::strtof(text.c_str(), nullptr);
+    return static_cast<float>(ParseDoubleC(text.c_str()));
 }
 
 } // namespace
@@ -432,14 +433,17 @@ HRESULT CoAnnotationShape::SaveSvg(int mode, IVeltraXMLWriter* writer, int pageA
         if (SUCCEEDED(hr))
             hr = writer->WriteAttribute("fill-rule", "evenodd");
         std::string d;
-        char point[96];
+        char number[64];
         for (size_t s = 0; s < m_subpaths.size(); ++s)
         {
             for (size_t i = 0; i < m_subpaths[s]->points.GetCount(); ++i)
             {
                 VDPointF p = GetPathPoint(s, i);
-                snprintf(point, sizeof point, "%s%.2f %.2f ", i == 0 ? "M" : "L", p.x, p.y);
-                d += point;
+                d += i == 0 ? 'M' : 'L';
+                d += FormatFixed2(p.x, number, sizeof number);
+                d += ' ';
+                d += FormatFixed2(p.y, number, sizeof number);
+                d += ' ';
             }
         }
         d += "z";

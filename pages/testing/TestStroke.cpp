@@ -6,6 +6,7 @@
 #include "pages/AnnotationProperties.h"
 #include "pages/InkPoint.h"
 #include "pages/PageAttributes.h"
+#include "platform/xml/NumberText.h"
 #include "platform/xml/XmlHelpers.h"
 #include "platform/xml/XmlWriter.h"
 
@@ -79,11 +80,15 @@ HRESULT CTestStroke::SaveSvg(int mode, IVeltraXMLWriter* writer, int pageArgumen
     if (SUCCEEDED(hr))
         hr = writer->StartElement("polyline");
     std::string text;
-    char point[64];
+    text.reserve(m_points.GetCount() * 16);
+    char number[64];
     for (size_t i = 0; i < m_points.GetCount(); ++i)
     {
-        snprintf(point, sizeof point, "%s%.2f,%.2f", i == 0 ? "" : " ", m_points[i].x, m_points[i].y);
-        text += point;
+        if (i != 0)
+            text += ' ';
+        text += FormatFixed2(m_points[i].x, number, sizeof number);
+        text += ',';
+        text += FormatFixed2(m_points[i].y, number, sizeof number);
     }
     if (SUCCEEDED(hr))
         hr = writer->WriteAttribute("points", text.c_str());
