@@ -1,6 +1,7 @@
 // A page of 10,000 pen strokes of 50 points in one group, side by side with
 // QSvgRenderer on the same file:
-//   loading: parse + LoadAnnotationChildren   vs  QSvgRenderer::load
+//   loading: parse + LoadAnnotationChildren   vs  QSvgRenderer::load (and the
+//            parse alone)
 //   saving:  SaveAnnotationAsSvgFile          vs  the same bytes, one write + fsync
 //   preview: RenderAnnotationToBitmap 128x128 vs  QSvgRenderer::render into 128x128
 // The strokes are the test stand-in stroke (a polyline with points, stroke
@@ -94,6 +95,19 @@ void BM_LoadPage(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LoadPage)->Unit(benchmark::kMillisecond);
+
+// The XML parse alone, to tell the reader's share from the objects'.
+void BM_ParseOnly(benchmark::State& state)
+{
+    Fixture& f = Page();
+    for (auto _ : state)
+    {
+        TiXmlDocument document;
+        LoadXmlFile(document, Fixture::Path(f.pagePath));
+        benchmark::DoNotOptimize(document.RootElement());
+    }
+}
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
 
 void BM_QSvgRendererLoad(benchmark::State& state)
 {
