@@ -6,6 +6,7 @@
 #include "pages/AnnotationProperties.h"
 #include "pages/PageAttributes.h"
 #include "pages/PageServices.h"
+#include "pages/PageWriter.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -140,10 +141,10 @@ HRESULT CCompoundAnnotation::ContinueCreate(VDGraphicsContext*, float x, float y
         ScaleChildrenTo(left, top, right - left, bottom - top);
     if (repaint != nullptr)
     {
-        repaint->left = TruncToInt(std::min({previous.x, left, m_x})) - 15;
-        repaint->top = TruncToInt(std::min({previous.y, top, m_y})) - 15;
-        repaint->right = TruncToInt(std::max({previous.x, right, m_x})) + 15;
-        repaint->bottom = TruncToInt(std::max({previous.y, bottom, m_y})) + 15;
+        repaint->left = SaturatedAdd(TruncToInt(std::min({previous.x, left, m_x})), -15);
+        repaint->top = SaturatedAdd(TruncToInt(std::min({previous.y, top, m_y})), -15);
+        repaint->right = SaturatedAdd(TruncToInt(std::max({previous.x, right, m_x})), 15);
+        repaint->bottom = SaturatedAdd(TruncToInt(std::max({previous.y, bottom, m_y})), 15);
     }
     return S_OK;
 }

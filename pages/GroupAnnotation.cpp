@@ -5,6 +5,7 @@
 #include "pages/AnnotationFactory.h"
 #include "pages/AnnotationProperties.h"
 #include "pages/InkPoint.h"
+#include "pages/PageWriter.h"
 #include "platform/xml/XmlWriter.h"
 
 #include <algorithm>
@@ -413,8 +414,8 @@ RECT CoAnnotationCollection::GetBounds(bool withHandles, float zoom)
     VDPointF corners[4];
     GetRotatedCorners(left, top, right - left, bottom - top, corners);
     RECT out = CornerBounds(corners);
-    out.right += 2;
-    out.bottom += 2;
+    out.right = SaturatedAdd(out.right, 2);
+    out.bottom = SaturatedAdd(out.bottom, 2);
     return out;
 }
 

@@ -18,6 +18,8 @@
 #include <QImage>
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 
 namespace
@@ -37,6 +39,25 @@ CComPtr<IAnnotation4List> ListOf(IAnnotation4Base* object)
         FAILED(object->QueryInterface(IID_IAnnotation4List, reinterpret_cast<void**>(&list))))
         list = nullptr;
     return list;
+}
+
+} // namespace
+
+int32_t SaturatedAdd(int32_t a, int32_t b)
+{
+    int64_t sum = static_cast<int64_t>(a) + b;
+    return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+}
+
+namespace
+{
+
+// A size computed in doubles, held inside the int range.
+int SizeFrom(double value)
+{
+    if (!(value > 0.0))
+        return 0;
+    return value >= static_cast<double>(INT32_MAX) ? INT32_MAX : static_cast<int>(value);
 }
 
 } // namespace
@@ -117,12 +138,12 @@ void ComputePreviewSize(int bw, int bh, int width, int height, bool keepAspect, 
     else if (width < 1)
     {
         h = height;
-        w = bh < 1 ? 1 : static_cast<int>(static_cast<double>(bw) / bh * height);
+        w = bh < 1 ? 1 : SizeFrom(static_cast<double>(bw) / bh * height);
     }
     else if (height < 1 && bw > 0)
     {
         w = width;
-        h = static_cast<int>(static_cast<double>(bh) / bw * width);
+        h = SizeFrom(static_cast<double>(bh) / bw * width);
     }
     else
     {
@@ -130,14 +151,14 @@ void ComputePreviewSize(int bw, int bh, int width, int height, bool keepAspect, 
         h = height;
         if (keepAspect)
         {
-            if (static_cast<int>(aspect * height) <= width)
+            if (SizeFrom(aspect * height) <= width)
             {
-                w = static_cast<int>(aspect * height);
+                w = SizeFrom(aspect * height);
             }
             else
             {
                 w = width;
-                h = std::min(height, static_cast<int>(width / aspect));
+                h = std::min(height, SizeFrom(width / aspect));
             }
         }
     }
@@ -150,8 +171,10 @@ VDBitmap* RenderAnnotationToBitmap(IAnnotation4Base* object, int width, int heig
     RECT bounds = {0, 0, 0, 0};
     if (object != nullptr)
         bounds = object->GetBounds(false, 1.0f);
-    int bw = bounds.right - bounds.left;
-    int bh = bounds.bottom - bounds.top;
+    int bw = static_cast<int>(
+        std::clamp<int64_t>(static_cast<int64_t>(bounds.right) - bounds.left, INT32_MIN, INT32_MAX));
+    int bh = static_cast<int>(
+        std::clamp<int64_t>(static_cast<int64_t>(bounds.bottom) - bounds.top, INT32_MIN, INT32_MAX));
     int w = 1, h = 1;
     ComputePreviewSize(bw, bh, width, height, keepAspect, &w, &h);
     VDBackingStore store(w, h, true);
@@ -165,7 +188,7 @@ VDBitmap* RenderAnnotationToBitmap(IAnnotation4Base* object, int width, int heig
         float sy = bh != 0 ? static_cast<float>(h) / static_cast<float>(bh) : 1.0f;
         float s = std::max(sx, sy);
         context->ScaleTransform(s, s);
-        context->TranslateTransform(static_cast<float>(-bounds.left), static_cast<float>(-bounds.top));
+        context->TranslateTransform(-static_cast<float>(bounds.left), -static_cast<float>(bounds.top));
         object->Render(context, 0.0f, 0.0f, 10000.0f, 10000.0f, 0, 1.0f);
     }
     return store.DetachBitmap();

@@ -9,11 +9,16 @@
 #include "platform/core/AtlArray.h"
 #include "platform/files/FilePath.h"
 
+#include <cstdint>
+
 class VDBitmap;
 
 // The longest side RenderAnnotationToBitmap draws when the object chooses
 // its own size; larger bounds are scaled down keeping the aspect.
 const int MaxPreviewSide = 8192;
+
+// a + b held inside the int range (page bounds come from files).
+int32_t SaturatedAdd(int32_t a, int32_t b);
 
 // Writes a complete one-object SVG document: declaration, `svg` with the
 // object's width and height, the object moved to the origin. The file is

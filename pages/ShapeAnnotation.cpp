@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -549,11 +550,13 @@ HRESULT CoAnnotationShape::ContinueCreate(VDGraphicsContext*, float x, float y, 
     float top = std::min({m_dragStart.y, m_dragCurrent.y, y});
     float right = std::max({m_dragStart.x, m_dragCurrent.x, x});
     float bottom = std::max({m_dragStart.y, m_dragCurrent.y, y});
-    int grow = (m_kind == ShapeKindEllipse && m_dashStyle == 0) ? m_strokeWidth + 4 : 5 * m_strokeWidth;
-    repaint->left = TruncToInt(left) - grow;
-    repaint->top = TruncToInt(top) - grow;
-    repaint->right = TruncToInt(right) + grow;
-    repaint->bottom = TruncToInt(bottom) + grow;
+    int64_t width = m_strokeWidth;
+    int grow = static_cast<int>(std::clamp<int64_t>(
+        (m_kind == ShapeKindEllipse && m_dashStyle == 0) ? width + 4 : 5 * width, 0, INT32_MAX));
+    repaint->left = SaturatedAdd(TruncToInt(left), -grow);
+    repaint->top = SaturatedAdd(TruncToInt(top), -grow);
+    repaint->right = SaturatedAdd(TruncToInt(right), grow);
+    repaint->bottom = SaturatedAdd(TruncToInt(bottom), grow);
     m_squareConstraint = (keyState & 4) != 0;
     SetCurrentPoint(x, y);
     m_x = std::min(m_dragStart.x, m_dragCurrent.x);
@@ -618,7 +621,8 @@ RECT CoAnnotationShape::GetBounds(bool withHandles, float zoom)
         maxX = std::max(maxX, p.x);
         maxY = std::max(maxY, p.y);
     }
-    RECT out = {TruncToInt(minX), TruncToInt(minY), TruncToInt(maxX) + 2, TruncToInt(maxY) + 2};
+    RECT out = {TruncToInt(minX), TruncToInt(minY), SaturatedAdd(TruncToInt(maxX), 2),
+                SaturatedAdd(TruncToInt(maxY), 2)};
     return out;
 }
 
