@@ -22,6 +22,7 @@
 
 #include <map>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 using namespace pagestest;
@@ -305,6 +306,21 @@ TEST_F(RasterImageTest, FrameSteppingWithOwnerDelays)
         EXPECT_NE(SaveText(image.base(), 0).find("xlink:href=\"images/0.gif\""), std::string::npos);
     }
     EXPECT_TRUE(TempFiles().isEmpty()) << TempFiles().join(",").toStdString();
+}
+
+TEST_F(RasterImageTest, TimerParentOnlyOnTheApplicationThread)
+{
+    AnnotationTimer here(nullptr);
+    EXPECT_EQ(here.parent(), QCoreApplication::instance());
+    QObject* parent = reinterpret_cast<QObject*>(1);
+    std::thread other(
+        [&parent]()
+        {
+            AnnotationTimer there(nullptr);
+            parent = there.parent();
+        });
+    other.join();
+    EXPECT_EQ(parent, nullptr);
 }
 
 TEST_F(RasterImageTest, DrawingAndHits)
