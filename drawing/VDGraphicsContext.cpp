@@ -210,8 +210,9 @@ bool VDGraphicsContext::ClipBox(VDRectF* box) const
     if (!m_painter->hasClipping())
         return false;
     const QRect r = m_painter->clipRegion().boundingRect();
-    *box = VDRectF(float(r.left()), float(r.top()), float(r.right() - r.left() + 1),
-                   float(r.bottom() - r.top() + 1));
+    // In 64 bits: under a tiny scale the logical clip spans the whole int range.
+    *box = VDRectF(float(r.left()), float(r.top()), float(int64_t(r.right()) - r.left() + 1),
+                   float(int64_t(r.bottom()) - r.top() + 1));
     return true;
 }
 

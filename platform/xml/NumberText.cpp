@@ -7,10 +7,20 @@
 
 char* FormatFixed2(double value, char* out, size_t capacity)
 {
+    return FormatFixed(value, 2, out, capacity);
+}
+
+char* FormatFixed(double value, int decimals, char* out, size_t capacity)
+{
     if (capacity == 0)
         return out;
+    if (decimals < 0 || decimals > 6)
+    {
+        out[0] = 0;
+        return out;
+    }
     // to_chars formats as printf does in the C locale.
-    auto result = std::to_chars(out, out + capacity - 1, value, std::chars_format::fixed, 2);
+    auto result = std::to_chars(out, out + capacity - 1, value, std::chars_format::fixed, decimals);
     if (result.ec != std::errc())
         out[0] = 0;
     else

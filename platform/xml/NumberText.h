@@ -8,6 +8,11 @@
 // `capacity` bytes including the terminating zero and returns `out`.
 char* FormatFixed2(double value, char* out, size_t capacity);
 
+// printf "%.Nf" of the value as the C locale gives it, N = `decimals`
+// (0 to 6: "%.0f", "%.1f", "%.3f", and "%f" with 6); the same contract as
+// FormatFixed2. A number of decimals outside 0..6 gives the empty text.
+char* FormatFixed(double value, int decimals, char* out, size_t capacity);
+
 // strtod in the C locale: the leading part of the text that forms a number
 // (leading white space skipped); 0 when there is none. `end`, when given,
 // receives the first byte behind the number.

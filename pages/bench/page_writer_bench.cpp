@@ -1,0 +1,188 @@
+// A page of 10,000 pen strokes of 50 points in one group, side by side with
+// QSvgRenderer on the same file:
+//   loading: parse + LoadAnnotationChildren   vs  QSvgRenderer::load (and the
+//            parse alone)
+//   saving:  SaveAnnotationAsSvgFile          vs  the same bytes, one write + fsync
+//   preview: RenderAnnotationToBitmap 128x128 vs  QSvgRenderer::render into 128x128
+// The strokes are the test stand-in stroke (a polyline with points, stroke
+// and width), read and written like a pen stroke.
+#include "drawing/VDImage.h"
+#include "pages/AnnotationFactory.h"
+#include "pages/GroupAnnotation.h"
+#include "pages/PageWriter.h"
+#include "pages/testing/TestStroke.h"
+#include "platform/xml/XmlHelpers.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <fcntl.h>
+#include <memory>
+#include <random>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+struct Fixture
+{
+    QTemporaryDir dir;
+    std::string pagePath;
+    std::string text;
+    CComPtr<IAnnotation4Base> page;
+
+    Fixture()
+    {
+        static pagestest::TestStrokeRegistration strokes;
+        CComPtr<IAnnotation4List> group = CreateCollectionAnnotation(nullptr);
+        std::mt19937 random(1);
+        std::uniform_real_distribution<float> where(0.0f, 1000.0f);
+        std::uniform_real_distribution<float> step(-6.0f, 6.0f);
+        for (int s = 0; s < 10000; ++s)
+        {
+            auto* stroke = new pagestest::CTestStroke(nullptr);
+            CAtlArray<VDPointF> points;
+            float x = where(random), y = where(random);
+            for (int i = 0; i < 50; ++i)
+            {
+                x += step(random);
+                y += step(random);
+                points.Add(VDPointF(x, y));
+            }
+            stroke->SetPoints(points);
+            stroke->SetStroke(static_cast<uint32_t>(random() & 0xFFFFFF), 3);
+            group->Add(stroke, -1);
+            stroke->Release();
+        }
+        group->QueryInterface(IID_IAnnotation4Base, reinterpret_cast<void**>(&page));
+        pagePath = dir.filePath("page0.svg").toStdString();
+        SaveAnnotationAsSvgFile(page, Path(pagePath), 5);
+        CAtlStringA saved;
+        SaveAnnotationAsSvgText(page, 5, &saved);
+        text = saved.GetString();
+    }
+
+    static CVeltraFilePath Path(const std::string& path)
+    {
+        return CVeltraFilePath(CAtlString(QString::fromStdString(path)));
+    }
+};
+
+Fixture& Page()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_LoadPage(benchmark::State& state)
+{
+    Fixture& f = Page();
+    for (auto _ : state)
+    {
+        TiXmlDocument document;
+        LoadXmlFile(document, Fixture::Path(f.pagePath));
+        CAnnotationArray objects;
+        LoadAnnotationChildren(&objects, document.RootElement(), nullptr);
+        benchmark::DoNotOptimize(objects.GetCount());
+    }
+}
+BENCHMARK(BM_LoadPage)->Unit(benchmark::kMillisecond);
+
+// The XML parse alone, to tell the reader's share from the objects'.
+void BM_ParseOnly(benchmark::State& state)
+{
+    Fixture& f = Page();
+    for (auto _ : state)
+    {
+        TiXmlDocument document;
+        LoadXmlFile(document, Fixture::Path(f.pagePath));
+        benchmark::DoNotOptimize(document.RootElement());
+    }
+}
+BENCHMARK(BM_ParseOnly)->Unit(benchmark::kMillisecond);
+
+void BM_QSvgRendererLoad(benchmark::State& state)
+{
+    Fixture& f = Page();
+    for (auto _ : state)
+    {
+        QSvgRenderer renderer;
+        renderer.load(QString::fromStdString(f.pagePath));
+        benchmark::DoNotOptimize(renderer.isValid());
+    }
+}
+BENCHMARK(BM_QSvgRendererLoad)->Unit(benchmark::kMillisecond);
+
+void BM_SavePage(benchmark::State& state)
+{
+    Fixture& f = Page();
+    CVeltraFilePath target = Fixture::Path(f.dir.filePath("saved.svg").toStdString());
+    for (auto _ : state)
+        SaveAnnotationAsSvgFile(f.page, target, 5);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.text.size()));
+}
+BENCHMARK(BM_SavePage)->Unit(benchmark::kMillisecond);
+
+void BM_WriteAndFsync(benchmark::State& state)
+{
+    Fixture& f = Page();
+    std::string target = f.dir.filePath("plain.svg").toStdString();
+    for (auto _ : state)
+    {
+        int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ssize_t written = write(fd, f.text.data(), f.text.size());
+        benchmark::DoNotOptimize(written);
+        fsync(fd);
+        close(fd);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.text.size()));
+}
+BENCHMARK(BM_WriteAndFsync)->Unit(benchmark::kMillisecond);
+
+void BM_Preview128(benchmark::State& state)
+{
+    Fixture& f = Page();
+    for (auto _ : state)
+    {
+        std::unique_ptr<VDBitmap> bitmap(RenderAnnotationToBitmap(f.page, 128, 128, true));
+        benchmark::DoNotOptimize(bitmap.get());
+    }
+}
+BENCHMARK(BM_Preview128)->Unit(benchmark::kMillisecond);
+
+void BM_QSvgRendererRender128(benchmark::State& state)
+{
+    Fixture& f = Page();
+    QSvgRenderer renderer(QString::fromStdString(f.pagePath));
+    for (auto _ : state)
+    {
+        QImage image(128, 128, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter);
+        painter.end();
+        benchmark::DoNotOptimize(image.bits());
+    }
+}
+BENCHMARK(BM_QSvgRendererRender128)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen"));
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

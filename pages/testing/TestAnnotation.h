@@ -1,0 +1,66 @@
+// Test support: a minimal page object of any type code that saves and loads
+// its rectangle and the shared attributes, a fake owner that records the
+// tokens it resolves, and registration of the test class in the factory.
+#pragma once
+
+#include "pages/AnnotationBase.h"
+
+#include <string>
+#include <vector>
+
+namespace pagestest
+{
+
+class CTestAnnotation : public CAnnotationBase
+{
+public:
+    CTestAnnotation(IAnnotationOwner* owner, int type) : CAnnotationBase(owner), m_type(type) {}
+
+    HRESULT LoadFromElement(TiXmlElement* element) override;
+    HRESULT SaveSvg(int mode, IVeltraXMLWriter* writer, int pageArgument) override;
+    HRESULT Render(VDGraphicsContext* context, float clipX, float clipY, float clipWidth, float clipHeight,
+                   int flag, float zoom) override;
+    int GetAnnotationType() override { return m_type; }
+
+    // The element name (and "class") the test class uses for its type.
+    static const char* ElementName(int type);
+    static const char* ElementClass(int type);
+
+    // Elements this object was loaded from (names), for the tests.
+    std::string loadedFrom;
+
+private:
+    int m_type;
+};
+
+// Enters CTestAnnotation for every type code it can stand in for (all but
+// 5, 12 and 15) and removes the entries again when it goes.
+class TestAnnotationRegistration
+{
+public:
+    TestAnnotationRegistration();
+    ~TestAnnotationRegistration();
+    TestAnnotationRegistration(const TestAnnotationRegistration&) = delete;
+    TestAnnotationRegistration& operator=(const TestAnnotationRegistration&) = delete;
+};
+
+class FakeOwner : public IAnnotationOwner
+{
+public:
+    CVeltraFilePath ResolveFilePath(const CAtlString& token) override;
+    HRESULT AddImageFile(const CVeltraFilePath&, CAtlString*, CAtlString*) override { return E_NOTIMPL; }
+    VDImage* GetImage(const CAtlString&) override { return nullptr; }
+    VDImage* GetDirectImage(const CAtlString&) override { return nullptr; }
+    HRESULT PrepareVideo(const CAtlString&, CVeltraFilePath*, CAtlString*, const CAtlString&) override
+    {
+        return E_NOTIMPL;
+    }
+    HRESULT CreateAnnotationsFromFiles(const CAtlArray<CVeltraFilePath>&, CAnnotationArray*) override
+    {
+        return E_NOTIMPL;
+    }
+
+    std::vector<std::string> resolved;
+};
+
+} // namespace pagestest
