@@ -8,6 +8,7 @@
 #include "drawing/VDPen.h"
 #include "pages/PageServices.h"
 #include "platform/files/FileApi.h"
+#include "platform/ui/SystemColors.h"
 
 #include <cmath>
 

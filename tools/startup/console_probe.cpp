@@ -2,15 +2,8 @@
 // create the application object, put LC_NUMERIC back to "C", print the usage
 // text, exit. It links the platform library and the ZIP layer as a console
 // program does; the calls behind "--zip" and "--unzip" keep them linked.
-// The application environment and the ZIP layer live in platform/app and
-// platform/archive (installer/base in older trees).
-#if __has_include("platform/app/AppEnvironment.h")
 #include "platform/app/AppEnvironment.h"
 #include "platform/archive/ZipHelpers.h"
-#else
-#include "installer/base/AppEnvironment.h"
-#include "installer/base/ZipHelpers.h"
-#endif
 #include "platform/files/FilePath.h"
 
 #include <QCoreApplication>
