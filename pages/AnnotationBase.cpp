@@ -305,6 +305,16 @@ void CAnnotationBase::SetSoundLaunch(int32_t value)
     m_soundLaunch = (value == 1 && type != AnnotationTypeFlash && type != AnnotationTypeVideo) ? 1 : 0;
 }
 
+VDColor ColorRefToArgb(uint32_t colorRef, int alpha)
+{
+    return VDColor::FromArgb(alpha, colorRef & 0xFF, (colorRef >> 8) & 0xFF, (colorRef >> 16) & 0xFF);
+}
+
+HRESULT CAnnotationBase::SaveAsImageElement(IVeltraXMLWriter* writer)
+{
+    return writer == nullptr ? E_INVALIDARG : E_NOTIMPL;
+}
+
 CVeltraFilePath CAnnotationBase::GetSoundFilePath()
 {
     if (m_owner != nullptr)

@@ -99,6 +99,10 @@ public:
     // The `a` wrapper around the object's element in save mode 4.
     HRESULT WriteHyperlinkStart(int mode, IVeltraXMLWriter* writer, int pageArgument);
     HRESULT WriteHyperlinkEnd(int mode, IVeltraXMLWriter* writer, int pageArgument);
+    // The object as an embedded PNG `image` element (for modes that cannot
+    // express flips); rendered by the page writer's bitmap renderer, which is
+    // not part of this library yet: E_NOTIMPL until it is.
+    HRESULT SaveAsImageElement(IVeltraXMLWriter* writer);
     CVeltraFilePath GetSoundFilePath();
     void SetHyperlink(const CAtlString& link);
     void SetHyperlinkArea(int32_t value);
@@ -198,5 +202,7 @@ void RotateCornersAbout(VDPointF points[4], float angle, const VDPointF& centre)
 int RectRelation(const VDRectF& a, const VDRectF& b);
 // Keeps a corner button on an 800-unit-wide page: margin 10 / zoom.
 void ClampButtonPoint(VDPointF& point, float zoom);
+// A page colour (0x00BBGGRR) as a drawing colour with the given alpha.
+VDColor ColorRefToArgb(uint32_t colorRef, int alpha);
 // A float truncated toward zero into the int range (NaN gives 0).
 int32_t TruncToInt(float value);

@@ -1,6 +1,8 @@
 #include "pages/AnnotationFactory.h"
 
 #include "pages/AnnotationProperties.h"
+#include "pages/CoAnnotationHilighter.h"
+#include "pages/CoAnnotationPen.h"
 #include "pages/LinkIcons.h"
 #include "platform/xml/XmlHelpers.h"
 #include "platform/xml/XmlWriter.h"
@@ -27,9 +29,15 @@ struct ConstructorTable
     TableAnnotationConstructor table;
 };
 
-// The classes of this library enter themselves here as they arrive; the rich
-// page objects are entered by their own library.
-void EnterBuiltInConstructors(ConstructorTable&) {}
+// The classes of this library; the rich page objects are entered by their
+// own library.
+void EnterBuiltInConstructors(ConstructorTable& t)
+{
+    t.constructors[AnnotationTypePen] = [](IAnnotationOwner* owner) -> IAnnotation4Base*
+    { return new CoAnnotationPen(owner); };
+    t.constructors[AnnotationTypeHighlighter] = [](IAnnotationOwner* owner) -> IAnnotation4Base*
+    { return new CoAnnotationHilighter(owner); };
+}
 
 ConstructorTable& Table()
 {
@@ -199,6 +207,15 @@ void RegisterTableAnnotationConstructor(TableAnnotationConstructor constructor)
     ConstructorTable& t = Table();
     std::lock_guard<std::mutex> lock(t.mutex);
     t.table = std::move(constructor);
+}
+
+AnnotationConstructor GetAnnotationConstructor(int type)
+{
+    if (type < 1 || type > MaxTypeCode)
+        return AnnotationConstructor();
+    ConstructorTable& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return t.constructors[type];
 }
 
 bool HasAnnotationConstructor(int type)

@@ -31,6 +31,8 @@ using TableAnnotationConstructor =
 bool RegisterAnnotationConstructor(int type, AnnotationConstructor constructor);
 void RegisterTableAnnotationConstructor(TableAnnotationConstructor constructor);
 bool HasAnnotationConstructor(int type);
+// The entered constructor (empty when none), e.g. to put it back later.
+AnnotationConstructor GetAnnotationConstructor(int type);
 
 CComPtr<IAnnotation4Base> CreateAnnotation(int type, IAnnotationOwner* owner);
 CComPtr<IAnnotation4List> CreateCollectionAnnotation(IAnnotationOwner* owner);

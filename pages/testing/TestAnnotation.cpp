@@ -111,7 +111,8 @@ TestAnnotationRegistration::TestAnnotationRegistration()
 {
     for (int type = 1; type <= 14; ++type)
     {
-        if (type == AnnotationTypeGroup || type == AnnotationTypeFlashPanel)
+        m_saved[type] = GetAnnotationConstructor(type);
+        if (type == AnnotationTypeGroup || type == AnnotationTypeFlashPanel || m_saved[type])
             continue;
         RegisterAnnotationConstructor(type,
                                       [type](IAnnotationOwner* owner) -> IAnnotation4Base*
@@ -122,7 +123,7 @@ TestAnnotationRegistration::TestAnnotationRegistration()
 TestAnnotationRegistration::~TestAnnotationRegistration()
 {
     for (int type = 1; type <= 14; ++type)
-        RegisterAnnotationConstructor(type, AnnotationConstructor());
+        RegisterAnnotationConstructor(type, m_saved[type]);
 }
 
 CVeltraFilePath FakeOwner::ResolveFilePath(const CAtlString& token)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pages/AnnotationBase.h"
+#include "pages/AnnotationFactory.h"
 
 #include <string>
 #include <vector>
@@ -33,8 +34,8 @@ private:
     int m_type;
 };
 
-// Enters CTestAnnotation for every type code it can stand in for (all but
-// 5, 12 and 15) and removes the entries again when it goes.
+// Enters CTestAnnotation for every type code without a constructor of its
+// own (but 5, 12 and 15) and puts the table back as it was when it goes.
 class TestAnnotationRegistration
 {
 public:
@@ -42,6 +43,9 @@ public:
     ~TestAnnotationRegistration();
     TestAnnotationRegistration(const TestAnnotationRegistration&) = delete;
     TestAnnotationRegistration& operator=(const TestAnnotationRegistration&) = delete;
+
+private:
+    AnnotationConstructor m_saved[16];
 };
 
 class FakeOwner : public IAnnotationOwner
