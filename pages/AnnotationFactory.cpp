@@ -3,6 +3,7 @@
 #include "pages/AnnotationProperties.h"
 #include "pages/CoAnnotationHilighter.h"
 #include "pages/CoAnnotationPen.h"
+#include "pages/CoAnnotationStraightLine.h"
 #include "pages/LinkIcons.h"
 #include "platform/xml/XmlHelpers.h"
 #include "platform/xml/XmlWriter.h"
@@ -35,6 +36,8 @@ void EnterBuiltInConstructors(ConstructorTable& t)
 {
     t.constructors[AnnotationTypePen] = [](IAnnotationOwner* owner) -> IAnnotation4Base*
     { return new CoAnnotationPen(owner); };
+    t.constructors[AnnotationTypeStraightLine] = [](IAnnotationOwner* owner) -> IAnnotation4Base*
+    { return new CoAnnotationStraightLine(owner); };
     t.constructors[AnnotationTypeHighlighter] = [](IAnnotationOwner* owner) -> IAnnotation4Base*
     { return new CoAnnotationHilighter(owner); };
 }

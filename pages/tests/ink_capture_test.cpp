@@ -81,9 +81,13 @@ TEST(Simplifier, KeepsOnlyWhereTheLineBends)
         std::vector<VDPointF> kept = Simplified(c.input, c.extent);
         EXPECT_EQ(kept.size(), c.kept) << c.name;
         if (!kept.empty())
+        {
             EXPECT_EQ(kept.front(), c.input.front()) << c.name;
+        }
         if (c.kept > 1)
+        {
             EXPECT_EQ(kept.back(), c.input.back()) << c.name;
+        }
     }
     // A gentle curve is cut into runs within 1/32 of its size per axis.
     std::vector<VDPointF> kept = Simplified(curve);
