@@ -41,6 +41,74 @@ float SquaredDistanceBetween(const VDPointF& a, const VDPointF& b)
 
 } // namespace
 
+// One pass of an eraser over the stroke. The erasers' edits (cut before a
+// point, insert a gap point or a crossing, remove the point before) all
+// happen at the walk's position, so the new points are built up in order
+// instead of being inserted and removed in place: a pass costs time in
+// proportion to the points, however many it changes.
+class InkEraseWalk
+{
+public:
+    explicit InkEraseWalk(CAnnotationInkbased* ink) : m_ink(ink), m_in(ink->m_points)
+    {
+        if (!m_in.IsEmpty())
+            m_done.Add(m_in[0]);
+    }
+    bool More() const { return m_next < m_in.GetCount(); }
+    // The segment from the last point kept to the next point.
+    const InkPoint& Start() const { return m_done[m_done.GetCount() - 1]; }
+    const InkPoint& End() const { return m_in[m_next]; }
+    bool EndIsLast() const { return m_next + 1 == m_in.GetCount(); }
+    void Skip() { m_done.Add(m_in[m_next++]); }
+    void CutBefore(const VDPointF& p)
+    {
+        m_changed = true;
+        size_t k = m_done.GetCount() - 1;
+        m_done[k] = InkPoint{p.x, p.y, 1};
+        if (k == 0)
+            m_ink->m_startCut = true;
+        else
+            m_done[k - 1].connected = 0;
+        Skip();
+    }
+    void InsertGap(const VDPointF& p)
+    {
+        m_changed = true;
+        m_done.Add(InkPoint{p.x, p.y, 0});
+        Skip();
+    }
+    void InsertCrossing(const VDPointF& p, const VDPointF& q)
+    {
+        m_changed = true;
+        m_done.Add(InkPoint{p.x, p.y, 0});
+        m_done.Add(InkPoint{q.x, q.y, 1});
+        Skip();
+    }
+    // Removes the segment's start; the walk goes on from its end.
+    void RemoveStart()
+    {
+        m_changed = true;
+        if (m_done.GetCount() == 1)
+            m_ink->m_startCut = true;
+        m_done.RemoveAt(m_done.GetCount() - 1);
+        Skip();
+    }
+    void Finish()
+    {
+        if (!m_changed)
+            return;
+        m_ink->SavePoints();
+        m_ink->m_points = m_done;
+    }
+
+private:
+    CAnnotationInkbased* m_ink;
+    const CAtlArray<InkPoint>& m_in;
+    CAtlArray<InkPoint> m_done;
+    size_t m_next = 1;
+    bool m_changed = false;
+};
+
 // --- Point edits ----------------------------------------------------------------
 
 void CAnnotationInkbased::SavePoints()
@@ -88,18 +156,25 @@ void CAnnotationInkbased::InsertCrossing(size_t index, const VDPointF& first, co
 
 void CAnnotationInkbased::RemoveIsolatedPoints()
 {
-    while (!m_points.IsEmpty() && !m_points[0].connected)
-        m_points.RemoveAt(0);
-    size_t i = 1;
-    while (i < m_points.GetCount())
+    // Leading unconnected points go; then a point stays when it or the point
+    // kept before it is connected; a lone point left over goes too.
+    CAtlArray<InkPoint> kept;
+    for (const InkPoint& p : m_points)
     {
-        if (m_points[i - 1].connected || m_points[i].connected)
-            ++i;
-        else
-            m_points.RemoveAt(i);
+        if (kept.IsEmpty())
+        {
+            if (p.connected)
+                kept.Add(p);
+        }
+        else if (kept[kept.GetCount() - 1].connected || p.connected)
+        {
+            kept.Add(p);
+        }
     }
-    if (m_points.GetCount() == 1)
-        m_points.RemoveAt(0);
+    if (kept.GetCount() == 1)
+        kept.RemoveAll();
+    if (kept.GetCount() != m_points.GetCount())
+        m_points = kept;
 }
 
 VDPointF CAnnotationInkbased::PrepareEraserPoint(const VDPointF& placed)
@@ -146,31 +221,32 @@ HRESULT CAnnotationInkbased::EraseAtPoint(int x, int y, int size, RECT* repaint)
         return S_OK;
     }
     float r2 = r * r;
-    size_t i = 1;
-    while (i < m_points.GetCount())
+    InkEraseWalk walk(this);
+    while (walk.More())
     {
-        if (!m_points[i - 1].connected || !Touch(SegmentBox(m_points[i - 1], m_points[i]), square))
+        if (!walk.Start().connected || !Touch(SegmentBox(walk.Start(), walk.End()), square))
         {
-            ++i;
+            walk.Skip();
             continue;
         }
-        VDPointF a(m_points[i - 1].x - p.x, m_points[i - 1].y - p.y);
-        VDPointF b(m_points[i].x - p.x, m_points[i].y - p.y);
+        VDPointF a(walk.Start().x - p.x, walk.Start().y - p.y);
+        VDPointF b(walk.End().x - p.x, walk.End().y - p.y);
         bool inA = a.x * a.x + a.y * a.y < r2;
         bool inB = b.x * b.x + b.y * b.y < r2;
-        SavePoints();
         if (inA && inB)
         {
-            VDPointF placed = GetPoint(i, true, false);
+            VDPointF placed = MapToPlaced(VDPointF(walk.End().x, walk.End().y));
+            ApplyFlip(placed);
+            RotatePoint(placed);
             int32_t d = (TruncToInt(GetDrawnWidth()) / 2 + 2) * (m_startCut ? 7 : 1) + size;
             RECT around = {TruncToInt(placed.x), TruncToInt(placed.y), TruncToInt(placed.x),
                            TruncToInt(placed.y)};
             InflateRect(&around, d, d);
             UnionRect(repaint, repaint, &around);
-            RemovePoint(i - 1);
+            walk.RemoveStart();
             continue;
         }
-        AddPointToRepaintRect(i, repaint);
+        AddInkPointToRepaintRect(walk.End(), walk.EndIsLast(), repaint);
         VDPointF crossings[2];
         int found = 0;
         if (a.x == b.x)
@@ -209,37 +285,27 @@ HRESULT CAnnotationInkbased::EraseAtPoint(int x, int y, int size, RECT* repaint)
                 onSegment[hits++] = crossings[k];
         }
         auto native = [&p](const VDPointF& q) { return VDPointF(q.x + p.x, q.y + p.y); };
-        if (hits == 1)
+        if (hits == 1 && inA)
         {
-            if (inA)
-            {
-                CutBefore(i - 1, native(onSegment[0]));
-                i += 1;
-            }
-            else if (inB)
-            {
-                InsertGapPoint(i, native(onSegment[0]));
-                i += 2;
-            }
-            else
-            {
-                i += 1;
-            }
+            walk.CutBefore(native(onSegment[0]));
+        }
+        else if (hits == 1 && inB)
+        {
+            walk.InsertGap(native(onSegment[0]));
         }
         else if (hits == 2)
         {
             bool firstNearerA =
                 SquaredDistanceBetween(onSegment[0], b) >= SquaredDistanceBetween(onSegment[1], b);
-            VDPointF first = firstNearerA ? onSegment[0] : onSegment[1];
-            VDPointF second = firstNearerA ? onSegment[1] : onSegment[0];
-            InsertCrossing(i - 1, native(first), native(second));
-            i += 3;
+            walk.InsertCrossing(native(firstNearerA ? onSegment[0] : onSegment[1]),
+                                native(firstNearerA ? onSegment[1] : onSegment[0]));
         }
         else
         {
-            i += 1;
+            walk.Skip();
         }
     }
+    walk.Finish();
     if (!IsRectEmpty(repaint))
         RemoveIsolatedPoints();
     return S_OK;
@@ -279,46 +345,40 @@ HRESULT CAnnotationInkbased::EraseAlongSweep(const VDPointF& a, const VDPointF& 
         }
         return S_OK;
     }
-    size_t i = 1;
-    while (i < m_points.GetCount())
+    InkEraseWalk walk(this);
+    while (walk.More())
     {
-        if (!m_points[i - 1].connected || !Touch(SegmentBox(m_points[i - 1], m_points[i]), sweep))
+        if (!walk.Start().connected || !Touch(SegmentBox(walk.Start(), walk.End()), sweep))
         {
-            ++i;
+            walk.Skip();
             continue;
         }
-        VDPointF start(m_points[i - 1].x, m_points[i - 1].y);
-        VDPointF end(m_points[i].x, m_points[i].y);
+        VDPointF start(walk.Start().x, walk.Start().y);
+        VDPointF end(walk.End().x, walk.End().y);
         VDPointF i1, i2;
         int cls = ClipSegmentToQuad(&q[0], &q[1], &q[2], &q[3], &start, &end, &i1, &i2);
         if (cls != 0)
-            AddPointToRepaintRect(i, repaint);
+            AddInkPointToRepaintRect(walk.End(), walk.EndIsLast(), repaint);
         switch (cls)
         {
         case 1:
-            SavePoints();
-            CutBefore(i - 1, i1);
-            i += 1;
+            walk.CutBefore(i1);
             break;
         case 2:
-            SavePoints();
-            InsertGapPoint(i, i1);
-            i += 2;
+            walk.InsertGap(i1);
             break;
         case 3:
-            SavePoints();
-            RemovePoint(i - 1);
+            walk.RemoveStart();
             break;
         case 4:
-            SavePoints();
-            InsertCrossing(i - 1, i1, i2);
-            i += 3;
+            walk.InsertCrossing(i1, i2);
             break;
         default:
-            i += 1;
+            walk.Skip();
             break;
         }
     }
+    walk.Finish();
     if (!IsRectEmpty(repaint))
         RemoveIsolatedPoints();
     return S_OK;
@@ -346,21 +406,23 @@ HRESULT CAnnotationInkbased::EraseInRegion(const VDRegion* region, RECT* repaint
         }
         return S_OK;
     }
-    size_t i = 1;
-    while (i < m_points.GetCount())
+    InkEraseWalk walk(this);
+    while (walk.More())
     {
-        VDPointF p = GetPoint(i, true, false);
+        VDPointF p = MapToPlaced(VDPointF(walk.End().x, walk.End().y));
+        ApplyFlip(p);
+        RotatePoint(p);
         p.x += 0.5f;
         p.y += 0.5f;
-        if (m_points[i - 1].connected && region->IsVisible(p))
+        if (walk.Start().connected && region->IsVisible(p))
         {
-            SavePoints();
-            AddPointToRepaintRect(i, repaint);
-            RemovePoint(i - 1);
+            AddInkPointToRepaintRect(walk.End(), walk.EndIsLast(), repaint);
+            walk.RemoveStart();
             continue;
         }
-        ++i;
+        walk.Skip();
     }
+    walk.Finish();
     if (!IsRectEmpty(repaint))
         RemoveIsolatedPoints();
     return S_OK;

@@ -212,13 +212,22 @@ void CAnnotationInkbased::DrawNewSegment(VDGraphicsContext*, float) {}
 
 void CAnnotationInkbased::AddPointToRepaintRect(size_t index, RECT* rect)
 {
-    if (rect == nullptr || index >= m_points.GetCount())
+    if (index >= m_points.GetCount())
         return;
-    VDPointF p = GetPoint(index, true, false);
+    AddInkPointToRepaintRect(m_points[index], index + 1 == m_points.GetCount(), rect);
+}
+
+void CAnnotationInkbased::AddInkPointToRepaintRect(const InkPoint& point, bool last, RECT* rect)
+{
+    if (rect == nullptr)
+        return;
+    VDPointF p = MapToPlaced(VDPointF(point.x, point.y));
+    ApplyFlip(p);
+    RotatePoint(p);
     int32_t x = TruncToInt(p.x);
     int32_t y = TruncToInt(p.y);
     int32_t d = TruncToInt(GetDrawnWidth()) / 2 + 6;
-    if (m_endLineCap && index + 1 == m_points.GetCount())
+    if (m_endLineCap && last)
         d *= 7;
     RECT r = {x, y, x, y};
     InflateRect(&r, d, d);

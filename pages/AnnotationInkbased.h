@@ -64,6 +64,8 @@ public:
     bool AppendPoint(const VDPointF& point);
     void AppendPointAndDraw(VDGraphicsContext* context, const VDPointF& point, float zoom);
     void AddPointToRepaintRect(size_t index, RECT* rect);
+    // The same for a point not (yet) in the array; `last` when it ends it.
+    void AddInkPointToRepaintRect(const InkPoint& point, bool last, RECT* rect);
     HRESULT SimplifyStroke();
 
     // Point edits of the erasers.
@@ -75,6 +77,8 @@ public:
     void RemoveIsolatedPoints();
 
 protected:
+    friend class InkEraseWalk;
+
     // Replaces the points by these, all connected, and fits both rectangles
     // to them.
     void ReplacePoints(const CAtlArray<VDPointF>& points);

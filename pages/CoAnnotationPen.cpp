@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 CAtlStringA FormatInkPoints(CAnnotationInkbased* object)
 {
@@ -31,13 +32,14 @@ std::vector<std::vector<VDPointF>> CollectInkRuns(CAnnotationInkbased* object, b
     std::vector<std::vector<VDPointF>> runs;
     std::vector<VDPointF> run;
     size_t count = object->GetPointCount();
+    run.reserve(count);
     for (size_t i = 0; i < count; ++i)
     {
         run.push_back(object->GetPoint(i, rotate, false));
         if (!object->IsConnected(i) || i + 1 == count)
         {
-            runs.push_back(run);
-            run.clear();
+            runs.push_back(std::move(run));
+            run = std::vector<VDPointF>();
         }
     }
     return runs;
