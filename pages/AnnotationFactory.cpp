@@ -1,6 +1,7 @@
 #include "pages/AnnotationFactory.h"
 
 #include "pages/AnnotationProperties.h"
+#include "pages/CoAnnotationFancyPen.h"
 #include "pages/CoAnnotationHilighter.h"
 #include "pages/CoAnnotationPen.h"
 #include "pages/CoAnnotationStraightLine.h"
@@ -38,6 +39,8 @@ void EnterBuiltInConstructors(ConstructorTable& t)
     { return new CoAnnotationPen(owner); };
     t.constructors[AnnotationTypeStraightLine] = [](IAnnotationOwner* owner) -> IAnnotation4Base*
     { return new CoAnnotationStraightLine(owner); };
+    t.constructors[AnnotationTypeFancyPen] = [](IAnnotationOwner* owner) -> IAnnotation4Base*
+    { return new CoAnnotationFancyPen(owner); };
     t.constructors[AnnotationTypeHighlighter] = [](IAnnotationOwner* owner) -> IAnnotation4Base*
     { return new CoAnnotationHilighter(owner); };
 }
@@ -455,6 +458,17 @@ HRESULT SaveAnnotationToXmlText(IAnnotation4Base* object, CAtlStringA* text, int
     {
         return E_FAIL;
     }
+}
+
+CComPtr<IAnnotation4Base> CloneAnnotation(IAnnotation4Base* source, IAnnotationOwner* owner)
+{
+    CComPtr<IAnnotation4Base> copy;
+    CAtlStringA text;
+    if (source == nullptr || FAILED(SaveAnnotationToXmlText(source, &text, SvgSavePlain)))
+        return copy;
+    if (FAILED(LoadAnnotationFromXmlText(text.GetString(), owner, &copy)))
+        copy.Release();
+    return copy;
 }
 
 // --- Hyperlinks --------------------------------------------------------------------

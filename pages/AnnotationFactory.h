@@ -50,6 +50,10 @@ HRESULT LoadAnnotationChildren(CAnnotationArray* list, TiXmlElement* element, IA
 HRESULT LoadAnnotationFromXmlText(const char* text, IAnnotationOwner* owner, IAnnotation4Base** out);
 HRESULT SaveAnnotationToXmlText(IAnnotation4Base* object, CAtlStringA* text, int mode);
 
+// A copy through the object's SVG text (save mode 0) read back with the
+// owner; empty when the text cannot be read back.
+CComPtr<IAnnotation4Base> CloneAnnotation(IAnnotation4Base* source, IAnnotationOwner* owner);
+
 // True when the link is empty or unknown; otherwise false with its kind.
 bool ClassifyHyperlink(const CAtlString& link, int* kind);
 
