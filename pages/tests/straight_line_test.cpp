@@ -194,7 +194,8 @@ TEST(StraightLine, SavedAndReadBack)
     CComPtr<IAnnotation4Base> back;
     ASSERT_EQ(LoadAnnotationFromXmlText(solid.c_str(), nullptr, &back), S_OK);
     EXPECT_EQ(SaveText(back, 0), solid);
-    EXPECT_EQ(LoadAnnotationFromXmlText("<line x1=\"1\" y1=\"2\" x2=\"3\"/>", nullptr, &back), E_FAIL);
+    CComPtr<IAnnotation4Base> incomplete;
+    EXPECT_EQ(LoadAnnotationFromXmlText("<line x1=\"1\" y1=\"2\" x2=\"3\"/>", nullptr, &incomplete), E_FAIL);
 }
 
 } // namespace
