@@ -108,6 +108,10 @@ public:
     void SetHyperlinkArea(int32_t value);
     void SetSoundLaunch(int32_t value);
 
+    // The drawing classes' visibility test: the clip rectangle, truncated to
+    // integers, does not overlap the object (IsInsideRect answers 1).
+    bool IsOutsideClip(float clipX, float clipY, float clipWidth, float clipHeight);
+
     // --- Geometry -----------------------------------------------------------
     VDPointF GetCentre() const;
     void RotatePoint(VDPointF& point);

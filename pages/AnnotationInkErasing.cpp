@@ -185,6 +185,25 @@ VDPointF CAnnotationInkbased::PrepareEraserPoint(const VDPointF& placed)
     return MapToNative(p);
 }
 
+bool CAnnotationInkbased::PrepareSweep(const VDPointF& a, const VDPointF& b, const VDPointF& c,
+                                       const VDPointF& d, VDPointF q[4], VDRectF* box)
+{
+    q[0] = PrepareEraserPoint(a);
+    q[1] = PrepareEraserPoint(b);
+    q[2] = PrepareEraserPoint(c);
+    q[3] = PrepareEraserPoint(d);
+    float left = q[0].x, right = q[0].x, top = q[0].y, bottom = q[0].y;
+    for (int k = 1; k < 4; ++k)
+    {
+        left = std::min(left, q[k].x);
+        right = std::max(right, q[k].x);
+        top = std::min(top, q[k].y);
+        bottom = std::max(bottom, q[k].y);
+    }
+    *box = VDRectF(left, top, right - left, bottom - top);
+    return Touch(*box, m_native);
+}
+
 RECT CAnnotationInkbased::StrokeRepaintRect()
 {
     VDRectF r(m_x, m_y, m_width, m_height);
@@ -321,18 +340,9 @@ HRESULT CAnnotationInkbased::EraseAlongSweep(const VDPointF& a, const VDPointF& 
     *repaint = RECT{TruncToInt(a.x), TruncToInt(a.y), TruncToInt(a.x), TruncToInt(a.y)};
     if (m_points.IsEmpty())
         return S_OK;
-    VDPointF q[4] = {PrepareEraserPoint(a), PrepareEraserPoint(b), PrepareEraserPoint(c),
-                     PrepareEraserPoint(d)};
-    float left = q[0].x, right = q[0].x, top = q[0].y, bottom = q[0].y;
-    for (const VDPointF& p : q)
-    {
-        left = std::min(left, p.x);
-        right = std::max(right, p.x);
-        top = std::min(top, p.y);
-        bottom = std::max(bottom, p.y);
-    }
-    VDRectF sweep(left, top, right - left, bottom - top);
-    if (!Touch(sweep, m_native))
+    VDPointF q[4];
+    VDRectF sweep;
+    if (!PrepareSweep(a, b, c, d, q, &sweep))
         return S_OK;
     if (m_points.GetCount() == 1)
     {

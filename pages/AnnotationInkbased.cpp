@@ -291,17 +291,24 @@ HRESULT CAnnotationInkbased::ContinueCreate(VDGraphicsContext* context, float x,
     RECT r = {10000, 10000, -10000, -10000};
     size_t count = m_points.GetCount();
     for (size_t i = count > 4 ? count - 4 : 0; i < count; ++i)
-    {
-        VDPointF p = GetPoint(i, false, false);
-        r.left = std::min(r.left, TruncToInt(p.x));
-        r.top = std::min(r.top, TruncToInt(p.y));
-        r.right = std::max(r.right, TruncToInt(p.x));
-        r.bottom = std::max(r.bottom, TruncToInt(p.y));
-    }
-    int32_t grow = m_startCap == VDLineCapNoAnchor ? m_strokeWidth + 2 : 6 * m_strokeWidth;
-    InflateRect(&r, grow, grow);
+        IncludeInRect(&r, GetPoint(i, false, false));
+    WidenCaptureRepaint(&r);
     *repaint = r;
     return S_OK;
+}
+
+void CAnnotationInkbased::IncludeInRect(RECT* rect, const VDPointF& p)
+{
+    rect->left = std::min(rect->left, TruncToInt(p.x));
+    rect->top = std::min(rect->top, TruncToInt(p.y));
+    rect->right = std::max(rect->right, TruncToInt(p.x));
+    rect->bottom = std::max(rect->bottom, TruncToInt(p.y));
+}
+
+void CAnnotationInkbased::WidenCaptureRepaint(RECT* rect) const
+{
+    int32_t grow = m_startCap == VDLineCapNoAnchor ? m_strokeWidth + 2 : 6 * m_strokeWidth;
+    InflateRect(rect, grow, grow);
 }
 
 HRESULT CAnnotationInkbased::EndCreate(VDGraphicsContext* context, float x, float y, float zoom)

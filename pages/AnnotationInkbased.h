@@ -76,12 +76,22 @@ public:
     void InsertCrossing(size_t index, const VDPointF& first, const VDPointF& second);
     void RemoveIsolatedPoints();
 
+    // Grows the rectangle to take in the point (truncated to integers).
+    static void IncludeInRect(RECT* rect, const VDPointF& point);
+
 protected:
     friend class InkEraseWalk;
 
     // Replaces the points by these, all connected, and fits both rectangles
     // to them.
     void ReplacePoints(const CAtlArray<VDPointF>& points);
+    // The repaint rectangle of a capture step: widened by the stroke width + 2
+    // without a start cap, by six stroke widths with one.
+    void WidenCaptureRepaint(RECT* rect) const;
+    // The four corners of a sweep in native space and whether their box
+    // reaches the native rectangle.
+    bool PrepareSweep(const VDPointF& a, const VDPointF& b, const VDPointF& c, const VDPointF& d,
+                      VDPointF corners[4], VDRectF* box);
     // Undoes rotation and flip, then maps into native space.
     VDPointF PrepareEraserPoint(const VDPointF& placed);
     // The placed rectangle widened by the stroke, truncated, grown by 1.

@@ -332,13 +332,9 @@ HRESULT CoAnnotationFancyPen::ContinueCreate(VDGraphicsContext* context, float x
     for (const VDPointF& p : outs)
     {
         AddStampPoints(p.x, p.y, zoom);
-        r.left = std::min(r.left, TruncToInt(p.x));
-        r.top = std::min(r.top, TruncToInt(p.y));
-        r.right = std::max(r.right, TruncToInt(p.x));
-        r.bottom = std::max(r.bottom, TruncToInt(p.y));
+        IncludeInRect(&r, p);
     }
-    int32_t grow = m_startCap == VDLineCapNoAnchor ? m_strokeWidth + 2 : 6 * m_strokeWidth;
-    InflateRect(&r, grow, grow);
+    WidenCaptureRepaint(&r);
     *repaint = r;
     return S_OK;
 }
@@ -472,19 +468,9 @@ HRESULT CoAnnotationFancyPen::EraseAlongSweep(const VDPointF& a, const VDPointF&
     *repaint = RECT{TruncToInt(a.x), TruncToInt(a.y), TruncToInt(a.x), TruncToInt(a.y)};
     if (m_points.IsEmpty() || m_width < MinPlacedSize || m_height < MinPlacedSize)
         return S_OK;
-    VDPointF q[4] = {PrepareEraserPoint(a), PrepareEraserPoint(b), PrepareEraserPoint(c),
-                     PrepareEraserPoint(d)};
-    float left = q[0].x, right = q[0].x, top = q[0].y, bottom = q[0].y;
-    for (const VDPointF& p : q)
-    {
-        left = std::min(left, p.x);
-        right = std::max(right, p.x);
-        top = std::min(top, p.y);
-        bottom = std::max(bottom, p.y);
-    }
-    float ix = std::min(right, m_native.x + m_native.width) - std::max(left, m_native.x);
-    float iy = std::min(bottom, m_native.y + m_native.height) - std::max(top, m_native.y);
-    if (ix <= FLT_EPSILON || iy <= FLT_EPSILON)
+    VDPointF q[4];
+    VDRectF sweep;
+    if (!PrepareSweep(a, b, c, d, q, &sweep))
         return S_OK;
     SavePoints();
     for (size_t j = 0; j < m_points.GetCount();)
@@ -511,13 +497,8 @@ HRESULT CoAnnotationFancyPen::Render(VDGraphicsContext* context, float clipX, fl
 {
     if (context == nullptr)
         return E_POINTER;
-    if (!flag)
-    {
-        RECT r = {TruncToInt(clipX), TruncToInt(clipY), TruncToInt(clipX + clipWidth),
-                  TruncToInt(clipY + clipHeight)};
-        if (IsInsideRect(r) == 1)
-            return S_OK;
-    }
+    if (!flag && IsOutsideClip(clipX, clipY, clipWidth, clipHeight))
+        return S_OK;
     CVDMatrix saved;
     context->GetTransform(&saved);
     BeginRotatedDraw(context, clipX, clipY, clipWidth, clipHeight);

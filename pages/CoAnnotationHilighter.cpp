@@ -44,13 +44,8 @@ HRESULT CoAnnotationHilighter::Render(VDGraphicsContext* context, float clipX, f
 {
     if (context == nullptr)
         return E_POINTER;
-    if (!flag)
-    {
-        RECT r = {TruncToInt(clipX), TruncToInt(clipY), TruncToInt(clipX + clipWidth),
-                  TruncToInt(clipY + clipHeight)};
-        if (IsInsideRect(r) == 1)
-            return S_OK;
-    }
+    if (!flag && IsOutsideClip(clipX, clipY, clipWidth, clipHeight))
+        return S_OK;
     float w = std::fabs(zoom * static_cast<float>(m_strokeWidth));
     CVDMatrix saved;
     context->GetTransform(&saved);

@@ -142,13 +142,8 @@ HRESULT CoAnnotationPen::Render(VDGraphicsContext* context, float clipX, float c
 {
     if (context == nullptr)
         return E_POINTER;
-    if (!flag)
-    {
-        RECT r = {TruncToInt(clipX), TruncToInt(clipY), TruncToInt(clipX + clipWidth),
-                  TruncToInt(clipY + clipHeight)};
-        if (IsInsideRect(r) == 1)
-            return S_OK;
-    }
+    if (!flag && IsOutsideClip(clipX, clipY, clipWidth, clipHeight))
+        return S_OK;
     CVDMatrix saved;
     context->GetTransform(&saved);
     BeginRotatedDraw(context, clipX, clipY, clipWidth, clipHeight);

@@ -504,13 +504,8 @@ HRESULT CoAnnotationStraightLine::Render(VDGraphicsContext* context, float clipX
 {
     if (context == nullptr)
         return E_POINTER;
-    if (!flag)
-    {
-        RECT r = {TruncToInt(clipX), TruncToInt(clipY), TruncToInt(clipX + clipWidth),
-                  TruncToInt(clipY + clipHeight)};
-        if (IsInsideRect(r) == 1)
-            return S_OK;
-    }
+    if (!flag && IsOutsideClip(clipX, clipY, clipWidth, clipHeight))
+        return S_OK;
     float width = static_cast<float>(m_strokeWidth);
     if (flag)
         width = std::max(width, 15.0f);
