@@ -248,4 +248,55 @@ TEST(FancyPen, DrawsItsInks)
     EXPECT_EQ(c.GetA(), 255);
 }
 
+class RenderCounter : public CTestAnnotation
+{
+public:
+    RenderCounter() : CTestAnnotation(nullptr, AnnotationTypeShape) {}
+    HRESULT Render(VDGraphicsContext*, float, float, float, float, int, float) override
+    {
+        ++renders;
+        return S_OK;
+    }
+    int renders = 0;
+};
+
+// A stamp centred on the left or top edge of the clip grown by the stamp
+// size is drawn; one on the right or bottom edge is not.
+TEST(PenInk, StampEdgeRule)
+{
+    VDBackingStore store(100, 100, true);
+    CPenInk* ink = new CPenInk;
+    ink->SetStyle(StampInk);
+    RenderCounter* stamp = new RenderCounter;
+    ink->AddObject(stamp);
+    stamp->Release();
+    ink->SetStampSize(0, 10.0f);
+    float x, y, w, h;
+    stamp->GetRect(&x, &y, &w, &h);
+    EXPECT_EQ(w, 10.0f);
+    VDRectF clip;
+    store.GetGraphics()->GetClipBounds(&clip);
+    float right = clip.x + clip.width + 10.0f;
+    float bottom = clip.y + clip.height + 10.0f;
+    const struct
+    {
+        float x, y;
+        int drawn;
+    } cases[] = {{clip.x - 10, 50, 1},
+                 {50, clip.y - 10, 1},
+                 {right, 50, 0},
+                 {50, bottom, 0},
+                 {right - 0.1f, bottom - 0.1f, 1},
+                 {clip.x - 10.1f, 50, 0}};
+    for (const auto& c : cases)
+    {
+        stamp->renders = 0;
+        ink->DrawStamp(0, c.x, c.y, 0.0f, store.GetGraphics(), false);
+        EXPECT_EQ(stamp->renders, c.drawn) << c.x << "," << c.y;
+    }
+    ink->DrawStamp(5, 50, 50, 0.0f, store.GetGraphics(), false); // no such object
+    EXPECT_EQ(ink->GetPen(10.0f), nullptr);                      // stamps have no pen
+    ink->Release();
+}
+
 } // namespace
