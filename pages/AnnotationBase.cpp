@@ -305,6 +305,11 @@ void CAnnotationBase::SetSoundLaunch(int32_t value)
     m_soundLaunch = (value == 1 && type != AnnotationTypeFlash && type != AnnotationTypeVideo) ? 1 : 0;
 }
 
+VDColor ColorRefToArgb(uint32_t colorRef, int alpha)
+{
+    return VDColor::FromArgb(alpha, colorRef & 0xFF, (colorRef >> 8) & 0xFF, (colorRef >> 16) & 0xFF);
+}
+
 CVeltraFilePath CAnnotationBase::GetSoundFilePath()
 {
     if (m_owner != nullptr)

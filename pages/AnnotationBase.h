@@ -107,6 +107,10 @@ public:
     void SetHyperlinkArea(int32_t value);
     void SetSoundLaunch(int32_t value);
 
+    // The drawing classes' visibility test: the clip rectangle, truncated to
+    // integers, does not overlap the object (IsInsideRect answers 1).
+    bool IsOutsideClip(float clipX, float clipY, float clipWidth, float clipHeight);
+
     // --- Geometry -----------------------------------------------------------
     VDPointF GetCentre() const;
     void RotatePoint(VDPointF& point);
@@ -201,5 +205,7 @@ void RotateCornersAbout(VDPointF points[4], float angle, const VDPointF& centre)
 int RectRelation(const VDRectF& a, const VDRectF& b);
 // Keeps a corner button on an 800-unit-wide page: margin 10 / zoom.
 void ClampButtonPoint(VDPointF& point, float zoom);
+// A page colour (0x00BBGGRR) as a drawing colour with the given alpha.
+VDColor ColorRefToArgb(uint32_t colorRef, int alpha);
 // A float truncated toward zero into the int range (NaN gives 0).
 int32_t TruncToInt(float value);

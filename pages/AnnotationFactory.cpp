@@ -1,6 +1,10 @@
 #include "pages/AnnotationFactory.h"
 
 #include "pages/AnnotationProperties.h"
+#include "pages/CoAnnotationFancyPen.h"
+#include "pages/CoAnnotationHilighter.h"
+#include "pages/CoAnnotationPen.h"
+#include "pages/CoAnnotationStraightLine.h"
 #include "pages/LinkIcons.h"
 #include "platform/xml/XmlHelpers.h"
 #include "platform/xml/XmlWriter.h"
@@ -36,6 +40,16 @@ void EnterBuiltInConstructors(ConstructorTable& t)
 {
     // Group, shape, raster image and metafile (CompositeConstructors.cpp).
     EnterCompositeConstructors(t.constructors);
+
+    // Pen, straight line, fancy pen and highlighter.
+    t.constructors[AnnotationTypePen] = [](IAnnotationOwner* owner) -> IAnnotation4Base*
+    { return new CoAnnotationPen(owner); };
+    t.constructors[AnnotationTypeStraightLine] = [](IAnnotationOwner* owner) -> IAnnotation4Base*
+    { return new CoAnnotationStraightLine(owner); };
+    t.constructors[AnnotationTypeFancyPen] = [](IAnnotationOwner* owner) -> IAnnotation4Base*
+    { return new CoAnnotationFancyPen(owner); };
+    t.constructors[AnnotationTypeHighlighter] = [](IAnnotationOwner* owner) -> IAnnotation4Base*
+    { return new CoAnnotationHilighter(owner); };
 }
 
 ConstructorTable& Table()
@@ -206,6 +220,15 @@ void RegisterTableAnnotationConstructor(TableAnnotationConstructor constructor)
     ConstructorTable& t = Table();
     std::lock_guard<std::mutex> lock(t.mutex);
     t.table = std::move(constructor);
+}
+
+AnnotationConstructor GetAnnotationConstructor(int type)
+{
+    if (type < 1 || type > MaxTypeCode)
+        return AnnotationConstructor();
+    ConstructorTable& t = Table();
+    std::lock_guard<std::mutex> lock(t.mutex);
+    return t.constructors[type];
 }
 
 bool HasAnnotationConstructor(int type)
@@ -442,6 +465,17 @@ HRESULT SaveAnnotationToXmlText(IAnnotation4Base* object, CAtlStringA* text, int
     {
         return E_FAIL;
     }
+}
+
+CComPtr<IAnnotation4Base> CloneAnnotation(IAnnotation4Base* source, IAnnotationOwner* owner)
+{
+    CComPtr<IAnnotation4Base> copy;
+    CAtlStringA text;
+    if (source == nullptr || FAILED(SaveAnnotationToXmlText(source, &text, SvgSavePlain)))
+        return copy;
+    if (FAILED(LoadAnnotationFromXmlText(text.GetString(), owner, &copy)))
+        copy.Release();
+    return copy;
 }
 
 // --- Hyperlinks --------------------------------------------------------------------

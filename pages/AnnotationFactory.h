@@ -31,6 +31,8 @@ using TableAnnotationConstructor =
 bool RegisterAnnotationConstructor(int type, AnnotationConstructor constructor);
 void RegisterTableAnnotationConstructor(TableAnnotationConstructor constructor);
 bool HasAnnotationConstructor(int type);
+// The entered constructor (empty when none), e.g. to put it back later.
+AnnotationConstructor GetAnnotationConstructor(int type);
 
 CComPtr<IAnnotation4Base> CreateAnnotation(int type, IAnnotationOwner* owner);
 CComPtr<IAnnotation4List> CreateCollectionAnnotation(IAnnotationOwner* owner);
@@ -47,6 +49,10 @@ HRESULT LoadAnnotationFromElement(TiXmlElement* element, IAnnotationOwner* owner
 HRESULT LoadAnnotationChildren(CAnnotationArray* list, TiXmlElement* element, IAnnotationOwner* owner);
 HRESULT LoadAnnotationFromXmlText(const char* text, IAnnotationOwner* owner, IAnnotation4Base** out);
 HRESULT SaveAnnotationToXmlText(IAnnotation4Base* object, CAtlStringA* text, int mode);
+
+// A copy through the object's SVG text (save mode 0) read back with the
+// owner; empty when the text cannot be read back.
+CComPtr<IAnnotation4Base> CloneAnnotation(IAnnotation4Base* source, IAnnotationOwner* owner);
 
 // True when the link is empty or unknown; otherwise false with its kind.
 bool ClassifyHyperlink(const CAtlString& link, int* kind);

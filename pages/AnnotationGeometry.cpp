@@ -607,6 +607,13 @@ int CAnnotationBase::IntersectsRect(const RECT& rect)
     return RectRelation(VDRectF(m_x, m_y, m_width, m_height), RectFromRECT(rect));
 }
 
+bool CAnnotationBase::IsOutsideClip(float clipX, float clipY, float clipWidth, float clipHeight)
+{
+    RECT r = {TruncToInt(clipX), TruncToInt(clipY), TruncToInt(clipX + clipWidth),
+              TruncToInt(clipY + clipHeight)};
+    return IsInsideRect(r) == 1;
+}
+
 int CAnnotationBase::IsInsideRect(const RECT& rect)
 {
     return RectRelation(RectFromRECT(GetBounds(false, 1.0f)), RectFromRECT(rect));

@@ -46,11 +46,6 @@ void DrawCircle(VDGraphicsContext* context, const VDPointF& centre, float diamet
     context->DrawEllipse(&outline, centre.x - r, centre.y - r, diameter, diameter);
 }
 
-VDColor OpaqueFromColorRef(uint32_t colorRef)
-{
-    return VDColor::FromArgb(255, colorRef & 0xFF, (colorRef >> 8) & 0xFF, (colorRef >> 16) & 0xFF);
-}
-
 } // namespace
 
 HRESULT CAnnotationBase::RenderSelection(VDGraphicsContext* context, float zoom, int flags, bool active)
@@ -95,7 +90,7 @@ void CAnnotationBase::DrawCornerButton(VDGraphicsContext* context, float zoom, c
     if (ButtonPainter painter = GetButtonPainter())
     {
         bool arrow = !m_cloner && m_lockFlags == 0 && !plain;
-        painter(context, OpaqueFromColorRef(GetSysColor(15)), topLeft, 16, arrow);
+        painter(context, ColorRefToArgb(GetSysColor(15), 255), topLeft, 16, arrow);
     }
     std::shared_ptr<IAnnotationResource> resource = GetAnnotationResource();
     if (resource && !plain)

@@ -366,17 +366,6 @@ HRESULT QueryInkPieces(IAnnotation4Base* object, CAnnotationArray* pieces, bool*
 
 // --- Copies -----------------------------------------------------------------------------
 
-CComPtr<IAnnotation4Base> CloneAnnotation(IAnnotation4Base* source, IAnnotationOwner* owner)
-{
-    CComPtr<IAnnotation4Base> copy;
-    CAtlStringA text;
-    if (source == nullptr || FAILED(SaveAnnotationToXmlText(source, &text, SvgSavePlain)))
-        return copy;
-    if (FAILED(LoadAnnotationFromXmlText(text.GetString(), owner, &copy)))
-        copy = nullptr;
-    return copy;
-}
-
 CComPtr<IAnnotation4Base> CloneAsFilledPolygon(IAnnotation4Base* source, uint32_t colour,
                                                IAnnotationOwner* owner)
 {

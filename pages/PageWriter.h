@@ -5,6 +5,8 @@
 // another object's frame.
 #pragma once
 
+#include "pages/AnnotationFactory.h" // CloneAnnotation
+
 #include "pages/AnnotationInterfaces.h"
 #include "platform/core/AtlArray.h"
 #include "platform/files/FilePath.h"
@@ -51,8 +53,6 @@ bool IsQuestionAnnotation(IAnnotation4Base* object);
 bool IsTableAnnotation(IAnnotation4Base* object);
 HRESULT QueryInkPieces(IAnnotation4Base* object, CAnnotationArray* pieces, bool* piecesMade);
 
-// A copy read back from the source's SVG text; empty when that fails.
-CComPtr<IAnnotation4Base> CloneAnnotation(IAnnotation4Base* source, IAnnotationOwner* owner);
 // The source's element renamed "polygon" and filled with the colour
 // (0x00BBGGRR; -1 and -2 give no fill).
 CComPtr<IAnnotation4Base> CloneAsFilledPolygon(IAnnotation4Base* source, uint32_t colour,

@@ -107,11 +107,18 @@ HRESULT CTestAnnotation::Render(VDGraphicsContext* context, float, float, float,
     return context->FillRectangle(&brush, VDRectF(m_x, m_y, m_width, m_height));
 }
 
-TestAnnotationRegistration::TestAnnotationRegistration()
+TestAnnotationRegistration::TestAnnotationRegistration(StandIns where)
 {
     for (int type = 1; type <= 14; ++type)
     {
+        m_saved[type] = GetAnnotationConstructor(type);
         if (type == AnnotationTypeGroup || type == AnnotationTypeFlashPanel)
+        {
+            if (where == StandIns::Everywhere)
+                RegisterAnnotationConstructor(type, AnnotationConstructor());
+            continue;
+        }
+        if (where == StandIns::WhereMissing && m_saved[type])
             continue;
         RegisterAnnotationConstructor(type,
                                       [type](IAnnotationOwner* owner) -> IAnnotation4Base*
@@ -122,7 +129,7 @@ TestAnnotationRegistration::TestAnnotationRegistration()
 TestAnnotationRegistration::~TestAnnotationRegistration()
 {
     for (int type = 1; type <= 14; ++type)
-        RegisterAnnotationConstructor(type, AnnotationConstructor());
+        RegisterAnnotationConstructor(type, m_saved[type]);
 }
 
 CVeltraFilePath FakeOwner::ResolveFilePath(const CAtlString& token)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "pages/AnnotationBase.h"
+#include "pages/AnnotationFactory.h"
 
 #include <string>
 #include <vector>
@@ -33,15 +34,25 @@ private:
     int m_type;
 };
 
-// Enters CTestAnnotation for every type code it can stand in for (all but
-// 5, 12 and 15) and removes the entries again when it goes.
+// Enters CTestAnnotation for the type codes 1 to 14 but 5 and 12, and puts
+// the table back as it was when it goes. WhereMissing keeps the library's own
+// classes; Everywhere stands in for them too and leaves 5 and 12 empty, so a
+// test sees the reader's rules alone.
 class TestAnnotationRegistration
 {
 public:
-    TestAnnotationRegistration();
+    enum class StandIns
+    {
+        WhereMissing,
+        Everywhere
+    };
+    explicit TestAnnotationRegistration(StandIns where = StandIns::WhereMissing);
     ~TestAnnotationRegistration();
     TestAnnotationRegistration(const TestAnnotationRegistration&) = delete;
     TestAnnotationRegistration& operator=(const TestAnnotationRegistration&) = delete;
+
+private:
+    AnnotationConstructor m_saved[16];
 };
 
 class FakeOwner : public IAnnotationOwner

@@ -102,7 +102,9 @@ TEST(AnnotationBase, PropertyTableById)
         answer->SetDefault();
         EXPECT_EQ(a->GetProperty(answer.get()), c.get);
         if (c.set == S_OK && c.get == S_OK)
+        {
             EXPECT_TRUE(answer->Equals(*value));
+        }
     }
 }
 
@@ -167,7 +169,9 @@ TEST(AnnotationBase, HyperlinksAreClassifiedWhenSet)
         EXPECT_EQ(a->SetProperty(&p), S_OK);
         EXPECT_EQ(GetString(a.object, PropShortcut), c.kept) << c.kept;
         if (c.kind >= 0)
+        {
             EXPECT_EQ(a->GetHyperlinkKind(), c.kind);
+        }
     }
 }
 

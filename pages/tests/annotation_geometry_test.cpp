@@ -428,7 +428,9 @@ TEST_F(ClockTest, FinishCreateRectClickOrDrag)
         EXPECT_FLOAT_EQ(w, c.expected[2]);
         EXPECT_FLOAT_EQ(h, c.expected[3]);
         if (w == 100)
+        {
             EXPECT_EQ(end, VDPointF(110, 60));
+        }
     }
 }
 

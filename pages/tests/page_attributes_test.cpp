@@ -246,7 +246,9 @@ TEST(PageReferences, StayInsideThePageFolder)
         CVeltraFilePath path;
         EXPECT_EQ(ResolvePageReference(folder, CAtlString(c.reference), &path), c.hr) << c.reference;
         if (c.relative)
+        {
             EXPECT_EQ(QString(path.GetString()).toStdString(), page + c.relative) << c.reference;
+        }
     }
 
     CVeltraFilePath path;

@@ -17,7 +17,7 @@ namespace
 class ReaderTest : public ::testing::Test
 {
 protected:
-    TestAnnotationRegistration registration;
+    TestAnnotationRegistration registration{TestAnnotationRegistration::StandIns::Everywhere};
 };
 
 TEST_F(ReaderTest, ElementDetection)
@@ -61,7 +61,9 @@ TEST_F(ReaderTest, ElementDetection)
         int type = 0;
         EXPECT_EQ(DetectAnnotationType(e.root, &type), c.hr) << c.xml;
         if (c.hr == S_OK)
+        {
             EXPECT_EQ(type, c.type) << c.xml;
+        }
     }
 }
 
@@ -172,14 +174,14 @@ TEST_F(ReaderTest, LinkWrappers)
         {"empty a after its object", "<rect/><a xlink:href=\"mailto:t@s\"/>", {"mailto:t@s"}},
         {"a first changes nothing", "<a xlink:href=\"http://x.org\"/><rect/>", {""}},
         {"wrapper around its object",
-         "<line/><a xlink:href=\"http://x.org\"><rect/></a>",
+         "<ellipse/><a xlink:href=\"http://x.org\"><rect/></a>",
          {"", "http://x.org"}},
         {"wrapper around two objects",
-         "<a xlink:href=\"ftp://f\"><rect/><line/></a>",
+         "<a xlink:href=\"ftp://f\"><rect/><ellipse/></a>",
          {"ftp://f", "ftp://f"}},
         {"wrapper with next-page script", "<a onclick=\"onPageNext(evt)\"><rect/></a>", {"nextPage();"}},
         {"page indicator without link attribute",
-         std::string("<rect/><a>") + indicator + "</a><line/>",
+         std::string("<rect/><a>") + indicator + "</a><ellipse/>",
          {"", ""}},
         {"unknown link dropped", "<rect/><a xlink:href=\"notes.txt\"/>", {""}},
     };

@@ -3,6 +3,7 @@
 // test class standing in for each type code the factory knows), each object
 // is saved in the plain and the link-element modes and read back, its
 // geometry is asked, and the attribute readers run over every element.
+#include "drawing/VDBackingStore.h"
 #include "pages/AnnotationFactory.h"
 #include "pages/PageAttributes.h"
 #include "pages/testing/TestAnnotation.h"
@@ -41,6 +42,9 @@ void Exercise(IAnnotation4Base* object)
                     &text);
     object->IntersectsRect(bounds);
     object->IsInsideRect(bounds);
+    // Drawing into a small store: inks, stamps and templates included.
+    VDBackingStore store(64, 64, true);
+    object->Render(store.GetGraphics(), 0.0f, 0.0f, 64.0f, 64.0f, 0, 1.0f);
     float distance;
     object->PositionHandle(16, 1.0f, 400.0f, 300.0f, true, &distance);
     object->PositionHandle(32, 1.0f, 10.0f, 10.0f, false, &distance);
