@@ -14,7 +14,9 @@
 #include <QPushButton>
 #include <QThread>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 
 namespace
 {
@@ -69,8 +71,25 @@ bool PresentBox(const CAtlString& text, const CAtlString& caption, unsigned type
         result = ShowBox(qtext, qcaption, type);
         return true;
     }
+    // Hand the box to the application thread and wait for its answer. The
+    // wait is ours (not a blocking queued call) so that thread checkers see
+    // the hand-over.
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
     QMetaObject::invokeMethod(
-        app, [&] { result = ShowBox(qtext, qcaption, type); }, Qt::BlockingQueuedConnection);
+        app,
+        [&]
+        {
+            const int answer = ShowBox(qtext, qcaption, type);
+            std::lock_guard<std::mutex> lock(mutex);
+            result = answer;
+            done = true;
+            answered.notify_one();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(mutex);
+    answered.wait(lock, [&] { return done; });
     return true;
 }
 
