@@ -312,6 +312,14 @@ void CZipArchive::Open(const std::string& path, OpenMode mode)
         zip_error_fini(&error);
         throw CZipException(CauseOfZipError(code), "cannot open " + path + ": " + text);
     }
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count > static_cast<zip_int64_t>(maxEntries))
+    {
+        zip_discard(archive);
+        throw CZipException(CZipException::tooManyEntries,
+                            path + " holds " + std::to_string(count) + " entries, more than the " +
+                                std::to_string(maxEntries) + " this program can address");
+    }
     m_zip = archive;
     m_path = path;
     m_mode = mode;
@@ -553,21 +561,34 @@ void CZipArchive::ExtractFile(unsigned index, const std::string& folder, bool fu
 
     try
     {
+        zip_stat_t st;
+        if (zip_stat_index(m_zip, index, 0, &st) != 0)
+            RaiseArchiveError("no entry " + std::to_string(index));
+        const zip_uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : UINT64_MAX;
         CEntryReader reader(m_zip, index);
         std::vector<char> buffer(bufferSize ? bufferSize : defaultBufferSize);
+        zip_uint64_t total = 0;
         for (;;)
         {
-            const zip_int64_t n = reader.Read(buffer.data(), buffer.size());
+            // Ask for at most one byte more than the entry declares: an entry
+            // that inflates past its size is stopped there.
+            const size_t want =
+                static_cast<size_t>(std::min<zip_uint64_t>(buffer.size(), declared - total + 1));
+            const zip_int64_t n = reader.Read(buffer.data(), want);
             if (n < 0)
                 throw CZipException(CauseOfZipError(reader.ErrorCode()),
                                     "cannot read entry " + name + ": " + reader.ErrorText());
             if (n == 0)
                 break;
+            total += static_cast<zip_uint64_t>(n);
+            if (total > declared)
+                throw CZipException(CZipException::damagedEntry,
+                                    "entry " + name + " holds more data than the " +
+                                        std::to_string(declared) + " bytes it declares");
             if (!WriteAll(out.Get(), buffer.data(), static_cast<size_t>(n)))
                 throw CZipException(CZipException::ioError, "cannot write " + name + SystemText(errno));
         }
-        zip_stat_t st;
-        if (zip_stat_index(m_zip, index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME))
+        if (st.valid & ZIP_STAT_MTIME)
         {
             const timespec times[2] = {{0, UTIME_OMIT}, {st.mtime, 0}};
             ::futimens(out.Get(), times);
@@ -603,7 +624,11 @@ bool CZipArchive::ExtractFile(unsigned index, CZipMemFile& memFile, bool rewind,
     bool complete = true;
     for (;;)
     {
-        const zip_int64_t n = reader.Read(buffer.data(), buffer.size());
+        // At most one byte more than declared (see the extraction to disk).
+        size_t want = buffer.size();
+        if (st.valid & ZIP_STAT_SIZE)
+            want = static_cast<size_t>(std::min<zip_uint64_t>(want, st.size - total + 1));
+        const zip_int64_t n = reader.Read(buffer.data(), want);
         if (n < 0)
         {
             if (CauseOfZipError(reader.ErrorCode()) == CZipException::damagedEntry)
@@ -613,6 +638,8 @@ bool CZipArchive::ExtractFile(unsigned index, CZipMemFile& memFile, bool rewind,
         }
         if (n == 0)
             break;
+        if ((st.valid & ZIP_STAT_SIZE) && static_cast<zip_uint64_t>(n) > st.size - total)
+            throw CZipException(CZipException::damagedEntry, "entry holds more data than it declares");
         if (static_cast<size_t>(n) > maxBytes - total)
             throw CZipException(CZipException::tooLarge, "entry too large");
         memFile.Write(buffer.data(), static_cast<size_t>(n));

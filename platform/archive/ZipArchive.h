@@ -26,13 +26,15 @@ public:
     enum Cause
     {
         generic,
-        noArchive,   // the archive file is missing or cannot be opened
-        badArchive,  // not a ZIP archive, or its directory is damaged
-        ioError,     // reading or writing a file failed
-        badIndex,    // no entry at that index
-        unsafeEntry, // the entry's name or kind is refused for extraction
-        tooLarge,    // the entry is larger than the caller allows
-        damagedEntry // the entry's data fail their check (CRC or inflate)
+        noArchive,     // the archive file is missing or cannot be opened
+        badArchive,    // not a ZIP archive, or its directory is damaged
+        ioError,       // reading or writing a file failed
+        badIndex,      // no entry at that index
+        unsafeEntry,   // the entry's name or kind is refused for extraction
+        tooLarge,      // the entry is larger than the caller allows
+        damagedEntry,  // the entry's data fail their check (CRC, inflate, or more
+                       // data than the entry declares)
+        tooManyEntries // the archive holds more entries than maxEntries
     };
 
     CZipException(Cause cause, const std::string& what);
@@ -102,7 +104,8 @@ public:
 
     static constexpr int replaceAppend = -1;
     static constexpr int replaceSameName = -2;
-    // Entries are addressed by a 16-bit index.
+    // Entries are addressed by a 16-bit index: an archive of more entries is
+    // refused when it is opened (tooManyEntries), never read in part.
     static constexpr unsigned maxEntries = 65535;
     static constexpr size_t defaultBufferSize = 65536;
 
@@ -140,13 +143,16 @@ public:
     // Extracts an entry below a folder, replacing an existing file and creating
     // missing folders. fullPath true recreates the entry's folders (folder
     // entries only create folders); false writes the file straight into the
-    // folder, under newName when that is not empty. Raises on every failure.
+    // folder, under newName when that is not empty. Raises on every failure; an
+    // entry whose data run past its declared size is stopped there and fails
+    // as damagedEntry.
     void ExtractFile(unsigned index, const std::string& folder, bool fullPath,
                      const std::string& newName = std::string(), size_t bufferSize = defaultBufferSize);
 
     // Extracts an entry into a memory file, holding at most maxBytes bytes (a
     // larger entry raises tooLarge). Returns false when the data ended early;
-    // damaged data raise damagedEntry. rewind puts the read position back to 0.
+    // damaged data, and data running past the declared size, raise
+    // damagedEntry. rewind puts the read position back to 0.
     bool ExtractFile(unsigned index, CZipMemFile& memFile, bool rewind, size_t maxBytes,
                      size_t bufferSize = defaultBufferSize);
 

@@ -146,6 +146,8 @@ TEST_F(ZipArchiveTest, ExtractionRefusesUnsafeEntriesAndLeavesNoPartialFile)
     MakeZip(zipPath, {{"../x", "up", {}},
                       {"link", "/etc/passwd", Flags({{"symlink", true}})},
                       {"bad.txt", "payload", Flags({{"badcrc", true}})},
+                      // declares 1,000 bytes, inflates to 4 MiB (its CRC is right)
+                      {"liar.bin", "z", Flags({{"repeat", 4 << 20}, {"size", 1000}})},
                       {"good.txt", "fine", {}}});
     const std::string out = dir.file("out");
     CZipArchive archive;
@@ -154,8 +156,10 @@ TEST_F(ZipArchiveTest, ExtractionRefusesUnsafeEntriesAndLeavesNoPartialFile)
     {
         unsigned index;
         CZipException::Cause cause;
-    } cases[] = {
-        {0, CZipException::unsafeEntry}, {1, CZipException::unsafeEntry}, {2, CZipException::damagedEntry}};
+    } cases[] = {{0, CZipException::unsafeEntry},
+                 {1, CZipException::unsafeEntry},
+                 {2, CZipException::damagedEntry},
+                 {3, CZipException::damagedEntry}};
     for (const Case& c : cases)
     {
         try
@@ -168,7 +172,7 @@ TEST_F(ZipArchiveTest, ExtractionRefusesUnsafeEntriesAndLeavesNoPartialFile)
             EXPECT_EQ(e.GetCause(), c.cause) << c.index << ": " << e.what();
         }
     }
-    archive.ExtractFile(3, out, true);
+    archive.ExtractFile(4, out, true);
     EXPECT_EQ(FolderNames(out), std::vector<std::string>{"good.txt"});
     EXPECT_FALSE(Exists(dir.file("x")));
     EXPECT_EQ(archive.PredictExtractedFileName("a\\b/c.txt", "/t", true), "/t/a/b/c.txt");
