@@ -90,6 +90,12 @@ struct CZipAddNewFileInfo
     int m_flags = 1;          // folder entries never carry a password
     int m_replaceIndex = -1;  // -1 append, -2 replace an entry of the same name
     size_t m_bufferSize = 65536;
+    // A file source that is a symbolic link is refused (it is opened with
+    // O_NOFOLLOW).
+    bool m_noLinks = false;
+    // When not empty (a folder's real path, without links), the file opened
+    // must lie below this folder, wherever the path led.
+    std::string m_within;
 };
 
 class CZipArchive
@@ -124,9 +130,13 @@ public:
     void SetRootPath(const std::string& folder);
 
     // Adds a file (deflated) or a folder (an entry whose name ends in "/").
-    // False when the item is refused: missing or unreadable source, a name that
-    // cannot be derived, an existing entry of that name with replaceAppend, or
-    // an archive that already holds maxEntries entries.
+    // False when the item is refused: missing or unreadable source, not a
+    // regular file or folder, a name that cannot be derived, an existing entry
+    // of that name with replaceAppend, or an archive that already holds
+    // maxEntries entries. A file is opened and checked here; Close reads it
+    // again only when it is still the same file (same device and inode, still
+    // a regular file, reached without a link when m_noLinks is set), and fails
+    // otherwise, so what is archived is what was checked.
     bool AddNewFile(const CZipAddNewFileInfo& info);
 
     // Number of entries, folders included (at most maxEntries).
