@@ -9,7 +9,11 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <memory>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -221,6 +225,26 @@ CUniqueFd OpenSourceFile(const std::string& path, bool noLinks, const std::strin
     if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
         return CUniqueFd();
     return fd;
+}
+
+// Writing an archive deflates every entry with a fresh zlib state of about
+// 256 KiB that libzip allocates and frees per entry. With glibc's default
+// settings each free hands the top of the heap back to the kernel (more than
+// 128 KiB lie free there) and the next entry grows it again: a brk pair, page
+// faults and a TLB flush per entry, which cost more than the compression of a
+// small file. Keep up to 16 MiB of freed memory for reuse, and serve blocks
+// up to 2 MiB from the heap, once, before the first archive is written.
+void KeepFreedMemoryForReuse()
+{
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       mallopt(M_MMAP_THRESHOLD, 2 << 20);
+                       mallopt(M_TRIM_THRESHOLD, 16 << 20);
+                   });
+#endif
 }
 
 // The read-ahead block shared by the file sources of this thread: libzip
@@ -468,6 +492,8 @@ void CZipArchive::Open(const std::string& path, OpenMode mode)
         flags = ZIP_CREATE | ZIP_TRUNCATE;
         break;
     }
+    if (mode != zipOpenReadOnly)
+        KeepFreedMemoryForReuse();
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), flags, &code);
     if (!archive)
