@@ -217,8 +217,9 @@ CUniqueFd OpenSourceFile(const std::string& path, bool noLinks, const std::strin
         char target[4096];
         const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
         const ssize_t n = ::readlink(self.c_str(), target, sizeof target);
+        const std::string prefix = within.back() == '/' ? within : within + '/';
         if (n <= 0 || static_cast<size_t>(n) >= sizeof target ||
-            std::string(target, static_cast<size_t>(n)).compare(0, within.size() + 1, within + '/') != 0)
+            std::string(target, static_cast<size_t>(n)).compare(0, prefix.size(), prefix) != 0)
             return CUniqueFd();
     }
     const int flags = ::fcntl(fd.Get(), F_GETFL);
