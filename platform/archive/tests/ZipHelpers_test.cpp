@@ -328,3 +328,17 @@ TEST_F(ZipHelpersTest, ArchiveOfMoreEntriesThanAddressableIsRefusedWhole)
     }
     EXPECT_FALSE(archive.IsOpen());
 }
+
+TEST_F(ZipHelpersTest, ZipFolderKeepsTheExecutableBit)
+{
+    const std::string tool = dir.write("src/run.sh", "#!/bin/sh\n");
+    ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
+    dir.write("src/plain.txt", "text");
+    ASSERT_TRUE(ZipFolder(FolderPath(dir.file("src")), FilePath(zipPath)));
+    ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(dir.file("out"))));
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("out/run.sh").c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+    ASSERT_EQ(stat(dir.file("out/plain.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IXUSR, 0u);
+}
