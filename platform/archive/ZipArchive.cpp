@@ -9,6 +9,11 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+#include <memory>
+#include <mutex>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -198,6 +203,192 @@ private:
     zip_file_t* m_file;
 };
 
+// Opens a file to be archived: never blocks (a FIFO swapped in is refused,
+// not waited on), refuses a link when asked, and accepts only a regular file,
+// lying below `within` when that is given.
+CUniqueFd OpenSourceFile(const std::string& path, bool noLinks, const std::string& within, struct stat& st)
+{
+    CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (noLinks ? O_NOFOLLOW : 0)));
+    if (!fd.IsValid() || ::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return CUniqueFd();
+    if (!within.empty())
+    {
+        // Where the descriptor really leads, whatever links the path held.
+        char target[4096];
+        const std::string self = "/proc/self/fd/" + std::to_string(fd.Get());
+        const ssize_t n = ::readlink(self.c_str(), target, sizeof target);
+        const std::string prefix = within.back() == '/' ? within : within + '/';
+        if (n <= 0 || static_cast<size_t>(n) >= sizeof target ||
+            std::string(target, static_cast<size_t>(n)).compare(0, prefix.size(), prefix) != 0)
+            return CUniqueFd();
+    }
+    const int flags = ::fcntl(fd.Get(), F_GETFL);
+    if (flags < 0 || ::fcntl(fd.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
+        return CUniqueFd();
+    return fd;
+}
+
+// Writing an archive deflates every entry with a fresh zlib state of about
+// 256 KiB that libzip allocates and frees per entry. With glibc's default
+// settings each free hands the top of the heap back to the kernel (more than
+// 128 KiB lie free there) and the next entry grows it again: a brk pair, page
+// faults and a TLB flush per entry, which cost more than the compression of a
+// small file. Keep up to 16 MiB of freed memory for reuse, and serve blocks
+// up to 2 MiB from the heap, once, before the first archive is written.
+void KeepFreedMemoryForReuse()
+{
+#ifdef __GLIBC__
+    static std::once_flag once;
+    std::call_once(once,
+                   []
+                   {
+                       mallopt(M_MMAP_THRESHOLD, 2 << 20);
+                       mallopt(M_TRIM_THRESHOLD, 16 << 20);
+                   });
+#endif
+}
+
+// The read-ahead block shared by the file sources of this thread: libzip
+// reads one entry's source at a time, in small pieces, and one block reused
+// for every entry spares a buffer per entry and most of the read calls.
+std::vector<char>& ReadAheadBlock()
+{
+    thread_local std::vector<char> block(size_t(256) << 10);
+    return block;
+}
+
+// The data of one file for libzip, read when the archive is written. The file
+// was opened and checked when it was added; it is opened again and read only
+// when it is still the same regular file (device and inode).
+class CCheckedFileSource
+{
+public:
+    CCheckedFileSource(std::string path, bool noLinks, const struct stat& checked)
+        : m_path(std::move(path)), m_noLinks(noLinks), m_checked(checked)
+    {
+        zip_error_init(&m_error);
+    }
+    ~CCheckedFileSource() { zip_error_fini(&m_error); }
+    CCheckedFileSource(const CCheckedFileSource&) = delete;
+    CCheckedFileSource& operator=(const CCheckedFileSource&) = delete;
+
+    // Creates the libzip source; it owns this object from then on.
+    static zip_source_t* Create(zip_t* archive, std::unique_ptr<CCheckedFileSource> file)
+    {
+        zip_source_t* source = zip_source_function(archive, &CCheckedFileSource::Callback, file.get());
+        if (source)
+            file.release();
+        return source;
+    }
+
+private:
+    static zip_int64_t Callback(void* user, void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        return static_cast<CCheckedFileSource*>(user)->Command(data, length, command);
+    }
+
+    zip_int64_t Fail(int zipError, int systemError = 0)
+    {
+        zip_error_set(&m_error, zipError, systemError);
+        return -1;
+    }
+
+    zip_int64_t Command(void* data, zip_uint64_t length, zip_source_cmd_t command)
+    {
+        switch (command)
+        {
+        case ZIP_SOURCE_OPEN:
+        {
+            struct stat st;
+            m_fd = OpenSourceFile(m_path, m_noLinks, std::string(), st);
+            if (!m_fd.IsValid())
+                return Fail(ZIP_ER_CHANGED);
+            if (st.st_dev != m_checked.st_dev || st.st_ino != m_checked.st_ino)
+            {
+                m_fd.Reset();
+                return Fail(ZIP_ER_CHANGED);
+            }
+            m_begin = m_end = 0;
+            return 0;
+        }
+        case ZIP_SOURCE_READ:
+            return Read(static_cast<char*>(data), length);
+        case ZIP_SOURCE_CLOSE:
+            m_fd.Reset();
+            return 0;
+        case ZIP_SOURCE_STAT:
+        {
+            if (length < sizeof(zip_stat_t))
+                return Fail(ZIP_ER_INVAL);
+            zip_stat_t* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st);
+            st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+            st->size = static_cast<zip_uint64_t>(m_checked.st_size);
+            st->mtime = m_checked.st_mtime;
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_GET_FILE_ATTRIBUTES:
+        {
+            if (length < sizeof(zip_file_attributes_t))
+                return Fail(ZIP_ER_INVAL);
+            zip_file_attributes_t* attributes = static_cast<zip_file_attributes_t*>(data);
+            attributes->valid |=
+                ZIP_FILE_ATTRIBUTES_HOST_SYSTEM | ZIP_FILE_ATTRIBUTES_EXTERNAL_FILE_ATTRIBUTES;
+            attributes->host_system = ZIP_OPSYS_UNIX;
+            attributes->external_file_attributes = (static_cast<zip_uint32_t>(m_checked.st_mode) << 16) |
+                                                   ((m_checked.st_mode & S_IWUSR) ? 0 : 1);
+            return sizeof(zip_file_attributes_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&m_error, data, length);
+        case ZIP_SOURCE_FREE:
+            delete this;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                  ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                  ZIP_SOURCE_SUPPORTS, ZIP_SOURCE_GET_FILE_ATTRIBUTES, -1);
+        default:
+            return Fail(ZIP_ER_OPNOTSUPP);
+        }
+    }
+
+    zip_int64_t Read(char* out, zip_uint64_t length)
+    {
+        std::vector<char>& block = ReadAheadBlock();
+        zip_uint64_t done = 0;
+        while (done < length)
+        {
+            if (m_begin == m_end)
+            {
+                ssize_t n;
+                do
+                    n = ::read(m_fd.Get(), block.data(), block.size());
+                while (n < 0 && errno == EINTR);
+                if (n < 0)
+                    return Fail(ZIP_ER_READ, errno);
+                if (n == 0)
+                    break;
+                m_begin = 0;
+                m_end = static_cast<size_t>(n);
+            }
+            const size_t n = static_cast<size_t>(std::min<zip_uint64_t>(length - done, m_end - m_begin));
+            memcpy(out + done, block.data() + m_begin, n);
+            m_begin += n;
+            done += n;
+        }
+        return static_cast<zip_int64_t>(done);
+    }
+
+    std::string m_path;
+    bool m_noLinks;
+    struct stat m_checked;
+    CUniqueFd m_fd;
+    size_t m_begin = 0; // unread bytes of the read-ahead block
+    size_t m_end = 0;
+    zip_error_t m_error;
+};
+
 } // namespace
 
 CZipException::CZipException(Cause cause, const std::string& what) : std::runtime_error(what), m_cause(cause)
@@ -302,6 +493,8 @@ void CZipArchive::Open(const std::string& path, OpenMode mode)
         flags = ZIP_CREATE | ZIP_TRUNCATE;
         break;
     }
+    if (mode != zipOpenReadOnly)
+        KeepFreedMemoryForReuse();
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), flags, &code);
     if (!archive)
@@ -311,6 +504,14 @@ void CZipArchive::Open(const std::string& path, OpenMode mode)
         const std::string text = zip_error_strerror(&error);
         zip_error_fini(&error);
         throw CZipException(CauseOfZipError(code), "cannot open " + path + ": " + text);
+    }
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count > static_cast<zip_int64_t>(maxEntries))
+    {
+        zip_discard(archive);
+        throw CZipException(CZipException::tooManyEntries,
+                            path + " holds " + std::to_string(count) + " entries, more than the " +
+                                std::to_string(maxEntries) + " this program can address");
     }
     m_zip = archive;
     m_path = path;
@@ -351,7 +552,8 @@ bool CZipArchive::AddNewFile(const CZipAddNewFileInfo& info)
         throw CZipException(CZipException::generic, "archive opened read-only");
 
     struct stat st;
-    if (::stat(info.m_sourcePath.c_str(), &st) != 0)
+    if ((info.m_noLinks ? ::lstat(info.m_sourcePath.c_str(), &st) : ::stat(info.m_sourcePath.c_str(), &st)) !=
+        0)
         return false;
     std::string name =
         info.m_nameInZip.empty() ? DeriveName(info.m_sourcePath, info.m_fullPath) : info.m_nameInZip;
@@ -374,16 +576,14 @@ bool CZipArchive::AddNewFile(const CZipAddNewFileInfo& info)
     if (!S_ISREG(st.st_mode) || name.empty() || name.back() == '/')
         return false;
 
-    {
-        // Refuse an unreadable file now, not when the archive is written.
-        CUniqueFd probe(::open(info.m_sourcePath.c_str(), O_RDONLY | O_CLOEXEC));
-        if (!probe.IsValid())
-            return false;
-    }
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t* source = zip_source_file_create(info.m_sourcePath.c_str(), 0, -1, &error);
-    zip_error_fini(&error);
+    // Open and check the file now (an unreadable file is refused here, not
+    // when the archive is written); Close reads it only if it is still the
+    // file checked here.
+    struct stat checked;
+    if (!OpenSourceFile(info.m_sourcePath, info.m_noLinks, info.m_within, checked).IsValid())
+        return false;
+    zip_source_t* source = CCheckedFileSource::Create(
+        m_zip, std::make_unique<CCheckedFileSource>(info.m_sourcePath, info.m_noLinks, checked));
     if (!source)
         return false;
 
@@ -553,21 +753,34 @@ void CZipArchive::ExtractFile(unsigned index, const std::string& folder, bool fu
 
     try
     {
+        zip_stat_t st;
+        if (zip_stat_index(m_zip, index, 0, &st) != 0)
+            RaiseArchiveError("no entry " + std::to_string(index));
+        const zip_uint64_t declared = (st.valid & ZIP_STAT_SIZE) ? st.size : UINT64_MAX;
         CEntryReader reader(m_zip, index);
         std::vector<char> buffer(bufferSize ? bufferSize : defaultBufferSize);
+        zip_uint64_t total = 0;
         for (;;)
         {
-            const zip_int64_t n = reader.Read(buffer.data(), buffer.size());
+            // Ask for at most one byte more than the entry declares: an entry
+            // that inflates past its size is stopped there.
+            const size_t want =
+                static_cast<size_t>(std::min<zip_uint64_t>(buffer.size(), declared - total + 1));
+            const zip_int64_t n = reader.Read(buffer.data(), want);
             if (n < 0)
                 throw CZipException(CauseOfZipError(reader.ErrorCode()),
                                     "cannot read entry " + name + ": " + reader.ErrorText());
             if (n == 0)
                 break;
+            total += static_cast<zip_uint64_t>(n);
+            if (total > declared)
+                throw CZipException(CZipException::damagedEntry,
+                                    "entry " + name + " holds more data than the " +
+                                        std::to_string(declared) + " bytes it declares");
             if (!WriteAll(out.Get(), buffer.data(), static_cast<size_t>(n)))
                 throw CZipException(CZipException::ioError, "cannot write " + name + SystemText(errno));
         }
-        zip_stat_t st;
-        if (zip_stat_index(m_zip, index, 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME))
+        if (st.valid & ZIP_STAT_MTIME)
         {
             const timespec times[2] = {{0, UTIME_OMIT}, {st.mtime, 0}};
             ::futimens(out.Get(), times);
@@ -603,7 +816,11 @@ bool CZipArchive::ExtractFile(unsigned index, CZipMemFile& memFile, bool rewind,
     bool complete = true;
     for (;;)
     {
-        const zip_int64_t n = reader.Read(buffer.data(), buffer.size());
+        // At most one byte more than declared (see the extraction to disk).
+        size_t want = buffer.size();
+        if (st.valid & ZIP_STAT_SIZE)
+            want = static_cast<size_t>(std::min<zip_uint64_t>(want, st.size - total + 1));
+        const zip_int64_t n = reader.Read(buffer.data(), want);
         if (n < 0)
         {
             if (CauseOfZipError(reader.ErrorCode()) == CZipException::damagedEntry)
@@ -613,6 +830,8 @@ bool CZipArchive::ExtractFile(unsigned index, CZipMemFile& memFile, bool rewind,
         }
         if (n == 0)
             break;
+        if ((st.valid & ZIP_STAT_SIZE) && static_cast<zip_uint64_t>(n) > st.size - total)
+            throw CZipException(CZipException::damagedEntry, "entry holds more data than it declares");
         if (static_cast<size_t>(n) > maxBytes - total)
             throw CZipException(CZipException::tooLarge, "entry too large");
         memFile.Write(buffer.data(), static_cast<size_t>(n));

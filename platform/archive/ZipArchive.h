@@ -26,13 +26,15 @@ public:
     enum Cause
     {
         generic,
-        noArchive,   // the archive file is missing or cannot be opened
-        badArchive,  // not a ZIP archive, or its directory is damaged
-        ioError,     // reading or writing a file failed
-        badIndex,    // no entry at that index
-        unsafeEntry, // the entry's name or kind is refused for extraction
-        tooLarge,    // the entry is larger than the caller allows
-        damagedEntry // the entry's data fail their check (CRC or inflate)
+        noArchive,     // the archive file is missing or cannot be opened
+        badArchive,    // not a ZIP archive, or its directory is damaged
+        ioError,       // reading or writing a file failed
+        badIndex,      // no entry at that index
+        unsafeEntry,   // the entry's name or kind is refused for extraction
+        tooLarge,      // the entry is larger than the caller allows
+        damagedEntry,  // the entry's data fail their check (CRC, inflate, or more
+                       // data than the entry declares)
+        tooManyEntries // the archive holds more entries than maxEntries
     };
 
     CZipException(Cause cause, const std::string& what);
@@ -88,6 +90,12 @@ struct CZipAddNewFileInfo
     int m_flags = 1;          // folder entries never carry a password
     int m_replaceIndex = -1;  // -1 append, -2 replace an entry of the same name
     size_t m_bufferSize = 65536;
+    // A file source that is a symbolic link is refused (it is opened with
+    // O_NOFOLLOW).
+    bool m_noLinks = false;
+    // When not empty (a folder's real path, without links), the file opened
+    // must lie below this folder, wherever the path led.
+    std::string m_within;
 };
 
 class CZipArchive
@@ -102,7 +110,8 @@ public:
 
     static constexpr int replaceAppend = -1;
     static constexpr int replaceSameName = -2;
-    // Entries are addressed by a 16-bit index.
+    // Entries are addressed by a 16-bit index: an archive of more entries is
+    // refused when it is opened (tooManyEntries), never read in part.
     static constexpr unsigned maxEntries = 65535;
     static constexpr size_t defaultBufferSize = 65536;
 
@@ -121,9 +130,13 @@ public:
     void SetRootPath(const std::string& folder);
 
     // Adds a file (deflated) or a folder (an entry whose name ends in "/").
-    // False when the item is refused: missing or unreadable source, a name that
-    // cannot be derived, an existing entry of that name with replaceAppend, or
-    // an archive that already holds maxEntries entries.
+    // False when the item is refused: missing or unreadable source, not a
+    // regular file or folder, a name that cannot be derived, an existing entry
+    // of that name with replaceAppend, or an archive that already holds
+    // maxEntries entries. A file is opened and checked here; Close reads it
+    // again only when it is still the same file (same device and inode, still
+    // a regular file, reached without a link when m_noLinks is set), and fails
+    // otherwise, so what is archived is what was checked.
     bool AddNewFile(const CZipAddNewFileInfo& info);
 
     // Number of entries, folders included (at most maxEntries).
@@ -140,13 +153,16 @@ public:
     // Extracts an entry below a folder, replacing an existing file and creating
     // missing folders. fullPath true recreates the entry's folders (folder
     // entries only create folders); false writes the file straight into the
-    // folder, under newName when that is not empty. Raises on every failure.
+    // folder, under newName when that is not empty. Raises on every failure; an
+    // entry whose data run past its declared size is stopped there and fails
+    // as damagedEntry.
     void ExtractFile(unsigned index, const std::string& folder, bool fullPath,
                      const std::string& newName = std::string(), size_t bufferSize = defaultBufferSize);
 
     // Extracts an entry into a memory file, holding at most maxBytes bytes (a
     // larger entry raises tooLarge). Returns false when the data ended early;
-    // damaged data raise damagedEntry. rewind puts the read position back to 0.
+    // damaged data, and data running past the declared size, raise
+    // damagedEntry. rewind puts the read position back to 0.
     bool ExtractFile(unsigned index, CZipMemFile& memFile, bool rewind, size_t maxBytes,
                      size_t bufferSize = defaultBufferSize);
 

@@ -128,7 +128,13 @@ bool AddFolderTree(CZipArchive& archive, const CVeltraDirectoryPath& folder, con
         const std::string file = Utf8(files[i]);
         if (!StaysInTree(file, treeRoot))
             continue;
-        if (!AddOrExplain(archive, CZipAddNewFileInfo(file)))
+        // The file is opened as it was checked: a file listed as a file is
+        // refused if it has become a link since, and whatever is opened must
+        // lie inside the tree; the archive is written from that same file.
+        CZipAddNewFileInfo info(file);
+        info.m_noLinks = !IsLink(file);
+        info.m_within = treeRoot;
+        if (!AddOrExplain(archive, info))
             return false;
     }
 

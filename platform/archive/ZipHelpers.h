@@ -11,7 +11,12 @@
 // absolute, contains a ".." part (between "/" or backslash separators) or that
 // are symbolic links are refused (skipped like any failed entry), and existing
 // links below the target are never followed. Zipping a folder skips symbolic
-// links to folders, and links to files outside the zipped tree.
+// links to folders, and links to files outside the zipped tree; each file is
+// opened when it is listed (and must then lie inside the tree) and the archive
+// is written from that same file, so a file replaced in between (by a link or
+// another file) makes ZipFolder fail rather than archive what came in its
+// place. An entry that inflates past its declared size fails like a damaged
+// one, and an archive of more than 65,535 entries is refused as a whole.
 #pragma once
 
 #include "platform/core/AtlString.h"

@@ -1,14 +1,22 @@
-// ZipFolder and ExtractZipToFolder side by side with `zip -6 -r` and `unzip`
-// on one generated tree of mixed files (text, random bytes, runs of zeros;
-// many small files, some medium, a few large), made under TMPDIR and removed
-// at the end. VX_BENCH_TREE_MB sets the tree size (default 300).
+// ZipFolder and ExtractZipToFolder side by side with `zip -6 -r -q` and
+// `unzip` on two generated trees, made under TMPDIR and removed at the end:
+//  - "tree": mixed files (text, random bytes, runs of zeros; many small files,
+//    some medium, a few large); VX_BENCH_TREE_MB sets its size (default 300).
+//  - "collection": a content collection of 5,000 files of 1-200 KB, most of
+//    them small: PNG-like pictures (a PNG header, then incompressible data),
+//    XML descriptions and SVG pages (about 170 MB).
+// Both are made by a fixed-seed generator, so every run sees the same bytes.
+// Each archive made by ZipFolder is checked with `unzip -tq` (not timed).
 //
-//   platform_archive_zip_bench --benchmark_repetitions=3
+//   taskset -c 0,1 platform_archive_zip_bench --benchmark_repetitions=5
+//       --benchmark_enable_random_interleaving=true
+//       --benchmark_filter='Zip(Folder|Command)'
 #include "platform/archive/ZipHelpers.h"
 #include "testing/Sandbox.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
@@ -70,7 +78,46 @@ std::string MakeContent(CRandom& random, size_t size, int kind)
     return data;
 }
 
-// The tree, made once for all benchmarks.
+std::string MakeCollectionFile(CRandom& random, size_t size, int kind)
+{
+    std::string data;
+    data.reserve(size + 256);
+    switch (kind)
+    {
+    case 0: // PNG-like: signature and header chunk, then compressed-looking data
+        data.assign("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+        while (data.size() < size)
+        {
+            const uint64_t v = random.Next();
+            data.append(reinterpret_cast<const char*>(&v), sizeof v);
+        }
+        break;
+    case 1: // XML description
+        data = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lom>\n";
+        while (data.size() < size)
+            data += "  <metadata id=\"" + std::to_string(random.Below(100000)) +
+                    "\"><title lang=\"en\">Gallery item " + std::to_string(random.Below(5000)) +
+                    "</title><keyword>" + MakeContent(random, 8 + random.Below(24), 0) +
+                    "</keyword></metadata>\n";
+        break;
+    default: // SVG page: paths of numbers
+        data = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"800\" height=\"600\">\n";
+        while (data.size() < size)
+        {
+            data += "<path stroke=\"#" + std::to_string(100000 + random.Below(899999)) + "\" d=\"M";
+            for (int i = 0; i < 12; ++i)
+                data += std::to_string(random.Below(800)) + "." + std::to_string(random.Below(100)) + " " +
+                        std::to_string(random.Below(600)) + "." + std::to_string(random.Below(100)) +
+                        (i ? " " : " L");
+            data += "\"/>\n";
+        }
+        break;
+    }
+    data.resize(size);
+    return data;
+}
+
+// A generated tree, made once on first use.
 struct CTree
 {
     vxtest::TempDir dir{"zipbench"};
@@ -79,8 +126,17 @@ struct CTree
     std::string theirArchive = dir.file("theirs.zip");
     size_t bytes = 0;
     size_t files = 0;
+    bool ourArchiveTested = false;
 
-    CTree()
+    explicit CTree(bool collection)
+    {
+        if (collection)
+            MakeCollection();
+        else
+            MakeMixed();
+    }
+
+    void MakeMixed()
     {
         const char* mb = getenv("VX_BENCH_TREE_MB");
         const size_t target = static_cast<size_t>(mb ? atol(mb) : 300) << 20;
@@ -99,12 +155,33 @@ struct CTree
             ++files;
         }
     }
+
+    // 5,000 files of 1-200 KB, sizes skewed towards small (the fifth power
+    // of a uniform draw), in 50 item folders of 100 files each.
+    void MakeCollection()
+    {
+        CRandom random(7);
+        static const char* const extensions[] = {".png", ".xml", ".svg"};
+        for (files = 0; files < 5000; ++files)
+        {
+            const double u = static_cast<double>(random.Below(1 << 20)) / (1 << 20);
+            const size_t size = 1024 + static_cast<size_t>(199.0 * 1024 * u * u * u * u * u);
+            const int kind = static_cast<int>(random.Below(3));
+            const std::string rel =
+                "item" + std::to_string(files / 100) + "/f" + std::to_string(files) + extensions[kind];
+            dir.write("tree/" + rel, MakeCollectionFile(random, size, kind));
+            bytes += size;
+        }
+    }
 };
 
-CTree& Tree()
+CTree& Tree(bool collection)
 {
-    static CTree tree;
-    return tree;
+    static std::unique_ptr<CTree> trees[2];
+    std::unique_ptr<CTree>& tree = trees[collection ? 1 : 0];
+    if (!tree)
+        tree = std::make_unique<CTree>(collection);
+    return *tree;
 }
 
 void Run(const std::vector<std::string>& args, const std::string& folder)
@@ -138,38 +215,45 @@ CVeltraDirectoryPath FolderPath(const std::string& path)
     return CVeltraDirectoryPath(CAtlString(path.c_str()));
 }
 
-void Report(benchmark::State& state, const std::string& archive)
+void Report(benchmark::State& state, const CTree& tree, const std::string& archive)
 {
-    const CTree& tree = Tree();
+    state.SetLabel(state.range(0) ? "collection" : "tree");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * tree.bytes));
     state.counters["files"] = static_cast<double>(tree.files);
+    state.counters["tree_MB"] = static_cast<double>(tree.bytes) / (1 << 20);
     if (!archive.empty())
         state.counters["archive_MB"] = static_cast<double>(FilePath(archive).GetSize()) / (1 << 20);
 }
 
 void BM_ZipFolder(benchmark::State& state)
 {
-    CTree& tree = Tree();
+    CTree& tree = Tree(state.range(0) != 0);
     for (auto _ : state)
         if (!ZipFolder(FolderPath(tree.root), FilePath(tree.ourArchive)))
             state.SkipWithError("ZipFolder failed");
-    Report(state, tree.ourArchive);
+    if (!tree.ourArchiveTested)
+    {
+        // Every entry of our archive must test clean with the peer's reader.
+        Run({"unzip", "-tq", tree.ourArchive}, tree.dir.path());
+        tree.ourArchiveTested = true;
+    }
+    Report(state, tree, tree.ourArchive);
 }
 
 void BM_ZipCommand(benchmark::State& state)
 {
-    CTree& tree = Tree();
+    CTree& tree = Tree(state.range(0) != 0);
     for (auto _ : state)
     {
         remove(tree.theirArchive.c_str());
         Run({"zip", "-6", "-r", "-q", tree.theirArchive, "."}, tree.root);
     }
-    Report(state, tree.theirArchive);
+    Report(state, tree, tree.theirArchive);
 }
 
 void BM_ExtractZipToFolder(benchmark::State& state)
 {
-    CTree& tree = Tree();
+    CTree& tree = Tree(state.range(0) != 0);
     if (!FilePath(tree.ourArchive).Exists())
         ZipFolder(FolderPath(tree.root), FilePath(tree.ourArchive));
     const std::string out = tree.dir.file("ours-out");
@@ -181,13 +265,13 @@ void BM_ExtractZipToFolder(benchmark::State& state)
         if (!ExtractZipToFolder(FilePath(tree.ourArchive), FolderPath(out)))
             state.SkipWithError("ExtractZipToFolder failed");
     }
-    Report(state, std::string());
+    Report(state, tree, std::string());
     vxtest::removeTree(out);
 }
 
 void BM_UnzipCommand(benchmark::State& state)
 {
-    CTree& tree = Tree();
+    CTree& tree = Tree(state.range(0) != 0);
     if (!FilePath(tree.ourArchive).Exists())
         ZipFolder(FolderPath(tree.root), FilePath(tree.ourArchive));
     const std::string out = tree.dir.file("theirs-out");
@@ -199,14 +283,29 @@ void BM_UnzipCommand(benchmark::State& state)
         state.ResumeTiming();
         Run({"unzip", "-q", "-o", tree.ourArchive, "-d", out}, tree.dir.path());
     }
-    Report(state, std::string());
+    Report(state, tree, std::string());
     vxtest::removeTree(out);
 }
 
-BENCHMARK(BM_ZipFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_ZipCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_ExtractZipToFolder)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_UnzipCommand)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+double Min(const std::vector<double>& v)
+{
+    return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+// Argument 1 is the collection, 0 the mixed tree; ours and the peer's run
+// next to each other for each tree. Repetitions report min and median.
+#define VX_ZIP_BENCHMARK(fn)                                                                                 \
+    BENCHMARK(fn)                                                                                            \
+        ->Arg(1)                                                                                             \
+        ->Arg(0)                                                                                             \
+        ->Unit(benchmark::kMillisecond)                                                                      \
+        ->UseRealTime()                                                                                      \
+        ->Iterations(1)                                                                                      \
+        ->ComputeStatistics("min", Min)
+VX_ZIP_BENCHMARK(BM_ZipFolder);
+VX_ZIP_BENCHMARK(BM_ZipCommand);
+VX_ZIP_BENCHMARK(BM_ExtractZipToFolder);
+VX_ZIP_BENCHMARK(BM_UnzipCommand);
 
 } // namespace
 

@@ -5,7 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <dirent.h>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace ziptest;
 
@@ -146,6 +151,8 @@ TEST_F(ZipArchiveTest, ExtractionRefusesUnsafeEntriesAndLeavesNoPartialFile)
     MakeZip(zipPath, {{"../x", "up", {}},
                       {"link", "/etc/passwd", Flags({{"symlink", true}})},
                       {"bad.txt", "payload", Flags({{"badcrc", true}})},
+                      // declares 1,000 bytes, inflates to 4 MiB (its CRC is right)
+                      {"liar.bin", "z", Flags({{"repeat", 4 << 20}, {"size", 1000}})},
                       {"good.txt", "fine", {}}});
     const std::string out = dir.file("out");
     CZipArchive archive;
@@ -154,8 +161,10 @@ TEST_F(ZipArchiveTest, ExtractionRefusesUnsafeEntriesAndLeavesNoPartialFile)
     {
         unsigned index;
         CZipException::Cause cause;
-    } cases[] = {
-        {0, CZipException::unsafeEntry}, {1, CZipException::unsafeEntry}, {2, CZipException::damagedEntry}};
+    } cases[] = {{0, CZipException::unsafeEntry},
+                 {1, CZipException::unsafeEntry},
+                 {2, CZipException::damagedEntry},
+                 {3, CZipException::damagedEntry}};
     for (const Case& c : cases)
     {
         try
@@ -168,7 +177,7 @@ TEST_F(ZipArchiveTest, ExtractionRefusesUnsafeEntriesAndLeavesNoPartialFile)
             EXPECT_EQ(e.GetCause(), c.cause) << c.index << ": " << e.what();
         }
     }
-    archive.ExtractFile(3, out, true);
+    archive.ExtractFile(4, out, true);
     EXPECT_EQ(FolderNames(out), std::vector<std::string>{"good.txt"});
     EXPECT_FALSE(Exists(dir.file("x")));
     EXPECT_EQ(archive.PredictExtractedFileName("a\\b/c.txt", "/t", true), "/t/a/b/c.txt");
@@ -233,6 +242,111 @@ TEST_F(ZipArchiveTest, AtMost65535Entries)
     info.m_nameInZip = "one-too-many";
     EXPECT_FALSE(archive.AddNewFile(info));
     EXPECT_EQ(archive.GetCount(), CZipArchive::maxEntries);
+}
+
+} // namespace
+
+namespace
+{
+
+// Whether any entry of the archive holds the text (the archive may be missing).
+bool ArchiveHolds(const std::string& zipPath, const std::string& text)
+{
+    if (!Exists(zipPath))
+        return false;
+    CZipArchive archive;
+    archive.Open(zipPath, CZipArchive::zipOpenReadOnly);
+    for (unsigned i = 0; i < archive.GetCount(); ++i)
+        if (!archive.IsDirectoryEntry(i) && ReadEntry(archive, i).find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+TEST_F(ZipArchiveTest, ArchivesTheFileItCheckedNotWhatWasSwappedIn)
+{
+    // A file checked by AddNewFile is replaced before Close: the archive is
+    // never written with what came in its place.
+    const std::string secret = dir.write("outside/secret.txt", "secret");
+    struct Case
+    {
+        const char* what;
+        std::function<void(const std::string&)> swap;
+    } cases[] = {
+        {"link to an outside file",
+         [&](const std::string& path)
+         {
+             ASSERT_EQ(unlink(path.c_str()), 0);
+             ASSERT_EQ(symlink(secret.c_str(), path.c_str()), 0);
+         }},
+        {"another file renamed over it",
+         [&](const std::string& path)
+         {
+             const std::string other = dir.write("outside/other.txt", "secret too");
+             ASSERT_EQ(rename(other.c_str(), path.c_str()), 0);
+         }},
+        {"a FIFO (must not block)",
+         [&](const std::string& path)
+         {
+             ASSERT_EQ(unlink(path.c_str()), 0);
+             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        vxtest::removeTree(dir.file("src"));
+        remove(zipPath.c_str());
+        const std::string file = dir.write("src/a.txt", "checked");
+        CZipArchive archive;
+        archive.Open(zipPath, CZipArchive::zipCreate);
+        archive.SetRootPath(dir.file("src"));
+        CZipAddNewFileInfo info(file);
+        info.m_noLinks = true;
+        ASSERT_TRUE(archive.AddNewFile(info));
+        c.swap(file);
+        EXPECT_THROW(archive.Close(), CZipException);
+        EXPECT_FALSE(ArchiveHolds(zipPath, "secret"));
+    }
+}
+
+TEST_F(ZipArchiveTest, AddRefusesWhatItMayNotOpen)
+{
+    const std::string secret = dir.write("outside/secret.txt", "secret");
+    dir.write("src/in.txt", "inside");
+    ASSERT_EQ(symlink(secret.c_str(), dir.file("src/out-link.txt").c_str()), 0);
+    ASSERT_EQ(symlink(dir.file("outside").c_str(), dir.file("src/out-dir").c_str()), 0);
+    ASSERT_EQ(symlink("in.txt", dir.file("src/in-link.txt").c_str()), 0);
+    ASSERT_EQ(mkfifo(dir.file("src/fifo").c_str(), 0600), 0);
+    char* real = realpath(dir.file("src").c_str(), nullptr);
+    const std::string root = real;
+    free(real);
+    struct Case
+    {
+        const char* path;
+        bool noLinks;
+        bool added;
+    } cases[] = {
+        {"src/in.txt", true, true},
+        {"src/in-link.txt", false, true},        // a link that stays inside
+        {"src/in-link.txt", true, false},        // no links at all
+        {"src/out-link.txt", false, false},      // leads outside
+        {"src/out-dir/secret.txt", true, false}, // a folder on the way leads outside
+        {"src/fifo", true, false},               // not a regular file, and no wait
+    };
+    CZipArchive archive;
+    archive.Open(zipPath, CZipArchive::zipCreate);
+    archive.SetRootPath(root);
+    for (const Case& c : cases)
+    {
+        CZipAddNewFileInfo info(dir.file(c.path));
+        info.m_nameInZip = std::string(c.path) + (c.noLinks ? ".1" : ".2");
+        info.m_noLinks = c.noLinks;
+        info.m_within = root;
+        EXPECT_EQ(archive.AddNewFile(info), c.added) << c.path;
+    }
+    archive.Close();
+    EXPECT_FALSE(ArchiveHolds(zipPath, "secret"));
+    EXPECT_EQ(archive.IsOpen(), false);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The ZIP helpers: round trips, lookups, replace, damaged entries and
 // hostile archives. Fixtures are written by Python's zipfile at test time.
 #include "platform/archive/ZipHelpers.h"
+#include "platform/archive/ZipArchive.h"
 #include "platform/archive/tests/ZipTestSupport.h"
 #include "testing/Sandbox.h"
 
@@ -301,3 +302,43 @@ TEST_F(ZipHelpersTest, FailuresKeepTheirReason)
 }
 
 } // namespace
+
+TEST_F(ZipHelpersTest, ArchiveOfMoreEntriesThanAddressableIsRefusedWhole)
+{
+    // One entry past the 16-bit index: nothing is read in part, and the
+    // reason says why.
+    MakeManyEntryZip(zipPath, CZipArchive::maxEntries + 1);
+    const std::string out = dir.file("out");
+    EXPECT_FALSE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out)));
+    EXPECT_NE(GetLastZipErrorText().find("65536 entries"), std::string::npos) << GetLastZipErrorText();
+    EXPECT_TRUE(Tree(out).empty());
+    bool found = true;
+    ReadToMemory(zipPath, L"e0", &found);
+    EXPECT_FALSE(found);
+
+    CZipArchive archive;
+    try
+    {
+        archive.Open(zipPath, CZipArchive::zipOpenReadOnly);
+        ADD_FAILURE() << "opened";
+    }
+    catch (const CZipException& e)
+    {
+        EXPECT_EQ(e.GetCause(), CZipException::tooManyEntries) << e.what();
+    }
+    EXPECT_FALSE(archive.IsOpen());
+}
+
+TEST_F(ZipHelpersTest, ZipFolderKeepsTheExecutableBit)
+{
+    const std::string tool = dir.write("src/run.sh", "#!/bin/sh\n");
+    ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
+    dir.write("src/plain.txt", "text");
+    ASSERT_TRUE(ZipFolder(FolderPath(dir.file("src")), FilePath(zipPath)));
+    ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(dir.file("out"))));
+    struct stat st;
+    ASSERT_EQ(stat(dir.file("out/run.sh").c_str(), &st), 0);
+    EXPECT_NE(st.st_mode & S_IXUSR, 0u);
+    ASSERT_EQ(stat(dir.file("out/plain.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & S_IXUSR, 0u);
+}

@@ -63,6 +63,12 @@ inline void MakeZip(const std::string& path, const std::vector<Entry>& entries)
                QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact))});
 }
 
+// Writes an archive of count empty entries "e0", "e1", ...
+inline void MakeManyEntryZip(const std::string& path, unsigned count)
+{
+    RunScript({"many", QString::fromStdString(path), QString::number(count)});
+}
+
 struct Listed
 {
     std::string name;

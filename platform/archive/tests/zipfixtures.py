@@ -12,9 +12,12 @@
         size      patch the declared uncompressed size (both headers)
         csize     patch the declared compressed size (both headers)
         badcrc    true: patch a wrong CRC into both headers
+  zipfixtures.py many OUT.zip COUNT
+      writes COUNT empty stored entries "e0", "e1", ... (ZIP64 past 65,535)
   zipfixtures.py list IN.zip
       prints a JSON object {"entries": [{name, size, method, dir}], "bad": name-or-null}
 """
+import io
 import json
 import struct
 import sys
@@ -68,6 +71,14 @@ def patch(path, patches):
     open(path, "wb").write(raw)
 
 
+def many(out, count):
+    buffer = io.BytesIO()
+    with zipfile.ZipFile(buffer, "w", zipfile.ZIP_STORED) as z:
+        for i in range(count):
+            z.writestr(zipfile.ZipInfo("e%d" % i, date_time=(2020, 1, 2, 3, 4, 6)), b"")
+    open(out, "wb").write(buffer.getvalue())
+
+
 def listing(path):
     with zipfile.ZipFile(path) as z:
         entries = [{"name": i.filename, "size": i.file_size, "method": i.compress_type,
@@ -79,6 +90,8 @@ def listing(path):
 def main():
     if sys.argv[1] == "make":
         make(sys.argv[2], json.loads(sys.argv[3]))
+    elif sys.argv[1] == "many":
+        many(sys.argv[2], int(sys.argv[3]))
     elif sys.argv[1] == "list":
         print(json.dumps(listing(sys.argv[2])))
     else:
