@@ -147,3 +147,105 @@ int CleanFlashResourceFolder(const CVeltraFilePath& moviePath, const CAtlString&
     close(dirFd);
     return deleted;
 }
+
+HRESULT WriteFlashChildren(IVeltraXMLWriter* writer, const CAtlString& persistence,
+                           const CFlashResource& resources, const CAtlString& folderName,
+                           const CAtlStringA& helpLink, const CAtlStringA& aboutLink)
+{
+    if (!writer)
+        return E_POINTER;
+    if (!persistence.IsEmpty() || !resources.IsEmpty())
+    {
+        writer->StartElement("persistence");
+        if (!persistence.IsEmpty())
+            WriteXmlCData(writer, CAtlStringA(persistence).GetString());
+        WriteFlashResourceElements(writer, resources, folderName);
+        writer->EndElement("persistence");
+    }
+    const struct
+    {
+        const char* name;
+        const CAtlStringA& link;
+    } links[] = {{"Help", helpLink}, {"About", aboutLink}};
+    for (const auto& link : links)
+    {
+        if (link.link.IsEmpty())
+            continue;
+        writer->StartElement(link.name);
+        writer->WriteAttribute("xlink:href", link.link.GetString());
+        writer->EndElement(link.name);
+    }
+    return S_OK;
+}
+
+void LoadFlashPersistenceElement(const TiXmlElement* element, const CVeltraDirectoryPath& baseFolder,
+                                 CAtlString* persistence, CFlashResource* resources)
+{
+    if (!element || !persistence || !resources)
+        return;
+    CAtlStringA rebuilt("<persistence>");
+    for (const TiXmlNode* child = element->FirstChild(); child; child = child->NextSibling())
+    {
+        if (const TiXmlElement* childElement = child->ToElement())
+        {
+            CAtlStringA text;
+            GetXmlElementAsText(childElement, text);
+            rebuilt += text;
+        }
+        else if (const TiXmlText* text = child->ToText())
+        {
+            if (text->CDATA())
+            {
+                rebuilt += "<![CDATA[";
+                rebuilt += text->Value();
+                rebuilt += "]]>";
+            }
+            else
+            {
+                // Escaped again, so that markup characters in the text keep
+                // the rebuilt element well-formed and come back unchanged.
+                TIXML_STRING escaped;
+                TiXmlBase::EncodeString(TIXML_STRING(text->Value()), &escaped);
+                rebuilt += escaped.c_str();
+            }
+        }
+        else
+            rebuilt += child->Value();
+    }
+    rebuilt += "</persistence>";
+
+    TiXmlDocument document;
+    const TiXmlElement* working = element;
+    const bool parsed = SUCCEEDED(ParseXmlTextCondensed(document, rebuilt.GetString(), true));
+    {
+        // Back to the library's default, which every other parse expects.
+        TinyXmlLock lock(TinyXmlMutex());
+        TiXmlBase::SetCondenseWhiteSpace(false);
+    }
+    if (parsed && document.FirstChildElement())
+        working = document.FirstChildElement();
+
+    // A text written in several CDATA sections reads back as several text
+    // nodes: they are joined.
+    const TiXmlNode* node = working->FirstChild();
+    if (node && node->ToText())
+    {
+        CAtlStringA text;
+        for (; node && node->ToText(); node = node->NextSibling())
+            text += node->Value();
+        *persistence = UTF8ToCAtlString(text);
+    }
+    resources->Load(working->FirstChildElement(), baseFolder);
+}
+
+bool LoadFlashResourcesXml(const CAtlString& text, const CVeltraDirectoryPath& baseFolder,
+                           CFlashResource* resources)
+{
+    if (!resources)
+        return false;
+    TiXmlDocument document;
+    if (FAILED(ParseXmlText(document, CAtlStringA(text).GetString())))
+        return false;
+    resources->Load(document.FirstChildElement(), baseFolder);
+    return true;
+}

@@ -55,3 +55,27 @@ CAtlString BuildResourceListXml(const CFlashResource& resources, const CAtlStrin
 // only with a list they have just read successfully.
 int CleanFlashResourceFolder(const CVeltraFilePath& moviePath, const CAtlString& folderName,
                              const CFlashResource& resources);
+
+// The children a Flash or video element carries for its movie: a
+// "persistence" element (only when the text or the list is not empty) with
+// the text as CDATA (UTF-8; a "]]>" inside is split over two sections) and
+// the resource elements, then "Help" and "About" with their links when set.
+HRESULT WriteFlashChildren(IVeltraXMLWriter* writer, const CAtlString& persistence,
+                           const CFlashResource& resources, const CAtlString& folderName,
+                           const CAtlStringA& helpLink, const CAtlStringA& aboutLink);
+
+// Reads a "persistence" element (null changes nothing): the element is
+// rebuilt as text with its CDATA sections kept and parsed again with white
+// space condensed (under the XML library's lock; the switch is turned off
+// again after, as every other parse expects); when that parse fails the
+// element itself is read. Plain text children are escaped in the rebuilt
+// text, so markup characters in them survive. The text is the run of text
+// children at its start, decoded from UTF-8 (unchanged when it starts with
+// no text); the list is loaded from its child elements against baseFolder.
+void LoadFlashPersistenceElement(const TiXmlElement* element, const CVeltraDirectoryPath& baseFolder,
+                                 CAtlString* persistence, CFlashResource* resources);
+
+// Replaces the list from resource XML text (UTF-8, no root). False, with the
+// list unchanged, when the text does not parse.
+bool LoadFlashResourcesXml(const CAtlString& text, const CVeltraDirectoryPath& baseFolder,
+                           CFlashResource* resources);

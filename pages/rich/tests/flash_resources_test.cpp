@@ -3,6 +3,7 @@
 #include "pages/rich/FlashResources.h"
 
 #include "platform/xml/XmlHelpers.h"
+#include "platform/xml/XmlWriter.h"
 #include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +128,96 @@ TEST_F(FlashResourceFolderTest, NothingThroughALinkedFolderOrARelativeOrEmptyMov
     EXPECT_TRUE(Exists("real/victim.txt"));
     EXPECT_TRUE(Exists("movie/resources/stale.png"));
     ASSERT_EQ(0, chdir("/"));
+}
+
+} // namespace
+
+namespace
+{
+
+// Writes the children inside a "flash" element and reads the persistence
+// element back.
+struct RoundTrip
+{
+    CAtlString xml;
+    CAtlString persistence = L"untouched";
+    CFlashResource resources;
+};
+
+RoundTrip WriteAndRead(const CAtlString& persistence, const CFlashResource& resources)
+{
+    RoundTrip result;
+    IVeltraXMLWriter* writer = nullptr;
+    EXPECT_EQ(S_OK, CreateXmlStringWriter(&writer));
+    writer->StartElement("flash");
+    WriteFlashChildren(writer, persistence, resources, L"resources", CAtlStringA("help.html"),
+                       CAtlStringA(""));
+    writer->EndElement("flash");
+    const CAtlStringA xml = writer->GetXml();
+    writer->Release();
+    result.xml = UTF8ToCAtlString(xml);
+    TiXmlDocument document;
+    EXPECT_EQ(S_OK, ParseXmlText(document, xml.GetString())) << xml.GetString();
+    LoadFlashPersistenceElement(GetXmlFirstChildElement(document.FirstChildElement(), "persistence"),
+                                CVeltraDirectoryPath(L"/m"), &result.persistence, &result.resources);
+    return result;
+}
+
+TEST(FlashPersistence, TextAndResourcesRoundTrip)
+{
+    CFlashResource one;
+    one.Add(L"a", CVeltraFilePath(L"/m/resources/a.png"), L"image");
+    struct Case
+    {
+        const wchar_t* text;
+        bool withResource;
+        const wchar_t* readBack;
+    } cases[] = {
+        {L"abc", false, L"abc"},
+        {L"", true, L"untouched"}, // no text: the previous value stays
+        {L"Gr\u00fc\u00dfe \u2713", true, L"Gr\u00fc\u00dfe \u2713"},
+        {L"a]]>b", false, L"a]]>b"},
+        {L"  two  spaces <x> & ", true, L"  two  spaces <x> & "},
+    };
+    for (const Case& c : cases)
+    {
+        const bool condensed = TiXmlBase::IsWhiteSpaceCondensed();
+        const RoundTrip r = WriteAndRead(c.text, c.withResource ? one : CFlashResource());
+        EXPECT_STREQ(c.readBack, r.persistence.GetString()) << r.xml.GetString();
+        EXPECT_EQ(c.withResource ? 1u : 0u, r.resources.GetCount());
+        EXPECT_EQ(condensed, TiXmlBase::IsWhiteSpaceCondensed()) << "the library's switch is restored";
+        EXPECT_NE(-1, r.xml.Find(L"<Help xlink:href=\"help.html\"/>"));
+        EXPECT_EQ(-1, r.xml.Find(L"About"));
+    }
+    const RoundTrip none = WriteAndRead(L"", CFlashResource());
+    EXPECT_EQ(-1, none.xml.Find(L"persistence"));
+}
+
+TEST(FlashPersistence, PlainTextWithMarkupCharactersSurvives)
+{
+    TiXmlDocument document;
+    ASSERT_EQ(S_OK,
+              ParseXmlText(document, "<persistence>a &lt; b &amp;c<resource id='r' xlink:href='resources/r'/>"
+                                     "</persistence>"));
+    CAtlString text;
+    CFlashResource list;
+    LoadFlashPersistenceElement(document.FirstChildElement(), CVeltraDirectoryPath(L"/m"), &text, &list);
+    EXPECT_STREQ(L"a < b &c", text.GetString());
+    ASSERT_EQ(1u, list.GetCount());
+    EXPECT_STREQ(L"/m/resources/r", list.GetPath(0).GetString().GetString());
+}
+
+TEST(FlashPersistence, UnparsableResourceTextLeavesTheList)
+{
+    CFlashResource list;
+    list.Add(L"a", CVeltraFilePath(L"/m/resources/a.png"), L"");
+    EXPECT_FALSE(LoadFlashResourcesXml(L"<resource id='b'", CVeltraDirectoryPath(L"/m"), &list));
+    EXPECT_EQ(1u, list.GetCount());
+    EXPECT_TRUE(LoadFlashResourcesXml(L"<resource id='\u00fc' xlink:href='resources/\u00e4.png'/>",
+                                      CVeltraDirectoryPath(L"/m"), &list));
+    ASSERT_EQ(1u, list.GetCount());
+    EXPECT_STREQ(L"\u00fc", list.GetId(0).GetString());
+    EXPECT_STREQ(L"/m/resources/\u00e4.png", list.GetPath(0).GetString().GetString());
 }
 
 } // namespace
