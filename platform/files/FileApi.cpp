@@ -15,20 +15,23 @@ std::string WideToUtf8(const wchar_t* text)
 {
     if (!text)
         return std::string();
-    char* u8 = WideToUtf8Alloc(text);
-    std::string result = u8 ? u8 : "";
-    free(u8);
-    return result;
+    const size_t length = wcslen(text);
+    std::string bytes(4 * length, '\0');
+    const size_t n = EncodeFileName(text, length, &bytes[0]);
+    if (n == static_cast<size_t>(-1))
+        return std::string(); // no name on disk has this text: nothing is touched
+    bytes.resize(n);
+    return bytes;
 }
 
 std::wstring Utf8ToWide(const char* text)
 {
     if (!text)
         return std::wstring();
-    wchar_t* w = Utf8ToWideAlloc(text);
-    std::wstring result = w ? w : L"";
-    free(w);
-    return result;
+    const size_t length = strlen(text);
+    std::wstring wide(length, L'\0');
+    wide.resize(DecodeFileName(text, length, &wide[0]));
+    return wide;
 }
 
 ReplacementFile::ReplacementFile(const std::string& dest) : m_dest(dest)

@@ -1,6 +1,7 @@
 #include "platform/files/FilePath.h"
 
 #include "platform/core/Crc32.h"
+#include "platform/core/UniChar.h"
 #include "platform/core/UrlScheme.h"
 #include "platform/files/FileApi.h"
 #include "platform/files/FileApiInternal.h"
@@ -37,14 +38,16 @@ std::string u8(const CAtlString& text)
     return WideToUtf8(static_cast<const wchar_t*>(text));
 }
 
+// The wide text of a name or path the operating system gave (lossless).
 CAtlString fromU8(const std::string& text)
 {
-    return CAtlString(Utf8ToWide(text.c_str()).c_str());
+    const std::wstring wide = Utf8ToWide(text.c_str());
+    return CAtlString(wide.c_str(), static_cast<int>(wide.size()));
 }
 
 CAtlString fromU8(const char* text)
 {
-    return CAtlString(Utf8ToWide(text).c_str());
+    return fromU8(std::string(text ? text : ""));
 }
 
 // Index of the last '/', -1 when none.
@@ -277,12 +280,12 @@ CVeltraFilePath::CVeltraFilePath(const CVeltraDirectoryPath& folder, const CAtlS
 
 CAtlStringA CVeltraFilePath::GetStringA() const
 {
-    return CAtlStringToUTF8(m_path);
+    return CAtlStringToFileNameBytes(m_path);
 }
 
 CAtlStringA CVeltraFilePath::GetFileNameA() const
 {
-    return CAtlStringToUTF8(GetFileName());
+    return CAtlStringToFileNameBytes(GetFileName());
 }
 
 bool CVeltraFilePath::operator==(const CVeltraFilePath& other) const
@@ -574,7 +577,7 @@ CVeltraDirectoryPath::CVeltraDirectoryPath(const wchar_t* text) : m_path(Normali
 
 CAtlStringA CVeltraDirectoryPath::GetStringA() const
 {
-    return CAtlStringToUTF8(m_path);
+    return CAtlStringToFileNameBytes(m_path);
 }
 
 bool CVeltraDirectoryPath::operator==(const CVeltraDirectoryPath& other) const
@@ -687,8 +690,7 @@ void CVeltraDirectoryPath::FindFiles(const CAtlString& pattern, CAtlArray<CVeltr
             if (fstatat(dir.fd(), e->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode))
                 continue;
         }
-        if (!filesdetail::DecodeUtf8Strict(e->d_name, strlen(e->d_name), name))
-            name = Utf8ToWide(e->d_name); // a name that is not UTF-8: as much as decodes
+        name = Utf8ToWide(e->d_name); // lossless, whatever the bytes
         full.assign(prefix).append(name);
         found.emplace_back(CAtlString(full.c_str(), static_cast<int>(full.size())));
     }
@@ -739,7 +741,8 @@ HRESULT CVeltraDirectoryPath::MoveContentsTo(const CVeltraDirectoryPath& target,
 {
     if (!Exists())
         return E_FAIL;
-    target.Create();
+    if (!target.Create())
+        return E_FAIL;
     std::vector<std::string> files;
     std::vector<std::string> folders;
     {
@@ -755,14 +758,14 @@ HRESULT CVeltraDirectoryPath::MoveContentsTo(const CVeltraDirectoryPath& target,
                 folders.emplace_back(e->d_name);
         }
     }
+    // Every entry is tried; one that fails makes the whole call fail.
+    HRESULT result = S_OK;
     for (const std::string& name : files)
     {
         CVeltraFilePath source(*this, fromU8(name));
         CVeltraFilePath dest(target, fromU8(name));
-        if (move)
-            source.MoveTo(dest);
-        else
-            source.CopyTo(dest, false);
+        if (!(move ? source.MoveTo(dest) : source.CopyTo(dest, false)))
+            result = E_FAIL;
     }
     std::sort(folders.begin(), folders.end());
     for (const std::string& name : folders)
@@ -771,12 +774,10 @@ HRESULT CVeltraDirectoryPath::MoveContentsTo(const CVeltraDirectoryPath& target,
         source.Append(fromU8(name));
         CVeltraDirectoryPath dest(target);
         dest.Append(fromU8(name));
-        dest.Create();
-        HRESULT hr = source.MoveContentsTo(dest, move);
-        if (FAILED(hr))
-            return hr;
+        if (FAILED(source.MoveContentsTo(dest, move)))
+            result = E_FAIL;
     }
-    return S_OK;
+    return result;
 }
 
 CVeltraDirectoryPath CVeltraDirectoryPath::GetSystemTempDirectory()
@@ -976,7 +977,21 @@ CAtlStringA CAtlStringToUTF8(const CAtlString& text)
 
 CAtlString UTF8ToCAtlString(const CAtlStringA& text)
 {
-    return fromU8(static_cast<const char*>(text));
+    wchar_t* wide = Utf8ToWideAlloc(static_cast<const char*>(text));
+    CAtlString result(wide ? wide : L"");
+    free(wide);
+    return result;
+}
+
+CAtlStringA CAtlStringToFileNameBytes(const CAtlString& text)
+{
+    const std::string bytes = u8(text);
+    return CAtlStringA(bytes.c_str(), static_cast<int>(bytes.size()));
+}
+
+CAtlString FileNameBytesToCAtlString(const char* bytes)
+{
+    return fromU8(bytes);
 }
 
 CAtlString AnsiToCAtlString(const CAtlStringA& text)

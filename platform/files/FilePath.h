@@ -3,7 +3,9 @@
 // file-system operations the programs need.
 //
 // Every path handed to the operating system is UTF-8, whatever the process
-// locale. Recursive deletes, copies and listings never follow symlinks out of
+// locale; names on disk that are not UTF-8 keep their bytes through the
+// wide text (CAtlStringToFileNameBytes), so every file can be listed,
+// copied, moved, zipped and deleted. Recursive deletes, copies and listings never follow symlinks out of
 // a tree. Unique and temp file names are reserved by creating the file
 // exclusively; the caller overwrites (or deletes) the empty file it gets.
 #pragma once
@@ -140,8 +142,9 @@ public:
     bool DeleteContents() const;
     bool DeleteTree() const;
     // Moves or copies the files and sub-folders (recursively) into target;
-    // symlinks and names starting with "." are skipped. E_FAIL when this
-    // folder does not exist.
+    // symlinks and names starting with "." are skipped. Every entry is
+    // tried; E_FAIL when this folder does not exist or any file or folder
+    // could not be moved or copied.
     HRESULT MoveContentsTo(const CVeltraDirectoryPath& target, bool move) const;
 
     static CVeltraDirectoryPath GetSystemTempDirectory();
@@ -174,7 +177,16 @@ HRESULT CreateInternetShortcutFile(const CAtlString& url, const CVeltraFilePath&
 CAtlString ReadInternetShortcutUrl(const CVeltraFilePath& path);
 CVeltraFilePath ResolveShellLink(const CVeltraFilePath& path);
 
-// UTF-8 both ways whatever the locale; AnsiToCAtlString follows the locale.
+// Text (not file names) as UTF-8 both ways whatever the locale, with the
+// text policy of UniChar.h: a text holding a lone surrogate encodes to
+// nothing, UTF-8 decodes up to the first byte that is not well-formed.
+// AnsiToCAtlString follows the locale.
 CAtlStringA CAtlStringToUTF8(const CAtlString& text);
 CAtlString UTF8ToCAtlString(const CAtlStringA& text);
+// File names and paths, lossless both ways whatever their bytes: bytes that
+// are not UTF-8 stand as U+DC80..U+DCFF in the wide text and go back to
+// the OS unchanged (GetStringA gives these bytes). A text no name on disk
+// can have (another surrogate, a value above 10FFFF) gives "".
+CAtlStringA CAtlStringToFileNameBytes(const CAtlString& text);
+CAtlString FileNameBytesToCAtlString(const char* bytes);
 CAtlString AnsiToCAtlString(const CAtlStringA& text);

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <dirent.h>
@@ -382,6 +383,99 @@ TEST_F(FilePathTest, NonAsciiNamesUnderTheCLocale)
     EXPECT_EQ("\u00e9t\u00e9",
               QString(UTF8ToCAtlString(CAtlStringToUTF8(CAtlString(L"\u00e9t\u00e9")))).toStdString());
     setlocale(LC_ALL, saved.c_str());
+}
+
+// Names on disk that are not UTF-8 (an old archive extracted them) keep
+// their bytes through listing, copying, moving and deleting.
+TEST_F(FilePathTest, NamesThatAreNotUtf8RoundTrip)
+{
+    const std::vector<std::string> names = {
+        "caf\xe9.txt",           // Latin-1
+        "\xff\xfe",              // no character at all
+        "a\xed\xa0\x80.txt",     // an encoded surrogate
+        "b\xf4\x90\x80\x80.txt", // a value above 10FFFF
+        "cut\xe2\x82",           // a sequence cut by the end
+        "gr\xc3\xbc\xc3\x9f"
+        "e.txt", // well-formed, for comparison
+    };
+    for (const std::string& name : names)
+        put("src/" + name, name);
+    put("src/sub/caf\xe9", "sub");
+
+    CAtlArray<CVeltraFilePath> files;
+    dir("src").FindFiles(CAtlString(L"*"), files);
+    std::vector<std::string> listed;
+    for (size_t i = 0; i < files.GetCount(); ++i)
+    {
+        listed.push_back(files[i].GetFileNameA().GetString());
+        EXPECT_EQ(base() + "/src/" + listed.back(), files[i].GetStringA().GetString());
+        EXPECT_TRUE(files[i].Exists()) << listed.back();
+        EXPECT_EQ(vxtest::readFile(files[i].GetStringA().GetString()), listed.back());
+    }
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, listed);
+
+    // Each file copied by itself, then the whole folder copied and moved.
+    ASSERT_TRUE(dir("single").Create());
+    for (size_t i = 0; i < files.GetCount(); ++i)
+        EXPECT_TRUE(files[i].CopyToDirectory(dir("single"), false)) << files[i].GetFileNameA().GetString();
+    EXPECT_EQ(S_OK, dir("src").MoveContentsTo(dir("copy"), false));
+    EXPECT_EQ(S_OK, dir("copy").MoveContentsTo(dir("moved"), true));
+    for (const std::string& name : names)
+    {
+        EXPECT_EQ(vxtest::readFile(base() + "/single/" + name), name);
+        EXPECT_EQ(vxtest::readFile(base() + "/moved/" + name), name);
+        EXPECT_FALSE(exists(base() + "/copy/" + name));
+    }
+    EXPECT_EQ(vxtest::readFile(base() + "/moved/sub/caf\xe9"), "sub");
+
+    CAtlArray<CVeltraDirectoryPath> folders;
+    dir("moved").FindDirectories(CAtlString(L"*"), folders, true);
+    ASSERT_EQ(1u, folders.GetCount());
+    EXPECT_TRUE(folders[0].Exists());
+
+    EXPECT_TRUE(dir("src").DeleteFiles(CAtlString(L"*")));
+    for (const std::string& name : names)
+        EXPECT_FALSE(exists(base() + "/src/" + name)) << name;
+    EXPECT_TRUE(dir("moved").DeleteTree());
+    EXPECT_FALSE(exists(base() + "/moved"));
+}
+
+// A copy or move of a folder that fails on any entry says so, after trying
+// every entry.
+TEST_F(FilePathTest, FolderCopyReportsAFailedEntry)
+{
+    struct Case
+    {
+        const char* what;
+        bool move;
+        std::function<void(const std::string& target)> block;
+    } cases[] = {
+        {"a folder where a file goes", false,
+         [](const std::string& target) { vxtest::makeDirs(target + "/b.txt/inner"); }},
+        {"a folder where a file moves", true,
+         [](const std::string& target) { vxtest::makeDirs(target + "/b.txt/inner"); }},
+        {"a file where a sub-folder goes", false,
+         [](const std::string& target)
+         {
+             vxtest::makeDirs(target);
+             FILE* f = fopen((target + "/sub").c_str(), "w");
+             fclose(f);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::removeTree(base());
+        put("src/a.txt", "a");
+        put("src/b.txt", "b");
+        put("src/c.txt", "c");
+        put("src/sub/d.txt", "d");
+        c.block(base() + "/target");
+        EXPECT_EQ(E_FAIL, dir("src").MoveContentsTo(dir("target"), c.move)) << c.what;
+        EXPECT_EQ(vxtest::readFile(base() + "/target/c.txt"), "c") << c.what << ": the rest is still done";
+    }
 }
 
 TEST_F(FilePathTest, UniqueNamesAreReserved)
