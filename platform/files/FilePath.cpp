@@ -397,7 +397,9 @@ void CVeltraFilePath::TrimToDriveSpec()
 
 bool CVeltraFilePath::Exists() const
 {
-    return !m_path.IsEmpty() && PathFileExists(m_path);
+    // The name itself: a link counts even when what it points to is gone.
+    struct stat st;
+    return !m_path.IsEmpty() && lstat(u8(m_path).c_str(), &st) == 0;
 }
 
 bool CVeltraFilePath::IsDirectory() const
@@ -486,11 +488,15 @@ FILE* CVeltraFilePath::Open(const char* mode) const
 
 bool CVeltraFilePath::Delete() const
 {
-    if (!Exists())
-        return true;
-    if (!SetFileAttributes(m_path, FILE_ATTRIBUTE_NORMAL))
+    // Unlinking needs no permission on the file itself, so nothing is ever
+    // chmodded, and a link is removed without touching what it points to.
+    const std::string path = u8(m_path);
+    struct stat st;
+    if (m_path.IsEmpty() || lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT || m_path.IsEmpty();
+    if (S_ISDIR(st.st_mode))
         return false;
-    return DeleteFile(m_path) != FALSE;
+    return unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
 bool CVeltraFilePath::CopyTo(const CVeltraFilePath& target, bool failIfExists) const

@@ -61,6 +61,7 @@ public:
     void MakeValid(const CAtlString& defaultName);
     void TrimToDriveSpec();
 
+    // True when the name exists (a link counts, even a dangling one).
     bool Exists() const;
     bool IsDirectory() const;
     bool IsExecutable() const;
@@ -73,6 +74,8 @@ public:
     long ReadAll(unsigned char** data) const;
     FILE* Open(const char* mode) const;
 
+    // Removes the name (a link itself, never what it points to; no
+    // permission is changed); true when it is gone, false for a folder.
     bool Delete() const;
     bool CopyTo(const CVeltraFilePath& target, bool failIfExists) const;
     bool CopyToDirectory(const CVeltraDirectoryPath& folder, bool failIfExists) const;

@@ -235,6 +235,47 @@ TEST_F(FilePathTest, DeleteTreeNeverFollowsLinks)
     EXPECT_TRUE(exists(secret));
 }
 
+// Deleting a name never changes what a link points to, and a dangling link
+// is a name like any other.
+TEST_F(FilePathTest, DeleteRemovesLinksNotTheirTargets)
+{
+    const std::string target = put("outside/ro.txt", "keep");
+    ASSERT_EQ(0, chmod(target.c_str(), 0444));
+    vxtest::makeDirs(base() + "/outside/folder");
+    struct Case
+    {
+        const char* what;
+        std::string pointsTo;
+    } cases[] = {
+        {"link to a read-only file", target},
+        {"dangling link", base() + "/outside/missing"},
+        {"link to a folder", base() + "/outside/folder"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string link = base() + "/links/" + c.what;
+        vxtest::makeDirs(base() + "/links");
+        ASSERT_EQ(0, symlink(c.pointsTo.c_str(), link.c_str())) << c.what;
+        const CVeltraFilePath path(cs(link));
+        EXPECT_TRUE(path.Exists()) << c.what;
+        EXPECT_TRUE(path.Delete()) << c.what;
+        EXPECT_FALSE(exists(link)) << c.what;
+        EXPECT_FALSE(path.Exists()) << c.what;
+    }
+    // The same through DeleteFiles over a folder.
+    ASSERT_EQ(0, symlink(target.c_str(), (base() + "/links/again.txt").c_str()));
+    EXPECT_TRUE(dir("links").DeleteFiles(CAtlString(L"*")));
+    EXPECT_FALSE(exists(base() + "/links/again.txt"));
+
+    EXPECT_EQ(mode_t(0444), modeOf(target)) << "a link's target is never chmodded";
+    EXPECT_EQ(vxtest::readFile(target), "keep");
+    EXPECT_TRUE(exists(base() + "/outside/folder"));
+    // A read-only file itself is deleted, a missing one is already gone.
+    EXPECT_TRUE(CVeltraFilePath(cs(target)).Delete());
+    EXPECT_FALSE(exists(target));
+    EXPECT_TRUE(CVeltraFilePath(cs(target)).Delete());
+}
+
 TEST_F(FilePathTest, MoveAndCopyContents)
 {
     put("src/one.txt", "1");
