@@ -517,6 +517,8 @@ bool CVeltraFilePath::MoveTo(const CVeltraFilePath& target) const
 CVeltraFilePath CVeltraFilePath::MakeUniqueFilePath(const CVeltraDirectoryPath& folder,
                                                     const CAtlString& name, const CAtlString& extension)
 {
+    if (folder.IsEmpty())
+        return CVeltraFilePath(); // no folder (no temp folder): never a name in the root folder
     CAtlString candidate;
     candidate.Format(L"%s%c%s%s", static_cast<const wchar_t*>(folder.m_path), L'/',
                      static_cast<const wchar_t*>(name), static_cast<const wchar_t*>(extension));
@@ -823,8 +825,9 @@ CVeltraDirectoryPath CVeltraDirectoryPath::GetTempFilesDirectory(const CAtlStrin
 
 CVeltraDirectoryPath CVeltraDirectoryPath::MakeUniqueSubdirectory(const CAtlString& name) const
 {
-    if (!m_path.IsEmpty())
-        Create();
+    if (m_path.IsEmpty())
+        return CVeltraDirectoryPath(); // no folder: never a folder in the root folder
+    Create();
     CVeltraDirectoryPath candidate(*this);
     candidate.Append(name);
     for (int n = 1; n <= 100000; ++n)

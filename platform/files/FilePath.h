@@ -83,6 +83,7 @@ public:
 
     // folder/name+extension, or folder/name(N)+extension while that is taken.
     // The returned name is reserved: an empty file is created exclusively.
+    // An empty folder (no temp folder) gives an empty path.
     static CVeltraFilePath MakeUniqueFilePath(const CVeltraDirectoryPath& folder, const CAtlString& name,
                                               const CAtlString& extension);
     // MakeUniqueFilePath in GetTempDirectory, prefix "PGRTemp" when empty.
@@ -158,7 +159,7 @@ public:
     static CVeltraDirectoryPath GetTempFilesDirectory(const CAtlString& subFolder);
     // this/name, or this/name1, name2, ... while taken. The folder is
     // created (exclusively) so the name is reserved; missing parents are
-    // created first.
+    // created first. An empty folder gives an empty path.
     CVeltraDirectoryPath MakeUniqueSubdirectory(const CAtlString& name) const;
 
 private:

@@ -613,14 +613,61 @@ TEST_F(FilePathTest, HostileTempFolderIsNotUsed)
         EXPECT_FALSE(exists(tmp.path() + "/elsewhere/PGRTemp.x")) << s.what;
     }
 
-    // An own folder left open to others is made private again.
-    vxtest::TempDir tmp("vxtmp");
-    sandbox.setEnv("TMPDIR", tmp.path());
-    const std::string personal = tmp.path() + "/" + login;
-    mkdir(personal.c_str(), 0755);
-    chmod(personal.c_str(), 0755);
-    EXPECT_EQ(personal, SystemUserTempFolder());
-    EXPECT_EQ(mode_t(0700), modeOf(personal));
+    // An own folder found open to others is never reused (nor made private
+    // again): what others planted in it while it was open stays out of reach.
+    for (const mode_t open : {mode_t(0755), mode_t(0777), mode_t(0701)})
+    {
+        vxtest::TempDir tmp("vxtmp");
+        sandbox.setEnv("TMPDIR", tmp.path());
+        const std::string personal = tmp.path() + "/" + login;
+        vxtest::makeDirs(tmp.path() + "/victim");
+        ASSERT_EQ(0, mkdir(personal.c_str(), 0700));
+        ASSERT_EQ(0, chmod(personal.c_str(), open));
+        ASSERT_EQ(0, symlink((tmp.path() + "/victim").c_str(), (personal + "/Veltra Technologies").c_str()));
+        const std::string used = SystemUserTempFolder();
+        EXPECT_EQ(0u, used.find(personal + "-")) << std::oct << open;
+        EXPECT_EQ(mode_t(0700), modeOf(used));
+        EXPECT_EQ(open, modeOf(personal));
+        CVeltraDirectoryPath::SetTempDirectory(CVeltraDirectoryPath());
+        CVeltraDirectoryPath::GetTempFilesDirectory(CAtlString(L"abc")).Create();
+        EXPECT_FALSE(exists(tmp.path() + "/victim/abc")) << std::oct << open;
+        EXPECT_TRUE(exists(used + "/Veltra Technologies/abc/TempFiles"));
+    }
+}
+
+// With no temp folder at all nothing is reserved anywhere, least of all in
+// the root folder.
+TEST_F(FilePathTest, NoTempFolderReservesNothing)
+{
+    sandbox.setEnv("TMPDIR", sandbox.root() + "/missing/deeper");
+    CVeltraDirectoryPath::SetTempDirectory(CVeltraDirectoryPath());
+    ASSERT_TRUE(CVeltraDirectoryPath::GetTempDirectory().IsEmpty());
+    const std::string name = "vx-reserve-" + std::to_string(getpid());
+    struct Case
+    {
+        const char* what;
+        std::function<CAtlString()> make;
+    } cases[] = {
+        {"MakeUniqueFilePath",
+         [&] {
+             return CVeltraFilePath::MakeUniqueFilePath(CVeltraDirectoryPath(), cs(name), cs(".tmp"))
+                 .GetString();
+         }},
+        {"MakeTempFilePath",
+         [&] { return CVeltraFilePath::MakeTempFilePath(cs(".tmp"), cs(name)).GetString(); }},
+        {"MakeUniqueSubdirectory",
+         [&] { return CVeltraDirectoryPath().MakeUniqueSubdirectory(cs(name)).GetString(); }},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string made = str(c.make());
+        EXPECT_EQ("", made) << c.what;
+        EXPECT_FALSE(exists("/" + name + ".tmp")) << c.what;
+        EXPECT_FALSE(exists("/" + name)) << c.what;
+        // Put the root folder back as it was if an old build wrote there.
+        unlink(("/" + name + ".tmp").c_str());
+        rmdir(("/" + name).c_str());
+    }
 }
 
 TEST(SystemPlaces, EnvironmentRedirects)
