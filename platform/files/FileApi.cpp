@@ -113,11 +113,19 @@ int CopyFileContentsEx(const char* src, const char* dest, bool failIfExists)
 {
     if (!src || !dest || strcmp(src, dest) == 0)
         return -1;
-    int in = open(src, O_RDONLY | O_CLOEXEC);
+    // Opened without blocking, so a FIFO (or a device) with no writer never
+    // holds the copy up; anything but a regular file is refused before a
+    // byte is read, and only then is the descriptor made blocking again.
+    int in = open(src, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0)
         return -1;
     struct stat st;
     bool ok = fstat(in, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok)
+    {
+        const int flags = fcntl(in, F_GETFL);
+        ok = flags >= 0 && fcntl(in, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    }
     if (ok)
     {
         ReplacementFile out(dest);

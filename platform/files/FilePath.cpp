@@ -422,16 +422,12 @@ bool CVeltraFilePath::IsWritable() const
 
 long CVeltraFilePath::GetSize() const
 {
-    if (!Exists() || IsDirectory())
+    // From the file's status (through a link): nothing is opened, so a FIFO
+    // never blocks; only regular files have a size.
+    struct stat st;
+    if (m_path.IsEmpty() || stat(u8(m_path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
-    FILE* f = Open("rb");
-    if (!f)
-        return 0;
-    long size = 0;
-    if (fseek(f, 0, SEEK_END) == 0)
-        size = ftell(f);
-    fclose(f);
-    return size < 0 ? 0 : size;
+    return st.st_size > LONG_MAX ? LONG_MAX : static_cast<long>(st.st_size);
 }
 
 int CVeltraFilePath::GetDaysSinceAccess() const
@@ -441,7 +437,8 @@ int CVeltraFilePath::GetDaysSinceAccess() const
 
 uint32_t CVeltraFilePath::GetCRC32() const
 {
-    int fd = open(u8(m_path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO with no writer must not hold the caller up.
+    int fd = open(u8(m_path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return 0;
     struct stat st;
