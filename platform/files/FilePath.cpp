@@ -167,36 +167,126 @@ private:
     DIR* m_dir;
 };
 
-// Removes everything below an open folder except names starting with ".";
-// sub-folders are opened relative to their parent without following links.
-void deleteContentsAt(int dirFd)
+// One folder on the way down from the folder being emptied.
+struct DeleteLevel
 {
-    DirReader dir(dup(dirFd));
-    if (!dir.isOpen())
-        return;
-    // Collect first: removing entries while reading may skip some.
-    std::vector<std::pair<std::string, EntryKind>> entries;
-    while (const dirent* e = dir.next())
-        entries.emplace_back(e->d_name, entryKind(dir.fd(), e));
-    for (const auto& entry : entries)
+    dev_t dev;
+    ino_t ino;
+    std::string name;                 // in the folder above
+    std::vector<std::string> folders; // sub-folders still to empty
+    bool keeps = false;               // holds a name starting with "." (kept)
+};
+
+// Reads the folder open at fd: removes its files, links and special files
+// (unlinking needs no permission on the entry and never follows a link),
+// and notes its sub-folders and whether it keeps a name starting with ".".
+// False when an entry could not be removed.
+bool clearFilesAt(int fd, DeleteLevel& level)
+{
+    DIR* dir = fdopendir(dup(fd));
+    if (!dir)
+        return false;
+    bool ok = true;
+    std::vector<std::string> others;
+    while (const dirent* e = readdir(dir))
     {
-        const char* name = entry.first.c_str();
-        if (entry.second == EntryKind::Folder)
+        if (e->d_name[0] == '.')
         {
-            int sub = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0)
-                continue;
-            deleteContentsAt(sub);
-            close(sub);
-            unlinkat(dirFd, name, AT_REMOVEDIR);
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                level.keeps = true;
+            continue;
         }
-        else if (entry.second != EntryKind::Missing)
+        const EntryKind kind = entryKind(dirfd(dir), e);
+        if (kind == EntryKind::Folder)
+            level.folders.emplace_back(e->d_name);
+        else if (kind != EntryKind::Missing)
+            others.emplace_back(e->d_name);
+    }
+    closedir(dir);
+    // Removed after reading: removing while reading may skip entries.
+    for (const std::string& name : others)
+        if (unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT)
+            ok = false;
+    return ok;
+}
+
+// Removes everything below an open folder except names starting with "."
+// (and the folders that hold them), at any depth, with at most three
+// descriptors open: the walk goes down one sub-folder at a time (opened
+// relative to its parent, never through a link) and back up through "..",
+// each step checked against the device and inode noted on the way down, so
+// a folder moved away during the walk stops it instead of leading it
+// elsewhere. False when anything else could not be removed.
+bool deleteContentsAt(int rootFd)
+{
+    struct stat st;
+    if (fstat(rootFd, &st) != 0)
+        return false;
+    std::vector<DeleteLevel> levels(1);
+    levels[0].dev = st.st_dev;
+    levels[0].ino = st.st_ino;
+    bool ok = clearFilesAt(rootFd, levels[0]);
+    int fd = rootFd; // the folder of levels.back()
+    while (!levels.empty())
+    {
+        DeleteLevel& level = levels.back();
+        if (!level.folders.empty())
         {
-            // Files, links and special files: unlinking needs no write
-            // permission on the file itself and never follows a link.
-            unlinkat(dirFd, name, 0);
+            const std::string name = std::move(level.folders.back());
+            level.folders.pop_back();
+            const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0 || fstat(sub, &st) != 0)
+            {
+                if (sub >= 0)
+                    close(sub);
+                ok = ok && errno == ENOENT;
+                continue;
+            }
+            if (fd != rootFd)
+                close(fd);
+            fd = sub;
+            DeleteLevel down;
+            down.dev = st.st_dev;
+            down.ino = st.st_ino;
+            down.name = name;
+            levels.push_back(std::move(down));
+            ok = clearFilesAt(fd, levels.back()) && ok;
+            continue;
+        }
+        // This folder is done: back up to its parent and remove it there.
+        if (levels.size() == 1)
+            break;
+        const DeleteLevel done = std::move(levels.back());
+        levels.pop_back();
+        int up = rootFd;
+        if (levels.size() > 1)
+        {
+            up = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (up < 0 || fstat(up, &st) != 0 || st.st_dev != levels.back().dev ||
+                st.st_ino != levels.back().ino)
+            {
+                // The tree was moved under us: stop rather than go astray.
+                if (up >= 0)
+                    close(up);
+                close(fd);
+                return false;
+            }
+        }
+        close(fd);
+        fd = up;
+        if (unlinkat(fd, done.name.c_str(), AT_REMOVEDIR) != 0)
+        {
+            if (errno == ENOTEMPTY || errno == EEXIST)
+                ok = ok && done.keeps;
+            else
+                ok = ok && errno == ENOENT;
+            if (done.keeps)
+                levels.back().keeps = true;
         }
     }
+    if (fd != rootFd)
+        close(fd);
+    return ok;
 }
 
 void findDirectoriesInto(const CVeltraDirectoryPath& folder, const std::string& pattern,
@@ -731,15 +821,15 @@ bool CVeltraDirectoryPath::DeleteContents() const
     int fd = open(u8(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return true;
-    deleteContentsAt(fd);
+    const bool ok = deleteContentsAt(fd);
     close(fd);
-    return true;
+    return ok;
 }
 
 bool CVeltraDirectoryPath::DeleteTree() const
 {
-    DeleteContents();
-    return Remove();
+    const bool contents = DeleteContents();
+    return Remove() && contents;
 }
 
 HRESULT CVeltraDirectoryPath::MoveContentsTo(const CVeltraDirectoryPath& target, bool move) const

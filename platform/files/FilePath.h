@@ -143,7 +143,10 @@ public:
     bool DeleteFiles(const CAtlString& pattern) const;
     // Removes everything below the folder except names starting with "."
     // (and the folders that hold them). Symlinks are removed, never followed.
+    // Any depth, with a fixed handful of descriptors open. True when all
+    // else is gone (or the folder does not exist).
     bool DeleteContents() const;
+    // DeleteContents, then the folder itself; true when it is gone.
     bool DeleteTree() const;
     // Moves or copies the files and sub-folders (recursively) into target;
     // symlinks and names starting with "." are skipped. Every entry is

@@ -11,11 +11,13 @@
 #include <clocale>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <csignal>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -233,6 +235,63 @@ TEST_F(FilePathTest, DeleteTreeNeverFollowsLinks)
     symlink((base() + "/outside").c_str(), (base() + "/alias").c_str());
     dir("alias").DeleteContents();
     EXPECT_TRUE(exists(secret));
+}
+
+// Trees as deep as an extracted archive can make are removed whole, with
+// few descriptors: each case runs in a child whose descriptor limit is
+// lowered, and links at the bottom are removed, never followed.
+TEST_F(FilePathTest, DeleteTreeOfAnyDepthWithFewDescriptors)
+{
+    const std::string secret = put("outside/secret.txt", "keep");
+    struct Case
+    {
+        int levels;
+        rlim_t limit;
+        bool filesAtEachLevel;
+    } cases[] = {{600, 1024, false}, {600, 1024, true}, {3000, 16, true}};
+    for (const Case& c : cases)
+    {
+        // Built one level at a time, holding one descriptor.
+        vxtest::makeDirs(base() + "/deep");
+        int fd = open((base() + "/deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        for (int i = 0; i < c.levels; ++i)
+        {
+            if (c.filesAtEachLevel)
+            {
+                int f = openat(fd, "f.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0444);
+                ASSERT_GE(f, 0);
+                close(f);
+                ASSERT_EQ(0, symlinkat((base() + "/outside").c_str(), fd, "link"));
+            }
+            ASSERT_EQ(0, mkdirat(fd, "d", 0755));
+            int sub = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(sub, 0);
+            close(fd);
+            fd = sub;
+        }
+        ASSERT_EQ(0, symlinkat(secret.c_str(), fd, "secret-link"));
+        close(fd);
+
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            struct rlimit lim;
+            getrlimit(RLIMIT_NOFILE, &lim);
+            lim.rlim_cur = std::min(lim.rlim_max, c.limit);
+            if (setrlimit(RLIMIT_NOFILE, &lim) != 0)
+                _exit(3);
+            _exit(dir("deep").DeleteTree() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(0, WEXITSTATUS(status)) << c.levels << " levels, limit " << c.limit;
+        EXPECT_FALSE(exists(base() + "/deep")) << c.levels << " levels, limit " << c.limit;
+        EXPECT_EQ(vxtest::readFile(secret), "keep");
+        vxtest::removeTree(base() + "/deep");
+    }
 }
 
 // Deleting a name never changes what a link points to, and a dangling link
