@@ -494,12 +494,34 @@ ConversionResult utf32ToUtf8(const UTF32** sourceStart, const UTF32* sourceEnd, 
             ++source;
             continue;
         }
-        if ((flags == StrictConversion && isSurrogate(ch)) || (RefuseAbove && ch > kMaxUtf16))
+        // Each check only where its values lie: two-byte forms need none.
+        int bytes = 2;
+        if (ch >= 0x800)
         {
-            result = SourceIllegal;
-            break;
+            if (ch < 0x10000)
+            {
+                if (flags == StrictConversion && isSurrogate(ch))
+                {
+                    result = SourceIllegal;
+                    break;
+                }
+                bytes = 3;
+            }
+            else if (ch <= kMaxUtf16)
+            {
+                bytes = 4;
+            }
+            else
+            {
+                if (RefuseAbove)
+                {
+                    result = SourceIllegal;
+                    break;
+                }
+                ch = UNI_REPLACEMENT_CHAR;
+                bytes = 3;
+            }
         }
-        const int bytes = utf8Bytes(ch);
         if (bytes > targetEnd - target)
         {
             result = TargetExhausted;
