@@ -1,7 +1,7 @@
 // Path texts from content (archive entries, manifest hrefs, shortcut files):
 // the in-place path functions never write past a MAX_PATH buffer, the path
-// classes keep their normal form, and canonical paths hold no "." or ".."
-// component.
+// classes keep their normal form, canonical paths hold no "." or ".."
+// component, and file names round-trip byte for byte.
 #include "platform/files/FileApi.h"
 #include "platform/files/FilePath.h"
 
@@ -82,5 +82,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     raw.SetFromFileUrl(text);
     CVeltraDirectoryPath folder(text);
     folder.StartsWith(CVeltraDirectoryPath(text));
+
+    // A name as the OS gives it survives the trip through wide text byte
+    // for byte, whatever the bytes.
+    const std::string name(bytes.c_str());
+    const CAtlString wideName = FileNameBytesToCAtlString(name.c_str());
+    const CAtlStringA back = CAtlStringToFileNameBytes(wideName);
+    check(std::string(static_cast<const char*>(back), static_cast<size_t>(back.GetLength())) == name);
     return 0;
 }

@@ -571,7 +571,7 @@ bool CZipArchive::AddNewFile(const CZipAddNewFileInfo& info)
             return replace;
         if (stored >= static_cast<zip_int64_t>(maxEntries))
             return false;
-        return zip_dir_add(m_zip, name.c_str(), ZIP_FL_ENC_UTF_8) >= 0;
+        return zip_dir_add(m_zip, name.c_str(), ZIP_FL_ENC_GUESS) >= 0;
     }
     if (!S_ISREG(st.st_mode) || name.empty() || name.back() == '/')
         return false;
@@ -603,7 +603,7 @@ bool CZipArchive::AddNewFile(const CZipAddNewFileInfo& info)
             zip_source_free(source);
             return false;
         }
-        index = zip_file_add(m_zip, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+        index = zip_file_add(m_zip, name.c_str(), source, ZIP_FL_ENC_GUESS);
         if (index < 0)
         {
             zip_source_free(source);

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -25,14 +27,18 @@ std::string Utf8(const CAtlString& text)
     return std::string(static_cast<const char*>(bytes), static_cast<size_t>(bytes.GetLength()));
 }
 
+// The bytes of a path as the OS has them (names that are not UTF-8 keep
+// their bytes).
 std::string Utf8(const CVeltraFilePath& path)
 {
-    return Utf8(path.GetString());
+    const CAtlStringA bytes = path.GetStringA();
+    return std::string(static_cast<const char*>(bytes), static_cast<size_t>(bytes.GetLength()));
 }
 
 std::string Utf8(const CVeltraDirectoryPath& path)
 {
-    return Utf8(path.GetString());
+    const CAtlStringA bytes = path.GetStringA();
+    return std::string(static_cast<const char*>(bytes), static_cast<size_t>(bytes.GetLength()));
 }
 
 // Runs one job on an archive opened in the given mode (names kept as stored
@@ -189,13 +195,37 @@ bool AddFolderToZip(CZipArchive& archive, const CVeltraDirectoryPath& folder)
 
 bool ZipFolder(const CVeltraDirectoryPath& folder, const CVeltraFilePath& archive)
 {
-    // A failed add still closes the archive normally, with what was added.
-    return WithArchive(archive, CZipArchive::zipCreate,
-                       [&](CZipArchive& zip)
-                       {
-                           zip.SetRootPath(Utf8(folder));
-                           return AddFolderToZip(zip, folder);
-                       });
+    // The archive is written under a free temp name beside the target and
+    // renamed over it only when complete: a failure leaves no partial
+    // archive and whatever was at the target before.
+    const std::string target = Utf8(archive);
+    const size_t slash = target.rfind('/');
+    std::string temp = target.substr(0, slash == std::string::npos ? 0 : slash + 1) + ".zip-XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+    {
+        t_lastError = "cannot write beside " + target;
+        return false;
+    }
+    // Only the free name is kept: the archive layer creates the file itself
+    // (with the usual mode) and replaces it by rename.
+    ::close(fd);
+    ::unlink(temp.c_str());
+    const CVeltraFilePath tempPath(FileNameBytesToCAtlString(temp.c_str()));
+    bool ok = WithArchive(tempPath, CZipArchive::zipCreate,
+                          [&](CZipArchive& zip)
+                          {
+                              zip.SetRootPath(Utf8(folder));
+                              return AddFolderToZip(zip, folder);
+                          });
+    if (ok && ::rename(temp.c_str(), target.c_str()) != 0)
+    {
+        SetZipError("cannot write " + target);
+        ok = false;
+    }
+    if (!ok)
+        ::unlink(temp.c_str());
+    return ok;
 }
 
 bool ExtractZipEntryToMemory(const CVeltraFilePath& archive, const CAtlString& entryName, BYTE** data,

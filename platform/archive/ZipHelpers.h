@@ -46,8 +46,10 @@ bool ZipFile(const CVeltraFilePath& file, const CVeltraFilePath& archive);
 bool AddFolderToZip(CZipArchive& archive, const CVeltraDirectoryPath& folder);
 
 // Writes a new archive of the folder tree (AddFolderToZip), names relative to
-// the folder. When an add fails the archive keeps the entries added so far and
-// the result is false.
+// the folder (the bytes of names that are not UTF-8 are kept as they are).
+// The archive is written under a temp name beside the target and renamed
+// over it when complete: when an add fails the result is false and the
+// target is left as it was, with no partial archive.
 bool ZipFolder(const CVeltraDirectoryPath& folder, const CVeltraFilePath& archive);
 
 // Reads the first entry named entryName (ignoring case) into a new malloc'd

@@ -58,8 +58,9 @@ void CAtlStringA::AssignCopy(int nSrcLen, const char* pszSrcData)
     Ops::assignCopy(*this, nSrcLen, pszSrcData);
 }
 
-// UTF-8 of the first nLength characters; text that cannot be encoded (a
-// value from D800 to DFFF) gives the empty string.
+// UTF-8 of the first nLength characters (the text policy of UniChar.h):
+// text that cannot be encoded (a value from D800 to DFFF) gives the empty
+// string, a value above 10FFFF becomes U+FFFD.
 void CAtlStringA::AssignUtf8Of(const wchar_t* str, int nLength)
 {
     const int nBytes = nLength > 0 ? CountUtf8Bytes(str, str + nLength) : 0;
@@ -71,7 +72,7 @@ void CAtlStringA::AssignUtf8Of(const wchar_t* str, int nLength)
     AllocBeforeWrite(nBytes);
     const UTF32* source = str;
     UTF8* target = reinterpret_cast<UTF8*>(m_pchData);
-    Utf32ToUtf8(&source, str + nLength, &target, target + nBytes, StrictConversion);
+    Utf32ToUtf8Text(&source, str + nLength, &target, target + nBytes);
     Ops::setLength(*this, static_cast<int>(reinterpret_cast<char*>(target) - m_pchData));
 }
 

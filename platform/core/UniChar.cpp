@@ -38,7 +38,7 @@ inline bool isSurrogate(uint32_t u)
     return u >= kSurHighStart && u <= kSurLowEnd;
 }
 
-// Bytes of the UTF-8 form; values of 0x200000 and more are written as U+FFFD.
+// Bytes of the UTF-8 form; values above 10FFFF are written as U+FFFD.
 inline int utf8Bytes(uint32_t& u)
 {
     if (u < 0x80)
@@ -47,7 +47,7 @@ inline int utf8Bytes(uint32_t& u)
         return 2;
     if (u < 0x10000)
         return 3;
-    if (u < 0x200000)
+    if (u <= kMaxUtf16)
         return 4;
     u = UNI_REPLACEMENT_CHAR;
     return 3;
@@ -74,6 +74,27 @@ inline void writeUtf8(UTF8* target, uint32_t u, int bytes)
     }
 }
 
+// The reason a sequence that passes sourceEnd cannot be read: the bytes that
+// are there start a well-formed sequence (SourceExhausted: more input may
+// complete it), or they never could (SourceIllegal: a bad lead byte, a bad
+// continuation byte or a second byte outside the lead byte's range).
+template <bool ScalarOnly> ConversionResult truncatedUtf8(const UTF8* source, const UTF8* sourceEnd)
+{
+    const UTF8 b0 = source[0];
+    if (b0 < 0xC2 || b0 > 0xF4)
+        return SourceIllegal;
+    if (sourceEnd - source > 1)
+    {
+        const UTF8 b1 = source[1];
+        if ((b1 & 0xC0) != 0x80 || (b0 == 0xE0 && b1 < 0xA0) || (ScalarOnly && b0 == 0xED && b1 > 0x9F) ||
+            (b0 == 0xF0 && b1 < 0x90) || (b0 == 0xF4 && b1 > 0x8F))
+            return SourceIllegal;
+        if (sourceEnd - source > 2 && (source[2] & 0xC0) != 0x80)
+            return SourceIllegal;
+    }
+    return SourceExhausted;
+}
+
 // Reads one sequence at *source. Returns ConversionOK with the value and the
 // sequence length, or the reason it cannot be read (source untouched): a
 // sequence that would pass sourceEnd is SourceExhausted, an ill-formed one
@@ -84,7 +105,7 @@ inline ConversionResult readUtf8(const UTF8* source, const UTF8* sourceEnd, uint
     const UTF8 b0 = source[0];
     const int extra = kTrailingBytesForUtf8[b0];
     if (extra >= sourceEnd - source)
-        return SourceExhausted;
+        return truncatedUtf8<ScalarOnly>(source, sourceEnd);
     switch (extra)
     {
     case 0:
@@ -129,8 +150,11 @@ inline ConversionResult readUtf8(const UTF8* source, const UTF8* sourceEnd, uint
 }
 
 // Reads one UTF-16 character with the pairing rules of both directions.
-// Returns false (source untouched) when strict mode must stop.
-inline bool readUtf16(const UTF16*& source, const UTF16* sourceEnd, ConversionFlags flags, uint32_t& value)
+// Strict mode stops (source untouched) at a lone surrogate (SourceIllegal)
+// and at a high surrogate that ends the input (SourceExhausted: its pair
+// may follow in more input); lenient mode passes both through.
+inline ConversionResult readUtf16(const UTF16*& source, const UTF16* sourceEnd, ConversionFlags flags,
+                                  uint32_t& value)
 {
     uint32_t ch = *source;
     if (ch >= kSurHighStart && ch <= kSurHighEnd)
@@ -142,19 +166,23 @@ inline bool readUtf16(const UTF16*& source, const UTF16* sourceEnd, ConversionFl
             {
                 value = ((ch - kSurHighStart) << 10) + (ch2 - kSurLowStart) + 0x10000;
                 source += 2;
-                return true;
+                return ConversionOK;
             }
             if (flags == StrictConversion)
-                return false;
+                return SourceIllegal;
+        }
+        else if (flags == StrictConversion)
+        {
+            return SourceExhausted;
         }
     }
     else if (flags == StrictConversion && ch >= kSurLowStart && ch <= kSurLowEnd)
     {
-        return false;
+        return SourceIllegal;
     }
     value = ch;
     ++source;
-    return true;
+    return ConversionOK;
 }
 
 inline bool allAscii8(const UTF8* p)
@@ -246,9 +274,12 @@ ConversionResult Utf32ToUtf16(const UTF32** sourceStart, const UTF32* sourceEnd,
         else if (ch > kMaxUtf16)
         {
             if (flags == StrictConversion)
+            {
+                --source;
                 result = SourceIllegal;
-            else
-                *target++ = static_cast<UTF16>(UNI_REPLACEMENT_CHAR);
+                break;
+            }
+            *target++ = static_cast<UTF16>(UNI_REPLACEMENT_CHAR);
         }
         else
         {
@@ -283,11 +314,9 @@ ConversionResult fromUtf16(const UTF16** sourceStart, const UTF16* sourceEnd, Ds
     {
         const UTF16* oldSource = source;
         uint32_t ch;
-        if (!readUtf16(source, sourceEnd, flags, ch))
-        {
-            result = SourceIllegal;
+        result = readUtf16(source, sourceEnd, flags, ch);
+        if (result != ConversionOK)
             break;
-        }
         if (!put(target, targetEnd, ch))
         {
             source = oldSource;
@@ -392,9 +421,9 @@ namespace
 {
 // The common case of Utf32ToUtf8: room for four bytes per character, so no
 // character can pass the end of the target. Stops at a value from D800 to
-// DFFF and leaves it to the careful loop.
-template <bool ScalarOnly = false>
-void encodeUtf8Fast(const UTF32*& source, const UTF32* sourceEnd, UTF8*& target)
+// DFFF (and with RefuseAbove at one above 10FFFF) and leaves it to the
+// careful loop.
+template <bool RefuseAbove> void encodeUtf8Fast(const UTF32*& source, const UTF32* sourceEnd, UTF8*& target)
 {
     const UTF32* s = source;
     UTF8* t = target;
@@ -426,7 +455,7 @@ void encodeUtf8Fast(const UTF32*& source, const UTF32* sourceEnd, UTF8*& target)
         }
         else
         {
-            if (isSurrogate(ch) || (ScalarOnly && ch > kMaxUtf16))
+            if (isSurrogate(ch) || (RefuseAbove && ch > kMaxUtf16))
                 break;
             const int bytes = utf8Bytes(ch);
             writeUtf8(t, ch, bytes);
@@ -440,7 +469,9 @@ void encodeUtf8Fast(const UTF32*& source, const UTF32* sourceEnd, UTF8*& target)
 
 namespace
 {
-template <bool ScalarOnly>
+// Strict mode refuses values from D800 to DFFF; RefuseAbove refuses values
+// above 10FFFF, which are written as U+FFFD otherwise.
+template <bool RefuseAbove>
 ConversionResult utf32ToUtf8(const UTF32** sourceStart, const UTF32* sourceEnd, UTF8** targetStart,
                              UTF8* targetEnd, ConversionFlags flags)
 {
@@ -448,7 +479,7 @@ ConversionResult utf32ToUtf8(const UTF32** sourceStart, const UTF32* sourceEnd, 
     const UTF32* source = *sourceStart;
     UTF8* target = *targetStart;
     if ((targetEnd - target) / 4 >= sourceEnd - source)
-        encodeUtf8Fast<ScalarOnly>(source, sourceEnd, target);
+        encodeUtf8Fast<RefuseAbove>(source, sourceEnd, target);
     while (source < sourceEnd)
     {
         uint32_t ch = static_cast<uint32_t>(*source);
@@ -463,12 +494,34 @@ ConversionResult utf32ToUtf8(const UTF32** sourceStart, const UTF32* sourceEnd, 
             ++source;
             continue;
         }
-        if ((flags == StrictConversion && isSurrogate(ch)) || (ScalarOnly && ch > kMaxUtf16))
+        // Each check only where its values lie: two-byte forms need none.
+        int bytes = 2;
+        if (ch >= 0x800)
         {
-            result = SourceIllegal;
-            break;
+            if (ch < 0x10000)
+            {
+                if (flags == StrictConversion && isSurrogate(ch))
+                {
+                    result = SourceIllegal;
+                    break;
+                }
+                bytes = 3;
+            }
+            else if (ch <= kMaxUtf16)
+            {
+                bytes = 4;
+            }
+            else
+            {
+                if (RefuseAbove)
+                {
+                    result = SourceIllegal;
+                    break;
+                }
+                ch = UNI_REPLACEMENT_CHAR;
+                bytes = 3;
+            }
         }
-        const int bytes = utf8Bytes(ch);
         if (bytes > targetEnd - target)
         {
             result = TargetExhausted;
@@ -487,7 +540,15 @@ ConversionResult utf32ToUtf8(const UTF32** sourceStart, const UTF32* sourceEnd, 
 ConversionResult Utf32ToUtf8(const UTF32** sourceStart, const UTF32* sourceEnd, UTF8** targetStart,
                              UTF8* targetEnd, ConversionFlags flags)
 {
+    if (flags == StrictConversion)
+        return utf32ToUtf8<true>(sourceStart, sourceEnd, targetStart, targetEnd, flags);
     return utf32ToUtf8<false>(sourceStart, sourceEnd, targetStart, targetEnd, flags);
+}
+
+ConversionResult Utf32ToUtf8Text(const UTF32** sourceStart, const UTF32* sourceEnd, UTF8** targetStart,
+                                 UTF8* targetEnd)
+{
+    return utf32ToUtf8<false>(sourceStart, sourceEnd, targetStart, targetEnd, StrictConversion);
 }
 
 namespace
@@ -612,6 +673,40 @@ size_t EncodeUtf8Prefix(const wchar_t* text, size_t length, char* out, bool* com
     return static_cast<size_t>(target - reinterpret_cast<UTF8*>(out));
 }
 
+size_t DecodeFileName(const char* bytes, size_t length, wchar_t* out)
+{
+    const UTF8* source = reinterpret_cast<const UTF8*>(bytes);
+    const UTF8* const end = source + length;
+    UTF32* target = out;
+    for (;;)
+    {
+        if (utf8ToUtf32<true>(&source, end, &target, out + length) == ConversionOK || source >= end)
+            break;
+        // A byte that starts no well-formed sequence: kept as U+DC00 + byte.
+        *target++ = static_cast<UTF32>(0xDC00 + *source++);
+    }
+    return static_cast<size_t>(target - out);
+}
+
+size_t EncodeFileName(const wchar_t* text, size_t length, char* out)
+{
+    const UTF32* source = text;
+    const UTF32* const end = text + length;
+    UTF8* target = reinterpret_cast<UTF8*>(out);
+    UTF8* const targetEnd = target + 4 * length;
+    for (;;)
+    {
+        if (utf32ToUtf8<true>(&source, end, &target, targetEnd, StrictConversion) == ConversionOK ||
+            source >= end)
+            break;
+        const uint32_t ch = static_cast<uint32_t>(*source++);
+        if (ch < 0xDC80 || ch > 0xDCFF)
+            return static_cast<size_t>(-1);
+        *target++ = static_cast<UTF8>(ch - 0xDC00);
+    }
+    return static_cast<size_t>(target - reinterpret_cast<UTF8*>(out));
+}
+
 int CAtoWCA32(const char* ca, wchar_t* wca, int n)
 {
     UNICHAR_ASSERT(ca != __null);
@@ -632,7 +727,7 @@ void WCA32toCA(const wchar_t* wca, char* ca, int n)
         return;
     const UTF32* source = wca;
     UTF8* target = reinterpret_cast<UTF8*>(ca);
-    Utf32ToUtf8(&source, wca + std::wcslen(wca) + 1, &target, target + n, StrictConversion);
+    Utf32ToUtf8Text(&source, wca + std::wcslen(wca) + 1, &target, target + n);
 }
 
 int CountUtf8Bytes(const wchar_t* begin, const wchar_t* end)

@@ -49,6 +49,18 @@ ConversionResult Utf32ToUtf8(const UTF32** sourceStart, const UTF32* sourceEnd, 
 ConversionResult Utf8ToUtf32(const UTF8** sourceStart, const UTF8* sourceEnd, UTF32** targetStart,
                              UTF32* targetEnd, ConversionFlags flags);
 
+// Strict mode refuses (SourceIllegal, stopping before it) a lone surrogate
+// and any value above 10FFFF; a sequence or a high surrogate cut off by the
+// end of the source is SourceExhausted, a sequence that can never become
+// well-formed (a bad lead or continuation byte) SourceIllegal. Lenient mode
+// passes surrogates through and writes values above 10FFFF as U+FFFD.
+
+// The text form of Utf32ToUtf8: stops at a value from D800 to DFFF (like
+// strict mode) but writes values above 10FFFF as U+FFFD, the count that
+// CountUtf8Bytes gives.
+ConversionResult Utf32ToUtf8Text(const UTF32** sourceStart, const UTF32* sourceEnd, UTF8** targetStart,
+                                 UTF8* targetEnd);
+
 // The same two UTF-8 <-> UTF-32 routines under the names other code uses.
 inline ConversionResult ConvertUtf8ToUtf32(const UTF8** sourceStart, const UTF8* sourceEnd,
                                            UTF32** targetStart, UTF32* targetEnd, ConversionFlags flags)
@@ -72,6 +84,19 @@ size_t DecodeUtf8Prefix(const char* text, size_t length, wchar_t* out, bool* com
 // out holds at least 4 * `length` bytes; returns the bytes written.
 size_t EncodeUtf8Prefix(const wchar_t* text, size_t length, char* out, bool* complete);
 
+// File names, lossless both ways. The bytes of a name the operating system
+// gives need not be UTF-8: each byte that is not part of a well-formed
+// sequence decodes to U+DC00 plus the byte (U+DC80..U+DCFF), and each of
+// those characters encodes back to its single byte, so every name on disk
+// survives the trip through wide text. Well-formed UTF-8 never decodes to
+// those characters (encoded surrogates are taken byte by byte).
+// out holds at least `length` characters; returns the characters written.
+size_t DecodeFileName(const char* bytes, size_t length, wchar_t* out);
+// out holds at least 4 * `length` bytes; returns the bytes written, or
+// (size_t)-1 when the text holds a character no file name can carry (a
+// surrogate outside U+DC80..U+DCFF, a value above 10FFFF).
+size_t EncodeFileName(const wchar_t* text, size_t length, char* out);
+
 bool IsLegalUtf8(const UTF8* source, int length);
 // The sequence that starts at source (its length taken from the lead byte)
 // lies before sourceEnd and is well-formed.
@@ -82,11 +107,18 @@ bool IsLegalUtf8Sequence(const UTF8* source, const UTF8* sourceEnd);
 // number written (no terminator). Stops at the first incomplete or
 // ill-formed sequence.
 int CAtoWCA32(const char* ca, wchar_t* wca, int n);
-// Encodes the null-terminated wca into at most n bytes at ca (strict mode):
+// Encodes the null-terminated wca into at most n bytes at ca (text form):
 // stops when the next character does not fit, after the terminating 0 (one
-// 0 byte when it still fits) or at a value from D800 to DFFF.
+// 0 byte when it still fits) or at a value from D800 to DFFF; a value above
+// 10FFFF is written as U+FFFD.
 void WCA32toCA(const wchar_t* wca, char* ca, int n);
-// Bytes the UTF-8 form of [begin, end) needs; -1 on a value from D800 to DFFF.
+// Bytes the UTF-8 text form of [begin, end) needs (a value above 10FFFF
+// counts as U+FFFD); -1 on a value from D800 to DFFF.
+//
+// The text policy (text that is not a file name: settings, documents,
+// messages): wide to UTF-8 gives nothing for a text holding a lone
+// surrogate and U+FFFD for a value above 10FFFF; UTF-8 to wide keeps the
+// text up to the first byte that is not well-formed UTF-8.
 int CountUtf8Bytes(const wchar_t* begin, const wchar_t* end);
 // CountUtf8Bytes over a null-terminated text; null gives 0.
 int GetUtf8Length(const wchar_t* text);

@@ -15,20 +15,23 @@ std::string WideToUtf8(const wchar_t* text)
 {
     if (!text)
         return std::string();
-    char* u8 = WideToUtf8Alloc(text);
-    std::string result = u8 ? u8 : "";
-    free(u8);
-    return result;
+    const size_t length = wcslen(text);
+    std::string bytes(4 * length, '\0');
+    const size_t n = EncodeFileName(text, length, &bytes[0]);
+    if (n == static_cast<size_t>(-1))
+        return std::string(); // no name on disk has this text: nothing is touched
+    bytes.resize(n);
+    return bytes;
 }
 
 std::wstring Utf8ToWide(const char* text)
 {
     if (!text)
         return std::wstring();
-    wchar_t* w = Utf8ToWideAlloc(text);
-    std::wstring result = w ? w : L"";
-    free(w);
-    return result;
+    const size_t length = strlen(text);
+    std::wstring wide(length, L'\0');
+    wide.resize(DecodeFileName(text, length, &wide[0]));
+    return wide;
 }
 
 ReplacementFile::ReplacementFile(const std::string& dest) : m_dest(dest)
@@ -110,11 +113,19 @@ int CopyFileContentsEx(const char* src, const char* dest, bool failIfExists)
 {
     if (!src || !dest || strcmp(src, dest) == 0)
         return -1;
-    int in = open(src, O_RDONLY | O_CLOEXEC);
+    // Opened without blocking, so a FIFO (or a device) with no writer never
+    // holds the copy up; anything but a regular file is refused before a
+    // byte is read, and only then is the descriptor made blocking again.
+    int in = open(src, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0)
         return -1;
     struct stat st;
     bool ok = fstat(in, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok)
+    {
+        const int flags = fcntl(in, F_GETFL);
+        ok = flags >= 0 && fcntl(in, F_SETFL, flags & ~O_NONBLOCK) == 0;
+    }
     if (ok)
     {
         ReplacementFile out(dest);

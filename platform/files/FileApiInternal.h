@@ -7,9 +7,14 @@
 
 namespace filesdetail
 {
-// UTF-8 of a wide text, whatever the process locale (null gives "").
+// The bytes of a path as the operating system takes it, whatever the
+// process locale: UTF-8, with U+DC80..U+DCFF back to the single bytes they
+// stand for (DecodeFileName in UniChar.h). Null, or a text no name on disk
+// can have (another surrogate, a value above 10FFFF), gives "", which every
+// file operation refuses.
 std::string WideToUtf8(const wchar_t* text);
-// Wide text of UTF-8 bytes, whatever the process locale (null gives "").
+// The wide text of a path the operating system gave, lossless: bytes that
+// are not UTF-8 become U+DC80..U+DCFF (null gives "").
 std::wstring Utf8ToWide(const char* text);
 
 // Well-formed UTF-8 only: false for any bad sequence, surrogate or value

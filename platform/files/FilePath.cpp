@@ -1,6 +1,7 @@
 #include "platform/files/FilePath.h"
 
 #include "platform/core/Crc32.h"
+#include "platform/core/UniChar.h"
 #include "platform/core/UrlScheme.h"
 #include "platform/files/FileApi.h"
 #include "platform/files/FileApiInternal.h"
@@ -37,14 +38,16 @@ std::string u8(const CAtlString& text)
     return WideToUtf8(static_cast<const wchar_t*>(text));
 }
 
+// The wide text of a name or path the operating system gave (lossless).
 CAtlString fromU8(const std::string& text)
 {
-    return CAtlString(Utf8ToWide(text.c_str()).c_str());
+    const std::wstring wide = Utf8ToWide(text.c_str());
+    return CAtlString(wide.c_str(), static_cast<int>(wide.size()));
 }
 
 CAtlString fromU8(const char* text)
 {
-    return CAtlString(Utf8ToWide(text).c_str());
+    return fromU8(std::string(text ? text : ""));
 }
 
 // Index of the last '/', -1 when none.
@@ -164,36 +167,126 @@ private:
     DIR* m_dir;
 };
 
-// Removes everything below an open folder except names starting with ".";
-// sub-folders are opened relative to their parent without following links.
-void deleteContentsAt(int dirFd)
+// One folder on the way down from the folder being emptied.
+struct DeleteLevel
 {
-    DirReader dir(dup(dirFd));
-    if (!dir.isOpen())
-        return;
-    // Collect first: removing entries while reading may skip some.
-    std::vector<std::pair<std::string, EntryKind>> entries;
-    while (const dirent* e = dir.next())
-        entries.emplace_back(e->d_name, entryKind(dir.fd(), e));
-    for (const auto& entry : entries)
+    dev_t dev;
+    ino_t ino;
+    std::string name;                 // in the folder above
+    std::vector<std::string> folders; // sub-folders still to empty
+    bool keeps = false;               // holds a name starting with "." (kept)
+};
+
+// Reads the folder open at fd: removes its files, links and special files
+// (unlinking needs no permission on the entry and never follows a link),
+// and notes its sub-folders and whether it keeps a name starting with ".".
+// False when an entry could not be removed.
+bool clearFilesAt(int fd, DeleteLevel& level)
+{
+    DIR* dir = fdopendir(dup(fd));
+    if (!dir)
+        return false;
+    bool ok = true;
+    std::vector<std::string> others;
+    while (const dirent* e = readdir(dir))
     {
-        const char* name = entry.first.c_str();
-        if (entry.second == EntryKind::Folder)
+        if (e->d_name[0] == '.')
         {
-            int sub = openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0)
-                continue;
-            deleteContentsAt(sub);
-            close(sub);
-            unlinkat(dirFd, name, AT_REMOVEDIR);
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                level.keeps = true;
+            continue;
         }
-        else if (entry.second != EntryKind::Missing)
+        const EntryKind kind = entryKind(dirfd(dir), e);
+        if (kind == EntryKind::Folder)
+            level.folders.emplace_back(e->d_name);
+        else if (kind != EntryKind::Missing)
+            others.emplace_back(e->d_name);
+    }
+    closedir(dir);
+    // Removed after reading: removing while reading may skip entries.
+    for (const std::string& name : others)
+        if (unlinkat(fd, name.c_str(), 0) != 0 && errno != ENOENT)
+            ok = false;
+    return ok;
+}
+
+// Removes everything below an open folder except names starting with "."
+// (and the folders that hold them), at any depth, with at most three
+// descriptors open: the walk goes down one sub-folder at a time (opened
+// relative to its parent, never through a link) and back up through "..",
+// each step checked against the device and inode noted on the way down, so
+// a folder moved away during the walk stops it instead of leading it
+// elsewhere. False when anything else could not be removed.
+bool deleteContentsAt(int rootFd)
+{
+    struct stat st;
+    if (fstat(rootFd, &st) != 0)
+        return false;
+    std::vector<DeleteLevel> levels(1);
+    levels[0].dev = st.st_dev;
+    levels[0].ino = st.st_ino;
+    bool ok = clearFilesAt(rootFd, levels[0]);
+    int fd = rootFd; // the folder of levels.back()
+    while (!levels.empty())
+    {
+        DeleteLevel& level = levels.back();
+        if (!level.folders.empty())
         {
-            // Files, links and special files: unlinking needs no write
-            // permission on the file itself and never follows a link.
-            unlinkat(dirFd, name, 0);
+            const std::string name = std::move(level.folders.back());
+            level.folders.pop_back();
+            const int sub = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0 || fstat(sub, &st) != 0)
+            {
+                if (sub >= 0)
+                    close(sub);
+                ok = ok && errno == ENOENT;
+                continue;
+            }
+            if (fd != rootFd)
+                close(fd);
+            fd = sub;
+            DeleteLevel down;
+            down.dev = st.st_dev;
+            down.ino = st.st_ino;
+            down.name = name;
+            levels.push_back(std::move(down));
+            ok = clearFilesAt(fd, levels.back()) && ok;
+            continue;
+        }
+        // This folder is done: back up to its parent and remove it there.
+        if (levels.size() == 1)
+            break;
+        const DeleteLevel done = std::move(levels.back());
+        levels.pop_back();
+        int up = rootFd;
+        if (levels.size() > 1)
+        {
+            up = openat(fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (up < 0 || fstat(up, &st) != 0 || st.st_dev != levels.back().dev ||
+                st.st_ino != levels.back().ino)
+            {
+                // The tree was moved under us: stop rather than go astray.
+                if (up >= 0)
+                    close(up);
+                close(fd);
+                return false;
+            }
+        }
+        close(fd);
+        fd = up;
+        if (unlinkat(fd, done.name.c_str(), AT_REMOVEDIR) != 0)
+        {
+            if (errno == ENOTEMPTY || errno == EEXIST)
+                ok = ok && done.keeps;
+            else
+                ok = ok && errno == ENOENT;
+            if (done.keeps)
+                levels.back().keeps = true;
         }
     }
+    if (fd != rootFd)
+        close(fd);
+    return ok;
 }
 
 void findDirectoriesInto(const CVeltraDirectoryPath& folder, const std::string& pattern,
@@ -277,12 +370,12 @@ CVeltraFilePath::CVeltraFilePath(const CVeltraDirectoryPath& folder, const CAtlS
 
 CAtlStringA CVeltraFilePath::GetStringA() const
 {
-    return CAtlStringToUTF8(m_path);
+    return CAtlStringToFileNameBytes(m_path);
 }
 
 CAtlStringA CVeltraFilePath::GetFileNameA() const
 {
-    return CAtlStringToUTF8(GetFileName());
+    return CAtlStringToFileNameBytes(GetFileName());
 }
 
 bool CVeltraFilePath::operator==(const CVeltraFilePath& other) const
@@ -394,7 +487,9 @@ void CVeltraFilePath::TrimToDriveSpec()
 
 bool CVeltraFilePath::Exists() const
 {
-    return !m_path.IsEmpty() && PathFileExists(m_path);
+    // The name itself: a link counts even when what it points to is gone.
+    struct stat st;
+    return !m_path.IsEmpty() && lstat(u8(m_path).c_str(), &st) == 0;
 }
 
 bool CVeltraFilePath::IsDirectory() const
@@ -417,16 +512,12 @@ bool CVeltraFilePath::IsWritable() const
 
 long CVeltraFilePath::GetSize() const
 {
-    if (!Exists() || IsDirectory())
+    // From the file's status (through a link): nothing is opened, so a FIFO
+    // never blocks; only regular files have a size.
+    struct stat st;
+    if (m_path.IsEmpty() || stat(u8(m_path).c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return 0;
-    FILE* f = Open("rb");
-    if (!f)
-        return 0;
-    long size = 0;
-    if (fseek(f, 0, SEEK_END) == 0)
-        size = ftell(f);
-    fclose(f);
-    return size < 0 ? 0 : size;
+    return st.st_size > LONG_MAX ? LONG_MAX : static_cast<long>(st.st_size);
 }
 
 int CVeltraFilePath::GetDaysSinceAccess() const
@@ -436,7 +527,8 @@ int CVeltraFilePath::GetDaysSinceAccess() const
 
 uint32_t CVeltraFilePath::GetCRC32() const
 {
-    int fd = open(u8(m_path).c_str(), O_RDONLY | O_CLOEXEC);
+    // Without blocking: a FIFO with no writer must not hold the caller up.
+    int fd = open(u8(m_path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return 0;
     struct stat st;
@@ -483,11 +575,15 @@ FILE* CVeltraFilePath::Open(const char* mode) const
 
 bool CVeltraFilePath::Delete() const
 {
-    if (!Exists())
-        return true;
-    if (!SetFileAttributes(m_path, FILE_ATTRIBUTE_NORMAL))
+    // Unlinking needs no permission on the file itself, so nothing is ever
+    // chmodded, and a link is removed without touching what it points to.
+    const std::string path = u8(m_path);
+    struct stat st;
+    if (m_path.IsEmpty() || lstat(path.c_str(), &st) != 0)
+        return errno == ENOENT || m_path.IsEmpty();
+    if (S_ISDIR(st.st_mode))
         return false;
-    return DeleteFile(m_path) != FALSE;
+    return unlink(path.c_str()) == 0 || errno == ENOENT;
 }
 
 bool CVeltraFilePath::CopyTo(const CVeltraFilePath& target, bool failIfExists) const
@@ -508,6 +604,8 @@ bool CVeltraFilePath::MoveTo(const CVeltraFilePath& target) const
 CVeltraFilePath CVeltraFilePath::MakeUniqueFilePath(const CVeltraDirectoryPath& folder,
                                                     const CAtlString& name, const CAtlString& extension)
 {
+    if (folder.IsEmpty())
+        return CVeltraFilePath(); // no folder (no temp folder): never a name in the root folder
     CAtlString candidate;
     candidate.Format(L"%s%c%s%s", static_cast<const wchar_t*>(folder.m_path), L'/',
                      static_cast<const wchar_t*>(name), static_cast<const wchar_t*>(extension));
@@ -574,7 +672,7 @@ CVeltraDirectoryPath::CVeltraDirectoryPath(const wchar_t* text) : m_path(Normali
 
 CAtlStringA CVeltraDirectoryPath::GetStringA() const
 {
-    return CAtlStringToUTF8(m_path);
+    return CAtlStringToFileNameBytes(m_path);
 }
 
 bool CVeltraDirectoryPath::operator==(const CVeltraDirectoryPath& other) const
@@ -687,8 +785,7 @@ void CVeltraDirectoryPath::FindFiles(const CAtlString& pattern, CAtlArray<CVeltr
             if (fstatat(dir.fd(), e->d_name, &st, 0) != 0 || S_ISDIR(st.st_mode))
                 continue;
         }
-        if (!filesdetail::DecodeUtf8Strict(e->d_name, strlen(e->d_name), name))
-            name = Utf8ToWide(e->d_name); // a name that is not UTF-8: as much as decodes
+        name = Utf8ToWide(e->d_name); // lossless, whatever the bytes
         full.assign(prefix).append(name);
         found.emplace_back(CAtlString(full.c_str(), static_cast<int>(full.size())));
     }
@@ -724,22 +821,23 @@ bool CVeltraDirectoryPath::DeleteContents() const
     int fd = open(u8(m_path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return true;
-    deleteContentsAt(fd);
+    const bool ok = deleteContentsAt(fd);
     close(fd);
-    return true;
+    return ok;
 }
 
 bool CVeltraDirectoryPath::DeleteTree() const
 {
-    DeleteContents();
-    return Remove();
+    const bool contents = DeleteContents();
+    return Remove() && contents;
 }
 
 HRESULT CVeltraDirectoryPath::MoveContentsTo(const CVeltraDirectoryPath& target, bool move) const
 {
     if (!Exists())
         return E_FAIL;
-    target.Create();
+    if (!target.Create())
+        return E_FAIL;
     std::vector<std::string> files;
     std::vector<std::string> folders;
     {
@@ -755,14 +853,14 @@ HRESULT CVeltraDirectoryPath::MoveContentsTo(const CVeltraDirectoryPath& target,
                 folders.emplace_back(e->d_name);
         }
     }
+    // Every entry is tried; one that fails makes the whole call fail.
+    HRESULT result = S_OK;
     for (const std::string& name : files)
     {
         CVeltraFilePath source(*this, fromU8(name));
         CVeltraFilePath dest(target, fromU8(name));
-        if (move)
-            source.MoveTo(dest);
-        else
-            source.CopyTo(dest, false);
+        if (!(move ? source.MoveTo(dest) : source.CopyTo(dest, false)))
+            result = E_FAIL;
     }
     std::sort(folders.begin(), folders.end());
     for (const std::string& name : folders)
@@ -771,12 +869,10 @@ HRESULT CVeltraDirectoryPath::MoveContentsTo(const CVeltraDirectoryPath& target,
         source.Append(fromU8(name));
         CVeltraDirectoryPath dest(target);
         dest.Append(fromU8(name));
-        dest.Create();
-        HRESULT hr = source.MoveContentsTo(dest, move);
-        if (FAILED(hr))
-            return hr;
+        if (FAILED(source.MoveContentsTo(dest, move)))
+            result = E_FAIL;
     }
-    return S_OK;
+    return result;
 }
 
 CVeltraDirectoryPath CVeltraDirectoryPath::GetSystemTempDirectory()
@@ -816,8 +912,9 @@ CVeltraDirectoryPath CVeltraDirectoryPath::GetTempFilesDirectory(const CAtlStrin
 
 CVeltraDirectoryPath CVeltraDirectoryPath::MakeUniqueSubdirectory(const CAtlString& name) const
 {
-    if (!m_path.IsEmpty())
-        Create();
+    if (m_path.IsEmpty())
+        return CVeltraDirectoryPath(); // no folder: never a folder in the root folder
+    Create();
     CVeltraDirectoryPath candidate(*this);
     candidate.Append(name);
     for (int n = 1; n <= 100000; ++n)
@@ -976,7 +1073,21 @@ CAtlStringA CAtlStringToUTF8(const CAtlString& text)
 
 CAtlString UTF8ToCAtlString(const CAtlStringA& text)
 {
-    return fromU8(static_cast<const char*>(text));
+    wchar_t* wide = Utf8ToWideAlloc(static_cast<const char*>(text));
+    CAtlString result(wide ? wide : L"");
+    free(wide);
+    return result;
+}
+
+CAtlStringA CAtlStringToFileNameBytes(const CAtlString& text)
+{
+    const std::string bytes = u8(text);
+    return CAtlStringA(bytes.c_str(), static_cast<int>(bytes.size()));
+}
+
+CAtlString FileNameBytesToCAtlString(const char* bytes)
+{
+    return fromU8(bytes);
 }
 
 CAtlString AnsiToCAtlString(const CAtlStringA& text)

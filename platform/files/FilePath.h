@@ -3,7 +3,9 @@
 // file-system operations the programs need.
 //
 // Every path handed to the operating system is UTF-8, whatever the process
-// locale. Recursive deletes, copies and listings never follow symlinks out of
+// locale; names on disk that are not UTF-8 keep their bytes through the
+// wide text (CAtlStringToFileNameBytes), so every file can be listed,
+// copied, moved, zipped and deleted. Recursive deletes, copies and listings never follow symlinks out of
 // a tree. Unique and temp file names are reserved by creating the file
 // exclusively; the caller overwrites (or deletes) the empty file it gets.
 #pragma once
@@ -59,6 +61,7 @@ public:
     void MakeValid(const CAtlString& defaultName);
     void TrimToDriveSpec();
 
+    // True when the name exists (a link counts, even a dangling one).
     bool Exists() const;
     bool IsDirectory() const;
     bool IsExecutable() const;
@@ -71,6 +74,8 @@ public:
     long ReadAll(unsigned char** data) const;
     FILE* Open(const char* mode) const;
 
+    // Removes the name (a link itself, never what it points to; no
+    // permission is changed); true when it is gone, false for a folder.
     bool Delete() const;
     bool CopyTo(const CVeltraFilePath& target, bool failIfExists) const;
     bool CopyToDirectory(const CVeltraDirectoryPath& folder, bool failIfExists) const;
@@ -78,6 +83,7 @@ public:
 
     // folder/name+extension, or folder/name(N)+extension while that is taken.
     // The returned name is reserved: an empty file is created exclusively.
+    // An empty folder (no temp folder) gives an empty path.
     static CVeltraFilePath MakeUniqueFilePath(const CVeltraDirectoryPath& folder, const CAtlString& name,
                                               const CAtlString& extension);
     // MakeUniqueFilePath in GetTempDirectory, prefix "PGRTemp" when empty.
@@ -137,11 +143,15 @@ public:
     bool DeleteFiles(const CAtlString& pattern) const;
     // Removes everything below the folder except names starting with "."
     // (and the folders that hold them). Symlinks are removed, never followed.
+    // Any depth, with a fixed handful of descriptors open. True when all
+    // else is gone (or the folder does not exist).
     bool DeleteContents() const;
+    // DeleteContents, then the folder itself; true when it is gone.
     bool DeleteTree() const;
     // Moves or copies the files and sub-folders (recursively) into target;
-    // symlinks and names starting with "." are skipped. E_FAIL when this
-    // folder does not exist.
+    // symlinks and names starting with "." are skipped. Every entry is
+    // tried; E_FAIL when this folder does not exist or any file or folder
+    // could not be moved or copied.
     HRESULT MoveContentsTo(const CVeltraDirectoryPath& target, bool move) const;
 
     static CVeltraDirectoryPath GetSystemTempDirectory();
@@ -152,7 +162,7 @@ public:
     static CVeltraDirectoryPath GetTempFilesDirectory(const CAtlString& subFolder);
     // this/name, or this/name1, name2, ... while taken. The folder is
     // created (exclusively) so the name is reserved; missing parents are
-    // created first.
+    // created first. An empty folder gives an empty path.
     CVeltraDirectoryPath MakeUniqueSubdirectory(const CAtlString& name) const;
 
 private:
@@ -174,7 +184,16 @@ HRESULT CreateInternetShortcutFile(const CAtlString& url, const CVeltraFilePath&
 CAtlString ReadInternetShortcutUrl(const CVeltraFilePath& path);
 CVeltraFilePath ResolveShellLink(const CVeltraFilePath& path);
 
-// UTF-8 both ways whatever the locale; AnsiToCAtlString follows the locale.
+// Text (not file names) as UTF-8 both ways whatever the locale, with the
+// text policy of UniChar.h: a text holding a lone surrogate encodes to
+// nothing, UTF-8 decodes up to the first byte that is not well-formed.
+// AnsiToCAtlString follows the locale.
 CAtlStringA CAtlStringToUTF8(const CAtlString& text);
 CAtlString UTF8ToCAtlString(const CAtlStringA& text);
+// File names and paths, lossless both ways whatever their bytes: bytes that
+// are not UTF-8 stand as U+DC80..U+DCFF in the wide text and go back to
+// the OS unchanged (GetStringA gives these bytes). A text no name on disk
+// can have (another surrogate, a value above 10FFFF) gives "".
+CAtlStringA CAtlStringToFileNameBytes(const CAtlString& text);
+CAtlString FileNameBytesToCAtlString(const char* bytes);
 CAtlString AnsiToCAtlString(const CAtlStringA& text);

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <pwd.h>
@@ -34,19 +33,6 @@ bool isPrivateFolder(const std::string& path)
     return S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 0077) == 0;
 }
 
-// An existing folder of ours that an older version left open to others is
-// made private again. The folder is opened without following links, so a
-// symlink planted in its place is never chmodded.
-void tightenOwnFolder(const std::string& path)
-{
-    int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    struct stat st;
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 0077) != 0)
-        fchmod(fd, st.st_mode & 0700);
-    close(fd);
-}
 } // namespace
 
 std::string SystemPrefixFolder()
@@ -90,12 +76,14 @@ std::string SystemUserTempFolder()
     const std::string base = stripTrailingSlashes(envOr("TMPDIR", "/tmp"));
     const std::string wanted = (base == "/" ? std::string() : base) + "/" + SystemLoginName();
 
-    if (mkdir(wanted.c_str(), 0700) != 0 && errno == EEXIST)
-        tightenOwnFolder(wanted);
+    mkdir(wanted.c_str(), 0700);
     if (isPrivateFolder(wanted))
         return wanted;
 
     // The folder is missing, foreign, a link or open to others: never use it.
+    // One that is (or was) open to others may hold links and files others
+    // planted, so it is not made private again either: a fresh private
+    // folder is made beside it instead.
     static std::mutex lock;
     static std::map<std::string, std::string> fallbacks;
     std::lock_guard<std::mutex> guard(lock);

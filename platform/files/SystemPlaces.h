@@ -30,8 +30,9 @@ std::string SystemLoginName();
 
 // The per-user temp folder: base ($TMPDIR or "/tmp") + "/" + login name.
 // The folder is created private (0700) when missing and used only when it is
-// a real folder (not a symlink) owned by the effective user and not writable
-// by others; otherwise a fresh private folder made with mkdtemp below the base
-// is used instead (one per base for the life of the process). An empty text
-// means no usable folder could be had.
+// a real folder (not a symlink) owned by the effective user with no access for
+// group or others; otherwise (one found open to others may hold what others
+// planted, so it is never made private again and reused) a fresh private
+// folder made with mkdtemp below the base is used instead (one per base for
+// the life of the process). An empty text means no usable folder could be had.
 std::string SystemUserTempFolder();

@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <functional>
 #include <dirent.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace ziptest;
@@ -128,6 +131,69 @@ TEST_F(ZipHelpersTest, ZipFolderRoundTrip)
     EXPECT_FALSE(ExtractZipToFolder(FilePath(dir.file("missing.zip")), FolderPath(out)));
     dir.write("text.zip", "not an archive at all, just words");
     EXPECT_FALSE(ExtractZipToFolder(FilePath(dir.file("text.zip")), FolderPath(out)));
+}
+
+// Names on disk that are not UTF-8 are zipped with their bytes and come
+// back as they were.
+TEST_F(ZipHelpersTest, ZipFolderKeepsNamesThatAreNotUtf8)
+{
+    const std::vector<std::string> names = {"caf\xe9.txt", "\xff\xfe", "a\xed\xa0\x80", "sub\xe9/in\xe9.txt",
+                                            "gr\xc3\xbc\xc3\x9f"
+                                            "e.txt"};
+    for (const std::string& name : names)
+        dir.write("src/" + name, name);
+
+    ASSERT_TRUE(ZipFolder(FolderPath(dir.file("src")), FilePath(zipPath))) << GetLastZipErrorText();
+    const std::string out = dir.file("out");
+    ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out))) << GetLastZipErrorText();
+    for (const std::string& name : names)
+        EXPECT_EQ(Content(out + "/" + name), name);
+}
+
+// A ZipFolder that fails part-way leaves what was at the archive path and
+// nothing else: no partial archive, no temp file. The unreadable file is
+// read by a child as uid 65534 (root could read it).
+TEST_F(ZipHelpersTest, FailedZipFolderLeavesNoPartialArchive)
+{
+    for (const bool archiveExists : {false, true})
+    {
+        vxtest::removeTree(dir.file("src"));
+        vxtest::removeTree(dir.file("out"));
+        dir.write("src/a.txt", "a");
+        dir.write("src/b.txt", "b");
+        const std::string locked = dir.write("src/locked.txt", "secret");
+        dir.write("src/z/z.txt", "z");
+        const std::string archive = dir.file("out/archive.zip");
+        if (archiveExists)
+            dir.write("out/archive.zip", "what the user had");
+        else
+            vxtest::makeDirs(dir.file("out"));
+        ASSERT_EQ(0, chmod(locked.c_str(), 0));
+        ASSERT_EQ(0, chmod(dir.path().c_str(), 0755));
+        if (geteuid() == 0)
+        {
+            for (const char* rel : {"src", "src/a.txt", "src/b.txt", "src/z", "src/z/z.txt", "out"})
+                ASSERT_EQ(0, chown(dir.file(rel).c_str(), 65534, 65534));
+        }
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(3);
+            _exit(ZipFolder(FolderPath(dir.file("src")), FilePath(archive)) ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(1, WEXITSTATUS(status)) << "ZipFolder must fail";
+        EXPECT_EQ(Tree(dir.file("out")),
+                  archiveExists ? std::vector<std::string>{"archive.zip"} : std::vector<std::string>{});
+        if (archiveExists)
+        {
+            EXPECT_EQ(Content(archive), "what the user had");
+        }
+    }
 }
 
 TEST_F(ZipHelpersTest, ZipFolderSkipsLinksOutOfTheTree)

@@ -129,17 +129,189 @@ TEST(UniChar, Utf32AndUtf16)
     EXPECT_EQ(d16 - back, 3);
     EXPECT_EQ(back[0], 0xD83D);
 
+    // Lenient mode writes values above 10FFFF as U+FFFD (strict mode refuses
+    // them: see StrictModeRefusesWithTheRightCode).
     const UTF32 big[] = {0x110000};
     const UTF32* s32 = big;
     d8 = bytes;
-    EXPECT_EQ(Utf32ToUtf8(&s32, big + 1, &d8, bytes + 8, StrictConversion), ConversionOK);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), d8 - bytes), "\xf4\x90\x80\x80");
+    EXPECT_EQ(Utf32ToUtf8(&s32, big + 1, &d8, bytes + 8, LenientConversion), ConversionOK);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), d8 - bytes), "\xef\xbf\xbd");
     const UTF32 huge[] = {0x200000, static_cast<UTF32>(0xD800)};
     s32 = huge;
     d8 = bytes;
-    EXPECT_EQ(Utf32ToUtf8(&s32, huge + 2, &d8, bytes + 8, StrictConversion), SourceIllegal);
+    EXPECT_EQ(Utf32ToUtf8Text(&s32, huge + 2, &d8, bytes + 8), SourceIllegal);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes), d8 - bytes), "\xef\xbf\xbd");
     EXPECT_EQ(s32, huge + 1);
+}
+
+// Each strict conversion stops before the offending unit with the code that
+// says why: SourceExhausted only where more input could complete it.
+TEST(UniChar, StrictModeRefusesWithTheRightCode)
+{
+    struct From8
+    {
+        const char* what;
+        std::string bytes;
+        ConversionResult result;
+        size_t consumed;
+    };
+    const From8 from8[] = {
+        {"cut two-byte sequence", "a\xc3", SourceExhausted, 1},
+        {"cut four-byte sequence", "a\xf0\x9f\x98", SourceExhausted, 1},
+        {"C0 lead at the end", "a\xc0", SourceIllegal, 1},
+        {"C1 lead at the end", "ab\xc1", SourceIllegal, 2},
+        {"F5 lead at the end", "a\xf5\x80", SourceIllegal, 1},
+        {"F8 five-byte lead at the end", "a\xf8\x88\x80", SourceIllegal, 1},
+        {"FC six-byte lead at the end", "a\xfc", SourceIllegal, 1},
+        {"FF at the end", "a\xff", SourceIllegal, 1},
+        {"bad continuation in a cut sequence", "a\xe2\x41", SourceIllegal, 1},
+        {"bad third byte in a cut sequence", "a\xf0\x9f\x41", SourceIllegal, 1},
+        {"overlong E0 start at the end", "a\xe0\x80", SourceIllegal, 1},
+        {"F4 above 10FFFF at the end", "a\xf4\x90", SourceIllegal, 1},
+        {"stray continuation byte",
+         "a\x80"
+         "b",
+         SourceIllegal, 1},
+    };
+    for (const From8& c : from8)
+    {
+        const UTF8* begin = reinterpret_cast<const UTF8*>(c.bytes.data());
+        UTF32 out32[8];
+        const UTF8* s = begin;
+        UTF32* t = out32;
+        EXPECT_EQ(Utf8ToUtf32(&s, begin + c.bytes.size(), &t, out32 + 8, StrictConversion), c.result)
+            << c.what;
+        EXPECT_EQ(static_cast<size_t>(s - begin), c.consumed) << c.what;
+        UTF16 out16[8];
+        UTF16* t16 = out16;
+        s = begin;
+        EXPECT_EQ(Utf8ToUtf16(&s, begin + c.bytes.size(), &t16, out16 + 8, StrictConversion), c.result)
+            << c.what;
+        EXPECT_EQ(static_cast<size_t>(s - begin), c.consumed) << c.what;
+    }
+
+    struct From16
+    {
+        const char* what;
+        std::vector<UTF16> units;
+        ConversionResult result;
+        size_t consumed;
+    };
+    const From16 from16[] = {
+        {"high surrogate at the end", {0x41, 0xD800}, SourceExhausted, 1},
+        {"high surrogate then a letter", {0x41, 0xDBFF, 0x42}, SourceIllegal, 1},
+        {"low surrogate alone", {0x41, 0xDC00, 0x42}, SourceIllegal, 1},
+        {"pair", {0xD83D, 0xDE00}, ConversionOK, 2},
+    };
+    for (const From16& c : from16)
+    {
+        UTF32 out32[8];
+        const UTF16* s = c.units.data();
+        UTF32* t = out32;
+        EXPECT_EQ(Utf16ToUtf32(&s, c.units.data() + c.units.size(), &t, out32 + 8, StrictConversion),
+                  c.result)
+            << c.what;
+        EXPECT_EQ(static_cast<size_t>(s - c.units.data()), c.consumed) << c.what;
+        UTF8 out8[16];
+        UTF8* t8 = out8;
+        s = c.units.data();
+        EXPECT_EQ(Utf16ToUtf8(&s, c.units.data() + c.units.size(), &t8, out8 + 16, StrictConversion),
+                  c.result)
+            << c.what;
+        EXPECT_EQ(static_cast<size_t>(s - c.units.data()), c.consumed) << c.what;
+    }
+    // Lenient mode keeps passing a lone high surrogate at the end through.
+    const UTF16 tail[] = {0x41, 0xD800};
+    const UTF16* s16 = tail;
+    UTF32 out32[4];
+    UTF32* t32 = out32;
+    EXPECT_EQ(Utf16ToUtf32(&s16, tail + 2, &t32, out32 + 4, LenientConversion), ConversionOK);
+    EXPECT_EQ(t32 - out32, 2);
+
+    struct From32
+    {
+        const char* what;
+        UTF32 value;
+        ConversionResult result;
+    };
+    const From32 from32[] = {
+        {"10FFFF", 0x10FFFF, ConversionOK},
+        {"110000", 0x110000, SourceIllegal},
+        {"1FFFFF", 0x1FFFFF, SourceIllegal},
+        {"200000", 0x200000, SourceIllegal},
+        {"sign-extended", static_cast<UTF32>(-23), SourceIllegal},
+        {"surrogate", 0xDFFF, SourceIllegal},
+    };
+    for (const From32& c : from32)
+    {
+        // Both the careful loop (tight target) and the fast path (roomy one).
+        for (size_t room : {size_t(8), size_t(64)})
+        {
+            const UTF32 text[] = {L'a', c.value, L'b'};
+            UTF8 out8[64];
+            const UTF32* s = text;
+            UTF8* t = out8;
+            EXPECT_EQ(Utf32ToUtf8(&s, text + 3, &t, out8 + room, StrictConversion), c.result) << c.what;
+            EXPECT_EQ(s - text, c.result == ConversionOK ? 3 : 1) << c.what;
+            // What is written is always readable by our own strict decoder.
+            const UTF8* back = out8;
+            UTF32 decoded[8];
+            UTF32* d = decoded;
+            EXPECT_EQ(Utf8ToUtf32(&back, t, &d, decoded + 8, StrictConversion), ConversionOK) << c.what;
+        }
+        const UTF32 one[] = {c.value};
+        const UTF32* s = one;
+        UTF16 out16[4];
+        UTF16* t16 = out16;
+        EXPECT_EQ(Utf32ToUtf16(&s, one + 1, &t16, out16 + 4, StrictConversion), c.result) << c.what;
+        EXPECT_EQ(s - one, c.result == ConversionOK ? 1 : 0) << c.what;
+    }
+}
+
+// File names survive the trip bytes -> wide -> bytes whatever their bytes.
+TEST(UniChar, FileNamesRoundTripLosslessly)
+{
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+        std::wstring wide;
+    };
+    const Case cases[] = {
+        {"UTF-8",
+         "Gr\xc3\xbc\xc3\x9f"
+         "e.txt",
+         L"Gr\u00fc\u00dfe.txt"},
+        {"Latin-1", "caf\xe9.txt", std::wstring(L"caf") + wchar_t(0xDCE9) + L".txt"},
+        {"bytes only", "\xff\xfe", std::wstring() + wchar_t(0xDCFF) + wchar_t(0xDCFE)},
+        {"encoded surrogate", "\xed\xa0\x80x",
+         std::wstring() + wchar_t(0xDCED) + wchar_t(0xDCA0) + wchar_t(0xDC80) + L"x"},
+        {"above 10FFFF", "\xf4\x90\x80\x80",
+         std::wstring() + wchar_t(0xDCF4) + wchar_t(0xDC90) + wchar_t(0xDC80) + wchar_t(0xDC80)},
+        {"cut sequence at the end", "ab\xe2\x82", std::wstring(L"ab") + wchar_t(0xDCE2) + wchar_t(0xDC82)},
+        {"overlong slash",
+         "a\xc0\xaf"
+         "b",
+         std::wstring(L"a") + wchar_t(0xDCC0) + wchar_t(0xDCAF) + L"b"},
+        {"long run then a bad byte", "0123456789abcdef\x80\xc3\xa9",
+         std::wstring(L"0123456789abcdef") + wchar_t(0xDC80) + L"\u00e9"},
+    };
+    for (const Case& c : cases)
+    {
+        std::wstring wide(c.bytes.size(), L'\0');
+        wide.resize(DecodeFileName(c.bytes.data(), c.bytes.size(), &wide[0]));
+        EXPECT_EQ(wide, c.wide) << c.what;
+        std::string back(4 * wide.size(), '\0');
+        back.resize(EncodeFileName(wide.data(), wide.size(), &back[0]));
+        EXPECT_EQ(back, c.bytes) << c.what;
+    }
+    // Characters no name on disk can carry are refused, not guessed at.
+    for (wchar_t bad : {wchar_t(0xD800), wchar_t(0xDC7F), wchar_t(0xDD00), wchar_t(0x110000)})
+    {
+        const std::wstring text = std::wstring(L"a") + bad;
+        std::string out(4 * text.size(), '\0');
+        EXPECT_EQ(EncodeFileName(text.data(), text.size(), &out[0]), static_cast<size_t>(-1)) << int(bad);
+    }
 }
 
 TEST(UniChar, LegalSequences)

@@ -1,4 +1,5 @@
 #include "platform/files/FileApi.h"
+#include "platform/files/FilePath.h"
 
 #include "testing/Sandbox.h"
 
@@ -11,6 +12,9 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <chrono>
+#include <functional>
+#include <future>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -210,6 +214,47 @@ TEST_F(FileApiTest, FailedCopyLeavesNoPartialFile)
     EXPECT_EQ(-1, CopyFileContents(path("missing").c_str(), keep.c_str()));
     EXPECT_EQ(std::optional<std::string>("keep"), vxtest::readFile(keep));
     EXPECT_EQ(-1, CopyFileContents(src.c_str(), src.c_str()));
+}
+
+// A source that is not a regular file is refused at once: a FIFO with no
+// writer never blocks the copy. Each copy runs on a thread; one still
+// running after the bound is released by opening the FIFO's other end.
+TEST_F(FileApiTest, CopyFromAFifoNeverBlocks)
+{
+    const std::string fifo = path("in.fifo");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    ASSERT_EQ(0, symlink(fifo.c_str(), path("fifo-link").c_str()));
+    vxtest::makeDirs(path("out"));
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> copy;
+    } cases[] = {
+        {"CopyFile", [&] { return CopyFile(W(fifo).c_str(), W(path("out/a")).c_str(), FALSE) != FALSE; }},
+        {"CopyFile through a link",
+         [&] { return CopyFile(W(path("fifo-link")).c_str(), W(path("out/b")).c_str(), FALSE) != FALSE; }},
+        {"CopyFileContents", [&] { return CopyFileContents(fifo.c_str(), path("out/c").c_str()) == 0; }},
+        {"GetCRC32", [&] { return CVeltraFilePath(CAtlString(W(fifo).c_str())).GetCRC32() != 0; }},
+        {"GetSize", [&] { return CVeltraFilePath(CAtlString(W(fifo).c_str())).GetSize() != 0; }},
+    };
+    for (const Case& c : cases)
+    {
+        std::promise<bool> done;
+        std::future<bool> result = done.get_future();
+        std::thread worker([&] { done.set_value(c.copy()); });
+        const bool finished = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        if (!finished)
+        {
+            // Release the blocked open so the test can end.
+            const int w = open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+            if (w >= 0)
+                close(w);
+        }
+        worker.join();
+        EXPECT_TRUE(finished) << c.what << " blocked on the FIFO";
+        EXPECT_FALSE(result.get()) << c.what;
+    }
+    EXPECT_EQ(std::vector<std::string>{}, listNames(path("out")));
 }
 
 TEST_F(FileApiTest, CreateFileDispositionsAndUmask)

@@ -7,14 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <csignal>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -234,6 +237,104 @@ TEST_F(FilePathTest, DeleteTreeNeverFollowsLinks)
     EXPECT_TRUE(exists(secret));
 }
 
+// Trees as deep as an extracted archive can make are removed whole, with
+// few descriptors: each case runs in a child whose descriptor limit is
+// lowered, and links at the bottom are removed, never followed.
+TEST_F(FilePathTest, DeleteTreeOfAnyDepthWithFewDescriptors)
+{
+    const std::string secret = put("outside/secret.txt", "keep");
+    struct Case
+    {
+        int levels;
+        rlim_t limit;
+        bool filesAtEachLevel;
+    } cases[] = {{600, 1024, false}, {600, 1024, true}, {3000, 16, true}};
+    for (const Case& c : cases)
+    {
+        // Built one level at a time, holding one descriptor.
+        vxtest::makeDirs(base() + "/deep");
+        int fd = open((base() + "/deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        for (int i = 0; i < c.levels; ++i)
+        {
+            if (c.filesAtEachLevel)
+            {
+                int f = openat(fd, "f.txt", O_WRONLY | O_CREAT | O_CLOEXEC, 0444);
+                ASSERT_GE(f, 0);
+                close(f);
+                ASSERT_EQ(0, symlinkat((base() + "/outside").c_str(), fd, "link"));
+            }
+            ASSERT_EQ(0, mkdirat(fd, "d", 0755));
+            int sub = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_GE(sub, 0);
+            close(fd);
+            fd = sub;
+        }
+        ASSERT_EQ(0, symlinkat(secret.c_str(), fd, "secret-link"));
+        close(fd);
+
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0)
+        {
+            struct rlimit lim;
+            getrlimit(RLIMIT_NOFILE, &lim);
+            lim.rlim_cur = std::min(lim.rlim_max, c.limit);
+            if (setrlimit(RLIMIT_NOFILE, &lim) != 0)
+                _exit(3);
+            _exit(dir("deep").DeleteTree() ? 0 : 1);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(0, WEXITSTATUS(status)) << c.levels << " levels, limit " << c.limit;
+        EXPECT_FALSE(exists(base() + "/deep")) << c.levels << " levels, limit " << c.limit;
+        EXPECT_EQ(vxtest::readFile(secret), "keep");
+        vxtest::removeTree(base() + "/deep");
+    }
+}
+
+// Deleting a name never changes what a link points to, and a dangling link
+// is a name like any other.
+TEST_F(FilePathTest, DeleteRemovesLinksNotTheirTargets)
+{
+    const std::string target = put("outside/ro.txt", "keep");
+    ASSERT_EQ(0, chmod(target.c_str(), 0444));
+    vxtest::makeDirs(base() + "/outside/folder");
+    struct Case
+    {
+        const char* what;
+        std::string pointsTo;
+    } cases[] = {
+        {"link to a read-only file", target},
+        {"dangling link", base() + "/outside/missing"},
+        {"link to a folder", base() + "/outside/folder"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string link = base() + "/links/" + c.what;
+        vxtest::makeDirs(base() + "/links");
+        ASSERT_EQ(0, symlink(c.pointsTo.c_str(), link.c_str())) << c.what;
+        const CVeltraFilePath path(cs(link));
+        EXPECT_TRUE(path.Exists()) << c.what;
+        EXPECT_TRUE(path.Delete()) << c.what;
+        EXPECT_FALSE(exists(link)) << c.what;
+        EXPECT_FALSE(path.Exists()) << c.what;
+    }
+    // The same through DeleteFiles over a folder.
+    ASSERT_EQ(0, symlink(target.c_str(), (base() + "/links/again.txt").c_str()));
+    EXPECT_TRUE(dir("links").DeleteFiles(CAtlString(L"*")));
+    EXPECT_FALSE(exists(base() + "/links/again.txt"));
+
+    EXPECT_EQ(mode_t(0444), modeOf(target)) << "a link's target is never chmodded";
+    EXPECT_EQ(vxtest::readFile(target), "keep");
+    EXPECT_TRUE(exists(base() + "/outside/folder"));
+    // A read-only file itself is deleted, a missing one is already gone.
+    EXPECT_TRUE(CVeltraFilePath(cs(target)).Delete());
+    EXPECT_FALSE(exists(target));
+    EXPECT_TRUE(CVeltraFilePath(cs(target)).Delete());
+}
+
 TEST_F(FilePathTest, MoveAndCopyContents)
 {
     put("src/one.txt", "1");
@@ -384,6 +485,99 @@ TEST_F(FilePathTest, NonAsciiNamesUnderTheCLocale)
     setlocale(LC_ALL, saved.c_str());
 }
 
+// Names on disk that are not UTF-8 (an old archive extracted them) keep
+// their bytes through listing, copying, moving and deleting.
+TEST_F(FilePathTest, NamesThatAreNotUtf8RoundTrip)
+{
+    const std::vector<std::string> names = {
+        "caf\xe9.txt",           // Latin-1
+        "\xff\xfe",              // no character at all
+        "a\xed\xa0\x80.txt",     // an encoded surrogate
+        "b\xf4\x90\x80\x80.txt", // a value above 10FFFF
+        "cut\xe2\x82",           // a sequence cut by the end
+        "gr\xc3\xbc\xc3\x9f"
+        "e.txt", // well-formed, for comparison
+    };
+    for (const std::string& name : names)
+        put("src/" + name, name);
+    put("src/sub/caf\xe9", "sub");
+
+    CAtlArray<CVeltraFilePath> files;
+    dir("src").FindFiles(CAtlString(L"*"), files);
+    std::vector<std::string> listed;
+    for (size_t i = 0; i < files.GetCount(); ++i)
+    {
+        listed.push_back(files[i].GetFileNameA().GetString());
+        EXPECT_EQ(base() + "/src/" + listed.back(), files[i].GetStringA().GetString());
+        EXPECT_TRUE(files[i].Exists()) << listed.back();
+        EXPECT_EQ(vxtest::readFile(files[i].GetStringA().GetString()), listed.back());
+    }
+    std::sort(listed.begin(), listed.end());
+    std::vector<std::string> expected = names;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, listed);
+
+    // Each file copied by itself, then the whole folder copied and moved.
+    ASSERT_TRUE(dir("single").Create());
+    for (size_t i = 0; i < files.GetCount(); ++i)
+        EXPECT_TRUE(files[i].CopyToDirectory(dir("single"), false)) << files[i].GetFileNameA().GetString();
+    EXPECT_EQ(S_OK, dir("src").MoveContentsTo(dir("copy"), false));
+    EXPECT_EQ(S_OK, dir("copy").MoveContentsTo(dir("moved"), true));
+    for (const std::string& name : names)
+    {
+        EXPECT_EQ(vxtest::readFile(base() + "/single/" + name), name);
+        EXPECT_EQ(vxtest::readFile(base() + "/moved/" + name), name);
+        EXPECT_FALSE(exists(base() + "/copy/" + name));
+    }
+    EXPECT_EQ(vxtest::readFile(base() + "/moved/sub/caf\xe9"), "sub");
+
+    CAtlArray<CVeltraDirectoryPath> folders;
+    dir("moved").FindDirectories(CAtlString(L"*"), folders, true);
+    ASSERT_EQ(1u, folders.GetCount());
+    EXPECT_TRUE(folders[0].Exists());
+
+    EXPECT_TRUE(dir("src").DeleteFiles(CAtlString(L"*")));
+    for (const std::string& name : names)
+        EXPECT_FALSE(exists(base() + "/src/" + name)) << name;
+    EXPECT_TRUE(dir("moved").DeleteTree());
+    EXPECT_FALSE(exists(base() + "/moved"));
+}
+
+// A copy or move of a folder that fails on any entry says so, after trying
+// every entry.
+TEST_F(FilePathTest, FolderCopyReportsAFailedEntry)
+{
+    struct Case
+    {
+        const char* what;
+        bool move;
+        std::function<void(const std::string& target)> block;
+    } cases[] = {
+        {"a folder where a file goes", false,
+         [](const std::string& target) { vxtest::makeDirs(target + "/b.txt/inner"); }},
+        {"a folder where a file moves", true,
+         [](const std::string& target) { vxtest::makeDirs(target + "/b.txt/inner"); }},
+        {"a file where a sub-folder goes", false,
+         [](const std::string& target)
+         {
+             vxtest::makeDirs(target);
+             FILE* f = fopen((target + "/sub").c_str(), "w");
+             fclose(f);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        vxtest::removeTree(base());
+        put("src/a.txt", "a");
+        put("src/b.txt", "b");
+        put("src/c.txt", "c");
+        put("src/sub/d.txt", "d");
+        c.block(base() + "/target");
+        EXPECT_EQ(E_FAIL, dir("src").MoveContentsTo(dir("target"), c.move)) << c.what;
+        EXPECT_EQ(vxtest::readFile(base() + "/target/c.txt"), "c") << c.what << ": the rest is still done";
+    }
+}
+
 TEST_F(FilePathTest, UniqueNamesAreReserved)
 {
     vxtest::makeDirs(base() + "/u/x");
@@ -478,14 +672,61 @@ TEST_F(FilePathTest, HostileTempFolderIsNotUsed)
         EXPECT_FALSE(exists(tmp.path() + "/elsewhere/PGRTemp.x")) << s.what;
     }
 
-    // An own folder left open to others is made private again.
-    vxtest::TempDir tmp("vxtmp");
-    sandbox.setEnv("TMPDIR", tmp.path());
-    const std::string personal = tmp.path() + "/" + login;
-    mkdir(personal.c_str(), 0755);
-    chmod(personal.c_str(), 0755);
-    EXPECT_EQ(personal, SystemUserTempFolder());
-    EXPECT_EQ(mode_t(0700), modeOf(personal));
+    // An own folder found open to others is never reused (nor made private
+    // again): what others planted in it while it was open stays out of reach.
+    for (const mode_t open : {mode_t(0755), mode_t(0777), mode_t(0701)})
+    {
+        vxtest::TempDir tmp("vxtmp");
+        sandbox.setEnv("TMPDIR", tmp.path());
+        const std::string personal = tmp.path() + "/" + login;
+        vxtest::makeDirs(tmp.path() + "/victim");
+        ASSERT_EQ(0, mkdir(personal.c_str(), 0700));
+        ASSERT_EQ(0, chmod(personal.c_str(), open));
+        ASSERT_EQ(0, symlink((tmp.path() + "/victim").c_str(), (personal + "/Veltra Technologies").c_str()));
+        const std::string used = SystemUserTempFolder();
+        EXPECT_EQ(0u, used.find(personal + "-")) << std::oct << open;
+        EXPECT_EQ(mode_t(0700), modeOf(used));
+        EXPECT_EQ(open, modeOf(personal));
+        CVeltraDirectoryPath::SetTempDirectory(CVeltraDirectoryPath());
+        CVeltraDirectoryPath::GetTempFilesDirectory(CAtlString(L"abc")).Create();
+        EXPECT_FALSE(exists(tmp.path() + "/victim/abc")) << std::oct << open;
+        EXPECT_TRUE(exists(used + "/Veltra Technologies/abc/TempFiles"));
+    }
+}
+
+// With no temp folder at all nothing is reserved anywhere, least of all in
+// the root folder.
+TEST_F(FilePathTest, NoTempFolderReservesNothing)
+{
+    sandbox.setEnv("TMPDIR", sandbox.root() + "/missing/deeper");
+    CVeltraDirectoryPath::SetTempDirectory(CVeltraDirectoryPath());
+    ASSERT_TRUE(CVeltraDirectoryPath::GetTempDirectory().IsEmpty());
+    const std::string name = "vx-reserve-" + std::to_string(getpid());
+    struct Case
+    {
+        const char* what;
+        std::function<CAtlString()> make;
+    } cases[] = {
+        {"MakeUniqueFilePath",
+         [&] {
+             return CVeltraFilePath::MakeUniqueFilePath(CVeltraDirectoryPath(), cs(name), cs(".tmp"))
+                 .GetString();
+         }},
+        {"MakeTempFilePath",
+         [&] { return CVeltraFilePath::MakeTempFilePath(cs(".tmp"), cs(name)).GetString(); }},
+        {"MakeUniqueSubdirectory",
+         [&] { return CVeltraDirectoryPath().MakeUniqueSubdirectory(cs(name)).GetString(); }},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string made = str(c.make());
+        EXPECT_EQ("", made) << c.what;
+        EXPECT_FALSE(exists("/" + name + ".tmp")) << c.what;
+        EXPECT_FALSE(exists("/" + name)) << c.what;
+        // Put the root folder back as it was if an old build wrote there.
+        unlink(("/" + name + ".tmp").c_str());
+        rmdir(("/" + name).c_str());
+    }
 }
 
 TEST(SystemPlaces, EnvironmentRedirects)
