@@ -4,6 +4,7 @@
 // attributes that hold for the whole stretch they describe.
 #pragma once
 
+#include "drawing/VDTypes.h"
 #include "platform/core/AtlArray.h"
 #include "platform/core/AtlString.h"
 #include "platform/core/WinTypes.h"
@@ -11,6 +12,7 @@
 #include <cstdint>
 
 class IVeltraXMLWriter;
+class VDGraphicsContext;
 class TiXmlElement;
 
 namespace TextFormatMask
@@ -90,6 +92,13 @@ public:
 
     HRESULT WriteSvg(IVeltraXMLWriter* writer, const CTextRun* previous, bool explicitPositions,
                      bool vertical) const;
+
+    // Style bits of the run's font: 1 bold, 2 italic, 4 underline.
+    int GetFontStyle() const;
+    // Draws the run stretched to its advance width, or a bar at half the
+    // opacity when it is smaller than minSize; only when its box meets the
+    // clip rectangle. The context's transform is restored.
+    void Render(VDGraphicsContext* context, const VDRectF& clip, int opacity, float minSize) const;
     HRESULT ReadSvg(TiXmlElement* element, bool vertical);
 
     float m_x = 0;
@@ -191,6 +200,10 @@ public:
     void FitWidth();
     void FitHeight();
     bool HasOverlappingRuns() const;
+    // Draws every run whose baseline lies above layoutHeight; within a line
+    // the first run at or below it ends that line.
+    void DrawRuns(VDGraphicsContext* context, const VDRectF& clip, float layoutWidth, float layoutHeight,
+                  int opacity, float minSize) const;
 
     CAtlArray<CTextParagraph*> m_paragraphs;
     float m_editWidth = 800;
