@@ -13,6 +13,8 @@
 
 class IVeltraXMLWriter;
 class VDGraphicsContext;
+class CHiddenTextEditor;
+class QTextCharFormat;
 class TiXmlElement;
 
 namespace TextFormatMask
@@ -61,6 +63,9 @@ public:
     uint32_t GetColor() const;
     // "Face - size" with the size truncated.
     CAtlString GetDescription() const;
+    // The editor's character format of every attribute (the mask is not read).
+    QTextCharFormat ToQTextCharFormat() const;
+    static CTextCharFormat FromQTextCharFormat(const QTextCharFormat& format);
 
     uint32_t m_mask;
     float m_scriptSize;
@@ -99,6 +104,13 @@ public:
     // opacity when it is smaller than minSize; only when its box meets the
     // clip rectangle. The context's transform is restored.
     void Render(VDGraphicsContext* context, const VDRectF& clip, int opacity, float minSize) const;
+
+    // Inserts the text at the position; gives the position after it (in
+    // document positions, UTF-16 units).
+    int InsertIntoEditor(CHiddenTextEditor& editor, int position, float scale) const;
+    // Fills the run from the character at the position (a surrogate pair is
+    // one character); gives the document positions it covers.
+    int ReadFromEditor(CHiddenTextEditor& editor, int position, float scale);
     HRESULT ReadSvg(TiXmlElement* element, bool vertical);
 
     float m_x = 0;
@@ -140,6 +152,12 @@ public:
     void ShiftLeft(float d);
     void ShiftUp(float d);
 
+    int InsertIntoEditor(CHiddenTextEditor& editor, int position, float scale) const;
+    // Reads one visual line; gives the position past it or -1.
+    int ReadFromEditor(CHiddenTextEditor& editor, int position, bool& paragraphEnds, float scale);
+    // Measures each run's width and puts all runs on the lowest baseline.
+    void Measure(CHiddenTextEditor& editor);
+
     CAtlArray<CTextRun*> m_runs;
 };
 
@@ -167,6 +185,10 @@ public:
     bool NeedsFixedWidth(bool allRight) const;
     void ShiftLeft(float d);
     void ShiftUp(float d);
+
+    int InsertIntoEditor(CHiddenTextEditor& editor, int position, bool breakAfter, float scale) const;
+    // Gives the position where the next paragraph starts, or -1.
+    int ReadFromEditor(CHiddenTextEditor& editor, int position, float scale);
 
     CAtlArray<CTextLine*> m_lines;
     int32_t m_justification = TextJustification::Left;
@@ -200,6 +222,11 @@ public:
     void FitWidth();
     void FitHeight();
     bool HasOverlappingRuns() const;
+    float GetEditWidth() const { return m_editWidth; }
+    float GetEditHeight() const { return m_editHeight; }
+
+    int InsertIntoEditor(CHiddenTextEditor& editor, float scale) const;
+    int ReadFromEditor(CHiddenTextEditor& editor, float scale);
     // Draws every run whose baseline lies above layoutHeight; within a line
     // the first run at or below it ends that line.
     void DrawRuns(VDGraphicsContext* context, const VDRectF& clip, float layoutWidth, float layoutHeight,
