@@ -3,7 +3,11 @@
 // It needs no application object, so each thread may lay out with its own.
 #pragma once
 
+#include <QFontMetricsF>
 #include <QRect>
+#include <QTextCharFormat>
+
+#include <memory>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -41,7 +45,21 @@ public:
     // document changes.
     const QString& PlainText();
 
+    // What reading back learnt of the fragment it read last: its range,
+    // format, font and metrics at the reading scale.
+    struct FragmentCache
+    {
+        int start = -1;
+        int end = -1;
+        float scale = 0;
+        QTextCharFormat format;
+        QFont font;
+        std::unique_ptr<QFontMetricsF> metrics;
+    };
+    FragmentCache& ReadCache() { return m_readCache; }
+
 private:
+    FragmentCache m_readCache;
     QString m_plain;
     int m_plainRevision = -1;
     QTextDocument m_document;

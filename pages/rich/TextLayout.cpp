@@ -100,25 +100,45 @@ void ReadParagraphFormat(CHiddenTextEditor& editor, int position, int32_t& justi
 
 int CTextRun::ReadFromEditor(CHiddenTextEditor& editor, int position, float scale)
 {
-    const QTextBlock block = editor.Document()->findBlock(position);
-    QTextCharFormat format;
-    bool found = false;
-    QTextFragment last;
-    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+    CHiddenTextEditor::FragmentCache& cache = editor.ReadCache();
+    if (!(position >= cache.start && position < cache.end && cache.scale == scale && cache.metrics))
     {
-        const QTextFragment fragment = it.fragment();
-        if (!fragment.isValid())
-            continue;
-        last = fragment;
-        if (fragment.contains(position))
+        const QTextBlock block = editor.Document()->findBlock(position);
+        QTextCharFormat format;
+        bool found = false;
+        QTextFragment last;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
         {
-            format = fragment.charFormat();
-            found = true;
-            break;
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            last = fragment;
+            if (fragment.contains(position))
+            {
+                format = fragment.charFormat();
+                found = true;
+                cache.start = fragment.position();
+                cache.end = fragment.position() + fragment.length();
+                break;
+            }
         }
+        if (!found)
+        {
+            if (last.isValid())
+                format = last.charFormat();
+            cache.start = cache.end = -1; // separators are read afresh
+        }
+        cache.scale = scale;
+        cache.format = format;
+        cache.font = format.font();
+        const double pointSize = format.fontPointSize() / double(scale);
+        if (pointSize > 0)
+            cache.font.setPointSizeF(ClampPointSize(pointSize));
+        cache.metrics = std::make_unique<QFontMetricsF>(cache.font);
     }
-    if (!found && last.isValid())
-        format = last.charFormat();
+    const QTextCharFormat& format = cache.format;
+    const QFont& font = cache.font;
+    const QFontMetricsF& metrics = *cache.metrics;
 
     const QString& plain = editor.PlainText();
     int units = 1;
@@ -131,11 +151,6 @@ int CTextRun::ReadFromEditor(CHiddenTextEditor& editor, int position, float scal
     m_x = float(caret.left()) / scale;
     m_y = float(caret.bottom() + 1) / scale;
 
-    QFont font = format.font();
-    const double pointSize = format.fontPointSize() / double(scale);
-    if (pointSize > 0)
-        font.setPointSizeF(ClampPointSize(pointSize));
-    const QFontMetricsF metrics(font);
     m_x += float(metrics.leftBearing(QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1).at(0)));
     m_y -= float(metrics.descent() + metrics.leading());
 
@@ -269,6 +284,7 @@ int CTextParagraph::ReadFromEditor(CHiddenTextEditor& editor, int position, floa
 int CTextProperties::ReadFromEditor(CHiddenTextEditor& editor, float scale)
 {
     editor.EnsureLayout();
+    editor.ReadCache().start = editor.ReadCache().end = -1;
     m_editWidth = float(editor.Width() - 2 * editor.FrameWidth()) / scale;
     int position = 0;
     for (;;)
