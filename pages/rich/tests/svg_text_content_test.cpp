@@ -223,3 +223,28 @@ TEST(SvgTextContent, NonFiniteNumbersCountAsMissing)
 }
 
 } // namespace
+
+namespace
+{
+
+TEST(SvgTextContent, NumbersIgnoreTheLocale)
+{
+    const std::string xml =
+        "<text editwidth=\"120.50\" editheight=\"80.25\" forcewidth=\"0\" textdirection=\"0\">"
+        "<tspan justification=\"left\" bullet=\"0\"><tspan><tspan x=\"1.50\" y=\"20.25\" "
+        "textLength=\"30.75\" font-family=\"Arial\" font-size=\"16.00\" fill=\"#000000\">x"
+        "</tspan></tspan></tspan></text>";
+    const char* old = setlocale(LC_NUMERIC, nullptr);
+    const std::string saved = old ? old : "C";
+    if (setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr)
+        GTEST_SKIP() << "de_DE.UTF-8 not available";
+    Parsed parsed(xml);
+    CTextProperties text;
+    const HRESULT hr = text.ReadSvg(parsed.root);
+    const std::string written = WriteText(text);
+    setlocale(LC_NUMERIC, saved.c_str());
+    EXPECT_EQ(hr, S_OK);
+    EXPECT_EQ(written, xml);
+}
+
+} // namespace

@@ -45,7 +45,9 @@ TEST(TextFitting, FitWidth)
         text->FitWidth();
         EXPECT_EQ(text->m_editWidth, c.width) << c.name;
         if (!c.empty)
+        {
             EXPECT_EQ(text->m_paragraphs[0]->m_lines[0]->m_runs[0]->m_x, c.firstX) << c.name;
+        }
     }
 }
 

@@ -105,7 +105,9 @@ TEST(TextRunDrawing, WhatIsDrawn)
         run->Render(canvas.context.get(), c.clip, 200, c.minSize);
         ASSERT_EQ(canvas.context->calls.size(), c.calls) << c.name;
         if (c.calls)
+        {
             EXPECT_EQ(canvas.context->calls[0].bar, c.bar) << c.name;
+        }
         EXPECT_EQ(canvas.TransformX(), 1) << c.name; // identity again
     }
 }
