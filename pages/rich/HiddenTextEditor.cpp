@@ -40,15 +40,34 @@ QRect CHiddenTextEditor::CursorRect(int position)
     const QTextBlock block = m_document.findBlock(position);
     if (!block.isValid())
         return QRect();
-    const QPointF layoutPos = m_document.documentLayout()->blockBoundingRect(block).topLeft();
     const QTextLayout* layout = block.layout();
     const int relative = position - block.position();
-    const QTextLine line = layout->lineForTextPosition(relative);
+    const bool sameBlock = block.blockNumber() == m_caretBlock && m_caretRevision == m_document.revision();
+    if (!sameBlock)
+    {
+        m_caretOrigin = m_document.documentLayout()->blockBoundingRect(block).topLeft();
+        m_caretBlock = block.blockNumber();
+        m_caretRevision = m_document.revision();
+        m_caretLine = -1;
+    }
+    QTextLine line;
+    if (m_caretLine >= 0 && m_caretLine < layout->lineCount())
+    {
+        const QTextLine cached = layout->lineAt(m_caretLine);
+        if (relative >= cached.textStart() && relative < cached.textStart() + cached.textLength())
+            line = cached;
+    }
+    if (!line.isValid())
+    {
+        line = layout->lineForTextPosition(relative);
+        m_caretLine = line.isValid() ? line.lineNumber() : -1;
+    }
     QRectF r;
     if (line.isValid())
-        r = QRectF(layoutPos.x() + line.cursorToX(relative), layoutPos.y() + line.y(), 1, line.height());
+        r = QRectF(m_caretOrigin.x() + line.cursorToX(relative), m_caretOrigin.y() + line.y(), 1,
+                   line.height());
     else
-        r = QRectF(layoutPos.x(), layoutPos.y(), 1, 10);
+        r = QRectF(m_caretOrigin.x(), m_caretOrigin.y(), 1, 10);
     return r.toRect();
 }
 

@@ -59,6 +59,12 @@ public:
     FragmentCache& ReadCache() { return m_readCache; }
 
 private:
+    // The line and block origin of the last caret asked for; reading asks
+    // character after character along the same line.
+    int m_caretBlock = -1;
+    int m_caretLine = -1;
+    int m_caretRevision = -1;
+    QPointF m_caretOrigin;
     FragmentCache m_readCache;
     QString m_plain;
     int m_plainRevision = -1;

@@ -146,7 +146,8 @@ int CTextRun::ReadFromEditor(CHiddenTextEditor& editor, int position, float scal
     m_docPosition = position;
     m_text = CAtlString(wchar_t(code));
 
-    editor.Cursor().setPosition(position);
+    // The caret rectangle of the position; the editor's own cursor need not
+    // move for it (moving it would lay the line out once more).
     const QRect caret = editor.CursorRect(position);
     m_x = float(caret.left()) / scale;
     m_y = float(caret.bottom() + 1) / scale;
