@@ -1,0 +1,74 @@
+// The hidden editor that lays rich text out: a document with its own cursor
+// and the geometry of a parentless text editor (frame 1, document margin 4).
+// It needs no application object, so each thread may lay out with its own.
+#pragma once
+
+#include <QFontMetricsF>
+#include <QRect>
+#include <QTextCharFormat>
+
+#include <memory>
+#include <QTextCursor>
+#include <QTextDocument>
+
+class CHiddenTextEditor
+{
+public:
+    enum WrapMode
+    {
+        NoWrap,
+        FixedPixelWidth,
+    };
+    static constexpr int kFrameWidth = 1;
+    static constexpr int kDocumentMargin = 4;
+
+    CHiddenTextEditor();
+    CHiddenTextEditor(const CHiddenTextEditor&) = delete;
+    CHiddenTextEditor& operator=(const CHiddenTextEditor&) = delete;
+
+    void SetGeometry(int x, int y, int width, int height);
+    // FixedPixelWidth wraps at the given pixel width, as a text editor does.
+    void SetLineWrap(WrapMode mode, int width = 0);
+    int Width() const { return m_geometry.width(); }
+    int FrameWidth() const { return kFrameWidth; }
+    QRect Geometry() const { return m_geometry; }
+
+    QTextDocument* Document() { return &m_document; }
+    QTextCursor& Cursor() { return m_cursor; }
+    // The caret rectangle at the position in whole pixels of the viewport.
+    QRect CursorRect(int position);
+    // Applies the format to the whole document.
+    void MergeFormatToAll(const QTextCharFormat& format);
+    // Lays the whole document out now.
+    void EnsureLayout();
+    // The document's plain text (separators as line feeds), kept until the
+    // document changes.
+    const QString& PlainText();
+
+    // What reading back learnt of the fragment it read last: its range,
+    // format, font and metrics at the reading scale.
+    struct FragmentCache
+    {
+        int start = -1;
+        int end = -1;
+        float scale = 0;
+        QTextCharFormat format;
+        QFont font;
+        std::unique_ptr<QFontMetricsF> metrics;
+    };
+    FragmentCache& ReadCache() { return m_readCache; }
+
+private:
+    // The line and block origin of the last caret asked for; reading asks
+    // character after character along the same line.
+    int m_caretBlock = -1;
+    int m_caretLine = -1;
+    int m_caretRevision = -1;
+    QPointF m_caretOrigin;
+    FragmentCache m_readCache;
+    QString m_plain;
+    int m_plainRevision = -1;
+    QTextDocument m_document;
+    QTextCursor m_cursor;
+    QRect m_geometry;
+};

@@ -1,0 +1,406 @@
+// Reading the laid-out document back, visual line by visual line and
+// character by character, and the layout operations built on it.
+#include "pages/rich/TextLayout.h"
+
+#include "drawing/VDFont.h"
+#include "pages/rich/HiddenTextEditor.h"
+
+#include <QFontMetricsF>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextFragment>
+#include <QTextLayout>
+#include <QTextList>
+
+#include <cmath>
+
+namespace
+{
+
+double ClampPointSize(double size)
+{
+    return size < 0.1 ? 0.1 : size > 2000 ? 2000 : size;
+}
+
+int TruncatedInt(float value, int fallback)
+{
+    if (!std::isfinite(value))
+        return fallback;
+    const double v = std::trunc(double(value));
+    return v > 1e6 ? 1000000 : v < -1e6 ? -1000000 : int(v);
+}
+
+// The code point at the position of the plain text and the units it takes.
+uint32_t CodePointAt(const QString& text, int position, int* units)
+{
+    const QChar c = text.at(position);
+    if (c.isHighSurrogate() && position + 1 < text.size() && text.at(position + 1).isLowSurrogate())
+    {
+        *units = 2;
+        return QChar::surrogateToUcs4(c, text.at(position + 1));
+    }
+    *units = 1;
+    return c.unicode();
+}
+
+CTextProperties* ReadBack(CHiddenTextEditor& editor, float scale)
+{
+    CTextProperties* content = new CTextProperties;
+    content->ReadFromEditor(editor, scale);
+    return content;
+}
+
+} // namespace
+
+bool IsRightToLeftChar(int code)
+{
+    return code >= 0x0590 && code <= 0x06FF;
+}
+
+int FindLineEnd(CHiddenTextEditor& editor, int position)
+{
+    if (position >= editor.PlainText().size())
+        return -1;
+    const QTextBlock block = editor.Document()->findBlock(position);
+    if (!block.isValid() || block.layout() == nullptr)
+        return -1;
+    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+    if (!line.isValid())
+        return -1;
+    const int e = block.position() + line.textStart() + line.textLength();
+    return e == position ? position + 1 : e;
+}
+
+void ReadParagraphFormat(CHiddenTextEditor& editor, int position, int32_t& justification, bool& bullet)
+{
+    const QTextBlock block = editor.Document()->findBlock(position);
+    int alignment = block.blockFormat().intProperty(QTextFormat::BlockAlignment);
+    if (alignment == 0)
+        alignment = Qt::AlignLeft;
+    switch (alignment)
+    {
+    case Qt::AlignLeft:
+        justification = TextJustification::Left;
+        break;
+    case Qt::AlignRight:
+        justification = TextJustification::Right;
+        break;
+    case Qt::AlignHCenter:
+        justification = TextJustification::Center;
+        break;
+    case Qt::AlignJustify:
+        justification = TextJustification::Full;
+        break;
+    default:
+        break;
+    }
+    editor.Cursor().setPosition(position);
+    bullet = editor.Cursor().currentList() != nullptr;
+}
+
+int CTextRun::ReadFromEditor(CHiddenTextEditor& editor, int position, float scale)
+{
+    CHiddenTextEditor::FragmentCache& cache = editor.ReadCache();
+    if (!(position >= cache.start && position < cache.end && cache.scale == scale && cache.metrics))
+    {
+        const QTextBlock block = editor.Document()->findBlock(position);
+        QTextCharFormat format;
+        bool found = false;
+        QTextFragment last;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+        {
+            const QTextFragment fragment = it.fragment();
+            if (!fragment.isValid())
+                continue;
+            last = fragment;
+            if (fragment.contains(position))
+            {
+                format = fragment.charFormat();
+                found = true;
+                cache.start = fragment.position();
+                cache.end = fragment.position() + fragment.length();
+                break;
+            }
+        }
+        if (!found)
+        {
+            if (last.isValid())
+                format = last.charFormat();
+            cache.start = cache.end = -1; // separators are read afresh
+        }
+        cache.scale = scale;
+        cache.format = format;
+        cache.font = format.font();
+        const double pointSize = format.fontPointSize() / double(scale);
+        if (pointSize > 0)
+            cache.font.setPointSizeF(ClampPointSize(pointSize));
+        cache.metrics = std::make_unique<QFontMetricsF>(cache.font);
+    }
+    const QTextCharFormat& format = cache.format;
+    const QFont& font = cache.font;
+    const QFontMetricsF& metrics = *cache.metrics;
+
+    const QString& plain = editor.PlainText();
+    int units = 1;
+    const uint32_t code = CodePointAt(plain, position, &units);
+    m_docPosition = position;
+    m_text = CAtlString(wchar_t(code));
+
+    // The caret rectangle of the position; the editor's own cursor need not
+    // move for it (moving it would lay the line out once more).
+    const QRect caret = editor.CursorRect(position);
+    m_x = float(caret.left()) / scale;
+    m_y = float(caret.bottom() + 1) / scale;
+
+    m_x += float(metrics.leftBearing(QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1).at(0)));
+    m_y -= float(metrics.descent() + metrics.leading());
+
+    m_format.m_size = float(format.fontPointSize() / double(scale));
+    m_format.m_italic = font.style() != QFont::StyleNormal;
+    m_format.m_underline = font.underline();
+    m_format.m_strikeOut = font.strikeOut();
+    m_format.m_bold = font.weight() >= QFont::DemiBold;
+    const int vertical = format.intProperty(QTextFormat::TextVerticalAlignment);
+    m_format.m_superscript = vertical == QTextCharFormat::AlignSuperScript;
+    m_format.m_subscript = vertical == QTextCharFormat::AlignSubScript;
+    m_format.m_charSet = 0;
+    const QStringList families = format.fontFamilies().toStringList();
+    m_format.m_faceName =
+        families.isEmpty() ? format.stringProperty(QTextFormat::FontFamily) : families.value(0);
+    const QColor c =
+        format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor(0, 0, 0);
+    m_format.m_color = uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
+    m_format.m_mask = TextFormatMask::All;
+    const float extent = float(metrics.ascent() + metrics.descent());
+    if (m_format.m_superscript)
+    {
+        m_format.m_scriptSize = 2.0f * float(font.pointSize()) / 3.0f;
+        m_format.m_baselineOffset = -0.5f * extent;
+    }
+    else if (m_format.m_subscript)
+    {
+        m_format.m_scriptSize = 2.0f * float(font.pointSize()) / 3.0f;
+        m_format.m_baselineOffset = extent / 6.0f;
+    }
+    return units;
+}
+
+int CTextLine::ReadFromEditor(CHiddenTextEditor& editor, int position, bool& paragraphEnds, float scale)
+{
+    paragraphEnds = false;
+    const int e = FindLineEnd(editor, position);
+    if (e == -1)
+        return -1;
+    CTextRun* current = new CTextRun;
+    int units = current->ReadFromEditor(editor, position, scale);
+    uint32_t previousCode = uint32_t(current->m_text[0]);
+    for (int i = position + units; i < e; i += units)
+    {
+        CTextRun* next = new CTextRun;
+        units = next->ReadFromEditor(editor, i, scale);
+        const uint32_t code = uint32_t(next->m_text[0]);
+        if (i == e - 1 && next->m_text == L"\n")
+        {
+            paragraphEnds = true;
+            delete next;
+            continue;
+        }
+        if (IsRightToLeftChar(int(previousCode)) == IsRightToLeftChar(int(code)) &&
+            current->CanMergeWith(*next))
+        {
+            current->m_text += next->m_text;
+            current->m_x = std::fmin(current->m_x, next->m_x);
+            delete next;
+        }
+        else
+        {
+            if (!m_runs.Add(current))
+                delete current;
+            current = next;
+        }
+        previousCode = code;
+    }
+    if (current->m_text == L"\n")
+    {
+        paragraphEnds = true;
+        current->m_text.Empty();
+    }
+    if (!m_runs.Add(current))
+        delete current;
+    Measure(editor);
+    return e;
+}
+
+void CTextLine::Measure(CHiddenTextEditor& editor)
+{
+    const QRectF layout(editor.Geometry());
+    float lowest = 0;
+    for (CTextRun* run : m_runs)
+    {
+        const float effective =
+            run->m_format.m_scriptSize != 0 ? run->m_format.m_scriptSize : run->m_format.m_size;
+        VDFont font(run->m_format.m_faceName, float(ClampPointSize(effective)), run->GetFontStyle());
+        const QFontMetricsF metrics(font.GetQFont());
+        run->m_advanceWidth = float(
+            metrics.boundingRect(layout, Qt::TextExpandTabs | Qt::TextIncludeTrailingSpaces, run->m_text)
+                .width());
+        if (run->m_y > lowest)
+            lowest = run->m_y;
+    }
+    for (CTextRun* run : m_runs)
+        run->m_y = lowest;
+}
+
+int CTextParagraph::ReadFromEditor(CHiddenTextEditor& editor, int position, float scale)
+{
+    ReadParagraphFormat(editor, position, m_justification, m_bullet);
+    bool ended = false;
+    for (;;)
+    {
+        CTextLine* line = new CTextLine;
+        bool paragraphEnds = false;
+        const int r = line->ReadFromEditor(editor, position, paragraphEnds, scale);
+        if (r == -1)
+        {
+            delete line;
+            if (m_lines.IsEmpty())
+                return -1;
+            ended = true;
+            break;
+        }
+        if (!m_lines.Add(line))
+            delete line;
+        position = r;
+        if (paragraphEnds)
+        {
+            ended = true;
+            break;
+        }
+    }
+    if (ended && m_bullet && !m_lines.IsEmpty() && !m_lines[0]->m_runs.IsEmpty())
+        m_lines[0]->InsertBullet(m_justification, false);
+    return position;
+}
+
+int CTextProperties::ReadFromEditor(CHiddenTextEditor& editor, float scale)
+{
+    editor.EnsureLayout();
+    editor.ReadCache().start = editor.ReadCache().end = -1;
+    m_editWidth = float(editor.Width() - 2 * editor.FrameWidth()) / scale;
+    int position = 0;
+    for (;;)
+    {
+        CTextParagraph* paragraph = new CTextParagraph;
+        const int r = paragraph->ReadFromEditor(editor, position, scale);
+        if (r == -1)
+        {
+            delete paragraph;
+            break;
+        }
+        if (!m_paragraphs.Add(paragraph))
+            delete paragraph;
+        position = r;
+    }
+    FitWidth();
+    FitHeight();
+    UpdateCommonFormat();
+    return 0;
+}
+
+CTextProperties* WrapParagraphs(const CTextProperties& content, float width)
+{
+    const int w = TruncatedInt(width + 0.5f, 0);
+    CHiddenTextEditor editor;
+    editor.SetGeometry(0, 0, w, 400);
+    content.InsertIntoEditor(editor, 1);
+    editor.SetLineWrap(CHiddenTextEditor::FixedPixelWidth, w);
+    CTextProperties* result = new CTextProperties;
+    if (std::isfinite(width))
+        result->SetFixedWidth(width);
+    result->ReadFromEditor(editor, 1);
+    return result;
+}
+
+CTextProperties* ApplyCharFormatToAll(const CTextProperties& content, const CTextCharFormat& format)
+{
+    const bool fixed = content.HasFixedWidth();
+    int w = TruncatedInt(content.m_editWidth, 800);
+    if (!fixed && w < 800)
+        w = 800;
+    int h = TruncatedInt(content.m_editHeight, 5000);
+    if (h < 5000)
+        h = 5000;
+    CHiddenTextEditor editor;
+    editor.SetGeometry(0, 0, w, h);
+    content.InsertIntoEditor(editor, 1);
+    editor.SetLineWrap(CHiddenTextEditor::FixedPixelWidth, w);
+
+    const QTextCharFormat qt = format.ToQTextCharFormat();
+    const uint32_t mask = format.m_mask;
+    QTextCharFormat apply;
+    if (mask & TextFormatMask::Color)
+        apply.setForeground(QBrush(qt.foreground().color()));
+    if (mask & (TextFormatMask::Face | TextFormatMask::CharSet))
+        apply.setFontFamilies(QStringList{QString(format.m_faceName)});
+    if (mask & TextFormatMask::Size)
+    {
+        const double size = double(format.m_size);
+        if (size > 0 && std::isfinite(size))
+            apply.setFontPointSize(ClampPointSize(size));
+    }
+    if (mask & TextFormatMask::Bold)
+        apply.setFontWeight(format.m_bold ? QFont::Bold : QFont::Normal);
+    if (mask & TextFormatMask::Underline)
+        apply.setFontUnderline(format.m_underline);
+    if (mask & TextFormatMask::Italic)
+        apply.setFontItalic(format.m_italic);
+    editor.MergeFormatToAll(apply);
+
+    CTextProperties* result = ReadBack(editor, 1);
+    result->m_editWidth = float(w);
+    if (!fixed)
+        result->FitWidth();
+    return result;
+}
+
+CTextProperties* LayoutParagraphsInRect(const CTextProperties& content, const QRect& rect, float scale)
+{
+    CHiddenTextEditor editor;
+    editor.SetGeometry(rect.x(), rect.y(), rect.width(), rect.height());
+    content.InsertIntoEditor(editor, 1);
+    editor.SetLineWrap(CHiddenTextEditor::FixedPixelWidth, rect.width());
+    return ReadBack(editor, std::isfinite(scale) && scale > 0 ? scale : 1);
+}
+
+CTextProperties* LayoutPlainText(const CAtlString& text, const CTextCharFormat& format, int width, int height,
+                                 bool wrap)
+{
+    if (width == 0)
+        width = 800;
+    CTextRun run;
+    run.m_format = format;
+    run.m_text = text;
+    CHiddenTextEditor editor;
+    run.InsertIntoEditor(editor, 0, 1);
+    editor.SetGeometry(0, 0, width, height);
+    if (wrap)
+        editor.SetLineWrap(CHiddenTextEditor::FixedPixelWidth, width);
+    else
+        editor.SetLineWrap(CHiddenTextEditor::NoWrap);
+    CTextProperties* result = ReadBack(editor, 1);
+    result->FitWidth();
+    return result;
+}
+
+CTextProperties* LayoutHtml(const CAtlString& html, int width)
+{
+    if (width == 0)
+        width = 800;
+    CHiddenTextEditor editor;
+    editor.SetGeometry(0, 0, width, 400);
+    editor.Document()->setHtml(html);
+    editor.SetLineWrap(CHiddenTextEditor::FixedPixelWidth, width);
+    CTextProperties* result = ReadBack(editor, 1);
+    result->FitWidth();
+    return result;
+}

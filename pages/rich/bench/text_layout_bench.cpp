@@ -1,0 +1,82 @@
+// WrapParagraphs of one paragraph of 100, 1 000 and 10 000 characters at a
+// width of 400 pixels, against the floor: a plain QTextLayout of the same
+// text, font and width broken into lines. Target: at most five times the
+// floor, growing linearly with the text.
+#include "pages/rich/TextLayout.h"
+
+#include <QGuiApplication>
+#include <QTextLayout>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+namespace
+{
+
+const float kWidth = 400;
+
+QString Words(int count)
+{
+    static const char* words[] = {"lesson", "page", "text", "with", "words", "of", "several", "lengths", "a"};
+    QString text;
+    int i = 0;
+    while (text.size() < count)
+        text += QString::fromLatin1(words[i++ % 9]) + QLatin1Char(' ');
+    text.truncate(count);
+    return text;
+}
+
+std::unique_ptr<CTextProperties> Content(const QString& text)
+{
+    const CTextCharFormat format(L"Arial", 0, 12, false, false, false, 0);
+    return std::unique_ptr<CTextProperties>(LayoutPlainText(CAtlString(text), format, 800, 400, false));
+}
+
+void BM_WrapParagraphs(benchmark::State& state)
+{
+    auto content = Content(Words(int(state.range(0))));
+    for (auto _ : state)
+    {
+        std::unique_ptr<CTextProperties> wrapped(WrapParagraphs(*content, kWidth));
+        benchmark::DoNotOptimize(wrapped.get());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_WrapParagraphs)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
+
+void BM_QTextLayoutFloor(benchmark::State& state)
+{
+    const QString text = Words(int(state.range(0)));
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(12);
+    for (auto _ : state)
+    {
+        QTextLayout layout(text, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        qreal y = 0;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
+        {
+            line.setLineWidth(kWidth);
+            line.setPosition(QPointF(0, y));
+            y += line.height();
+        }
+        layout.endLayout();
+        benchmark::DoNotOptimize(y);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_QTextLayoutFloor)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
