@@ -10,6 +10,7 @@
 #include "gallery/model/GalleryNodeTree.h"
 #include "gallery/model/GalleryOrganization.h"
 #include "gallery/model/ManifestWriter.h"
+#include "gallery/model/tests/GalleryManifestHelpers.h"
 #include "platform/xml/XmlWriter.h"
 
 #include <gtest/gtest.h>
@@ -33,16 +34,6 @@ struct Collection
         return GalleryReadManifestXmlText(m, xml.data(), static_cast<unsigned>(xml.size()), observer);
     }
 };
-
-std::string WriteXml(const CGalleryManifest* m)
-{
-    IVeltraXMLWriter* w = nullptr;
-    EXPECT_EQ(CreateXmlStringWriter(&w), S_OK);
-    EXPECT_EQ(GalleryWriteManifestXml(m, w), S_OK);
-    const std::string xml = w->GetXml().GetString();
-    w->Release();
-    return xml;
-}
 
 void Fill(CGalleryMetadata* md, const wchar_t* id)
 {
@@ -107,7 +98,7 @@ TEST(ManifestReader, AWrittenTreeReadsBackWithEveryField)
     child->files->Add(file);
 
     Collection read;
-    ASSERT_EQ(read.Read(WriteXml(source.m)), S_OK);
+    ASSERT_EQ(read.Read(galtest::WriteManifestText(source.m)), S_OK);
     EXPECT_EQ(Describe(read.m->metadata), Describe(source.m->metadata));
     EXPECT_STREQ(read.m->stringVersions->Get(L"en"), L"3");
     EXPECT_EQ(read.m->stringVersions->GetCount(), 2);

@@ -2,6 +2,7 @@
 // the embedded LOM records, and a differential check of the written file
 // against xmllint and Python's ElementTree.
 #include "gallery/model/ManifestWriter.h"
+#include "gallery/model/tests/GalleryManifestHelpers.h"
 
 #include "gallery/model/GalleryKeyedStrings.h"
 #include "gallery/model/GalleryLanguageStrings.h"
@@ -24,16 +25,6 @@
 
 namespace
 {
-
-std::string WriteXml(const CGalleryManifest* m)
-{
-    IVeltraXMLWriter* w = nullptr;
-    EXPECT_EQ(CreateXmlStringWriter(&w), S_OK);
-    EXPECT_EQ(GalleryWriteManifestXml(m, w), S_OK);
-    const std::string xml = w->GetXml().GetString();
-    w->Release();
-    return xml;
-}
 
 CGalleryActivity* AddActivity(CGalleryOrganization* org, CGalleryActivity* parent, const wchar_t* id)
 {
@@ -114,7 +105,7 @@ TEST(ManifestWriter, IdentifiersAreNumberedInDocumentOrder)
     AddFile(AddActivity(first, nullptr, L"a2"), L"y.png");
     AddFile(AddActivity(AddOrganization(c.m, L"org2"), nullptr, L"b1"), L"z.png");
 
-    EXPECT_EQ(Identifiers(WriteXml(c.m)),
+    EXPECT_EQ(Identifiers(galtest::WriteManifestText(c.m)),
               (std::vector<std::string>{"manifest:id1", "organizations:id2", "organization:id2", "item:id3",
                                         "item:id4", "item:id5>id6", "item:id7", "item:id8>id9",
                                         "organization:id10", "item:id11", "item:id12>id13", "resource:id6",
@@ -124,14 +115,14 @@ TEST(ManifestWriter, IdentifiersAreNumberedInDocumentOrder)
 TEST(ManifestWriter, AnEmptyCollectionStillHasOrganizationsAndResources)
 {
     Collection c;
-    const std::string xml = WriteXml(c.m);
+    const std::string xml = galtest::WriteManifestText(c.m);
     EXPECT_NE(xml.find("<organizations default=\"id2\"/>"), std::string::npos) << xml;
     EXPECT_NE(xml.find("<resources/>"), std::string::npos);
     EXPECT_EQ(xml.find("stringversions"), std::string::npos);
 
     c.m->stringVersions->Append(L"en", L"3");
     c.m->stringVersions->Append(L"fr", L"");
-    const std::string versions = WriteXml(c.m);
+    const std::string versions = galtest::WriteManifestText(c.m);
     EXPECT_NE(versions.find("<veltragallery:stringversions><lom:string language=\"en\">3</lom:string>"
                             "<lom:string language=\"fr\">\xEF\xBB\xBF</lom:string>"),
               std::string::npos)
@@ -151,7 +142,7 @@ TEST(ManifestWriter, LomRecordsKeepEveryFieldAndEscapeAllText)
     md->GetTitles()->Append(L"en", L"Cats & Dogs");
     md->GetMaximumVersions()->Add(L"linux", L"12");
     md->GetMinimumVersions()->Add(L"unix", L"9.5");
-    const std::string xml = WriteXml(c.m);
+    const std::string xml = galtest::WriteManifestText(c.m);
     TiXmlDocument doc;
     ASSERT_EQ(ParseXmlText(doc, xml.c_str()), S_OK) << xml;
     for (const char* part :
@@ -176,7 +167,7 @@ TEST(ManifestWriter, WrittenFileAgreesWithXmllintAndElementTree)
     AddFile(AddActivity(org, nullptr, L"a"), L"dir/a b.png");
     vxtest::TempDir dir("galmanifest");
     const std::string path = dir.file("imsmanifest.xml");
-    std::ofstream(path) << WriteXml(c.m);
+    std::ofstream(path) << galtest::WriteManifestText(c.m);
     EXPECT_EQ(std::system(("xmllint --noout '" + path + "'").c_str()), 0);
     // ElementTree resolves the namespaces the manifest declares.
     const std::string script = dir.file("check.py");
