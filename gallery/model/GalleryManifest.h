@@ -74,6 +74,15 @@ struct CGalleryManifest
     // Turns an empty node into the placeholder of an unreachable collection.
     HRESULT InitUnavailable(const wchar_t* path);
 
+    // Fills a fresh collection from a content folder, a .zip/.gallery
+    // package (unpacked into a new private temp folder), a manifest .xml
+    // (with useCache, through its cache file when that is fresh) or a cache
+    // file. S_FALSE when there is no manifest file yet.
+    HRESULT Open(const wchar_t* path, IGalleryManifestOpenObserver* observer, bool useCache);
+    // Loads the cache file of the manifest file when it is not older than
+    // it; cachePath is set whatever the result.
+    HRESULT OpenFromCache(const CVeltraFilePath& xmlPath, CVeltraFilePath& cachePath);
+
     // The 40-byte record and everything below it.
     HRESULT WriteCache(GalleryStream& stream) const;
     // Builds a collection from the record at offset (the image's first
