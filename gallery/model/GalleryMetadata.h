@@ -9,6 +9,8 @@
 #pragma once
 
 class IVeltraXMLWriter;
+class TiXmlElement;
+class CVeltraFilePath;
 
 #include "gallery/model/GalleryCacheReader.h"
 #include "gallery/model/GalleryCacheStream.h"
@@ -73,6 +75,13 @@ struct CGalleryMetadata
     // The record as one "lom:lom" element; omitNamespaces inside a manifest,
     // whose root declares them.
     HRESULT WriteLom(IVeltraXMLWriter* writer, bool omitNamespaces) const;
+    // Fills the record from a "lom:lom" element; missing elements leave
+    // their fields as they are (titles and keywords are emptied whenever
+    // their parent element exists). E_INVALIDARG for a null element.
+    HRESULT ReadLom(const TiXmlElement* lom);
+    // ReadLom of the package's "metadata.xml"; its read failure is returned
+    // and the record left unchanged.
+    HRESULT ReadFromPackage(const CVeltraFilePath& package);
     // The platform keys of the requirement tables: the minimum table's in
     // order, then the maximum table's others; keys already in keys are skipped.
     void GetRequirementPlatforms(CAtlArray<CAtlString>& keys) const;

@@ -5,7 +5,13 @@
 #include "gallery/model/GalleryLanguageStrings.h"
 #include "gallery/model/GalleryMetadata.h"
 #include "gallery/model/GalleryText.h"
+#include "gallery/model/services/PackageEntryXml.h"
+#include "platform/xml/XmlHelpers.h"
 #include "platform/xml/XmlWriter.h"
+
+#include <cstring>
+#include <initializer_list>
+#include <string>
 
 #include <cwchar>
 
@@ -244,4 +250,138 @@ HRESULT CGalleryMetadata::WriteLom(IVeltraXMLWriter* w, bool omitNamespaces) con
     if (SUCCEEDED(hr))
         hr = w->EndElement("lom:lom");
     return hr;
+}
+
+namespace
+{
+
+const TiXmlElement* childPath(const TiXmlElement* e, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+        if (e)
+            e = e->FirstChildElement(name);
+    return e;
+}
+
+CAtlString textOf(const TiXmlElement* e)
+{
+    CAtlString text;
+    if (e)
+        GetXmlElementText(e, text);
+    return text;
+}
+
+// A text that is empty or the nil marker stored as empty.
+CAtlString valueOf(const TiXmlElement* e)
+{
+    const CAtlString text = textOf(e);
+    return GalleryStrIsEmpty(text.GetString()) ? CAtlString() : text;
+}
+
+bool isRequirementType(const TiXmlElement* value)
+{
+    const char* text = value ? value->GetText() : nullptr;
+    return text && (std::strcmp(text, "browser") == 0 || std::strcmp(text, "x-veltrasoft-pagora") == 0);
+}
+
+} // namespace
+
+HRESULT CGalleryMetadata::ReadLom(const TiXmlElement* lom)
+{
+    if (!lom)
+        return E_INVALIDARG;
+    const TiXmlElement* general = lom->FirstChildElement("lom:general");
+    if (const TiXmlElement* entry = childPath(general, {"lom:identifier", "lom:entry"}))
+        SetIdentifier(textOf(entry).GetString());
+    if (const TiXmlElement* title = childPath(general, {"lom:title"}))
+    {
+        titles->Clear();
+        for (const TiXmlElement* s = title->FirstChildElement("lom:string"); s;
+             s = s->NextSiblingElement("lom:string"))
+        {
+            const char* language = s->Attribute("language");
+            titles->Set(CAtlString(CAtlStringA(language ? language : "")).GetString(),
+                        valueOf(s).GetString());
+        }
+    }
+    if (const TiXmlElement* version = childPath(lom, {"lom:lifeCycle", "lom:version", "lom:string"}))
+        SetVersion(textOf(version).GetString());
+    if (general)
+    {
+        keywords->Clear();
+        for (const TiXmlElement* k = general->FirstChildElement("lom:keyword"); k;
+             k = k->NextSiblingElement("lom:keyword"))
+            for (const TiXmlElement* s = k->FirstChildElement("lom:string"); s;
+                 s = s->NextSiblingElement("lom:string"))
+            {
+                const CAtlString text = textOf(s);
+                const char* language = s->Attribute("language");
+                if (!text.IsEmpty())
+                    keywords->Set(CAtlString(CAtlStringA(language ? language : "")).GetString(),
+                                  text.GetString());
+            }
+    }
+    if (const TiXmlElement* format = childPath(lom, {"lom:technical", "lom:format"}))
+        SetFormat(textOf(format).GetString());
+    if (const TiXmlElement* technical = lom->FirstChildElement("lom:technical"))
+        for (const TiXmlElement* r = technical->FirstChildElement("lom:requirement"); r;
+             r = r->NextSiblingElement("lom:requirement"))
+            for (const TiXmlElement* c = r->FirstChildElement("lom:orComposite"); c;
+                 c = c->NextSiblingElement("lom:orComposite"))
+            {
+                const TiXmlElement* name = childPath(c, {"lom:name", "lom:value"});
+                if (!isRequirementType(childPath(c, {"lom:type", "lom:value"})) || !name)
+                    continue;
+                const CAtlString platform = textOf(name);
+                if (platform.IsEmpty())
+                    continue;
+                for (const TiXmlElement* v = c->FirstChildElement(); v; v = v->NextSiblingElement())
+                {
+                    const std::string tag = v->Value();
+                    if (tag == "lom:minimumVersion")
+                        minimumVersions->Add(platform.GetString(), textOf(v).GetString());
+                    else if (tag == "lom:maximumVersion")
+                        maximumVersions->Add(platform.GetString(), textOf(v).GetString());
+                }
+            }
+    if (const TiXmlElement* sort = childPath(general, {"veltragallery:sortoverride"}))
+    {
+        SetSortOverride(nullptr);
+        for (const TiXmlElement* s = sort->FirstChildElement("lom:string"); s;
+             s = s->NextSiblingElement("lom:string"))
+            if (!textOf(s).IsEmpty())
+                SetSortOverride(textOf(s).GetString());
+    }
+    // The creation time under every spelling earlier files used.
+    for (const char* name :
+         {"veltragallery:creationdatetime", "veltragallery:creationdate", "gallery:creationdate"})
+        if (const TiXmlElement* when = childPath(lom, {"lom:lifeCycle", name}))
+        {
+            SetCreationTime(GalleryParseDateTime(textOf(when).GetString()));
+            break;
+        }
+    const struct
+    {
+        const char* name;
+        HRESULT (CGalleryMetadata::*set)(const wchar_t*);
+    } texts[] = {{"veltragallery:originalid", &CGalleryMetadata::SetOriginalId},
+                 {"veltragallery:showinlanguages", &CGalleryMetadata::SetShowInLanguages},
+                 {"veltragallery:hideinlanguages", &CGalleryMetadata::SetHideInLanguages}};
+    for (const auto& t : texts)
+    {
+        const CAtlString text = textOf(childPath(general, {t.name}));
+        if (!GalleryStrIsEmpty(text.GetString()))
+            (this->*t.set)(text.GetString());
+    }
+    return S_OK;
+}
+
+HRESULT CGalleryMetadata::ReadFromPackage(const CVeltraFilePath& package)
+{
+    TiXmlDocument document;
+    const HRESULT hr = ReadZipEntryXml(package, CAtlString(L"metadata.xml"), document);
+    if (FAILED(hr))
+        return hr;
+    const TiXmlElement* root = document.RootElement();
+    return root ? ReadLom(root) : E_FAIL;
 }
