@@ -48,28 +48,9 @@ void SetMtime(const std::string& path, time_t t)
 // The text of a collection with one category holding one item.
 std::string SampleManifest()
 {
-    CGalleryManifest* m = nullptr;
-    CGalleryManifest::Create(&m);
-    m->metadata->SetIdentifier(L"collection");
-    CGalleryOrganization* org = nullptr;
-    CGalleryOrganization::Create(&org);
-    org->metadata->SetIdentifier(L"org");
-    org->manifest = m;
-    m->organizations->Add(org);
-    CGalleryActivity* a = nullptr;
-    CGalleryActivity::Create(&a);
-    a->metadata->SetIdentifier(L"cat");
-    a->organization = org;
-    org->activities->Add(a);
-    CGalleryFile* f = nullptr;
-    CGalleryFile::Create(&f);
-    f->metadata->SetIdentifier(L"item");
-    f->SetHref(L"a.png");
-    f->activity = a;
-    a->files->Add(f);
+    CGalleryManifest* m = galtest::MakeCollection(1);
     const std::string xml = galtest::WriteManifestText(m);
-    m->Cleanup();
-    CGalleryManifest::Destroy(&m);
+    galtest::FreeCollection(m);
     return xml;
 }
 
@@ -124,7 +105,8 @@ TEST_F(ManifestOpen, TheCacheStandsInForTheXmlWhileItIsFresh)
         ASSERT_EQ(second.hr, S_OK);
         EXPECT_TRUE(second.FromCache());
         EXPECT_STREQ(second.m->GetManifestPath(), Wide(xml).c_str());
-        EXPECT_STREQ(second.m->organizations->data[0]->activities->data[0]->files->data[0]->href, L"a.png");
+        EXPECT_STREQ(second.m->organizations->data[0]->activities->data[0]->files->data[0]->href,
+                     L"item0.png");
     }
     SetMtime(xml, 1700000008); // touched: parsed again, cache rewritten
     {
@@ -188,7 +170,7 @@ TEST_F(ManifestOpen, PackagesUnpackIntoAPrivateFolderOnly)
            "manifest = open(sys.argv[2]).read()\n"
            "with zipfile.ZipFile(sys.argv[1] + '/good.GALLERY', 'w') as z:\n"
            "    z.writestr('imsmanifest.xml', manifest)\n"
-           "    z.writestr('a.png', 'png')\n"
+           "    z.writestr('item0.png', 'png')\n"
            "    z.writestr('../escaped_dotdot', 'x')\n"
            "    z.writestr('/tmp_escaped_abs', 'x')\n"
            "    z.writestr('..\\\\escaped_backslash', 'x')\n"
@@ -210,7 +192,7 @@ TEST_F(ManifestOpen, PackagesUnpackIntoAPrivateFolderOnly)
         EXPECT_TRUE(good.m->IsExtracted());
         content = fs::path(std::string(CAtlStringA(good.m->GetManifestPath()).GetString())).parent_path();
         EXPECT_EQ(content.rfind(sandbox.tmp(), 0), 0u) << content;
-        EXPECT_TRUE(fs::exists(content + "/a.png"));
+        EXPECT_TRUE(fs::exists(content + "/item0.png"));
         EXPECT_FALSE(fs::exists(content + "/link"));
         EXPECT_EQ(good.m->organizations->count, 1u);
     }

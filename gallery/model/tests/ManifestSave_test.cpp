@@ -7,6 +7,7 @@
 #include "gallery/model/GalleryNodeArray.h"
 #include "gallery/model/GalleryNodeTree.h"
 #include "gallery/model/GalleryOrganization.h"
+#include "gallery/model/tests/GalleryManifestHelpers.h"
 #include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -30,41 +31,6 @@ namespace fs = std::filesystem;
 std::wstring Wide(const std::string& s)
 {
     return std::wstring(s.begin(), s.end());
-}
-
-// A collection of many items, so that its files are larger than a few
-// kilobytes.
-CGalleryManifest* MakeCollection(int items)
-{
-    CGalleryManifest* m = nullptr;
-    CGalleryManifest::Create(&m);
-    m->metadata->SetIdentifier(L"collection");
-    CGalleryOrganization* org = nullptr;
-    CGalleryOrganization::Create(&org);
-    org->metadata->SetIdentifier(L"org");
-    org->manifest = m;
-    m->organizations->Add(org);
-    CGalleryActivity* a = nullptr;
-    CGalleryActivity::Create(&a);
-    a->metadata->SetIdentifier(L"cat");
-    a->organization = org;
-    org->activities->Add(a);
-    for (int i = 0; i < items; ++i)
-    {
-        CGalleryFile* f = nullptr;
-        CGalleryFile::Create(&f);
-        f->metadata->SetIdentifier((L"item" + std::to_wstring(i)).c_str());
-        f->SetHref((L"item" + std::to_wstring(i) + L".png").c_str());
-        f->activity = a;
-        a->files->Add(f);
-    }
-    return m;
-}
-
-void Free(CGalleryManifest*& m)
-{
-    m->Cleanup();
-    CGalleryManifest::Destroy(&m);
 }
 
 std::vector<std::string> Names(const std::string& folder)
@@ -108,14 +74,14 @@ protected:
 
 TEST_F(ManifestSave, TargetKinds)
 {
-    CGalleryManifest* m = MakeCollection(2);
+    CGalleryManifest* m = galtest::MakeCollection(2);
     ASSERT_EQ(m->Save(Wide(xml).c_str(), true), S_OK);
     EXPECT_TRUE(fs::exists(cachePath));
     CGalleryManifest* back = nullptr;
     CGalleryManifest::Create(&back);
     ASSERT_EQ(back->Open(Wide(xml).c_str(), nullptr, false), S_OK);
     EXPECT_EQ(back->organizations->data[0]->activities->data[0]->files->count, 2u);
-    Free(back);
+    galtest::FreeCollection(back);
 
     const std::string other = sandbox.root() + "/other";
     vxtest::makeDirs(other);
@@ -138,18 +104,18 @@ TEST_F(ManifestSave, TargetKinds)
     EXPECT_EQ(m->SaveInPlace(), S_OK);
     EXPECT_FALSE(m->IsModified());
     EXPECT_TRUE(fs::exists(cachePath));
-    Free(m);
+    galtest::FreeCollection(m);
 }
 
 TEST_F(ManifestSave, AFailedSaveLeavesTheOldFilesWhole)
 {
-    CGalleryManifest* small = MakeCollection(1);
+    CGalleryManifest* small = galtest::MakeCollection(1);
     ASSERT_EQ(small->Save(Wide(xml).c_str(), true), S_OK);
     const auto oldXml = vxtest::readFile(xml);
     const auto oldCache = vxtest::readFile(cachePath);
     ASSERT_TRUE(oldXml && oldCache);
     const std::vector<std::string> before = Names(folder);
-    CGalleryManifest* big = MakeCollection(300);
+    CGalleryManifest* big = galtest::MakeCollection(300);
 
     // The disk fills up part-way (the file size limit stands in for it).
     EXPECT_TRUE(SaveFailsInChild(big, xml,
@@ -176,8 +142,8 @@ TEST_F(ManifestSave, AFailedSaveLeavesTheOldFilesWhole)
     EXPECT_EQ(vxtest::readFile(xml), oldXml);
     EXPECT_EQ(vxtest::readFile(cachePath), oldCache);
     EXPECT_EQ(Names(folder), before);
-    Free(big);
-    Free(small);
+    galtest::FreeCollection(big);
+    galtest::FreeCollection(small);
 }
 
 } // namespace
