@@ -74,6 +74,24 @@ struct CGalleryManifest
     // Turns an empty node into the placeholder of an unreachable collection.
     HRESULT InitUnavailable(const wchar_t* path);
 
+    // Fills a fresh collection from a content folder, a .zip/.gallery
+    // package (unpacked into a new private temp folder), a manifest .xml
+    // (with useCache, through its cache file when that is fresh) or a cache
+    // file. S_FALSE when there is no manifest file yet.
+    HRESULT Open(const wchar_t* path, IGalleryManifestOpenObserver* observer, bool useCache);
+    // Loads the cache file of the manifest file when it is not older than
+    // it; cachePath is set whatever the result.
+    HRESULT OpenFromCache(const CVeltraFilePath& xmlPath, CVeltraFilePath& cachePath);
+
+    // Writes the tree to a manifest .xml (replaced atomically; with
+    // refreshCache its cache file too, unless the collection was unpacked
+    // from a package) or, for any other extension, as a cache file. Folder,
+    // .gallery and .pgc targets answer E_NOTIMPL and write nothing.
+    HRESULT Save(const wchar_t* path, bool refreshCache);
+    // Save onto the collection's own manifest path with its cache, under the
+    // gallery lock; the time stamp becomes the file's modification time.
+    HRESULT SaveInPlace();
+
     // The 40-byte record and everything below it.
     HRESULT WriteCache(GalleryStream& stream) const;
     // Builds a collection from the record at offset (the image's first

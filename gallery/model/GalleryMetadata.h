@@ -8,8 +8,13 @@
 // "%d-%02d-%02dT%02d:%02d:%02d" and "%d-%02d-%02d".
 #pragma once
 
+class IVeltraXMLWriter;
+class TiXmlElement;
+class CVeltraFilePath;
+
 #include "gallery/model/GalleryCacheReader.h"
 #include "gallery/model/GalleryCacheStream.h"
+#include "platform/core/AtlArray.h"
 #include "platform/core/AtlString.h"
 #include "platform/core/WinTypes.h"
 
@@ -67,6 +72,19 @@ struct CGalleryMetadata
     // Copies source onto target (titles and keywords replaced, requirement
     // entries appended); the original identifier becomes the source's
     // identifier when the source has none.
+    // The record as one "lom:lom" element; omitNamespaces inside a manifest,
+    // whose root declares them.
+    HRESULT WriteLom(IVeltraXMLWriter* writer, bool omitNamespaces) const;
+    // Fills the record from a "lom:lom" element; missing elements leave
+    // their fields as they are (titles and keywords are emptied whenever
+    // their parent element exists). E_INVALIDARG for a null element.
+    HRESULT ReadLom(const TiXmlElement* lom);
+    // ReadLom of the package's "metadata.xml"; its read failure is returned
+    // and the record left unchanged.
+    HRESULT ReadFromPackage(const CVeltraFilePath& package);
+    // The platform keys of the requirement tables: the minimum table's in
+    // order, then the maximum table's others; keys already in keys are skipped.
+    void GetRequirementPlatforms(CAtlArray<CAtlString>& keys) const;
     static HRESULT CopyTo(const CGalleryMetadata* source, CGalleryMetadata* target);
     static bool IsValid(const CGalleryMetadata* record, bool deep);
 

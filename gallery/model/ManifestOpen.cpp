@@ -1,0 +1,125 @@
+// Opening a collection: folder, package, manifest XML or cache file.
+#include "gallery/model/GalleryCacheFile.h"
+#include "gallery/model/GalleryIdentifiers.h"
+#include "gallery/model/GalleryManifest.h"
+#include "gallery/model/GalleryNodeTree.h"
+#include "gallery/model/GalleryOrganization.h"
+#include "gallery/model/ManifestReader.h"
+#include "gallery/model/services/GalleryLocations.h"
+#include "platform/archive/ZipHelpers.h"
+
+#include <cstdio>
+
+namespace
+{
+
+const wchar_t kManifestFileName[] = L"imsmanifest.xml";
+
+bool isWritable(const CVeltraFilePath& path)
+{
+    FILE* f = std::fopen(path.GetStringA().GetString(), "r+");
+    if (!f)
+        return false;
+    std::fclose(f);
+    return true;
+}
+
+HRESULT replaceTimeStamp(CGalleryManifest* m)
+{
+    GalleryFileTime* now = nullptr;
+    const HRESULT hr = GalleryFileTime::Create(&now);
+    if (FAILED(hr))
+        return hr;
+    GalleryFileTime::Destroy(&m->timeStamp);
+    m->timeStamp = now;
+    return S_OK;
+}
+
+} // namespace
+
+HRESULT CGalleryManifest::OpenFromCache(const CVeltraFilePath& xmlPath, CVeltraFilePath& cachePath)
+{
+    GalleryGetCacheFilePath(cachePath, xmlPath);
+    if (cachePath.IsEmpty() || !cachePath.Exists())
+        return E_FAIL;
+    if (!GalleryCacheIsFresh(cachePath, xmlPath))
+        return E_FAIL;
+    return GalleryCacheLoadManifestFile(this, cachePath, xmlPath.GetString().GetString(),
+                                        cachePath.GetString().GetString());
+}
+
+HRESULT CGalleryManifest::Open(const wchar_t* path, IGalleryManifestOpenObserver* observer, bool useCache)
+{
+    if (!path)
+        return E_INVALIDARG;
+    const CVeltraDirectoryPath folder(path);
+    const CVeltraFilePath file(path);
+    if (!folder.IsEmpty() && file.IsDirectory())
+    {
+        const CVeltraFilePath manifestFile(folder, CAtlString(kManifestFileName));
+        if (!manifestFile.Exists())
+            return S_FALSE;
+        return Open(manifestFile.GetString().GetString(), observer, useCache);
+    }
+    const CAtlString extension = file.GetExtension();
+    if (extension.CompareNoCase(L".zip") == 0 || extension.CompareNoCase(L".gallery") == 0)
+    {
+        // A package from a CD or a download: unpacked into a folder of its
+        // own; the unpacking refuses entries that would land outside it.
+        SetExtracted(true);
+        const CVeltraDirectoryPath target =
+            CVeltraDirectoryPath::GetTempDirectory().MakeUniqueSubdirectory(CAtlString(L"gallery"));
+        if (target.IsEmpty())
+            return E_FAIL;
+        if (!ExtractZipToFolder(file, target) ||
+            !CVeltraFilePath(target, CAtlString(kManifestFileName)).Exists())
+        {
+            target.DeleteTree();
+            return E_FAIL;
+        }
+        const HRESULT hr = Open(target.GetString().GetString(), observer, false);
+        if (hr != S_OK)
+            target.DeleteTree();
+        return hr;
+    }
+    if (extension.CompareNoCase(L".pgc") == 0)
+        return ReturnFalse(file, CVeltraFilePath());
+    if (extension.CompareNoCase(L".xml") != 0)
+    {
+        // A cache file.
+        if (!file.Exists())
+            return S_FALSE;
+        const CAtlString manifestPath(GetManifestPath()); // freed by the load
+        return GalleryCacheLoadManifestFile(this, file, manifestPath.GetString(), path);
+    }
+
+    HRESULT hr = replaceTimeStamp(this);
+    if (FAILED(hr))
+        return hr;
+    if (!file.Exists())
+    {
+        hr = SetManifestPath(path);
+        return FAILED(hr) ? hr : S_FALSE;
+    }
+    CVeltraFilePath cachePath;
+    const bool fromCache = useCache && SUCCEEDED(OpenFromCache(file, cachePath));
+    if (!fromCache)
+    {
+        hr = GalleryReadManifestXml(this, file, observer);
+        if (hr != S_OK)
+            return FAILED(hr) ? hr : E_FAIL;
+        hr = SetManifestPath(path);
+        if (SUCCEEDED(hr))
+            hr = timeStamp->FromFile(file);
+        if (SUCCEEDED(hr) && useCache && !cachePath.IsEmpty())
+        {
+            hr = GalleryCacheWriteFile(this, cachePath);
+            if (SUCCEEDED(hr))
+                GalleryCacheStampFile(timeStamp, cachePath);
+        }
+    }
+    if (!isWritable(file) && organizations)
+        for (size_t i = 0; i < organizations->count; ++i)
+            organizations->data[i]->SetReadOnly(true);
+    return FAILED(hr) ? hr : S_OK;
+}
