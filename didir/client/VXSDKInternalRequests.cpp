@@ -188,34 +188,16 @@ int CVXSDKInternal::GetServiceWindowList(CVXTraceRequest** windows)
     CEmptyRequestMessage::Create(request, 209, 210);
     CObjectPtr<MessageBufferIntf> reply;
     SendAndWait(request, reply);
-    if (!reply)
+    std::vector<uint32_t> ids;
+    if (DidirReadWindowListReply(reply, 210, ids) != DidirReply::Exact)
         return 0;
-    CObjectPtr<CVariableDataResponseMessage> response;
-    CVariableDataResponseMessage::Create(response, 210, request->GetRequestNumber(), nullptr);
-    if (!response->Deserialize(reply))
-        return 0;
-    unsigned char* bytes = nullptr;
-    int32_t length = 0;
-    if (!response->GetData()->Get(1, int(VariableDataBlock), &bytes, &length))
-    {
-        delete[] bytes;
-        return 0;
-    }
-    std::unique_ptr<unsigned char[]> hold(bytes);
-    const int n = length > 0 ? length / 4 : 0;
-    if (n < 1 || !bytes)
-        return 0;
-    std::unique_ptr<CVXTraceRequest[]> list(new CVXTraceRequest[size_t(n)]);
-    for (int i = 0; i < n; ++i)
-    {
-        uint32_t id = 0;
-        memcpy(&id, bytes + 4 * i, 4); // the client's own byte order
-        list[size_t(i)] = CVXTraceRequest(id);
-    }
+    std::unique_ptr<CVXTraceRequest[]> list(new CVXTraceRequest[ids.size()]);
+    for (size_t i = 0; i < ids.size(); ++i)
+        list[i] = CVXTraceRequest(ids[i]);
     m_serviceWindows = std::move(list);
     if (windows)
         *windows = m_serviceWindows.get();
-    return n;
+    return int(ids.size());
 }
 
 void CVXSDKInternal::SendAdvancedMessage130(int value)

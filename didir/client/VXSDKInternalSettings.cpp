@@ -630,16 +630,9 @@ int CVXSDKInternal::GetCameraSystemType(int board)
     CVariableDataRequestMessage::Create(request, 120, 121, &values);
     CObjectPtr<MessageBufferIntf> reply;
     SendAndWait(request, reply);
-    int result = 4;
-    if (!reply)
-        return result;
-    const CVariableData model(1, int(VariableDataUnsignedLong), 4);
-    CObjectPtr<CVariableDataResponseMessage> response;
-    CVariableDataResponseMessage::Create(response, 121, request->GetRequestNumber(), &model);
-    uint32_t type = 0;
-    if (response->Deserialize(reply) && response->GetData()->Get(1, int(VariableDataUnsignedLong), &type))
-        result = int(type);
-    return result;
+    uint32_t type = 4;
+    DidirReadTypedIntReply(reply, 121, int(VariableDataUnsignedLong), &type);
+    return int(type);
 }
 
 void CVXSDKInternal::SetCameraSystemType(int board, int type)

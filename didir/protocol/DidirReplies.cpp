@@ -1,5 +1,9 @@
 #include "didir/protocol/DidirReplies.h"
 
+#include "ipc/IPCVariableData.h"
+
+#include <cstring>
+#include <memory>
 #include <vector>
 
 using namespace ipc;
@@ -36,5 +40,40 @@ DidirReply DidirReadStringReply(MessageBufferIntf* reply, int32_t replyId,
     if (!response->Deserialize(reply))
         return DidirReply::Other;
     out = response;
+    return DidirReply::Exact;
+}
+
+DidirReply DidirReadWindowListReply(MessageBufferIntf* reply, int32_t replyId, std::vector<uint32_t>& windows)
+{
+    windows.clear();
+    if (!reply)
+        return DidirReply::None;
+    CObjectPtr<CVariableDataResponseMessage> response(new CVariableDataResponseMessage(replyId, 0, nullptr));
+    if (!response->Deserialize(reply))
+        return DidirReply::Other;
+    unsigned char* bytes = nullptr;
+    int32_t length = 0;
+    const bool ok = response->GetData()->Get(1, int(VariableDataBlock), &bytes, &length);
+    std::unique_ptr<unsigned char[]> hold(bytes);
+    if (!ok || !bytes || length < 4)
+        return DidirReply::Other;
+    windows.resize(size_t(length / 4));
+    for (size_t i = 0; i < windows.size(); ++i)
+        memcpy(&windows[i], bytes + 4 * i, 4);
+    return DidirReply::Exact;
+}
+
+DidirReply DidirReadTypedIntReply(MessageBufferIntf* reply, int32_t replyId, int tag, uint32_t* out)
+{
+    if (!reply)
+        return DidirReply::None;
+    CObjectPtr<CVariableDataResponseMessage> response(new CVariableDataResponseMessage(replyId, 0, nullptr));
+    if (!response->Deserialize(reply))
+        return DidirReply::Other;
+    uint32_t value = 0;
+    if (tag != int(VariableDataUnsignedLong) || !response->GetData()->Get(1, tag, &value))
+        return DidirReply::Other;
+    if (out)
+        *out = value;
     return DidirReply::Exact;
 }

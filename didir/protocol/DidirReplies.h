@@ -9,6 +9,7 @@
 #include "ipc/IPCTypedMessages.h"
 
 #include <cstdint>
+#include <vector>
 
 // What became of a blocking request.
 enum class DidirReply
@@ -26,3 +27,13 @@ DidirReply DidirReadIntReply(ipc::MessageBufferIntf* reply, int32_t replyId, int
 // reply). None without a reply, Other when it does not decode.
 DidirReply DidirReadStringReply(ipc::MessageBufferIntf* reply, int32_t replyId,
                                 ipc::CObjectPtr<ipc::CStringResponseMessage>& out);
+
+// Reads a reply `replyId` whose typed-value list starts with one byte block
+// of 32-bit window ids in this machine's byte order: the complete ids, in
+// order (a trailing partial id is ignored). Exact only with at least one id.
+DidirReply DidirReadWindowListReply(ipc::MessageBufferIntf* reply, int32_t replyId,
+                                    std::vector<uint32_t>& windows);
+
+// Reads a reply `replyId` whose typed-value list starts with one value of
+// `tag`, as a 32-bit unsigned integer. Writes *out only for Exact.
+DidirReply DidirReadTypedIntReply(ipc::MessageBufferIntf* reply, int32_t replyId, int tag, uint32_t* out);

@@ -383,6 +383,7 @@ TEST_F(FacadeTest, BlockingRequestsFollowTheirReplyRules)
          },
          "2,1,2"},
     };
+    CVXTraceRequest* firstList = nullptr;
     for (const BlockingCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -401,6 +402,16 @@ TEST_F(FacadeTest, BlockingRequestsFollowTheirReplyRules)
             EXPECT_EQ(PayloadOf(line), c.request);
         ASSERT_TRUE(m_service->Command(R"({"cmd": "reply", "id": )" + std::to_string(c.id) + "}"));
     }
+    // A block without one complete id keeps the previous list and pointer.
+    ASSERT_TRUE(m_service->Command(
+        R"({"cmd": "reply", "id": 209, "payload": "000000010000000d0900000008010000000200000000"})"));
+    ASSERT_EQ(m_f->advanced.GetServiceWindowList(&firstList), 2);
+    ASSERT_TRUE(
+        m_service->Command(R"({"cmd": "reply", "id": 209, "payload": "00000001000000080900000003010203"})"));
+    CVXTraceRequest* kept = firstList;
+    EXPECT_EQ(m_f->advanced.GetServiceWindowList(&kept), 0);
+    EXPECT_EQ(kept, firstList);
+    EXPECT_EQ(kept[1].GetWindow(), 2u);
 }
 
 TEST_F(FacadeTest, ALateReplyIsDroppedAfterTheTimeOut)
