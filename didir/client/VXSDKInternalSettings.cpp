@@ -61,7 +61,9 @@ int32_t Bit(bool value)
 void CVXSDKInternal::EditDidirRecord(int board, int32_t mask,
                                      const std::function<void(CVXDidirRecord&)>& edit)
 {
-    CVXDidirRecordList copy;
+    // The message takes its copy of the list under the lock; the send runs
+    // without it.
+    CObjectPtr<CDidirSettingsMessage> message;
     {
         std::lock_guard<std::recursive_mutex> lock(m_stateLock);
         bool found = false;
@@ -84,10 +86,8 @@ void CVXSDKInternal::EditDidirRecord(int board, int32_t mask,
             edit(record);
             m_didirs.push_back(record);
         }
-        copy = m_didirs;
+        CDidirSettingsMessage::Create(message, DidirMsgDidirList, &m_didirs);
     }
-    CObjectPtr<CDidirSettingsMessage> message;
-    CDidirSettingsMessage::Create(message, DidirMsgDidirList, &copy);
     SendMessage(message);
 }
 
