@@ -12,6 +12,39 @@
 #include "didir/records/VXOrientData.h"
 
 class CVXSDK2;
+
+// Parity as the service's numeric setting 32 codes it. Not the local line
+// settings' code (0 none, 1 odd, 2 even): the two sets stay apart.
+enum eVXServiceParity
+{
+    VXServiceParityNone = 0,
+    VXServiceParityEven = 1,
+    VXServiceParityOdd = 2,
+    VXServiceParityMark = 3,
+    VXServiceParitySpace = 4,
+};
+
+// Numeric settings the diagnostics windows use (GetDidirSetting).
+enum eVXDidirSettingId
+{
+    VXSettingDragDelay = 5,
+    VXSettingDragMaxGap = 6,
+    VXSettingDragMinGap = 7,
+    VXSettingDragAssist = 8,
+    VXSettingPointsPerSecondLow = 13,
+    VXSettingPointsPerSecond = 14,
+    VXSettingAutoDetectPort = 21,
+    VXSettingChecksumProtocol = 22,
+    VXSettingPnPEnumeration = 23,
+    VXSettingRtsReset = 24,
+    VXSettingSwitchTo8N1 = 26,
+    VXSettingVerifySlate = 28,
+    VXSettingEdgeTrace = 30,
+    VXSettingBitsPerSecond = 31,
+    VXSettingParity = 32,
+    VXSettingDataBits = 33,
+    VXSettingStopBits = 34,
+};
 class CVXSDKInternal;
 
 class CVXSDK2DidirSettings

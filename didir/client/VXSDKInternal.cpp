@@ -1298,13 +1298,12 @@ void CVXSDKInternal::SetClientFlag(bool flag)
 
 void CVXSDKInternal::SetClientFlag144(bool flag)
 {
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_stateLock);
-        m_clientFlag144 = flag ? 1 : 0;
-    }
+    // Sent first; the remembered value changes only after the send.
     CObjectPtr<CIntMessage> message;
     CIntMessage::Create(message, DidirMsgClientFlag144, flag ? 1 : 0);
     SendMessage(message);
+    std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+    m_clientFlag144 = flag ? 1 : 0;
 }
 
 bool CVXSDKInternal::RequestValues6(int* v1, int* v2, int* v3, int* v4)

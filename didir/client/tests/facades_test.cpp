@@ -223,6 +223,23 @@ TEST_F(FacadeTest, AsynchronousMethodsSendTheirIdAndFieldsInOrder)
     }
 }
 
+TEST_F(FacadeTest, TraceRegistrationAndOrientationMessages)
+{
+    CVXSDK2DidirSettings& s = m_f->settings;
+    s.StartTrace(CVXTraceRequest(0x51));
+    s.StartTrace(CVXTraceRequest(0x52));
+    EXPECT_EQ(PayloadOf(m_service->WaitForMessage(DidirMsgStartTrace)), I({0x51}));
+    EXPECT_EQ(PayloadOf(m_service->WaitForMessage(DidirMsgStartTrace)), I({0x52}));
+    s.StopTrace(CVXTraceRequest(0x52));
+    EXPECT_EQ(PayloadOf(m_service->WaitForMessage(DidirMsgStopTrace)), "");
+    EXPECT_EQ(m_sdk->GetInternal()->GetPrimaryWindow().GetWindow(), 0x51u);
+
+    s.SetEdgeOrientPoints(2, nullptr);
+    EXPECT_EQ(PayloadOf(m_service->WaitForMessage(228)).substr(0, 8), I({2}));
+    s.SetOrientData(CVXOrientData(3, 4));
+    EXPECT_FALSE(m_service->WaitForMessage(221).empty());
+}
+
 TEST_F(FacadeTest, NullOrUnconvertibleTextSendsNothing)
 {
     const char bad[] = {char(0xC3), char(0x28), 0}; // not UTF-8
