@@ -410,13 +410,17 @@ TEST_F(FacadeTest, BlockingRequestsFollowTheirReplyRules)
         for (size_t at; (at = script.find("\" + \"")) != std::string::npos;)
             script.erase(at, 5);
         if (!script.empty())
+        {
             ASSERT_TRUE(m_service->Command(R"({"cmd": "reply", "id": )" + std::to_string(c.id) + ", " +
                                            script + "}"));
+        }
         EXPECT_EQ(c.call(*m_f), c.result);
         const std::string line = m_service->WaitForMessage(c.id, 3000);
         ASSERT_FALSE(line.empty());
         if (!c.request.empty())
+        {
             EXPECT_EQ(PayloadOf(line), c.request);
+        }
         ASSERT_TRUE(m_service->Command(R"({"cmd": "reply", "id": )" + std::to_string(c.id) + "}"));
     }
     // A block without one complete id keeps the previous list and pointer.
