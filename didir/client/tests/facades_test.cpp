@@ -915,3 +915,24 @@ TEST(FacadeOwnership, AFacadeOnNullTakesAndReturnsAUseOfTheSharedClient)
     CVXSDKInternal::ReleaseSharedInstance();
 }
 } // namespace
+
+namespace
+{
+TEST_F(FacadeTest, SettersAndIncomingListsDoNotTearTheCachedList)
+{
+    // Message 15 replaces the list on the receiving thread while this thread
+    // edits and sends it.
+    ASSERT_TRUE(m_service->Command(R"({"cmd": "flood", "id": 15, "count": 300})"));
+    for (int i = 0; i < 300; ++i)
+    {
+        m_f->settings.SetDidirValue9(1 + i % 3, i);
+        const CVXDidirRecordList list = m_sdk->GetInternal()->GetDidirList();
+        ASSERT_GE(list.size(), 2u);
+        int marked = 0;
+        for (const CVXDidirRecord& record : list)
+            marked += record.ChangeMask != 0;
+        ASSERT_LE(marked, 1);
+    }
+    EXPECT_FALSE(m_service->WaitForMessage(DidirMsgDidirList).empty());
+}
+} // namespace
