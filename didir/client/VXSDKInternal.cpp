@@ -494,6 +494,12 @@ void CVXSDKInternal::InitHandlerTable()
     for (const auto& entry : handlers)
         if (entry.first >= 0 && size_t(entry.first) < m_handlers.size())
             m_handlers[size_t(entry.first)] = entry.second;
+    // Diagnostics, board-settings and test events.
+    const int settingsEvents[] = {61,  62,  63,  66,  67,  69,  72,  73,  74,  75,  76,  77,  79,  81,  83,
+                                  85,  87,  89,  91,  104, 107, 112, 113, 117, 123, 126, 131, 132, 135, 136,
+                                  137, 138, 140, 141, 142, 143, 147, 163, 167, 183, 226, 243, 256, 261};
+    for (int id : settingsEvents)
+        m_handlers[size_t(id)] = &CVXSDKInternal::OnSettingsEvent;
 }
 
 void CVXSDKInternal::QueueMessage(MessageBufferIntf* message)
@@ -1292,13 +1298,12 @@ void CVXSDKInternal::SetClientFlag(bool flag)
 
 void CVXSDKInternal::SetClientFlag144(bool flag)
 {
-    {
-        std::lock_guard<std::recursive_mutex> lock(m_stateLock);
-        m_clientFlag144 = flag ? 1 : 0;
-    }
+    // Sent first; the remembered value changes only after the send.
     CObjectPtr<CIntMessage> message;
     CIntMessage::Create(message, DidirMsgClientFlag144, flag ? 1 : 0);
     SendMessage(message);
+    std::lock_guard<std::recursive_mutex> lock(m_stateLock);
+    m_clientFlag144 = flag ? 1 : 0;
 }
 
 bool CVXSDKInternal::RequestValues6(int* v1, int* v2, int* v3, int* v4)

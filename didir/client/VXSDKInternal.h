@@ -10,6 +10,9 @@
 #include "didir/client/VXToolState.h"
 #include "didir/client/VXTraceRequest.h"
 #include "didir/protocol/DidirMessageIds.h"
+#include "didir/protocol/DidirReplies.h"
+#include "didir/records/VXEdgeOrientPoints.h"
+#include "didir/records/VXOrientData.h"
 #include "didir/records/VXDidirRecord.h"
 
 #include "ipc/IPCConnection.h"
@@ -21,6 +24,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -162,6 +167,171 @@ public:
     int RequestValue22();
     void SendCommand24();
 
+    // ------------------------------------------------ advanced requests
+    int GetPenIndicator(unsigned char board);
+    void SetToolXml(const wchar_t* xml);
+    void SetToolXml(const char* xml);
+    // The array stays the client's until the next list with at least one
+    // window, or the client's end.
+    int GetServiceWindowList(CVXTraceRequest** windows);
+    void SendAdvancedMessage130(int value);
+    void SendAdvancedMessage161(int value, bool flag);
+    void SendAdvancedMessage92();
+    void SendAdvancedMessage96(int value);
+    void SendAdvancedMessage55(long value);
+    void SendAdvancedMessage56(long value);
+    int RequestAdvancedValue94();
+    bool RequestAdvancedFlag18(const wchar_t* text, bool flag);
+    bool RequestAdvancedFlag18(const char* text, bool flag);
+    int RequestAdvancedValue207(int value, const wchar_t* text);
+    int RequestAdvancedValue207(int value, const char* text);
+
+    // ------------------------------------------------ diagnostics requests
+    void RequestCameraRegisters(int board);
+    void RequestCameraSerialNumbers(int board, int part);
+    void RequestVistrelFwVersions(int board, int part);
+    void RequestVistrelFwChecksums(int board, int part);
+    void RequestGBarFwVersions(int board, int component);
+    void RequestGBarFwChecksums(int board);
+    void SendControllerCommand(int board, unsigned char b1, unsigned char b2, unsigned char b3,
+                               unsigned char b4);
+    void GetServiceLogFile(wchar_t** path);
+    void GetServiceLogFile(char** path);
+    void ClearMessageLog();
+    int GetLoggingMask();
+    void SetLoggingMask(int mask);
+    void SendReportFolder(const wchar_t* folder);
+    void SendReportFolder(const char* folder);
+    void QueryGlowbar(int item, int board);
+    void SendGlowbarCommand(int command, int board, int value);
+    int GetGlowbarSetting(int setting, int board);
+    void EnableUsageMonitor(int enable);
+    int IsUsageMonitorEnabled();
+    void SetUsageLogFile(const wchar_t* path);
+    void SetUsageLogFile(const char* path);
+    void GetUsageLogFile(wchar_t** path);
+    void GetUsageLogFile(char** path);
+    void SendUsageLogCommand(int command);
+    void SendDiagMessage60(int a, int b, int c, bool flag, const wchar_t* text);
+    void SendDiagMessage60(int a, int b, int c, bool flag, const char* text);
+    void SendDiagLong(int id, long value);   // 64, 65, 70, 105, 124, 127, 131 to 134
+    void SendDiagInt(int id, int value);     // 86, 121, 125
+    void SendDiag2Int(int id, int a, int b); // 68, 97, 138, 139
+    void SendDiagMessage128(int value, unsigned char b1, unsigned char b2, unsigned char b3, unsigned char b4,
+                            unsigned char b5);
+
+    // ------------------------------------------------ test requests
+    void SendTestMessage(int board, int code, int value);
+    void SendRawDataToController(int board, int kind, const unsigned char* data, int length);
+
+    // ------------------------------------------------ board settings: cached records
+    // Edits the cached record of `board` (appended when unlisted) under the
+    // client mutex, with `mask` as its change mask and 0 in every other
+    // record, then sends a copy of the list as message 15.
+    void EditDidirRecord(int board, int32_t mask, const std::function<void(CVXDidirRecord&)>& edit);
+    void SetDidirState(int board, int state);
+    void SetProjectedMode(int board, bool projected);
+    void SetOrientPoints(int board, int rows, int columns, const int* points);
+    void SetDidirExtent(int board, int a, int b, int c, int d);
+    void SetDidirName(int board, const wchar_t* name);
+    void SetDidirName(int board, const char* name);
+    void SetDidirValues5(int board, int a, int b, int c, int d, int e);
+    void SetDidirValues6(int board, int a, int b, int c, int d, int e);
+    void SetDidirValues7(int board, int a, int b, int c, int d);
+    void SetDidirValue9(int board, int value);
+    void SetDidirFlag10(int board, bool value);
+    void SetDidirValue11(int board, int value);
+    void SetDidirValue12(int board, int value);
+    void SetDidirValue13(int board, int value);
+    void SetDidirFlag14(int board, bool value);
+    void SetDidirFlag15(int board, bool value);
+    void SetDidirFlag16(int board, bool value);
+    void SetDidirFlag17(int board, bool value);
+    void SetDidirFlag18(int board, bool value);
+    void SetNonProjectedExtent(int board, int yOrigin, int xOrigin, int yRange, int xRange);
+    // Group and name getters write nothing for an unlisted board.
+    void GetDidirValues5(int board, int* a, int* b, int* c, int* d, int* e);
+    void GetDidirValues6(int board, int* a, int* b, int* c, int* d, int* e);
+    void GetDidirValues7(int board, int* a, int* b, int* c, int* d);
+    void GetDidirName(int board, wchar_t** name);
+    void GetDidirName(int board, char** name);
+    void GetDidirExtent(int board, int* a, int* b, int* c, int* d);
+    void GetNonProjectedExtent(int board, int* yOrigin, int* xOrigin, int* yRange, int* xRange);
+
+    // ------------------------------------------------ board settings: service commands
+    void SendCommand100(int value);
+    void SendCommand101(int value);
+    void SendCommand102(int value);
+    void SendCommand103(int first, int second);
+    void RequestValues191(int* first, int* second);
+    void SetEdgeOrientPoints(int board, const CVXEdgeOrientPoints* points);
+    bool GetAllow80PointOrient(int board);
+    void SetAllow80PointOrient(int board, bool allow);
+    void SetNamedValues(int board, const wchar_t* name, int v1, int v2, int v3, int v4, int v5);
+    void SetNamedValues(int board, const char* name, int v1, int v2, int v3, int v4, int v5);
+    void SetNamedString(int board, const wchar_t* name, int number, const wchar_t* text);
+    void SetNamedString(int board, const char* name, int number, const char* text);
+    void GetNamedValues(int board, const wchar_t* name, int* v1, int* v2, int* v3, int* v4, int* v5);
+    void GetNamedValues(int board, const char* name, int* v1, int* v2, int* v3, int* v4, int* v5);
+    void GetNamedString(int board, const wchar_t* name, int number, wchar_t** text);
+    void GetNamedString(int board, const char* name, int number, char** text);
+    void SetNamedString2(int board, const wchar_t* name, int number, const wchar_t* text);
+    void SetNamedString2(int board, const char* name, int number, const char* text);
+    void GetNamedString2(int board, const wchar_t* name, int number, wchar_t** text);
+    void GetNamedString2(int board, const char* name, int number, char** text);
+    int GetDidirSetting(int setting, int board);
+    void SetDidirSetting(int setting, int board, int value);
+    int AddSerialPort(const wchar_t* port);
+    int AddSerialPort(const char* port);
+    void EnumeratePnP(int board);
+    void TestSwitchSetting(int board);
+    bool QueryConnectionFlag193(int board);
+    unsigned short QueryConnectionWord195(int board);
+    bool IsUSBConnection(int board);
+    unsigned short QueryConnectionWord199(int board);
+    unsigned short QueryConnectionWord201(int board);
+    void GetPortName(int board, wchar_t** name);
+    void GetPortName(int board, char** name);
+    int GetCameraSystemType(int board);
+    void SetCameraSystemType(int board, int type);
+    void Set3CameraSupportMode(int board, bool enabled);
+    void Request3CameraSupportMode(int board);
+    bool GetFlag172(int value);
+    void SetFlag171(int value, bool flag);
+    bool GetFlag168(int value);
+    void SetFlag170(int value, bool flag);
+    bool GetFlag217(int value);
+    void SetFlag219(int value, bool flag);
+    void GetServiceFlags154(bool* first, bool* second);
+    void SetServiceFlags158(bool first, bool second);
+    bool GetServiceFlag184();
+    void SetServiceFlag186(bool flag);
+    void GetServiceString156(wchar_t** text);
+    void GetServiceString156(char** text);
+    void SetServiceString159(const wchar_t* text);
+    void SetServiceString159(const char* text);
+    void SendValue164(int value);
+    void SendValue166(int value);
+    void SendValue227(int value);
+    void SendValues106(int first, int second);
+    void SendValues165(int first, int second);
+    void SendValues174(int first, int second);
+    void SendValues175(int first, int second);
+    void SendValues220(int first, int second);
+    int GetValue176(int value);
+    int GetValue181(int value);
+    void SetString178(int value, const wchar_t* text);
+    void SetString178(int value, const char* text);
+    void GetString179(int value, wchar_t** text);
+    void GetString179(int value, char** text);
+    int GetIndexedValue152(int first, int second, bool flag);
+    void SetIndexedValue151(int first, int second, bool flag, int value);
+    void GetIndexedString149(int first, int second, wchar_t** text);
+    void GetIndexedString149(int first, int second, char** text);
+    void SetIndexedString148(int first, int second, const wchar_t* text);
+    void SetIndexedString148(int first, int second, const char* text);
+    void SetOrientData(const CVXOrientData& data);
+
     // Introspection for tests.
     bool IsSearching();
     static int GetManagerUseCount();
@@ -176,6 +346,25 @@ private:
     void ResetState();
     CVXSDK2EventHandler* General() { return m_general.load(); }
     CVXSDK2AdvancedEventHandler* Advanced() { return m_advanced.load(); }
+
+    // Sending helpers of the request families.
+    void PostInts(int32_t id, std::initializer_list<int32_t> values); // class as the table names it
+    void PostText(int32_t id, const wchar_t* text);
+    void PostTextA(int32_t id, const char* text);
+    // Blocking integer request: no arguments = empty request, else an integer
+    // list; the reply read strictly into out[0..count).
+    DidirReply RequestInts(int32_t id, const std::vector<int32_t>* args, int count, int32_t* out);
+    // Blocking text request (rule S); `strict`: an undecodable reply leaves
+    // *text alone, else it counts as a reply without text.
+    void RequestWideText(int32_t id, const std::vector<int32_t>* args, bool strict, wchar_t** text);
+    // The direct narrow form (rule N direct).
+    void RequestNarrowText(int32_t id, const std::vector<int32_t>* args, bool strict, char** text);
+    void RequestNamedString(int32_t id, int board, const wchar_t* name, int number, wchar_t** text);
+    void SendNamedString(int32_t id, int board, const wchar_t* name, int number, const wchar_t* text);
+    void OnSettingsEvent(int id, ipc::MessageBufferIntf* message);
+    CVXSDK2DidirSettingsEventHandler* Settings() { return m_settings.load(); }
+    CVXSDK2DiagEventHandler* Diag() { return m_diag.load(); }
+    CVXSDK2TestEventHandler* Test() { return m_test.load(); }
 
     // Handlers of incoming messages.
     void OnContactProjected(int id, ipc::MessageBufferIntf* message);
@@ -238,4 +427,7 @@ private:
     // Attached windows, under their own lock.
     std::mutex m_windowLock;
     std::vector<std::pair<CVXTraceRequest, bool>> m_attached;
+
+    // The last window list of GetServiceWindowList.
+    std::unique_ptr<CVXTraceRequest[]> m_serviceWindows;
 };

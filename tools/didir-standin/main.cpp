@@ -17,6 +17,7 @@
 //   {"cmd": "send", "id": 15}                            the model's board list
 //   {"cmd": "flood", "id": 13, "count": 100000, "ints": [...]}
 //   {"cmd": "reply", "id": 22, "ints": [7]} / {"cmd": "reply", "id": 232, "text": "..."}
+//   {"cmd": "reply", "id": 120, "payload": "hex"}       the reply's payload bytes as given
 //   {"cmd": "fault", "mode": "none|no-reply|late-reply|wrong-count|wrong-tag|short-payload|refuse",
 //    "delay_ms": 500}
 //   {"cmd": "drop"}      closes every client connection; the service stays up
@@ -352,6 +353,9 @@ QByteArray CStandIn::Reply(const DidirMessageInfo& request, MessageBufferIntf* b
             }
         }
     }
+    if (scripted.contains("payload")) // the reply's payload bytes exactly as given
+        return Header(response->id, MessageKindBlockingResponse, number) +
+               QByteArray::fromHex(scripted.value("payload").toString().toLatin1());
     switch (response->payload)
     {
     case DidirPayload::EmptyResponse:

@@ -27,6 +27,12 @@ CVXSDKInternal* Client()
         CVXSDKInternal* c = new CVXSDKInternal(DidirClientId);
         c->SetEventHandler(&general);
         c->SetAdvancedEventHandler(&advanced);
+        static CVXSDK2DidirSettingsEventHandler settings;
+        static CVXSDK2DiagEventHandler diag;
+        static CVXSDK2TestEventHandler test;
+        c->SetDidirSettingsEventHandler(&settings);
+        c->SetDiagEventHandler(&diag);
+        c->SetTestEventHandler(&test);
         return c;
     }();
     return client;
