@@ -356,6 +356,27 @@ TEST_F(ConnectionTest, BadRegistrationAndSilentClients)
     clientManager.DisconnectClientObject(second);
 }
 
+TEST_F(ConnectionTest, SilentClientsDoNotLockOutARealOne)
+{
+    // Far more silent connections than set-up slots, all within their time
+    // (the default ten seconds), then a real client: it is served, and the
+    // oldest silent ones were closed to make room.
+    std::vector<int> silent;
+    for (int i = 0; i < 100; ++i)
+        silent.push_back(RawConnect(port));
+    CObjectPtr<CRecordingObject> real = Connect(5);
+    EXPECT_TRUE(real->IsConnected());
+    ASSERT_TRUE(WaitUntil([&] { return server.AllBound(1); }));
+    EXPECT_EQ(server.m_clientIds, std::vector<int32_t>{5});
+    // The first silent client was closed by the server: its id, then the end.
+    unsigned char bytes[17];
+    EXPECT_EQ(recv(silent.front(), bytes, sizeof bytes, MSG_WAITALL), 16);
+    EXPECT_TRUE(trace.Contains("Too many connections in set-up; the oldest is closed."));
+    for (int fd : silent)
+        close(fd);
+    clientManager.DisconnectClientObject(real);
+}
+
 TEST(ConnectionManagerTest, DestructorUnbindsWhatIsStillBound)
 {
     CEchoServer server;
