@@ -140,6 +140,36 @@ struct Setup
     uint16_t port = 0;
 };
 
+// Context switches of the whole process (every thread of both ends).
+struct SwitchCount
+{
+    static SwitchCount Now()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return {usage.ru_nvcsw, usage.ru_nivcsw,
+                double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec)};
+    }
+    long voluntary;
+    long involuntary;
+    double cpuMicros; // every thread of the process
+};
+
+// Switches per round trip, voluntary (a thread went to sleep) and
+// involuntary (a thread was preempted), and CPU time of all threads per
+// round trip, since `before`.
+void ReportSwitches(benchmark::State& state, const SwitchCount& before)
+{
+    const SwitchCount after = SwitchCount::Now();
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["cs_per_rt"] =
+        double((after.voluntary - before.voluntary) + (after.involuntary - before.involuntary)) / n;
+    state.counters["vcs_per_rt"] = double(after.voluntary - before.voluntary) / n;
+    state.counters["ivcs_per_rt"] = double(after.involuntary - before.involuntary) / n;
+    state.counters["cpu_us_per_rt"] = (after.cpuMicros - before.cpuMicros) / n;
+}
+
 void ReportLatencies(benchmark::State& state, std::vector<double>& micros)
 {
     std::sort(micros.begin(), micros.end());
@@ -155,6 +185,8 @@ void BM_SendAndWaitRoundTrip(benchmark::State& state)
     CObjectPtr<CBenchObject> client = setup.Connect();
     setup.WaitForStub(1);
     std::vector<double> micros;
+    micros.reserve(size_t(state.max_iterations));
+    const SwitchCount switches = SwitchCount::Now();
     for (auto _ : state)
     {
         const auto start = Clock::now();
@@ -167,6 +199,7 @@ void BM_SendAndWaitRoundTrip(benchmark::State& state)
         if (!response)
             state.SkipWithError("no response");
     }
+    ReportSwitches(state, switches);
     ReportLatencies(state, micros);
     setup.clientManager.DisconnectClientObject(client);
 }
@@ -212,6 +245,8 @@ void BM_RawTcpPingPong(benchmark::State& state)
         });
     unsigned char frame[17] = {0, 0, 0, 13, 0, 0, 0, 10, 2, 0, 0, 0, 1, 0, 0, 0, 1};
     std::vector<double> micros;
+    micros.reserve(size_t(state.max_iterations));
+    const SwitchCount switches = SwitchCount::Now();
     for (auto _ : state)
     {
         const auto start = Clock::now();
@@ -221,6 +256,7 @@ void BM_RawTcpPingPong(benchmark::State& state)
         micros.push_back(us);
         state.SetIterationTime(us / 1e6);
     }
+    ReportSwitches(state, switches);
     ReportLatencies(state, micros);
     shutdown(client, SHUT_RDWR);
     echo.join();
