@@ -382,8 +382,9 @@ void BM_AsyncThroughput(benchmark::State& state)
         {
             client->SendMessage(message);
             ++sent;
-            // Keep the backlog below the per-connection limit.
-            if ((i & 1023) == 1023)
+            // Keep the backlog below the per-connection limit (checked often
+            // enough that large bodies cannot pass it between two checks).
+            if ((i & 1023) == 1023 || bodySize >= 4096)
                 while (sent - stub->received.load(std::memory_order_acquire) > int64_t(16u << 20) / bodySize)
                     std::this_thread::yield();
         }
