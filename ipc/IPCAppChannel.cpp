@@ -277,7 +277,9 @@ bool WriteOnce(const unsigned char* serverId, uint16_t port, MessageIntf* messag
     if (!socket)
         return false;
     const int32_t timeout = IPCChannelManager().GetHandshakeTimeout();
-    if (!VerifyServerHandshake(socket, serverId, timeout, "PostIPCMessage"))
+    // Traced with the connection manager's texts, as a send's failed
+    // connection is: the trace reads the same for a post and a send.
+    if (!VerifyServerHandshake(socket, serverId, timeout, "CConnectionManager::ConnectClientObject"))
         return false;
     CObjectPtr<CRegistrationMessage> registration;
     CRegistrationMessage::Create(registration, IPCChannelClientId);

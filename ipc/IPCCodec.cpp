@@ -268,8 +268,8 @@ int32_t ReadBlock(CReadCursor& c, unsigned char*& out)
 {
     out = nullptr;
     const int32_t n = int32_t(ReadLong(c));
-    if (n < 0)
-        c.Fail();
+    // A length of 0 or less is a block without data (a peer may send -1 for
+    // "none"): nothing more is consumed or allocated, and the read goes on.
     if (n <= 0 || c.Failed())
         return n;
     const unsigned char* p = c.Take(size_t(n)); // checked before allocating

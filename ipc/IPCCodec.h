@@ -154,8 +154,9 @@ double ReadDouble(CReadCursor& c);
 int SizeOfBlock(const void* data, int32_t length);
 void WriteBlock(CWriteCursor& c, const void* data, int32_t length);
 // Returns the length read. The out-array (delete[]) is null for lengths of
-// 0 or less. A negative length, or one that runs past the body, fails the
-// cursor; nothing is allocated for a length that is not all there.
+// 0 or less, which consume nothing after the length field; a negative length
+// is a block without data, not a failure. A length that runs past the body
+// fails the cursor; nothing is allocated for a length that is not all there.
 int32_t ReadBlock(CReadCursor& c, unsigned char*& out);
 
 // Wide strings: unsigned 16-bit UTF-8 byte count and the bytes. Text whose

@@ -2,6 +2,7 @@
 
 #include "ipc/IPCServer.h"
 
+#include <algorithm>
 #include <netinet/in.h>
 #include <sys/socket.h>
 
@@ -68,6 +69,9 @@ void CConnectedObjectBase::SendAndWait(CBlockingRequestMessageBase* request,
     }
     CObjectPtr<CBlockingRequestMessageBase> hold(request);
     CCriticalSectionProtectScope requestScope(&m_requestLock);
+    const int64_t deadline = MonotonicMs() + std::max<int32_t>(timeoutMs, 0);
+    CObjectPtr<MessagingSocketIntf> socket;
+    CIncomingMessageQueueIntf* incoming = nullptr;
     {
         CCriticalSectionProtectScope scope(&m_lock);
         if (!m_incoming)
@@ -76,8 +80,18 @@ void CConnectedObjectBase::SendAndWait(CBlockingRequestMessageBase* request,
         m_pendingRequest = request;
         m_incoming->MonitorBlockingMessage(request);
         SendMessage(request);
+        socket = m_socket;
+        incoming = m_incoming;
     }
-    request->WaitForResponse(out, timeoutMs);
+    // With nothing queued before it, the waiting thread reads its response
+    // off the socket itself: the I/O thread is neither woken nor needed, and
+    // other bodies that come first are queued in order, as the I/O thread
+    // would queue them (the response then takes the queue's path).
+    if (socket && timeoutMs > 0 && incoming->IsIdle())
+        socket->ReadWhileWaiting([&] { return request->IsAnswered(); }, [&] { return incoming->IsIdle(); },
+                                 deadline);
+    request->WaitForResponse(out, timeoutMs < 0 ? timeoutMs
+                                                : int32_t(std::max<int64_t>(0, deadline - MonotonicMs())));
     CCriticalSectionProtectScope scope(&m_lock);
     if (m_pendingRequest == request)
     {

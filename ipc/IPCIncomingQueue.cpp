@@ -83,18 +83,20 @@ bool CIncomingMessageQueue::RouteResponse(ConnectedObjectIntf* object, MessageBu
     return true;
 }
 
+bool CIncomingMessageQueue::IsIdle()
+{
+    CCriticalSectionProtectScope scope(&m_lock);
+    return m_events.empty() && !m_executing;
+}
+
 void CIncomingMessageQueue::PostIncomingData(ConnectedObjectIntf* object, MessageBufferIntf* body)
 {
     if (!object || !body)
         return;
-    bool idle;
-    {
-        CCriticalSectionProtectScope scope(&m_lock);
-        idle = m_events.empty() && !m_executing;
-    }
+    const bool idle = IsIdle();
     // With nothing queued or running before it, a response is handed to its
-    // requester at once: no earlier body can be overtaken (only the reading
-    // I/O thread posts a connection's bodies, and it is here).
+    // requester at once: no earlier body can be overtaken (only the one
+    // reader of a connection posts its bodies, and it is here).
     if (idle && RouteResponse(object, body))
         return;
     Post(new CIncomingDataEvent(object, body, this));

@@ -65,6 +65,7 @@ public:
     void MonitorBlockingMessage(MessageIntf* request) override;
     void ClearBlockingMessage(MessageIntf* request) override;
     bool IsDispatchThread() override { return IsCurrentThread(); }
+    bool IsIdle() override;
 
     void Run() override;
     void Stop() override;

@@ -41,6 +41,9 @@ public:
     virtual void ClearBlockingMessage(MessageIntf* request) = 0;
     // True on the queue's own dispatch thread.
     virtual bool IsDispatchThread() = 0;
+    // True while nothing is queued or being executed: a body posted now is
+    // handled before any other.
+    virtual bool IsIdle() { return false; }
 
 protected:
     ~CIncomingMessageQueueIntf() = default;

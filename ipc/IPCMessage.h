@@ -107,6 +107,8 @@ public:
     void SetResponse(MessageBufferIntf* body);
     // Wakes the waiter without a response (the connection went away).
     void AbortWait();
+    // True once a response came or the wait was aborted.
+    bool IsAnswered() const { return m_state.load(std::memory_order_acquire) == StateSignalled; }
     // Empties `out`, waits; `out` holds the response when one came in time.
     void WaitForResponse(CObjectPtr<MessageBufferIntf>& out, int32_t timeoutMs);
 

@@ -1,9 +1,14 @@
 #include "ipc/IPCMessagingSocket.h"
 
 #include <cerrno>
+#include <climits>
+#include <exception>
 #include <poll.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
 #include <sys/uio.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace ipc
 {
@@ -65,6 +70,9 @@ CMessagingSocket::CMessagingSocket(CSocketBase* socket) : m_socket(socket)
 
 CMessagingSocket::~CMessagingSocket()
 {
+    if (m_gate != -1)
+        close(m_gate);
+    m_gate = -1;
     delete m_socket;
     m_socket = nullptr;
     m_outgoing.clear();
@@ -104,6 +112,17 @@ void CMessagingSocket::Deliver(MessageBufferIntf* body)
 
 bool CMessagingSocket::ReadIncoming()
 {
+    std::lock_guard<std::mutex> reading(m_readLock);
+    // While a sender reads for itself the I/O thread leaves the input to it,
+    // so a response read here can never be missed by that sender. A closed
+    // or failed socket is still drained (the sender's poll sees the hang-up).
+    if (m_directReader && !m_hangUp.load())
+        return false;
+    return ReadFrames(ReadBudgetFrames);
+}
+
+bool CMessagingSocket::ReadFrames(int budget)
+{
     if (!m_socket)
         return false;
     CMessageBufferReader* reader = static_cast<CMessageBufferReader*>(m_reader.get());
@@ -140,10 +159,150 @@ bool CMessagingSocket::ReadIncoming()
             reader->GetBuffer(body);
             reader->Reset();
             Deliver(body);
-            if (++frames >= ReadBudgetFrames)
+            if (++frames >= budget)
                 return true;
         }
     }
+}
+
+// ---------------------------------------------------------------- the gate
+
+void CMessagingSocket::UpdateGate()
+{
+    if (m_gate == -1 || !m_socket || !m_socket->GetSocketEvent())
+        return;
+    const uint32_t wanted = m_socket->GetSocketEvent()->GetHandle()->wantedEvents.load();
+    uint32_t interest = 0;
+    if (!m_directReader)
+        interest |= (wanted & POLLIN ? uint32_t(EPOLLIN) : 0u) | (wanted & POLLPRI ? uint32_t(EPOLLPRI) : 0u);
+    if (wanted & POLLOUT)
+        interest |= EPOLLOUT;
+    if (interest == m_gateInterest)
+        return;
+    epoll_event change{};
+    change.events = interest; // errors and hang-ups are always reported
+    change.data.fd = m_socket->GetDescriptor();
+    if (epoll_ctl(m_gate, EPOLL_CTL_MOD, m_socket->GetDescriptor(), &change) == 0)
+        m_gateInterest = interest;
+}
+
+EventPollHandle* CMessagingSocket::GetPollHandle()
+{
+    if (!m_socket || !m_socket->GetSocketEvent())
+        return nullptr;
+    std::lock_guard<std::mutex> lock(m_gateLock);
+    return m_gate != -1 ? &m_gateHandle : m_socket->GetSocketEvent()->GetHandle();
+}
+
+void CMessagingSocket::PreparePoll()
+{
+    if (!m_socket || !m_socket->GetSocketEvent())
+        return;
+    std::lock_guard<std::mutex> lock(m_gateLock);
+    if (m_gateWanted && !m_gateTried)
+    {
+        // Made once a sender has waited for a response here; connections
+        // that only serve (or never wait) keep polling the socket itself.
+        m_gateTried = true;
+        const int gate = epoll_create1(EPOLL_CLOEXEC);
+        epoll_event add{};
+        add.events = 0;
+        add.data.fd = m_socket->GetDescriptor();
+        if (gate != -1 && epoll_ctl(gate, EPOLL_CTL_ADD, m_socket->GetDescriptor(), &add) == 0)
+        {
+            m_gate = gate;
+            m_gateHandle.descriptor = gate;
+            m_gateHandle.wantedEvents = POLLIN;
+            // The gate is level-triggered: what the socket reported and was
+            // not yet served is reported again through it.
+            m_socket->GetSocketEvent()->GetHandle()->pendingEvents = 0;
+        }
+        else if (gate != -1)
+            close(gate);
+    }
+    UpdateGate();
+}
+
+void CMessagingSocket::RefreshEvents()
+{
+    if (m_gate == -1 || !m_socket || !m_socket->GetSocketEvent())
+        return;
+    EventPollHandle* own = m_socket->GetSocketEvent()->GetHandle();
+    m_gateHandle.reportedEvents = 0;
+    uint32_t wanted = own->wantedEvents.load();
+    {
+        std::lock_guard<std::mutex> lock(m_gateLock);
+        if (m_directReader)
+            wanted &= ~uint32_t(POLLIN | POLLPRI);
+    }
+    pollfd now{m_socket->GetDescriptor(), short(wanted & 0xFFFF), 0};
+    int r;
+    do
+        r = poll(&now, 1, 0);
+    while (r < 0 && errno == EINTR);
+    own->reportedEvents = r > 0 ? uint16_t(now.revents) : 0;
+    if (own->reportedEvents & (POLLHUP | POLLERR | POLLNVAL))
+        m_hangUp.store(true);
+}
+
+void CMessagingSocket::ReadWhileWaiting(const std::function<bool()>& answered,
+                                        const std::function<bool()>& mayRead, int64_t deadlineMs)
+{
+    if (!m_socket)
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_gateLock);
+        if (m_gate == -1)
+            m_gateWanted = true; // this wait is the ordinary one; the I/O thread makes the gate
+        if (m_gate == -1 || m_directReader)
+            return;
+    }
+    auto setDirect = [this](bool on)
+    {
+        std::lock_guard<std::mutex> reading(m_readLock);
+        std::lock_guard<std::mutex> lock(m_gateLock);
+        m_directReader = on;
+        UpdateGate();
+    };
+    // From here the I/O thread neither reads this socket nor is woken by its
+    // input; a read it had begun has ended (the read lock was taken).
+    setDirect(true);
+    const int descriptor = m_socket->GetDescriptor();
+    bool failed = false;
+    while (!answered() && mayRead() && !m_closed.load())
+    {
+        const int64_t left = deadlineMs - MonotonicMs();
+        if (left <= 0)
+            break;
+        pollfd input{descriptor, POLLIN | POLLPRI, 0};
+        const int r = poll(&input, 1, int(std::min<int64_t>(left, INT_MAX)));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0 || m_closed.load())
+            break;
+        try
+        {
+            std::lock_guard<std::mutex> reading(m_readLock);
+            ReadFrames(INT_MAX); // to would-block: nothing is left staged
+        }
+        catch (CExceptionBase& e)
+        {
+            e.Trace();
+            failed = true;
+        }
+        catch (std::exception& e)
+        {
+            IPCTrace("CMessagingSocket::ReadWhileWaiting: %s\n", e.what());
+            failed = true;
+        }
+        if (failed)
+            break;
+    }
+    setDirect(false); // input that came meanwhile now wakes the I/O thread
+    // A connection that failed here is ended the way the I/O thread ends it:
+    // it sees the hang-up, reports the connection closed, and the wait ends.
+    if (failed)
+        shutdown(descriptor, SHUT_RDWR);
 }
 
 bool CMessagingSocket::WriteBatch()
@@ -266,6 +425,11 @@ void CMessagingSocket::OnClosed()
     }
     if (queue && object)
         queue->PostConnectionClosed(object);
+    // A sender reading for itself waits in poll, not on its request: the
+    // end of input wakes it (the connection is over either way).
+    std::lock_guard<std::mutex> lock(m_gateLock);
+    if (m_directReader && m_socket)
+        shutdown(m_socket->GetDescriptor(), SHUT_RD);
 }
 
 bool CMessagingSocket::ReadFully(void* buffer, int32_t length, int32_t timeoutMs)

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -50,6 +51,23 @@ public:
     virtual int AddQueuedForIOThread(int delta) = 0;
     // Whether bodies are still waiting to be written.
     virtual bool HasUnsentBodies() = 0;
+
+    // What the I/O thread polls for this connection: a gate over the socket
+    // whose read interest a waiting sender can take over without waking the
+    // thread (or the socket's own event where no gate could be made).
+    virtual EventPollHandle* GetPollHandle() = 0;
+    // I/O thread, before each wait: the gate follows the write interest.
+    virtual void PreparePoll() = 0;
+    // I/O thread, after the poll handle reported: the socket's event gets
+    // the socket's own current events (TakeEvents reads them).
+    virtual void RefreshEvents() = 0;
+    // A thread that waits for a response reads the connection itself, as the
+    // one reader, while `answered` is false, `mayRead` holds (checked before
+    // every read) and the deadline (MonotonicMs) has not passed. Frames are
+    // delivered exactly as the I/O thread delivers them. Returns at once when
+    // another thread is reading.
+    virtual void ReadWhileWaiting(const std::function<bool()>& answered, const std::function<bool()>& mayRead,
+                                  int64_t deadlineMs) = 0;
 };
 
 class CMessagingSocket : public MessagingSocketIntf
@@ -75,6 +93,11 @@ public:
     bool IsClosed() override { return m_closed.load(); }
     int AddQueuedForIOThread(int delta) override { return m_queuedForIOThread.fetch_add(delta) + delta; }
     bool HasUnsentBodies() override;
+    EventPollHandle* GetPollHandle() override;
+    void PreparePoll() override;
+    void RefreshEvents() override;
+    void ReadWhileWaiting(const std::function<bool()>& answered, const std::function<bool()>& mayRead,
+                          int64_t deadlineMs) override;
 
     uint64_t GetQueuedBytes() const { return m_queuedBytes; }
 
@@ -82,6 +105,11 @@ private:
     // Sends several queued frames in one gathered call; false when the
     // socket would block.
     bool WriteBatch();
+    // Reads frames until the socket would block, delivering at most
+    // `budget` frames; true when it stopped at the budget. Under m_readLock.
+    bool ReadFrames(int budget);
+    // Epoll interest of the gate for the current state; under m_gateLock.
+    void UpdateGate();
     void Deliver(MessageBufferIntf* body);
     void AppendLocked(MessageBufferIntf* body); // under m_writeLock
 
@@ -102,6 +130,21 @@ private:
     std::atomic<bool> m_closed{false};
     std::atomic<int> m_queuedForIOThread{0};
     std::mutex m_writeLock; // writer and outgoing queue: I/O thread or a direct sender
+    // The one reader at a time: the I/O thread, or a sender waiting for its
+    // response (frame reader and staged bytes).
+    std::mutex m_readLock;
+    // The gate: an epoll set holding the socket, polled by the I/O thread.
+    // While a sender reads, the gate leaves out read readiness, so data for
+    // that sender does not wake the I/O thread; changing the interest never
+    // wakes it either, unless what it now waits for is already there.
+    std::mutex m_gateLock;
+    int m_gate = -1;             // made by the I/O thread once a sender wants one
+    bool m_gateWanted = false;   // under m_gateLock
+    bool m_gateTried = false;    // under m_gateLock
+    uint32_t m_gateInterest = 0; // under m_gateLock
+    bool m_directReader = false; // under m_gateLock
+    EventPollHandle m_gateHandle;
+    std::atomic<bool> m_hangUp{false}; // seen by the I/O thread: it drains the input itself
 };
 
 } // namespace ipc

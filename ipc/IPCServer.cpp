@@ -210,9 +210,12 @@ void CServerListeningThread::OnNewConnection(const CServerRecord& record, int de
     }
     if (m_pending.size() >= size_t(MaxPendingHandshakes))
     {
-        IPCTrace("CServerListeningThread::OnNewConnection: Too many connections in set-up.");
-        close(descriptor);
-        return;
+        // Local programs that open connections and say nothing must not lock
+        // everyone else out until their time runs out: the oldest set-up
+        // makes room for the new one.
+        IPCTrace("CServerListeningThread::OnNewConnection: Too many connections in set-up; the oldest is "
+                 "closed.");
+        m_pending.erase(m_pending.begin());
     }
     auto pending = std::make_unique<Pending>();
     CMessagingSocket::CreateFromDescriptor(pending->socket, descriptor);

@@ -16,7 +16,8 @@ namespace ipc
 {
 
 constexpr int MaxServerRecords = 50;
-// Connections that may be in their set-up at the same time per manager.
+// Connections that may be in their set-up at the same time per manager; a
+// further one closes the oldest set-up.
 constexpr int MaxPendingHandshakes = 64;
 
 class CServerBase

@@ -172,6 +172,7 @@ void CSocketIOThread::DrainSendQueue()
 
 void CSocketIOThread::ServeSocket(MessagingSocketIntf* socket)
 {
+    socket->RefreshEvents();
     CSocketEvent* event = socket->GetSocketEvent();
     const uint8_t events = event ? event->TakeEvents() : uint8_t(SocketEventError);
     if (events & SocketEventError)
@@ -239,6 +240,12 @@ void CSocketIOThread::Run()
     int errors = 0;
     for (;;)
     {
+        for (int i = FixedHandles; i < count; ++i)
+        {
+            MessagingSocketIntf* socket = pollSet[size_t(i - FixedHandles)];
+            socket->PreparePoll();
+            handles[i] = socket->GetPollHandle();
+        }
         // Sockets with input left over are served again without waiting.
         const int r = WaitForEvents(handles, count, m_resume.empty() ? -1 : 0);
         m_wakes.fetch_add(1, std::memory_order_relaxed);
@@ -273,7 +280,7 @@ void CSocketIOThread::Run()
                 for (size_t i = 0; i < m_sockets.size(); ++i)
                 {
                     pollSet[i] = m_sockets[i];
-                    handles[FixedHandles + i] = m_sockets[i]->GetSocketEvent()->GetHandle();
+                    handles[FixedHandles + i] = m_sockets[i]->GetPollHandle();
                     ++count;
                 }
                 for (size_t i = m_sockets.size(); i < pollSet.size(); ++i)

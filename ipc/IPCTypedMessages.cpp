@@ -331,7 +331,10 @@ int32_t WireBlockLength(const std::unique_ptr<unsigned char[]>& data, uint32_t l
     return data ? int32_t(length) : 0;
 }
 
-// Reads the block and the repeated length; true when they agree.
+// Reads the block and the repeated length; true when they agree. A negative
+// length (a peer's "no block") agreeing with itself is held as an empty
+// block of length 0, as the message would have been made: the size query
+// never answers a negative size, and the message writes and reads back.
 bool ReadBlockAndLength(CReadCursor& c, std::unique_ptr<unsigned char[]>& data, uint32_t& length)
 {
     unsigned char* block = nullptr;
@@ -339,6 +342,8 @@ bool ReadBlockAndLength(CReadCursor& c, std::unique_ptr<unsigned char[]>& data, 
     data.reset(block);
     const int32_t repeated = ReadInt(c);
     length = uint32_t(repeated);
+    if (repeated == blockLength && blockLength < 0)
+        length = 0;
     return repeated == blockLength;
 }
 

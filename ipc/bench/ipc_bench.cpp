@@ -8,10 +8,12 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <benchmark/benchmark.h>
+#include <cerrno>
 #include <chrono>
 #include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <thread>
@@ -140,6 +142,36 @@ struct Setup
     uint16_t port = 0;
 };
 
+// Context switches of the whole process (every thread of both ends).
+struct SwitchCount
+{
+    static SwitchCount Now()
+    {
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        return {usage.ru_nvcsw, usage.ru_nivcsw,
+                double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+                    double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec)};
+    }
+    long voluntary;
+    long involuntary;
+    double cpuMicros; // every thread of the process
+};
+
+// Switches per round trip, voluntary (a thread went to sleep) and
+// involuntary (a thread was preempted), and CPU time of all threads per
+// round trip, since `before`.
+void ReportSwitches(benchmark::State& state, const SwitchCount& before)
+{
+    const SwitchCount after = SwitchCount::Now();
+    const double n = double(std::max<int64_t>(1, int64_t(state.iterations())));
+    state.counters["cs_per_rt"] =
+        double((after.voluntary - before.voluntary) + (after.involuntary - before.involuntary)) / n;
+    state.counters["vcs_per_rt"] = double(after.voluntary - before.voluntary) / n;
+    state.counters["ivcs_per_rt"] = double(after.involuntary - before.involuntary) / n;
+    state.counters["cpu_us_per_rt"] = (after.cpuMicros - before.cpuMicros) / n;
+}
+
 void ReportLatencies(benchmark::State& state, std::vector<double>& micros)
 {
     std::sort(micros.begin(), micros.end());
@@ -155,6 +187,8 @@ void BM_SendAndWaitRoundTrip(benchmark::State& state)
     CObjectPtr<CBenchObject> client = setup.Connect();
     setup.WaitForStub(1);
     std::vector<double> micros;
+    micros.reserve(size_t(state.max_iterations));
+    const SwitchCount switches = SwitchCount::Now();
     for (auto _ : state)
     {
         const auto start = Clock::now();
@@ -167,6 +201,7 @@ void BM_SendAndWaitRoundTrip(benchmark::State& state)
         if (!response)
             state.SkipWithError("no response");
     }
+    ReportSwitches(state, switches);
     ReportLatencies(state, micros);
     setup.clientManager.DisconnectClientObject(client);
 }
@@ -212,6 +247,8 @@ void BM_RawTcpPingPong(benchmark::State& state)
         });
     unsigned char frame[17] = {0, 0, 0, 13, 0, 0, 0, 10, 2, 0, 0, 0, 1, 0, 0, 0, 1};
     std::vector<double> micros;
+    micros.reserve(size_t(state.max_iterations));
+    const SwitchCount switches = SwitchCount::Now();
     for (auto _ : state)
     {
         const auto start = Clock::now();
@@ -221,6 +258,7 @@ void BM_RawTcpPingPong(benchmark::State& state)
         micros.push_back(us);
         state.SetIterationTime(us / 1e6);
     }
+    ReportSwitches(state, switches);
     ReportLatencies(state, micros);
     shutdown(client, SHUT_RDWR);
     echo.join();
@@ -229,6 +267,105 @@ void BM_RawTcpPingPong(benchmark::State& state)
     close(listener);
 }
 BENCHMARK(BM_RawTcpPingPong)->UseManualTime()->Iterations(20000);
+
+// The floor the threading model sets, on plain sockets with the same bytes:
+// the server's reading thread waits in poll, receives and hands the request
+// to a second thread (futex), which sends the answer; the client sends, waits
+// in poll and receives itself. No framing, queues or reference counts: what
+// is left is the system calls and switches that the hand-over costs.
+void BM_RawTcpHandOffFloor(benchmark::State& state)
+{
+    int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = inet_addr("127.0.0.1");
+    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t size = sizeof a;
+    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &size);
+    listen(listener, 1);
+    int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    int server = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    int one = 1;
+    setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    setsockopt(server, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    std::atomic<int> handed{0}; // 0 idle, 1 a request waits, 2 the dispatcher sleeps, -1 stop
+    std::atomic<bool> stop{false};
+    std::thread dispatcher(
+        [&]
+        {
+            unsigned char frame[17] = {0, 0, 0, 13, 0, 0, 0, 11, 3, 0, 0, 0, 1, 0, 0, 0, 2};
+            for (;;)
+            {
+                int expected = 0;
+                if (handed.compare_exchange_strong(expected, 2))
+                    FutexWait(&handed, 2, nullptr);
+                if (stop.load())
+                    return;
+                if (handed.exchange(0) == 1)
+                    send(server, frame, sizeof frame, MSG_NOSIGNAL);
+            }
+        });
+    std::thread reader(
+        [&]
+        {
+            unsigned char frame[17];
+            size_t have = 0;
+            for (;;)
+            {
+                pollfd p{server, POLLIN, 0};
+                if (poll(&p, 1, -1) < 0)
+                    continue;
+                const ssize_t r = recv(server, frame + have, sizeof frame - have, 0);
+                if (r <= 0)
+                {
+                    if (r < 0 && errno == EAGAIN)
+                        continue;
+                    break;
+                }
+                have += size_t(r);
+                if (have < sizeof frame)
+                    continue;
+                have = 0;
+                if (handed.exchange(1) == 2)
+                    FutexWakeAll(&handed);
+            }
+            stop.store(true);
+            handed.store(-1);
+            FutexWakeAll(&handed);
+        });
+    unsigned char frame[17] = {0, 0, 0, 13, 0, 0, 0, 10, 2, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::vector<double> micros;
+    micros.reserve(size_t(state.max_iterations));
+    const SwitchCount switches = SwitchCount::Now();
+    for (auto _ : state)
+    {
+        const auto start = Clock::now();
+        send(client, frame, sizeof frame, MSG_NOSIGNAL);
+        size_t have = 0;
+        unsigned char answer[17];
+        while (have < sizeof answer)
+        {
+            pollfd p{client, POLLIN, 0};
+            poll(&p, 1, -1);
+            const ssize_t r = recv(client, answer + have, sizeof answer - have, 0);
+            if (r > 0)
+                have += size_t(r);
+        }
+        const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+        micros.push_back(us);
+        state.SetIterationTime(us / 1e6);
+    }
+    ReportSwitches(state, switches);
+    ReportLatencies(state, micros);
+    shutdown(client, SHUT_RDWR);
+    reader.join();
+    dispatcher.join();
+    close(client);
+    close(server);
+    close(listener);
+}
+BENCHMARK(BM_RawTcpHandOffFloor)->UseManualTime()->Iterations(20000);
 
 void BM_AsyncThroughput(benchmark::State& state)
 {
@@ -245,8 +382,9 @@ void BM_AsyncThroughput(benchmark::State& state)
         {
             client->SendMessage(message);
             ++sent;
-            // Keep the backlog below the per-connection limit.
-            if ((i & 1023) == 1023)
+            // Keep the backlog below the per-connection limit (checked often
+            // enough that large bodies cannot pass it between two checks).
+            if ((i & 1023) == 1023 || bodySize >= 4096)
                 while (sent - stub->received.load(std::memory_order_acquire) > int64_t(16u << 20) / bodySize)
                     std::this_thread::yield();
         }

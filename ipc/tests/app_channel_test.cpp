@@ -154,6 +154,53 @@ TEST_F(ChannelTest, StalePortIsClearedByTheSender)
     EXPECT_EQ(ReadIPCServerPort(id), 0);
 }
 
+TEST_F(ChannelTest, FailedHandshakesTraceTheSameForPostAndSend)
+{
+    IPCChannelManager().SetHandshakeTimeout(200);
+    unsigned char id[IPCServerIdSize];
+    FormatIPCServerId(79, id);
+    const struct Case
+    {
+        const char* name;
+        bool writesId; // a wrong id, or nothing at all
+        const char* text;
+    } cases[] = {
+        {"wrong id", true, "CConnectionManager::ConnectClientObject: Handshake strings do not match."},
+        {"silent", false,
+         "CConnectionManager::ConnectClientObject: Client timed out waiting for server handshake string."},
+    };
+    for (const Case& c : cases)
+    {
+        for (const bool post : {true, false})
+        {
+            SCOPED_TRACE(std::string(c.name) + (post ? " post" : " send"));
+            CServerSocket listener(AF_INET, SOCK_STREAM, IPPROTO_TCP, false);
+            listener.BindAndListen(0, "127.0.0.1", true);
+            std::thread peer(
+                [&]
+                {
+                    if (!c.writesId)
+                        return; // the connection waits in the backlog
+                    const int fd = accept(listener.GetDescriptor(), nullptr, nullptr);
+                    unsigned char wrong[IPCServerIdSize];
+                    memcpy(wrong, id, sizeof wrong);
+                    wrong[15] ^= 1;
+                    EXPECT_EQ(send(fd, wrong, sizeof wrong, MSG_NOSIGNAL), ssize_t(sizeof wrong));
+                    char byte;
+                    recv(fd, &byte, 1, 0); // until the client gives up
+                    close(fd);
+                });
+            CTraceCollector trace;
+            WriteIPCServerPort(id, listener.GetLocalPort());
+            EXPECT_FALSE(post ? PostIPCMessage(uint32_t(79), 1, nullptr, 0)
+                              : SendIPCMessage(uint32_t(79), 1, nullptr, 0));
+            peer.join();
+            EXPECT_TRUE(trace.Contains(c.text));
+            EXPECT_EQ(ReadIPCServerPort(id), 0);
+        }
+    }
+}
+
 TEST_F(ChannelTest, PostsAndSendsReachTheSink)
 {
     RecordingSink sink;

@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstring>
+#include <cstdint>
 #include <gtest/gtest.h>
 
 using namespace ipc;
@@ -197,15 +198,6 @@ TEST(CodecTest, BoundedReadsFailInsteadOfOverrunning)
              EXPECT_EQ(ReadBlock(c, b), 0x7FFFFFFF);
              EXPECT_EQ(b, nullptr);
          }},
-        {"negative block count",
-         {0xFF, 0xFF, 0xFF, 0xFF, 9},
-         [](CReadCursor& c)
-         {
-             unsigned char* b = reinterpret_cast<unsigned char*>(1);
-             EXPECT_EQ(ReadBlock(c, b), -1);
-             EXPECT_EQ(b, nullptr);
-             EXPECT_EQ(c.Position()[0], 9); // advanced past the length only
-         }},
     };
     for (auto& test : cases)
     {
@@ -213,6 +205,33 @@ TEST(CodecTest, BoundedReadsFailInsteadOfOverrunning)
         test.read(cursor);
         EXPECT_TRUE(cursor.Failed()) << test.name;
         EXPECT_EQ(ReadUInt8(cursor), 0) << test.name; // stays failed
+    }
+}
+
+TEST(CodecTest, NegativeBlockLengthsAreBlocksWithoutData)
+{
+    // The read goes on after the length: nothing consumed, nothing allocated.
+    const struct Case
+    {
+        const char* name;
+        Bytes length;
+        int32_t expected;
+    } cases[] = {
+        {"minus one", {0xFF, 0xFF, 0xFF, 0xFF}, -1},
+        {"most negative", {0x80, 0x00, 0x00, 0x00}, INT32_MIN},
+        {"zero", {0x00, 0x00, 0x00, 0x00}, 0},
+    };
+    for (const Case& test : cases)
+    {
+        Bytes bytes = test.length;
+        bytes.insert(bytes.end(), {0x00, 0x07});
+        CReadCursor c(bytes.data(), bytes.size());
+        unsigned char* b = reinterpret_cast<unsigned char*>(1);
+        EXPECT_EQ(ReadBlock(c, b), test.expected) << test.name;
+        EXPECT_EQ(b, nullptr) << test.name;
+        EXPECT_FALSE(c.Failed()) << test.name;
+        EXPECT_EQ(ReadUnsignedShort(c), 7) << test.name; // the next field follows the length
+        EXPECT_FALSE(c.Failed()) << test.name;
     }
 }
 

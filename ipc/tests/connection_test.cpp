@@ -229,7 +229,9 @@ TEST_F(ConnectionTest, SendAndWaitOnTheDispatchThreadFailsAtOnce)
 
 TEST_F(ConnectionTest, PendingRequestEndsPromptlyWhenTheConnectionGoes)
 {
-    for (int variant = 0; variant < 2; ++variant)
+    // Variants 2 and 3 wait with a time-out after an answered request, so the
+    // waiting thread reads the socket itself when the connection goes.
+    for (int variant = 0; variant < 4; ++variant)
     {
         CObjectPtr<CRecordingObject> client = Connect();
         ASSERT_TRUE(WaitUntil(
@@ -237,12 +239,24 @@ TEST_F(ConnectionTest, PendingRequestEndsPromptlyWhenTheConnectionGoes)
                 return server.Stubs().size() == size_t(variant + 1) && server.Stubs().back()->IsConnected();
             }));
         CObjectPtr<CRecordingObject> stub = server.Stubs().back();
+        const bool timed = variant >= 2;
+        if (timed)
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                CObjectPtr<CTestRequest> first(new CTestRequest(1));
+                CObjectPtr<MessageBufferIntf> answer;
+                client->SendAndWait(first, answer, 20000);
+                ASSERT_NE(answer.get(), nullptr);
+            }
+        }
+        const size_t before = stub->BodyCount();
         stub->m_answer = false;
         std::thread closer(
             [&]
             {
-                WaitUntil([&] { return stub->BodyCount() >= 1; });
-                if (variant == 0)
+                WaitUntil([&] { return stub->BodyCount() >= before + 1; });
+                if (variant % 2 == 0)
                     clientManager.DisconnectClientObject(client); // our own side
                 else
                     serverManager.DisconnectClientObject(stub); // the peer closes
@@ -250,7 +264,7 @@ TEST_F(ConnectionTest, PendingRequestEndsPromptlyWhenTheConnectionGoes)
         CObjectPtr<CTestRequest> request(new CTestRequest(1));
         CObjectPtr<MessageBufferIntf> response;
         const auto start = Clock::now();
-        client->SendAndWait(request, response, -1);
+        client->SendAndWait(request, response, timed ? 20000 : -1);
         closer.join();
         EXPECT_EQ(response.get(), nullptr);
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(3)) << variant;
@@ -354,6 +368,27 @@ TEST_F(ConnectionTest, BadRegistrationAndSilentClients)
     EXPECT_TRUE(
         trace.Contains("CServerListeningThread::OnNewConnection: Error reading registration message."));
     clientManager.DisconnectClientObject(second);
+}
+
+TEST_F(ConnectionTest, SilentClientsDoNotLockOutARealOne)
+{
+    // Far more silent connections than set-up slots, all within their time
+    // (the default ten seconds), then a real client: it is served, and the
+    // oldest silent ones were closed to make room.
+    std::vector<int> silent;
+    for (int i = 0; i < 100; ++i)
+        silent.push_back(RawConnect(port));
+    CObjectPtr<CRecordingObject> real = Connect(5);
+    EXPECT_TRUE(real->IsConnected());
+    ASSERT_TRUE(WaitUntil([&] { return server.AllBound(1); }));
+    EXPECT_EQ(server.m_clientIds, std::vector<int32_t>{5});
+    // The first silent client was closed by the server: its id, then the end.
+    unsigned char bytes[17];
+    EXPECT_EQ(recv(silent.front(), bytes, sizeof bytes, MSG_WAITALL), 16);
+    EXPECT_TRUE(trace.Contains("Too many connections in set-up; the oldest is closed."));
+    for (int fd : silent)
+        close(fd);
+    clientManager.DisconnectClientObject(real);
 }
 
 TEST(ConnectionManagerTest, DestructorUnbindsWhatIsStillBound)

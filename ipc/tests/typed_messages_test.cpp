@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdint>
 #include <functional>
 #include <sstream>
 
@@ -221,6 +222,62 @@ TEST_F(TypedMessages, BlockGettersAndMismatchedLengths)
     EXPECT_EQ(x, 1);
     EXPECT_EQ(y, 2);
     EXPECT_EQ(size, 1);
+}
+
+TEST_F(TypedMessages, NegativeBlockLengthsReadAsNoData)
+{
+    // A peer may send a null block as a negative length; the message is read,
+    // not dropped, as long as the repeated length agrees.
+    const struct Case
+    {
+        const char* name;
+        bool twoInts; // C2IBufMessage, else CBuf2UCMessage
+        const char* payload;
+        bool readOk;
+        int32_t length; // the size query's answer: never negative when read
+    } cases[] = {
+        {"buf2uc minus one", false, "ff ff ff ff ff ff ff ff 01 02", true, 0},
+        {"buf2uc most negative", false, "80 00 00 00 80 00 00 00 01 02", true, 0},
+        {"buf2uc lengths differ", false, "ff ff ff ff 00 00 00 00 01 02", false, 0},
+        {"buf2uc length then minus one", false, "00 00 00 00 ff ff ff ff 01 02", false, -1},
+        {"2ibuf minus one", true, "00 00 00 01 00 00 00 02 ff ff ff ff ff ff ff ff", true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto body = Hex("00 00 00 03 01");
+        const auto payload = Hex(c.payload);
+        body.insert(body.end(), payload.begin(), payload.end());
+        int32_t size = 0;
+        unsigned char buffer[4] = {9, 9, 9, 9};
+        if (c.twoInts)
+        {
+            CObjectPtr<C2IBufMessage> m;
+            C2IBufMessage::Create(m, 3, 0, 0, nullptr, 0);
+            EXPECT_EQ(m->Deserialize(MakeBody(body)), c.readOk);
+            int32_t x = 0, y = 0;
+            m->GetValues(&x, &y, nullptr, &size);
+            EXPECT_EQ(x, 1);
+            EXPECT_EQ(y, 2);
+        }
+        else
+        {
+            CObjectPtr<CBuf2UCMessage> m;
+            CBuf2UCMessage::Create(m, 3, nullptr, 0, 0, 0);
+            EXPECT_EQ(m->Deserialize(MakeBody(body)), c.readOk);
+            m->GetValues(nullptr, &size, nullptr, nullptr);
+            unsigned char a = 0, b = 0;
+            int32_t room = 4;
+            m->GetValues(buffer, &room, &a, &b); // nothing to copy; the bytes are stored
+            if (c.readOk)
+            {
+                EXPECT_EQ(a, 1);
+                EXPECT_EQ(b, 2);
+            }
+        }
+        EXPECT_EQ(size, c.length);
+        EXPECT_EQ(buffer[0], 9);
+    }
 }
 
 TEST_F(TypedMessages, AllOrNothingGetters)

@@ -191,7 +191,6 @@ TEST_F(VariableData, HostilePayloadsAreRefused)
         {"huge count", "7f ff ff ff 00 00 00 01", false},
         {"top bit count", "80 00 00 01", true},
         {"block past end", "00 00 00 01 00 00 00 09 05 00", false},
-        {"negative block", "00 00 00 01 ff ff ff ff", false},
         {"truncated count", "00 00", false},
     };
     for (const Case& c : cases)
@@ -215,4 +214,41 @@ TEST_F(VariableData, HostilePayloadsAreRefused)
     ASSERT_TRUE(ReadPayload(truncatedString, Hex("00 00 00 01 00 00 00 04 0a 00 09 41")));
     EXPECT_FALSE(truncatedString.Get(1, VariableDataWideString, &wide));
     EXPECT_EQ(wide, nullptr);
+}
+
+TEST_F(VariableData, NegativeBlockLengthsReadAsEmpty)
+{
+    // A negative length, for a value or inside a byte-block value, is a block
+    // without data: the list reads on and the message is not dropped.
+    const struct Case
+    {
+        const char* name;
+        const char* payload;
+        int32_t count;
+    } cases[] = {
+        {"value length minus one", "00 00 00 01 ff ff ff ff", 1},
+        {"value length minus one, then a value", "00 00 00 02 ff ff ff ff 00 00 00 02 02 01", 2},
+        {"byte block of length minus one", "00 00 00 01 00 00 00 05 09 ff ff ff ff", 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto body = Hex("00 00 00 0e 01");
+        const auto payload = Hex(c.payload);
+        body.insert(body.end(), payload.begin(), payload.end());
+        CObjectPtr<CVariableDataAsyncMessage> message;
+        CVariableDataAsyncMessage::Create(message, 14, nullptr);
+        ASSERT_TRUE(message->Deserialize(MakeBody(body)));
+        EXPECT_EQ(message->GetData()->GetCount(), c.count);
+    }
+    CVariableData data;
+    ASSERT_TRUE(ReadPayload(data, Hex("00 00 00 01 00 00 00 05 09 ff ff ff ff")));
+    unsigned char* block = reinterpret_cast<unsigned char*>(1);
+    int32_t length = 0;
+    ASSERT_TRUE(data.Get(1, VariableDataBlock, &block, &length));
+    EXPECT_EQ(block, nullptr);
+    EXPECT_EQ(length, -1);
+    CVariableData second;
+    ASSERT_TRUE(ReadPayload(second, Hex("00 00 00 02 ff ff ff ff 00 00 00 02 02 01")));
+    EXPECT_FALSE(second.Get(1, VariableDataBool, nullptr)); // the empty first value
 }
