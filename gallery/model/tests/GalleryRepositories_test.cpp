@@ -2,6 +2,9 @@
 // child nodes, and how failures end the build.
 #include "gallery/model/GalleryFolder.h"
 #include "gallery/model/GalleryManifest.h"
+#include "gallery/model/services/GalleryRegistryEntries.h"
+#include "gallery/model/services/GalleryRepositories.h"
+#include "platform/files/Registry.h"
 #include "testing/Sandbox.h"
 
 #include <QString>
@@ -153,6 +156,39 @@ TEST_F(GalleryRepositoriesTest, ValidityChecks)
     EXPECT_FALSE(CGalleryFolder::IsValid(node, true));
     sub->kind = GalleryNodeKind::Repository;
     EXPECT_TRUE(CGalleryFolder::IsValid(node, true));
+}
+
+TEST_F(GalleryRepositoriesTest, ListedFoldersThatExistAreLoaded)
+{
+    RegistrySetDefaultStore(L"Veltra Technologies", L"Veltra Pagora");
+    folder("One");
+    ASSERT_TRUE(vxtest::makeDirs(repo() + "/Two"));
+    FILE* f = fopen((repo() + "/AFile").c_str(), "w");
+    ASSERT_TRUE(f);
+    fclose(f);
+    const struct
+    {
+        std::string value;
+        Paths folders;
+    } cases[] = {
+        {"", {}},
+        {repo() + "/Missing|" + repo() + "/One", {repo() + "/One"}},
+        {repo() + "/One|" + repo() + "/One/", {repo() + "/One", repo() + "/One"}},
+        {repo() + "\\Two\\|" + repo() + "/AFile", {repo() + "/Two", repo() + "/AFile"}},
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ(0, RegistryWriteString(RegistryRootUser, CGalleryExtensionInfo::PreferencesPath,
+                                         CAtlString(L"Repositories"),
+                                         CAtlString(QString::fromStdString(c.value)),
+                                         CGalleryExtensionInfo::PreferenceFile));
+        CAtlArray<CVeltraDirectoryPath> folders;
+        ASSERT_EQ(S_OK, LoadRepositories(folders));
+        Paths got;
+        for (const CVeltraDirectoryPath& p : folders)
+            got.push_back(str(p.GetString()));
+        EXPECT_EQ(c.folders, got) << c.value;
+    }
 }
 
 } // namespace
