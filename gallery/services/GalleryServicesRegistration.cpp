@@ -1,6 +1,7 @@
 #include "gallery/services/GalleryServicesRegistration.h"
 
 #include "gallery/model/GalleryServicesFactory.h"
+#include "gallery/model/services/GalleryLocations.h"
 #include "gallery/services/GalleryDisplayResources.h"
 #include "gallery/services/GalleryOnlineResources.h"
 #include "gallery/services/GallerySearchResults.h"
@@ -12,9 +13,11 @@
 namespace
 {
 
+// The model's display texts come from the display resources while they live.
 class DisplayResources : public IGalleryDisplayResources
 {
 public:
+    ~DisplayResources() override { SetGalleryDisplayTextHook(GalleryDisplayTextHook()); }
     CAtlString GetText(int id) const override { return m_resources.GetString(id); }
 
 private:
@@ -36,7 +39,16 @@ public:
     HRESULT CreateDisplayResources(std::shared_ptr<IGalleryDisplayResources>& out) override
     {
         out.reset(new (std::nothrow) DisplayResources());
-        return out ? S_OK : E_OUTOFMEMORY;
+        if (!out)
+            return E_OUTOFMEMORY;
+        std::weak_ptr<IGalleryDisplayResources> weak = out;
+        SetGalleryDisplayTextHook(
+            [weak](int id)
+            {
+                const std::shared_ptr<IGalleryDisplayResources> resources = weak.lock();
+                return resources ? resources->GetText(id) : CAtlString();
+            });
+        return S_OK;
     }
     HRESULT CreateSearchHistory(std::shared_ptr<IGallerySearchHistory>& out) override
     {

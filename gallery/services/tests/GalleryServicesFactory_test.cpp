@@ -76,6 +76,8 @@ TEST_F(GalleryServicesFactoryTest, CreatedUsedAndReleasedInTheGallerysOrder)
     std::shared_ptr<IGalleryDisplayResources> display;
     ASSERT_EQ(S_OK, factory->CreateDisplayResources(display));
     EXPECT_EQ("Error", QString(display->GetText(26)).toStdString());
+    // The model's texts come from them while they live.
+    EXPECT_EQ("Not Connected", QString(GetGalleryDisplayText(33, L"fallback")).toStdString());
     std::shared_ptr<IGallerySearchHistory> history;
     ASSERT_EQ(S_OK, factory->CreateSearchHistory(history));
     IGalleryOnlineResources* online = nullptr;
@@ -94,6 +96,7 @@ TEST_F(GalleryServicesFactoryTest, CreatedUsedAndReleasedInTheGallerysOrder)
     delete online;
     search->Release();
     display.reset();
+    EXPECT_EQ("fallback", QString(GetGalleryDisplayText(33, L"fallback")).toStdString());
 }
 
 TEST_F(GalleryServicesFactoryTest, SearchStartsClearsAndRefusesWhileRunning)
