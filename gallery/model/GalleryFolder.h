@@ -8,6 +8,7 @@
 
 #include <cstddef>
 
+struct CGalleryManifest;
 struct CGalleryManifestList;
 struct CGalleryFolderArray;
 
@@ -23,6 +24,26 @@ public:
 
     // A node for the path with an empty collection list and sub-folder array.
     static HRESULT Create(const CVeltraDirectoryPath& path, CGalleryFolder** out);
+
+    // Builds the tree of a repository folder into *out, which must hold null:
+    // S_OK, E_INVALIDARG, E_OUTOFMEMORY or the first failure of Initialize
+    // (then nothing is kept and *out stays null).
+    static HRESULT CreateNode(const CVeltraDirectoryPath& path, CGalleryFolder** out);
+    // Fills this node: a folder holding "imsmanifest.xml" becomes one
+    // collection; otherwise each sub-folder (names starting with "." and
+    // "CVS" left out, symlinks never followed) in path order is a collection
+    // of this node when it holds "imsmanifest.xml", else a child node. The
+    // first failure to open a collection or build a child ends the build.
+    HRESULT Initialize(const CVeltraDirectoryPath& path);
+    // Kind 8; deep: a valid sub-folder array and, when there is a parent, a
+    // parent of kind 8.
+    static bool IsValid(const CGalleryFolder* folder, bool deep);
+
+    // How a collection found below a repository is opened (the manifest node
+    // already holds the file's path). Until one is installed, collections are
+    // listed by path without being read.
+    using CollectionOpener = HRESULT (*)(CGalleryManifest* manifest, const CVeltraFilePath& file);
+    static void SetCollectionOpener(CollectionOpener opener);
 
     const CVeltraDirectoryPath& GetPath() const { return path; }
     CGalleryManifestList* GetManifests() const { return manifests; }
@@ -61,6 +82,9 @@ struct CGalleryFolderArray
     bool ContainsPath(const CVeltraDirectoryPath& path) const { return IndexOfPath(path) >= 0; }
     CGalleryFolder* FindByPath(const CVeltraDirectoryPath& path) const;
     void DeleteAll();
+    // A null array is invalid; one without elements must have count 0; deep:
+    // every element a valid folder node (deep).
+    static bool IsValid(const CGalleryFolderArray* array, bool deep);
 
     class Iterator : public CGalleryNodeIterator<CGalleryFolder>
     {

@@ -11,6 +11,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unistd.h>
@@ -29,6 +31,41 @@ QString g_defaultApplication;
 // keeps the file reads, the flushes and the C library's time-zone set-up
 // that Qt does for file times off other threads' toes.
 std::mutex g_storeLock;
+
+// The settings files the running read session of this thread has parsed,
+// by file name; null outside a session.
+thread_local int t_sessionDepth = 0;
+struct ReadSession
+{
+    std::map<QString, std::unique_ptr<QSettings>> files;
+    std::map<QString, QStringList> chains; // by store names and scope
+};
+thread_local ReadSession* t_session = nullptr;
+
+// The parsed settings file: the session's copy, made on first use, or the
+// caller's own object outside a session. Called under g_storeLock.
+QSettings& openForReading(const QString& file, std::unique_ptr<QSettings>& own)
+{
+    if (!t_session)
+    {
+        own = std::make_unique<QSettings>(file, QSettings::NativeFormat);
+        return *own;
+    }
+    std::unique_ptr<QSettings>& kept = t_session->files[file];
+    if (!kept)
+        kept = std::make_unique<QSettings>(file, QSettings::NativeFormat);
+    return *kept;
+}
+
+// A write or deletion: what the session parsed may be out of date.
+void forgetSessionFiles()
+{
+    if (t_session)
+    {
+        t_session->files.clear();
+        t_session->chains.clear();
+    }
+}
 
 struct StoreNames
 {
@@ -144,6 +181,20 @@ int statusOf(const QSettings& settings)
 bool usesMachineScope(const StoreNames& n, RegistryRoot root)
 {
     return root == RegistryRootMachine && canWrite(primaryFile(folderText(SystemMachineConfigFolder()), n));
+}
+
+// The files a read on this root looks in; kept by the read session, which
+// takes the machine file's writability as it was at the first read.
+QStringList readChainOf(const StoreNames& n, RegistryRoot root)
+{
+    if (!t_session)
+        return readChain(n, usesMachineScope(n, root));
+    const QString key = n.organization + QLatin1Char('\n') + n.application + QLatin1Char('\n') +
+                        QLatin1Char(root == RegistryRootMachine ? '0' : '1');
+    auto found = t_session->chains.find(key);
+    if (found == t_session->chains.end())
+        found = t_session->chains.emplace(key, readChain(n, usesMachineScope(n, root))).first;
+    return found->second;
 }
 
 // A settings key as QSettings compares it: no empty components.
@@ -279,9 +330,10 @@ QString wholeIniValue(const QString& file, const QString& key)
 QVariant readValue(const StoreNames& n, RegistryRoot root, const QString& key)
 {
     std::lock_guard<std::mutex> guard(g_storeLock);
-    for (const QString& file : readChain(n, usesMachineScope(n, root)))
+    for (const QString& file : readChainOf(n, root))
     {
-        QSettings settings(file, QSettings::NativeFormat);
+        std::unique_ptr<QSettings> own;
+        QSettings& settings = openForReading(file, own);
         if (!settings.contains(key))
             continue;
         QVariant value = settings.value(key);
@@ -298,6 +350,7 @@ QVariant readValue(const StoreNames& n, RegistryRoot root, const QString& key)
 int writeValue(const StoreNames& n, RegistryRoot root, const QString& key, const QVariant& value)
 {
     std::lock_guard<std::mutex> guard(g_storeLock);
+    forgetSessionFiles();
     QSettings settings(writeFile(n, root), QSettings::NativeFormat);
     settings.setValue(key, value);
     settings.sync();
@@ -307,6 +360,7 @@ int writeValue(const StoreNames& n, RegistryRoot root, const QString& key, const
 int removeKey(const StoreNames& n, RegistryRoot root, const QString& key)
 {
     std::lock_guard<std::mutex> guard(g_storeLock);
+    forgetSessionFiles();
     QSettings settings(writeFile(n, root), QSettings::NativeFormat);
     settings.remove(key);
     settings.sync();
@@ -341,12 +395,14 @@ void enumerate(const StoreNames& n, RegistryRoot root, const CAtlString& keyPath
     QStringList groups;
     QStringList keys;
     std::lock_guard<std::mutex> guard(g_storeLock);
-    for (const QString& file : readChain(n, usesMachineScope(n, root)))
+    for (const QString& file : readChainOf(n, root))
     {
-        QSettings settings(file, QSettings::NativeFormat);
+        std::unique_ptr<QSettings> own;
+        QSettings& settings = openForReading(file, own);
         settings.beginGroup(group);
         groups += settings.childGroups();
         keys += settings.childKeys();
+        settings.endGroup();
     }
     for (QStringList* list : {&groups, &keys})
     {
@@ -357,6 +413,22 @@ void enumerate(const StoreNames& n, RegistryRoot root, const CAtlString& keyPath
     }
 }
 } // namespace
+
+RegistryReadSession::RegistryReadSession()
+{
+    if (t_sessionDepth++ == 0)
+        t_session = new ReadSession();
+}
+
+RegistryReadSession::~RegistryReadSession()
+{
+    if (--t_sessionDepth == 0)
+    {
+        std::lock_guard<std::mutex> guard(g_storeLock);
+        delete t_session;
+        t_session = nullptr;
+    }
+}
 
 void RegistrySetDefaultStore(const CAtlString& organization, const CAtlString& application)
 {

@@ -59,6 +59,21 @@ struct RegistryStore
     CAtlString application;  // empty: the organisation-wide file
 };
 
+// While a read session lives on a thread, the reads and enumerations of that
+// thread parse each settings file of the fall-back chain once and answer from
+// the parsed file afterwards, instead of reading the file again for every
+// value. A write or deletion on the thread drops what was parsed. Changes made
+// meanwhile by other threads or processes are seen after the session ends.
+// Sessions nest; nothing is written.
+class RegistryReadSession
+{
+public:
+    RegistryReadSession();
+    ~RegistryReadSession();
+    RegistryReadSession(const RegistryReadSession&) = delete;
+    RegistryReadSession& operator=(const RegistryReadSession&) = delete;
+};
+
 // The default store of the process (used by the calls without a store).
 void RegistrySetDefaultStore(const CAtlString& organization, const CAtlString& application);
 RegistryStore RegistryGetDefaultStore();

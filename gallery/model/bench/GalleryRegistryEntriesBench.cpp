@@ -1,6 +1,8 @@
 // Enumerating 1,000 "DediVozadir" entries of the machine settings file with
 // EnumGalleryRegistryEntries, against one QSettings over the same file reading
-// the same values (the group's keys, then five values each).
+// the same values (the group's keys, then five values each), and the same
+// loads without the enumeration's read session (each value read parses the
+// settings files again).
 #include "gallery/model/services/GalleryRegistryEntries.h"
 #include "platform/files/Registry.h"
 #include "testing/Sandbox.h"
@@ -64,6 +66,33 @@ void BM_EnumGalleryRegistryEntries(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The enumeration as it ran before reads were batched: every value read opens
+// and parses the settings files of the chain again (kept for comparison).
+void BM_LoadEachEntryUnbatched(benchmark::State& state)
+{
+    Entries(int(state.range(0)));
+    for (auto _ : state)
+    {
+        CAtlArray<CAtlString> names;
+        RegistryEnumerate(RegistryRootMachine,
+                          CGalleryExtensionInfo::PreferencesPath + L"\\" +
+                              CGalleryExtensionInfo::DediVozadirExtensionType,
+                          names, CGalleryExtensionInfo::PreferenceFile);
+        CAtlArray<CGalleryRegistryEntry> entries;
+        for (const CAtlString& name : names)
+        {
+            CGalleryRegistryEntry entry;
+            if (LoadGalleryRegistryEntry(entry, CGalleryExtensionInfo::DediVozadirExtensionType, name) ==
+                S_OK)
+                entries.Add(entry);
+        }
+        if (entries.GetCount() != size_t(state.range(0)))
+            state.SkipWithError("wrong count");
+        benchmark::DoNotOptimize(entries.GetData());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void BM_QSettingsSameValues(benchmark::State& state)
 {
     const QString file = Entries(int(state.range(0))).file;
@@ -92,6 +121,7 @@ void BM_QSettingsSameValues(benchmark::State& state)
 }
 
 BENCHMARK(BM_EnumGalleryRegistryEntries)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadEachEntryUnbatched)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_QSettingsSameValues)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -138,6 +138,7 @@ HRESULT DeleteGalleryRegistryEntry(const CGalleryRegistryEntry& entry)
 
 HRESULT EnumGalleryRegistryEntries(const CAtlString& group, CAtlArray<CGalleryRegistryEntry>& entries)
 {
+    RegistryReadSession session; // the settings files are parsed once, not once per value
     CAtlArray<CAtlString> names;
     RegistryEnumerate(RootOf(group), GroupKey(group), names, CGalleryExtensionInfo::PreferenceFile);
     for (const CAtlString& name : names)

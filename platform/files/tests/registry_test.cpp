@@ -340,6 +340,69 @@ TEST_F(RegistryTest, UserReadsFallBackToMachineAndOrganisationFiles)
     EXPECT_NE(std::string::npos, machine->find("New=v"));
 }
 
+// Reads in a read session answer as reads without one, see the session's own
+// writes and deletions at once, and leave the files' bytes alone.
+TEST_F(RegistryTest, ReadSessionAnswersAsSingleReads)
+{
+    vxtest::makeDirs(sandbox.configDirs() + "/Veltra Technologies");
+    {
+        FILE* f = fopen(machineFile("Veltra Technologies/Veltra Pagora.conf").c_str(), "w");
+        ASSERT_TRUE(f);
+        fputs("[Machine]\nOnly=fromMachine\nList=/a,/b\nSub\\X=1\n", f);
+        fclose(f);
+    }
+    ASSERT_EQ(0, RegistryWriteString(kLesson, 1, CAtlString(L"Machine"), CAtlString(L"Only"),
+                                     CAtlString(L"fromUser"), kId));
+    const auto userBefore = vxtest::readFile(userFile("Veltra Technologies/Veltra Pagora.conf"));
+    const auto machineBefore = vxtest::readFile(machineFile("Veltra Technologies/Veltra Pagora.conf"));
+
+    struct Read
+    {
+        RegistryRoot root;
+        const wchar_t* name;
+    };
+    const Read reads[] = {{1, L"Only"}, {0, L"Only"}, {1, L"List"}, {1, L"Missing"}};
+    auto readAll = [&]
+    {
+        std::vector<std::string> out;
+        for (const Read& r : reads)
+        {
+            int status = -1;
+            const std::string text =
+                str(RegistryReadString(kLesson, r.root, CAtlString(L"Machine"), CAtlString(r.name),
+                                       CAtlString(L"default"), status, kId));
+            out.push_back(text + "/" + std::to_string(status));
+        }
+        CAtlArray<CAtlString> listed;
+        RegistryEnumerate(kLesson, 1, CAtlString(L"Machine"), listed, kId);
+        for (const std::string& n : names(listed))
+            out.push_back(n);
+        return out;
+    };
+    const std::vector<std::string> single = readAll();
+    EXPECT_EQ((std::vector<std::string>{"fromUser/0", "fromMachine/0", "/a,/b/0", "default/2", "Sub", "List",
+                                        "Only"}),
+              single);
+    {
+        RegistryReadSession session;
+        EXPECT_EQ(single, readAll());
+        RegistryReadSession nested;
+        EXPECT_EQ(single, readAll());
+        EXPECT_EQ(userBefore, vxtest::readFile(userFile("Veltra Technologies/Veltra Pagora.conf")));
+        EXPECT_EQ(machineBefore, vxtest::readFile(machineFile("Veltra Technologies/Veltra Pagora.conf")));
+
+        // The session's own changes are read back at once.
+        ASSERT_EQ(0, RegistryWriteString(kLesson, 1, CAtlString(L"Machine"), CAtlString(L"Missing"),
+                                         CAtlString(L"now"), kId));
+        int status = -1;
+        EXPECT_EQ("now", str(RegistryReadString(kLesson, 1, CAtlString(L"Machine"), CAtlString(L"Missing"),
+                                                CAtlString(), status, kId)));
+        ASSERT_EQ(0, RegistryDeleteValue(kLesson, 1, CAtlString(L"Machine"), CAtlString(L"Only"), kId));
+        EXPECT_EQ("fromMachine", str(RegistryReadString(kLesson, 1, CAtlString(L"Machine"),
+                                                        CAtlString(L"Only"), CAtlString(), status, kId)));
+    }
+}
+
 TEST_F(RegistryTest, WriteFailureIsReported)
 {
     // A folder where the settings file should be: the store cannot write.

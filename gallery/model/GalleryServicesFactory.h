@@ -1,0 +1,67 @@
+// The objects the gallery creates at start-up (display resources, search
+// history, online resources, the search object) live in the gallery services
+// library above the model. That library installs one factory at start-up
+// (RegisterGalleryServices, before CGallery::Initialize); the model reaches
+// the objects only through the interfaces below, with just the calls it makes.
+#pragma once
+
+#include "gallery/model/GalleryNode.h"
+#include "platform/core/AtlString.h"
+#include "platform/core/WinTypes.h"
+
+#include <memory>
+
+// Texts, images and thumbnail cache of the gallery view.
+class IGalleryDisplayResources
+{
+public:
+    virtual ~IGalleryDisplayResources() = default;
+    // The display text by number (26 "Error", 33 "Not Connected", ...).
+    virtual CAtlString GetText(int id) const = 0;
+};
+
+// The search terms the user entered before.
+class IGallerySearchHistory
+{
+public:
+    virtual ~IGallerySearchHistory() = default;
+};
+
+// The online-resources node (kind 9) and its worker.
+class IGalleryOnlineResources
+{
+public:
+    virtual ~IGalleryOnlineResources() = default;
+    virtual CGalleryNode* GetNode() = 0;
+    // Waits for the worker, if one runs; does not cancel it.
+    virtual void Join() = 0;
+};
+
+// The search object: its node (kind 5) is what the gallery lists.
+class IGallerySearchResults
+{
+public:
+    virtual CGalleryNode* GetNode() = 0;
+    // Cancels and joins the worker, then frees the object.
+    virtual void Release() = 0;
+
+protected:
+    virtual ~IGallerySearchResults() = default;
+};
+
+class IGalleryServicesFactory
+{
+public:
+    virtual ~IGalleryServicesFactory() = default;
+    virtual HRESULT CreateDisplayResources(std::shared_ptr<IGalleryDisplayResources>& out) = 0;
+    virtual HRESULT CreateSearchHistory(std::shared_ptr<IGallerySearchHistory>& out) = 0;
+    // Into a null out pointer; deleted through the virtual destructor.
+    virtual HRESULT CreateOnlineResources(IGalleryOnlineResources** out) = 0;
+    // Into a null out pointer; freed with Release.
+    virtual HRESULT CreateSearchResults(IGallerySearchResults** out) = 0;
+};
+
+// The installed factory (not owned; null clears). Start-up fails with
+// E_UNEXPECTED and creates nothing while none is installed.
+void GallerySetServicesFactory(IGalleryServicesFactory* factory);
+IGalleryServicesFactory* GalleryGetServicesFactory();
