@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <clocale>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <string>
@@ -115,13 +116,25 @@ TEST_F(GalleryNodeOperations, SortAgreesWithTheComparison)
 {
     Nodes nodes;
     std::mt19937 random(3);
-    const wchar_t* titles[] = {L"apple", L"Apple", L"banana", L"", L"\x00E9clair", L"Zoo", L"zoo"};
+    // Long titles that share their first twenty characters, or differ only
+    // in case, and characters beyond 16 bits.
+    const wchar_t* titles[] = {L"apple",
+                               L"Apple",
+                               L"banana",
+                               L"",
+                               L"\x00E9clair",
+                               L"Zoo",
+                               L"zoo",
+                               L"a long title sharing its start",
+                               L"a long title sharing its start 2",
+                               L"A long title sharing its start 2",
+                               L"\U0001F600 smile"};
     CAtlArray<CGalleryNode*> array;
     std::vector<CGalleryNode*> reference;
     for (int i = 0; i < 400; ++i)
     {
         const std::wstring id = L"id" + std::to_wstring(random() % 300);
-        CGalleryNode* n = nodes.File(id.c_str(), titles[random() % 7], random() % 3);
+        CGalleryNode* n = nodes.File(id.c_str(), titles[random() % std::size(titles)], random() % 3);
         array.Add(n);
         reference.push_back(n);
     }
