@@ -354,10 +354,12 @@ private:
     // Blocking integer request: no arguments = empty request, else an integer
     // list; the reply read strictly into out[0..count).
     DidirReply RequestInts(int32_t id, const std::vector<int32_t>* args, int count, int32_t* out);
-    // Blocking text request (rule S); `strict`: an undecodable reply leaves
-    // *text alone, else it counts as a reply without text.
+    // Blocking text request (rule S): true when the reply is to be stored;
+    // `strict`: an undecodable reply is not, else it counts as one without text.
+    bool RequestTextReply(int32_t id, const std::vector<int32_t>* args, bool strict,
+                          ipc::CObjectPtr<ipc::CStringResponseMessage>& response);
+    // The wide and the direct narrow form (rule N direct) of the text request.
     void RequestWideText(int32_t id, const std::vector<int32_t>* args, bool strict, wchar_t** text);
-    // The direct narrow form (rule N direct).
     void RequestNarrowText(int32_t id, const std::vector<int32_t>* args, bool strict, char** text);
     void RequestNamedString(int32_t id, int board, const wchar_t* name, int number, wchar_t** text);
     void SendNamedString(int32_t id, int board, const wchar_t* name, int number, const wchar_t* text);

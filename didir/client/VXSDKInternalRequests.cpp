@@ -121,11 +121,9 @@ std::unique_ptr<wchar_t[]> Widen(const char* text)
 }
 } // namespace
 
-void CVXSDKInternal::RequestWideText(int32_t id, const std::vector<int32_t>* args, bool strict,
-                                     wchar_t** text)
+bool CVXSDKInternal::RequestTextReply(int32_t id, const std::vector<int32_t>* args, bool strict,
+                                      CObjectPtr<CStringResponseMessage>& response)
 {
-    if (!text)
-        return;
     CObjectPtr<CBlockingRequestMessageBase> request;
     if (args)
         request = new CVariableIntRequestMessage(id, id + 1, *args);
@@ -133,29 +131,23 @@ void CVXSDKInternal::RequestWideText(int32_t id, const std::vector<int32_t>* arg
         request = new CEmptyRequestMessage(id, id + 1);
     CObjectPtr<MessageBufferIntf> reply;
     SendAndWait(request, reply);
-    CObjectPtr<CStringResponseMessage> response;
     const DidirReply got = DidirReadStringReply(reply, id + 1, response);
-    if (got == DidirReply::None || (got == DidirReply::Other && strict))
-        return;
-    StoreWide(text, response ? response->GetWideString() : nullptr);
+    return got != DidirReply::None && !(got == DidirReply::Other && strict);
+}
+
+void CVXSDKInternal::RequestWideText(int32_t id, const std::vector<int32_t>* args, bool strict,
+                                     wchar_t** text)
+{
+    CObjectPtr<CStringResponseMessage> response;
+    if (text && RequestTextReply(id, args, strict, response))
+        StoreWide(text, response ? response->GetWideString() : nullptr);
 }
 
 void CVXSDKInternal::RequestNarrowText(int32_t id, const std::vector<int32_t>* args, bool strict, char** text)
 {
-    if (!text)
-        return;
-    CObjectPtr<CBlockingRequestMessageBase> request;
-    if (args)
-        request = new CVariableIntRequestMessage(id, id + 1, *args);
-    else
-        request = new CEmptyRequestMessage(id, id + 1);
-    CObjectPtr<MessageBufferIntf> reply;
-    SendAndWait(request, reply);
     CObjectPtr<CStringResponseMessage> response;
-    const DidirReply got = DidirReadStringReply(reply, id + 1, response);
-    if (got == DidirReply::None || (got == DidirReply::Other && strict))
-        return;
-    StoreNarrow(text, response ? response->GetString() : nullptr);
+    if (text && RequestTextReply(id, args, strict, response))
+        StoreNarrow(text, response ? response->GetString() : nullptr);
 }
 
 // ---------------------------------------------------------------- advanced

@@ -108,13 +108,11 @@ bool IsDidirProductId(uint16_t productId)
     }
 }
 
-bool GetBridgeDidirInfo(const CUsbDeviceRecord& device, uint16_t* version, uint16_t* productId,
-                        uint16_t* usagePage, uint16_t* usage, CAtlString* serialNumber)
+// A USB device answers from its descriptor: version and product, no usages
+// and no serial number.
+static bool FillFromUsbDescriptor(const CUsbDeviceRecord& device, uint16_t* version, uint16_t* productId,
+                                  uint16_t* usagePage, uint16_t* usage, CAtlString* serialNumber)
 {
-    if (!version || !productId || !usagePage || !usage)
-        return false;
-    if (device.descriptor.idVendor != kVeltraUsbVendorId || device.descriptor.idProduct != kBridgeProductId)
-        return false;
     *version = device.descriptor.bcdDevice;
     *productId = device.descriptor.idProduct;
     *usagePage = 0;
@@ -122,6 +120,16 @@ bool GetBridgeDidirInfo(const CUsbDeviceRecord& device, uint16_t* version, uint1
     if (serialNumber)
         serialNumber->Empty();
     return true;
+}
+
+bool GetBridgeDidirInfo(const CUsbDeviceRecord& device, uint16_t* version, uint16_t* productId,
+                        uint16_t* usagePage, uint16_t* usage, CAtlString* serialNumber)
+{
+    if (!version || !productId || !usagePage || !usage)
+        return false;
+    if (device.descriptor.idVendor != kVeltraUsbVendorId || device.descriptor.idProduct != kBridgeProductId)
+        return false;
+    return FillFromUsbDescriptor(device, version, productId, usagePage, usage, serialNumber);
 }
 
 bool GetHidDidirInfo(const char* path, uint16_t* version, uint16_t* productId, uint16_t* usagePage,
@@ -154,13 +162,7 @@ bool GetQuillaneInfo(const CUsbDeviceRecord& device, uint16_t* version, uint16_t
         return false;
     if (device.descriptor.idVendor != kVeltraUsbVendorId || !IsQuillaneProduct(device.descriptor.idProduct))
         return false;
-    *version = device.descriptor.bcdDevice;
-    *productId = device.descriptor.idProduct;
-    *usagePage = 0;
-    *usage = 0;
-    if (serialNumber)
-        serialNumber->Empty();
-    return true;
+    return FillFromUsbDescriptor(device, version, productId, usagePage, usage, serialNumber);
 }
 
 bool GetSkyslateInfo(uint16_t* version, uint16_t* productId, uint16_t* usagePage, uint16_t* usage)
