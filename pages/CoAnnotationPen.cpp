@@ -12,11 +12,13 @@
 #include <memory>
 #include <utility>
 
-CAtlStringA FormatInkPoints(CAnnotationInkbased* object)
+std::string FormatInkPoints(CAnnotationInkbased* object)
 {
     std::string text;
+    const size_t count = object->GetPointCount();
+    text.reserve(count * 16);
     char number[64];
-    for (size_t i = 0; i < object->GetPointCount(); ++i)
+    for (size_t i = 0; i < count; ++i)
     {
         VDPointF p = object->GetPoint(i, false, false);
         text += FormatFixed(p.x, 1, number, sizeof number);
@@ -24,7 +26,7 @@ CAtlStringA FormatInkPoints(CAnnotationInkbased* object)
         text += FormatFixed(p.y, 1, number, sizeof number);
         text += ' ';
     }
-    return CAtlStringA(text.c_str());
+    return text;
 }
 
 std::vector<std::vector<VDPointF>> CollectInkRuns(CAnnotationInkbased* object, bool rotate)
@@ -86,7 +88,7 @@ HRESULT SaveInkPolyline(CAnnotationInkbased* object, bool highlighter, int mode,
         if (SUCCEEDED(hr))
             hr = writer->WriteAttribute("fill", "none");
         if (SUCCEEDED(hr))
-            hr = writer->WriteAttribute("points", FormatInkPoints(object).GetString());
+            hr = writer->WriteAttribute("points", FormatInkPoints(object).c_str());
         if (SUCCEEDED(hr) && (highlighter || object->GetDashStyle() == 0))
         {
             hr = writer->WriteAttribute("stroke-linecap", "round");

@@ -4,6 +4,7 @@
 
 #include "pages/AnnotationInkbased.h"
 
+#include <string>
 #include <vector>
 
 class VDPen;
@@ -27,6 +28,6 @@ public:
 HRESULT SaveInkPolyline(CAnnotationInkbased* object, bool highlighter, int mode, IVeltraXMLWriter* writer,
                         int pageArgument);
 // "x,y " with one decimal for every placed point.
-CAtlStringA FormatInkPoints(CAnnotationInkbased* object);
+std::string FormatInkPoints(CAnnotationInkbased* object);
 // The points placed and unrotated, split into runs at unconnected points.
 std::vector<std::vector<VDPointF>> CollectInkRuns(CAnnotationInkbased* object, bool rotate);

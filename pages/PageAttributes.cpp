@@ -244,12 +244,10 @@ HRESULT ParsePointsAttribute(const TiXmlElement* element, CAtlArray<VDPointF>* p
 {
     if (points == nullptr)
         return E_INVALIDARG;
-    CAtlStringA text;
-    HRESULT hr = GetXmlAttributeStringA(element, "points", text);
-    if (FAILED(hr))
-        return hr;
+    const char* s = element != nullptr ? element->Attribute("points") : nullptr;
+    if (s == nullptr)
+        return E_INVALIDARG;
     points->RemoveAll();
-    const char* s = text.GetString();
     size_t length = strlen(s);
     size_t start = 0;
     // Every run up to the next space (or the end) is one token.
@@ -263,10 +261,8 @@ HRESULT ParsePointsAttribute(const TiXmlElement* element, CAtlArray<VDPointF>* p
         const char* comma = static_cast<const char*>(memchr(token, ',', tokenLength));
         if (comma == nullptr)
             continue;
-        CAtlStringA xText(token, static_cast<int>(comma - token));
-        CAtlStringA yText(comma + 1, static_cast<int>(token + tokenLength - comma - 1));
-        double x = ParseDoubleC(xText.GetString());
-        double y = ParseDoubleC(yText.GetString());
+        double x = ParseDoubleSpanC(token, comma);
+        double y = ParseDoubleSpanC(comma + 1, token + tokenLength);
         VDPointF p(static_cast<float>(x), static_cast<float>(y));
         // Points that are no finite numbers would poison every bound.
         if (!std::isfinite(p.x) || !std::isfinite(p.y))

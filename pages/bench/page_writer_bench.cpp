@@ -4,13 +4,12 @@
 //            parse alone)
 //   saving:  SaveAnnotationAsSvgFile          vs  the same bytes, one write + fsync
 //   preview: RenderAnnotationToBitmap 128x128 vs  QSvgRenderer::render into 128x128
-// The strokes are the test stand-in stroke (a polyline with points, stroke
-// and width), read and written like a pen stroke.
+// The strokes are pen strokes with their colour and width, as drawn.
 #include "drawing/VDImage.h"
 #include "pages/AnnotationFactory.h"
 #include "pages/GroupAnnotation.h"
 #include "pages/PageWriter.h"
-#include "pages/testing/TestStroke.h"
+#include "pages/AnnotationProperties.h"
 #include "platform/xml/XmlHelpers.h"
 
 #include <QByteArray>
@@ -41,14 +40,13 @@ struct Fixture
 
     Fixture()
     {
-        static pagestest::TestStrokeRegistration strokes;
         CComPtr<IAnnotation4List> group = CreateCollectionAnnotation(nullptr);
         std::mt19937 random(1);
         std::uniform_real_distribution<float> where(0.0f, 1000.0f);
         std::uniform_real_distribution<float> step(-6.0f, 6.0f);
         for (int s = 0; s < 10000; ++s)
         {
-            auto* stroke = new pagestest::CTestStroke(nullptr);
+            CComPtr<IAnnotation4Base> stroke = CreateAnnotation(AnnotationTypePen, nullptr);
             CAtlArray<VDPointF> points;
             float x = where(random), y = where(random);
             for (int i = 0; i < 50; ++i)
@@ -57,10 +55,10 @@ struct Fixture
                 y += step(random);
                 points.Add(VDPointF(x, y));
             }
-            stroke->SetPoints(points);
-            stroke->SetStroke(static_cast<uint32_t>(random() & 0xFFFFFF), 3);
+            stroke->SetPoints(&points);
+            CColorProp colour(PropColor, static_cast<uint32_t>(random() & 0xFFFFFF));
+            stroke->SetProperty(&colour);
             group->Add(stroke, -1);
-            stroke->Release();
         }
         group->QueryInterface(IID_IAnnotation4Base, reinterpret_cast<void**>(&page));
         pagePath = dir.filePath("page0.svg").toStdString();

@@ -17,3 +17,7 @@ char* FormatFixed(double value, int decimals, char* out, size_t capacity);
 // (leading white space skipped); 0 when there is none. `end`, when given,
 // receives the first byte behind the number.
 double ParseDoubleC(const char* text, const char** end = nullptr);
+
+// ParseDoubleC of the text [first, last), as if it were copied out and ended
+// there; no terminator is needed behind `last`.
+double ParseDoubleSpanC(const char* first, const char* last);

@@ -305,12 +305,12 @@ private:
 
 } // namespace
 
-HRESULT ParseXmlTextCondensed(TiXmlDocument& document, const char* text, bool condense)
+namespace
 {
-    // TinyXML may step a few bytes past the terminator on malformed UTF-8:
-    // parse a copy that ends in several zero bytes.
-    std::string padded(text ? text : "");
-    padded.append(8, '\0');
+
+// Parses text that ends in at least eight zero bytes.
+HRESULT ParsePaddedXmlText(TiXmlDocument& document, const std::string& padded, bool condense)
+{
     if (!NestingScan(padded.data(), kMaxXmlNesting).Within())
     {
         document.Clear();
@@ -319,8 +319,22 @@ HRESULT ParseXmlTextCondensed(TiXmlDocument& document, const char* text, bool co
     }
     TinyXmlLock lock(TinyXmlMutex());
     TiXmlBase::SetCondenseWhiteSpace(condense);
+    // Nothing reads node rows and columns; without a tab size TinyXML does
+    // not count them, which is a tenth of a large page's parse.
+    document.SetTabSize(0);
     document.Parse(padded.c_str(), nullptr, TIXML_ENCODING_UTF8);
     return document.Error() ? E_INVALIDARG : S_OK;
+}
+
+} // namespace
+
+HRESULT ParseXmlTextCondensed(TiXmlDocument& document, const char* text, bool condense)
+{
+    // TinyXML may step a few bytes past the terminator on malformed UTF-8:
+    // parse a copy that ends in several zero bytes.
+    std::string padded(text ? text : "");
+    padded.append(8, '\0');
+    return ParsePaddedXmlText(document, padded, condense);
 }
 
 HRESULT ParseXmlText(TiXmlDocument& document, const char* text)
@@ -335,10 +349,29 @@ HRESULT ParseXmlText(TiXmlDocument* document, const char* text)
 
 HRESULT LoadXmlFile(TiXmlDocument& document, const CVeltraFilePath& path)
 {
-    CAtlStringA text;
-    if (FAILED(ReadFileToStringA(path, text)))
+    // Read straight into the padded buffer the parser needs: a large page
+    // is copied once, not twice. As text, the file ends at its first zero
+    // byte.
+    if (path.IsEmpty())
         return E_INVALIDARG;
-    return ParseXmlText(document, text);
+    FILE* f = path.Open("rb");
+    if (f == nullptr)
+        return E_INVALIDARG;
+    std::string padded;
+    const long size = path.GetSize();
+    if (size > 0)
+        padded.reserve(static_cast<size_t>(size) + 9);
+    char chunk[65536];
+    size_t got;
+    while ((got = fread(chunk, 1, sizeof chunk, f)) > 0)
+        padded.append(chunk, got);
+    const bool failed = ferror(f) != 0;
+    fclose(f);
+    if (failed)
+        return E_INVALIDARG;
+    padded.resize(strlen(padded.c_str()));
+    padded.append(8, '\0');
+    return ParsePaddedXmlText(document, padded, false);
 }
 
 HRESULT LoadXmlFile(TiXmlDocument* document, const CVeltraFilePath& path)

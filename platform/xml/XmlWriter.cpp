@@ -32,6 +32,11 @@ size_t AllowedCharLength(const unsigned char* p, const unsigned char* end)
     return c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
 }
 
+bool PlainByte(unsigned char c)
+{
+    return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+}
+
 class CMyWriter : public CRefCounted<IVeltraXMLWriter>
 {
 public:
@@ -154,6 +159,12 @@ protected:
         const unsigned char* run = p;
         while (p < end)
         {
+            // Printable ASCII other than the five specials goes out as it
+            // stands; numbers and names are made of nothing else.
+            while (p < end && PlainByte(*p))
+                ++p;
+            if (p == end)
+                break;
             const size_t length = AllowedCharLength(p, end);
             const char* replacement = nullptr;
             if (length == 1)

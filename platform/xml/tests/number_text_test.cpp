@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -35,6 +40,83 @@ TEST(NumberText, FixedFormatsIgnoreTheLocale)
     EXPECT_DOUBLE_EQ(ParseDoubleC("2.75,1"), 2.75);
     setlocale(LC_NUMERIC, saved.c_str());
     EXPECT_TRUE(german) << "locale de_DE.UTF-8 is missing: run `make deps`";
+}
+
+// Whatever path formats it, the text is printf's in the C locale: ties at
+// every number of decimals, values beyond the exact range, tiny and negative
+// values, and random ones over many magnitudes.
+TEST(NumberText, FixedMatchesPrintf)
+{
+    std::vector<double> values = {0.0,   -0.0,   0.125,  0.375,      2.5,   -2.5,     0.005,
+                                  1.005, 0.0005, 1e-320, -1e-320,    1e15,  9.2e15,   9.3e15,
+                                  1e18,  1e300,  -1e300, 12345.6785, 0.045, 123.4565, 4503599627370497.5};
+    std::mt19937_64 random(7);
+    std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-12, 20);
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(std::ldexp(mantissa(random), exponent(random)));
+    for (int i = 0; i < 2000; ++i) // exact ties at two and three decimals
+    {
+        values.push_back(static_cast<double>(static_cast<int>(random() % 200001) - 100000) / 8.0);
+        values.push_back(static_cast<double>(static_cast<int>(random() % 2000001) - 1000000) / 1024.0);
+    }
+    for (double value : values)
+        for (int decimals = 0; decimals <= 6; ++decimals)
+        {
+            char expected[512], got[512];
+            snprintf(expected, sizeof expected, "%.*f", decimals, value);
+            FormatFixed(value, decimals, got, sizeof got);
+            ASSERT_STREQ(got, expected) << value << " with " << decimals;
+        }
+}
+
+// A number inside a longer text parses as its copy would, bit for bit,
+// whether the fast path or strtod takes it; the byte behind the span is
+// never read as part of the number.
+TEST(NumberText, SpanParsesAsItsTerminatedCopy)
+{
+    const char* cases[] = {
+        "1.5",
+        "-0.25",
+        ".5",
+        "-.5",
+        "12",
+        "1e5",
+        "1E-3",
+        "1e",
+        "1e+",
+        "0x1A",
+        "0X1p3",
+        "+3",
+        " 7",
+        "-",
+        ".",
+        "",
+        "1.5.3",
+        "inf",
+        "-inf",
+        "nan",
+        "1e400",
+        "1e-400",
+        "1,2",
+        "3abc",
+        "00012",
+        "-0",
+        "9007199254740993",
+        "2.2250738585072011e-308",
+        "4.9e-324",
+    };
+    for (const char* text : cases)
+    {
+        std::string framed = std::string(text) + "7"; // a digit behind the span must not join it
+        const double expected = ParseDoubleC(text);
+        const double got = ParseDoubleSpanC(framed.data(), framed.data() + strlen(text));
+        if (std::isnan(expected))
+            EXPECT_TRUE(std::isnan(got)) << text;
+        else
+            EXPECT_EQ(memcmp(&expected, &got, sizeof got), 0) << text << ": " << expected << " vs " << got;
+    }
+    EXPECT_EQ(ParseDoubleSpanC(nullptr, nullptr), 0);
 }
 
 } // namespace
