@@ -5,6 +5,7 @@
       SPEC_JSON is a list of entries, each an object with:
         name      entry name, stored exactly as given ("../x", "a\\b" ...)
         data      text content (default empty), repeated `repeat` times
+        base64    true: data is base64 of the bytes (binary content)
         stored    true: no compression (default: deflated)
         dir       true: a folder entry
         symlink   true: a symbolic-link entry (data is the link target)
@@ -17,6 +18,7 @@
   zipfixtures.py list IN.zip
       prints a JSON object {"entries": [{name, size, method, dir}], "bad": name-or-null}
 """
+import base64
 import io
 import json
 import struct
@@ -28,7 +30,10 @@ def make(out, spec):
     patches = {}
     with zipfile.ZipFile(out, "w") as z:
         for e in spec:
-            data = e.get("data", "").encode("utf-8") * int(e.get("repeat", 1))
+            data = e.get("data", "").encode("utf-8")
+            if e.get("base64"):
+                data = base64.b64decode(data)
+            data *= int(e.get("repeat", 1))
             info = zipfile.ZipInfo(e["name"], date_time=(2020, 1, 2, 3, 4, 6))
             info.create_system = 3
             info.compress_type = zipfile.ZIP_STORED if e.get("stored") else zipfile.ZIP_DEFLATED
