@@ -451,9 +451,7 @@ int GalleryWideToUtf8(const wchar_t* chars, int count, char* out, int size)
     return written + 1;
 }
 
-namespace
-{
-TiXmlElement* walkPath(TiXmlNode* node, bool create, const char* name, va_list names)
+TiXmlNode* GalleryXmlWalkPath(TiXmlNode* node, bool create, const char* name, va_list names)
 {
     TiXmlNode* current = node;
     for (const char* n = name; n; n = va_arg(names, const char*))
@@ -467,15 +465,15 @@ TiXmlElement* walkPath(TiXmlNode* node, bool create, const char* name, va_list n
             return nullptr;
         current = child;
     }
-    return current ? current->ToElement() : nullptr;
+    return current;
 }
-} // namespace
 
 TiXmlElement* GalleryXmlFindPath(TiXmlNode* node, const char* name, ...)
 {
     va_list names;
     va_start(names, name);
-    TiXmlElement* result = walkPath(node, false, name, names);
+    TiXmlNode* found = GalleryXmlWalkPath(node, false, name, names);
+    TiXmlElement* result = found ? found->ToElement() : nullptr;
     va_end(names);
     return result;
 }
@@ -484,7 +482,8 @@ TiXmlElement* GalleryXmlFindOrCreatePath(TiXmlNode* node, const char* name, ...)
 {
     va_list names;
     va_start(names, name);
-    TiXmlElement* result = walkPath(node, true, name, names);
+    TiXmlNode* found = GalleryXmlWalkPath(node, true, name, names);
+    TiXmlElement* result = found ? found->ToElement() : nullptr;
     va_end(names);
     return result;
 }

@@ -13,6 +13,7 @@
 #include "platform/core/WinTypes.h"
 #include "platform/files/FilePath.h"
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 
@@ -111,3 +112,7 @@ int GalleryWideToUtf8(const wchar_t* chars, int count, char* out, int size);
 TiXmlElement* GalleryXmlFindPath(TiXmlNode* node, const char* name, ...);
 // The same walk, appending every missing element; returns the last one.
 TiXmlElement* GalleryXmlFindOrCreatePath(TiXmlNode* node, const char* name, ...);
+// The walk of both over a list of names that ends with a null name; the
+// node reached (the start node itself for no names), null when one is
+// missing and not created.
+TiXmlNode* GalleryXmlWalkPath(TiXmlNode* node, bool create, const char* name, va_list names);
