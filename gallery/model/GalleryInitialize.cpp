@@ -145,6 +145,21 @@ void CGallery::Release()
             folders->DeleteAll();
             CGalleryFolderArray::Release(&folders);
         }
+        for (CGalleryManifestList* list : state.discardedLists)
+        {
+            list->DestroyAll();
+            CGalleryManifestList::Destroy(&list);
+        }
+        for (CGalleryFolderArray* folders : state.discardedFolders)
+        {
+            folders->DeleteAll();
+            CGalleryFolderArray::Release(&folders);
+        }
+        for (CGalleryManifest* manifest : state.discardedManifests)
+            GalleryFreeManifest(manifest);
+        state.discardedLists.clear();
+        state.discardedFolders.clear();
+        state.discardedManifests.clear();
         GalleryFreeManifest(state.system.exchange(nullptr));
         CGalleryManifest* myContent = GetMyContentManifest();
         SetMyContentNodes(nullptr, nullptr, nullptr);
@@ -520,22 +535,31 @@ HRESULT CGalleryInitializeThread::CheckIntegrity()
     if (!Passes([&] { return CGalleryManifest::IsValid(myContent, true); }))
     {
         CGallery::SetMyContentNodes(nullptr, nullptr, nullptr);
+        if (myContent)
+            state.discardedManifests.push_back(myContent);
         hr = E_FAIL;
     }
     CGalleryManifest* system = state.system.load();
     if (system && !Passes([&] { return CGalleryManifest::IsValid(system, true); }))
     {
         state.system.store(nullptr);
+        state.discardedManifests.push_back(system);
         hr = E_FAIL;
     }
-    if (!Passes([&] { return CGalleryManifestList::IsValid(state.manifests.load(), true); }))
+    CGalleryManifestList* list = state.manifests.load();
+    if (!Passes([&] { return CGalleryManifestList::IsValid(list, true); }))
     {
         state.manifests.store(nullptr);
+        if (list)
+            state.discardedLists.push_back(list);
         hr = E_FAIL;
     }
-    if (!Passes([&] { return CGalleryFolderArray::IsValid(state.repositories.load(), true); }))
+    CGalleryFolderArray* folders = state.repositories.load();
+    if (!Passes([&] { return CGalleryFolderArray::IsValid(folders, true); }))
     {
         state.repositories.store(nullptr);
+        if (folders)
+            state.discardedFolders.push_back(folders);
         hr = E_FAIL;
     }
     // The next start rebuilds the caches; the user's content stays.
