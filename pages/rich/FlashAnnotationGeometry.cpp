@@ -234,14 +234,15 @@ RECT CoAnnotationFlash::GetBounds(bool withHandles, float zoom)
     return bounds;
 }
 
+// The drawn rectangle: the object and the handle margin. Bounds and hit
+// tests ask for it all the time, so it leaves the player alone; the player
+// is sized by Render, once per zoom, and placed by every move.
 void CoAnnotationFlash::InflateForStroke(VDRectF& rect, float)
 {
     rect.x -= m_selectionMargin;
     rect.y -= m_selectionMargin;
     rect.width += 2.0f * m_selectionMargin;
     rect.height += 2.0f * m_selectionMargin;
-    if (m_player)
-        m_player->SetSize(TruncToInt(m_lastZoom * m_width), TruncToInt(m_lastZoom * m_height));
 }
 
 void CoAnnotationFlash::DeflateForStroke(VDRectF& rect, float)
@@ -250,8 +251,6 @@ void CoAnnotationFlash::DeflateForStroke(VDRectF& rect, float)
     rect.y += m_selectionMargin;
     rect.width -= 2.0f * m_selectionMargin;
     rect.height -= 2.0f * m_selectionMargin;
-    if (m_player)
-        m_player->SetSize(TruncToInt(m_lastZoom * m_width), TruncToInt(m_lastZoom * m_height));
 }
 
 HRESULT CoAnnotationFlash::PositionHandle(int handle, float zoom, float x, float y, bool keepAspect,
