@@ -11,6 +11,9 @@
 #include "pages/PageServices.h"
 #include "pages/rich/FlashContainer.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace
 {
 
@@ -226,11 +229,18 @@ void CoAnnotationFlash::DrawTitleText(VDGraphicsContext* context, float zoom, co
 RECT CoAnnotationFlash::GetBounds(bool withHandles, float zoom)
 {
     RECT bounds = CAnnotationBase::GetBounds(withHandles, zoom);
-    const int grow = TruncToInt(16.0f / zoom);
-    bounds.left -= grow;
-    bounds.top -= grow;
-    bounds.right += grow;
-    bounds.bottom += grow;
+    const long long grow = TruncToInt(16.0f / zoom);
+    // Huge objects stay at the ends of the range instead of wrapping.
+    auto moved = [](long long value)
+    {
+        using Side = decltype(bounds.left);
+        return static_cast<Side>(std::min<long long>(
+            std::max<long long>(value, std::numeric_limits<Side>::min()), std::numeric_limits<Side>::max()));
+    };
+    bounds.left = moved(static_cast<long long>(bounds.left) - grow);
+    bounds.top = moved(static_cast<long long>(bounds.top) - grow);
+    bounds.right = moved(static_cast<long long>(bounds.right) + grow);
+    bounds.bottom = moved(static_cast<long long>(bounds.bottom) + grow);
     return bounds;
 }
 
