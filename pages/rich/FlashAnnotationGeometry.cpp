@@ -142,7 +142,7 @@ HRESULT CoAnnotationFlash::RenderSelection(VDGraphicsContext* context, float zoo
     float clipX = 0.0f, clipY = 0.0f, clipWidth = 10000.0f, clipHeight = 10000.0f;
     BeginRotatedDraw(context, clipX, clipY, clipWidth, clipHeight);
     const bool movable = m_cloner || !(m_lockFlags & LockNoMove);
-    if (movable && (flags & HitTestFlagCornerButtons))
+    if (m_cloner || (!(m_lockFlags & LockNoMove) && (flags & HitTestFlagCornerButtons)))
         DrawTitleBar(context, zoom, active);
     if (IsLargeEnoughForHandles(zoom) && (flags & HitTestFlagCornerButtons))
     {
