@@ -431,6 +431,20 @@ HRESULT CoAnnotationFlash::SaveAsSnapshotImage(int mode, IVeltraXMLWriter* write
     return FAILED(hr) ? E_FAIL : S_OK;
 }
 
+HRESULT CoAnnotationFlash::WriteStartingFile(const CVeltraDirectoryPath& folder, const CAtlString& text)
+{
+    const CAtlStringA bytes(text);
+    return WriteBufferToFile(CVeltraFilePath(folder, CAtlString(L"startingfile.txt")), bytes.GetString(),
+                             static_cast<size_t>(bytes.GetLength()));
+}
+
+HRESULT CoAnnotationFlash::WriteSourceHref(IVeltraXMLWriter* writer)
+{
+    if (writer == nullptr)
+        return E_INVALIDARG;
+    return writer->WriteAttribute("xlink:href", m_sourceText.GetString());
+}
+
 // --- Persistence --------------------------------------------------------------------
 
 int CoAnnotationFlash::GetPersistenceData(CAtlString* text, CAtlString* resources)

@@ -215,6 +215,12 @@ public:
     // resource folder.
     HRESULT BuildDropData(const CVeltraFilePath& item, CAtlString* text, CAtlString* kind);
 
+    // Writes the text (UTF-8) as the whole of "startingfile.txt" in the
+    // folder; not called within the suite.
+    HRESULT WriteStartingFile(const CVeltraDirectoryPath& folder, const CAtlString& text);
+    // An xlink:href attribute with the object's source text (always empty).
+    HRESULT WriteSourceHref(IVeltraXMLWriter* writer);
+
     // Instance-addressed operations: each acts only when id is this object's
     // instance number.
     void SetSmoothInk(int id, bool on);
@@ -308,6 +314,7 @@ private:
     bool m_handlesShown;
     bool m_smoothInk;
     CAtlString m_title;
+    CAtlString m_sourceText;
     bool m_titleBarShown;
     bool m_penSubscribed;
     bool m_movieActive;

@@ -194,6 +194,16 @@ TEST_F(FlashObjectTest, Properties)
     EXPECT_EQ("m.swf", Utf8(href.value));
 }
 
+TEST_F(FlashObjectTest, StartingFileHoldsTheTextAsUtf8)
+{
+    auto object = Placed();
+    vxtest::TempDir folder;
+    EXPECT_EQ(S_OK,
+              object->WriteStartingFile(CVeltraDirectoryPath(Wide(folder.path())), L"start \u00e9 \u2713"));
+    EXPECT_EQ("start \u00e9 \u2713",
+              vxtest::readFile(folder.path() + "/startingfile.txt").value_or("<none>"));
+}
+
 TEST_F(FlashObjectTest, InstanceNumbersCountEveryObjectOfEitherKind)
 {
     CComPtr<CoAnnotationFlash> a, b, c;
