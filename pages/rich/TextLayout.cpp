@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <QTextList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -135,10 +136,41 @@ int CTextRun::ReadFromEditor(CHiddenTextEditor& editor, int position, float scal
         if (pointSize > 0)
             cache.font.setPointSizeF(ClampPointSize(pointSize));
         cache.metrics = std::make_unique<QFontMetricsF>(cache.font);
+        const QFont& font = cache.font;
+        const QFontMetricsF& metrics = *cache.metrics;
+        CTextCharFormat& f = cache.runFormat;
+        f.m_size = float(format.fontPointSize() / double(scale));
+        f.m_italic = font.style() != QFont::StyleNormal;
+        f.m_underline = font.underline();
+        f.m_strikeOut = font.strikeOut();
+        f.m_bold = font.weight() >= QFont::DemiBold;
+        const int vertical = format.intProperty(QTextFormat::TextVerticalAlignment);
+        f.m_superscript = vertical == QTextCharFormat::AlignSuperScript;
+        f.m_subscript = vertical == QTextCharFormat::AlignSubScript;
+        f.m_charSet = 0;
+        const QStringList families = format.fontFamilies().toStringList();
+        f.m_faceName =
+            families.isEmpty() ? format.stringProperty(QTextFormat::FontFamily) : families.value(0);
+        const QColor c =
+            format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor(0, 0, 0);
+        f.m_color = uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
+        f.m_mask = TextFormatMask::All;
+        f.m_scriptSize = 0;
+        f.m_baselineOffset = 0;
+        const float extent = float(metrics.ascent() + metrics.descent());
+        if (f.m_superscript)
+        {
+            f.m_scriptSize = 2.0f * float(font.pointSize()) / 3.0f;
+            f.m_baselineOffset = -0.5f * extent;
+        }
+        else if (f.m_subscript)
+        {
+            f.m_scriptSize = 2.0f * float(font.pointSize()) / 3.0f;
+            f.m_baselineOffset = extent / 6.0f;
+        }
+        cache.belowBaseline = float(metrics.descent() + metrics.leading());
+        std::fill(std::begin(cache.bearings), std::end(cache.bearings), std::nanf(""));
     }
-    const QTextCharFormat& format = cache.format;
-    const QFont& font = cache.font;
-    const QFontMetricsF& metrics = *cache.metrics;
 
     const QString& plain = editor.PlainText();
     int units = 1;
@@ -152,36 +184,17 @@ int CTextRun::ReadFromEditor(CHiddenTextEditor& editor, int position, float scal
     m_x = float(caret.left()) / scale;
     m_y = float(caret.bottom() + 1) / scale;
 
-    m_x += float(metrics.leftBearing(QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1).at(0)));
-    m_y -= float(metrics.descent() + metrics.leading());
-
-    m_format.m_size = float(format.fontPointSize() / double(scale));
-    m_format.m_italic = font.style() != QFont::StyleNormal;
-    m_format.m_underline = font.underline();
-    m_format.m_strikeOut = font.strikeOut();
-    m_format.m_bold = font.weight() >= QFont::DemiBold;
-    const int vertical = format.intProperty(QTextFormat::TextVerticalAlignment);
-    m_format.m_superscript = vertical == QTextCharFormat::AlignSuperScript;
-    m_format.m_subscript = vertical == QTextCharFormat::AlignSubScript;
-    m_format.m_charSet = 0;
-    const QStringList families = format.fontFamilies().toStringList();
-    m_format.m_faceName =
-        families.isEmpty() ? format.stringProperty(QTextFormat::FontFamily) : families.value(0);
-    const QColor c =
-        format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor(0, 0, 0);
-    m_format.m_color = uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
-    m_format.m_mask = TextFormatMask::All;
-    const float extent = float(metrics.ascent() + metrics.descent());
-    if (m_format.m_superscript)
+    float bearing = code < 256 ? cache.bearings[code] : std::nanf("");
+    if (std::isnan(bearing))
     {
-        m_format.m_scriptSize = 2.0f * float(font.pointSize()) / 3.0f;
-        m_format.m_baselineOffset = -0.5f * extent;
+        bearing = float(
+            cache.metrics->leftBearing(QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1).at(0)));
+        if (code < 256)
+            cache.bearings[code] = bearing;
     }
-    else if (m_format.m_subscript)
-    {
-        m_format.m_scriptSize = 2.0f * float(font.pointSize()) / 3.0f;
-        m_format.m_baselineOffset = extent / 6.0f;
-    }
+    m_x += bearing;
+    m_y -= cache.belowBaseline;
+    m_format = cache.runFormat;
     return units;
 }
 
