@@ -133,6 +133,7 @@ const QTextLayout* CHiddenTextEditor::OwnLines(const QTextBlock& block)
     option.setAlignment(Qt::AlignLeft);
     own->setTextOption(option);
     own->setFormats(ranges);
+    own->setCacheEnabled(true);
     own->beginLayout();
     for (int i = 0; i < layout->lineCount(); ++i)
     {

@@ -95,8 +95,9 @@ void ReadParagraphFormat(CHiddenTextEditor& editor, int position, int32_t& justi
     default:
         break;
     }
-    editor.Cursor().setPosition(position);
-    bullet = editor.Cursor().currentList() != nullptr;
+    // The list the editor's cursor would report at the position (moving the
+    // cursor would lay the block out once more to place it).
+    bullet = block.textList() != nullptr;
 }
 
 int CTextRun::ReadFromEditor(CHiddenTextEditor& editor, int position, float scale)
@@ -207,29 +208,27 @@ int CTextLine::ReadFromEditor(CHiddenTextEditor& editor, int position, bool& par
     CTextRun* current = new CTextRun;
     int units = current->ReadFromEditor(editor, position, scale);
     uint32_t previousCode = uint32_t(current->m_text[0]);
+    CTextRun next; // read into, then merged or kept as a copy
     for (int i = position + units; i < e; i += units)
     {
-        CTextRun* next = new CTextRun;
-        units = next->ReadFromEditor(editor, i, scale);
-        const uint32_t code = uint32_t(next->m_text[0]);
-        if (i == e - 1 && next->m_text == L"\n")
+        units = next.ReadFromEditor(editor, i, scale);
+        const uint32_t code = uint32_t(next.m_text[0]);
+        if (i == e - 1 && next.m_text == L"\n")
         {
             paragraphEnds = true;
-            delete next;
             continue;
         }
         if (IsRightToLeftChar(int(previousCode)) == IsRightToLeftChar(int(code)) &&
-            current->CanMergeWith(*next))
+            current->CanMergeWith(next))
         {
-            current->m_text += next->m_text;
-            current->m_x = std::fmin(current->m_x, next->m_x);
-            delete next;
+            current->m_text += next.m_text;
+            current->m_x = std::fmin(current->m_x, next.m_x);
         }
         else
         {
             if (!m_runs.Add(current))
                 delete current;
-            current = next;
+            current = new CTextRun(next);
         }
         previousCode = code;
     }
