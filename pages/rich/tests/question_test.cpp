@@ -1,3 +1,6 @@
+#include "drawing/VDBackingStore.h"
+#include "drawing/VDGraphicsContext.h"
+#include "drawing/VDImage.h"
 #include "pages/AnnotationFactory.h"
 #include "pages/AnnotationProperties.h"
 #include "pages/rich/CoAnnotationQuestionChoice.h"
@@ -235,6 +238,17 @@ TEST_F(Questions, PreviewHeightWithoutAContext)
     CollectBodyTexts(questions, texts);
     ASSERT_EQ(texts.GetCount(), 1u);
     EXPECT_EQ(Utf8(texts[0]), "A body long enough to wrap at a narrow width");
+
+    // Drawn into a store: the same height, and something is drawn.
+    VDBackingStore store(200, 200, true);
+    EXPECT_FLOAT_EQ(DrawQuestionPreview(store.GetGraphics(), question, 200), height);
+    const QImage* image = store.GetBitmap()->GetQImage();
+    ASSERT_TRUE(image);
+    int inked = 0;
+    for (int y = 0; y < image->height(); ++y)
+        for (int x = 0; x < image->width(); ++x)
+            inked += qAlpha(image->pixel(x, y)) > 0;
+    EXPECT_GT(inked, 20);
 
     // Not a question: nothing is reached through an empty pointer.
     CComPtr<IAnnotation4Base> text = CreateAnnotation(AnnotationTypeText, nullptr);

@@ -166,11 +166,24 @@ TEST_F(TextObject, FontSamplesAndBuilders)
     EXPECT_NEAR(font.m_format.m_size, 18.6f, 0.01f);
     EXPECT_EQ(Utf8(font.m_format.m_faceName), "Georgia");
 
-    // An object that answers no font description gets the cleared format's
-    // sample offered, and its own answer to it comes back.
+    // A text whose font description cannot be read shows the cleared
+    // format's description; an object that takes no text says so.
+    struct Unreadable : CoAnnotationText
+    {
+        Unreadable() : CoAnnotationText(nullptr) {}
+        HRESULT GetProperty(CAnnProp* value) override
+        {
+            return value->id == PropFontInfo ? E_FAIL : CoAnnotationText::GetProperty(value);
+        }
+    };
+    CComPtr<IAnnotation4Base> unreadable;
+    unreadable.Attach(new Unreadable);
+    EXPECT_EQ(ShowOwnFontSample(unreadable, 300, 100), S_OK);
+    unreadable->GetProperty(&plain);
+    EXPECT_EQ(Utf8(plain.value), " - 0");
     CComPtr<IAnnotation4Base> shape = CreateAnnotation(AnnotationTypeShape, nullptr);
     ASSERT_TRUE(shape);
-    EXPECT_EQ(ShowOwnFontSample(shape, 300, 100), E_NOTIMPL); // a shape takes no text
+    EXPECT_EQ(ShowOwnFontSample(shape, 300, 100), E_NOTIMPL);
 
     CComPtr<IAnnotation4Base> html = CreateTextObjectFromHtml(L"<p>one <b>two</b></p>", 0, nullptr);
     ASSERT_TRUE(html);
