@@ -3,6 +3,7 @@
 #include "pages/AnnotationFactory.h"
 #include "pages/rich/CoAnnotationQuestionChoice.h"
 #include "pages/rich/CoAnnotationText.h"
+#include "pages/rich/FlashPageObjects.h"
 
 void RegisterRichPageObjects()
 {
@@ -17,4 +18,6 @@ void RegisterRichPageObjects()
     RegisterAnnotationConstructor(AnnotationTypeQuestion,
                                   [](IAnnotationOwner* owner) -> IAnnotation4Base*
                                   { return new CoAnnotationQuestionChoice(AnnotationTypeQuestion, owner); });
+    // Flash (8) and video (11).
+    RegisterFlashPageObjects();
 }

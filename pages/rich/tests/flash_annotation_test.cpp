@@ -4,6 +4,7 @@
 #include "pages/AnnotationFactory.h"
 #include "pages/PageReference.h"
 #include "pages/rich/FlashPageObjects.h"
+#include "pages/rich/RichPageObjects.h"
 #include "pages/rich/tests/FlashTestSupport.h"
 
 #include <sys/stat.h>
@@ -382,6 +383,11 @@ TEST_F(FlashObjectTest, RegisteredForFlashAndVideoElements)
     }
     EXPECT_EQ(8, CreateAnnotation(8, nullptr)->GetAnnotationType());
     EXPECT_EQ(11, CreateAnnotation(11, nullptr)->GetAnnotationType());
+    RegisterAnnotationConstructor(8, nullptr);
+    RegisterAnnotationConstructor(11, nullptr);
+    RegisterRichPageObjects();
+    EXPECT_TRUE(HasAnnotationConstructor(8)) << "the rich page objects' registration enters both";
+    EXPECT_TRUE(HasAnnotationConstructor(11));
     RegisterAnnotationConstructor(8, saved[0]);
     RegisterAnnotationConstructor(11, saved[1]);
 }
