@@ -3,7 +3,10 @@
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTextFragment>
 #include <QTextOption>
+
+#include <algorithm>
 
 #include <cmath>
 
@@ -35,6 +38,152 @@ void CHiddenTextEditor::SetLineWrap(WrapMode mode, int width)
     }
 }
 
+namespace
+{
+
+bool IsLeftToRightSafe(QChar c)
+{
+    switch (c.direction())
+    {
+    case QChar::DirR:
+    case QChar::DirAL:
+    case QChar::DirAN:
+    case QChar::DirRLE:
+    case QChar::DirRLO:
+    case QChar::DirLRE:
+    case QChar::DirLRO:
+    case QChar::DirPDF:
+    case QChar::DirRLI:
+    case QChar::DirLRI:
+    case QChar::DirFSI:
+    case QChar::DirPDI:
+    case QChar::DirNSM: // marks may form clusters across a line start
+        return false;
+    default:
+        break;
+    }
+    const char16_t u = c.unicode();
+    return u != u'\t' && u != QChar::ObjectReplacementCharacter && u != QChar::LineSeparator &&
+           u != QChar::ParagraphSeparator && !c.isSurrogate();
+}
+
+} // namespace
+
+bool CHiddenTextEditor::IsPlainLeftToRight(const QTextBlock& block)
+{
+    const QTextOption option = block.layout()->textOption();
+    if (block.textDirection() != Qt::LeftToRight || (option.alignment() & Qt::AlignJustify) != 0 ||
+        (option.flags() & (QTextOption::ShowTabsAndSpaces | QTextOption::ShowLineAndParagraphSeparators |
+                           QTextOption::IncludeTrailingSpaces | QTextOption::ShowDocumentTerminator)) != 0)
+        return false;
+    const QString text = block.text();
+    for (QChar c : text)
+        if (!IsLeftToRightSafe(c))
+            return false;
+    return true;
+}
+
+// Asking the block layout for a caret shapes the line from the start of its
+// script item, which in a long paragraph lies many lines back. So the
+// block's text is laid out once more, line for line as the block layout
+// broke it, with its formats cut at every line start: every line then
+// starts an item of its own, and a caret within it costs only the line.
+// The carets of a line are those of its own line shifted to where the block
+// layout puts the line.
+const QTextLayout* CHiddenTextEditor::OwnLines(const QTextBlock& block)
+{
+    if (m_ownBlock == block.blockNumber() && m_ownRevision == m_document.revision())
+        return m_ownLines.get();
+    m_ownBlock = block.blockNumber();
+    m_ownRevision = m_document.revision();
+    m_ownLines.reset();
+    m_ownLineStarts.clear();
+    const QTextLayout* layout = block.layout();
+    if (layout->lineCount() < 2 || !IsPlainLeftToRight(block))
+        return nullptr;
+
+    std::vector<int> starts;
+    for (int i = 0; i < layout->lineCount(); ++i)
+        starts.push_back(layout->lineAt(i).textStart());
+    QList<QTextLayout::FormatRange> ranges;
+    int line = 0;
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+    {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid())
+            continue;
+        int start = fragment.position() - block.position();
+        const int end = start + fragment.length();
+        while (start < end)
+        {
+            while (line + 1 < layout->lineCount() && layout->lineAt(line + 1).textStart() <= start)
+                ++line;
+            const QTextLine l = layout->lineAt(line);
+            const int pieceEnd = std::min(end, l.textStart() + l.textLength());
+            if (pieceEnd <= start)
+                break;
+            ranges.append(QTextLayout::FormatRange{start, pieceEnd - start, fragment.charFormat()});
+            start = pieceEnd;
+        }
+    }
+    auto own = std::make_unique<QTextLayout>(block.text(), m_document.defaultFont());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    option.setTextDirection(Qt::LeftToRight);
+    option.setAlignment(Qt::AlignLeft);
+    own->setTextOption(option);
+    own->setFormats(ranges);
+    own->setCacheEnabled(true);
+    own->beginLayout();
+    for (int i = 0; i < layout->lineCount(); ++i)
+    {
+        QTextLine l = own->createLine();
+        if (!l.isValid())
+            break;
+        l.setNumColumns(layout->lineAt(i).textLength());
+    }
+    own->endLayout();
+    if (own->lineCount() != layout->lineCount())
+        return nullptr;
+    m_ownLines = std::move(own);
+    m_ownLineStarts = std::move(starts);
+    return m_ownLines.get();
+}
+
+void CHiddenTextEditor::FillLineCarets(const QTextBlock& block, const QTextLine& line)
+{
+    m_lineCarets.block = block.blockNumber();
+    m_lineCarets.line = line.lineNumber();
+    m_lineCarets.revision = m_document.revision();
+    m_lineCarets.from = line.textStart();
+    m_lineCarets.xs.clear();
+    const int length = line.textLength();
+    const QTextLayout* own = OwnLines(block);
+    if (own == nullptr || length < 1)
+        return;
+    const QTextLine ownLine = own->lineAt(line.lineNumber());
+    const int start = m_ownLineStarts[size_t(line.lineNumber())];
+    // The same glyphs give the same width; a line whose shaping depends on
+    // the lines around it is asked position by position.
+    if (ownLine.textStart() != start || ownLine.textLength() != length ||
+        ownLine.naturalTextWidth() != line.naturalTextWidth())
+        return;
+    const bool wraps = block.layout()->textOption().wrapMode() != QTextOption::NoWrap;
+    const bool left = (block.layout()->textOption().alignment() & (Qt::AlignRight | Qt::AlignHCenter)) == 0;
+    const qreal base = left ? line.x() : line.cursorToX(line.textStart());
+    const qreal right = line.x() + line.width();
+    m_lineCarets.xs.resize(size_t(length));
+    for (int k = 0; k < length; ++k)
+    {
+        qreal x = base + ownLine.cursorToX(start + k);
+        if (wraps && x > right)
+            x = right;
+        if (wraps && x < 0)
+            x = 0;
+        m_lineCarets.xs[size_t(k)] = x;
+    }
+}
+
 QRect CHiddenTextEditor::CursorRect(int position)
 {
     const QTextBlock block = m_document.findBlock(position);
@@ -62,13 +211,28 @@ QRect CHiddenTextEditor::CursorRect(int position)
         line = layout->lineForTextPosition(relative);
         m_caretLine = line.isValid() ? line.lineNumber() : -1;
     }
-    QRectF r;
-    if (line.isValid())
-        r = QRectF(m_caretOrigin.x() + line.cursorToX(relative), m_caretOrigin.y() + line.y(), 1,
-                   line.height());
-    else
-        r = QRectF(m_caretOrigin.x(), m_caretOrigin.y(), 1, 10);
-    return r.toRect();
+    if (!line.isValid())
+        return QRectF(m_caretOrigin.x(), m_caretOrigin.y(), 1, 10).toRect();
+    if (m_lineCarets.block != block.blockNumber() || m_lineCarets.line != line.lineNumber() ||
+        m_lineCarets.revision != m_document.revision())
+        FillLineCarets(block, line);
+    const int index = relative - m_lineCarets.from;
+    const qreal x = index >= 0 && size_t(index) < m_lineCarets.xs.size() ? m_lineCarets.xs[size_t(index)]
+                                                                         : line.cursorToX(relative);
+    return QRectF(m_caretOrigin.x() + x, m_caretOrigin.y() + line.y(), 1, line.height()).toRect();
+}
+
+QRect CHiddenTextEditor::CursorRectDirect(int position)
+{
+    const QTextBlock block = m_document.findBlock(position);
+    if (!block.isValid())
+        return QRect();
+    const QPointF origin = m_document.documentLayout()->blockBoundingRect(block).topLeft();
+    const int relative = position - block.position();
+    const QTextLine line = block.layout()->lineForTextPosition(relative);
+    if (!line.isValid())
+        return QRectF(origin.x(), origin.y(), 1, 10).toRect();
+    return QRectF(origin.x() + line.cursorToX(relative), origin.y() + line.y(), 1, line.height()).toRect();
 }
 
 void CHiddenTextEditor::MergeFormatToAll(const QTextCharFormat& format)

@@ -3,12 +3,17 @@
 // It needs no application object, so each thread may lay out with its own.
 #pragma once
 
+#include "pages/rich/RichTextRuns.h"
+
 #include <QFontMetricsF>
 #include <QRect>
 #include <QTextCharFormat>
 
-#include <memory>
+#include <QTextBlock>
 #include <QTextCursor>
+#include <QTextLayout>
+#include <memory>
+#include <vector>
 #include <QTextDocument>
 
 class CHiddenTextEditor
@@ -36,7 +41,10 @@ public:
     QTextDocument* Document() { return &m_document; }
     QTextCursor& Cursor() { return m_cursor; }
     // The caret rectangle at the position in whole pixels of the viewport.
+    // Carets along one line are taken from one pass over the line.
     QRect CursorRect(int position);
+    // The same, asked of the block layout for this one position.
+    QRect CursorRectDirect(int position);
     // Applies the format to the whole document.
     void MergeFormatToAll(const QTextCharFormat& format);
     // Lays the whole document out now.
@@ -55,10 +63,41 @@ public:
         QTextCharFormat format;
         QFont font;
         std::unique_ptr<QFontMetricsF> metrics;
+        // What every character of the fragment reads the same: its run
+        // format, and descent plus leading.
+        CTextCharFormat runFormat;
+        float belowBaseline = 0;
+        // Left bearings of the Latin-1 characters asked so far (NaN: not
+        // yet).
+        float bearings[256];
     };
     FragmentCache& ReadCache() { return m_readCache; }
 
 private:
+    // Caret x of every position of one visual line, relative to the block,
+    // or none when the line must be asked position by position.
+    struct LineCarets
+    {
+        int block = -1;
+        int line = -1;
+        int revision = -1;
+        int from = 0;
+        std::vector<qreal> xs;
+    };
+    void FillLineCarets(const QTextBlock& block, const QTextLine& line);
+    // The block holds only left-to-right text whose lines can be laid out
+    // on their own: no right-to-left or embedding characters, no tabs or
+    // objects, no marks or surrogates, not justified.
+    static bool IsPlainLeftToRight(const QTextBlock& block);
+    // The block's text laid out again with each of its lines as a line of
+    // its own; null when the block is not plain left-to-right text.
+    const QTextLayout* OwnLines(const QTextBlock& block);
+
+    LineCarets m_lineCarets;
+    int m_ownBlock = -1;
+    int m_ownRevision = -1;
+    std::unique_ptr<QTextLayout> m_ownLines;
+    std::vector<int> m_ownLineStarts;
     // The line and block origin of the last caret asked for; reading asks
     // character after character along the same line.
     int m_caretBlock = -1;

@@ -12,6 +12,7 @@
 #include <QTextLayout>
 #include <QTextList>
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -94,8 +95,9 @@ void ReadParagraphFormat(CHiddenTextEditor& editor, int position, int32_t& justi
     default:
         break;
     }
-    editor.Cursor().setPosition(position);
-    bullet = editor.Cursor().currentList() != nullptr;
+    // The list the editor's cursor would report at the position (moving the
+    // cursor would lay the block out once more to place it).
+    bullet = block.textList() != nullptr;
 }
 
 int CTextRun::ReadFromEditor(CHiddenTextEditor& editor, int position, float scale)
@@ -135,10 +137,41 @@ int CTextRun::ReadFromEditor(CHiddenTextEditor& editor, int position, float scal
         if (pointSize > 0)
             cache.font.setPointSizeF(ClampPointSize(pointSize));
         cache.metrics = std::make_unique<QFontMetricsF>(cache.font);
+        const QFont& font = cache.font;
+        const QFontMetricsF& metrics = *cache.metrics;
+        CTextCharFormat& f = cache.runFormat;
+        f.m_size = float(format.fontPointSize() / double(scale));
+        f.m_italic = font.style() != QFont::StyleNormal;
+        f.m_underline = font.underline();
+        f.m_strikeOut = font.strikeOut();
+        f.m_bold = font.weight() >= QFont::DemiBold;
+        const int vertical = format.intProperty(QTextFormat::TextVerticalAlignment);
+        f.m_superscript = vertical == QTextCharFormat::AlignSuperScript;
+        f.m_subscript = vertical == QTextCharFormat::AlignSubScript;
+        f.m_charSet = 0;
+        const QStringList families = format.fontFamilies().toStringList();
+        f.m_faceName =
+            families.isEmpty() ? format.stringProperty(QTextFormat::FontFamily) : families.value(0);
+        const QColor c =
+            format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor(0, 0, 0);
+        f.m_color = uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
+        f.m_mask = TextFormatMask::All;
+        f.m_scriptSize = 0;
+        f.m_baselineOffset = 0;
+        const float extent = float(metrics.ascent() + metrics.descent());
+        if (f.m_superscript)
+        {
+            f.m_scriptSize = 2.0f * float(font.pointSize()) / 3.0f;
+            f.m_baselineOffset = -0.5f * extent;
+        }
+        else if (f.m_subscript)
+        {
+            f.m_scriptSize = 2.0f * float(font.pointSize()) / 3.0f;
+            f.m_baselineOffset = extent / 6.0f;
+        }
+        cache.belowBaseline = float(metrics.descent() + metrics.leading());
+        std::fill(std::begin(cache.bearings), std::end(cache.bearings), std::nanf(""));
     }
-    const QTextCharFormat& format = cache.format;
-    const QFont& font = cache.font;
-    const QFontMetricsF& metrics = *cache.metrics;
 
     const QString& plain = editor.PlainText();
     int units = 1;
@@ -152,36 +185,17 @@ int CTextRun::ReadFromEditor(CHiddenTextEditor& editor, int position, float scal
     m_x = float(caret.left()) / scale;
     m_y = float(caret.bottom() + 1) / scale;
 
-    m_x += float(metrics.leftBearing(QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1).at(0)));
-    m_y -= float(metrics.descent() + metrics.leading());
-
-    m_format.m_size = float(format.fontPointSize() / double(scale));
-    m_format.m_italic = font.style() != QFont::StyleNormal;
-    m_format.m_underline = font.underline();
-    m_format.m_strikeOut = font.strikeOut();
-    m_format.m_bold = font.weight() >= QFont::DemiBold;
-    const int vertical = format.intProperty(QTextFormat::TextVerticalAlignment);
-    m_format.m_superscript = vertical == QTextCharFormat::AlignSuperScript;
-    m_format.m_subscript = vertical == QTextCharFormat::AlignSubScript;
-    m_format.m_charSet = 0;
-    const QStringList families = format.fontFamilies().toStringList();
-    m_format.m_faceName =
-        families.isEmpty() ? format.stringProperty(QTextFormat::FontFamily) : families.value(0);
-    const QColor c =
-        format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor(0, 0, 0);
-    m_format.m_color = uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
-    m_format.m_mask = TextFormatMask::All;
-    const float extent = float(metrics.ascent() + metrics.descent());
-    if (m_format.m_superscript)
+    float bearing = code < 256 ? cache.bearings[code] : std::nanf("");
+    if (std::isnan(bearing))
     {
-        m_format.m_scriptSize = 2.0f * float(font.pointSize()) / 3.0f;
-        m_format.m_baselineOffset = -0.5f * extent;
+        bearing = float(
+            cache.metrics->leftBearing(QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1).at(0)));
+        if (code < 256)
+            cache.bearings[code] = bearing;
     }
-    else if (m_format.m_subscript)
-    {
-        m_format.m_scriptSize = 2.0f * float(font.pointSize()) / 3.0f;
-        m_format.m_baselineOffset = extent / 6.0f;
-    }
+    m_x += bearing;
+    m_y -= cache.belowBaseline;
+    m_format = cache.runFormat;
     return units;
 }
 
@@ -194,29 +208,27 @@ int CTextLine::ReadFromEditor(CHiddenTextEditor& editor, int position, bool& par
     CTextRun* current = new CTextRun;
     int units = current->ReadFromEditor(editor, position, scale);
     uint32_t previousCode = uint32_t(current->m_text[0]);
+    CTextRun next; // read into, then merged or kept as a copy
     for (int i = position + units; i < e; i += units)
     {
-        CTextRun* next = new CTextRun;
-        units = next->ReadFromEditor(editor, i, scale);
-        const uint32_t code = uint32_t(next->m_text[0]);
-        if (i == e - 1 && next->m_text == L"\n")
+        units = next.ReadFromEditor(editor, i, scale);
+        const uint32_t code = uint32_t(next.m_text[0]);
+        if (i == e - 1 && next.m_text == L"\n")
         {
             paragraphEnds = true;
-            delete next;
             continue;
         }
         if (IsRightToLeftChar(int(previousCode)) == IsRightToLeftChar(int(code)) &&
-            current->CanMergeWith(*next))
+            current->CanMergeWith(next))
         {
-            current->m_text += next->m_text;
-            current->m_x = std::fmin(current->m_x, next->m_x);
-            delete next;
+            current->m_text += next.m_text;
+            current->m_x = std::fmin(current->m_x, next.m_x);
         }
         else
         {
             if (!m_runs.Add(current))
                 delete current;
-            current = next;
+            current = new CTextRun(next);
         }
         previousCode = code;
     }

@@ -246,4 +246,49 @@ TEST(TextLayout, SameLinesAndCaretsAsATextEditor)
     }
 }
 
+// Carets read along a line in one pass are the carets the block layout
+// gives position by position: every justification, runs of other formats
+// within a line, long paragraphs, trailing spaces, kerning pairs and text
+// that must go the slow way (tabs, right-to-left, marks, surrogates).
+TEST(TextLayout, LineCaretsEqualTheLayoutsOwn)
+{
+    const std::wstring words =
+        L"AVAVA To Ty Wa office affine waffle lesson page text with words of several lengths a ";
+    std::wstring longText;
+    while (longText.size() < 3000)
+        longText += words;
+    const std::wstring texts[] = {
+        longText,
+        L"Trailing spaces at the end of lines                                   next words here",
+        L"Averylongwordwithoutanyspacesthatmustbreakanywhereinsideandgoesonandonandon",
+        L"tab\there and more words to wrap around the narrow box",
+        L"\x05E9\x05DC\x05D5\x05DD world and many more words to wrap here",
+        L"e\x0301 accents and \U0001D11E astral signs in a line that wraps once",
+    };
+    for (int32_t justification : {TextJustification::Left, TextJustification::Right,
+                                  TextJustification::Center, TextJustification::Full})
+        for (const std::wstring& text : texts)
+        {
+            // Three runs of other formats within the paragraph.
+            const size_t third = text.size() / 3;
+            CTextRun* a = MakeRun(text.substr(0, third).c_str(), 0, 0, 12);
+            CTextRun* b = MakeRun(text.substr(third, third).c_str(), 0, 0, 15);
+            b->m_format.m_bold = true;
+            CTextRun* c = MakeRun(text.substr(2 * third).c_str(), 0, 0, 12);
+            c->m_format.m_faceName = L"Times New Roman";
+            auto content = Text({Paragraph({Line({a, b, c})}, justification)});
+            CHiddenTextEditor editor;
+            editor.SetGeometry(0, 0, 230, 400);
+            content->InsertIntoEditor(editor, 1);
+            editor.SetLineWrap(CHiddenTextEditor::FixedPixelWidth, 230);
+            editor.EnsureLayout();
+            const int length = int(editor.PlainText().size());
+            int differences = 0;
+            for (int p = 0; p < length; ++p)
+                if (editor.CursorRect(p) != editor.CursorRectDirect(p) && ++differences < 5)
+                    ADD_FAILURE() << "@" << p << " justification " << justification << ": "
+                                  << Utf8(text.substr(0, 20).c_str());
+        }
+}
+
 } // namespace
