@@ -87,10 +87,13 @@ TEST_F(ManifestSave, TargetKinds)
     vxtest::makeDirs(other);
     EXPECT_EQ(m->Save(Wide(other + "/x.PGC").c_str(), false), S_OK) << "not .pgc: a cache file";
     EXPECT_TRUE(fs::exists(other + "/x.PGC"));
-    for (const std::string& unsupported :
-         {other + "/x.pgc", other + "/x.GALLERY", other, other + "/newfolder"})
-        EXPECT_EQ(m->Save(Wide(unsupported).c_str(), false), E_NOTIMPL) << unsupported;
-    EXPECT_FALSE(fs::exists(other + "/newfolder"));
+    EXPECT_EQ(m->Save(Wide(other + "/x.pgc").c_str(), false), E_NOTIMPL);
+    // Folder and package targets copy the item files: a collection with no
+    // content folder has none to copy, and nothing is written.
+    for (const std::string& target : {other + "/x.GALLERY", other + "/newfolder"})
+        EXPECT_TRUE(FAILED(m->Save(Wide(target).c_str(), false))) << target;
+    EXPECT_FALSE(fs::exists(other + "/x.GALLERY"));
+    EXPECT_FALSE(fs::exists(other + "/newfolder/imsmanifest.xml"));
     EXPECT_EQ(m->Save(nullptr, false), E_INVALIDARG);
 
     // A collection unpacked from a package never gets a cache file.
