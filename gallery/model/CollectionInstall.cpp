@@ -202,29 +202,37 @@ bool GalleryDeleteConfinedFile(const CVeltraDirectoryPath& folder, const wchar_t
 
 // --- Copying item files -------------------------------------------------------
 
+namespace
+{
+
+// Every href checked before a byte is copied: the source must be a regular
+// file reached through real folders, the target must not lie behind a link.
+HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CVeltraDirectoryPath& destination)
+{
+    CVeltraDirectoryPath source;
+    collection->GetContentDirectory(source);
+    return forEachCollectionFile(collection, [&](CGalleryFile* f) {
+        CVeltraFilePath from, to;
+        if (!f || !confinedPath(source, f->GetHref(), false, from) ||
+            !confinedPath(destination, f->GetHref(), false, to))
+            return E_INVALIDARG;
+        const Entry kind = entryKind(from);
+        if (kind == Entry::Link || kind == Entry::Folder || kind == Entry::Other)
+            return E_INVALIDARG;
+        if (kind == Entry::Missing)
+            return E_FAIL;
+        const Entry there = entryKind(to);
+        return there == Entry::Folder || there == Entry::Other ? E_INVALIDARG : S_OK;
+    });
+}
+
+} // namespace
+
 HRESULT CGalleryManifest::CopyCollectionFiles(const CVeltraDirectoryPath& destination) const
 {
     CVeltraDirectoryPath source;
     GetContentDirectory(source);
-    // Every href is checked before a byte is copied: the source must be a
-    // regular file reached through real folders, the target must not lie
-    // behind a link.
-    HRESULT hr = forEachCollectionFile(
-        this,
-        [&](CGalleryFile* f)
-        {
-            CVeltraFilePath from, to;
-            if (!f || !confinedPath(source, f->GetHref(), false, from) ||
-                !confinedPath(destination, f->GetHref(), false, to))
-                return E_INVALIDARG;
-            const Entry kind = entryKind(from);
-            if (kind == Entry::Link || kind == Entry::Folder || kind == Entry::Other)
-                return E_INVALIDARG;
-            if (kind == Entry::Missing)
-                return E_FAIL;
-            const Entry there = entryKind(to);
-            return there == Entry::Folder || there == Entry::Other ? E_INVALIDARG : S_OK;
-        });
+    const HRESULT hr = checkCollectionFiles(this, destination);
     if (FAILED(hr))
         return hr;
     // A collection in the destination folder already has its files there.
@@ -381,12 +389,15 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
     if (manifestFile.IsEmpty() || FAILED(ReadFileToStringA(manifestFile, bytes)))
         return E_FAIL;
 
+    // Every href is checked before anything is written, the record folder
+    // included; then the files are copied and the trees merged in memory.
+    HRESULT hr = checkCollectionFiles(n, content);
+    if (FAILED(hr))
+        return hr;
     CVeltraFilePath record;
     GetRecordPath(record, n->metadata->GetIdentifier(), content);
     const bool existed = record.Exists();
-
-    // Copies the files (checking every href first), then merges in memory.
-    HRESULT hr = gallery->MergeCollection(n, firstActivity);
+    hr = gallery->MergeCollection(n, firstActivity);
     if (FAILED(hr))
         return hr;
     if (!ReplaceFileContents(record, bytes.GetString(), static_cast<size_t>(bytes.GetLength())))
