@@ -103,6 +103,16 @@ HRESULT CGalleryInstalledManifest::Load(const CVeltraFilePath& recordPath)
     return m_status;
 }
 
+HRESULT CGalleryInstalledManifest::LoadFromMemory(const char* bytes, unsigned int length)
+{
+    m_state = kBeforeManifest;
+    m_path.Empty();
+    m_status = E_FAIL;
+    if (bytes && length > 0)
+        ParseSax(bytes, length, this);
+    return m_status;
+}
+
 HRESULT CGalleryInstalledManifest::StartElement(const VeltraSaxString*, const VeltraSaxString*,
                                                 const VeltraSaxString* name,
                                                 const VeltraSaxAttributes* attributes,

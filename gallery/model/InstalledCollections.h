@@ -52,6 +52,8 @@ public:
     // S_OK when both identifier and version were found, else E_FAIL (also
     // when the file cannot be read).
     HRESULT Load(const CVeltraFilePath& recordPath);
+    // The same over a record held in memory (the path is left empty).
+    HRESULT LoadFromMemory(const char* bytes, unsigned int length);
     CAtlString GetIdentifier() const { return m_identifier; }
     CAtlString GetVersion() const { return m_version; }
     CVeltraFilePath GetRecordFilePath() const { return m_path; }
