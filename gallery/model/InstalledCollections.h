@@ -110,3 +110,10 @@ void GalleryCollectHrefs(const CGalleryManifest* collection, std::set<std::wstri
 // Unlinks folder/href when lstat shows a regular file there (or, with
 // allowLink, a link) reached through real folders only; false otherwise.
 bool GalleryDeleteConfinedFile(const CVeltraDirectoryPath& folder, const wchar_t* href, bool allowLink);
+
+// Test support: a function called before each file the installation, the
+// removal, the rebuild or a save writes, replaces or deletes (null: none).
+using GalleryFileOperationHook = void (*)();
+void GallerySetFileOperationHook(GalleryFileOperationHook hook);
+// Calls the hook, if one is set.
+void GalleryBeforeFileOperation();
