@@ -189,6 +189,11 @@ void GalleryCollectHrefs(const CGalleryManifest* collection, std::set<std::wstri
                           });
 }
 
+bool GalleryIsRealFolder(const CVeltraDirectoryPath& folder)
+{
+    return !folder.IsEmpty() && entryKind(CVeltraFilePath(folder.GetString())) == Entry::Folder;
+}
+
 bool GalleryDeleteConfinedFile(const CVeltraDirectoryPath& folder, const wchar_t* href, bool allowLink)
 {
     CVeltraFilePath path;
@@ -421,6 +426,9 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
         return hr;
     CVeltraFilePath record;
     GetRecordPath(record, n->metadata->GetIdentifier(), content);
+    // A record is never written through a linked "Uninstall" folder.
+    if (!GalleryIsRealFolder(record.GetDirectory()))
+        return E_FAIL;
     const bool existed = record.Exists();
     hr = gallery->MergeCollection(n, firstActivity);
     if (FAILED(hr))
@@ -574,7 +582,10 @@ HRESULT CGalleryInstalledManifest::Uninstall(CGalleryManifest* gallery, CGallery
 
     const CVeltraFilePath recordFile(CAtlString(r->GetManifestPath() ? r->GetManifestPath() : L""));
     GalleryBeforeFileOperation();
-    if (recordFile.IsEmpty() || (recordFile.Exists() && !recordFile.Delete()))
+    // Only a record in a real folder is deleted (the name itself, never
+    // what a link names).
+    if (recordFile.IsEmpty() || !GalleryIsRealFolder(recordFile.GetDirectory()) ||
+        (recordFile.Exists() && !recordFile.Delete()))
         return E_FAIL;
     r->Cleanup();
     CGalleryManifest::Destroy(record);
