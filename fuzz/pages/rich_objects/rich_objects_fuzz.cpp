@@ -21,20 +21,27 @@
 namespace
 {
 
-void Start()
+// Rich page objects lay text out and draw it, which needs the application's
+// font database. The application lives for one input: destroyed within the
+// call, it takes its font caches with it.
+struct Application
 {
-    // Kept to the end of the process: destroyed at exit it would outlive
-    // the platform it belongs to.
-    static QGuiApplication* app = nullptr;
-    if (app != nullptr)
-        return;
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    static int argc = 1;
-    static char name[] = "fuzz_rich_objects";
-    static char* argv[] = {name, nullptr};
-    app = new QGuiApplication(argc, argv);
-    RegisterRichPageObjects();
-}
+    static int Prepare()
+    {
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        static bool registered = false;
+        if (!registered)
+        {
+            RegisterRichPageObjects();
+            registered = true;
+        }
+        return 1;
+    }
+    int argc = Prepare();
+    char name[18] = "fuzz_rich_objects";
+    char* argv[2] = {name, nullptr};
+    QGuiApplication app{argc, argv};
+};
 
 void Exercise(IAnnotation4Base* object)
 {
@@ -89,7 +96,7 @@ void Exercise(IAnnotation4Base* object)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Start();
+    Application application;
     std::string text(reinterpret_cast<const char*>(data), size);
     TiXmlDocument document;
     if (FAILED(ParseXmlText(document, text.c_str())) || document.RootElement() == nullptr)
