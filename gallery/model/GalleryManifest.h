@@ -6,16 +6,26 @@
 #include "gallery/model/GalleryCacheReader.h"
 #include "gallery/model/GalleryCacheStream.h"
 #include "gallery/model/GalleryNode.h"
+#include "platform/core/AtlColl.h"
 #include "platform/core/WinTypes.h"
 #include "platform/files/FilePath.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 struct GalleryCacheBlock;
 struct GalleryLanguageStrings;
 struct GalleryFileTime;
 struct CGalleryOrganizationArray;
+struct CGalleryActivity;
+struct CGalleryActivityList;
+struct CGalleryOrganization;
+struct CGalleryFile;
+
+// The file nodes taken out of a gallery during one removal (not owned by the
+// list).
+using GalleryFileList = std::shared_ptr<CAtlList<CGalleryFile*>>;
 
 // The progress interface of a collection opening: a failure answer cancels it.
 class IGalleryManifestOpenObserver
@@ -92,6 +102,40 @@ struct CGalleryManifest
     // gallery lock; the time stamp becomes the file's modification time.
     HRESULT SaveInPlace();
 
+    // --- Installing, removing and rebuilding collections -------------------
+    // Copies the collection's item files into destination, then merges its
+    // organizations, categories and items into this gallery by identifier
+    // (moved nodes change owner; matched ones take the collection's texts).
+    // out (optional) names the first category of the last organization
+    // merged. A failed copy leaves the tree untouched.
+    HRESULT MergeCollection(CGalleryManifest* collection, CGalleryActivity** out);
+    // Copies every item file of this collection into destination/href
+    // (sub-folders created; a file there replaced atomically). Nothing is
+    // copied when destination is this collection's own content folder;
+    // E_INVALIDARG before anything is copied for an href that is empty,
+    // absolute, climbs out or is a link; E_FAIL for a failed copy.
+    HRESULT CopyCollectionFiles(const CVeltraDirectoryPath& destination) const;
+    // Takes out of this gallery what the record lists (items by identifier
+    // in categories with matching identifier chains; emptied categories and
+    // organizations go). With removed, the taken-out file nodes are handed
+    // over and nothing is deleted; without it their files are deleted at
+    // once (DeleteRemovedFiles).
+    HRESULT RemoveCollectionContent(CGalleryManifest* record, GalleryFileList* removed = nullptr);
+    // Deletes the files of the listed nodes that no node of this gallery
+    // names any more (nodes still in the tree leave the list first); only
+    // names inside the content folder, never through a linked folder. With
+    // destroy the nodes are freed.
+    void DeleteRemovedFiles(GalleryFileList& removed, bool destroy);
+    // The activity of this collection that corresponds to an activity of
+    // another tree (same organization identifier and identifier chain).
+    CGalleryActivity* FindMatchingActivity(const CGalleryActivity* activity) const;
+    // Rebuilds the organizations from the records in the "Uninstall" folder,
+    // saves in place and deletes the content files that only removed items
+    // named. A record that cannot be read or merged aborts the rebuild with
+    // nothing changed.
+    HRESULT RebuildFromInstalledRecords();
+    // --- end of installing, removing and rebuilding -------------------------
+
     // The 40-byte record and everything below it.
     HRESULT WriteCache(GalleryStream& stream) const;
     // Builds a collection from the record at offset (the image's first
@@ -133,3 +177,20 @@ public:
     {
     }
 };
+
+// --- Merging and pruning activity lists -------------------------------------
+// Merges source into target by identifier under organization/parent: a
+// matched activity takes the source's texts and merges children and files
+// (a matched file takes href, texts, format and sort override); an
+// unmatched one moves over.
+HRESULT MergeActivities(CGalleryOrganization* organization, CGalleryActivity* parent,
+                        CGalleryActivityList* target, CGalleryActivityList* source);
+// Takes out of target the files and (emptied) activities that source lists
+// by identifier; the taken-out file nodes go to removed.
+HRESULT RemoveActivities(CGalleryActivityList* target, CGalleryActivityList* source,
+                         GalleryFileList& removed);
+// Removes file nodes whose item file is missing (and activities left empty)
+// into removed (the caller frees them); the file names of the present ones go
+// to names.
+void PruneMissingFiles(CGalleryActivityList* activities, CAtlArray<CAtlString>* names,
+                       CAtlArray<CGalleryNode*>* removed);
