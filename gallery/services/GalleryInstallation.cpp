@@ -348,7 +348,6 @@ long CGalleryInstallation::RemoveRecord(CGalleryCategory* category, const CVeltr
 bool CGalleryInstallation::ApplyTranslations()
 {
     std::vector<std::shared_ptr<CGalleryI18N>> readers;
-    bool found = false;
     for (size_t c = 0; c < m_categories.GetCount() && !m_cancel.load(); ++c)
     {
         CGalleryCategory* category = m_categories[c];
@@ -357,8 +356,6 @@ bool CGalleryInstallation::ApplyTranslations()
             continue;
         CAtlArray<const wchar_t*> files;
         category->GetTranslationFiles(files, action == ActionUpdate);
-        if (!files.IsEmpty())
-            found = true;
         for (size_t f = 0; f < files.GetCount() && !m_cancel.load(); ++f)
         {
             CAtlString localPath;
@@ -376,10 +373,11 @@ bool CGalleryInstallation::ApplyTranslations()
         }
     }
     if (readers.empty())
-        return found;
+        return false;
 
     CVeltraDirectoryPath uninstall;
     CGalleryInstalledManifest::GetUninstallDirectory(uninstall, m_manifest);
+    bool rewritten = false;
     CAtlArray<CVeltraFilePath> records;
     CGalleryInstalledManifest::ListRecords(uninstall, records);
     for (size_t r = 0; r < records.GetCount() && !m_cancel.load(); ++r)
@@ -401,10 +399,10 @@ bool CGalleryInstallation::ApplyTranslations()
             if (hr == S_OK)
                 changed = true;
         }
-        if (changed && !failed)
-            node.node->Save(records[r].GetString(), false);
+        if (changed && !failed && SUCCEEDED(node.node->Save(records[r].GetString(), false)))
+            rewritten = true;
     }
-    return found;
+    return rewritten;
 }
 
 long CGalleryInstallation::Run()

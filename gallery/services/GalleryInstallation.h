@@ -99,6 +99,9 @@ private:
     long InstallPackage(CGalleryCategory* category, const wchar_t* package, bool remote, int& done,
                         int total);
     long RemoveRecord(CGalleryCategory* category, const CVeltraFilePath& record);
+    // Fetches the translation files of the categories being added or updated
+    // and applies them to every installed-collection record; true when a
+    // record was rewritten.
     bool ApplyTranslations();
 
     CAtlString m_source;
