@@ -95,8 +95,10 @@ struct CGalleryManifest
 
     // Writes the tree to a manifest .xml (replaced atomically; with
     // refreshCache its cache file too, unless the collection was unpacked
-    // from a package) or, for any other extension, as a cache file. Folder,
-    // .gallery and .pgc targets answer E_NOTIMPL and write nothing.
+    // from a package) or, for any other extension, as a cache file. A folder
+    // target (an existing folder, or a new path without extension) gets the
+    // item files and then "imsmanifest.xml"; a .gallery target is such a
+    // folder zipped (the first failure is reported); .pgc answers E_NOTIMPL.
     HRESULT Save(const wchar_t* path, bool refreshCache);
     // Save onto the collection's own manifest path with its cache, under the
     // gallery lock; the time stamp becomes the file's modification time.

@@ -11,6 +11,9 @@
 #include "platform/files/FilePath.h"
 #include "platform/xml/SaxParser.h"
 
+#include <set>
+#include <string>
+
 struct CGalleryManifest;
 struct CGalleryActivity;
 class CGalleryInstalledManifest;
@@ -96,3 +99,12 @@ private:
     bool m_versionFound = false;
     CGalleryStringVersionMap m_stringVersions;
 };
+
+// Helpers shared by installing, removing and rebuilding.
+// The href as one comparable text (separators "/", no empty or "." parts).
+std::wstring GalleryHrefKey(const wchar_t* href);
+// Adds the href key of every item of the collection.
+void GalleryCollectHrefs(const CGalleryManifest* collection, std::set<std::wstring>& hrefs);
+// Unlinks folder/href when lstat shows a regular file there (or, with
+// allowLink, a link) reached through real folders only; false otherwise.
+bool GalleryDeleteConfinedFile(const CVeltraDirectoryPath& folder, const wchar_t* href, bool allowLink);
