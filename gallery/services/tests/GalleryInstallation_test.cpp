@@ -361,8 +361,8 @@ TEST_F(GalleryInstallationTest, MandatoryRemovalAndFailedSave)
     const std::string record = WriteRecord("gone", "1.0");
     Job job;
     ASSERT_EQ(job->Open(GalleryPath(), W(Source()), true), S_OK);
-    // The gallery manifest cannot be written: the rebuild's save fails.
-    vxtest::makeDirs(Gallery() + "/imsmanifest.xml");
+    // A record that cannot be read: the rebuild fails and changes nothing.
+    WriteText(Gallery() + "/Uninstall/imsmanifest0.xml", "<manifest><broken");
     Recorder recorder;
     job->SetProgressObserver(&recorder);
     EXPECT_EQ(job->Run(), E_FAIL);
@@ -428,6 +428,135 @@ TEST_F(GalleryInstallationTest, BackgroundThreads)
     delete thread;
     EXPECT_TRUE(Exists(Downloads() + "/a.zip"));
     EXPECT_EQ(recorder.notes.size(), 5u);
+}
+
+} // namespace
+
+namespace
+{
+
+class GalleryInstallationLocalTest : public GalleryInstallationTest
+{
+protected:
+    std::string GalleryText() const { return vxtest::readFile(Gallery() + "/imsmanifest.xml").value_or(""); }
+    size_t RecordCount() const
+    {
+        CAtlArray<CVeltraFilePath> records;
+        CGalleryInstalledManifest::ListRecords(CVeltraDirectoryPath(W(Gallery() + "/Uninstall")), records);
+        return records.GetCount();
+    }
+    long RunJob(const std::function<void(Job&)>& assign, Recorder* recorder = nullptr)
+    {
+        Job job;
+        EXPECT_EQ(job->Open(GalleryPath(), W(Source()), true), S_OK);
+        assign(job);
+        if (recorder)
+            job->SetProgressObserver(recorder);
+        return job->Run();
+    }
+};
+
+TEST_F(GalleryInstallationLocalTest, AddUpdateTranslateRemove)
+{
+    WriteCollectionZip(Source() + "/zips/cats.zip", "cats", "1.0", 2);
+    WriteCollection(Source() + "/folders/dogs", "dogs", "1.0", 2);
+    WriteCollectionZip(Source() + "/zips/trees.zip", "trees", "9.0", 1);
+    const Category animals{
+        "animals", {{"zips/cats.zip", "cats", "1.0"}, {"folders/dogs", "dogs", "1.0"}}, {}};
+    const Category plants{"plants", {{"zips/trees.zip", "trees", "9.0"}}, {}};
+    WriteSource({animals, plants});
+
+    // Add both categories.
+    Recorder recorder;
+    EXPECT_EQ(RunJob([](Job& job) { SetActions(job, CGalleryInstallation::ActionAdd); }, &recorder), S_OK);
+    EXPECT_EQ(recorder.Steps(), (std::vector<std::string>{"1/0@33", "1/100@33", "2/0@33", "2/100@33",
+                                                          "1/0@66", "1/100@66", "2/0@66", "2/100@66",
+                                                          "1/0@100", "1/100@100", "2/0@100", "2/100@100"}));
+    EXPECT_EQ(recorder.notes[4].text, L"folders/dogs");
+    EXPECT_EQ(RecordCount(), 3u);
+    for (const char* item : {"cats_0.png", "cats_1.png", "dogs_1.png", "trees_0.png"})
+    {
+        EXPECT_EQ(vxtest::readFile(Gallery() + "/" + item).value_or(""), item);
+        EXPECT_NE(GalleryText().find(item), std::string::npos) << item;
+    }
+    // Nothing was left in the working folder.
+    {
+        Job job;
+        ASSERT_EQ(job->Open(GalleryPath(), W(Source()), true), S_OK);
+        for (unsigned i = 0; i < 2; ++i)
+        {
+            EXPECT_TRUE(job->GetCategory(i)->IsInstalled());
+            EXPECT_FALSE(job->GetCategory(i)->IsUpdateAvailable());
+        }
+        EXPECT_STREQ(job->GetCategory(1)->GetInstalledVersion(), L"9.0");
+    }
+
+    // Version 10 of cats (newer than 9 by number) with a German translation.
+    WriteCollectionZip(Source() + "/zips/cats.zip", "cats", "10.0", 3);
+    WriteText(Source() + "/i18n/de.xml", "<?xml version=\"1.0\"?><i18n language=\"de\"><manifest id=\"cats\" "
+                                         "languagestringversion=\"2\"><item id=\"cats/item2\"><title>Katze "
+                                         "zwei</title></item></manifest></i18n>");
+    const Category animals2{"animals",
+                            {{"zips/cats.zip", "cats", "10.0", "de:2"}, {"folders/dogs", "dogs", "1.0"}},
+                            {{"de", "i18n/de.xml"}}};
+    WriteSource({animals2, plants});
+    recorder.notes.clear();
+    EXPECT_EQ(RunJob(
+                  [](Job& job)
+                  {
+                      ASSERT_TRUE(job->GetCategory(0)->IsUpdateAvailable());
+                      job->GetCategory(0)->SetAction(CGalleryInstallation::ActionUpdate);
+                  },
+                  &recorder),
+              S_OK);
+    // Only the package that changed.
+    EXPECT_EQ(recorder.Steps(), (std::vector<std::string>{"1/0@50", "1/100@50", "2/0@50", "2/100@50"}));
+    EXPECT_EQ(vxtest::readFile(Gallery() + "/cats_2.png").value_or(""), "cats_2.png");
+    EXPECT_NE(GalleryText().find("Katze zwei"), std::string::npos);
+    {
+        Job job;
+        ASSERT_EQ(job->Open(GalleryPath(), W(Source()), true), S_OK);
+        EXPECT_FALSE(job->GetCategory(0)->IsUpdateAvailable()); // translation recorded as well
+        EXPECT_STREQ(job->GetCategory(0)->GetInstalledVersion(), L"10.0");
+    }
+
+    // Remove the animals: records and files go, the plants stay.
+    EXPECT_EQ(RunJob([](Job& job) { job->GetCategory(0)->SetAction(CGalleryInstallation::ActionRemove); }),
+              S_OK);
+    EXPECT_EQ(RecordCount(), 1u);
+    EXPECT_FALSE(Exists(Gallery() + "/cats_0.png"));
+    EXPECT_FALSE(Exists(Gallery() + "/dogs_0.png"));
+    EXPECT_EQ(GalleryText().find("cats_"), std::string::npos);
+    EXPECT_NE(GalleryText().find("trees_0.png"), std::string::npos);
+
+    // A mandatory removal of the trees, with no action at all.
+    WriteSource({animals2, plants}, {"trees"});
+    EXPECT_EQ(RunJob([](Job&) {}), S_FALSE);
+    EXPECT_EQ(RecordCount(), 0u);
+    EXPECT_EQ(GalleryText().find("trees_0.png"), std::string::npos);
+}
+
+TEST_F(GalleryInstallationLocalTest, PartialFailuresStayWithTheirCategory)
+{
+    WriteCollectionZip(Source() + "/good.zip", "good", "1", 1);
+    WriteText(Source() + "/corrupt.zip", "PK not really a zip");
+    WriteCollectionZip(Source() + "/other.zip", "other", "1", 1);
+    WriteSource(
+        {{"mixed", {{"good.zip", "good", "1"}, {"corrupt.zip", "bad", "1"}, {"missing.zip", "m", "1"}}},
+         {"fine", {{"other.zip", "other", "1"}}}});
+    Job job;
+    ASSERT_EQ(job->Open(GalleryPath(), W(Source()), true), S_OK);
+    SetActions(job, CGalleryInstallation::ActionAdd);
+    Recorder recorder;
+    job->SetProgressObserver(&recorder);
+    EXPECT_EQ(job->Run(), S_FALSE);
+    EXPECT_LT(job->GetCategory(0)->GetResult(), 0);
+    EXPECT_EQ(job->GetCategory(1)->GetResult(), S_OK);
+    EXPECT_EQ(RecordCount(), 2u);
+    size_t failures = 0;
+    for (const Note& note : recorder.notes)
+        failures += note.kind == eGIPFailed;
+    EXPECT_EQ(failures, 2u);
 }
 
 } // namespace
