@@ -129,6 +129,127 @@ void RemoveTarget(const std::string& target)
         unlink(target.c_str());
 }
 
+// What one request came to.
+struct AttemptOutcome
+{
+    int status = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString reason;
+    QString qtError;
+    qint64 announced = -1;
+    qint64 received = 0;
+    bool timedOut = false;
+    bool writeFailed = false;
+    // The proxy wanted credentials that this request did not have.
+    bool proxyDemand = false;
+};
+
+// One GET: the body of a 200 answer goes into the part file. Credentials
+// (user non-empty) are given to the proxy once; a further demand, or one
+// without credentials to give, ends the request so that the caller can ask.
+void RunAttempt(const QNetworkRequest& request, const QNetworkProxy& proxy, const QString& user,
+                const QString& password, int inactivityLimitMs, const CHttpTransfer::ProgressHook& progress,
+                CPartFile& part, AttemptOutcome& out)
+{
+    QNetworkAccessManager manager;
+    manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+    manager.setProxy(proxy);
+    const bool viaProxy = proxy.type() == QNetworkProxy::HttpProxy;
+
+    std::vector<char> buffer(static_cast<size_t>(kChunkBytes));
+    bool offered = false;
+    QNetworkReply* reply = manager.get(request);
+    reply->setReadBufferSize(CHttpTransfer::ReadBufferBytes);
+
+    QEventLoop loop;
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(inactivityLimitMs);
+
+    const auto drain = [&]()
+    {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        while (reply->bytesAvailable() > 0)
+        {
+            const qint64 n = reply->read(buffer.data(), kChunkBytes);
+            if (n <= 0)
+                break;
+            if (status != 200 || out.writeFailed)
+                continue;
+            if (!part.Write(buffer.data(), n))
+            {
+                out.writeFailed = true;
+                reply->abort();
+                return;
+            }
+            out.received += n;
+        }
+    };
+
+    QObject::connect(&idle, &QTimer::timeout, &loop,
+                     [&]()
+                     {
+                         out.timedOut = true;
+                         reply->abort();
+                     });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&]() { idle.start(); });
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop,
+                     [&]()
+                     {
+                         idle.start();
+                         drain();
+                     });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop,
+                     [&](qint64 done, qint64 total)
+                     {
+                         idle.start();
+                         if (progress)
+                             progress(done, total);
+                     });
+    QObject::connect(&manager, &QNetworkAccessManager::proxyAuthenticationRequired, &loop,
+                     [&](const QNetworkProxy&, QAuthenticator* authenticator)
+                     {
+                         // A direct connection has no proxy to sign in to:
+                         // an origin's 407 is an ordinary failure.
+                         if (!viaProxy)
+                             return;
+                         if (!offered && !user.isEmpty())
+                         {
+                             offered = true;
+                             authenticator->setUser(user);
+                             authenticator->setPassword(password);
+                             return;
+                         }
+                         out.proxyDemand = true;
+                     });
+
+    idle.start();
+    if (!reply->isFinished())
+        loop.exec();
+    idle.stop();
+    drain();
+
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.error = reply->error();
+    out.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid())
+        out.announced = announced.toLongLong();
+    out.qtError = reply->errorString();
+    if (viaProxy && (out.status == 407 || out.error == QNetworkReply::ProxyAuthenticationRequiredError))
+        out.proxyDemand = true;
+    // Some proxies answer credentials they reject with 401 (or, for a
+    // tunnel, just close it): after credentials were given, that is the
+    // proxy's refusal too.
+    if (viaProxy && offered &&
+        (out.status == 401 || (out.status == 0 && (out.error == QNetworkReply::UnknownProxyError ||
+                                                   out.error == QNetworkReply::ProxyConnectionClosedError ||
+                                                   out.error == QNetworkReply::UnknownNetworkError))))
+        out.proxyDemand = true;
+    delete reply;
+}
+
 } // namespace
 
 CHttpTransfer::CHttpTransfer() = default;
@@ -177,15 +298,6 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
         return E_FAIL;
     }
 
-    QNetworkAccessManager manager;
-    manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    const bool viaProxy = m_proxy.mode == ProxyMode::HttpProxy && !m_proxy.host.IsEmpty();
-    if (viaProxy)
-        manager.setProxy(QNetworkProxy(QNetworkProxy::HttpProxy, QString(m_proxy.host), quint16(m_proxy.port),
-                                       QString(m_proxy.user), QString(m_proxy.password)));
-    else
-        manager.setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
-
     QNetworkRequest request(url);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
@@ -205,139 +317,74 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
         request.setSslConfiguration(tls);
     }
 
+    // An application-wide proxy never applies: direct means direct.
+    const bool viaProxy = m_proxy.mode == ProxyMode::HttpProxy && !m_proxy.host.IsEmpty();
+    const QNetworkProxy proxy =
+        viaProxy ? QNetworkProxy(QNetworkProxy::HttpProxy, QString(m_proxy.host), quint16(m_proxy.port))
+                 : QNetworkProxy(QNetworkProxy::NoProxy);
+
     CAtlString user = m_proxy.user;
     CAtlString password = m_proxy.password;
+    AttemptOutcome outcome;
     bool refused = false;
-    bool timedOut = false;
-    bool writeFailed = false;
-    int credentialRequests = 0;
-    qint64 received = 0;
-    std::vector<char> buffer(static_cast<size_t>(kChunkBytes));
-
-    QNetworkReply* reply = manager.get(request);
-    reply->setReadBufferSize(ReadBufferBytes);
-
-    QEventLoop loop;
-    QTimer idle;
-    idle.setSingleShot(true);
-    idle.setInterval(m_inactivityLimitMs);
-
-    const auto drain = [&]()
+    for (int attempt = 0;; ++attempt)
     {
-        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        while (reply->bytesAvailable() > 0)
+        outcome = AttemptOutcome();
+        RunAttempt(request, proxy, QString(user), QString(password), m_inactivityLimitMs, m_progress, part,
+                   outcome);
+        if (!outcome.proxyDemand || outcome.timedOut)
+            break;
+        // The proxy wants (other) credentials: ask, and try again with the
+        // answer. The time the question takes counts for no transfer.
+        CAtlString askedUser = user;
+        CAtlString askedPassword = password;
+        if (attempt + 1 >= kMaxCredentialRequests || !m_credentials ||
+            !m_credentials(m_proxy.host, m_proxy.port, askedUser, askedPassword))
         {
-            const qint64 n = reply->read(buffer.data(), kChunkBytes);
-            if (n <= 0)
-                break;
-            if (status != 200 || writeFailed)
-                continue;
-            if (!part.Write(buffer.data(), n))
-            {
-                writeFailed = true;
-                reply->abort();
-                return;
-            }
-            received += n;
+            refused = true;
+            break;
         }
-    };
-
-    QObject::connect(&idle, &QTimer::timeout, &loop,
-                     [&]()
-                     {
-                         timedOut = true;
-                         reply->abort();
-                     });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&]() { idle.start(); });
-    QObject::connect(reply, &QNetworkReply::readyRead, &loop,
-                     [&]()
-                     {
-                         idle.start();
-                         drain();
-                     });
-    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop,
-                     [&](qint64 done, qint64 total)
-                     {
-                         idle.start();
-                         if (m_progress)
-                             m_progress(done, total);
-                     });
-    QObject::connect(&manager, &QNetworkAccessManager::proxyAuthenticationRequired, &loop,
-                     [&](const QNetworkProxy& proxy, QAuthenticator* authenticator)
-                     {
-                         // A direct connection has no proxy to sign in to: an
-                         // origin's 407 is an ordinary failure.
-                         if (!viaProxy || refused)
-                             return;
-                         idle.stop();
-                         CAtlString askedUser = user;
-                         CAtlString askedPassword = password;
-                         const bool given = ++credentialRequests <= kMaxCredentialRequests && m_credentials &&
-                                            m_credentials(CAtlString(proxy.hostName()), int(proxy.port()),
-                                                          askedUser, askedPassword);
-                         if (given)
-                         {
-                             user = askedUser;
-                             password = askedPassword;
-                             authenticator->setUser(QString(user));
-                             authenticator->setPassword(QString(password));
-                         }
-                         else
-                             refused = true;
-                         if (!reply->isFinished())
-                             idle.start();
-                     });
-
-    idle.start();
-    if (!reply->isFinished())
-        loop.exec();
-    idle.stop();
-    drain();
-
-    m_statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QNetworkReply::NetworkError error = reply->error();
-    const QString reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
-    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
-    const QString qtError = reply->errorString().replace(url.toString(), shownUrl);
-    delete reply;
+        user = askedUser;
+        password = askedPassword;
+    }
+    m_statusCode = outcome.status;
 
     long result = S_OK;
     QString why;
-    if (refused && (m_statusCode == 407 || error == QNetworkReply::ProxyAuthenticationRequiredError))
+    if (refused)
     {
         result = E_ABORT;
         why = QStringLiteral("the proxy's demand for credentials was refused");
     }
-    else if (timedOut)
+    else if (outcome.timedOut)
     {
         result = E_FAIL;
         why = QStringLiteral("no answer for %1 s").arg(m_inactivityLimitMs / 1000.0);
     }
-    else if (writeFailed)
+    else if (outcome.writeFailed)
     {
         result = E_FAIL;
         why = QStringLiteral("cannot write the file");
     }
-    else if (m_statusCode != 0 && m_statusCode != 200)
+    else if (outcome.status != 0 && outcome.status != 200)
     {
         result = E_FAIL;
-        why = QStringLiteral("the server answered %1 %2").arg(m_statusCode).arg(reason).trimmed();
+        why = QStringLiteral("the server answered %1 %2").arg(outcome.status).arg(outcome.reason).trimmed();
     }
-    else if (error != QNetworkReply::NoError)
+    else if (outcome.error != QNetworkReply::NoError)
     {
         result = E_FAIL;
-        why = qtError;
+        why = outcome.qtError.replace(url.toString(), shownUrl);
     }
-    else if (m_statusCode != 200)
+    else if (outcome.status != 200)
     {
         result = E_FAIL;
         why = QStringLiteral("no answer");
     }
-    else if (announced.isValid() && announced.toLongLong() != received)
+    else if (outcome.announced >= 0 && outcome.announced != outcome.received)
     {
         result = E_FAIL;
-        why = QStringLiteral("%1 of %2 bytes arrived").arg(received).arg(announced.toLongLong());
+        why = QStringLiteral("%1 of %2 bytes arrived").arg(outcome.received).arg(outcome.announced);
     }
 
     if (result != E_ABORT)
@@ -354,7 +401,7 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
             m_errorText = CAtlString(shownUrl + QStringLiteral(": cannot write the file"));
             return E_FAIL;
         }
-        if (received == 0)
+        if (outcome.received == 0)
         {
             m_errorText = CAtlString(shownUrl + QStringLiteral(": the answer is empty"));
             return E_FAIL;
