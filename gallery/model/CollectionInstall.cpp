@@ -197,6 +197,7 @@ bool GalleryDeleteConfinedFile(const CVeltraDirectoryPath& folder, const wchar_t
     const Entry kind = entryKind(path);
     if (kind != Entry::File && !(allowLink && kind == Entry::Link))
         return false;
+    GalleryBeforeFileOperation();
     return unlink(path.GetStringA().GetString()) == 0;
 }
 
@@ -211,19 +212,22 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CVeltraDi
 {
     CVeltraDirectoryPath source;
     collection->GetContentDirectory(source);
-    return forEachCollectionFile(collection, [&](CGalleryFile* f) {
-        CVeltraFilePath from, to;
-        if (!f || !confinedPath(source, f->GetHref(), false, from) ||
-            !confinedPath(destination, f->GetHref(), false, to))
-            return E_INVALIDARG;
-        const Entry kind = entryKind(from);
-        if (kind == Entry::Link || kind == Entry::Folder || kind == Entry::Other)
-            return E_INVALIDARG;
-        if (kind == Entry::Missing)
-            return E_FAIL;
-        const Entry there = entryKind(to);
-        return there == Entry::Folder || there == Entry::Other ? E_INVALIDARG : S_OK;
-    });
+    return forEachCollectionFile(collection,
+                                 [&](CGalleryFile* f)
+                                 {
+                                     CVeltraFilePath from, to;
+                                     if (!f || !confinedPath(source, f->GetHref(), false, from) ||
+                                         !confinedPath(destination, f->GetHref(), false, to))
+                                         return E_INVALIDARG;
+                                     const Entry kind = entryKind(from);
+                                     if (kind == Entry::Link || kind == Entry::Folder || kind == Entry::Other)
+                                         return E_INVALIDARG;
+                                     if (kind == Entry::Missing)
+                                         return E_FAIL;
+                                     const Entry there = entryKind(to);
+                                     return there == Entry::Folder || there == Entry::Other ? E_INVALIDARG
+                                                                                            : S_OK;
+                                 });
 }
 
 } // namespace
@@ -245,6 +249,7 @@ HRESULT CGalleryManifest::CopyCollectionFiles(const CVeltraDirectoryPath& destin
                                      f->GetFilePath(from);
                                      if (!confinedPath(destination, f->GetHref(), true, to))
                                          return E_INVALIDARG;
+                                     GalleryBeforeFileOperation();
                                      return from.CopyTo(to, false) ? S_OK : E_FAIL;
                                  });
 }
@@ -400,6 +405,7 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
     hr = gallery->MergeCollection(n, firstActivity);
     if (FAILED(hr))
         return hr;
+    GalleryBeforeFileOperation();
     if (!ReplaceFileContents(record, bytes.GetString(), static_cast<size_t>(bytes.GetLength())))
         return E_FAIL;
     n->Cleanup();
@@ -547,6 +553,7 @@ HRESULT CGalleryInstalledManifest::Uninstall(CGalleryManifest* gallery, CGallery
             GalleryDeleteConfinedFile(content, href.c_str(), true);
 
     const CVeltraFilePath recordFile(CAtlString(r->GetManifestPath() ? r->GetManifestPath() : L""));
+    GalleryBeforeFileOperation();
     if (recordFile.IsEmpty() || (recordFile.Exists() && !recordFile.Delete()))
         return E_FAIL;
     r->Cleanup();

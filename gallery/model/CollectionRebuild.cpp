@@ -5,8 +5,12 @@
 #include "gallery/model/GalleryMetadata.h"
 #include "gallery/model/GalleryNodeTree.h"
 #include "gallery/model/GalleryOrganization.h"
+#include "gallery/model/GalleryText.h"
 #include "gallery/model/InstalledCollections.h"
 #include "gallery/model/services/GalleryLocations.h"
+#include "platform/xml/FileOutput.h"
+
+#include <string>
 
 namespace
 {
@@ -47,6 +51,37 @@ void freePruned(CAtlArray<CGalleryNode*>& nodes)
         }
     }
     nodes.RemoveAll();
+}
+
+// The hrefs an interrupted rebuild had still to delete, one UTF-8 line each.
+void readPending(const CVeltraFilePath& path, std::set<std::wstring>& hrefs)
+{
+    CAtlStringA text;
+    if (!path.Exists() || FAILED(ReadFileToStringA(path, text)))
+        return;
+    const std::string all(text.GetString(), static_cast<size_t>(text.GetLength()));
+    size_t start = 0;
+    while (start < all.size())
+    {
+        size_t end = all.find('\n', start);
+        if (end == std::string::npos)
+            end = all.size();
+        const std::string line = all.substr(start, end - start);
+        if (!line.empty())
+            hrefs.insert(GalleryHrefKey(UTF8ToCAtlString(CAtlStringA(line.c_str())).GetString()));
+        start = end + 1;
+    }
+}
+
+bool writePending(const CVeltraFilePath& path, const std::set<std::wstring>& hrefs)
+{
+    std::string text;
+    for (const std::wstring& href : hrefs)
+        if (href.find(L'\n') == std::wstring::npos)
+            text += std::string(CAtlStringToUTF8(CAtlString(href.c_str())).GetString()) + "\n";
+    path.GetDirectory().Create();
+    GalleryBeforeFileOperation();
+    return ReplaceFileContents(path, text.data(), text.size());
 }
 
 // Merges one record's organizations into target by identifier.
@@ -122,8 +157,9 @@ HRESULT rebuildLocked(CGalleryManifest* self, CGalleryManifest*& target, CGaller
     CVeltraDirectoryPath uninstall;
     CGalleryInstalledManifest::GetUninstallDirectory(uninstall, self);
     CAtlArray<CVeltraFilePath> records;
-    if (!uninstall.IsEmpty())
-        CGalleryInstalledManifest::ListRecords(uninstall, records);
+    if (uninstall.IsEmpty() || GalleryStrIsEmpty(self->GetManifestPath()))
+        return E_INVALIDARG;
+    CGalleryInstalledManifest::ListRecords(uninstall, records);
 
     HRESULT hr = CGalleryManifest::Create(&target);
     if (FAILED(hr))
@@ -134,6 +170,9 @@ HRESULT rebuildLocked(CGalleryManifest* self, CGalleryManifest*& target, CGaller
     // nothing names it any more; no other file is touched.
     std::set<std::wstring> named;
     GalleryCollectHrefs(self, named);
+    // What an interrupted rebuild had still to delete.
+    const CVeltraFilePath pending(uninstall, L"rebuild.pending");
+    readPending(pending, named);
 
     for (size_t i = 0; SUCCEEDED(hr) && i < records.GetCount(); ++i)
     {
@@ -169,6 +208,20 @@ HRESULT rebuildLocked(CGalleryManifest* self, CGalleryManifest*& target, CGaller
     for (size_t i = 0; i < target->organizations->GetCount(); ++i)
         PruneMissingFiles(target->organizations->GetAt(i)->activities, &names, &pruned);
     freePruned(pruned);
+
+    // The files to delete once the new manifest is in place are noted
+    // first, so a rebuild run after an interrupted one still deletes them.
+    std::set<std::wstring> kept;
+    GalleryCollectHrefs(target, kept);
+    std::set<std::wstring> doomed;
+    for (const std::wstring& href : named)
+        if (!kept.count(href) && href != L"imsmanifest.xml")
+            doomed.insert(href);
+    if (!doomed.empty() && !writePending(pending, doomed))
+    {
+        destroyCollection(target);
+        return E_FAIL;
+    }
 
     // The rebuilt organizations replace the old ones; a failed save puts
     // the old ones back and deletes nothing.
@@ -209,13 +262,15 @@ HRESULT rebuildLocked(CGalleryManifest* self, CGalleryManifest*& target, CGaller
         return hr;
     }
 
-    std::set<std::wstring> kept;
-    GalleryCollectHrefs(self, kept);
     CVeltraDirectoryPath content;
     self->GetContentDirectory(content);
-    for (const std::wstring& href : named)
-        if (!kept.count(href) && href != L"imsmanifest.xml")
-            GalleryDeleteConfinedFile(content, href.c_str(), false);
+    for (const std::wstring& href : doomed)
+        GalleryDeleteConfinedFile(content, href.c_str(), false);
+    if (pending.Exists())
+    {
+        GalleryBeforeFileOperation();
+        pending.Delete();
+    }
     return S_OK;
 }
 

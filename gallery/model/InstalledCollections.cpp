@@ -5,6 +5,7 @@
 #include "gallery/model/GalleryManifest.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -24,7 +25,20 @@ enum : int32_t
     kInVersion = 7,
 };
 
+std::atomic<GalleryFileOperationHook> g_fileOperationHook{nullptr};
+
 } // namespace
+
+void GallerySetFileOperationHook(GalleryFileOperationHook hook)
+{
+    g_fileOperationHook.store(hook);
+}
+
+void GalleryBeforeFileOperation()
+{
+    if (const GalleryFileOperationHook hook = g_fileOperationHook.load())
+        hook();
+}
 
 CGalleryInstalledManifest::CGalleryInstalledManifest() : m_stringVersions(17, 0.75f, 0.25f, 2.25f, 10) {}
 
@@ -100,6 +114,16 @@ HRESULT CGalleryInstalledManifest::Load(const CVeltraFilePath& recordPath)
     m_path = recordPath;
     m_status = E_FAIL;
     ParseSaxFile(recordPath, this);
+    return m_status;
+}
+
+HRESULT CGalleryInstalledManifest::LoadFromMemory(const char* bytes, unsigned int length)
+{
+    m_state = kBeforeManifest;
+    m_path.Empty();
+    m_status = E_FAIL;
+    if (bytes && length > 0)
+        ParseSax(bytes, length, this);
     return m_status;
 }
 

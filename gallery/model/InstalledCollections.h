@@ -52,6 +52,8 @@ public:
     // S_OK when both identifier and version were found, else E_FAIL (also
     // when the file cannot be read).
     HRESULT Load(const CVeltraFilePath& recordPath);
+    // The same over a record held in memory (the path is left empty).
+    HRESULT LoadFromMemory(const char* bytes, unsigned int length);
     CAtlString GetIdentifier() const { return m_identifier; }
     CAtlString GetVersion() const { return m_version; }
     CVeltraFilePath GetRecordFilePath() const { return m_path; }
@@ -108,3 +110,10 @@ void GalleryCollectHrefs(const CGalleryManifest* collection, std::set<std::wstri
 // Unlinks folder/href when lstat shows a regular file there (or, with
 // allowLink, a link) reached through real folders only; false otherwise.
 bool GalleryDeleteConfinedFile(const CVeltraDirectoryPath& folder, const wchar_t* href, bool allowLink);
+
+// Test support: a function called before each file the installation, the
+// removal, the rebuild or a save writes, replaces or deletes (null: none).
+using GalleryFileOperationHook = void (*)();
+void GallerySetFileOperationHook(GalleryFileOperationHook hook);
+// Calls the hook, if one is set.
+void GalleryBeforeFileOperation();

@@ -5,6 +5,7 @@
 #include "gallery/model/GalleryIdentifiers.h"
 #include "gallery/model/GalleryManifest.h"
 #include "gallery/model/GalleryNodeTree.h"
+#include "gallery/model/InstalledCollections.h"
 #include "gallery/model/ManifestWriter.h"
 #include "gallery/model/services/GalleryLocations.h"
 #include "platform/archive/ZipHelpers.h"
@@ -72,6 +73,7 @@ HRESULT CGalleryManifest::Save(const wchar_t* path, bool refreshCache)
         return saveToPackage(this, file);
     if (extension == L".pgc")
         return ReturnFalse(file, file);
+    GalleryBeforeFileOperation();
     if (extension.CompareNoCase(L".xml") != 0)
         return GalleryCacheWriteFile(this, file);
 
