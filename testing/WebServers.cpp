@@ -254,6 +254,7 @@ bool CTestWebServers::Start(const std::string& folder, std::string* why, bool wi
              << "server.modules = (\"mod_redirect\", \"mod_openssl\", \"mod_accesslog\")\n"
              << "server.errorlog = \"" << d << "/lighttpd-error.log\"\n"
              << "accesslog.filename = \"" << d << "/access.log\"\n"
+             << "debug.log-request-header = \"enable\"\n"
              << "server.max-keep-alive-requests = 10000\n"
              << "mimetype.assign = (\"\" => \"application/octet-stream\")\n"
              << "url.redirect = (\"^/moved$\" => \"http://" << Host << "/redirect-target.bin\")\n"
@@ -305,7 +306,7 @@ bool CTestWebServers::Start(const std::string& folder, std::string* why, bool wi
 
 std::string CTestWebServers::AccessLog() const
 {
-    return readFile(m_folder + "/access.log").value_or(std::string());
+    return readFile(m_folder + "/lighttpd-error.log").value_or(std::string());
 }
 
 std::string CTestWebServers::ProxyLog() const

@@ -1,5 +1,6 @@
 #include "platform/ui/ProxyAuth.h"
 
+#include <QCoreApplication>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -8,6 +9,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace
@@ -49,6 +51,17 @@ bool CProxyDialogPrompt::EditProxy(QWidget* parent, CAtlString& host, int& port,
 bool CProxyDialogPrompt::AskCredentials(const CAtlString& host, int port, CAtlString& user,
                                         CAtlString& password)
 {
+    // Downloads ask on their own thread; the dialog belongs to the GUI
+    // thread, which must keep processing its events while it waits for one.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() != application->thread())
+    {
+        bool accepted = false;
+        QMetaObject::invokeMethod(
+            application, [&]() { accepted = AskCredentials(host, port, user, password); },
+            Qt::BlockingQueuedConnection);
+        return accepted;
+    }
     ProxyAuth dialog(nullptr);
     dialog.SetHost(QString(host));
     dialog.SetPort(port);

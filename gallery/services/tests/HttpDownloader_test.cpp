@@ -259,7 +259,7 @@ TEST_P(HttpTransportTest, AnswersOverEveryTransport)
         {"truncated body", StubUrl(t.https, "/truncated"), E_FAIL, nullptr},
         {"silent server", StubUrl(t.https, "/silent"), E_FAIL, nullptr},
         {"body stalls", StubUrl(t.https, "/stall-body"), E_FAIL, nullptr},
-        {"slow but steady", StubUrl(t.https, "/drip?n=8&ms=100"), S_OK, "dddddddd"},
+        {"slow but steady", StubUrl(t.https, "/drip?n=3&ms=200"), S_OK, "ddd"},
     };
     const size_t proxyLogBefore = g_servers->ProxyLog().size();
     const int movedBefore = g_servers->CountRequests("GET /moved ");
@@ -288,6 +288,8 @@ TEST_P(HttpTransportTest, AnswersOverEveryTransport)
     EXPECT_EQ(g_servers->CountRequests("/redirect-target.bin"), 0);
     EXPECT_GT(g_servers->CountRequests("GET /small.bin?class=4b&lang=fr HTTP/1.1"), 0);
     EXPECT_EQ(g_servers->CountRequests("#part"), 0);
+    EXPECT_GT(g_servers->CountRequests("Accept-Encoding: identity"), 0);
+    EXPECT_EQ(g_servers->CountRequests("gzip"), 0);
     const std::string proxyLog = g_servers->ProxyLog().substr(proxyLogBefore);
     EXPECT_EQ(proxyLog.find(CTestWebServers::Host) != std::string::npos, t.proxy) << proxyLog;
 
@@ -464,11 +466,11 @@ TEST_F(HttpDownloaderTest, ProxyDemandsWithoutAnyoneToAnswer)
 
 TEST_F(HttpDownloaderTest, TheTimeTheDialogTakesDoesNotCount)
 {
-    gallery::QtDownloader::SetDefaultTimeoutMs(300);
+    gallery::QtDownloader::SetDefaultTimeoutMs(400);
     TestProxyHandler handler;
     UseProxy(handler, "", "");
     handler.m_bPromptAllowed = true;
-    m_prompt->answers = {{true, CTestWebServers::ProxyUser, CTestWebServers::ProxyPassword, 900}};
+    m_prompt->answers = {{true, CTestWebServers::ProxyUser, CTestWebServers::ProxyPassword, 1000}};
     EXPECT_EQ(Download(Url(true, "/small.bin"), Target(), &handler), S_OK);
     EXPECT_EQ(m_prompt->asked, 1);
 }
