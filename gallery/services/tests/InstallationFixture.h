@@ -85,14 +85,14 @@ struct Package
     std::string path;
     std::string id;
     std::string version;
-    std::string strings; // "de:1;fr:2", empty for none
+    std::string strings = {}; // "de:1;fr:2", empty for none
 };
 
 struct Category
 {
     std::string id;
     std::vector<Package> packages;
-    std::vector<std::pair<std::string, std::string>> translations; // language, path
+    std::vector<std::pair<std::string, std::string>> translations = {}; // language, path
 };
 
 inline std::string Description(const std::vector<Category>& categories,
