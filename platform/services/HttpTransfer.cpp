@@ -11,12 +11,14 @@
 #include <QNetworkRequest>
 #include <QSslCertificate>
 #include <QSslConfiguration>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -36,7 +38,7 @@ QList<QSslCertificate>& ExtraCaCertificates()
 // A proxy that keeps refusing what the hook gives is not asked forever.
 constexpr int kMaxCredentialRequests = 20;
 // What one read takes from Qt's buffer at a time.
-constexpr qint64 kChunkBytes = 256 * 1024;
+constexpr qint64 kChunkBytes = 1024 * 1024;
 
 std::string Utf8(const CAtlString& text)
 {
@@ -147,14 +149,11 @@ struct AttemptOutcome
 // One GET: the body of a 200 answer goes into the part file. Credentials
 // (user non-empty) are given to the proxy once; a further demand, or one
 // without credentials to give, ends the request so that the caller can ask.
-void RunAttempt(const QNetworkRequest& request, const QNetworkProxy& proxy, const QString& user,
+void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, const QString& user,
                 const QString& password, int inactivityLimitMs, const CHttpTransfer::ProgressHook& progress,
                 CPartFile& part, AttemptOutcome& out)
 {
-    QNetworkAccessManager manager;
-    manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
-    manager.setProxy(proxy);
-    const bool viaProxy = proxy.type() == QNetworkProxy::HttpProxy;
+    const bool viaProxy = manager.proxy().type() == QNetworkProxy::HttpProxy;
 
     std::vector<char> buffer(static_cast<size_t>(kChunkBytes));
     bool offered = false;
@@ -254,7 +253,12 @@ void RunAttempt(const QNetworkRequest& request, const QNetworkProxy& proxy, cons
 
 CHttpTransfer::CHttpTransfer() = default;
 
-CHttpTransfer::~CHttpTransfer() = default;
+CHttpTransfer::~CHttpTransfer()
+{
+    // A manager belongs to the thread that made it.
+    if (m_manager && m_manager->thread() != QThread::currentThread())
+        m_manager.release()->deleteLater();
+}
 
 bool CHttpTransfer::AddTrustedCaCertificates(const QString& pemFile)
 {
@@ -330,7 +334,23 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
     for (int attempt = 0;; ++attempt)
     {
         outcome = AttemptOutcome();
-        RunAttempt(request, proxy, QString(user), QString(password), m_inactivityLimitMs, m_progress, part,
+        // Direct transfers of one object share a manager, so its connections
+        // are kept alive between them; each proxied attempt gets a fresh one,
+        // so that credentials are exactly those given here.
+        std::unique_ptr<QNetworkAccessManager> fresh;
+        QNetworkAccessManager* manager = nullptr;
+        if (!viaProxy && m_manager && m_manager->thread() == QThread::currentThread())
+            manager = m_manager.get();
+        else
+        {
+            fresh = std::make_unique<QNetworkAccessManager>();
+            fresh->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+            fresh->setProxy(proxy);
+            manager = fresh.get();
+            if (!viaProxy && !m_manager)
+                m_manager = std::move(fresh);
+        }
+        RunAttempt(*manager, request, QString(user), QString(password), m_inactivityLimitMs, m_progress, part,
                    outcome);
         if (!outcome.proxyDemand || outcome.timedOut)
             break;

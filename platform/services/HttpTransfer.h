@@ -29,6 +29,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
 
 class CHttpTransfer
 {
@@ -57,8 +60,10 @@ public:
 
     static constexpr int DefaultInactivityLimitMs = 20000;
     // Read buffer cap: what Qt may hold of the body before it is written.
-    static constexpr int64_t ReadBufferBytes = 1 << 20;
+    static constexpr int64_t ReadBufferBytes = 4 << 20;
 
+    // Direct transfers of one object reuse its connections; an object is
+    // used on one thread at a time.
     CHttpTransfer();
     ~CHttpTransfer();
     CHttpTransfer(const CHttpTransfer&) = delete;
@@ -95,4 +100,6 @@ private:
     int m_inactivityLimitMs = DefaultInactivityLimitMs;
     int m_statusCode = 0;
     CAtlString m_errorText;
+    // Kept for the direct transfers of this object on its first thread.
+    std::unique_ptr<QNetworkAccessManager> m_manager;
 };
