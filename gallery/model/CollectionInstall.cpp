@@ -206,27 +206,45 @@ bool GalleryDeleteConfinedFile(const CVeltraDirectoryPath& folder, const wchar_t
 namespace
 {
 
+// One item file to copy: where from, where to, and whether folders must be
+// made on the way.
+struct FileCopy
+{
+    CVeltraFilePath from;
+    CVeltraFilePath to;
+    const wchar_t* href;
+    bool nested;
+};
+
 // Every href checked before a byte is copied: the source must be a regular
 // file reached through real folders, the target must not lie behind a link.
-HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CVeltraDirectoryPath& destination)
+HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CVeltraDirectoryPath& destination,
+                             std::vector<FileCopy>* copies = nullptr)
 {
     CVeltraDirectoryPath source;
     collection->GetContentDirectory(source);
     return forEachCollectionFile(collection,
                                  [&](CGalleryFile* f)
                                  {
-                                     CVeltraFilePath from, to;
-                                     if (!f || !confinedPath(source, f->GetHref(), false, from) ||
-                                         !confinedPath(destination, f->GetHref(), false, to))
+                                     FileCopy copy;
+                                     if (!f || !confinedPath(source, f->GetHref(), false, copy.from) ||
+                                         !confinedPath(destination, f->GetHref(), false, copy.to))
                                          return E_INVALIDARG;
-                                     const Entry kind = entryKind(from);
+                                     const Entry kind = entryKind(copy.from);
                                      if (kind == Entry::Link || kind == Entry::Folder || kind == Entry::Other)
                                          return E_INVALIDARG;
                                      if (kind == Entry::Missing)
                                          return E_FAIL;
-                                     const Entry there = entryKind(to);
-                                     return there == Entry::Folder || there == Entry::Other ? E_INVALIDARG
-                                                                                            : S_OK;
+                                     const Entry there = entryKind(copy.to);
+                                     if (there == Entry::Folder || there == Entry::Other)
+                                         return E_INVALIDARG;
+                                     if (copies)
+                                     {
+                                         copy.href = f->GetHref();
+                                         copy.nested = hrefParts(copy.href).size() > 1;
+                                         copies->push_back(copy);
+                                     }
+                                     return S_OK;
                                  });
 }
 
@@ -236,22 +254,24 @@ HRESULT CGalleryManifest::CopyCollectionFiles(const CVeltraDirectoryPath& destin
 {
     CVeltraDirectoryPath source;
     GetContentDirectory(source);
-    const HRESULT hr = checkCollectionFiles(this, destination);
+    std::vector<FileCopy> copies;
+    const HRESULT hr = checkCollectionFiles(this, destination, &copies);
     if (FAILED(hr))
         return hr;
     // A collection in the destination folder already has its files there.
     if (sameFolder(source, destination))
         return S_OK;
-    return forEachCollectionFile(this,
-                                 [&](CGalleryFile* f)
-                                 {
-                                     CVeltraFilePath from, to;
-                                     f->GetFilePath(from);
-                                     if (!confinedPath(destination, f->GetHref(), true, to))
-                                         return E_INVALIDARG;
-                                     GalleryBeforeFileOperation();
-                                     return from.CopyTo(to, false) ? S_OK : E_FAIL;
-                                 });
+    for (const FileCopy& copy : copies)
+    {
+        // Folders on the way are made (and checked again) only for nested hrefs.
+        CVeltraFilePath to = copy.to;
+        if (copy.nested && !confinedPath(destination, copy.href, true, to))
+            return E_INVALIDARG;
+        GalleryBeforeFileOperation();
+        if (!copy.from.CopyTo(to, false))
+            return E_FAIL;
+    }
+    return S_OK;
 }
 
 // --- Merging ------------------------------------------------------------------

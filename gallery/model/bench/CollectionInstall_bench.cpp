@@ -90,6 +90,8 @@ void Generate(const std::string& folder, long long totalBytes, int items)
     CGalleryManifest::Destroy(&m);
 }
 
+double g_installSeconds = 0; // Install alone, of the last run
+
 double Seconds(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
@@ -128,6 +130,7 @@ double RunInstall(const std::string& source, const std::string& gallery, double&
     openSeconds = Seconds(start);
     start = Clock::now();
     HRESULT hr = CGalleryInstalledManifest::Install(g, &c, nullptr);
+    g_installSeconds = Seconds(start);
     if (SUCCEEDED(hr))
         hr = g->SaveInPlace();
     const double s = Seconds(start);
@@ -196,8 +199,8 @@ int main(int argc, char** argv)
             cp.push_back(RunCp(source, cpTarget));
         }
         open.push_back(o);
-        std::printf("run %d: cp -r %.3f s, Install+SaveInPlace %.3f s (open %.3f s)\n", r + 1, cp.back(),
-                    install.back(), o);
+        std::printf("run %d: cp -r %.3f s, Install+SaveInPlace %.3f s (Install %.3f s; open %.3f s)\n", r + 1,
+                    cp.back(), install.back(), g_installSeconds, o);
         fs::remove_all(cpTarget);
         fs::remove_all(gallery);
         sync();

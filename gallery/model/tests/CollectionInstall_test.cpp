@@ -13,11 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -467,6 +471,149 @@ TEST_F(CollectionInstall, HostileCollectionsAndRecords)
 
     EXPECT_EQ(outsideGallery(), before);
     EXPECT_EQ(vxtest::readFile(gallery + "/notes.txt"), "the user's own");
+}
+
+int g_operationsLeft = 0;
+
+void KillAtOperation()
+{
+    if (--g_operationsLeft == 0)
+        raise(SIGKILL);
+}
+
+// install, uninstall and rebuild each killed at 20 points (after the N-th
+// file operation, or after a random delay): the gallery's manifest always
+// opens and names only items whose files are there, every record reads
+// whole, and running the action again reaches the uninterrupted result.
+class CollectionInstallKill : public CollectionInstall
+{
+protected:
+    // A fresh gallery in its own folder, prepared for the action.
+    void Reset(const std::string& folder, const std::string& action)
+    {
+        Free(g);
+        gallery = folder;
+        vxtest::makeDirs(gallery);
+        CGalleryManifest* empty = BuildTree(L"gallery", {});
+        empty->SetManifestPath(Wide(gallery + "/imsmanifest.xml").c_str());
+        ASSERT_EQ(empty->SaveInPlace(), S_OK);
+        Free(empty);
+        g = Open(gallery + "/imsmanifest.xml");
+        std::ofstream(gallery + "/notes.txt") << "the user's own";
+        if (action != "install")
+        {
+            ASSERT_EQ(Install(a), S_OK);
+            ASSERT_EQ(Install(b), S_OK);
+        }
+        if (action == "rebuild")
+            fs::remove(RecordPath(L"B"));
+    }
+
+    HRESULT Run(const std::string& action)
+    {
+        if (action == "install")
+        {
+            CGalleryManifest* c = Open(a);
+            HRESULT hr = CGalleryInstalledManifest::Install(g, &c, nullptr);
+            Free(c);
+            return SUCCEEDED(hr) ? g->SaveInPlace() : hr;
+        }
+        if (action == "uninstall")
+            return fs::exists(RecordPath(L"A")) ? Uninstall(L"A") : S_OK; // the record goes last
+        return g->RebuildFromInstalledRecords();
+    }
+
+    // The saved tree and every file of the gallery but temp files.
+    std::string State()
+    {
+        std::string state = Saved();
+        for (const auto& [path, content] : Snapshot(gallery))
+        {
+            const std::string name = fs::path(path).filename().string();
+            if (name[0] == '.' || name.find(".tmp") != std::string::npos || name == "imsmanifest.xml")
+                continue;
+            state += path.substr(gallery.size()) + "=" + content + "\n";
+        }
+        return state;
+    }
+
+    void CheckWhole(const std::string& what)
+    {
+        CGalleryManifest* m = nullptr;
+        CGalleryManifest::Create(&m);
+        ASSERT_EQ(m->Open(Wide(gallery + "/imsmanifest.xml").c_str(), nullptr, false), S_OK) << what;
+        std::set<std::wstring> hrefs;
+        GalleryCollectHrefs(m, hrefs);
+        for (const std::wstring& href : hrefs)
+            EXPECT_TRUE(fs::exists(gallery + "/" + std::string(href.begin(), href.end())))
+                << what << ": the manifest names a missing item";
+        Free(m);
+        if (fs::exists(gallery + "/Uninstall"))
+            for (const auto& e : fs::directory_iterator(gallery + "/Uninstall"))
+            {
+                const std::string name = e.path().filename().string();
+                if (name.rfind("imsmanifest", 0) != 0 || e.path().extension() != ".xml")
+                    continue;
+                CGalleryInstalledManifest record;
+                EXPECT_EQ(record.Load(CVeltraFilePath(CAtlString(e.path().string().c_str()))), S_OK)
+                    << what << ": " << name;
+            }
+        EXPECT_EQ(vxtest::readFile(gallery + "/notes.txt"), "the user's own") << what;
+    }
+
+    std::string a, b;
+};
+
+TEST_F(CollectionInstallKill, KillAtAnyPoint)
+{
+    a = MakeCollection("A", L"A",
+                       {{L"org", L"cat", L"a1", L"a1.png", L"", "a1"},
+                        {L"org", L"cat", L"a2", L"sub/a2.png", L"", "a2"},
+                        {L"org", L"cat", L"shared", L"shared.png", L"", "s"},
+                        {L"org", L"catA", L"a3", L"a3.png", L"", "a3"}});
+    b = MakeCollection("B", L"B",
+                       {{L"org", L"cat", L"b1", L"b1.png", L"", "b1"},
+                        {L"org", L"cat", L"shared", L"shared.png", L"", "s"},
+                        {L"orgB", L"catB", L"b2", L"b2.png", L"", "b2"}});
+    std::mt19937 random(2112);
+    int killed = 0;
+    for (const std::string action : {"install", "uninstall", "rebuild"})
+    {
+        Reset(sandbox.root() + "/" + action + "-reference", action);
+        ASSERT_TRUE(SUCCEEDED(Run(action))) << action;
+        const std::string expected = State();
+        for (int n = 0; n < 20; ++n)
+        {
+            const std::string what = action + " killed at point " + std::to_string(n);
+            Reset(sandbox.root() + "/" + action + std::to_string(n), action);
+            const bool byHook = n < 10;
+            const pid_t pid = fork();
+            if (pid == 0)
+            {
+                if (byHook)
+                {
+                    g_operationsLeft = n + 1;
+                    GallerySetFileOperationHook(KillAtOperation);
+                }
+                Run(action);
+                _exit(0);
+            }
+            if (!byHook)
+            {
+                usleep(std::uniform_int_distribution<int>(0, 4000)(random));
+                kill(pid, SIGKILL);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            killed += WIFSIGNALED(status) ? 1 : 0;
+            CheckWhole(what);
+            Free(g);
+            g = Open(gallery + "/imsmanifest.xml");
+            EXPECT_TRUE(SUCCEEDED(Run(action))) << what;
+            EXPECT_EQ(State(), expected) << what;
+        }
+    }
+    EXPECT_GE(killed, 30) << "most runs must be stopped part-way";
 }
 
 } // namespace

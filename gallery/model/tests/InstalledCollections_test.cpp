@@ -43,7 +43,8 @@ TEST(InstalledCollections, RecordPathCreatesTheFolder)
 {
     vxtest::TempDir dir("galrec");
     CVeltraFilePath path;
-    CGalleryInstalledManifest::GetRecordPath(path, L"abc", CVeltraDirectoryPath(CAtlString(dir.file("g").c_str())));
+    CGalleryInstalledManifest::GetRecordPath(path, L"abc",
+                                             CVeltraDirectoryPath(CAtlString(dir.file("g").c_str())));
     EXPECT_EQ(Narrow(path.GetString()), dir.file("g/Uninstall/imsmanifestb885c8bb88650b.xml"));
     EXPECT_TRUE(fs::is_directory(dir.file("g/Uninstall")));
 }
@@ -53,8 +54,9 @@ std::string Lom(const std::string& general, const std::string& lifeCycle)
     return "<metadata><lom:lom>" + general + lifeCycle + "</lom:lom></metadata>";
 }
 
-const std::string kGeneral = "<lom:general><lom:identifier><lom:catalog>URI</lom:catalog><lom:entry>X</lom:entry>"
-                             "</lom:identifier></lom:general>";
+const std::string kGeneral =
+    "<lom:general><lom:identifier><lom:catalog>URI</lom:catalog><lom:entry>X</lom:entry>"
+    "</lom:identifier></lom:general>";
 const std::string kLifeCycle = "<lom:lifeCycle><lom:version><lom:string language=\"en\">2.0</lom:string>"
                                "<lom:string language=\"fr\">2.1</lom:string></lom:version></lom:lifeCycle>";
 const std::string kVersions = "<veltragallery:stringversions><lom:string language=\"en\">1.0</lom:string>"
@@ -71,18 +73,20 @@ TEST(InstalledCollections, Reader)
         const wchar_t* version;
         size_t stringVersions;
     } cases[] = {
-        {"whole record", "<manifest>" + kVersions + Lom(kGeneral, kLifeCycle) + "</manifest>", S_OK, L"X", L"2.0", 2},
+        {"whole record", "<manifest>" + kVersions + Lom(kGeneral, kLifeCycle) + "</manifest>", S_OK, L"X",
+         L"2.0", 2},
         {"string versions after metadata are never reached",
          "<manifest>" + Lom(kGeneral, kLifeCycle) + kVersions + "</manifest>", S_OK, L"X", L"2.0", 0},
-        {"no version: fails at the end of lom:lom", "<manifest>" + Lom(kGeneral, "") + "</manifest>", E_FAIL, L"X",
-         L"", 0},
+        {"no version: fails at the end of lom:lom", "<manifest>" + Lom(kGeneral, "") + "</manifest>", E_FAIL,
+         L"X", L"", 0},
         {"version first: the last version before the identifier",
          "<manifest>" + Lom("", kLifeCycle).replace(Lom("", kLifeCycle).find("</lom:lom>"), 0, kGeneral) +
              "</manifest>",
          S_OK, L"X", L"2.1", 0},
         {"empty version element counts as found",
-         "<manifest>" + Lom(kGeneral, "<lom:lifeCycle><lom:version><lom:string language=\"en\"/></lom:version>"
-                                      "</lom:lifeCycle>") +
+         "<manifest>" +
+             Lom(kGeneral, "<lom:lifeCycle><lom:version><lom:string language=\"en\"/></lom:version>"
+                           "</lom:lifeCycle>") +
              "</manifest>",
          S_OK, L"X", L"", 0},
         {"identifier of metaMetadata is not read",
@@ -128,17 +132,18 @@ TEST(InstalledCollections, ReadAll)
     EXPECT_TRUE(map.IsEmpty());
     EXPECT_FALSE(fs::exists(gallery + "/Uninstall"));
 
-    auto record = [](const std::string& id, const std::string& version) {
+    auto record = [](const std::string& id, const std::string& version)
+    {
         return "<manifest><metadata><lom:lom><lom:general><lom:identifier><lom:entry>" + id +
-               "</lom:entry></lom:identifier></lom:general><lom:lifeCycle><lom:version><lom:string>" + version +
-               "</lom:string></lom:version></lom:lifeCycle></lom:lom></metadata></manifest>";
+               "</lom:entry></lom:identifier></lom:general><lom:lifeCycle><lom:version><lom:string>" +
+               version + "</lom:string></lom:version></lom:lifeCycle></lom:lom></metadata></manifest>";
     };
     vxtest::makeDirs(gallery + "/Uninstall");
     std::ofstream(gallery + "/Uninstall/imsmanifest1.xml") << record("A", "1");
     std::ofstream(gallery + "/Uninstall/imsmanifest2.xml") << record("B", "1");
     std::ofstream(gallery + "/Uninstall/imsmanifest3.xml") << record("A", "2"); // the later one wins
-    std::ofstream(gallery + "/Uninstall/imsmanifest4.xml") << "<manifest/>";  // unreadable: left out
-    std::ofstream(gallery + "/Uninstall/updateinfo.xml") << record("C", "1");  // not a record name
+    std::ofstream(gallery + "/Uninstall/imsmanifest4.xml") << "<manifest/>";    // unreadable: left out
+    std::ofstream(gallery + "/Uninstall/updateinfo.xml") << record("C", "1");   // not a record name
     EXPECT_EQ(CGalleryInstalledManifest::ReadAll(g, map), S_OK);
     EXPECT_EQ(map.GetCount(), 2u);
     const auto* a = map.Lookup(CAtlString(L"A"));
