@@ -57,21 +57,18 @@ private:
     galtest::EventLog& m_log;
 };
 
-class WalkerTest : public vxtest::SandboxTest
+class WalkerTest : public galtest::StartedGalleryTest
 {
 protected:
     void SetUp() override
     {
-        RegistrySetDefaultStore(L"Veltra Technologies", L"Veltra Pagora");
-        GallerySetServicesFactory(&factory);
-        ASSERT_EQ(CGallery::Initialize(false), S_OK);
+        galtest::StartedGalleryTest::SetUp();
         CGallery::AddObserver(&recorder);
     }
     void TearDown() override
     {
         CGallery::RemoveObserver(&recorder);
-        CGallery::Release();
-        GallerySetServicesFactory(nullptr);
+        galtest::StartedGalleryTest::TearDown();
     }
 
     std::string repo() const { return sandbox.root() + "/repo"; }
@@ -133,8 +130,6 @@ protected:
         return out;
     }
 
-    galtest::EventLog log;
-    galtest::LoggingFactory factory{log};
     EventRecorder recorder{log};
     CGalleryMultiproc walker;
 };

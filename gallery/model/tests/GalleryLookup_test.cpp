@@ -39,14 +39,12 @@ CGalleryActivity* AddActivity(CGalleryOrganization* organization, CGalleryActivi
     return a;
 }
 
-class LookupTest : public vxtest::SandboxTest
+class LookupTest : public galtest::StartedGalleryTest
 {
 protected:
     void SetUp() override
     {
-        RegistrySetDefaultStore(L"Veltra Technologies", L"Veltra Pagora");
-        GallerySetServicesFactory(&factory);
-        ASSERT_EQ(CGallery::Initialize(false), S_OK);
+        galtest::StartedGalleryTest::SetUp();
         // Two team collections, each with category "cat" (from the helper)
         // and sub-categories below it; the second also has "zoo".
         for (const wchar_t* name : {L"one", L"two"})
@@ -65,12 +63,6 @@ protected:
         CGalleryOrganization* second = CGallery::GetManifests()->GetAt(1)->GetOrganizations()->GetAt(0);
         AddActivity(second, nullptr, L"zoo", L"Animals");
     }
-    void TearDown() override
-    {
-        CGallery::Release();
-        GallerySetServicesFactory(nullptr);
-    }
-
     static std::vector<std::string> Titles(const CAtlArray<CGalleryNode*>& nodes)
     {
         std::vector<std::string> out;
@@ -89,9 +81,6 @@ protected:
         }
         return out;
     }
-
-    galtest::EventLog log;
-    galtest::LoggingFactory factory{log};
 };
 
 using Strings = std::vector<std::string>;

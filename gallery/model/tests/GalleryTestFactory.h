@@ -3,7 +3,10 @@
 #pragma once
 
 #include "gallery/model/GalleryNode.h"
+#include "gallery/model/Gallery.h"
 #include "gallery/model/GalleryServicesFactory.h"
+#include "platform/files/Registry.h"
+#include "testing/Sandbox.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -149,5 +152,25 @@ inline void ListTree(const std::string& root, std::map<std::string, std::string>
     }
     closedir(dir);
 }
+
+// A sandbox with the gallery started without content on a logging factory.
+class StartedGalleryTest : public vxtest::SandboxTest
+{
+protected:
+    void SetUp() override
+    {
+        RegistrySetDefaultStore(L"Veltra Technologies", L"Veltra Pagora");
+        GallerySetServicesFactory(&factory);
+        ASSERT_EQ(CGallery::Initialize(false), S_OK);
+    }
+    void TearDown() override
+    {
+        CGallery::Release();
+        GallerySetServicesFactory(nullptr);
+    }
+
+    EventLog log;
+    LoggingFactory factory{log};
+};
 
 } // namespace galtest

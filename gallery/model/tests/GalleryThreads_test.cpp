@@ -100,6 +100,40 @@ TEST(GalleryThreadBase, ExceptionEndsJobWithAbort)
     }
 }
 
+// A job that throws while it holds the gallery lock through the guard.
+class LockingThrower : public CGalleryThreadBase
+{
+public:
+    ~LockingThrower() override { CancelAndJoin(); }
+
+protected:
+    HRESULT Run() override
+    {
+        CGalleryLockGuard lock;
+        {
+            CGalleryUnlockScope unlocked;
+        }
+        throw std::runtime_error("job failed under the lock");
+    }
+};
+
+TEST(GalleryThreadBase, ExceptionUnderTheLockLeavesItFree)
+{
+    LockingThrower job;
+    ASSERT_EQ(job.Start(false), S_OK);
+    job.Join();
+    EXPECT_EQ(job.GetResult(), E_ABORT);
+    // The worker is gone; had it kept the lock, this thread would wait for
+    // it for ever.
+    std::thread other(
+        []
+        {
+            CGalleryLockGuard guard;
+            EXPECT_TRUE(guard.IsLocked());
+        });
+    other.join();
+}
+
 TEST(GalleryThreadBase, DestroyingARunningJobCancelsAndJoins)
 {
     auto* job = new Job(Job::WaitForCancelFlag);

@@ -38,21 +38,18 @@ public:
     std::vector<size_t> counts;
 };
 
-class RepositoryEditingTest : public vxtest::SandboxTest
+class RepositoryEditingTest : public galtest::StartedGalleryTest
 {
 protected:
     void SetUp() override
     {
-        RegistrySetDefaultStore(L"Veltra Technologies", L"Veltra Pagora");
-        GallerySetServicesFactory(&factory);
-        ASSERT_EQ(CGallery::Initialize(false), S_OK);
+        galtest::StartedGalleryTest::SetUp();
         CGallery::AddObserver(&recorder);
     }
     void TearDown() override
     {
         CGallery::RemoveObserver(&recorder);
-        CGallery::Release();
-        GallerySetServicesFactory(nullptr);
+        galtest::StartedGalleryTest::TearDown();
     }
 
     static CAtlString Listed()
@@ -77,8 +74,6 @@ protected:
         galtest::FreeCollection(m);
     }
 
-    galtest::EventLog log;
-    galtest::LoggingFactory factory{log};
     Recorder recorder;
 };
 
