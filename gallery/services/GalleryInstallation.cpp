@@ -22,14 +22,19 @@ namespace
 
 const wchar_t kGalleryManifestName[] = L"imsmanifest.xml";
 
-// Destroys a manifest node (and what it unpacked) at the end of a scope.
+// Frees a manifest node with its tree and deletes what it unpacked.
+void DestroyNode(CGalleryManifest*& node)
+{
+    if (!node)
+        return;
+    node->Cleanup();
+    CGalleryManifest::Destroy(&node);
+}
+
+// Destroys a manifest node at the end of a scope.
 struct ManifestHolder
 {
-    ~ManifestHolder()
-    {
-        if (node)
-            CGalleryManifest::Destroy(&node);
-    }
+    ~ManifestHolder() { DestroyNode(node); }
     CGalleryManifest* node = nullptr;
 };
 
@@ -125,8 +130,7 @@ void CGalleryInstallation::Close()
         m_tempFolder.Remove();
     if (!m_workingFolder.IsEmpty() && m_workingFolder != m_tempFolder)
         m_workingFolder.Remove();
-    if (m_manifest)
-        CGalleryManifest::Destroy(&m_manifest);
+    DestroyNode(m_manifest);
 }
 
 void CGalleryInstallation::SetDownloadFolder(const CVeltraDirectoryPath& folder)
@@ -315,8 +319,7 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
             }
         }
     }
-    if (node.node)
-        CGalleryManifest::Destroy(&node.node);
+    DestroyNode(node.node);
     if (downloaded && !keep)
         local.Delete();
     NotifyProgress(FAILED(hr) ? eGIPFailed : eGIPInstalling, category, package, 100, overall);

@@ -70,6 +70,7 @@ protected:
             CGalleryManifest* gallery = nullptr;
             CGalleryManifest::Create(&gallery);
             EXPECT_EQ(gallery->Open(W(manifestPath), nullptr, false), S_OK) << when;
+            gallery->Cleanup();
             CGalleryManifest::Destroy(&gallery);
         }
         CAtlArray<CVeltraFilePath> records;

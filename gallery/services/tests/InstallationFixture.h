@@ -194,18 +194,6 @@ inline std::map<std::string, std::string> Snapshot(const std::string& root)
     return out;
 }
 
-// Whether the content model can install yet (its install may still be a
-// placeholder that answers "not implemented").
-inline bool CanInstall()
-{
-    CGalleryManifest* gallery = nullptr;
-    CGalleryManifest::Create(&gallery);
-    CGalleryManifest* none = nullptr;
-    const HRESULT hr = CGalleryInstalledManifest::Install(gallery, &none, nullptr);
-    CGalleryManifest::Destroy(&gallery);
-    return hr != E_NOTIMPL;
-}
-
 // A job released at the end of the scope.
 struct Job
 {
