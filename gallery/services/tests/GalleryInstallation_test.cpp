@@ -430,6 +430,35 @@ TEST_F(GalleryInstallationTest, BackgroundThreads)
     EXPECT_EQ(recorder.notes.size(), 5u);
 }
 
+TEST_F(GalleryInstallationTest, CancelFromAnotherThread)
+{
+    WriteCollectionZip(Source() + "/a.zip", "a", "1", 1);
+    std::vector<Category> categories;
+    for (int c = 0; c < 20; ++c)
+        categories.push_back({"c" + std::to_string(c), {{"a.zip", "p" + std::to_string(c), "1"}}});
+    WriteSource(categories);
+    Job job;
+    job->SetDownloadFolder(CVeltraDirectoryPath(W(Downloads())));
+    ASSERT_EQ(job->Open(CVeltraDirectoryPath(W(Downloads())), W(Source()), true), S_OK);
+    SetActions(job, CGalleryInstallation::ActionAdd);
+    CQtGalleryThreadBase* thread = nullptr;
+    CGalleryInstallation_RunInBackgroundThread::Create(job.job, &thread);
+    thread->Start(false);
+    job->Cancel();
+    // The installer reads the categories while the run goes on.
+    for (unsigned i = 0; i < job->GetCategoryCount(); ++i)
+        (void)job->GetCategory(i)->GetResult();
+    thread->WaitWithEvents();
+    const HRESULT hr = thread->GetResult();
+    delete thread;
+    EXPECT_TRUE(hr == E_ABORT || hr == S_OK) << std::hex << hr;
+    for (unsigned i = 0; i < job->GetCategoryCount(); ++i)
+    {
+        EXPECT_TRUE(job->GetCategory(i)->IsDone());
+        EXPECT_TRUE(job->GetCategory(i)->GetResult() == S_OK || job->GetCategory(i)->GetResult() == E_ABORT);
+    }
+}
+
 } // namespace
 
 namespace
