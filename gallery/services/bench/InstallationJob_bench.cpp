@@ -124,19 +124,21 @@ double RunCp(const std::string& source, const std::string& target)
 }
 
 // Create, Open (description copied and read), Run (the install with its
-// saves), Release.
-double RunJob(const std::string& source, const std::string& gallery)
+// saves), Release. runSeconds gets Run's share.
+double RunJob(const std::string& source, const std::string& gallery, double& runSeconds)
 {
     fs::create_directories(gallery);
     const auto start = Clock::now();
     CGalleryInstallation* job = nullptr;
     CGalleryInstallation::Create(&job);
     long hr = job->Open(CVeltraDirectoryPath(Text(gallery)), Text(source), true);
+    const auto run = Clock::now();
     if (SUCCEEDED(hr) && job->GetCategoryCount() == 1)
     {
         job->GetCategory(0)->SetAction(CGalleryInstallation::ActionAdd);
         hr = job->Run();
     }
+    runSeconds = Seconds(run);
     CGalleryInstallation::Release(&job);
     const double s = Seconds(start);
     if (hr != S_OK)
@@ -180,22 +182,25 @@ int main(int argc, char** argv)
     MakeSource(source, mb << 20, items);
     sync();
 
-    std::vector<double> cp, job;
+    std::vector<double> cp, job, run;
     for (int r = 0; r < runs; ++r)
     {
         const std::string cpTarget = root + "/cp" + std::to_string(r);
         const std::string gallery = root + "/gallery" + std::to_string(r);
+        double runSeconds = 0;
         if (r % 2 == 0)
         {
             cp.push_back(RunCp(source + "/collection", cpTarget));
-            job.push_back(RunJob(source, gallery));
+            job.push_back(RunJob(source, gallery, runSeconds));
         }
         else
         {
-            job.push_back(RunJob(source, gallery));
+            job.push_back(RunJob(source, gallery, runSeconds));
             cp.push_back(RunCp(source + "/collection", cpTarget));
         }
-        std::printf("run %d: cp -r %.3f s, installation job %.3f s\n", r + 1, cp.back(), job.back());
+        run.push_back(runSeconds);
+        std::printf("run %d: cp -r %.3f s, installation job %.3f s (Run %.3f s)\n", r + 1, cp.back(),
+                    job.back(), runSeconds);
         fs::remove_all(cpTarget);
         fs::remove_all(gallery);
         sync();
