@@ -10,13 +10,16 @@
 #include "gallery/model/GalleryOrganization.h"
 #include "gallery/model/GalleryLanguageStrings.h"
 #include "gallery/model/GalleryStrings.h"
+#include "gallery/model/GalleryText.h"
 #include "gallery/model/InstalledCollections.h"
 #include "platform/xml/FileOutput.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace
@@ -158,6 +161,49 @@ HRESULT replaceTexts(CGalleryMetadata* target, const CGalleryMetadata* source)
     return S_OK;
 }
 
+// A file array's nodes by identifier, each identifier's nodes in array
+// order. Gallery identifiers are equal exactly when their texts are (all
+// empty ones alike), so a hash lookup finds what a scan with
+// GalleryCompareStrings finds, without a collation per pair.
+class FileIndex
+{
+public:
+    explicit FileIndex(const CGalleryFileArray* files)
+    {
+        for (size_t i = 0; files && i < files->GetCount(); ++i)
+            Add(files->GetAt(i));
+    }
+    void Add(CGalleryFile* f)
+    {
+        if (f && f->metadata)
+            m_map[Key(f->metadata->GetIdentifier())].push_back(f);
+    }
+    void Remove(CGalleryFile* f)
+    {
+        if (!f || !f->metadata)
+            return;
+        auto it = m_map.find(Key(f->metadata->GetIdentifier()));
+        if (it != m_map.end())
+            it->second.erase(std::remove(it->second.begin(), it->second.end(), f), it->second.end());
+    }
+    // The first node with the identifier of f (null for none, or for a node
+    // without metadata).
+    CGalleryFile* Find(const CGalleryFile* f) const
+    {
+        if (!f || !f->metadata || !f->metadata->GetIdentifier())
+            return nullptr;
+        const auto it = m_map.find(Key(f->metadata->GetIdentifier()));
+        return it == m_map.end() || it->second.empty() ? nullptr : it->second.front();
+    }
+
+private:
+    static std::wstring Key(const wchar_t* id)
+    {
+        return GalleryStrIsEmpty(id) ? std::wstring() : std::wstring(id);
+    }
+    std::unordered_map<std::wstring, std::vector<CGalleryFile*>> m_map;
+};
+
 void destroyFile(CGalleryFile* file)
 {
     file->CleanupAll();
@@ -187,6 +233,11 @@ void GalleryCollectHrefs(const CGalleryManifest* collection, std::set<std::wstri
                                   hrefs.insert(GalleryHrefKey(f->GetHref()));
                               return S_OK;
                           });
+}
+
+bool GalleryIsRealFolder(const CVeltraDirectoryPath& folder)
+{
+    return !folder.IsEmpty() && entryKind(CVeltraFilePath(folder.GetString())) == Entry::Folder;
 }
 
 bool GalleryDeleteConfinedFile(const CVeltraDirectoryPath& folder, const wchar_t* href, bool allowLink)
@@ -301,12 +352,11 @@ HRESULT MergeActivities(CGalleryOrganization* organization, CGalleryActivity* pa
             if (FAILED(hr))
                 return hr;
             size_t j = 0;
+            FileIndex index(t->files);
             while (a->files && j < a->files->GetCount())
             {
                 CGalleryFile* f = a->files->GetAt(j);
-                CGalleryFile* tf = t->files ? t->files->FindByIdentifier(CGalleryNode::GetIdentifier(
-                                                  reinterpret_cast<const CGalleryNode*>(f)))
-                                            : nullptr;
+                CGalleryFile* tf = t->files ? index.Find(f) : nullptr;
                 if (tf)
                 {
                     hr = tf->SetHref(f->GetHref());
@@ -327,6 +377,7 @@ HRESULT MergeActivities(CGalleryOrganization* organization, CGalleryActivity* pa
                         hr = a->files->RemoveAt(j);
                     if (FAILED(hr))
                         return hr;
+                    index.Add(f);
                     f->activity = t;
                 }
             }
@@ -421,6 +472,9 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
         return hr;
     CVeltraFilePath record;
     GetRecordPath(record, n->metadata->GetIdentifier(), content);
+    // A record is never written through a linked "Uninstall" folder.
+    if (!GalleryIsRealFolder(record.GetDirectory()))
+        return E_FAIL;
     const bool existed = record.Exists();
     hr = gallery->MergeCollection(n, firstActivity);
     if (FAILED(hr))
@@ -455,18 +509,21 @@ HRESULT RemoveActivities(CGalleryActivityList* target, CGalleryActivityList* sou
                 return hr;
         }
         if (a->files && a->files->GetCount() > 0 && t->files && t->files->GetCount() > 0)
+        {
+            FileIndex index(t->files);
             for (size_t j = a->files->GetCount(); j-- > 0;)
             {
-                const int fi = t->files->FindIndexByIdentifier(
-                    CGalleryNode::GetIdentifier(reinterpret_cast<const CGalleryNode*>(a->files->GetAt(j))));
+                CGalleryFile* tf = index.Find(a->files->GetAt(j));
+                const int fi = tf ? t->files->IndexOf(tf) : -1;
                 if (fi < 0)
                     continue;
-                CGalleryFile* tf = t->files->GetAt(static_cast<size_t>(fi));
                 const HRESULT hr = t->files->RemoveAt(static_cast<size_t>(fi));
                 if (FAILED(hr))
                     return hr;
+                index.Remove(tf);
                 removed->AddTail(tf);
             }
+        }
         if ((!t->files || t->files->GetCount() == 0) && (!t->children || t->children->GetCount() == 0))
         {
             const HRESULT hr = target->RemoveAt(static_cast<size_t>(index));
@@ -574,7 +631,10 @@ HRESULT CGalleryInstalledManifest::Uninstall(CGalleryManifest* gallery, CGallery
 
     const CVeltraFilePath recordFile(CAtlString(r->GetManifestPath() ? r->GetManifestPath() : L""));
     GalleryBeforeFileOperation();
-    if (recordFile.IsEmpty() || (recordFile.Exists() && !recordFile.Delete()))
+    // Only a record in a real folder is deleted (the name itself, never
+    // what a link names).
+    if (recordFile.IsEmpty() || !GalleryIsRealFolder(recordFile.GetDirectory()) ||
+        (recordFile.Exists() && !recordFile.Delete()))
         return E_FAIL;
     r->Cleanup();
     CGalleryManifest::Destroy(record);

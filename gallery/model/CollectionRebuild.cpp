@@ -159,6 +159,9 @@ HRESULT rebuildLocked(CGalleryManifest* self, CGalleryManifest*& target, CGaller
     CAtlArray<CVeltraFilePath> records;
     if (uninstall.IsEmpty() || GalleryStrIsEmpty(self->GetManifestPath()))
         return E_INVALIDARG;
+    // Records behind a linked "Uninstall" folder are not the gallery's.
+    if (CVeltraFilePath(uninstall.GetString()).Exists() && !GalleryIsRealFolder(uninstall))
+        return E_FAIL;
     CGalleryInstalledManifest::ListRecords(uninstall, records);
 
     HRESULT hr = CGalleryManifest::Create(&target);

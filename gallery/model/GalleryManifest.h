@@ -113,9 +113,10 @@ struct CGalleryManifest
     HRESULT MergeCollection(CGalleryManifest* collection, CGalleryActivity** out);
     // Copies every item file of this collection into destination/href
     // (sub-folders created; a file there replaced atomically). Nothing is
-    // copied when destination is this collection's own content folder;
-    // E_INVALIDARG before anything is copied for an href that is empty,
-    // absolute, climbs out or is a link; E_FAIL for a failed copy.
+    // copied when destination is this collection's own content folder. Every
+    // href is checked before anything is copied: E_INVALIDARG for one that is
+    // empty, absolute, climbs out, is a link or leads through a linked
+    // folder, E_FAIL for a missing source; E_FAIL for a failed copy.
     HRESULT CopyCollectionFiles(const CVeltraDirectoryPath& destination) const;
     // Takes out of this gallery what the record lists (items by identifier
     // in categories with matching identifier chains; emptied categories and

@@ -107,6 +107,8 @@ private:
 std::wstring GalleryHrefKey(const wchar_t* href);
 // Adds the href key of every item of the collection.
 void GalleryCollectHrefs(const CGalleryManifest* collection, std::set<std::wstring>& hrefs);
+// Whether lstat shows a real folder (not a link to one) at the path.
+bool GalleryIsRealFolder(const CVeltraDirectoryPath& folder);
 // Unlinks folder/href when lstat shows a regular file there (or, with
 // allowLink, a link) reached through real folders only; false otherwise.
 bool GalleryDeleteConfinedFile(const CVeltraDirectoryPath& folder, const wchar_t* href, bool allowLink);

@@ -91,6 +91,8 @@ void Generate(const std::string& folder, long long totalBytes, int items)
 }
 
 double g_installSeconds = 0; // Install alone, of the last run
+double g_updateSeconds = 0;  // installing it again over itself, with the save
+double g_uninstallSeconds = 0;
 
 double Seconds(Clock::time_point start)
 {
@@ -141,6 +143,34 @@ double RunInstall(const std::string& source, const std::string& gallery, double&
         c->Cleanup();
         CGalleryManifest::Destroy(&c);
     }
+    // The same collection again (an update: every item matched), then its
+    // removal, each with the save after it.
+    CGalleryManifest::Create(&c);
+    c->Open(Wide(source + "/imsmanifest.xml").c_str(), nullptr, false);
+    start = Clock::now();
+    hr = CGalleryInstalledManifest::Install(g, &c, nullptr);
+    if (SUCCEEDED(hr))
+        hr = g->SaveInPlace();
+    g_updateSeconds = Seconds(start);
+    if (hr != kGalleryInstallReplacedRecord && hr != S_OK)
+        std::fprintf(stderr, "update failed: 0x%08x\n", static_cast<unsigned>(hr));
+    CGalleryManifest* record = nullptr;
+    CGalleryManifest::Create(&record);
+    CVeltraFilePath recordPath;
+    CGalleryInstalledManifest::GetRecordPath(recordPath, L"bench-collection",
+                                             CVeltraDirectoryPath(Wide(gallery).c_str()));
+    record->Open(recordPath.GetString().GetString(), nullptr, false);
+    start = Clock::now();
+    hr = CGalleryInstalledManifest::Uninstall(g, &record);
+    g_uninstallSeconds = Seconds(start);
+    if (FAILED(hr))
+        std::fprintf(stderr, "uninstall failed: 0x%08x\n", static_cast<unsigned>(hr));
+    for (CGalleryManifest* left : {c, record})
+        if (left)
+        {
+            left->Cleanup();
+            CGalleryManifest::Destroy(&left);
+        }
     g->Cleanup();
     CGalleryManifest::Destroy(&g);
     return s;
@@ -199,8 +229,10 @@ int main(int argc, char** argv)
             cp.push_back(RunCp(source, cpTarget));
         }
         open.push_back(o);
-        std::printf("run %d: cp -r %.3f s, Install+SaveInPlace %.3f s (Install %.3f s; open %.3f s)\n", r + 1,
-                    cp.back(), install.back(), g_installSeconds, o);
+        std::printf(
+            "run %d: cp -r %.3f s, Install+SaveInPlace %.3f s (Install %.3f s; open %.3f s; update %.3f s; "
+            "uninstall %.3f s)\n",
+            r + 1, cp.back(), install.back(), g_installSeconds, o, g_updateSeconds, g_uninstallSeconds);
         fs::remove_all(cpTarget);
         fs::remove_all(gallery);
         sync();

@@ -469,6 +469,14 @@ TEST_F(CollectionInstall, HostileCollectionsAndRecords)
     ASSERT_EQ(CGalleryInstalledManifest::Install(g, &self, nullptr), S_OK);
     EXPECT_EQ(vxtest::readFile(gallery + "/own.png"), "own");
 
+    // A linked "Uninstall" folder: no record written, removed or read there.
+    fs::remove_all(gallery + "/Uninstall");
+    fs::create_directory_symlink(outside, gallery + "/Uninstall");
+    CGalleryManifest* c = Open(a);
+    EXPECT_TRUE(FAILED(CGalleryInstalledManifest::Install(g, &c, nullptr)));
+    Free(c);
+    EXPECT_TRUE(FAILED(g->RebuildFromInstalledRecords()));
+
     EXPECT_EQ(outsideGallery(), before);
     EXPECT_EQ(vxtest::readFile(gallery + "/notes.txt"), "the user's own");
 }
