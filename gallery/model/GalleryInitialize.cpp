@@ -64,30 +64,34 @@ GalleryState& GalleryGetState()
 HRESULT CGallery::Initialize(bool loadContent)
 {
     GalleryState& state = GalleryGetState();
-    CGalleryLockGuard lock;
-    if (!lock.IsLocked())
-        return lock.Result();
-    if (state.references.load() > 0)
+    CGalleryInitializeThread* thread = nullptr;
     {
+        CGalleryLockGuard lock;
+        if (!lock.IsLocked())
+            return lock.Result();
+        if (state.references.load() > 0)
+        {
+            ++state.references;
+            return S_OK;
+        }
+        IGalleryServicesFactory* factory = GalleryGetServicesFactory();
+        if (!factory)
+            return E_UNEXPECTED;
         ++state.references;
-        return S_OK;
-    }
-    IGalleryServicesFactory* factory = GalleryGetServicesFactory();
-    if (!factory)
-        return E_UNEXPECTED;
-    ++state.references;
 
-    GetComponentVersions();
-    SetLanguage(L"en", false);
-    {
-        std::lock_guard<std::mutex> guard(state.sharedMutex);
-        if (!state.display)
-            factory->CreateDisplayResources(state.display);
+        GetComponentVersions();
+        SetLanguage(L"en", false);
+        {
+            std::lock_guard<std::mutex> guard(state.sharedMutex);
+            if (!state.display)
+                factory->CreateDisplayResources(state.display);
+        }
+        GalleryCacheCompleteSignature();
+        thread = new CGalleryInitializeThread(loadContent);
+        state.initThread.store(thread);
     }
-    GalleryCacheCompleteSignature();
-
-    CGalleryInitializeThread* thread = new CGalleryInitializeThread(loadContent);
-    state.initThread.store(thread);
+    // Started without the lock: the job takes it for its whole run and
+    // releases it before event 4, so observers never run under it.
     return thread->Start(!loadContent);
 }
 
@@ -145,6 +149,21 @@ void CGallery::Release()
             folders->DeleteAll();
             CGalleryFolderArray::Release(&folders);
         }
+        for (CGalleryManifestList* list : state.discardedLists)
+        {
+            list->DestroyAll();
+            CGalleryManifestList::Destroy(&list);
+        }
+        for (CGalleryFolderArray* folders : state.discardedFolders)
+        {
+            folders->DeleteAll();
+            CGalleryFolderArray::Release(&folders);
+        }
+        for (CGalleryManifest* manifest : state.discardedManifests)
+            GalleryFreeManifest(manifest);
+        state.discardedLists.clear();
+        state.discardedFolders.clear();
+        state.discardedManifests.clear();
         GalleryFreeManifest(state.system.exchange(nullptr));
         CGalleryManifest* myContent = GetMyContentManifest();
         SetMyContentNodes(nullptr, nullptr, nullptr);
@@ -520,22 +539,31 @@ HRESULT CGalleryInitializeThread::CheckIntegrity()
     if (!Passes([&] { return CGalleryManifest::IsValid(myContent, true); }))
     {
         CGallery::SetMyContentNodes(nullptr, nullptr, nullptr);
+        if (myContent)
+            state.discardedManifests.push_back(myContent);
         hr = E_FAIL;
     }
     CGalleryManifest* system = state.system.load();
     if (system && !Passes([&] { return CGalleryManifest::IsValid(system, true); }))
     {
         state.system.store(nullptr);
+        state.discardedManifests.push_back(system);
         hr = E_FAIL;
     }
-    if (!Passes([&] { return CGalleryManifestList::IsValid(state.manifests.load(), true); }))
+    CGalleryManifestList* list = state.manifests.load();
+    if (!Passes([&] { return CGalleryManifestList::IsValid(list, true); }))
     {
         state.manifests.store(nullptr);
+        if (list)
+            state.discardedLists.push_back(list);
         hr = E_FAIL;
     }
-    if (!Passes([&] { return CGalleryFolderArray::IsValid(state.repositories.load(), true); }))
+    CGalleryFolderArray* folders = state.repositories.load();
+    if (!Passes([&] { return CGalleryFolderArray::IsValid(folders, true); }))
     {
         state.repositories.store(nullptr);
+        if (folders)
+            state.discardedFolders.push_back(folders);
         hr = E_FAIL;
     }
     // The next start rebuilds the caches; the user's content stays.

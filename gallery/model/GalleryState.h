@@ -8,6 +8,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 struct GalleryState
 {
@@ -31,6 +32,12 @@ struct GalleryState
 
     // Serialises the background browse slot (StopBrowseThread/Browse).
     std::mutex browseMutex;
+
+    // Trees that failed the start-up integrity check: out of the gallery at
+    // once, freed by Release (under the gallery lock).
+    std::vector<CGalleryManifest*> discardedManifests;
+    std::vector<CGalleryManifestList*> discardedLists;
+    std::vector<CGalleryFolderArray*> discardedFolders;
 };
 
 GalleryState& GalleryGetState();

@@ -195,6 +195,7 @@ void CQtGalleryThreadBase::ThreadMain(bool synchronous)
     }
     if (IGalleryThreadObserver* observer = m_observer.load(std::memory_order_acquire))
         observer->OnThreadFinished(this);
+    std::lock_guard<std::mutex> guard(m_endMutex);
     m_running.store(false, std::memory_order_release);
 }
 
@@ -227,7 +228,10 @@ void CQtGalleryThreadBase::CancelAndWait()
 {
     Cancel();
     if (QThread::currentThread() != this)
+    {
         wait();
+        std::lock_guard<std::mutex> guard(m_endMutex);
+    }
 }
 
 void CQtGalleryThreadBase::Sleep(double seconds)

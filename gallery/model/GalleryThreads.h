@@ -141,6 +141,9 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<HRESULT> m_result{0};
     std::atomic<int> m_priority{static_cast<int>(QThread::InheritPriority)};
+    // Taken by the job's last step and after QThread::wait, so the end of
+    // the job visibly happens before whatever follows the wait.
+    std::mutex m_endMutex;
 };
 
 // Releases the gallery lock for its scope and takes it again at the end:

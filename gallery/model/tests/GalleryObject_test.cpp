@@ -216,6 +216,44 @@ TEST_F(GalleryContentStartTest, OpensRegisteredCollectionsAndPlaceholdersThenWal
     EXPECT_EQ(CGallery::GetMultiproc(), nullptr);
 }
 
+TEST_F(GalleryContentStartTest, CancelledStartSendsNoEventAndStartsNoWalker)
+{
+    CGalleryManifest* team = galtest::MakeCollection(1);
+    WriteCollection(sandbox.root() + "/team", team);
+    galtest::FreeCollection(team);
+    Register(L"DediVozadir", L"TEAM", sandbox.root() + "/team/imsmanifest.xml");
+
+    // The job waits for the lock this thread holds; it is cancelled before
+    // it gets it.
+    ASSERT_EQ(LockGallery(), S_OK);
+    ASSERT_EQ(CGallery::Initialize(true), S_OK);
+    CGallery::GetInitializeThread()->Cancel();
+    UnlockGallery();
+    CGallery::GetInitializeThread()->Join();
+    EXPECT_EQ(CGallery::GetInitializeThread()->GetResult(), E_FAIL);
+    EXPECT_FALSE(CGallery::GetInitializeThread()->IsDone());
+    EXPECT_EQ(CGallery::GetMultiproc(), nullptr);
+    const std::vector<std::string> events = log.Events();
+    EXPECT_EQ(std::find(events.begin(), events.end(), "event 4"), events.end());
+    CGallery::Release();
+}
+
+TEST_F(GalleryContentStartTest, ReleaseRightAfterABackgroundStartStopsEverything)
+{
+    CGalleryManifest* team = galtest::MakeCollection(3);
+    WriteCollection(sandbox.root() + "/team", team);
+    galtest::FreeCollection(team);
+    Register(L"DediVozadir", L"TEAM", sandbox.root() + "/team/imsmanifest.xml");
+    for (int round = 0; round < 5; ++round)
+    {
+        ASSERT_EQ(CGallery::Initialize(true), S_OK);
+        CGallery::Release();
+        EXPECT_EQ(CGallery::GetMultiproc(), nullptr);
+        EXPECT_EQ(CGallery::GetInitializeThread(), nullptr);
+        EXPECT_EQ(CGallery::GetManifests(), nullptr);
+    }
+}
+
 TEST_F(GalleryContentStartTest, IntegrityFailureDeletesOnlyCaches)
 {
     // The user's own content and caches in the per-user gallery folder.
