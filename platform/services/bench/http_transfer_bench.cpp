@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -75,18 +76,25 @@ int Exec(std::vector<std::string> argv)
     return 127;
 }
 
-// Ours: a Qt application, then the transfers one after another.
-int Ours(const std::string& ca, const std::vector<std::pair<std::string, std::string>>& jobs)
+// Ours: a Qt application, then the transfers one after another, with one
+// transfer object (connections kept) or a fresh one per file (as the
+// gallery's downloads run).
+int Ours(const std::string& ca, const std::vector<std::pair<std::string, std::string>>& jobs,
+         bool freshPerFile = false)
 {
     int argc = 1;
     char name[] = "bench";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     CHttpTransfer::AddTrustedCaCertificates(QString::fromStdString(ca));
-    CHttpTransfer transfer;
+    auto transfer = std::make_unique<CHttpTransfer>();
     for (const auto& [url, file] : jobs)
-        if (transfer.Get(CAtlString(url.c_str()), CAtlString(file.c_str())) != S_OK)
+    {
+        if (freshPerFile)
+            transfer = std::make_unique<CHttpTransfer>();
+        if (transfer->Get(CAtlString(url.c_str()), CAtlString(file.c_str())) != S_OK)
             return 1;
+    }
     return 0;
 }
 
@@ -199,20 +207,25 @@ int main(int argc, char** argv)
                peerPeak);
     }
 
-    std::vector<double> ours, peer;
+    std::vector<double> ours, oursFresh, peer;
     bool ok = true;
     for (int r = 0; r < repetitions; ++r)
     {
         Measure m = InChild([&]() { return Ours(ca, smallJobs); });
         ok = ok && m.ok;
         ours.push_back(m.seconds);
+        m = InChild([&]() { return Ours(ca, smallJobs, true); });
+        ok = ok && m.ok;
+        oursFresh.push_back(m.seconds);
         m = InChild([&]() { return Exec({"curl", "-sS", "-f", "-K", configFile}); });
         ok = ok && m.ok;
         peer.push_back(m.seconds);
     }
     const double o = Median(ours), p = Median(peer);
+    const double f = Median(oursFresh);
     printf("%-24s %10.3f %10.3f %12.2f %12.2f%s\n", "http small files", o, p, o / p, p / o,
            ok ? "" : "  (a download FAILED)");
+    printf("%-24s %10.3f %10.3f %12.2f %12.2f\n", "  fresh object per file", f, p, f / p, p / f);
     printf(
         "speed ratio = curl time / ours (at least 0.8 wanted for the large file, 0.5 for the small files)\n");
     return ok ? 0 : 1;
