@@ -71,25 +71,7 @@ bool PresentBox(const CAtlString& text, const CAtlString& caption, unsigned type
         result = ShowBox(qtext, qcaption, type);
         return true;
     }
-    // Hand the box to the application thread and wait for its answer. The
-    // wait is ours (not a blocking queued call) so that thread checkers see
-    // the hand-over.
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool done = false;
-    QMetaObject::invokeMethod(
-        app,
-        [&]
-        {
-            const int answer = ShowBox(qtext, qcaption, type);
-            std::lock_guard<std::mutex> lock(mutex);
-            result = answer;
-            done = true;
-            answered.notify_one();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock<std::mutex> lock(mutex);
-    answered.wait(lock, [&] { return done; });
+    RunOnGuiThread([&] { result = ShowBox(qtext, qcaption, type); });
     return true;
 }
 
@@ -102,6 +84,37 @@ QStringList ReaderImageFormats()
 }
 
 } // namespace
+
+bool RunOnGuiThread(const std::function<void()>& work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    if (QThread::currentThread() == app->thread())
+    {
+        work();
+        return true;
+    }
+    // Hand the work to the application thread and wait for it. The wait is
+    // ours (not a blocking queued call) so that thread checkers see the
+    // hand-over.
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool done = false;
+    QMetaObject::invokeMethod(
+        app,
+        [&]
+        {
+            work();
+            std::lock_guard<std::mutex> lock(mutex);
+            done = true;
+            answered.notify_one();
+        },
+        Qt::QueuedConnection);
+    std::unique_lock<std::mutex> lock(mutex);
+    answered.wait(lock, [&] { return done; });
+    return true;
+}
 
 void InstallPlatformUi()
 {

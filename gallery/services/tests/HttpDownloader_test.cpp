@@ -493,6 +493,28 @@ TEST_F(HttpDownloaderTest, RunsOnAnyThread)
     }
 }
 
+TEST_F(HttpDownloaderTest, OneDownloaderServesSeveralDownloads)
+{
+    gallery::QtDownloader downloader;
+    gallery::ConnectionInfo<IProxyObserver> direct;
+    const std::string small = Pattern(20000);
+    const struct
+    {
+        const char* path;
+        long result;
+    } steps[] = {{"/small.bin", S_OK}, {"/missing.bin", E_FAIL}, {"/small.bin?again", S_OK}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.path);
+        const std::string target = Target();
+        EXPECT_EQ(downloader.Download(CAtlString(Url(false, step.path).c_str()), CAtlString(target.c_str()),
+                                      &direct),
+                  step.result);
+        EXPECT_EQ(vxtest::readFile(target).value_or("<no file>"), step.result == S_OK ? small : "<no file>");
+        EXPECT_EQ(downloader.GetStatusCode(), step.result == S_OK ? 200 : 404);
+    }
+}
+
 // The fan-out object of an installation, as far as the downloader uses it.
 struct FakeFanOut
 {
