@@ -318,14 +318,18 @@ TEST_F(HttpDownloaderTest, ChecksCertificateAndHostName)
     const std::string untrusted = std::string("https://") + CTestWebServers::Host + ":" +
                                   std::to_string(CTestWebServers::UntrustedHttpsPort) + "/small.bin";
     const std::string wrongHost = std::string("https://") + CTestWebServers::OtherHost + "/small.bin";
-    for (const std::string& url : {untrusted, wrongHost})
-    {
-        SCOPED_TRACE(url);
-        const std::string target = Target();
-        WriteFile(target, "an older file");
-        EXPECT_EQ(Download(url, target, nullptr), E_FAIL);
-        EXPECT_FALSE(Exists(target));
-    }
+    for (bool proxied : {false, true})
+        for (const std::string& url : {untrusted, wrongHost})
+        {
+            SCOPED_TRACE(url + (proxied ? " via the proxy" : ""));
+            TestProxyHandler handler;
+            if (proxied)
+                UseProxy(handler);
+            const std::string target = Target();
+            WriteFile(target, "an older file");
+            EXPECT_EQ(Download(url, target, &handler), E_FAIL);
+            EXPECT_FALSE(Exists(target));
+        }
 }
 
 TEST_F(HttpDownloaderTest, IgnoresTheApplicationProxyWhenNoneIsSet)
