@@ -42,16 +42,15 @@ bool WriteText(const std::string& path, const std::string& text)
     return bool(out.flush());
 }
 
-// Runs a program to its end; true when it exits with 0.
-bool RunQuiet(const std::vector<std::string>& argv, const std::string& logFile)
+// Starts a program with its output appended to logFile and no input; -1
+// when it cannot be started.
+pid_t SpawnLogged(const std::vector<std::string>& argv, const std::string& logFile)
 {
     std::vector<char*> args;
     for (const std::string& a : argv)
         args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     const pid_t pid = fork();
-    if (pid < 0)
-        return false;
     if (pid == 0)
     {
         const int fd = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -60,9 +59,21 @@ bool RunQuiet(const std::vector<std::string>& argv, const std::string& logFile)
             dup2(fd, 1);
             dup2(fd, 2);
         }
+        const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (null >= 0)
+            dup2(null, 0);
         execvp(args[0], args.data());
         _exit(127);
     }
+    return pid;
+}
+
+// Runs a program to its end; true when it exits with 0.
+bool RunQuiet(const std::vector<std::string>& argv, const std::string& logFile)
+{
+    const pid_t pid = SpawnLogged(argv, logFile);
+    if (pid < 0)
+        return false;
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR)
     {
@@ -176,31 +187,10 @@ void CTestWebServers::Stop()
 bool CTestWebServers::Spawn(const std::vector<std::string>& argv, const std::string& logFile, pid_t& pid,
                             std::string* why)
 {
-    std::vector<char*> args;
-    for (const std::string& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid = fork();
+    pid = SpawnLogged(argv, logFile);
     if (pid < 0)
-    {
-        *why = "fork failed";
-        return false;
-    }
-    if (pid == 0)
-    {
-        const int fd = open(logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        if (fd >= 0)
-        {
-            dup2(fd, 1);
-            dup2(fd, 2);
-        }
-        const int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
-        if (null >= 0)
-            dup2(null, 0);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    return true;
+        *why = "cannot start " + argv[0];
+    return pid > 0;
 }
 
 bool CTestWebServers::MakeCertificates(std::string* why)
@@ -322,6 +312,41 @@ int CTestWebServers::CountRequests(const std::string& text) const
         if (line.find(text) != std::string::npos)
             ++count;
     return count;
+}
+
+WebServersEnvironment* WebServersEnvironment::s_instance = nullptr;
+
+WebServersEnvironment::WebServersEnvironment(bool withProxy, bool withStub,
+                                             std::function<void(CTestWebServers&)> prepare)
+    : m_withProxy(withProxy), m_withStub(withStub), m_prepare(std::move(prepare))
+{
+    s_instance = this;
+}
+
+void WebServersEnvironment::SetUp()
+{
+    std::string why;
+    if (!EnterPrivateNetworkWithHosts(CTestWebServers::Hosts(), &why))
+    {
+        m_skip = "no private network namespace: " + why;
+        return;
+    }
+    m_folder = std::make_unique<TempDir>("webtest");
+    m_servers = std::make_unique<CTestWebServers>();
+    if (!m_servers->Start(m_folder->path(), &why, m_withProxy, m_withStub))
+    {
+        m_skip = "servers did not start: " + why;
+        m_servers.reset();
+        return;
+    }
+    if (m_prepare)
+        m_prepare(*m_servers);
+}
+
+void WebServersEnvironment::TearDown()
+{
+    m_servers.reset();
+    m_folder.reset();
 }
 
 } // namespace vxtest

@@ -10,6 +10,12 @@
 // tests skip without it.
 #pragma once
 
+#include "testing/Sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -71,6 +77,34 @@ private:
     pid_t m_lighttpd = -1;
     pid_t m_proxy = -1;
     pid_t m_stub = -1;
+};
+
+// The servers of one test program: a GoogleTest environment that enters the
+// private network and starts them before the first test and stops them after
+// the last. prepare (optional) puts the files in place. Register it with
+// ::testing::AddGlobalTestEnvironment(new WebServersEnvironment(...)).
+class WebServersEnvironment : public ::testing::Environment
+{
+public:
+    explicit WebServersEnvironment(bool withProxy = true, bool withStub = true,
+                                   std::function<void(CTestWebServers&)> prepare = {});
+    void SetUp() override;
+    void TearDown() override;
+
+    // The one registered, its servers (null when they did not start) and why
+    // the tests must skip (empty when they can run).
+    static WebServersEnvironment* Instance() { return s_instance; }
+    CTestWebServers* Servers() const { return m_servers.get(); }
+    const std::string& SkipReason() const { return m_skip; }
+
+private:
+    static WebServersEnvironment* s_instance;
+    bool m_withProxy;
+    bool m_withStub;
+    std::function<void(CTestWebServers&)> m_prepare;
+    std::string m_skip;
+    std::unique_ptr<TempDir> m_folder;
+    std::unique_ptr<CTestWebServers> m_servers;
 };
 
 } // namespace vxtest

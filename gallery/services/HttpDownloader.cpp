@@ -63,8 +63,11 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& filePath, C
     info = connection;
     statusCode = 0;
 
-    CHttpTransfer transfer;
-    transfer.SetInactivityLimit(timeoutMs);
+    if (!transfer)
+        transfer = std::make_unique<CHttpTransfer>();
+    transfer->SetInactivityLimit(timeoutMs);
+    transfer->SetProxy(CHttpTransfer::Proxy());
+    transfer->SetCredentialsHook(nullptr);
     if (info)
     {
         CHttpTransfer::Proxy proxy;
@@ -73,14 +76,14 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& filePath, C
         proxy.port = info->port;
         proxy.user = info->user;
         proxy.password = info->password;
-        transfer.SetProxy(proxy);
-        transfer.SetCredentialsHook(
+        transfer->SetProxy(proxy);
+        transfer->SetCredentialsHook(
             [this](const CAtlString& host, int port, CAtlString& user, CAtlString& password)
             { return info->ProxyAuthRequired(host, port, user, password); });
     }
 
     int lastPercent = -1;
-    transfer.SetProgressHook(
+    transfer->SetProgressHook(
         [this, &lastPercent](int64_t done, int64_t total)
         {
             int intDone = 0;
@@ -105,16 +108,17 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& filePath, C
             }
         });
 
-    const long result = transfer.Get(url, filePath);
-    statusCode = transfer.GetStatusCode();
+    const long result = transfer->Get(url, filePath);
+    transfer->SetProgressHook(nullptr);
+    statusCode = transfer->GetStatusCode();
     if (info && result != E_ABORT)
     {
-        info->user = transfer.GetProxy().user;
-        info->password = transfer.GetProxy().password;
+        info->user = transfer->GetProxy().user;
+        info->password = transfer->GetProxy().password;
     }
     if (result != S_OK)
     {
-        const QByteArray text = QString(transfer.GetErrorText()).toUtf8();
+        const QByteArray text = QString(transfer->GetErrorText()).toUtf8();
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
         std::fputc('\n', stdout);
         std::fflush(stdout);

@@ -24,6 +24,9 @@
 #include "platform/core/AtlString.h"
 
 #include <functional>
+#include <memory>
+
+class CHttpTransfer;
 
 namespace gallery
 {
@@ -78,6 +81,8 @@ public:
     Observer* observer = nullptr;
 };
 
+// One download at a time; a downloader kept for several downloads on one
+// thread keeps its direct connections open between them.
 class QtDownloader
 {
 public:
@@ -114,6 +119,7 @@ public:
 
 private:
     ConnectionInfoBase* info = nullptr;
+    std::unique_ptr<CHttpTransfer> transfer;
     int statusCode = 0;
     int timeoutMs;
     std::function<void(unsigned, unsigned)> percentProgress;

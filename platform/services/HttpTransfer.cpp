@@ -38,7 +38,7 @@ QList<QSslCertificate>& ExtraCaCertificates()
 // A proxy that keeps refusing what the hook gives is not asked forever.
 constexpr int kMaxCredentialRequests = 20;
 // What one read takes from Qt's buffer at a time.
-constexpr qint64 kChunkBytes = 1024 * 1024;
+constexpr qint64 kChunkBytes = 256 * 1024;
 
 std::string Utf8(const CAtlString& text)
 {

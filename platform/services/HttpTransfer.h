@@ -60,7 +60,7 @@ public:
 
     static constexpr int DefaultInactivityLimitMs = 20000;
     // Read buffer cap: what Qt may hold of the body before it is written.
-    static constexpr int64_t ReadBufferBytes = 4 << 20;
+    static constexpr int64_t ReadBufferBytes = 1 << 20;
 
     // Direct transfers of one object reuse its connections; an object is
     // used on one thread at a time.

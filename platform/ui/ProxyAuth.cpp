@@ -1,5 +1,7 @@
 #include "platform/ui/ProxyAuth.h"
 
+#include "platform/ui/PlatformUi.h"
+
 #include <QCoreApplication>
 #include <QFont>
 #include <QHBoxLayout>
@@ -51,15 +53,12 @@ bool CProxyDialogPrompt::EditProxy(QWidget* parent, CAtlString& host, int& port,
 bool CProxyDialogPrompt::AskCredentials(const CAtlString& host, int port, CAtlString& user,
                                         CAtlString& password)
 {
-    // Downloads ask on their own thread; the dialog belongs to the GUI
-    // thread, which must keep processing its events while it waits for one.
+    // Downloads ask on their own thread; the dialog belongs to the GUI thread.
     QCoreApplication* application = QCoreApplication::instance();
     if (application && QThread::currentThread() != application->thread())
     {
         bool accepted = false;
-        QMetaObject::invokeMethod(
-            application, [&]() { accepted = AskCredentials(host, port, user, password); },
-            Qt::BlockingQueuedConnection);
+        RunOnGuiThread([&] { accepted = AskCredentials(host, port, user, password); });
         return accepted;
     }
     ProxyAuth dialog(nullptr);

@@ -131,11 +131,6 @@ struct Transport
     bool proxy;
 };
 
-// The servers, started once for the whole program.
-std::string g_skip;
-std::unique_ptr<vxtest::TempDir> g_folder;
-std::unique_ptr<CTestWebServers> g_servers;
-
 void WriteFile(const std::string& path, const std::string& content)
 {
     FILE* f = fopen(path.c_str(), "wb");
@@ -144,55 +139,39 @@ void WriteFile(const std::string& path, const std::string& content)
     fclose(f);
 }
 
-class ServersEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        std::string why;
-        if (!vxtest::EnterPrivateNetworkWithHosts(CTestWebServers::Hosts(), &why))
-        {
-            g_skip = "no private network namespace: " + why;
-            return;
-        }
-        g_folder = std::make_unique<vxtest::TempDir>("dltest");
-        g_servers = std::make_unique<CTestWebServers>();
-        if (!g_servers->Start(g_folder->path(), &why))
-        {
-            g_skip = "servers did not start: " + why;
-            return;
-        }
-        const std::string www = g_servers->DocumentRoot();
-        WriteFile(www + "/small.bin", Pattern(20000));
-        WriteFile(www + "/large.bin", Pattern(3 << 20));
-        WriteFile(www + "/empty.bin", "");
-        WriteFile(www + "/redirect-target.bin", "the target of the redirect");
-        CHttpTransfer::AddTrustedCaCertificates(QString::fromStdString(g_servers->CaFile()));
-    }
-    void TearDown() override
-    {
-        g_servers.reset();
-        g_folder.reset();
-    }
-};
-
+// The servers, started once for the whole program, with the files served.
 [[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new ServersEnvironment);
+    ::testing::AddGlobalTestEnvironment(new vxtest::WebServersEnvironment(
+        true, true,
+        [](CTestWebServers& servers)
+        {
+            const std::string www = servers.DocumentRoot();
+            WriteFile(www + "/small.bin", Pattern(20000));
+            WriteFile(www + "/large.bin", Pattern(3 << 20));
+            WriteFile(www + "/empty.bin", "");
+            WriteFile(www + "/redirect-target.bin", "the target of the redirect");
+            CHttpTransfer::AddTrustedCaCertificates(QString::fromStdString(servers.CaFile()));
+        }));
 
 class HttpDownloaderTest : public ::testing::Test
 {
+public:
+    static CTestWebServers* s_servers;
+
 protected:
     void SetUp() override
     {
-        if (!g_skip.empty())
-            GTEST_SKIP() << g_skip;
+        const vxtest::WebServersEnvironment* environment = vxtest::WebServersEnvironment::Instance();
+        if (!environment->SkipReason().empty())
+            GTEST_SKIP() << environment->SkipReason();
+        s_servers = environment->Servers();
         m_prompt = std::make_shared<ScriptedPrompt>();
         m_oldPrompt = GetProxyPrompt();
         SetProxyPrompt(m_prompt);
     }
     void TearDown() override
     {
-        if (g_skip.empty())
+        if (m_prompt)
             SetProxyPrompt(m_oldPrompt);
         gallery::QtDownloader::SetDefaultTimeoutMs(CHttpTransfer::DefaultInactivityLimitMs);
     }
@@ -232,6 +211,8 @@ protected:
     std::shared_ptr<IProxyPrompt> m_oldPrompt;
 };
 
+CTestWebServers* HttpDownloaderTest::s_servers = nullptr;
+
 class HttpTransportTest : public HttpDownloaderTest, public ::testing::WithParamInterface<Transport>
 {
 };
@@ -261,8 +242,8 @@ TEST_P(HttpTransportTest, AnswersOverEveryTransport)
         {"body stalls", StubUrl(t.https, "/stall-body"), E_FAIL, nullptr},
         {"slow but steady", StubUrl(t.https, "/drip?n=3&ms=200"), S_OK, "ddd"},
     };
-    const size_t proxyLogBefore = g_servers->ProxyLog().size();
-    const int movedBefore = g_servers->CountRequests("GET /moved ");
+    const size_t proxyLogBefore = s_servers->ProxyLog().size();
+    const int movedBefore = s_servers->CountRequests("GET /moved ");
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(t.name) + ": " + c.what);
@@ -283,14 +264,14 @@ TEST_P(HttpTransportTest, AnswersOverEveryTransport)
     }
     // lighttpd saw the query and no fragment, the redirect once and never its
     // target; the proxy saw the requests exactly when one was set.
-    EXPECT_TRUE(WaitForLog([&] { return g_servers->CountRequests("GET /moved ") > movedBefore; }));
-    EXPECT_EQ(g_servers->CountRequests("GET /moved ") - movedBefore, 1);
-    EXPECT_EQ(g_servers->CountRequests("/redirect-target.bin"), 0);
-    EXPECT_GT(g_servers->CountRequests("GET /small.bin?class=4b&lang=fr HTTP/1.1"), 0);
-    EXPECT_EQ(g_servers->CountRequests("#part"), 0);
-    EXPECT_GT(g_servers->CountRequests("Accept-Encoding: identity"), 0);
-    EXPECT_EQ(g_servers->CountRequests("gzip"), 0);
-    const std::string proxyLog = g_servers->ProxyLog().substr(proxyLogBefore);
+    EXPECT_TRUE(WaitForLog([&] { return s_servers->CountRequests("GET /moved ") > movedBefore; }));
+    EXPECT_EQ(s_servers->CountRequests("GET /moved ") - movedBefore, 1);
+    EXPECT_EQ(s_servers->CountRequests("/redirect-target.bin"), 0);
+    EXPECT_GT(s_servers->CountRequests("GET /small.bin?class=4b&lang=fr HTTP/1.1"), 0);
+    EXPECT_EQ(s_servers->CountRequests("#part"), 0);
+    EXPECT_GT(s_servers->CountRequests("Accept-Encoding: identity"), 0);
+    EXPECT_EQ(s_servers->CountRequests("gzip"), 0);
+    const std::string proxyLog = s_servers->ProxyLog().substr(proxyLogBefore);
     EXPECT_EQ(proxyLog.find(CTestWebServers::Host) != std::string::npos, t.proxy) << proxyLog;
 
     // Nothing but the last, finished file is left in the folder.
@@ -315,7 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Transports, HttpTransportTest,
 
 TEST_F(HttpDownloaderTest, RefusesOtherSchemesWithoutTouchingTheFile)
 {
-    const size_t logBefore = g_servers->AccessLog().size();
+    const size_t logBefore = s_servers->AccessLog().size();
     for (const char* url : {"ftp://gallery.test/small.bin", "file:///etc/hosts", "data:text/plain,hello",
                             "gallery.test/small.bin", "", "http:///small.bin", "gopher://gallery.test:80/"})
     {
@@ -327,9 +308,9 @@ TEST_F(HttpDownloaderTest, RefusesOtherSchemesWithoutTouchingTheFile)
     }
     // Nothing reached the server (a later request would flush the log).
     EXPECT_EQ(Download(Url(false, "/small.bin"), Target(), nullptr), S_OK);
-    EXPECT_TRUE(WaitForLog([&] { return g_servers->AccessLog().size() > logBefore; }));
-    EXPECT_EQ(g_servers->AccessLog().substr(logBefore).find("/small.bin HTTP"),
-              g_servers->AccessLog().substr(logBefore).rfind("/small.bin HTTP"));
+    EXPECT_TRUE(WaitForLog([&] { return s_servers->AccessLog().size() > logBefore; }));
+    EXPECT_EQ(s_servers->AccessLog().substr(logBefore).find("/small.bin HTTP"),
+              s_servers->AccessLog().substr(logBefore).rfind("/small.bin HTTP"));
 }
 
 TEST_F(HttpDownloaderTest, ChecksCertificateAndHostName)
@@ -337,14 +318,18 @@ TEST_F(HttpDownloaderTest, ChecksCertificateAndHostName)
     const std::string untrusted = std::string("https://") + CTestWebServers::Host + ":" +
                                   std::to_string(CTestWebServers::UntrustedHttpsPort) + "/small.bin";
     const std::string wrongHost = std::string("https://") + CTestWebServers::OtherHost + "/small.bin";
-    for (const std::string& url : {untrusted, wrongHost})
-    {
-        SCOPED_TRACE(url);
-        const std::string target = Target();
-        WriteFile(target, "an older file");
-        EXPECT_EQ(Download(url, target, nullptr), E_FAIL);
-        EXPECT_FALSE(Exists(target));
-    }
+    for (bool proxied : {false, true})
+        for (const std::string& url : {untrusted, wrongHost})
+        {
+            SCOPED_TRACE(url + (proxied ? " via the proxy" : ""));
+            TestProxyHandler handler;
+            if (proxied)
+                UseProxy(handler);
+            const std::string target = Target();
+            WriteFile(target, "an older file");
+            EXPECT_EQ(Download(url, target, &handler), E_FAIL);
+            EXPECT_FALSE(Exists(target));
+        }
 }
 
 TEST_F(HttpDownloaderTest, IgnoresTheApplicationProxyWhenNoneIsSet)
@@ -352,12 +337,12 @@ TEST_F(HttpDownloaderTest, IgnoresTheApplicationProxyWhenNoneIsSet)
     const QNetworkProxy saved = QNetworkProxy::applicationProxy();
     QNetworkProxy::setApplicationProxy(
         QNetworkProxy(QNetworkProxy::HttpProxy, QStringLiteral("127.0.0.1"), CTestWebServers::ProxyPort));
-    const size_t proxyLogBefore = g_servers->ProxyLog().size();
+    const size_t proxyLogBefore = s_servers->ProxyLog().size();
     TestProxyHandler handler; // no proxy host: mode 0
     const long result = Download(Url(false, "/small.bin"), Target(), &handler);
     QNetworkProxy::setApplicationProxy(saved);
     EXPECT_EQ(result, S_OK);
-    EXPECT_EQ(g_servers->ProxyLog().size(), proxyLogBefore);
+    EXPECT_EQ(s_servers->ProxyLog().size(), proxyLogBefore);
 }
 
 // Proxy credentials: what the handler holds, what the dialog answers, what
@@ -509,6 +494,28 @@ TEST_F(HttpDownloaderTest, RunsOnAnyThread)
         EXPECT_EQ(vxtest::readFile(target).value_or("").size(), size_t(3 << 20));
         EXPECT_EQ(handler.askedOn, ranOn.load());
         EXPECT_EQ(std::string(where) == "GUI thread", ranOn.load() == QCoreApplication::instance()->thread());
+    }
+}
+
+TEST_F(HttpDownloaderTest, OneDownloaderServesSeveralDownloads)
+{
+    gallery::QtDownloader downloader;
+    gallery::ConnectionInfo<IProxyObserver> direct;
+    const std::string small = Pattern(20000);
+    const struct
+    {
+        const char* path;
+        long result;
+    } steps[] = {{"/small.bin", S_OK}, {"/missing.bin", E_FAIL}, {"/small.bin?again", S_OK}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.path);
+        const std::string target = Target();
+        EXPECT_EQ(downloader.Download(CAtlString(Url(false, step.path).c_str()), CAtlString(target.c_str()),
+                                      &direct),
+                  step.result);
+        EXPECT_EQ(vxtest::readFile(target).value_or("<no file>"), step.result == S_OK ? small : "<no file>");
+        EXPECT_EQ(downloader.GetStatusCode(), step.result == S_OK ? 200 : 404);
     }
 }
 

@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -37,6 +38,7 @@ namespace
 struct Measure
 {
     double seconds = 0;
+    double cpuSeconds = 0; // user + system
     long peakKb = 0;
     bool ok = false;
 };
@@ -59,6 +61,8 @@ Measure InChild(const std::function<int()>& work)
     Measure m;
     m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     m.peakKb = usage.ru_maxrss;
+    m.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     return m;
 }
@@ -75,18 +79,25 @@ int Exec(std::vector<std::string> argv)
     return 127;
 }
 
-// Ours: a Qt application, then the transfers one after another.
-int Ours(const std::string& ca, const std::vector<std::pair<std::string, std::string>>& jobs)
+// Ours: a Qt application, then the transfers one after another, with one
+// transfer object (connections kept) or a fresh one per file (as the
+// gallery's downloads run).
+int Ours(const std::string& ca, const std::vector<std::pair<std::string, std::string>>& jobs,
+         bool freshPerFile = false)
 {
     int argc = 1;
     char name[] = "bench";
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
     CHttpTransfer::AddTrustedCaCertificates(QString::fromStdString(ca));
-    CHttpTransfer transfer;
+    auto transfer = std::make_unique<CHttpTransfer>();
     for (const auto& [url, file] : jobs)
-        if (transfer.Get(CAtlString(url.c_str()), CAtlString(file.c_str())) != S_OK)
+    {
+        if (freshPerFile)
+            transfer = std::make_unique<CHttpTransfer>();
+        if (transfer->Get(CAtlString(url.c_str()), CAtlString(file.c_str())) != S_OK)
             return 1;
+    }
     return 0;
 }
 
@@ -111,6 +122,27 @@ double Median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
     return v[v.size() / 2];
+}
+
+// Wall and CPU times of the repetitions of one side.
+struct Series
+{
+    std::vector<double> wall;
+    std::vector<double> cpu;
+    bool ok = true;
+    void Add(const Measure& m)
+    {
+        wall.push_back(m.seconds);
+        cpu.push_back(m.cpuSeconds);
+        ok = ok && m.ok;
+    }
+};
+
+void PrintRow(const std::string& label, const Series& ours, const Series& peer)
+{
+    const double o = Median(ours.wall), p = Median(peer.wall);
+    printf("%-24s %8.3f %8.3f %8.2f %9.3f %9.3f%s\n", label.c_str(), o, p, p / o, Median(ours.cpu),
+           Median(peer.cpu), ours.ok && peer.ok ? "" : "  (a download FAILED)");
 }
 
 } // namespace
@@ -164,56 +196,47 @@ int main(int argc, char** argv)
     printf("input: %lld MB and %lld MB files, %d files of %d KB; lighttpd on loopback; %d repetitions; "
            "median wall time\n",
            largeMb, tenthBytes >> 20, smallCount, smallKb, repetitions);
-    printf("%-24s %10s %10s %12s %12s\n", "case", "ours s", "curl s", "ours/curl", "speed ratio");
+    printf("%-24s %8s %8s %8s %9s %9s\n", "case", "ours s", "curl s", "speed", "ours cpu", "curl cpu");
 
+    bool ok = true;
     for (const char* scheme : {"http", "https"})
     {
         const std::string url = std::string(scheme) + "://" + CTestWebServers::Host + "/large.bin";
         const std::string tenthUrl = std::string(scheme) + "://" + CTestWebServers::Host + "/tenth.bin";
         const std::string file = out + "/large.bin";
-        std::vector<double> ours, peer;
-        long oursPeak = 0, oursTenthPeak = 0, peerPeak = 0;
-        bool ok = true;
+        Series ours, peer;
+        long oursPeak = 0, peerPeak = 0;
         for (int r = 0; r < repetitions; ++r)
         {
             Measure m = InChild([&]() { return Ours(ca, {{url, file}}); });
-            ok = ok && m.ok;
-            ours.push_back(m.seconds);
+            ours.Add(m);
             oursPeak = std::max(oursPeak, m.peakKb);
             unlink(file.c_str());
             m = InChild([&]() { return Exec({"curl", "-sS", "-f", "--cacert", ca, "-o", file, url}); });
-            ok = ok && m.ok;
-            peer.push_back(m.seconds);
+            peer.Add(m);
             peerPeak = std::max(peerPeak, m.peakKb);
             unlink(file.c_str());
         }
         const Measure tenth = InChild([&]() { return Ours(ca, {{tenthUrl, file}}); });
-        ok = ok && tenth.ok;
-        oursTenthPeak = tenth.peakKb;
         unlink(file.c_str());
-        const double o = Median(ours), p = Median(peer);
-        printf("%-24s %10.3f %10.3f %12.2f %12.2f%s\n", (std::string(scheme) + " large").c_str(), o, p, o / p,
-               p / o, ok ? "" : "  (a download FAILED)");
+        PrintRow(std::string(scheme) + " large", ours, peer);
         printf("%-24s ours %ld KB (%lld MB file: %ld KB), curl %ld KB\n",
-               (std::string(scheme) + " peak RSS").c_str(), oursPeak, tenthBytes >> 20, oursTenthPeak,
+               (std::string(scheme) + " peak RSS").c_str(), oursPeak, tenthBytes >> 20, tenth.peakKb,
                peerPeak);
+        ok = ok && ours.ok && peer.ok && tenth.ok;
     }
 
-    std::vector<double> ours, peer;
-    bool ok = true;
+    Series ours, oursFresh, peer;
     for (int r = 0; r < repetitions; ++r)
     {
-        Measure m = InChild([&]() { return Ours(ca, smallJobs); });
-        ok = ok && m.ok;
-        ours.push_back(m.seconds);
-        m = InChild([&]() { return Exec({"curl", "-sS", "-f", "-K", configFile}); });
-        ok = ok && m.ok;
-        peer.push_back(m.seconds);
+        ours.Add(InChild([&]() { return Ours(ca, smallJobs); }));
+        oursFresh.Add(InChild([&]() { return Ours(ca, smallJobs, true); }));
+        peer.Add(InChild([&]() { return Exec({"curl", "-sS", "-f", "-K", configFile}); }));
     }
-    const double o = Median(ours), p = Median(peer);
-    printf("%-24s %10.3f %10.3f %12.2f %12.2f%s\n", "http small files", o, p, o / p, p / o,
-           ok ? "" : "  (a download FAILED)");
-    printf(
-        "speed ratio = curl time / ours (at least 0.8 wanted for the large file, 0.5 for the small files)\n");
+    PrintRow("http small files", ours, peer);
+    PrintRow("  fresh object per file", oursFresh, peer);
+    ok = ok && ours.ok && oursFresh.ok && peer.ok;
+    printf("speed = curl time / ours (at least 0.8 wanted for the large file, 0.5 for the small files); "
+           "cpu = user + system seconds\n");
     return ok ? 0 : 1;
 }

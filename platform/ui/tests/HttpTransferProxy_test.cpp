@@ -27,40 +27,20 @@ using vxtest::CTestWebServers;
 namespace
 {
 
-std::string g_skip;
-std::unique_ptr<vxtest::TempDir> g_folder;
-std::unique_ptr<CTestWebServers> g_servers;
-
-class ServersEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        std::string why;
-        if (!vxtest::EnterPrivateNetworkWithHosts(CTestWebServers::Hosts(), &why))
-        {
-            g_skip = "no private network namespace: " + why;
-            return;
-        }
-        g_folder = std::make_unique<vxtest::TempDir>("proxytest");
-        g_servers = std::make_unique<CTestWebServers>();
-        if (!g_servers->Start(g_folder->path(), &why, true, false))
-        {
-            g_skip = "servers did not start: " + why;
-            return;
-        }
-        g_folder->write("www/page.bin", std::string(5000, 'p'));
-        CHttpTransfer::AddTrustedCaCertificates(QString::fromStdString(g_servers->CaFile()));
-    }
-    void TearDown() override
-    {
-        g_servers.reset();
-        g_folder.reset();
-    }
-};
-
 [[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new ServersEnvironment);
+    ::testing::AddGlobalTestEnvironment(new vxtest::WebServersEnvironment(
+        true, false,
+        [](CTestWebServers& servers)
+        {
+            vxtest::makeDirs(servers.DocumentRoot());
+            FILE* page = fopen((servers.DocumentRoot() + "/page.bin").c_str(), "wb");
+            if (page)
+            {
+                fputs(std::string(5000, 'p').c_str(), page);
+                fclose(page);
+            }
+            CHttpTransfer::AddTrustedCaCertificates(QString::fromStdString(servers.CaFile()));
+        }));
 
 enum class Where
 {
@@ -74,8 +54,9 @@ class HttpTransferProxyTest : public ::testing::TestWithParam<Where>
 protected:
     void SetUp() override
     {
-        if (!g_skip.empty())
-            GTEST_SKIP() << g_skip;
+        const std::string& skip = vxtest::WebServersEnvironment::Instance()->SkipReason();
+        if (!skip.empty())
+            GTEST_SKIP() << skip;
         InstallPlatformUi();
         ResetHandler();
     }
