@@ -1,0 +1,12 @@
+// The graphical path of the installer: the interactive actions run in a
+// QApplication with the message boxes, the style, the style sheet and the
+// window icon that this front-end gives the core through its hooks.
+#pragma once
+
+namespace quorvane
+{
+
+// Builds the factory and the application object and runs the installer.
+int RunWizard(int argc, char** argv);
+
+} // namespace quorvane
