@@ -334,7 +334,9 @@ TEST_F(ConfigurationTest, HostileConfigurationsFailAndTouchNothingOutside)
         EXPECT_EQ(vxtest::readFile(outside).value_or(""), "secret");
         const std::string stored = U8(configuration.StoredFolder.GetString());
         if (!stored.empty())
+        {
             EXPECT_EQ(stored.rfind(U8(ConfigurationsFolder().GetString()) + "/", 0), 0u) << stored;
+        }
     }
 }
 
