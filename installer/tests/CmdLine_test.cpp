@@ -4,6 +4,7 @@
 #include "installer/core/ApplicationFactory.h"
 #include "installer/core/CmdLine.h"
 #include "installer/core/Configuration.h"
+#include "platform/files/Language.h"
 #include "testing/Sandbox.h"
 
 #include <QDir>
@@ -217,6 +218,53 @@ TEST_F(CmdLineTest, ParserStopsWithoutDefaultParameter)
     parser.SetErrorParam(&error);
     EXPECT_FALSE(parser.Parse({CAtlString(L"p"), CAtlString(L"free"), CAtlString(L"-x")}));
     EXPECT_TRUE(errors.empty()); // the scan ended at the free argument
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(CmdLineTest, LoadedConfigurationBringsTranslationAndStyleSheet)
+{
+    vxtest::TempDir work{"startup"};
+    const std::string metadata = "<lom:lom><lom:general><lom:identifier><lom:entry>http://g</lom:entry>"
+                                 "</lom:identifier></lom:general></lom:lom>";
+    auto folder = [&](const std::string& name, const std::string& styleSheet) {
+        const std::string application = styleSheet.empty() ? "" : "<StyleSheet Value=\"style.qss\"/>";
+        work.write(name + "/configuration.xml", "<CCSettings><Application>" + application +
+                                                    "</Application><Organization/><Gallery GUID=\"g\" "
+                                                    "Name=\"G\"/></CCSettings>");
+        work.write(name + "/metadata.xml", metadata);
+        if (!styleSheet.empty())
+            work.write(name + "/style.qss", styleSheet);
+        return work.file(name);
+    };
+    const std::string first = folder("first", "QLabel {color: red}");
+    const std::string second = folder("second", "QLabel {color: blue}");
+    const std::string plain = folder("plain", "");
+    const std::string qm = vxtest::readFile(INSTALLER_TEST_QM).value_or("");
+    ASSERT_FALSE(qm.empty());
+    work.write("first/Languages/" + GetUILanguage(true).toStdString() + "/Quorvane.qm", qm);
+
+    std::string argument0 = "Quorvane", option = "-configuration", value = first;
+    char* argv[] = {argument0.data(), option.data(), value.data(), nullptr};
+    CApplicationFactory factory;
+    std::vector<QString> applied;
+    factory.SetStyleSheetSink([&](const QString& text) { applied.push_back(text); });
+    EXPECT_TRUE(factory.ParseCommandLine(3, argv));
+    EXPECT_TRUE(factory.GetConfiguration()->IsValid);
+    EXPECT_FALSE(factory.GetTranslator().isEmpty());
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied.back(), CApplicationFactory::DEFAULT_STYLE_SHEET + "QLabel {color: red}");
+
+    CConfiguration& configuration = *factory.GetConfiguration();
+    ASSERT_TRUE(configuration.Load(CVeltraDirectoryPath(CAtlString(second.c_str()))));
+    EXPECT_EQ(factory.GetStyleSheet(), CApplicationFactory::DEFAULT_STYLE_SHEET + "QLabel {color: blue}");
+    EXPECT_TRUE(factory.GetTranslator().isEmpty()); // no translation in the second folder
+    ASSERT_TRUE(configuration.Load(CVeltraDirectoryPath(CAtlString(plain.c_str()))));
+    EXPECT_EQ(factory.GetStyleSheet(), CApplicationFactory::DEFAULT_STYLE_SHEET + "QLabel {color: blue}");
+    EXPECT_EQ(applied.size(), 2u);
 }
 
 } // namespace
