@@ -89,12 +89,15 @@ class CmdLineTest : public vxtest::SandboxTest
 TEST_F(CmdLineTest, ArgumentsToContextActionErrorsAndResult)
 {
     using S = std::vector<std::string>;
-    auto source = [](const char* expected) {
-        return [expected](const CCmdLineContext& c) { EXPECT_EQ(U8(c.m_source), expected); };
-    };
+    auto source = [](const char* expected)
+    { return [expected](const CCmdLineContext& c) { EXPECT_EQ(U8(c.m_source), expected); }; };
     const Row rows[] = {
         {{}, "the wizard", true, {}, true, nullptr},
-        {{"-authorized"}, "the wizard", true, {}, true,
+        {{"-authorized"},
+         "the wizard",
+         true,
+         {},
+         true,
          [](const CCmdLineContext& c) { EXPECT_TRUE(c.m_authorized); }},
         {{"-source", "x"}, "the wizard", true, {}, true, source("x")},
         {{"--source", "x"}, "the wizard", true, {}, true, source("x")},
@@ -102,43 +105,92 @@ TEST_F(CmdLineTest, ArgumentsToContextActionErrorsAndResult)
         {{"\\source", "x"}, "the wizard", true, {}, true, source("x")},
         {{"-source:"}, "the wizard", true, {}, true, source("")},
         {{"-source:-x"}, "the wizard", true, {}, true, source("-x")},
-        {{"-proxy:host:8080"}, "the wizard", true, {}, true,
+        {{"-proxy:host:8080"},
+         "the wizard",
+         true,
+         {},
+         true,
          [](const CCmdLineContext& c) { EXPECT_EQ(U8(c.m_proxy), "host:8080"); }},
         {{"-installall", "-source", "/media/cd"}, "installall", false, {}, true, source("/media/cd")},
         {{"-source"}, "usage", false, {"Missing value: \"source\""}, false, nullptr},
-        {{"-source", "-verbose"}, "usage", false, {"Missing value: \"source\""}, false,
+        {{"-source", "-verbose"},
+         "usage",
+         false,
+         {"Missing value: \"source\""},
+         false,
          [](const CCmdLineContext& c) { EXPECT_TRUE(c.m_verbose); }},
         {{"-source", "-x"}, "usage", false, {"Missing value: \"source\"", "Unknown: \"x\""}, false, nullptr},
         {{"-frob"}, "the wizard", true, {"Unknown: \"frob\""}, true, nullptr},
         {{"-frob:1"}, "the wizard", true, {"Unknown: \"frob\""}, true, nullptr},
         {{"-verbose:1"}, "the wizard", true, {"Unknown: \"verbose\""}, true, nullptr},
-        {{"-Source", "x"}, "the wizard", true, {"Unknown: \"Source\""}, true,
+        {{"-Source", "x"},
+         "the wizard",
+         true,
+         {"Unknown: \"Source\""},
+         true,
          [](const CCmdLineContext& c) { EXPECT_EQ(U8(c.m_freeArguments), S{"x"}); }},
         {{"--"}, "the wizard", true, {"Unknown: \"\""}, true, nullptr},
         {{"---source", "x"}, "the wizard", true, {"Unknown: \"-source\""}, true, nullptr},
         // An empty argument and a lone "-" are free arguments, also as values.
-        {{"", "-"}, "the wizard", true, {}, true,
-         [](const CCmdLineContext& c) { EXPECT_EQ(U8(c.m_freeArguments), (S{"", "-"})); }},
+        {{"", "-"},
+         "the wizard",
+         true,
+         {},
+         true,
+         [](const CCmdLineContext& c) {
+             EXPECT_EQ(U8(c.m_freeArguments), (S{"", "-"}));
+         }},
         {{"-source", "-"}, "the wizard", true, {}, true, source("-")},
-        {{"-destination", ""}, "the wizard", true, {}, true,
+        {{"-destination", ""},
+         "the wizard",
+         true,
+         {},
+         true,
          [](const CCmdLineContext& c) { EXPECT_TRUE(c.m_destination.IsEmpty()); }},
         {{"-installall", "-uninstall"}, "usage", false, {"Illegal: \"uninstall\""}, false, nullptr},
         {{"-installall", "-installall"}, "usage", false, {"Illegal: \"installall\""}, false, nullptr},
         {{"-installall", "-downloadall"}, "usage", false, {"Illegal: \"downloadall\""}, false, nullptr},
-        {{"-installall", "-?"}, "usage", false, {"Illegal: \"?\"", "Illegal: \"?\"", "Illegal: \"?\""}, false,
+        {{"-installall", "-?"},
+         "usage",
+         false,
+         {"Illegal: \"?\"", "Illegal: \"?\"", "Illegal: \"?\""},
+         false,
          nullptr},
         {{"-installall", "-source"}, "usage", false, {"Missing value: \"source\""}, false, nullptr},
         {{"-source", "-installall"}, "installall", false, {"Missing value: \"source\""}, false, nullptr},
-        {{"-configuration", "/nonexistent/a", "-guid", "b"}, "usage", false, {"Illegal: \"guid\""}, false,
+        {{"-configuration", "/nonexistent/a", "-guid", "b"},
+         "usage",
+         false,
+         {"Illegal: \"guid\""},
+         false,
          [](const CCmdLineContext& c) { EXPECT_EQ(U8(c.m_configurationPath), "/nonexistent/a"); }},
-        {{"-c", "a", "-c", "b", "-c:c"}, "the wizard", true, {}, true,
-         [](const CCmdLineContext& c) { EXPECT_EQ(U8(c.m_aliases), (S{"a", "b", "c"})); }},
-        {{"-locale", "de", "-locale", "fr"}, "the wizard", true, {}, true,
-         [](const CCmdLineContext& c) { EXPECT_EQ(U8(c.m_locale), "fr"); }},
-        {{"-verbose", "-verbose"}, "the wizard", true, {}, true,
-         [](const CCmdLineContext& c) { EXPECT_TRUE(c.m_verbose); }},
-        {{"w1", "-remote", "w2"}, "the wizard", true, {}, true,
+        {{"-c", "a", "-c", "b", "-c:c"},
+         "the wizard",
+         true,
+         {},
+         true,
          [](const CCmdLineContext& c) {
+             EXPECT_EQ(U8(c.m_aliases), (S{"a", "b", "c"}));
+         }},
+        {{"-locale", "de", "-locale", "fr"},
+         "the wizard",
+         true,
+         {},
+         true,
+         [](const CCmdLineContext& c) { EXPECT_EQ(U8(c.m_locale), "fr"); }},
+        {{"-verbose", "-verbose"},
+         "the wizard",
+         true,
+         {},
+         true,
+         [](const CCmdLineContext& c) { EXPECT_TRUE(c.m_verbose); }},
+        {{"w1", "-remote", "w2"},
+         "the wizard",
+         true,
+         {},
+         true,
+         [](const CCmdLineContext& c)
+         {
              EXPECT_EQ(U8(c.m_freeArguments), (S{"w1", "w2"}));
              EXPECT_TRUE(c.m_remote);
          }},
@@ -148,9 +200,17 @@ TEST_F(CmdLineTest, ArgumentsToContextActionErrorsAndResult)
         {{"-waitforcd"}, "waitforcd", true, {}, true, nullptr},
         {{"-uninstallall"}, "uninstallall", true, {}, true, nullptr},
         {{"-justupdated"}, "justupdated", true, {}, true, nullptr},
-        {{"-register", "-remote", "-allowdownload", "-overrideproxy"}, "register", false, {}, true,
+        {{"-register", "-remote", "-allowdownload", "-overrideproxy"},
+         "register",
+         false,
+         {},
+         true,
          [](const CCmdLineContext& c) { EXPECT_TRUE(c.m_remote && c.m_allowDownload && c.m_overrideProxy); }},
-        {{"-downloadsome", "-username", "u", "-password", "p"}, "downloadsome", false, {}, true,
+        {{"-downloadsome", "-username", "u", "-password", "p"},
+         "downloadsome",
+         false,
+         {},
+         true,
          [](const CCmdLineContext& c) { EXPECT_EQ(U8(c.m_username) + U8(c.m_password), "up"); }},
         {{"-configuration", "missing"}, "the wizard", true, {}, false, nullptr},
     };
@@ -174,8 +234,7 @@ TEST_F(CmdLineTest, ArgumentsToContextActionErrorsAndResult)
 TEST_F(CmdLineTest, ArgumentsAreKeptForTheRelaunchAndConfigurationPathIsAbsolute)
 {
     const Parsed parsed = Parse({"-guid", "{1}", "-configuration:rel/x", "w"});
-    EXPECT_EQ(parsed.context.GetArguments(),
-              (QStringList{"-guid", "{1}", "-configuration:rel/x", "w"}));
+    EXPECT_EQ(parsed.context.GetArguments(), (QStringList{"-guid", "{1}", "-configuration:rel/x", "w"}));
     EXPECT_TRUE(parsed.context.m_configurationPath.IsEmpty()); // refused after guid
 
     const Parsed relative = Parse({"-configuration", "rel/x"});
@@ -230,7 +289,8 @@ TEST_F(CmdLineTest, LoadedConfigurationBringsTranslationAndStyleSheet)
     vxtest::TempDir work{"startup"};
     const std::string metadata = "<lom:lom><lom:general><lom:identifier><lom:entry>http://g</lom:entry>"
                                  "</lom:identifier></lom:general></lom:lom>";
-    auto folder = [&](const std::string& name, const std::string& styleSheet) {
+    auto folder = [&](const std::string& name, const std::string& styleSheet)
+    {
         const std::string application = styleSheet.empty() ? "" : "<StyleSheet Value=\"style.qss\"/>";
         work.write(name + "/configuration.xml", "<CCSettings><Application>" + application +
                                                     "</Application><Organization/><Gallery GUID=\"g\" "

@@ -60,7 +60,10 @@ std::string ConfigurationXml(const std::string& application, const std::string& 
 class ConfigurationTest : public vxtest::SandboxTest
 {
 protected:
-    void SetUp() override { RegistrySetDefaultStore(CAtlString(L"Veltra Technologies"), CAtlString(L"Veltra Pagora")); }
+    void SetUp() override
+    {
+        RegistrySetDefaultStore(CAtlString(L"Veltra Technologies"), CAtlString(L"Veltra Pagora"));
+    }
 
     // A configuration folder holding the two files.
     std::string Folder(const std::string& configuration, const std::string& metadata = kMetadata)
@@ -140,28 +143,31 @@ TEST_F(ConfigurationTest, ConfigurationFileEdgeCases)
         std::function<void(CConfiguration&, const std::string& folder)> check;
     };
     const Row rows[] = {
-        {"other root name", ConfigurationXml("", "", "<Gallery GUID=\"g\" Name=\"N\"/>", "Settings Version=\"1.0.0.0\""),
-         true, nullptr},
-        {"no version", ConfigurationXml("", "", "<Gallery GUID=\"g\" Name=\"N\"/>", "CCSettings"), true, nullptr},
+        {"other root name",
+         ConfigurationXml("", "", "<Gallery GUID=\"g\" Name=\"N\"/>", "Settings Version=\"1.0.0.0\""), true,
+         nullptr},
+        {"no version", ConfigurationXml("", "", "<Gallery GUID=\"g\" Name=\"N\"/>", "CCSettings"), true,
+         nullptr},
         {"version 1.0.0.1",
-         ConfigurationXml("", "", "<Gallery GUID=\"g\" Name=\"N\"/>", "CCSettings Version=\"1.0.0.1\""), false,
-         nullptr},
+         ConfigurationXml("", "", "<Gallery GUID=\"g\" Name=\"N\"/>", "CCSettings Version=\"1.0.0.1\""),
+         false, nullptr},
         {"version 2.0.0.0",
-         ConfigurationXml("", "", "<Gallery GUID=\"g\" Name=\"N\"/>", "CCSettings Version=\"2.0.0.0\""), false,
-         nullptr},
-        {"no Application",
-         "<CCSettings><Organization/><Gallery GUID=\"kept\" Name=\"N\"/></CCSettings>", false,
-         [](CConfiguration& c, const std::string&) { EXPECT_EQ(U8(c.Gallery->GUID), "kept"); }},
+         ConfigurationXml("", "", "<Gallery GUID=\"g\" Name=\"N\"/>", "CCSettings Version=\"2.0.0.0\""),
+         false, nullptr},
+        {"no Application", "<CCSettings><Organization/><Gallery GUID=\"kept\" Name=\"N\"/></CCSettings>",
+         false, [](CConfiguration& c, const std::string&) { EXPECT_EQ(U8(c.Gallery->GUID), "kept"); }},
         {"not XML", "<CCSettings><Application>", false, nullptr},
         {"splash flags",
          ConfigurationXml("<SplashScreen Text=\"s.txt\" TextOffset_Y=\"7px\" ShowText=\"True\"/>"), true,
-         [](CConfiguration& c, const std::string&) {
+         [](CConfiguration& c, const std::string&)
+         {
              EXPECT_FALSE(c.Application->ShowText);
              EXPECT_EQ(c.Application->TextOffset_X, 0);
              EXPECT_EQ(c.Application->TextOffset_Y, 7);
          }},
         {"style sheet without value", ConfigurationXml("<StyleSheet/>"), true,
-         [](CConfiguration& c, const std::string&) {
+         [](CConfiguration& c, const std::string&)
+         {
              EXPECT_TRUE(c.Application->StyleSheet.IsEmpty());
              EXPECT_EQ(c.Files->FilePaths.size(), 2u);
          }},
@@ -171,7 +177,8 @@ TEST_F(ConfigurationTest, ConfigurationFileEdgeCases)
                           "<Directory Path=\"Languages\"/><File Path=\"\"/></AdditionalFiles>",
                           "<Logo Value=\"logo.png\"/><License Value=\"license.txt\"/>"),
          true,
-         [](CConfiguration& c, const std::string& folder) {
+         [](CConfiguration& c, const std::string& folder)
+         {
              EXPECT_EQ(U8(c.Application->About), "sub/about.txt");
              std::vector<std::string> files;
              for (const CVeltraFilePath& file : c.Files->FilePaths)
@@ -183,23 +190,27 @@ TEST_F(ConfigurationTest, ConfigurationFileEdgeCases)
              EXPECT_EQ(U8(c.Files->FolderPaths[0].GetString()), folder + "/Languages");
          }},
         {"categories",
-         ConfigurationXml("", "",
-                          "<Gallery GUID=\"g\" Name=\"N\"><Category ShortID=\"x\" GUID=\"1\"/>"
-                          "<Category ShortID=\"x\" GUID=\"2\"/><Category ShortID=\"y\" GUID=\"\"/></Gallery>"),
+         ConfigurationXml(
+             "", "",
+             "<Gallery GUID=\"g\" Name=\"N\"><Category ShortID=\"x\" GUID=\"1\"/>"
+             "<Category ShortID=\"x\" GUID=\"2\"/><Category ShortID=\"y\" GUID=\"\"/></Gallery>"),
          true,
-         [](CConfiguration& c, const std::string&) {
+         [](CConfiguration& c, const std::string&)
+         {
              ASSERT_EQ(c.Gallery->Categories.size(), 1u);
              EXPECT_EQ(U8(c.Gallery->Categories[L"x"].GUID), "2");
          }},
         {"stored folder from names",
          ConfigurationXml("", "<Name Value=\"A/B\"/>", "<Gallery GUID=\"g\" Name=\"My:Gallery\"/>"), true,
-         [](CConfiguration& c, const std::string&) {
-             EXPECT_EQ(U8(c.StoredFolder.GetString()), U8(ConfigurationsFolder().GetString()) + "/AB/MyGallery");
+         [](CConfiguration& c, const std::string&)
+         {
+             EXPECT_EQ(U8(c.StoredFolder.GetString()),
+                       U8(ConfigurationsFolder().GetString()) + "/AB/MyGallery");
              EXPECT_EQ(U8(c.GetDefaultGalleryFolder().GetString()),
                        U8(GalleriesRootFolder().GetString()) + "/A/B/My:Gallery");
          }},
-        {"stored folder without organisation", ConfigurationXml("", "", "<Gallery GUID=\"g\" Name=\"My:Gallery\"/>"),
-         true,
+        {"stored folder without organisation",
+         ConfigurationXml("", "", "<Gallery GUID=\"g\" Name=\"My:Gallery\"/>"), true,
          [](CConfiguration& c, const std::string&) {
              EXPECT_EQ(U8(c.StoredFolder.GetString()), U8(ConfigurationsFolder().GetString()) + "/MyGallery");
          }},
@@ -234,16 +245,25 @@ TEST_F(ConfigurationTest, MetadataFileEdgeCases)
         std::map<std::string, std::string> titles;
     };
     const Row rows[] = {
-        {"no prefix", head + "<x><lom:general><lom:identifier><lom:entry>abc</lom:entry></lom:identifier>"
-                             "</lom:general></x>",
-         true, "abc", {{"en", "old"}}},
-        {"no entry", head + "<lom:lom><lom:general><lom:identifier/></lom:general></lom:lom>", false, "keep",
+        {"no prefix",
+         head + "<x><lom:general><lom:identifier><lom:entry>abc</lom:entry></lom:identifier>"
+                "</lom:general></x>",
+         true,
+         "abc",
          {{"en", "old"}}},
-        {"strings", head + "<lom:lom><lom:general><lom:identifier><lom:entry>http://i</lom:entry></lom:identifier>"
-                           "<lom:title><lom:string>none</lom:string><lom:string language=\"de\">A</lom:string>"
-                           "<lom:string language=\"de\">B</lom:string><lom:string language=\"fr\"/></lom:title>"
-                           "</lom:general></lom:lom>",
-         true, "i", {{"de", "B"}, {"en", "old"}, {"fr", ""}}},
+        {"no entry",
+         head + "<lom:lom><lom:general><lom:identifier/></lom:general></lom:lom>",
+         false,
+         "keep",
+         {{"en", "old"}}},
+        {"strings",
+         head + "<lom:lom><lom:general><lom:identifier><lom:entry>http://i</lom:entry></lom:identifier>"
+                "<lom:title><lom:string>none</lom:string><lom:string language=\"de\">A</lom:string>"
+                "<lom:string language=\"de\">B</lom:string><lom:string language=\"fr\"/></lom:title>"
+                "</lom:general></lom:lom>",
+         true,
+         "i",
+         {{"de", "B"}, {"en", "old"}, {"fr", ""}}},
     };
     for (const Row& row : rows)
     {
@@ -275,8 +295,9 @@ TEST_F(ConfigurationTest, MetadataFileEdgeCases)
     EXPECT_EQ(U8(back.GetTitle(L"de")), "Wissenschaft");
     MetaDataXml empty;
     ASSERT_TRUE(empty.Write(path));
-    EXPECT_NE(vxtest::readFile(work.path() + "/written.xml").value_or("").find("<lom:entry>http://</lom:entry>"),
-              std::string::npos);
+    EXPECT_NE(
+        vxtest::readFile(work.path() + "/written.xml").value_or("").find("<lom:entry>http://</lom:entry>"),
+        std::string::npos);
     EXPECT_TRUE(empty.GetTitle(L"xx").IsEmpty());
     EXPECT_EQ(empty.Titles.size(), 1u);
 }
@@ -291,28 +312,33 @@ TEST_F(ConfigurationTest, HostileConfigurationsFailAndTouchNothingOutside)
         std::string xml;
         std::function<void(const std::string& folder)> prepare;
     };
-    auto link = [&](const std::string& target, const std::string& name) {
-        return [target, name](const std::string& folder) {
-            ASSERT_EQ(symlink(target.c_str(), (folder + "/" + name).c_str()), 0);
-        };
+    auto link = [&](const std::string& target, const std::string& name)
+    {
+        return [target, name](const std::string& folder)
+        { ASSERT_EQ(symlink(target.c_str(), (folder + "/" + name).c_str()), 0); };
     };
     const Row rows[] = {
         {"dot-dot about", ConfigurationXml("<About Value=\"../outside/secret.txt\"/>"), nullptr},
         {"absolute logo", ConfigurationXml("", "<Logo Value=\"" + outside + "\"/>"), nullptr},
-        {"inner dot-dot", ConfigurationXml("<AdditionalFiles><File Path=\"a/../../x\"/></AdditionalFiles>"), nullptr},
-        {"dot part", ConfigurationXml("<StyleSheet Value=\"./style.qss\"/>"), nullptr},
-        {"backslash dot-dot", ConfigurationXml("<AdditionalFiles><Directory Path=\"..\\outside\"/></AdditionalFiles>"),
+        {"inner dot-dot", ConfigurationXml("<AdditionalFiles><File Path=\"a/../../x\"/></AdditionalFiles>"),
          nullptr},
-        {"folder dot-dot", ConfigurationXml("<AdditionalFiles><Directory Path=\"..\"/></AdditionalFiles>"), nullptr},
-        {"linked file", ConfigurationXml("", "<License Value=\"license.txt\"/>"), link(outside, "license.txt")},
-        {"linked folder", ConfigurationXml("<AdditionalFiles><Directory Path=\"Languages\"/></AdditionalFiles>"),
+        {"dot part", ConfigurationXml("<StyleSheet Value=\"./style.qss\"/>"), nullptr},
+        {"backslash dot-dot",
+         ConfigurationXml("<AdditionalFiles><Directory Path=\"..\\outside\"/></AdditionalFiles>"), nullptr},
+        {"folder dot-dot", ConfigurationXml("<AdditionalFiles><Directory Path=\"..\"/></AdditionalFiles>"),
+         nullptr},
+        {"linked file", ConfigurationXml("", "<License Value=\"license.txt\"/>"),
+         link(outside, "license.txt")},
+        {"linked folder",
+         ConfigurationXml("<AdditionalFiles><Directory Path=\"Languages\"/></AdditionalFiles>"),
          link(outsideDir, "Languages")},
-        {"file below a linked folder", ConfigurationXml("<AdditionalFiles><File Path=\"sub/secret.txt\"/></AdditionalFiles>"),
+        {"file below a linked folder",
+         ConfigurationXml("<AdditionalFiles><File Path=\"sub/secret.txt\"/></AdditionalFiles>"),
          link(outsideDir, "sub")},
         {"gallery name dot-dot", ConfigurationXml("", "", "<Gallery GUID=\"g\" Name=\"..\"/>"), nullptr},
         {"gallery name empty", ConfigurationXml("", "", "<Gallery GUID=\"g\"/>"), nullptr},
-        {"gallery name of illegal characters", ConfigurationXml("", "", "<Gallery GUID=\"g\" Name=\"&lt;:/|*?\"/>"),
-         nullptr},
+        {"gallery name of illegal characters",
+         ConfigurationXml("", "", "<Gallery GUID=\"g\" Name=\"&lt;:/|*?\"/>"), nullptr},
         {"organisation dot-dot", ConfigurationXml("", "<Name Value=\"/..\"/>"), nullptr},
         {"path override up", ConfigurationXml("<PathOverride Value=\"../..\"/>"), nullptr},
         {"path override absolute", ConfigurationXml("<PathOverride Value=\"/etc\"/>"), nullptr},
@@ -421,7 +447,8 @@ TEST_F(ConfigurationTest, CollectionsSaveOpenAndReopen)
     work.write("nested/inner/configuration.xml", ConfigurationXml(""));
     work.write("nested/inner/metadata.xml", kMetadata);
     ASSERT_TRUE(ZipFolder(Dir(nested), CVeltraFilePath(W(target + "/nested.gallerycollection"))));
-    EXPECT_FALSE(OpenConfigurationCollection(opened, CVeltraFilePath(W(target + "/nested.gallerycollection"))));
+    EXPECT_FALSE(
+        OpenConfigurationCollection(opened, CVeltraFilePath(W(target + "/nested.gallerycollection"))));
 }
 
 TEST_F(ConfigurationTest, HostileArchiveEntriesStayInTheExtractionFolder)
@@ -485,14 +512,16 @@ TEST_F(ConfigurationTest, LoadingByGalleryId)
     EXPECT_TRUE(byId.IsStoredCopy);
     EXPECT_EQ(U8(byId.GalleryFolder.GetString()), work.path() + "/gallery");
     EXPECT_EQ(U8(byId.SourceFolder.GetString()), U8(installed.StoredFolder.GetString()));
-    EXPECT_EQ(U8(byId.RegistryEntry.Args), "-configuration \"" + U8(installed.StoredFolder.GetString()) + "\"");
+    EXPECT_EQ(U8(byId.RegistryEntry.Args),
+              "-configuration \"" + U8(installed.StoredFolder.GetString()) + "\"");
 
     // Without a manifest path: the default gallery folder of the loaded names.
     byId.RegistryEntry.ImsManifestXml.Empty();
     ASSERT_EQ(SaveGalleryRegistryEntry(byId.RegistryEntry), S_OK);
     CConfiguration noManifest;
     ASSERT_TRUE(LoadConfigurationByGuid(noManifest, L"gid"));
-    EXPECT_EQ(U8(noManifest.GalleryFolder.GetString()), U8(GalleriesRootFolder().GetString()) + "/Org/Gallery");
+    EXPECT_EQ(U8(noManifest.GalleryFolder.GetString()),
+              U8(GalleriesRootFolder().GetString()) + "/Org/Gallery");
     EXPECT_TRUE(noManifest.Unregister());
     CConfiguration gone;
     EXPECT_FALSE(LoadConfigurationByGuid(gone, L"gid"));

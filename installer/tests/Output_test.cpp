@@ -27,9 +27,10 @@ protected:
     void SetUp() override
     {
         Output::InitializeStringTable();
-        Output::SetMessageBoxHook([this](const QString& caption, const QString& text) {
-            boxes.push_back({caption, text});
-        });
+        Output::SetMessageBoxHook(
+            [this](const QString& caption, const QString& text) {
+                boxes.push_back({caption, text});
+            });
     }
     void TearDown() override { Output::SetMessageBoxHook(nullptr); }
 
@@ -68,7 +69,8 @@ TEST_F(OutputTest, BoxIsTranslatedWhileStandardErrorStaysEnglish)
               "You must have write permissions for the destination directory:\n/srv/Galerien/Ärger\n");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, QStringLiteral("Quorvane (de)"));
-    EXPECT_EQ(boxes[0].text, QStringLiteral("Sie brauchen Schreibrechte für den Zielordner:\n/srv/Galerien/Ärger"));
+    EXPECT_EQ(boxes[0].text,
+              QStringLiteral("Sie brauchen Schreibrechte für den Zielordner:\n/srv/Galerien/Ärger"));
     QCoreApplication::removeTranslator(&translator);
 }
 

@@ -35,8 +35,8 @@ std::string ReadAll(const std::string& path)
 
 // Runs argv with the environment changes (value null: unset) and returns
 // the exit code and both streams.
-Outcome RunProgram(const std::vector<std::string>& argv, const std::vector<std::pair<std::string, const char*>>& env,
-            const std::string& scratch)
+Outcome RunProgram(const std::vector<std::string>& argv,
+                   const std::vector<std::pair<std::string, const char*>>& env, const std::string& scratch)
 {
     const std::string outPath = scratch + "/stdout";
     const std::string errPath = scratch + "/stderr";
@@ -83,13 +83,15 @@ const std::string kUsage =
     "\nUsage:\nCommon options:\n"
     "\t[<-overrideproxy> [-proxy proxyhost:port]] [-username name] [-password pass] [-verbose]\n"
     "GUI:\n\t[-source path] {common options} [-authorized]\n"
-    "Install everything:\n\t--installall [-destination path] <-source path | -allowdownload> <-configuration path "
+    "Install everything:\n\t--installall [-destination path] <-source path | -allowdownload> <-configuration "
+    "path "
     "| -guid gallery_id> [-remote] {common options}\n"
     "Install selected:\n\t--installsome [-destination path] <-source path | -allowdownload> [-remote] "
     "<-configuration path | -guid gallery_id> <-c alias1 [-c alias2 ...]> {common options}\n"
     "Create full local source:\n\t--dowloadall <-destination path> <-configuration path | -guid gallery_id> "
     "[-source url] {common options}\n"
-    "Create partial local source:\n\t--dowloadsome <-destination path> <-configuration path | -guid gallery_id> "
+    "Create partial local source:\n\t--dowloadsome <-destination path> <-configuration path | -guid "
+    "gallery_id> "
     "[-source url] <-c alias1 [-c alias2 ...]> {common options}\n"
     "Uninstall:\n\t--uninstall <-configuration path | -guid gallery_id>]\n"
     "Register with Pagora:\n\t--register [-destination path] [-configuration path] [-remote]\n\n";
@@ -158,7 +160,8 @@ TEST_F(QuorvaneTest, ConsoleActionsPrintTheReportFirstAndSayWhatIsNotBuilt)
         {{"-installall", "-source", "/cd"}, "Quorvane: installall is not built yet\n"},
         {{"-source", "-installall"},
          "Errors in parameters:\n   Missing value: \"source\"\n\nQuorvane: installall is not built yet\n"},
-        {{"-register", "-frob:1"}, "Errors in parameters:\n   Unknown: \"frob\"\n\nQuorvane: register is not built yet\n"},
+        {{"-register", "-frob:1"},
+         "Errors in parameters:\n   Unknown: \"frob\"\n\nQuorvane: register is not built yet\n"},
         {{"-configuration", "/nonexistent/x", "-uninstall"}, "Quorvane: uninstall is not built yet\n"},
     };
     for (const Case& c : cases)
@@ -241,13 +244,13 @@ protected:
         const std::string tmp = shared + "/tmp";
         const std::string run = shared + "/run";
         return RunProgram(argv,
-                   {{"PATH", path.c_str()},
-                    {"HOME", home.c_str()},
-                    {"TMPDIR", tmp.c_str()},
-                    {"XDG_RUNTIME_DIR", run.c_str()},
-                    {"XDG_CONFIG_HOME", nullptr},
-                    {"QT_QPA_PLATFORM", "offscreen"}},
-                   scratch.path());
+                          {{"PATH", path.c_str()},
+                           {"HOME", home.c_str()},
+                           {"TMPDIR", tmp.c_str()},
+                           {"XDG_RUNTIME_DIR", run.c_str()},
+                           {"XDG_CONFIG_HOME", nullptr},
+                           {"QT_QPA_PLATFORM", "offscreen"}},
+                          scratch.path());
     }
 
     std::string Log(const std::string& tool) { return ReadAll(shared + "/tmp/" + tool + ".log"); }
@@ -292,12 +295,20 @@ TEST_F(RelaunchTest, RootNeverRelaunchesAndNoToolIsAnError)
 
     unlink((shared + "/bin/sudo").c_str());
     const std::string path = shared + "/bin";
-    std::vector<std::string> argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid),
-                                     "--regid=" + std::to_string(gid), "--clear-groups", "--", Program()};
+    std::vector<std::string> argv = {"/usr/bin/setpriv",
+                                     "--reuid=" + std::to_string(uid),
+                                     "--regid=" + std::to_string(gid),
+                                     "--clear-groups",
+                                     "--",
+                                     Program()};
     const std::string home = shared + "/home";
     const std::string tmp = shared + "/tmp";
-    const Outcome none = RunProgram(argv, {{"PATH", path.c_str()}, {"HOME", home.c_str()}, {"TMPDIR", tmp.c_str()},
-                                    {"QT_QPA_PLATFORM", "offscreen"}}, scratch.path());
+    const Outcome none = RunProgram(argv,
+                                    {{"PATH", path.c_str()},
+                                     {"HOME", home.c_str()},
+                                     {"TMPDIR", tmp.c_str()},
+                                     {"QT_QPA_PLATFORM", "offscreen"}},
+                                    scratch.path());
     EXPECT_EQ(none.code, 1);
     EXPECT_NE(none.err.find("none of kdesu, gksudo and sudo was found"), std::string::npos) << none.err;
 }

@@ -39,8 +39,7 @@ void Fill(CConfiguration& configuration, const wchar_t* title)
 
 // Runs the saving loop in a child and kills it at a random moment once the
 // loop runs.
-template <typename Save>
-void KillWhileSaving(Save save, std::mt19937& random)
+template <typename Save> void KillWhileSaving(Save save, std::mt19937& random)
 {
     int ready[2];
     ASSERT_EQ(pipe(ready), 0);
