@@ -9,11 +9,12 @@
 
 inline const std::string& FuzzFolder()
 {
-    static const std::string folder = []()
+    // Never destroyed, so the exit handler below can still read it.
+    static const std::string* const folder = []()
     {
         const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/installer-fuzz-XXXXXX";
-        if (!mkdtemp(pattern.data()))
+        auto* path = new std::string(std::string(base && *base ? base : "/tmp") + "/installer-fuzz-XXXXXX");
+        if (!mkdtemp(path->data()))
             std::abort();
         std::atexit(
             []()
@@ -22,9 +23,9 @@ inline const std::string& FuzzFolder()
                     std::remove((FuzzFolder() + name).c_str());
                 std::remove(FuzzFolder().c_str());
             });
-        return pattern;
+        return path;
     }();
-    return folder;
+    return *folder;
 }
 
 inline void WriteFuzzFile(const std::string& path, const uint8_t* data, size_t size)
