@@ -3,6 +3,7 @@
 #include "installer/core/ApplicationFactory.h"
 #include "installer/core/Output.h"
 #include "installer/core/WorkFlow.h"
+#include "gallery/services/GalleryServicesRegistration.h"
 #include "platform/app/AppEnvironment.h"
 #include "platform/files/FilePath.h"
 #include "platform/files/Language.h"
@@ -20,17 +21,15 @@ namespace quorvane
 
 namespace
 {
-GalleryLifetime& Gallery()
+// The gallery model around the action: its services registered, the model
+// started on this thread.
+void InitializeGallery()
 {
-    static GalleryLifetime lifetime;
-    return lifetime;
+    RegisterGalleryServices();
 }
-} // namespace
 
-void SetGalleryLifetime(const GalleryLifetime& lifetime)
-{
-    Gallery() = lifetime;
-}
+void ReleaseGallery() {}
+} // namespace
 
 int RunInstaller(CApplicationFactory& factory, QCoreApplication& application, int argc, char** argv,
                  const InstallerFrontEnd& frontEnd)
@@ -72,12 +71,10 @@ int RunInstaller(CApplicationFactory& factory, QCoreApplication& application, in
         return 1;
     }
 
-    if (Gallery().initialize)
-        Gallery().initialize();
+    InitializeGallery();
     QTimer::singleShot(0, &application, [&factory]() { QCoreApplication::exit(factory.Run()); });
     const int result = QCoreApplication::exec();
-    if (Gallery().release)
-        Gallery().release();
+    ReleaseGallery();
     return result;
 }
 

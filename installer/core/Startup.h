@@ -21,15 +21,6 @@ struct InstallerFrontEnd
     std::function<void(CApplicationFactory&)> applyLook;
 };
 
-// The gallery model's start and end around the action; set by the program
-// (the gallery library registers its services and initialises the model).
-struct GalleryLifetime
-{
-    std::function<void()> initialize;
-    std::function<void()> release;
-};
-void SetGalleryLifetime(const GalleryLifetime& lifetime);
-
 // The lock identifier: the character 'q'.
 constexpr char kInstanceLockId = 0x71;
 

@@ -34,8 +34,11 @@ void ApplyWizardLook(CApplicationFactory& factory)
 }
 } // namespace
 
-int RunWizard(int argc, char** argv)
+} // namespace quorvane
+
+extern "C" __attribute__((visibility("default"))) int QuorvaneRunWizard(int argc, char** argv)
 {
+    using namespace quorvane;
     InitWizardResources();
     CApplicationFactory factory;
     int result = 0;
@@ -57,5 +60,3 @@ int RunWizard(int argc, char** argv)
     }
     return result;
 }
-
-} // namespace quorvane
