@@ -1,21 +1,53 @@
 // The gallery: the process-wide root of the gallery content model. It has no
 // instances; its state is process-wide and its operations are static.
 //
-// This part holds the gallery language and its language identifier, the
-// change observers, the product's component versions and the My Content
-// manifest path.
+// The state: the loaded collection trees (My Content, the machine-wide
+// collection, the registered team collections), the repositories, the
+// special nodes of the view (search results, online resources), the shared
+// view resources and search history, the gallery language, the observers and
+// the worker threads. Everything is guarded by the gallery lock (LockGallery);
+// the pointers may be read without it, the trees below them may not.
 #pragma once
 
 #include "gallery/model/GalleryObserver.h"
+#include "platform/core/AtlArray.h"
 #include "platform/core/AtlString.h"
 #include "platform/core/WinTypes.h"
 #include "platform/files/FilePath.h"
 
+#include <memory>
+
 struct CGalleryNode;
 struct GalleryKeyedStrings;
 struct CGalleryManifest;
+struct CGalleryManifestList;
 struct CGalleryOrganization;
 struct CGalleryActivity;
+struct CGalleryFolderArray;
+class CGalleryFolder;
+class CGalleryInitializeThread;
+class CGalleryMultiproc;
+class CGalleryBrowseThread;
+class IGalleryDisplayResources;
+class IGallerySearchHistory;
+class IGalleryOnlineResources;
+class IGallerySearchResults;
+
+// The converter of content of earlier versions (a kind-6 node). Nothing in
+// this system fills the gallery's slot; the browse root and Release honour
+// one when set.
+class IGalleryEarlierContent
+{
+public:
+    virtual CGalleryNode* GetNode() = 0;
+    // While set, the browse root does not list the node.
+    virtual bool IsHidden() const = 0;
+    // Cancels and joins the converter's worker, then frees the object.
+    virtual void Release() = 0;
+
+protected:
+    virtual ~IGalleryEarlierContent() = default;
+};
 
 // "Software\Veltra Technologies Inc.\Gallery" and the registry root
 // identifier of every gallery setting.
@@ -25,6 +57,69 @@ extern const wchar_t GalleryProductName[];
 class CGallery
 {
 public:
+    // ---- Life cycle ------------------------------------------------------
+    // The first reference creates the state and runs the initialisation:
+    // with loadContent on its own thread, opening every collection and then
+    // starting the collection walker; without, synchronously, reading only
+    // the settings (nothing is written; My Content is built in memory).
+    // Later references only count. E_UNEXPECTED (nothing created, no
+    // reference taken) while no services factory is installed; E_FAIL when
+    // the thread cannot be started. The initialisation's own result is the
+    // thread's (GetInitializeThread()->GetResult()).
+    static HRESULT Initialize(bool loadContent);
+    // Drops one reference; the last one stops every worker (cancel, join),
+    // then frees the trees and the service objects. Call it without holding
+    // the gallery lock: the workers it joins may be waiting for it.
+    static void Release();
+
+    // ---- State -----------------------------------------------------------
+    static CGalleryManifest* GetSystemManifest();
+    static CGalleryManifestList* GetManifests();
+    static CGalleryFolderArray* GetRepositories();
+    static IGalleryOnlineResources* GetOnlineResources();
+    static IGallerySearchResults* GetSearchResults();
+    static IGalleryEarlierContent* GetEarlierContent();
+    static void SetEarlierContent(IGalleryEarlierContent* converter);
+    static std::shared_ptr<IGallerySearchHistory> GetSearchHistory();
+    static std::shared_ptr<IGalleryDisplayResources> GetDisplayResources();
+    static CGalleryInitializeThread* GetInitializeThread();
+    static CGalleryMultiproc* GetMultiproc();
+    static CGalleryBrowseThread* GetBrowseThread();
+    // Settings read by the initialisation ("EnableContentCreatorTools",
+    // "BrowseChunking"); false before.
+    static bool IsContentCreatorToolsEnabled();
+    static bool IsBrowseChunking();
+
+    // Opens one collection for the initialisation (with the initialisation
+    // thread as progress observer, cache allowed). No manifest at the path:
+    // null, or with makePlaceholder the unavailable-collection placeholder.
+    // Null when the opening fails or the initialisation was cancelled.
+    static CGalleryManifest* OpenStartupManifest(const wchar_t* path, bool makePlaceholder);
+
+    // ---- Lookup and browse lists (callers hold the gallery lock) --------
+    // My Content, the machine-wide collection, then the team collections.
+    static void GetAllManifests(CAtlArray<CGalleryManifest*>& out);
+    static void GetAllTopActivities(CAtlArray<CGalleryActivity*>& out);
+    // kind 0 any, 1 files, 2 activities, 3 organizations, 4 collections;
+    // exact, case-sensitive identifiers.
+    static CGalleryNode* FindNodeById(const wchar_t* id, int kind);
+    static CGalleryNode* FindFileByPath(const CVeltraFilePath& path);
+    // The children the browse tree shows under parent (null: the root).
+    static bool GetChildNodes(CGalleryNode* parent, CAtlArray<CGalleryNode*>& out);
+    // The activity of manifest with the same organization identifier and the
+    // same identifier chain from the top as activity; null when none.
+    static CGalleryActivity* FindMatchingActivity(CGalleryManifest* manifest,
+                                                  const CGalleryActivity* activity);
+
+    // ---- Browsing --------------------------------------------------------
+    // Stops the background browse first. With results: browses synchronously
+    // and appends the items; without: starts a background browse that sends
+    // event 9 when it ends uncancelled. Call without the gallery lock.
+    static HRESULT Browse(CGalleryNode* node, CAtlArray<CGalleryNode*>* results);
+    // Cancels, joins and deletes the background browse, if any.
+    static void StopBrowseThread();
+
+    // ---- Language, observers and My Content ------------------------------
     // The gallery language, "en" when none is set. The text stays valid for
     // the life of the process, so it may be read without the gallery lock.
     static const wchar_t* GetLanguage();

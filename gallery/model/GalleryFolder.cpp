@@ -30,7 +30,7 @@ HRESULT AddCollection(CGalleryManifestList* list, const CVeltraFilePath& file)
         return hr;
     }
     const CGalleryFolder::CollectionOpener opener = g_collectionOpener.load();
-    return opener ? opener(manifest, file) : S_OK;
+    return opener ? opener(manifest, file) : manifest->Open(file.GetString(), nullptr, false);
 }
 } // namespace
 

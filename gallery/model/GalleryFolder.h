@@ -40,8 +40,8 @@ public:
     static bool IsValid(const CGalleryFolder* folder, bool deep);
 
     // How a collection found below a repository is opened (the manifest node
-    // already holds the file's path). Until one is installed, collections are
-    // listed by path without being read.
+    // already holds the file's path). Null restores the default: the
+    // manifest file is read (CGalleryManifest::Open, no observer, no cache).
     using CollectionOpener = HRESULT (*)(CGalleryManifest* manifest, const CVeltraFilePath& file);
     static void SetCollectionOpener(CollectionOpener opener);
 

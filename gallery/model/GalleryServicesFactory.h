@@ -44,6 +44,15 @@ public:
     virtual CGalleryNode* GetNode() = 0;
     // Cancels and joins the worker, then frees the object.
     virtual void Release() = 0;
+    // Starts a search (an empty query clears the results and answers
+    // E_FAIL); E_FAIL while one runs.
+    virtual HRESULT Start(const CAtlString& query)
+    {
+        (void)query;
+        return E_NOTIMPL;
+    }
+    // The current query; empty when none.
+    virtual const wchar_t* GetQuery() const { return L""; }
 
 protected:
     virtual ~IGallerySearchResults() = default;

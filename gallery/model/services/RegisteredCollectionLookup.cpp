@@ -27,3 +27,8 @@ CGalleryManifest* FindRegisteredCollectionManifest(const wchar_t* identifier,
     }
     return myContent;
 }
+
+CGalleryManifest* FindRegisteredCollectionManifest(const wchar_t* identifier)
+{
+    return FindRegisteredCollectionManifest(identifier, CGallery::GetManifests());
+}

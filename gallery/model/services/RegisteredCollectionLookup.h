@@ -12,3 +12,5 @@ struct CGalleryManifestList;
 // gallery lock: the caller holds it.
 CGalleryManifest* FindRegisteredCollectionManifest(const wchar_t* identifier,
                                                    const CGalleryManifestList* opened);
+// The same over the gallery's opened collections (CGallery::GetManifests).
+CGalleryManifest* FindRegisteredCollectionManifest(const wchar_t* identifier);

@@ -23,9 +23,17 @@ std::string str(const CAtlString& s)
     return QString(s).toStdString();
 }
 
+// These tests look at the shape of the tree: collections are listed by path
+// without reading their (empty) manifest files.
+HRESULT ListOnly(CGalleryManifest*, const CVeltraFilePath&)
+{
+    return S_OK;
+}
+
 class GalleryRepositoriesTest : public vxtest::SandboxTest
 {
 protected:
+    void SetUp() override { CGalleryFolder::SetCollectionOpener(&ListOnly); }
     void TearDown() override
     {
         CGalleryFolder::SetCollectionOpener(nullptr);
