@@ -3,6 +3,8 @@
 #include "installer/core/ApplicationFactory.h"
 #include "installer/core/Output.h"
 #include "installer/core/WorkFlow.h"
+#include "gallery/model/Gallery.h"
+#include "gallery/model/GalleryInitialize.h"
 #include "gallery/services/GalleryServicesRegistration.h"
 #include "platform/app/AppEnvironment.h"
 #include "platform/files/FilePath.h"
