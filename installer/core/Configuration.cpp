@@ -157,7 +157,7 @@ namespace
 // Appends a name from the configuration to a folder below the collections
 // root: as it stands when it is a safe relative name (sub-folders kept),
 // else without the characters file names may not hold. False when even that
-// would leave the folder ("." or "..").
+// would leave the folder or name none ("", "." or "..").
 bool AppendBelow(CVeltraDirectoryPath& folder, const CAtlString& name)
 {
     if (name.IsEmpty())
@@ -168,8 +168,6 @@ bool AppendBelow(CVeltraDirectoryPath& folder, const CAtlString& name)
         return true;
     }
     const CAtlString cleaned = CVeltraFilePath::RemoveIllegalCharacters(name);
-    if (cleaned.IsEmpty())
-        return true;
     if (!IsSafeRelativeName(cleaned))
         return false;
     folder.Append(cleaned);
@@ -205,6 +203,11 @@ bool CConfiguration::PrepareRegistryEntry()
 
 bool CConfiguration::ReadRegistryEntry()
 {
+    // Group and name first: an entry that is not there (or a name the
+    // settings refuse) still names this gallery for a later Register.
+    RegistryEntry = CGalleryRegistryEntry();
+    RegistryEntry.Group = CGalleryExtensionInfo::DediVozadirExtensionType;
+    RegistryEntry.Name = Gallery->GUID;
     const HRESULT hr = LoadGalleryRegistryEntry(
         RegistryEntry, CGalleryExtensionInfo::DediVozadirExtensionType, Gallery->GUID);
     const CAtlString manifest = RegistryEntry.ImsManifestXml;

@@ -527,4 +527,53 @@ TEST_F(ConfigurationTest, LoadingByGalleryId)
     EXPECT_FALSE(LoadConfigurationByGuid(gone, L"gid"));
 }
 
+TEST_F(ConfigurationTest, RegistryEntryAndDefaultFolderOfTheModel)
+{
+    CConfiguration configuration;
+    EXPECT_FALSE(configuration.Register()); // no name yet
+    configuration.SetGalleryName(L"G");
+    configuration.SetIdentifier(L"http://gid");
+    configuration.GalleryFolder = Dir(work.path());
+    EXPECT_FALSE(configuration.ReadRegistryEntry()); // never registered
+    EXPECT_TRUE(configuration.GalleryFolder.IsEmpty());
+    EXPECT_EQ(U8(configuration.RegistryEntry.Group), "DediVozadir");
+    EXPECT_EQ(U8(configuration.RegistryEntry.Name), "gid");
+    EXPECT_TRUE(configuration.Register()); // without a stored folder
+    EXPECT_TRUE(configuration.RegistryEntry.Args.IsEmpty());
+    EXPECT_EQ(U8(configuration.RegistryEntry.ImsManifestXml),
+              U8(GalleriesRootFolder().GetString()) + "/G/imsmanifest.xml");
+    EXPECT_TRUE(configuration.ReadRegistryEntry());
+    EXPECT_EQ(U8(configuration.GalleryFolder.GetString()), U8(GalleriesRootFolder().GetString()) + "/G");
+    EXPECT_TRUE(configuration.Unregister());
+    EXPECT_FALSE(configuration.ReadRegistryEntry());
+
+    // Names set by hand that would leave the galleries root give no folder.
+    struct Row
+    {
+        const wchar_t* organization;
+        const wchar_t* gallery;
+        const wchar_t* pathOverride;
+        std::string expected;
+    };
+    const std::string root = U8(GalleriesRootFolder().GetString());
+    const Row rows[] = {
+        {L"", L"", L"", root},
+        {L"Org", L"G", L"", root + "/Org/G"},
+        {L"", L"G", L"", root + "/G"},
+        {L"Org", L"G", L"Fixed/Place", root + "/Fixed/Place"},
+        {L"a/../..", L"G", L"", root + "/a..../G"},
+        {L"Org", L"..", L"", ""},
+        {L"Org", L"/", L"", ""},
+        {L"Org", L"G", L"../..", root + "/...."},
+    };
+    for (const Row& row : rows)
+    {
+        CConfiguration c;
+        c.SetOrganizationName(row.organization);
+        c.SetGalleryName(row.gallery);
+        c.SetPathOverride(row.pathOverride);
+        EXPECT_EQ(U8(c.GetDefaultGalleryFolder().GetString()), row.expected) << U8(row.gallery);
+    }
+}
+
 } // namespace
