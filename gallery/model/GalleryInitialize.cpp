@@ -64,30 +64,34 @@ GalleryState& GalleryGetState()
 HRESULT CGallery::Initialize(bool loadContent)
 {
     GalleryState& state = GalleryGetState();
-    CGalleryLockGuard lock;
-    if (!lock.IsLocked())
-        return lock.Result();
-    if (state.references.load() > 0)
+    CGalleryInitializeThread* thread = nullptr;
     {
+        CGalleryLockGuard lock;
+        if (!lock.IsLocked())
+            return lock.Result();
+        if (state.references.load() > 0)
+        {
+            ++state.references;
+            return S_OK;
+        }
+        IGalleryServicesFactory* factory = GalleryGetServicesFactory();
+        if (!factory)
+            return E_UNEXPECTED;
         ++state.references;
-        return S_OK;
-    }
-    IGalleryServicesFactory* factory = GalleryGetServicesFactory();
-    if (!factory)
-        return E_UNEXPECTED;
-    ++state.references;
 
-    GetComponentVersions();
-    SetLanguage(L"en", false);
-    {
-        std::lock_guard<std::mutex> guard(state.sharedMutex);
-        if (!state.display)
-            factory->CreateDisplayResources(state.display);
+        GetComponentVersions();
+        SetLanguage(L"en", false);
+        {
+            std::lock_guard<std::mutex> guard(state.sharedMutex);
+            if (!state.display)
+                factory->CreateDisplayResources(state.display);
+        }
+        GalleryCacheCompleteSignature();
+        thread = new CGalleryInitializeThread(loadContent);
+        state.initThread.store(thread);
     }
-    GalleryCacheCompleteSignature();
-
-    CGalleryInitializeThread* thread = new CGalleryInitializeThread(loadContent);
-    state.initThread.store(thread);
+    // Started without the lock: the job takes it for its whole run and
+    // releases it before event 4, so observers never run under it.
     return thread->Start(!loadContent);
 }
 

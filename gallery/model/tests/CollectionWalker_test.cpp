@@ -308,6 +308,48 @@ TEST_F(BrowseTest, CategoryMergesSameIdentifierCategoriesOfAllCollections)
     EXPECT_EQ(str(worker.GetTitle()), "b");
 }
 
+TEST_F(BrowseTest, ChunkingSortsPerCategoryInsteadOfAsAWhole)
+{
+    // Category "cat" with items z1 and a1 and a sub-category with m1.
+    CGalleryManifest* m = galtest::MakeCollection(0);
+    CGalleryActivity* cat = m->GetOrganizations()->GetAt(0)->GetActivities()->GetAt(0);
+    CGalleryActivity* sub = nullptr;
+    CGalleryActivity::Create(&sub);
+    sub->metadata->SetIdentifier(L"sub");
+    sub->SetParent(cat);
+    sub->SetOrganization(cat->GetOrganization());
+    cat->GetChildActivities()->Add(sub);
+    for (auto [activity, id] :
+         {std::pair<CGalleryActivity*, const wchar_t*>{cat, L"z1"}, {cat, L"a1"}, {sub, L"m1"}})
+    {
+        CGalleryFile* f = nullptr;
+        CGalleryFile::Create(&f);
+        f->metadata->SetIdentifier(id);
+        f->metadata->GetTitles()->Set(L"en", id);
+        f->SetActivity(activity);
+        activity->GetFiles()->Add(f);
+    }
+    m->SetManifestPath(L"/srv/chunks/imsmanifest.xml");
+    ASSERT_EQ(CGallery::GetManifests()->Add(m), S_OK);
+
+    CAtlArray<CGalleryNode*> items;
+    ASSERT_EQ(CGallery::Browse(reinterpret_cast<CGalleryNode*>(cat), &items), S_OK);
+    EXPECT_EQ(Ids(items), (std::vector<std::string>{"a1", "m1", "z1"}));
+
+    // The setting is read when the gallery starts.
+    ASSERT_EQ(
+        RegistryWriteInteger(RegistryRootMachine, GalleryKeyPath, L"BrowseChunking", 1, GalleryProductName),
+        0);
+    CGallery::GetManifests()->RemoveAt(0);
+    CGallery::Release();
+    ASSERT_EQ(CGallery::Initialize(false), S_OK);
+    ASSERT_TRUE(CGallery::IsBrowseChunking());
+    ASSERT_EQ(CGallery::GetManifests()->Add(m), S_OK);
+    items.RemoveAll();
+    ASSERT_EQ(CGallery::Browse(reinterpret_cast<CGalleryNode*>(cat), &items), S_OK);
+    EXPECT_EQ(Ids(items), (std::vector<std::string>{"a1", "z1", "m1"}));
+}
+
 TEST_F(BrowseTest, RefusedNodesAndBackgroundBrowse)
 {
     CAtlArray<CGalleryNode*> items;

@@ -238,6 +238,22 @@ TEST_F(GalleryContentStartTest, CancelledStartSendsNoEventAndStartsNoWalker)
     CGallery::Release();
 }
 
+TEST_F(GalleryContentStartTest, ReleaseRightAfterABackgroundStartStopsEverything)
+{
+    CGalleryManifest* team = galtest::MakeCollection(3);
+    WriteCollection(sandbox.root() + "/team", team);
+    galtest::FreeCollection(team);
+    Register(L"DediVozadir", L"TEAM", sandbox.root() + "/team/imsmanifest.xml");
+    for (int round = 0; round < 5; ++round)
+    {
+        ASSERT_EQ(CGallery::Initialize(true), S_OK);
+        CGallery::Release();
+        EXPECT_EQ(CGallery::GetMultiproc(), nullptr);
+        EXPECT_EQ(CGallery::GetInitializeThread(), nullptr);
+        EXPECT_EQ(CGallery::GetManifests(), nullptr);
+    }
+}
+
 TEST_F(GalleryContentStartTest, IntegrityFailureDeletesOnlyCaches)
 {
     // The user's own content and caches in the per-user gallery folder.
