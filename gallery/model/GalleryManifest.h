@@ -6,16 +6,26 @@
 #include "gallery/model/GalleryCacheReader.h"
 #include "gallery/model/GalleryCacheStream.h"
 #include "gallery/model/GalleryNode.h"
+#include "platform/core/AtlColl.h"
 #include "platform/core/WinTypes.h"
 #include "platform/files/FilePath.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 struct GalleryCacheBlock;
 struct GalleryLanguageStrings;
 struct GalleryFileTime;
 struct CGalleryOrganizationArray;
+struct CGalleryActivity;
+struct CGalleryActivityList;
+struct CGalleryOrganization;
+struct CGalleryFile;
+
+// The file nodes taken out of a gallery during one removal (not owned by the
+// list).
+using GalleryFileList = std::shared_ptr<CAtlList<CGalleryFile*>>;
 
 // The progress interface of a collection opening: a failure answer cancels it.
 class IGalleryManifestOpenObserver
@@ -85,12 +95,49 @@ struct CGalleryManifest
 
     // Writes the tree to a manifest .xml (replaced atomically; with
     // refreshCache its cache file too, unless the collection was unpacked
-    // from a package) or, for any other extension, as a cache file. Folder,
-    // .gallery and .pgc targets answer E_NOTIMPL and write nothing.
+    // from a package) or, for any other extension, as a cache file. A folder
+    // target (an existing folder, or a new path without extension) gets the
+    // item files and then "imsmanifest.xml"; a .gallery target is such a
+    // folder zipped (the first failure is reported); .pgc answers E_NOTIMPL.
     HRESULT Save(const wchar_t* path, bool refreshCache);
     // Save onto the collection's own manifest path with its cache, under the
     // gallery lock; the time stamp becomes the file's modification time.
     HRESULT SaveInPlace();
+
+    // --- Installing, removing and rebuilding collections -------------------
+    // Copies the collection's item files into destination, then merges its
+    // organizations, categories and items into this gallery by identifier
+    // (moved nodes change owner; matched ones take the collection's texts).
+    // out (optional) names the first category of the last organization
+    // merged. A failed copy leaves the tree untouched.
+    HRESULT MergeCollection(CGalleryManifest* collection, CGalleryActivity** out);
+    // Copies every item file of this collection into destination/href
+    // (sub-folders created; a file there replaced atomically). Nothing is
+    // copied when destination is this collection's own content folder. Every
+    // href is checked before anything is copied: E_INVALIDARG for one that is
+    // empty, absolute, climbs out, is a link or leads through a linked
+    // folder, E_FAIL for a missing source; E_FAIL for a failed copy.
+    HRESULT CopyCollectionFiles(const CVeltraDirectoryPath& destination) const;
+    // Takes out of this gallery what the record lists (items by identifier
+    // in categories with matching identifier chains; emptied categories and
+    // organizations go). With removed, the taken-out file nodes are handed
+    // over and nothing is deleted; without it their files are deleted at
+    // once (DeleteRemovedFiles).
+    HRESULT RemoveCollectionContent(CGalleryManifest* record, GalleryFileList* removed = nullptr);
+    // Deletes the files of the listed nodes that no node of this gallery
+    // names any more (nodes still in the tree leave the list first); only
+    // names inside the content folder, never through a linked folder. With
+    // destroy the nodes are freed.
+    void DeleteRemovedFiles(GalleryFileList& removed, bool destroy);
+    // The activity of this collection that corresponds to an activity of
+    // another tree (same organization identifier and identifier chain).
+    CGalleryActivity* FindMatchingActivity(const CGalleryActivity* activity) const;
+    // Rebuilds the organizations from the records in the "Uninstall" folder,
+    // saves in place and deletes the content files that only removed items
+    // named. A record that cannot be read or merged aborts the rebuild with
+    // nothing changed.
+    HRESULT RebuildFromInstalledRecords();
+    // --- end of installing, removing and rebuilding -------------------------
 
     // The 40-byte record and everything below it.
     HRESULT WriteCache(GalleryStream& stream) const;
@@ -133,3 +180,20 @@ public:
     {
     }
 };
+
+// --- Merging and pruning activity lists -------------------------------------
+// Merges source into target by identifier under organization/parent: a
+// matched activity takes the source's texts and merges children and files
+// (a matched file takes href, texts, format and sort override); an
+// unmatched one moves over.
+HRESULT MergeActivities(CGalleryOrganization* organization, CGalleryActivity* parent,
+                        CGalleryActivityList* target, CGalleryActivityList* source);
+// Takes out of target the files and (emptied) activities that source lists
+// by identifier; the taken-out file nodes go to removed.
+HRESULT RemoveActivities(CGalleryActivityList* target, CGalleryActivityList* source,
+                         GalleryFileList& removed);
+// Removes file nodes whose item file is missing (and activities left empty)
+// into removed (the caller frees them); the file names of the present ones go
+// to names.
+void PruneMissingFiles(CGalleryActivityList* activities, CAtlArray<CAtlString>* names,
+                       CAtlArray<CGalleryNode*>* removed);

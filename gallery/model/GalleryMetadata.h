@@ -82,6 +82,12 @@ struct CGalleryMetadata
     // ReadLom of the package's "metadata.xml"; its read failure is returned
     // and the record left unchanged.
     HRESULT ReadFromPackage(const CVeltraFilePath& package);
+    // Stores the record as the package's "metadata.xml": written fresh with
+    // rewrite or when the package has no readable one, else the existing
+    // document updated in place (what the record does not hold stays). The
+    // document goes through a temp file created exclusively in the private
+    // temp folder and always removed. E_FAIL when the entry cannot be put in.
+    HRESULT SaveToPackage(const CVeltraFilePath& package, bool rewrite) const;
     // The platform keys of the requirement tables: the minimum table's in
     // order, then the maximum table's others; keys already in keys are skipped.
     void GetRequirementPlatforms(CAtlArray<CAtlString>& keys) const;

@@ -6,6 +6,7 @@
 #include "gallery/model/GalleryMetadata.h"
 #include "gallery/model/GalleryText.h"
 #include "gallery/model/services/PackageEntryXml.h"
+#include "platform/archive/ZipHelpers.h"
 #include "platform/xml/XmlHelpers.h"
 #include "platform/xml/XmlWriter.h"
 
@@ -384,4 +385,137 @@ HRESULT CGalleryMetadata::ReadFromPackage(const CVeltraFilePath& package)
         return hr;
     const TiXmlElement* root = document.RootElement();
     return root ? ReadLom(root) : E_FAIL;
+}
+
+namespace
+{
+
+// The first child of each name along the path, each missing one appended.
+TiXmlElement* ensurePath(TiXmlElement* e, std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+    {
+        TiXmlElement* child = e->FirstChildElement(name);
+        if (!child)
+            child = e->LinkEndChild(new TiXmlElement(name))->ToElement();
+        e = child;
+    }
+    return e;
+}
+
+// The element's first text child holds the text (the nil marker for none).
+void setElementText(TiXmlElement* e, const wchar_t* text)
+{
+    const CAtlStringA value = GalleryStrIsEmpty(text) ? CAtlStringA(kGalleryNilMarkerUtf8) : utf8(text);
+    TiXmlText* node = nullptr;
+    for (TiXmlNode* n = e->FirstChild(); n && !node; n = n->NextSibling())
+        node = n->ToText();
+    if (!node)
+        node = e->LinkEndChild(new TiXmlText(""))->ToText();
+    node->SetValue(value.GetString());
+}
+
+void removeChildren(TiXmlElement* e, const char* name)
+{
+    while (TiXmlElement* child = e->FirstChildElement(name))
+        e->RemoveChild(child);
+}
+
+TiXmlElement* appendLangString(TiXmlElement* parent, const wchar_t* language, const wchar_t* text)
+{
+    TiXmlElement* s = parent->LinkEndChild(new TiXmlElement("lom:string"))->ToElement();
+    s->SetAttribute("language",
+                    GalleryStrIsEmpty(language) ? kGalleryNilMarkerUtf8 : utf8(language).GetString());
+    setElementText(s, text);
+    return s;
+}
+
+// The record's values written into an existing "lom:lom" tree; everything
+// else in it stays.
+void updateLom(const CGalleryMetadata* m, TiXmlElement* lom)
+{
+    setElementText(ensurePath(lom, {"lom:general", "lom:identifier", "lom:entry"}), m->GetIdentifier());
+    TiXmlElement* title = ensurePath(lom, {"lom:general", "lom:title"});
+    title->Clear();
+    const GalleryLanguageStrings* titles = m->GetTitles();
+    for (int i = 0; titles && i < titles->GetCount(); ++i)
+        appendLangString(title, titles->GetLanguageAt(i), titles->GetTextAt(i));
+    setElementText(ensurePath(lom, {"lom:lifeCycle", "lom:version", "lom:string"}), m->GetVersion());
+    TiXmlElement* general = ensurePath(lom, {"lom:general"});
+    removeChildren(general, "lom:keyword");
+    const GalleryLanguageStrings* keywords = m->GetKeywords();
+    for (int i = 0; keywords && i < keywords->GetCount(); ++i)
+        appendLangString(general->LinkEndChild(new TiXmlElement("lom:keyword"))->ToElement(),
+                         keywords->GetLanguageAt(i), keywords->GetTextAt(i));
+    setElementText(ensurePath(general, {"veltragallery:sortoverride"}), m->GetSortOverride());
+    setElementText(ensurePath(general, {"veltragallery:originalid"}), m->GetOriginalId());
+    setElementText(ensurePath(general, {"veltragallery:showinlanguages"}), m->GetShowInLanguages());
+    setElementText(ensurePath(general, {"veltragallery:hideinlanguages"}), m->GetHideInLanguages());
+    CAtlString when;
+    if (m->GetCreationTime() != 0)
+        GalleryFormatTime(when, m->GetCreationTime(), true);
+    setElementText(ensurePath(lom, {"lom:lifeCycle", "veltragallery:creationdatetime"}), when.GetString());
+    setElementText(ensurePath(lom, {"lom:technical", "lom:format"}), m->GetFormat());
+    TiXmlElement* technical = ensurePath(lom, {"lom:technical"});
+    removeChildren(technical, "lom:requirement");
+    const GalleryKeyedStrings* minimum = m->GetMinimumVersions();
+    const GalleryKeyedStrings* maximum = m->GetMaximumVersions();
+    if ((minimum && minimum->GetCount() > 0) || (maximum && maximum->GetCount() > 0))
+    {
+        CAtlArray<CAtlString> platforms;
+        m->GetRequirementPlatforms(platforms);
+        for (size_t i = 0; i < platforms.GetCount(); ++i)
+        {
+            const wchar_t* key = platforms[i].GetString();
+            TiXmlElement* r = technical->LinkEndChild(new TiXmlElement("lom:requirement"))->ToElement();
+            setElementText(ensurePath(r, {"lom:orComposite", "lom:type", "lom:source"}), L"LOMv1.0");
+            setElementText(ensurePath(r, {"lom:orComposite", "lom:type", "lom:value"}), L"browser");
+            setElementText(ensurePath(r, {"lom:orComposite", "lom:name", "lom:source"}), L"LOMv1.0");
+            setElementText(ensurePath(r, {"lom:orComposite", "lom:name", "lom:value"}), key);
+            if (minimum && minimum->Contains(key))
+                setElementText(ensurePath(r, {"lom:orComposite", "lom:minimumVersion"}), minimum->Get(key));
+            if (maximum && maximum->Contains(key))
+                setElementText(ensurePath(r, {"lom:orComposite", "lom:maximumVersion"}), maximum->Get(key));
+        }
+    }
+}
+
+} // namespace
+
+HRESULT CGalleryMetadata::SaveToPackage(const CVeltraFilePath& package, bool rewrite) const
+{
+    if (package.IsEmpty())
+        return E_INVALIDARG;
+    TiXmlDocument document;
+    const bool update = !rewrite &&
+                        SUCCEEDED(ReadZipEntryXml(package, CAtlString(L"metadata.xml"), document)) &&
+                        document.RootElement();
+    // Reserved exclusively in the private temp folder; removed whatever happens.
+    const CVeltraFilePath temp =
+        CVeltraFilePath::MakeUniqueFilePath(CVeltraDirectoryPath::GetTempDirectory(), L"metadata", L".xml");
+    if (temp.IsEmpty())
+        return E_FAIL;
+    IVeltraXMLWriter* w = nullptr;
+    HRESULT hr = CreateXmlFileWriter(&w, temp);
+    if (SUCCEEDED(hr))
+    {
+        hr = w->WriteXmlDeclaration();
+        if (SUCCEEDED(hr) && update)
+        {
+            updateLom(this, document.RootElement());
+            hr = WriteXmlElement(w, document.RootElement());
+        }
+        else if (SUCCEEDED(hr))
+            hr = WriteLom(w, false);
+        const HRESULT closed = w->Close();
+        if (SUCCEEDED(hr))
+            hr = closed;
+        w->Release();
+    }
+    else
+        hr = E_FAIL;
+    if (SUCCEEDED(hr) && !AddFileToZip(package, CAtlString(L"metadata.xml"), temp))
+        hr = E_FAIL;
+    temp.Delete();
+    return hr;
 }

@@ -1,11 +1,14 @@
-// Saving a collection: the manifest XML replaced atomically, its cache
-// refreshed, or a cache file alone.
+// Saving a collection: into a folder with its item files, as a .gallery
+// package, the manifest XML replaced atomically with its cache refreshed, or
+// a cache file alone.
 #include "gallery/model/GalleryCacheFile.h"
 #include "gallery/model/GalleryIdentifiers.h"
 #include "gallery/model/GalleryManifest.h"
 #include "gallery/model/GalleryNodeTree.h"
+#include "gallery/model/InstalledCollections.h"
 #include "gallery/model/ManifestWriter.h"
 #include "gallery/model/services/GalleryLocations.h"
+#include "platform/archive/ZipHelpers.h"
 #include "platform/xml/FileOutput.h"
 #include "platform/xml/XmlWriter.h"
 
@@ -26,6 +29,34 @@ HRESULT manifestText(const CGalleryManifest* manifest, CAtlStringA& out)
     return hr;
 }
 
+// The item files first, then "imsmanifest.xml": the manifest never names a
+// file that is not there yet.
+HRESULT saveToFolder(CGalleryManifest* manifest, const CVeltraDirectoryPath& folder, bool refreshCache)
+{
+    if (!folder.Exists() && !folder.Create())
+        return E_FAIL;
+    const HRESULT hr = manifest->CopyCollectionFiles(folder);
+    if (FAILED(hr))
+        return hr;
+    const CAtlString target = CVeltraFilePath(folder, L"imsmanifest.xml").GetString();
+    return manifest->Save(target.GetString(), refreshCache);
+}
+
+// The collection saved as a folder in a new private temp folder, zipped to
+// the path (replaced only when complete), the temp folder removed.
+HRESULT saveToPackage(CGalleryManifest* manifest, const CVeltraFilePath& path)
+{
+    const CVeltraDirectoryPath temp =
+        CVeltraDirectoryPath::GetTempDirectory().MakeUniqueSubdirectory(L"gallery");
+    if (temp.IsEmpty() || !temp.Exists())
+        return E_FAIL;
+    HRESULT hr = saveToFolder(manifest, temp, false);
+    if (SUCCEEDED(hr) && !ZipFolder(temp, path))
+        hr = E_FAIL;
+    temp.DeleteTree();
+    return hr;
+}
+
 } // namespace
 
 HRESULT CGalleryManifest::Save(const wchar_t* path, bool refreshCache)
@@ -36,14 +67,13 @@ HRESULT CGalleryManifest::Save(const wchar_t* path, bool refreshCache)
     if (file.IsEmpty())
         return E_INVALIDARG;
     const CAtlString extension = file.GetExtension();
-    // Folder and package targets need the item files copied along, which
-    // this build cannot do yet; a manifest without its files is not written.
     if (file.IsDirectory() || (!file.Exists() && extension.IsEmpty()))
-        return E_NOTIMPL;
+        return saveToFolder(this, CVeltraDirectoryPath(file.GetString()), refreshCache);
     if (extension.CompareNoCase(L".gallery") == 0)
-        return E_NOTIMPL;
+        return saveToPackage(this, file);
     if (extension == L".pgc")
         return ReturnFalse(file, file);
+    GalleryBeforeFileOperation();
     if (extension.CompareNoCase(L".xml") != 0)
         return GalleryCacheWriteFile(this, file);
 

@@ -5,6 +5,8 @@
 #include "gallery/model/GalleryMetadata.h"
 #include "gallery/model/GalleryText.h"
 #include "gallery/model/LomMetadata.h"
+#include "gallery/model/services/PackageEntryXml.h"
+#include "platform/archive/ZipHelpers.h"
 #include "platform/xml/XmlHelpers.h"
 #include "platform/xml/XmlWriter.h"
 #include "testing/Sandbox.h"
@@ -139,6 +141,75 @@ TEST(LomMetadata, ReadFromPackage)
     EXPECT_TRUE(
         FAILED(untouched.m->ReadFromPackage(CVeltraFilePath(CAtlString(dir.file("bare.zip").c_str())))));
     EXPECT_STREQ(untouched.m->GetIdentifier(), L"mine");
+}
+
+// Saving into a package: an existing metadata.xml is updated in place (what
+// the record does not hold stays), a package without one gets a fresh file,
+// other entries stay, and no temp file survives.
+TEST(LomMetadata, SaveToPackage)
+{
+    if (std::system("command -v python3 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "python3 missing";
+    vxtest::Sandbox sandbox;
+    vxtest::TempDir dir("galpkg");
+    const std::string existing =
+        "<?xml version=\"1.0\"?><lom:lom "
+        "xmlns:lom=\"x\"><lom:general><lom:identifier><lom:entry>old</lom:entry>"
+        "</lom:identifier><lom:keyword><lom:string language=\"en\">gone</lom:string></lom:keyword>"
+        "<lom:description><lom:string language=\"en\">kept text</lom:string></lom:description>"
+        "</lom:general><unknown>stays</unknown></lom:lom>";
+    std::ofstream(dir.file("metadata.xml")) << existing;
+    const std::string make =
+        "python3 -c \"import zipfile,sys; z=zipfile.ZipFile(sys.argv[1],'w'); "
+        "z.write(sys.argv[2],'metadata.xml'); z.writestr('page0.svg','<svg/>'); z.close(); "
+        "zipfile.ZipFile(sys.argv[3],'w').writestr('other.xml','<a/>')\" '" +
+        dir.file("item.zip") + "' '" + dir.file("metadata.xml") + "' '" + dir.file("bare.zip") + "'";
+    ASSERT_EQ(std::system(make.c_str()), 0);
+    const std::string temp = CVeltraDirectoryPath::GetTempDirectory().GetStringA().GetString();
+    auto tempFiles = [&]
+    {
+        const std::string list = "ls -A '" + temp + "' 2>/dev/null | grep -c metadata";
+        return std::system((list + " >/dev/null").c_str()) == 0;
+    };
+
+    Record source;
+    source.m->SetIdentifier(L"new id");
+    source.m->titles->Set(L"fr", L"titre");
+    source.m->keywords->Set(L"en", L"kw");
+    source.m->SetVersion(L"3 & 4");
+    const CVeltraFilePath item(CAtlString(dir.file("item.zip").c_str()));
+    ASSERT_EQ(source.m->SaveToPackage(item, false), S_OK);
+    TiXmlDocument doc;
+    ASSERT_EQ(ReadZipEntryXml(item, CAtlString(L"metadata.xml"), doc), S_OK);
+    CAtlStringA text;
+    GetXmlElementAsText(doc.RootElement(), text);
+    const std::string updated = text.GetString();
+    EXPECT_NE(updated.find("kept text"), std::string::npos) << updated;
+    EXPECT_NE(updated.find("<unknown>stays</unknown>"), std::string::npos) << updated;
+    EXPECT_EQ(updated.find("gone"), std::string::npos) << updated;
+    Record read;
+    ASSERT_EQ(read.m->ReadFromPackage(item), S_OK);
+    EXPECT_STREQ(read.m->GetIdentifier(), L"new id");
+    EXPECT_STREQ(read.m->GetVersion(), L"3 & 4");
+    EXPECT_STREQ(read.m->titles->Get(L"fr"), L"titre");
+    EXPECT_STREQ(read.m->keywords->Get(L"en"), L"kw");
+    BYTE* svg = nullptr;
+    DWORD size = 0;
+    EXPECT_TRUE(ExtractZipEntryToMemory(item, CAtlString(L"page0.svg"), &svg, &size));
+    free(svg);
+
+    // No metadata.xml: a fresh file with its namespaces.
+    const CVeltraFilePath bare(CAtlString(dir.file("bare.zip").c_str()));
+    ASSERT_EQ(source.m->SaveToPackage(bare, false), S_OK);
+    TiXmlDocument fresh;
+    ASSERT_EQ(ReadZipEntryXml(bare, CAtlString(L"metadata.xml"), fresh), S_OK);
+    EXPECT_NE(fresh.RootElement()->Attribute("xmlns:lom"), nullptr);
+    EXPECT_NE(fresh.RootElement()->FirstChildElement("lom:metaMetadata"), nullptr);
+
+    // A package that is not there fails; no temp file is left either way.
+    EXPECT_EQ(source.m->SaveToPackage(CVeltraFilePath(CAtlString(dir.file("none.zip").c_str())), true),
+              E_FAIL);
+    EXPECT_FALSE(tempFiles());
 }
 
 } // namespace

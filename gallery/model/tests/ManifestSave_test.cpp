@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -87,10 +88,13 @@ TEST_F(ManifestSave, TargetKinds)
     vxtest::makeDirs(other);
     EXPECT_EQ(m->Save(Wide(other + "/x.PGC").c_str(), false), S_OK) << "not .pgc: a cache file";
     EXPECT_TRUE(fs::exists(other + "/x.PGC"));
-    for (const std::string& unsupported :
-         {other + "/x.pgc", other + "/x.GALLERY", other, other + "/newfolder"})
-        EXPECT_EQ(m->Save(Wide(unsupported).c_str(), false), E_NOTIMPL) << unsupported;
-    EXPECT_FALSE(fs::exists(other + "/newfolder"));
+    EXPECT_EQ(m->Save(Wide(other + "/x.pgc").c_str(), false), E_NOTIMPL);
+    // Folder and package targets copy the item files: a collection with no
+    // content folder has none to copy, and nothing is written.
+    for (const std::string& target : {other + "/x.GALLERY", other + "/newfolder"})
+        EXPECT_TRUE(FAILED(m->Save(Wide(target).c_str(), false))) << target;
+    EXPECT_FALSE(fs::exists(other + "/x.GALLERY"));
+    EXPECT_FALSE(fs::exists(other + "/newfolder/imsmanifest.xml"));
     EXPECT_EQ(m->Save(nullptr, false), E_INVALIDARG);
 
     // A collection unpacked from a package never gets a cache file.
@@ -144,6 +148,46 @@ TEST_F(ManifestSave, AFailedSaveLeavesTheOldFilesWhole)
     EXPECT_EQ(Names(folder), before);
     galtest::FreeCollection(big);
     galtest::FreeCollection(small);
+}
+
+// Folder and package targets carry the item files along; a failure part-way
+// is reported and leaves no package and no temp folder.
+TEST_F(ManifestSave, FolderAndPackageTargets)
+{
+    CGalleryManifest* m = galtest::MakeCollection(2);
+    m->SetManifestPath(Wide(xml).c_str());
+    std::ofstream(folder + "/item0.png") << "zero";
+    std::ofstream(folder + "/item1.png") << "one";
+    ASSERT_EQ(m->Save(Wide(xml).c_str(), false), S_OK);
+
+    const std::string copy = sandbox.root() + "/copy/deeper";
+    ASSERT_EQ(m->Save(Wide(copy).c_str(), true), S_OK);
+    EXPECT_EQ(Names(copy), (std::vector<std::string>{"imsmanifest.xml", "item0.png", "item1.png"}));
+    EXPECT_EQ(vxtest::readFile(copy + "/item1.png"), "one");
+    // Saving onto its own folder copies nothing onto itself.
+    ASSERT_EQ(m->Save(Wide(folder).c_str(), false), S_OK);
+    EXPECT_EQ(vxtest::readFile(folder + "/item0.png"), "zero");
+
+    const std::string package = sandbox.root() + "/out.Gallery";
+    ASSERT_EQ(m->Save(Wide(package).c_str(), true), S_OK);
+    CGalleryManifest* back = nullptr;
+    CGalleryManifest::Create(&back);
+    ASSERT_EQ(back->Open(Wide(package).c_str(), nullptr, false), S_OK);
+    EXPECT_EQ(back->organizations->data[0]->activities->data[0]->files->count, 2u);
+    CVeltraFilePath unpacked;
+    back->organizations->data[0]->activities->data[0]->files->data[1]->GetFilePath(unpacked);
+    EXPECT_EQ(vxtest::readFile(unpacked.GetStringA().GetString()), "one");
+    galtest::FreeCollection(back);
+
+    // An item file gone: the package save fails and writes nothing.
+    fs::remove(folder + "/item1.png");
+    const std::string failed = sandbox.root() + "/failed.gallery";
+    EXPECT_TRUE(FAILED(m->Save(Wide(failed).c_str(), false)));
+    EXPECT_FALSE(fs::exists(failed));
+    const std::string tempFolder = CVeltraDirectoryPath::GetTempDirectory().GetStringA().GetString();
+    for (const std::string& name : Names(tempFolder))
+        EXPECT_NE(name.rfind("gallery", 0), 0u) << "temp folder left: " << name;
+    galtest::FreeCollection(m);
 }
 
 } // namespace

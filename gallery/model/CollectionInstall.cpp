@@ -1,0 +1,723 @@
+// Installing a collection into a gallery and removing it again by its record.
+//
+// Every path made from an href stays inside its folder: hrefs that are empty,
+// absolute or climb out are refused, and no file is read, written or deleted
+// through a linked folder. Item files are replaced atomically by the
+// platform's copy, records by a temp file renamed over them.
+#include "gallery/model/GalleryManifest.h"
+#include "gallery/model/GalleryMetadata.h"
+#include "gallery/model/GalleryNodeTree.h"
+#include "gallery/model/GalleryOrganization.h"
+#include "gallery/model/GalleryLanguageStrings.h"
+#include "gallery/model/GalleryStrings.h"
+#include "gallery/model/GalleryText.h"
+#include "gallery/model/InstalledCollections.h"
+#include "platform/xml/FileOutput.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+#include <vector>
+
+namespace
+{
+
+// The parts of an href ("" and "." left out).
+std::vector<CAtlString> hrefParts(const wchar_t* href)
+{
+    std::vector<CAtlString> parts;
+    const CAtlString text = NormalizePathText(CAtlString(href ? href : L""));
+    int start = 0;
+    const int n = text.GetLength();
+    for (int i = 0; i <= n; ++i)
+        if (i == n || text[i] == L'/')
+        {
+            const CAtlString part = text.Mid(start, i - start);
+            if (!part.IsEmpty() && part != L".")
+                parts.push_back(part);
+            start = i + 1;
+        }
+    return parts;
+}
+
+enum class Entry
+{
+    Missing,
+    File,
+    Link,
+    Folder,
+    Other,
+};
+
+Entry entryKind(const CVeltraFilePath& path)
+{
+    struct stat st;
+    if (lstat(path.GetStringA().GetString(), &st) != 0)
+        return Entry::Missing;
+    if (S_ISREG(st.st_mode))
+        return Entry::File;
+    if (S_ISLNK(st.st_mode))
+        return Entry::Link;
+    if (S_ISDIR(st.st_mode))
+        return Entry::Folder;
+    return Entry::Other;
+}
+
+// folder/href reached through real folders only. With create, missing
+// folders on the way are made. False for an unsafe href or when a part on
+// the way is a link or not a folder.
+bool confinedPath(const CVeltraDirectoryPath& folder, const wchar_t* href, bool create, CVeltraFilePath& out)
+{
+    if (!GalleryIsSafeHref(href) || folder.IsEmpty())
+        return false;
+    const std::vector<CAtlString> parts = hrefParts(href);
+    if (parts.empty())
+        return false;
+    CVeltraDirectoryPath current(folder);
+    for (size_t i = 0; i + 1 < parts.size(); ++i)
+    {
+        current.Append(parts[i]);
+        const Entry kind = entryKind(CVeltraFilePath(current.GetString()));
+        if (kind == Entry::Missing && create)
+        {
+            if (mkdir(current.GetStringA().GetString(), 0755) != 0 && errno != EEXIST)
+                return false;
+            if (entryKind(CVeltraFilePath(current.GetString())) != Entry::Folder)
+                return false;
+        }
+        else if (kind != Entry::Folder && !(kind == Entry::Missing && !create))
+            return false;
+    }
+    out = CVeltraFilePath(current, parts.back());
+    return true;
+}
+
+// Calls fn for every file of the list, each activity's files before its
+// children; stops at the first failure.
+HRESULT forEachFile(const CGalleryActivityList* list, const std::function<HRESULT(CGalleryFile*)>& fn)
+{
+    if (!list)
+        return S_OK;
+    for (size_t i = 0; i < list->GetCount(); ++i)
+    {
+        const CGalleryActivity* a = list->GetAt(i);
+        if (!a)
+            continue;
+        for (size_t j = 0; a->files && j < a->files->GetCount(); ++j)
+        {
+            const HRESULT hr = fn(a->files->GetAt(j));
+            if (FAILED(hr))
+                return hr;
+        }
+        const HRESULT hr = forEachFile(a->children, fn);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT forEachCollectionFile(const CGalleryManifest* collection,
+                              const std::function<HRESULT(CGalleryFile*)>& fn)
+{
+    const CGalleryOrganizationArray* orgs = collection ? collection->GetOrganizations() : nullptr;
+    for (size_t i = 0; orgs && i < orgs->GetCount(); ++i)
+    {
+        const CGalleryOrganization* o = orgs->GetAt(i);
+        const HRESULT hr = o ? forEachFile(o->activities, fn) : S_OK;
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+bool sameFolder(const CVeltraDirectoryPath& a, const CVeltraDirectoryPath& b)
+{
+    struct stat sa, sb;
+    if (stat(a.GetStringA().GetString(), &sa) != 0 || stat(b.GetStringA().GetString(), &sb) != 0)
+        return a.GetString() == b.GetString();
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// Target's titles and keywords become the source's.
+HRESULT replaceTexts(CGalleryMetadata* target, const CGalleryMetadata* source)
+{
+    if (!target || !source || target == source)
+        return S_OK;
+    if (target->keywords)
+    {
+        target->keywords->Clear();
+        if (FAILED(target->keywords->AppendAll(source->keywords)))
+            return E_OUTOFMEMORY;
+    }
+    if (target->titles)
+    {
+        target->titles->Clear();
+        if (FAILED(target->titles->AppendAll(source->titles)))
+            return E_OUTOFMEMORY;
+    }
+    return S_OK;
+}
+
+// A file array's nodes by identifier, each identifier's nodes in array
+// order. Gallery identifiers are equal exactly when their texts are (all
+// empty ones alike), so a hash lookup finds what a scan with
+// GalleryCompareStrings finds, without a collation per pair.
+class FileIndex
+{
+public:
+    explicit FileIndex(const CGalleryFileArray* files)
+    {
+        for (size_t i = 0; files && i < files->GetCount(); ++i)
+            Add(files->GetAt(i));
+    }
+    void Add(CGalleryFile* f)
+    {
+        if (f && f->metadata)
+            m_map[Key(f->metadata->GetIdentifier())].push_back(f);
+    }
+    void Remove(CGalleryFile* f)
+    {
+        if (!f || !f->metadata)
+            return;
+        auto it = m_map.find(Key(f->metadata->GetIdentifier()));
+        if (it != m_map.end())
+            it->second.erase(std::remove(it->second.begin(), it->second.end(), f), it->second.end());
+    }
+    // The first node with the identifier of f (null for none, or for a node
+    // without metadata).
+    CGalleryFile* Find(const CGalleryFile* f) const
+    {
+        if (!f || !f->metadata || !f->metadata->GetIdentifier())
+            return nullptr;
+        const auto it = m_map.find(Key(f->metadata->GetIdentifier()));
+        return it == m_map.end() || it->second.empty() ? nullptr : it->second.front();
+    }
+
+private:
+    static std::wstring Key(const wchar_t* id)
+    {
+        return GalleryStrIsEmpty(id) ? std::wstring() : std::wstring(id);
+    }
+    std::unordered_map<std::wstring, std::vector<CGalleryFile*>> m_map;
+};
+
+void destroyFile(CGalleryFile* file)
+{
+    file->CleanupAll();
+    CGalleryFile::Destroy(&file);
+}
+
+} // namespace
+
+std::wstring GalleryHrefKey(const wchar_t* href)
+{
+    std::wstring key;
+    for (const CAtlString& part : hrefParts(href))
+    {
+        if (!key.empty())
+            key += L'/';
+        key += part.GetString();
+    }
+    return key;
+}
+
+void GalleryCollectHrefs(const CGalleryManifest* collection, std::set<std::wstring>& hrefs)
+{
+    forEachCollectionFile(collection,
+                          [&](CGalleryFile* f)
+                          {
+                              if (f && GalleryIsSafeHref(f->GetHref()))
+                                  hrefs.insert(GalleryHrefKey(f->GetHref()));
+                              return S_OK;
+                          });
+}
+
+bool GalleryIsRealFolder(const CVeltraDirectoryPath& folder)
+{
+    return !folder.IsEmpty() && entryKind(CVeltraFilePath(folder.GetString())) == Entry::Folder;
+}
+
+bool GalleryDeleteConfinedFile(const CVeltraDirectoryPath& folder, const wchar_t* href, bool allowLink)
+{
+    CVeltraFilePath path;
+    if (!confinedPath(folder, href, false, path))
+        return false;
+    const Entry kind = entryKind(path);
+    if (kind != Entry::File && !(allowLink && kind == Entry::Link))
+        return false;
+    GalleryBeforeFileOperation();
+    return unlink(path.GetStringA().GetString()) == 0;
+}
+
+// --- Copying item files -------------------------------------------------------
+
+namespace
+{
+
+// One item file to copy: where from, where to, and whether folders must be
+// made on the way.
+struct FileCopy
+{
+    CVeltraFilePath from;
+    CVeltraFilePath to;
+    const wchar_t* href;
+    bool nested;
+};
+
+// Every href checked before a byte is copied: the source must be a regular
+// file reached through real folders, the target must not lie behind a link.
+HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CVeltraDirectoryPath& destination,
+                             std::vector<FileCopy>* copies = nullptr)
+{
+    CVeltraDirectoryPath source;
+    collection->GetContentDirectory(source);
+    return forEachCollectionFile(collection,
+                                 [&](CGalleryFile* f)
+                                 {
+                                     FileCopy copy;
+                                     if (!f || !confinedPath(source, f->GetHref(), false, copy.from) ||
+                                         !confinedPath(destination, f->GetHref(), false, copy.to))
+                                         return E_INVALIDARG;
+                                     const Entry kind = entryKind(copy.from);
+                                     if (kind == Entry::Link || kind == Entry::Folder || kind == Entry::Other)
+                                         return E_INVALIDARG;
+                                     if (kind == Entry::Missing)
+                                         return E_FAIL;
+                                     const Entry there = entryKind(copy.to);
+                                     if (there == Entry::Folder || there == Entry::Other)
+                                         return E_INVALIDARG;
+                                     if (copies)
+                                     {
+                                         copy.href = f->GetHref();
+                                         copy.nested = hrefParts(copy.href).size() > 1;
+                                         copies->push_back(copy);
+                                     }
+                                     return S_OK;
+                                 });
+}
+
+} // namespace
+
+HRESULT CGalleryManifest::CopyCollectionFiles(const CVeltraDirectoryPath& destination) const
+{
+    CVeltraDirectoryPath source;
+    GetContentDirectory(source);
+    std::vector<FileCopy> copies;
+    const HRESULT hr = checkCollectionFiles(this, destination, &copies);
+    if (FAILED(hr))
+        return hr;
+    // A collection in the destination folder already has its files there.
+    if (sameFolder(source, destination))
+        return S_OK;
+    for (const FileCopy& copy : copies)
+    {
+        // Folders on the way are made (and checked again) only for nested hrefs.
+        CVeltraFilePath to = copy.to;
+        if (copy.nested && !confinedPath(destination, copy.href, true, to))
+            return E_INVALIDARG;
+        GalleryBeforeFileOperation();
+        if (!copy.from.CopyTo(to, false))
+            return E_FAIL;
+    }
+    return S_OK;
+}
+
+// --- Merging ------------------------------------------------------------------
+
+HRESULT MergeActivities(CGalleryOrganization* organization, CGalleryActivity* parent,
+                        CGalleryActivityList* target, CGalleryActivityList* source)
+{
+    if (!target || !source)
+        return E_INVALIDARG;
+    size_t i = 0;
+    while (i < source->GetCount())
+    {
+        CGalleryActivity* a = source->GetAt(i);
+        CGalleryActivity* t = a ? target->FindByIdentifier(
+                                      CGalleryNode::GetIdentifier(reinterpret_cast<const CGalleryNode*>(a)))
+                                : nullptr;
+        if (!a)
+        {
+            ++i;
+            continue;
+        }
+        if (t)
+        {
+            HRESULT hr = replaceTexts(t->metadata, a->metadata);
+            if (SUCCEEDED(hr) && a->children && a->children->GetCount() > 0 && t->children)
+                hr = MergeActivities(organization, t, t->children, a->children);
+            if (FAILED(hr))
+                return hr;
+            size_t j = 0;
+            FileIndex index(t->files);
+            while (a->files && j < a->files->GetCount())
+            {
+                CGalleryFile* f = a->files->GetAt(j);
+                CGalleryFile* tf = t->files ? index.Find(f) : nullptr;
+                if (tf)
+                {
+                    hr = tf->SetHref(f->GetHref());
+                    if (SUCCEEDED(hr))
+                        hr = replaceTexts(tf->metadata, f->metadata);
+                    if (SUCCEEDED(hr) && tf->metadata && f->metadata)
+                        hr = tf->metadata->SetFormat(f->metadata->GetFormat());
+                    if (SUCCEEDED(hr) && tf->metadata && f->metadata)
+                        hr = tf->metadata->SetSortOverride(f->metadata->GetSortOverride());
+                    if (FAILED(hr))
+                        return hr;
+                    ++j;
+                }
+                else
+                {
+                    hr = t->files->Add(f);
+                    if (SUCCEEDED(hr))
+                        hr = a->files->RemoveAt(j);
+                    if (FAILED(hr))
+                        return hr;
+                    index.Add(f);
+                    f->activity = t;
+                }
+            }
+            ++i;
+        }
+        else
+        {
+            HRESULT hr = target->Add(a);
+            if (SUCCEEDED(hr))
+                hr = source->RemoveAt(i);
+            if (FAILED(hr))
+                return hr;
+            a->parent = parent;
+            a->SetOrganizationRecursive(organization);
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CGalleryManifest::MergeCollection(CGalleryManifest* collection, CGalleryActivity** out)
+{
+    if (!collection)
+        return E_INVALIDARG;
+    CVeltraDirectoryPath content;
+    GetContentDirectory(content);
+    HRESULT hr = collection->CopyCollectionFiles(content);
+    if (FAILED(hr))
+        return hr;
+    CGalleryOrganizationArray* source = collection->organizations;
+    size_t i = 0;
+    while (source && i < source->GetCount())
+    {
+        CGalleryOrganization* o = source->GetAt(i);
+        CGalleryOrganization* current = nullptr;
+        CGalleryOrganization* t = o ? organizations->FindByIdentifier(CGalleryNode::GetIdentifier(
+                                          reinterpret_cast<const CGalleryNode*>(o)))
+                                    : nullptr;
+        if (!o)
+        {
+            ++i;
+            continue;
+        }
+        if (!t)
+        {
+            hr = organizations->Add(o);
+            if (SUCCEEDED(hr))
+                hr = source->RemoveAt(i);
+            if (FAILED(hr))
+                return hr;
+            o->manifest = this;
+            current = o;
+        }
+        else
+        {
+            hr = replaceTexts(t->metadata, o->metadata);
+            if (SUCCEEDED(hr))
+                hr = MergeActivities(t, nullptr, t->activities, o->activities);
+            if (FAILED(hr))
+                return hr;
+            ++i;
+            current = t;
+        }
+        if (out && current->activities && current->activities->GetCount() > 0)
+            *out = current->activities->GetAt(0);
+    }
+    return S_OK;
+}
+
+// --- Installing -----------------------------------------------------------------
+
+HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryManifest** collection,
+                                           CGalleryActivity** firstActivity)
+{
+    if (!gallery || !collection || !*collection || !(*collection)->metadata)
+        return E_INVALIDARG;
+    CGalleryManifest* n = *collection;
+    CVeltraDirectoryPath content;
+    gallery->GetContentDirectory(content);
+    if (content.IsEmpty())
+        return E_INVALIDARG;
+    // The record is a byte copy of the collection's manifest file, read
+    // before anything changes so a missing one changes nothing.
+    const CVeltraFilePath manifestFile(CAtlString(n->GetManifestPath() ? n->GetManifestPath() : L""));
+    CAtlStringA bytes;
+    if (manifestFile.IsEmpty() || FAILED(ReadFileToStringA(manifestFile, bytes)))
+        return E_FAIL;
+
+    // Every href is checked before anything is written, the record folder
+    // included; then the files are copied and the trees merged in memory.
+    HRESULT hr = checkCollectionFiles(n, content);
+    if (FAILED(hr))
+        return hr;
+    CVeltraFilePath record;
+    GetRecordPath(record, n->metadata->GetIdentifier(), content);
+    // A record is never written through a linked "Uninstall" folder.
+    if (!GalleryIsRealFolder(record.GetDirectory()))
+        return E_FAIL;
+    const bool existed = record.Exists();
+    hr = gallery->MergeCollection(n, firstActivity);
+    if (FAILED(hr))
+        return hr;
+    GalleryBeforeFileOperation();
+    if (!ReplaceFileContents(record, bytes.GetString(), static_cast<size_t>(bytes.GetLength())))
+        return E_FAIL;
+    n->Cleanup();
+    CGalleryManifest::Destroy(collection);
+    return existed ? kGalleryInstallReplacedRecord : S_OK;
+}
+
+// --- Removing -----------------------------------------------------------------
+
+HRESULT RemoveActivities(CGalleryActivityList* target, CGalleryActivityList* source, GalleryFileList& removed)
+{
+    if (!source || !target || !removed)
+        return S_OK;
+    for (size_t k = source->GetCount(); k-- > 0;)
+    {
+        CGalleryActivity* a = source->GetAt(k);
+        const int index = a ? target->FindIndexByIdentifier(
+                                  CGalleryNode::GetIdentifier(reinterpret_cast<const CGalleryNode*>(a)))
+                            : -1;
+        if (index < 0)
+            continue;
+        CGalleryActivity* t = target->GetAt(static_cast<size_t>(index));
+        if (a->children && a->children->GetCount() > 0 && t->children && t->children->GetCount() > 0)
+        {
+            const HRESULT hr = RemoveActivities(t->children, a->children, removed);
+            if (FAILED(hr))
+                return hr;
+        }
+        if (a->files && a->files->GetCount() > 0 && t->files && t->files->GetCount() > 0)
+        {
+            FileIndex index(t->files);
+            for (size_t j = a->files->GetCount(); j-- > 0;)
+            {
+                CGalleryFile* tf = index.Find(a->files->GetAt(j));
+                const int fi = tf ? t->files->IndexOf(tf) : -1;
+                if (fi < 0)
+                    continue;
+                const HRESULT hr = t->files->RemoveAt(static_cast<size_t>(fi));
+                if (FAILED(hr))
+                    return hr;
+                index.Remove(tf);
+                removed->AddTail(tf);
+            }
+        }
+        if ((!t->files || t->files->GetCount() == 0) && (!t->children || t->children->GetCount() == 0))
+        {
+            const HRESULT hr = target->RemoveAt(static_cast<size_t>(index));
+            if (FAILED(hr))
+                return hr;
+            t->DestroyTree();
+            CGalleryActivity::Destroy(&t);
+        }
+    }
+    return S_OK;
+}
+
+HRESULT CGalleryManifest::RemoveCollectionContent(CGalleryManifest* record, GalleryFileList* removedOut)
+{
+    if (!record)
+        return E_INVALIDARG;
+    GalleryFileList removed = std::make_shared<CAtlList<CGalleryFile*>>(10);
+    CGalleryOrganizationArray* orgs = record->organizations;
+    HRESULT hr = S_OK;
+    for (size_t k = orgs ? orgs->GetCount() : 0; k-- > 0 && SUCCEEDED(hr);)
+    {
+        CGalleryOrganization* o = orgs->GetAt(k);
+        const int index = o ? organizations->IndexOfIdentifier(
+                                  CGalleryNode::GetIdentifier(reinterpret_cast<const CGalleryNode*>(o)))
+                            : -1;
+        if (index < 0)
+            continue;
+        CGalleryOrganization* t = organizations->GetAt(static_cast<size_t>(index));
+        hr = RemoveActivities(t->activities, o->activities, removed);
+        if (SUCCEEDED(hr) && (!t->activities || t->activities->GetCount() == 0))
+        {
+            hr = organizations->RemoveAt(static_cast<size_t>(index));
+            if (SUCCEEDED(hr))
+            {
+                t->Cleanup();
+                CGalleryOrganization::Destroy(&t);
+            }
+        }
+    }
+    if (removedOut)
+        *removedOut = removed;
+    else
+        DeleteRemovedFiles(removed, true);
+    return hr;
+}
+
+void CGalleryManifest::DeleteRemovedFiles(GalleryFileList& removed, bool destroy)
+{
+    if (!removed)
+        return;
+    // Nodes still in the tree stay; a file some node still names stays.
+    std::set<const CGalleryFile*> inTree;
+    std::set<std::wstring> named;
+    forEachCollectionFile(this,
+                          [&](CGalleryFile* f)
+                          {
+                              inTree.insert(f);
+                              if (f)
+                                  named.insert(GalleryHrefKey(f->GetHref()));
+                              return S_OK;
+                          });
+    CVeltraDirectoryPath content;
+    GetContentDirectory(content);
+    while (!removed->IsEmpty())
+    {
+        CGalleryFile* f = removed->RemoveHead();
+        if (!f || inTree.count(f))
+            continue;
+        if (!named.count(GalleryHrefKey(f->GetHref())))
+            GalleryDeleteConfinedFile(content, f->GetHref(), true);
+        if (destroy)
+            destroyFile(f);
+    }
+}
+
+HRESULT CGalleryInstalledManifest::Uninstall(CGalleryManifest* gallery, CGalleryManifest** record)
+{
+    if (!gallery || !record || !*record)
+        return E_INVALIDARG;
+    CGalleryManifest* r = *record;
+    GalleryFileList removed;
+    HRESULT hr = gallery->RemoveCollectionContent(r, &removed);
+    // The gallery is saved before any file goes, so its manifest never
+    // names a missing item; a failed save deletes nothing.
+    if (SUCCEEDED(hr))
+        hr = gallery->SaveInPlace();
+    if (FAILED(hr))
+    {
+        while (removed && !removed->IsEmpty())
+            destroyFile(removed->RemoveHead());
+        return hr;
+    }
+    // The files the record names count as removed too, so a run after an
+    // interrupted one still deletes what that one left.
+    std::set<std::wstring> candidates;
+    GalleryCollectHrefs(r, candidates);
+    std::set<std::wstring> named;
+    GalleryCollectHrefs(gallery, named);
+    CVeltraDirectoryPath content;
+    gallery->GetContentDirectory(content);
+    gallery->DeleteRemovedFiles(removed, true);
+    for (const std::wstring& href : candidates)
+        if (!named.count(href))
+            GalleryDeleteConfinedFile(content, href.c_str(), true);
+
+    const CVeltraFilePath recordFile(CAtlString(r->GetManifestPath() ? r->GetManifestPath() : L""));
+    GalleryBeforeFileOperation();
+    // Only a record in a real folder is deleted (the name itself, never
+    // what a link names).
+    if (recordFile.IsEmpty() || !GalleryIsRealFolder(recordFile.GetDirectory()) ||
+        (recordFile.Exists() && !recordFile.Delete()))
+        return E_FAIL;
+    r->Cleanup();
+    CGalleryManifest::Destroy(record);
+    return S_OK;
+}
+
+// --- Matching -------------------------------------------------------------------
+
+CGalleryActivity* CGalleryManifest::FindMatchingActivity(const CGalleryActivity* activity) const
+{
+    if (!activity)
+        return nullptr;
+    std::vector<const wchar_t*> chain; // from the activity up to the top
+    for (const CGalleryActivity* a = activity; a; a = a->parent)
+        chain.push_back(CGalleryNode::GetIdentifier(reinterpret_cast<const CGalleryNode*>(a)));
+    const CGalleryOrganization* own = activity->organization;
+    const wchar_t* orgId =
+        own ? CGalleryNode::GetIdentifier(reinterpret_cast<const CGalleryNode*>(own)) : L"";
+    for (size_t i = 0; organizations && i < organizations->GetCount(); ++i)
+    {
+        const CGalleryOrganization* o = organizations->GetAt(i);
+        if (!o || wcscmp(CGalleryNode::GetIdentifier(reinterpret_cast<const CGalleryNode*>(o)), orgId) != 0)
+            continue;
+        const CGalleryActivityList* level = o->activities;
+        bool found = true;
+        for (size_t k = chain.size(); k-- > 1 && found;)
+        {
+            CGalleryActivity* step = level ? level->FindByIdentifier(chain[k]) : nullptr;
+            found = step != nullptr;
+            level = step ? step->children : nullptr;
+        }
+        if (!found || !level)
+            continue;
+        if (CGalleryActivity* match = level->FindByIdentifier(chain[0]))
+            return match;
+    }
+    return nullptr;
+}
+
+// --- Pruning --------------------------------------------------------------------
+
+void PruneMissingFiles(CGalleryActivityList* activities, CAtlArray<CAtlString>* names,
+                       CAtlArray<CGalleryNode*>* removed)
+{
+    if (!activities)
+        return;
+    size_t i = 0;
+    while (i < activities->GetCount())
+    {
+        CGalleryActivity* a = activities->GetAt(i);
+        if (!a)
+        {
+            ++i;
+            continue;
+        }
+        PruneMissingFiles(a->children, names, removed);
+        size_t j = 0;
+        while (a->files && j < a->files->GetCount())
+        {
+            CGalleryFile* f = a->files->GetAt(j);
+            CVeltraFilePath path;
+            f->GetFilePath(path);
+            if (GalleryIsSafeHref(f->GetHref()) && path.Exists())
+            {
+                if (names)
+                    names->Add(path.GetFileName());
+                ++j;
+            }
+            else if (SUCCEEDED(a->files->RemoveAt(j)))
+            {
+                if (removed)
+                    removed->Add(reinterpret_cast<CGalleryNode*>(f));
+            }
+            else
+                ++j;
+        }
+        if ((!a->files || a->files->GetCount() == 0) && (!a->children || a->children->GetCount() == 0) &&
+            SUCCEEDED(activities->RemoveAt(i)))
+        {
+            if (removed)
+                removed->Add(reinterpret_cast<CGalleryNode*>(a));
+        }
+        else
+            ++i;
+    }
+}

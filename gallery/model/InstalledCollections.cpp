@@ -1,0 +1,250 @@
+// Naming, listing and reading the records of installed collections.
+#include "gallery/model/InstalledCollections.h"
+
+#include "gallery/model/GalleryIdentifiers.h"
+#include "gallery/model/GalleryManifest.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+
+// States of the record reader.
+enum : int32_t
+{
+    kBeforeManifest = 0,
+    kInManifest = 1,
+    kInStringVersions = 2, // also inside "metadata" before "lom:lom"
+    kInLom = 3,
+    kInGeneral = 4,
+    kInIdentifier = 5,
+    kInLifeCycle = 6,
+    kInVersion = 7,
+};
+
+std::atomic<GalleryFileOperationHook> g_fileOperationHook{nullptr};
+
+} // namespace
+
+void GallerySetFileOperationHook(GalleryFileOperationHook hook)
+{
+    g_fileOperationHook.store(hook);
+}
+
+void GalleryBeforeFileOperation()
+{
+    if (const GalleryFileOperationHook hook = g_fileOperationHook.load())
+        hook();
+}
+
+CGalleryInstalledManifest::CGalleryInstalledManifest() : m_stringVersions(17, 0.75f, 0.25f, 2.25f, 10) {}
+
+CGalleryInstalledManifest::CGalleryInstalledManifest(const CGalleryInstalledManifest& other)
+    : VeltraSaxContentHandler(), m_state(other.m_state), m_status(other.m_status), m_path(other.m_path),
+      m_identifier(other.m_identifier), m_version(other.m_version), m_stringVersions(other.m_stringVersions)
+{
+}
+
+CGalleryInstalledManifest& CGalleryInstalledManifest::operator=(const CGalleryInstalledManifest& other)
+{
+    if (this != &other)
+    {
+        m_state = other.m_state;
+        m_status = other.m_status;
+        m_path = other.m_path;
+        m_identifier = other.m_identifier;
+        m_version = other.m_version;
+        m_stringVersions = other.m_stringVersions;
+    }
+    return *this;
+}
+
+void CGalleryInstalledManifest::GetUninstallDirectory(CVeltraDirectoryPath& out,
+                                                      const CGalleryManifest* collection)
+{
+    out.Empty();
+    if (!collection)
+        return;
+    collection->GetContentDirectory(out);
+    out.Append(L"Uninstall");
+}
+
+CAtlString CGalleryInstalledManifest::GetRecordFileName(const wchar_t* identifier)
+{
+    CAtlString id(identifier ? identifier : L"");
+    const uint32_t forward = GalleryHashString(id.GetString());
+    id.MakeReverseLegacy();
+    const uint32_t backward = GalleryHashString(id.GetString());
+    char name[64];
+    std::snprintf(name, sizeof name, "imsmanifest%x%x.xml", forward, backward);
+    return CAtlString(name);
+}
+
+void CGalleryInstalledManifest::GetRecordPath(CVeltraFilePath& out, const wchar_t* identifier,
+                                              const CVeltraDirectoryPath& contentFolder)
+{
+    CVeltraDirectoryPath folder(contentFolder);
+    folder.Append(L"Uninstall");
+    if (!folder.Exists())
+        folder.Create();
+    out = CVeltraFilePath(folder, GetRecordFileName(identifier));
+}
+
+void CGalleryInstalledManifest::ListRecords(const CVeltraDirectoryPath& folder,
+                                            CAtlArray<CVeltraFilePath>& records)
+{
+    CAtlArray<CVeltraFilePath> found;
+    folder.FindFiles(L"imsmanifest*.xml", found);
+    std::vector<CVeltraFilePath> sorted;
+    for (size_t i = 0; i < found.GetCount(); ++i)
+        sorted.push_back(found[i]);
+    std::sort(sorted.begin(), sorted.end(),
+              [](const CVeltraFilePath& a, const CVeltraFilePath& b)
+              { return a.GetFileName().Compare(b.GetFileName()) < 0; });
+    for (const CVeltraFilePath& p : sorted)
+        records.Add(p);
+}
+
+HRESULT CGalleryInstalledManifest::Load(const CVeltraFilePath& recordPath)
+{
+    m_state = kBeforeManifest;
+    m_path = recordPath;
+    m_status = E_FAIL;
+    ParseSaxFile(recordPath, this);
+    return m_status;
+}
+
+HRESULT CGalleryInstalledManifest::LoadFromMemory(const char* bytes, unsigned int length)
+{
+    m_state = kBeforeManifest;
+    m_path.Empty();
+    m_status = E_FAIL;
+    if (bytes && length > 0)
+        ParseSax(bytes, length, this);
+    return m_status;
+}
+
+HRESULT CGalleryInstalledManifest::StartElement(const VeltraSaxString*, const VeltraSaxString*,
+                                                const VeltraSaxString* name,
+                                                const VeltraSaxAttributes* attributes,
+                                                const VeltraSaxString* text, unsigned int, unsigned int)
+{
+    if (!name)
+        return S_OK;
+    const CAtlString value = text ? text->Decode() : CAtlString();
+    switch (m_state)
+    {
+    case kBeforeManifest:
+        if (*name == "manifest")
+            m_state = kInManifest;
+        break;
+    case kInManifest:
+        if (*name == "veltragallery:stringversions" || *name == "metadata")
+            m_state = kInStringVersions;
+        break;
+    case kInStringVersions:
+        if (*name == "lom:string")
+        {
+            const CAtlString language = attributes ? attributes->GetValue("language").Decode() : CAtlString();
+            m_stringVersions.SetAt(language, value);
+        }
+        else if (*name == "lom:lom")
+            m_state = kInLom;
+        break;
+    case kInLom:
+        if (*name == "lom:general")
+            m_state = kInGeneral;
+        else if (*name == "lom:lifeCycle")
+            m_state = kInLifeCycle;
+        break;
+    case kInGeneral:
+        if (*name == "lom:identifier")
+            m_state = kInIdentifier;
+        break;
+    case kInIdentifier:
+        if (*name == "lom:entry")
+        {
+            m_identifier = value;
+            m_identifierFound = true;
+            if (m_versionFound)
+            {
+                m_status = S_OK;
+                return 1;
+            }
+        }
+        break;
+    case kInLifeCycle:
+        if (*name == "lom:version")
+            m_state = kInVersion;
+        break;
+    case kInVersion:
+        if (*name == "lom:string")
+        {
+            m_version = value;
+            m_versionFound = true;
+            if (m_identifierFound)
+            {
+                m_status = S_OK;
+                return 1;
+            }
+        }
+        break;
+    default:
+        break;
+    }
+    return S_OK;
+}
+
+HRESULT CGalleryInstalledManifest::EndElement(const VeltraSaxString*, const VeltraSaxString*,
+                                              const VeltraSaxString* name, unsigned int, unsigned int)
+{
+    if (!name)
+        return S_OK;
+    if (*name == "lom:lom")
+        return E_FAIL;
+    struct Step
+    {
+        int32_t from;
+        const char* element;
+        int32_t to;
+    };
+    static const Step steps[] = {{kInStringVersions, "veltragallery:stringversions", kInManifest},
+                                 {kInIdentifier, "lom:identifier", kInGeneral},
+                                 {kInGeneral, "lom:general", kInLom},
+                                 {kInVersion, "lom:version", kInLifeCycle},
+                                 {kInLifeCycle, "lom:lifeCycle", kInLom}};
+    for (const Step& s : steps)
+        if (m_state == s.from && *name == s.element)
+        {
+            m_state = s.to;
+            break;
+        }
+    return S_OK;
+}
+
+HRESULT CGalleryInstalledManifest::ReadFolder(CGalleryInstalledManifestMap& map,
+                                              const CVeltraDirectoryPath& folder)
+{
+    CAtlArray<CVeltraFilePath> records;
+    ListRecords(folder, records);
+    for (size_t i = 0; i < records.GetCount(); ++i)
+    {
+        CGalleryInstalledManifest record;
+        if (SUCCEEDED(record.Load(records[i])))
+            map[record.GetIdentifier()] = record;
+    }
+    return S_OK;
+}
+
+HRESULT CGalleryInstalledManifest::ReadAll(const CGalleryManifest* collection,
+                                           CGalleryInstalledManifestMap& map)
+{
+    CVeltraDirectoryPath folder;
+    GetUninstallDirectory(folder, collection);
+    if (!folder.IsEmpty())
+        ReadFolder(map, folder);
+    return S_OK;
+}

@@ -1,0 +1,121 @@
+// Records of installed collections: each collection installed into a gallery
+// leaves a byte copy of its manifest in the gallery's "Uninstall" folder,
+// named after the collection's identifier. The reader takes the identifier,
+// the version and the per-language version texts from a record; installing
+// and removing a collection by its record live here too.
+#pragma once
+
+#include "platform/core/AtlColl.h"
+#include "platform/core/AtlString.h"
+#include "platform/core/WinTypes.h"
+#include "platform/files/FilePath.h"
+#include "platform/xml/SaxParser.h"
+
+#include <set>
+#include <string>
+
+struct CGalleryManifest;
+struct CGalleryActivity;
+class CGalleryInstalledManifest;
+
+// Identifier -> record, compared exactly.
+using CGalleryInstalledManifestMap = CAtlMap<CAtlString, CGalleryInstalledManifest>;
+// Language tag -> version text.
+using CGalleryStringVersionMap = CAtlMap<CAtlString, CAtlString>;
+
+// The success code of Install when a record of the same identifier existed
+// (an update).
+constexpr HRESULT kGalleryInstallReplacedRecord = 4;
+
+class CGalleryInstalledManifest : public VeltraSaxContentHandler
+{
+public:
+    CGalleryInstalledManifest();
+    // Copies path, identifier, version, status, state and the string
+    // versions; the two found flags are not copied.
+    CGalleryInstalledManifest(const CGalleryInstalledManifest& other);
+    CGalleryInstalledManifest& operator=(const CGalleryInstalledManifest& other);
+    ~CGalleryInstalledManifest() override = default;
+
+    // The collection's content folder joined with "Uninstall"; creates nothing.
+    static void GetUninstallDirectory(CVeltraDirectoryPath& out, const CGalleryManifest* collection);
+    // "imsmanifest%x%x.xml": the hash of the identifier, then the hash of
+    // the identifier reversed.
+    static CAtlString GetRecordFileName(const wchar_t* identifier);
+    // contentFolder/Uninstall/<record file name>; the "Uninstall" folder is
+    // created (with missing parents) whatever the outcome.
+    static void GetRecordPath(CVeltraFilePath& out, const wchar_t* identifier,
+                              const CVeltraDirectoryPath& contentFolder);
+    // Every "imsmanifest*.xml" of the folder, sorted by name.
+    static void ListRecords(const CVeltraDirectoryPath& folder, CAtlArray<CVeltraFilePath>& records);
+
+    // S_OK when both identifier and version were found, else E_FAIL (also
+    // when the file cannot be read).
+    HRESULT Load(const CVeltraFilePath& recordPath);
+    // The same over a record held in memory (the path is left empty).
+    HRESULT LoadFromMemory(const char* bytes, unsigned int length);
+    CAtlString GetIdentifier() const { return m_identifier; }
+    CAtlString GetVersion() const { return m_version; }
+    CVeltraFilePath GetRecordFilePath() const { return m_path; }
+    const CGalleryStringVersionMap* GetStringVersions() const { return &m_stringVersions; }
+    HRESULT GetStatus() const { return m_status; }
+
+    // Every readable record of the folder (sorted by name; a later record of
+    // one identifier replaces an earlier one); unreadable ones are skipped.
+    // Always S_OK.
+    static HRESULT ReadFolder(CGalleryInstalledManifestMap& map, const CVeltraDirectoryPath& folder);
+    // ReadFolder on the collection's "Uninstall" folder. Always S_OK.
+    static HRESULT ReadAll(const CGalleryManifest* collection, CGalleryInstalledManifestMap& map);
+
+    // Installs a collection into a gallery: every href is checked first
+    // (E_INVALIDARG, nothing touched, for an empty, absolute, ".." or
+    // linked one), the item files are copied into the gallery's content
+    // folder, the tree merged in memory, then the record written (a byte
+    // copy of the collection's manifest file, replaced atomically). S_OK for
+    // a first installation, kGalleryInstallReplacedRecord when a record
+    // existed. On success the collection is consumed (pointer nulled);
+    // firstActivity (optional) names the first category of the last
+    // organization merged. The caller holds the gallery lock and saves the
+    // gallery.
+    static HRESULT Install(CGalleryManifest* gallery, CGalleryManifest** collection,
+                           CGalleryActivity** firstActivity);
+    // Removes what the record lists from the gallery: the gallery is saved in
+    // place first, then the files of removed items that nothing still names
+    // are deleted, then the record file. On success the record is consumed.
+    static HRESULT Uninstall(CGalleryManifest* gallery, CGalleryManifest** record);
+
+    HRESULT StartElement(const VeltraSaxString* ns, const VeltraSaxString* localName,
+                         const VeltraSaxString* qualifiedName, const VeltraSaxAttributes* attributes,
+                         const VeltraSaxString* text, unsigned int position, unsigned int length) override;
+    HRESULT EndElement(const VeltraSaxString* ns, const VeltraSaxString* localName,
+                       const VeltraSaxString* qualifiedName, unsigned int position,
+                       unsigned int length) override;
+
+private:
+    int32_t m_state = -1;
+    HRESULT m_status = E_FAIL;
+    CVeltraFilePath m_path;
+    CAtlString m_identifier;
+    bool m_identifierFound = false;
+    CAtlString m_version;
+    bool m_versionFound = false;
+    CGalleryStringVersionMap m_stringVersions;
+};
+
+// Helpers shared by installing, removing and rebuilding.
+// The href as one comparable text (separators "/", no empty or "." parts).
+std::wstring GalleryHrefKey(const wchar_t* href);
+// Adds the href key of every item of the collection.
+void GalleryCollectHrefs(const CGalleryManifest* collection, std::set<std::wstring>& hrefs);
+// Whether lstat shows a real folder (not a link to one) at the path.
+bool GalleryIsRealFolder(const CVeltraDirectoryPath& folder);
+// Unlinks folder/href when lstat shows a regular file there (or, with
+// allowLink, a link) reached through real folders only; false otherwise.
+bool GalleryDeleteConfinedFile(const CVeltraDirectoryPath& folder, const wchar_t* href, bool allowLink);
+
+// Test support: a function called before each file the installation, the
+// removal, the rebuild or a save writes, replaces or deletes (null: none).
+using GalleryFileOperationHook = void (*)();
+void GallerySetFileOperationHook(GalleryFileOperationHook hook);
+// Calls the hook, if one is set.
+void GalleryBeforeFileOperation();

@@ -1,0 +1,627 @@
+// Installing, updating, removing and rebuilding collections in a sandbox
+// gallery, and hostile collections and records that must not reach outside
+// the gallery or cost the user a file.
+#include "gallery/model/GalleryCacheFile.h"
+#include "gallery/model/GalleryLanguageStrings.h"
+#include "gallery/model/GalleryManifest.h"
+#include "gallery/model/GalleryMetadata.h"
+#include "gallery/model/GalleryNodeArray.h"
+#include "gallery/model/GalleryNodeTree.h"
+#include "gallery/model/GalleryOrganization.h"
+#include "gallery/model/InstalledCollections.h"
+#include "testing/Sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+
+std::wstring Wide(const std::string& s)
+{
+    return std::wstring(s.begin(), s.end());
+}
+
+struct Item
+{
+    std::wstring org, cat, id, href, title;
+    std::string content; // written to the collection folder unless empty
+};
+
+// The collection's tree built in memory from its items (organizations and
+// categories by identifier, in order of first use).
+CGalleryManifest* BuildTree(const std::wstring& id, const std::vector<Item>& items)
+{
+    CGalleryManifest* m = nullptr;
+    CGalleryManifest::Create(&m);
+    m->metadata->SetIdentifier(id.c_str());
+    m->metadata->SetVersion(L"1");
+    for (const Item& it : items)
+    {
+        CGalleryOrganization* org = m->organizations->FindByIdentifier(it.org.c_str());
+        if (!org)
+        {
+            CGalleryOrganization::Create(&org);
+            org->metadata->SetIdentifier(it.org.c_str());
+            org->manifest = m;
+            m->organizations->Add(org);
+        }
+        CGalleryActivity* cat = org->activities->FindByIdentifier(it.cat.c_str());
+        if (!cat)
+        {
+            CGalleryActivity::Create(&cat);
+            cat->metadata->SetIdentifier(it.cat.c_str());
+            cat->metadata->titles->Set(L"en", it.cat.c_str());
+            cat->organization = org;
+            org->activities->Add(cat);
+        }
+        CGalleryFile* f = nullptr;
+        CGalleryFile::Create(&f);
+        f->metadata->SetIdentifier(it.id.c_str());
+        f->metadata->titles->Set(L"en", (it.title.empty() ? it.id : it.title).c_str());
+        f->SetHref(it.href.c_str());
+        f->activity = cat;
+        cat->files->Add(f);
+    }
+    return m;
+}
+
+void Free(CGalleryManifest*& m)
+{
+    if (!m)
+        return;
+    m->Cleanup();
+    CGalleryManifest::Destroy(&m);
+}
+
+CGalleryManifest* Open(const std::string& path)
+{
+    CGalleryManifest* m = nullptr;
+    CGalleryManifest::Create(&m);
+    EXPECT_EQ(m->Open(Wide(path).c_str(), nullptr, false), S_OK) << path;
+    return m;
+}
+
+// Every entry below root (links not followed): its content or link target.
+std::map<std::string, std::string> Snapshot(const std::string& root)
+{
+    std::map<std::string, std::string> entries;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+    {
+        const std::string p = it->path().string();
+        if (it->is_symlink())
+            entries[p] = "-> " + fs::read_symlink(it->path()).string();
+        else if (it->is_regular_file())
+            entries[p] = vxtest::readFile(p).value_or("?");
+        else
+            entries[p] = "/";
+    }
+    return entries;
+}
+
+// Titles, identifiers and hrefs of a tree, one line per node.
+std::string Describe(const CGalleryManifest* m)
+{
+    std::string out;
+    auto narrow = [](const wchar_t* w)
+    { return std::string(CAtlStringA(CAtlString(w ? w : L"")).GetString()); };
+    for (size_t i = 0; i < m->organizations->GetCount(); ++i)
+    {
+        const CGalleryOrganization* o = m->organizations->GetAt(i);
+        out += "org " + narrow(o->metadata->GetIdentifier()) + "\n";
+        for (size_t j = 0; j < o->activities->GetCount(); ++j)
+        {
+            const CGalleryActivity* a = o->activities->GetAt(j);
+            out += " cat " + narrow(a->metadata->GetIdentifier()) + "\n";
+            for (size_t k = 0; k < a->files->GetCount(); ++k)
+            {
+                const CGalleryFile* f = a->files->GetAt(k);
+                out += "  " + narrow(f->metadata->GetIdentifier()) + " " + narrow(f->GetHref()) + " " +
+                       narrow(f->metadata->titles->Get(L"en")) + "\n";
+            }
+        }
+    }
+    return out;
+}
+
+class CollectionInstall : public vxtest::SandboxTest
+{
+protected:
+    void SetUp() override
+    {
+        GalleryCacheCompleteSignature();
+        gallery = sandbox.root() + "/gallery";
+        vxtest::makeDirs(gallery);
+        CGalleryManifest* empty = BuildTree(L"gallery", {});
+        empty->SetManifestPath(Wide(gallery + "/imsmanifest.xml").c_str());
+        ASSERT_EQ(empty->SaveInPlace(), S_OK);
+        Free(empty);
+        g = Open(gallery + "/imsmanifest.xml");
+    }
+    void TearDown() override { Free(g); }
+
+    // A collection folder with its manifest and item files.
+    std::string MakeCollection(const std::string& name, const std::wstring& id,
+                               const std::vector<Item>& items)
+    {
+        const std::string folder = sandbox.root() + "/" + name;
+        vxtest::makeDirs(folder);
+        for (const Item& it : items)
+            if (!it.content.empty())
+            {
+                const std::string path = folder + "/" + std::string(it.href.begin(), it.href.end());
+                vxtest::makeDirs(fs::path(path).parent_path().string());
+                std::ofstream(path) << it.content;
+            }
+        CGalleryManifest* m = BuildTree(id, items);
+        const std::string xml = folder + "/imsmanifest.xml";
+        EXPECT_EQ(m->Save(Wide(xml).c_str(), false), S_OK);
+        Free(m);
+        return xml;
+    }
+
+    HRESULT Install(const std::string& xml)
+    {
+        CGalleryManifest* c = Open(xml);
+        const HRESULT hr = CGalleryInstalledManifest::Install(g, &c, nullptr);
+        EXPECT_EQ(c == nullptr, SUCCEEDED(hr));
+        Free(c);
+        if (SUCCEEDED(hr))
+            EXPECT_EQ(g->SaveInPlace(), S_OK);
+        return hr;
+    }
+
+    HRESULT Uninstall(const std::wstring& id)
+    {
+        CVeltraFilePath record;
+        CVeltraDirectoryPath content;
+        g->GetContentDirectory(content);
+        CGalleryInstalledManifest::GetRecordPath(record, id.c_str(), content);
+        CGalleryManifest* r = Open(record.GetStringA().GetString());
+        const HRESULT hr = CGalleryInstalledManifest::Uninstall(g, &r);
+        Free(r);
+        return hr;
+    }
+
+    std::string RecordPath(const std::wstring& id)
+    {
+        return gallery + "/Uninstall/" +
+               CAtlStringA(CGalleryInstalledManifest::GetRecordFileName(id.c_str())).GetString();
+    }
+
+    // The gallery as saved, reopened.
+    std::string Saved()
+    {
+        CGalleryManifest* m = Open(gallery + "/imsmanifest.xml");
+        const std::string text = Describe(m);
+        Free(m);
+        return text;
+    }
+
+    std::string gallery;
+    CGalleryManifest* g = nullptr;
+};
+
+TEST_F(CollectionInstall, InstallUpdateAndRemove)
+{
+    std::ofstream(gallery + "/notes.txt") << "the user's own";
+    const std::string a = MakeCollection("A", L"A",
+                                         {{L"org", L"cat", L"a1", L"a1.png", L"", "a1"},
+                                          {L"org", L"cat", L"a2", L"sub/a2.png", L"", "a2"},
+                                          {L"org", L"cat", L"shared", L"shared.png", L"", "s"}});
+    CGalleryManifest* c = Open(a);
+    CGalleryActivity* first = nullptr;
+    ASSERT_EQ(CGalleryInstalledManifest::Install(g, &c, &first), S_OK);
+    EXPECT_EQ(c, nullptr);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->metadata->GetIdentifier(), L"cat");
+    ASSERT_EQ(g->SaveInPlace(), S_OK);
+    EXPECT_EQ(vxtest::readFile(gallery + "/sub/a2.png"), "a2");         // sub-folder hrefs keep their folder
+    EXPECT_EQ(vxtest::readFile(RecordPath(L"A")), vxtest::readFile(a)); // a byte copy of the manifest
+    CGalleryActivity* galleryCat = g->organizations->GetAt(0)->activities->GetAt(0);
+    CGalleryFile* a1 = galleryCat->files->FindByIdentifier(L"a1");
+
+    // The update renames a1's file and title, drops a2, adds a3.
+    const std::string a2nd = MakeCollection("A2", L"A",
+                                            {{L"org", L"cat", L"a1", L"a1b.png", L"new title", "a1b"},
+                                             {L"org", L"cat", L"a3", L"a3.png", L"", "a3"},
+                                             {L"org", L"cat", L"shared", L"shared.png", L"", "s"}});
+    EXPECT_EQ(Install(a2nd), kGalleryInstallReplacedRecord);
+    EXPECT_EQ(galleryCat->files->FindByIdentifier(L"a1"), a1) << "a matched item keeps the gallery's node";
+    EXPECT_EQ(Saved(), "org org\n cat cat\n  a1 a1b.png new title\n  a2 sub/a2.png a2\n"
+                       "  shared shared.png shared\n  a3 a3.png a3\n");
+
+    // B shares the category and one file with A, and brings its own organization.
+    const std::string b = MakeCollection(
+        "B", L"B",
+        {{L"org", L"cat", L"b1", L"shared.png", L"", "s"}, {L"orgB", L"catB", L"b2", L"b2.png", L"", "b2"}});
+    EXPECT_EQ(Install(b), S_OK);
+
+    // Removing A (its latest record) takes only what that record lists; a
+    // file B still names stays.
+    ASSERT_EQ(Uninstall(L"A"), S_OK);
+    // a2, dropped by the update, is in no record: it stays.
+    EXPECT_EQ(Saved(),
+              "org org\n cat cat\n  a2 sub/a2.png a2\n  b1 shared.png b1\norg orgB\n cat catB\n  b2 b2.png "
+              "b2\n");
+    EXPECT_FALSE(fs::exists(gallery + "/a1b.png"));
+    EXPECT_FALSE(fs::exists(gallery + "/a3.png"));
+    EXPECT_TRUE(fs::exists(gallery + "/shared.png"));
+    EXPECT_TRUE(fs::exists(gallery + "/sub/a2.png"));
+    EXPECT_FALSE(fs::exists(RecordPath(L"A")));
+
+    // Removing B empties its own organization.
+    ASSERT_EQ(Uninstall(L"B"), S_OK);
+    EXPECT_EQ(Saved(), "org org\n cat cat\n  a2 sub/a2.png a2\n");
+    EXPECT_FALSE(fs::exists(gallery + "/shared.png"));
+    EXPECT_FALSE(fs::exists(gallery + "/b2.png"));
+    EXPECT_EQ(vxtest::readFile(gallery + "/notes.txt"), "the user's own");
+}
+
+TEST_F(CollectionInstall, RemovalKeepsAFileStillReachable)
+{
+    const std::string a = MakeCollection("A", L"A", {{L"org", L"cat", L"a1", L"a1.png", L"", "a1"}});
+    ASSERT_EQ(Install(a), S_OK);
+    // The same item node is also listed in a second category of the gallery.
+    CGalleryOrganization* org = g->organizations->GetAt(0);
+    CGalleryActivity* other = nullptr;
+    CGalleryActivity::Create(&other);
+    other->metadata->SetIdentifier(L"other");
+    other->organization = org;
+    org->activities->Add(other);
+    other->files->Add(org->activities->GetAt(0)->files->GetAt(0));
+    GalleryFileList removed;
+    CGalleryManifest* r = Open(RecordPath(L"A"));
+    ASSERT_EQ(g->RemoveCollectionContent(r, &removed), S_OK);
+    ASSERT_EQ(removed->GetCount(), 1u);
+    g->DeleteRemovedFiles(removed, false);
+    EXPECT_TRUE(fs::exists(gallery + "/a1.png"));
+    Free(r);
+}
+
+TEST_F(CollectionInstall, FindMatchingActivity)
+{
+    const std::string a = MakeCollection("A", L"A", {{L"org", L"cat", L"a1", L"a1.png", L"", "a1"}});
+    ASSERT_EQ(Install(a), S_OK);
+    CGalleryManifest* c = Open(a);
+    CGalleryActivity* theirs = c->organizations->GetAt(0)->activities->GetAt(0);
+    EXPECT_EQ(g->FindMatchingActivity(theirs), g->organizations->GetAt(0)->activities->GetAt(0));
+    c->organizations->GetAt(0)->metadata->SetIdentifier(L"elsewhere");
+    EXPECT_EQ(g->FindMatchingActivity(theirs), nullptr);
+    EXPECT_EQ(g->FindMatchingActivity(nullptr), nullptr);
+    Free(c);
+}
+
+TEST_F(CollectionInstall, Rebuild)
+{
+    std::ofstream(gallery + "/notes.txt") << "the user's own";
+    const std::string a = MakeCollection(
+        "A", L"A",
+        {{L"org", L"cat", L"a1", L"a1.png", L"", "a1"}, {L"org", L"cat", L"a2", L"a2.png", L"", "a2"}});
+    const std::string b = MakeCollection(
+        "B", L"B",
+        {{L"org", L"cat", L"b1", L"b1.png", L"", "b1"}, {L"org", L"cat", L"a1", L"a1.png", L"", "a1"}});
+    ASSERT_EQ(Install(a), S_OK);
+    ASSERT_EQ(Install(b), S_OK);
+    // A record that cannot be read stops the rebuild with nothing changed.
+    const std::string garbage = gallery + "/Uninstall/imsmanifest_broken.xml";
+    std::ofstream(garbage) << "not a manifest";
+    const auto before = Snapshot(gallery);
+    EXPECT_TRUE(FAILED(g->RebuildFromInstalledRecords()));
+    EXPECT_EQ(Snapshot(gallery), before);
+    fs::remove(garbage);
+
+    // B's record gone and a2's file lost: the rebuild keeps A's items that
+    // still have files, deletes b1.png, keeps the file A still names.
+    fs::remove(RecordPath(L"B"));
+    fs::remove(gallery + "/a2.png");
+    ASSERT_EQ(g->RebuildFromInstalledRecords(), S_OK);
+    EXPECT_FALSE(g->IsModified());
+    EXPECT_EQ(Describe(g), "org org\n cat cat\n  a1 a1.png a1\n");
+    EXPECT_EQ(Saved(), Describe(g));
+    EXPECT_FALSE(fs::exists(gallery + "/b1.png"));
+    EXPECT_TRUE(fs::exists(gallery + "/a1.png"));
+    EXPECT_EQ(vxtest::readFile(gallery + "/notes.txt"), "the user's own");
+
+    // No records: no organizations; only files items named go.
+    fs::remove(RecordPath(L"A"));
+    ASSERT_EQ(g->RebuildFromInstalledRecords(), S_OK);
+    EXPECT_EQ(Saved(), "");
+    EXPECT_FALSE(fs::exists(gallery + "/a1.png"));
+    EXPECT_TRUE(fs::exists(gallery + "/notes.txt"));
+    EXPECT_TRUE(fs::exists(gallery + "/imsmanifest.xml"));
+}
+
+TEST_F(CollectionInstall, RebuildMergesOrganizationsOfTwoRecords)
+{
+    const std::string a = MakeCollection("A", L"A", {{L"org", L"cat", L"a1", L"a1.png", L"", "a1"}});
+    const std::string b = MakeCollection("B", L"B", {{L"org", L"cat2", L"b1", L"b1.png", L"", "b1"}});
+    ASSERT_EQ(Install(a), S_OK);
+    ASSERT_EQ(Install(b), S_OK);
+    // The gallery's tree in memory lost track of B; the rebuild restores it.
+    CGalleryActivityList* cats = g->organizations->GetAt(0)->activities;
+    CGalleryActivity* cat2 = cats->GetAt(1);
+    cats->RemoveAt(1);
+    cat2->DestroyTree();
+    CGalleryActivity::Destroy(&cat2);
+    ASSERT_EQ(g->RebuildFromInstalledRecords(), S_OK);
+    const std::string tree = Describe(g);
+    EXPECT_NE(tree.find("cat cat\n  a1 a1.png a1\n"), std::string::npos) << tree;
+    EXPECT_NE(tree.find("cat cat2\n  b1 b1.png b1\n"), std::string::npos) << tree;
+    EXPECT_EQ(tree.find("org org", 1), std::string::npos) << "one organization";
+    EXPECT_TRUE(fs::exists(gallery + "/b1.png"));
+}
+
+// Collections and records that try to reach outside the gallery: nothing
+// outside it is written or deleted, nothing the user had is lost.
+TEST_F(CollectionInstall, HostileCollectionsAndRecords)
+{
+    const std::string outside = sandbox.root() + "/outside";
+    vxtest::makeDirs(outside);
+    std::ofstream(outside + "/victim.txt") << "precious";
+    std::ofstream(gallery + "/notes.txt") << "the user's own";
+    fs::create_directory_symlink(outside, gallery + "/linked");
+    const std::string evil = sandbox.root() + "/evil";
+    vxtest::makeDirs(evil);
+    std::ofstream(evil + "/ok.png") << "ok";
+    fs::create_symlink(outside + "/victim.txt", evil + "/link.png");
+    fs::create_directory_symlink(outside, evil + "/dirlink");
+
+    const struct
+    {
+        const char* what;
+        std::wstring href;
+    } hrefs[] = {
+        {"absolute", Wide(outside + "/victim.txt")},
+        {"climbing", L"../outside/victim.txt"},
+        {"backslashes", L"..\\outside\\victim.txt"},
+        {"a link in the collection", L"link.png"},
+        {"through a linked folder of the collection", L"dirlink/victim.txt"},
+        {"into a linked folder of the gallery", L"linked/new.png"},
+        {"empty", L""},
+    };
+    // Everything but the gallery (and the per-user cache and temp folders,
+    // and the manifest the test rewrites), plus the user's file.
+    auto outsideGallery = [&]
+    {
+        auto all = Snapshot(sandbox.root());
+        for (auto it = all.begin(); it != all.end();)
+        {
+            const std::string& p = it->first;
+            const bool skip = (p.rfind(gallery + "/", 0) == 0 && p != gallery + "/notes.txt") ||
+                              p.rfind(sandbox.home(), 0) == 0 || p.rfind(sandbox.tmp(), 0) == 0 ||
+                              p == evil + "/imsmanifest.xml";
+            it = skip ? all.erase(it) : std::next(it);
+        }
+        return all;
+    };
+    const std::string a = MakeCollection("A", L"A", {{L"org", L"cat", L"a1", L"a1.png", L"", "a1"}});
+    const auto before = outsideGallery();
+    for (const auto& h : hrefs)
+    {
+        CGalleryManifest* c =
+            BuildTree(L"E", {{L"org", L"cat", L"good", L"ok.png"}, {L"org", L"cat", L"bad", h.href}});
+        c->SetManifestPath(Wide(evil + "/imsmanifest.xml").c_str());
+        EXPECT_EQ(c->Save(Wide(evil + "/imsmanifest.xml").c_str(), false), S_OK);
+        const std::string galleryBefore = Describe(g);
+        const HRESULT hr = CGalleryInstalledManifest::Install(g, &c, nullptr);
+        EXPECT_EQ(hr, E_INVALIDARG) << h.what;
+        EXPECT_EQ(Describe(g), galleryBefore) << h.what;
+        EXPECT_FALSE(fs::exists(gallery + "/ok.png")) << h.what << ": nothing copied";
+        EXPECT_FALSE(fs::exists(RecordPath(L"E"))) << h.what;
+        Free(c);
+    }
+
+    // A record (and a gallery) naming files outside: removal deletes none.
+    ASSERT_EQ(Install(a), S_OK);
+    for (const auto& h : hrefs)
+    {
+        CGalleryFile* f = nullptr;
+        CGalleryFile::Create(&f);
+        f->metadata->SetIdentifier(L"bad");
+        f->SetHref(h.href.c_str());
+        CGalleryActivity* cat = g->organizations->GetAt(0)->activities->GetAt(0);
+        f->activity = cat;
+        cat->files->Add(f);
+    }
+    ASSERT_EQ(g->SaveInPlace(), S_OK);
+    CGalleryManifest* hostileRecord = BuildTree(L"A", {{L"org", L"cat", L"a1", L"a1.png"}});
+    for (const auto& h : hrefs)
+    {
+        CGalleryFile* f = nullptr;
+        CGalleryFile::Create(&f);
+        f->metadata->SetIdentifier(L"bad");
+        f->SetHref(h.href.c_str());
+        CGalleryActivity* cat = hostileRecord->organizations->GetAt(0)->activities->GetAt(0);
+        f->activity = cat;
+        cat->files->Add(f);
+    }
+    ASSERT_EQ(hostileRecord->Save(Wide(RecordPath(L"A")).c_str(), false), S_OK);
+    Free(hostileRecord);
+    EXPECT_EQ(Uninstall(L"A"), S_OK);
+    EXPECT_FALSE(fs::exists(gallery + "/a1.png"));
+
+    // A rebuild from a hostile record deletes nothing outside either.
+    CGalleryManifest* again = BuildTree(L"A", {{L"org", L"cat", L"x", L"../outside/victim.txt"},
+                                               {L"org", L"cat", L"y", L"linked/victim.txt"}});
+    ASSERT_EQ(again->Save(Wide(RecordPath(L"A")).c_str(), false), S_OK);
+    Free(again);
+    EXPECT_EQ(g->RebuildFromInstalledRecords(), S_OK);
+
+    // A collection whose folder is the gallery copies nothing onto itself.
+    std::ofstream(gallery + "/own.png") << "own";
+    CGalleryManifest* self = BuildTree(L"S", {{L"orgS", L"catS", L"own", L"own.png"}});
+    self->SetManifestPath(Wide(gallery + "/self.xml").c_str());
+    ASSERT_EQ(self->Save(Wide(gallery + "/self.xml").c_str(), false), S_OK);
+    ASSERT_EQ(CGalleryInstalledManifest::Install(g, &self, nullptr), S_OK);
+    EXPECT_EQ(vxtest::readFile(gallery + "/own.png"), "own");
+
+    // A linked "Uninstall" folder: no record written, removed or read there.
+    fs::remove_all(gallery + "/Uninstall");
+    fs::create_directory_symlink(outside, gallery + "/Uninstall");
+    CGalleryManifest* c = Open(a);
+    EXPECT_TRUE(FAILED(CGalleryInstalledManifest::Install(g, &c, nullptr)));
+    Free(c);
+    EXPECT_TRUE(FAILED(g->RebuildFromInstalledRecords()));
+
+    EXPECT_EQ(outsideGallery(), before);
+    EXPECT_EQ(vxtest::readFile(gallery + "/notes.txt"), "the user's own");
+}
+
+int g_operationsLeft = 0;
+
+void KillAtOperation()
+{
+    if (--g_operationsLeft == 0)
+        raise(SIGKILL);
+}
+
+// install, uninstall and rebuild each killed at 20 points (after the N-th
+// file operation, or after a random delay): the gallery's manifest always
+// opens and names only items whose files are there, every record reads
+// whole, and running the action again reaches the uninterrupted result.
+class CollectionInstallKill : public CollectionInstall
+{
+protected:
+    // A fresh gallery in its own folder, prepared for the action.
+    void Reset(const std::string& folder, const std::string& action)
+    {
+        Free(g);
+        gallery = folder;
+        vxtest::makeDirs(gallery);
+        CGalleryManifest* empty = BuildTree(L"gallery", {});
+        empty->SetManifestPath(Wide(gallery + "/imsmanifest.xml").c_str());
+        ASSERT_EQ(empty->SaveInPlace(), S_OK);
+        Free(empty);
+        g = Open(gallery + "/imsmanifest.xml");
+        std::ofstream(gallery + "/notes.txt") << "the user's own";
+        if (action != "install")
+        {
+            ASSERT_EQ(Install(a), S_OK);
+            ASSERT_EQ(Install(b), S_OK);
+        }
+        if (action == "rebuild")
+            fs::remove(RecordPath(L"B"));
+    }
+
+    HRESULT Run(const std::string& action)
+    {
+        if (action == "install")
+        {
+            CGalleryManifest* c = Open(a);
+            HRESULT hr = CGalleryInstalledManifest::Install(g, &c, nullptr);
+            Free(c);
+            return SUCCEEDED(hr) ? g->SaveInPlace() : hr;
+        }
+        if (action == "uninstall")
+            return fs::exists(RecordPath(L"A")) ? Uninstall(L"A") : S_OK; // the record goes last
+        return g->RebuildFromInstalledRecords();
+    }
+
+    // The saved tree and every file of the gallery but temp files.
+    std::string State()
+    {
+        std::string state = Saved();
+        for (const auto& [path, content] : Snapshot(gallery))
+        {
+            const std::string name = fs::path(path).filename().string();
+            if (name[0] == '.' || name.find(".tmp") != std::string::npos || name == "imsmanifest.xml")
+                continue;
+            state += path.substr(gallery.size()) + "=" + content + "\n";
+        }
+        return state;
+    }
+
+    void CheckWhole(const std::string& what)
+    {
+        CGalleryManifest* m = nullptr;
+        CGalleryManifest::Create(&m);
+        ASSERT_EQ(m->Open(Wide(gallery + "/imsmanifest.xml").c_str(), nullptr, false), S_OK) << what;
+        std::set<std::wstring> hrefs;
+        GalleryCollectHrefs(m, hrefs);
+        for (const std::wstring& href : hrefs)
+            EXPECT_TRUE(fs::exists(gallery + "/" + std::string(href.begin(), href.end())))
+                << what << ": the manifest names a missing item";
+        Free(m);
+        if (fs::exists(gallery + "/Uninstall"))
+            for (const auto& e : fs::directory_iterator(gallery + "/Uninstall"))
+            {
+                const std::string name = e.path().filename().string();
+                if (name.rfind("imsmanifest", 0) != 0 || e.path().extension() != ".xml")
+                    continue;
+                CGalleryInstalledManifest record;
+                EXPECT_EQ(record.Load(CVeltraFilePath(CAtlString(e.path().string().c_str()))), S_OK)
+                    << what << ": " << name;
+            }
+        EXPECT_EQ(vxtest::readFile(gallery + "/notes.txt"), "the user's own") << what;
+    }
+
+    std::string a, b;
+};
+
+TEST_F(CollectionInstallKill, KillAtAnyPoint)
+{
+    a = MakeCollection("A", L"A",
+                       {{L"org", L"cat", L"a1", L"a1.png", L"", "a1"},
+                        {L"org", L"cat", L"a2", L"sub/a2.png", L"", "a2"},
+                        {L"org", L"cat", L"shared", L"shared.png", L"", "s"},
+                        {L"org", L"catA", L"a3", L"a3.png", L"", "a3"}});
+    b = MakeCollection("B", L"B",
+                       {{L"org", L"cat", L"b1", L"b1.png", L"", "b1"},
+                        {L"org", L"cat", L"shared", L"shared.png", L"", "s"},
+                        {L"orgB", L"catB", L"b2", L"b2.png", L"", "b2"}});
+    std::mt19937 random(2112);
+    int killed = 0;
+    for (const std::string action : {"install", "uninstall", "rebuild"})
+    {
+        Reset(sandbox.root() + "/" + action + "-reference", action);
+        ASSERT_TRUE(SUCCEEDED(Run(action))) << action;
+        const std::string expected = State();
+        for (int n = 0; n < 20; ++n)
+        {
+            const std::string what = action + " killed at point " + std::to_string(n);
+            Reset(sandbox.root() + "/" + action + std::to_string(n), action);
+            const bool byHook = n < 10;
+            const pid_t pid = fork();
+            if (pid == 0)
+            {
+                if (byHook)
+                {
+                    g_operationsLeft = n + 1;
+                    GallerySetFileOperationHook(KillAtOperation);
+                }
+                Run(action);
+                _exit(0);
+            }
+            if (!byHook)
+            {
+                usleep(std::uniform_int_distribution<int>(0, 4000)(random));
+                kill(pid, SIGKILL);
+            }
+            int status = 0;
+            waitpid(pid, &status, 0);
+            killed += WIFSIGNALED(status) ? 1 : 0;
+            CheckWhole(what);
+            Free(g);
+            g = Open(gallery + "/imsmanifest.xml");
+            EXPECT_TRUE(SUCCEEDED(Run(action))) << what;
+            EXPECT_EQ(State(), expected) << what;
+        }
+    }
+    EXPECT_GE(killed, 30) << "most runs must be stopped part-way";
+}
+
+} // namespace
