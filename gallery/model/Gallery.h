@@ -169,7 +169,8 @@ public:
     // Copies the item into the target's content folder under a free name
     // (name(N).ext when taken); E_FAIL when the source is not a regular file
     // or the copy fails.
-    static HRESULT CopyFileToActivity(CGalleryFile* file, CGalleryActivity* target, CGalleryNodeArray& newNodes);
+    static HRESULT CopyFileToActivity(CGalleryFile* file, CGalleryActivity* target,
+                                      CGalleryNodeArray& newNodes);
     static HRESULT CopyActivityTree(CGalleryActivity* source, CGalleryActivity* target,
                                     CGalleryNodeArray& newNodes);
     // Within one organization nodes move; from another they are copied.
@@ -182,7 +183,8 @@ public:
     static bool ReloadManifest(CGalleryManifest* manifest);
     static HRESULT ExportNodes(const CGalleryNodeArray& nodes, const CVeltraFilePath& path);
     static HRESULT CreateCollectionFromFiles(const CVeltraDirectoryPath& folder,
-                                             const CAtlArray<CVeltraFilePath>& files, const CAtlString& title);
+                                             const CAtlArray<CVeltraFilePath>& files,
+                                             const CAtlString& title);
     static HRESULT SetMyContentFolder(const CVeltraDirectoryPath& folder);
 
     // ---- Node references (GalleryNodeReferences.cpp) ---------------------

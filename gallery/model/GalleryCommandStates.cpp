@@ -29,8 +29,8 @@ bool IsPersonalCollection(const CGalleryManifest* manifest)
 
 } // namespace
 
-CGalleryCommandStates::CGalleryCommandStates(int context, CGalleryNode* target, const CGalleryNodeArray& selection,
-                                             bool allowFlag)
+CGalleryCommandStates::CGalleryCommandStates(int context, CGalleryNode* target,
+                                             const CGalleryNodeArray& selection, bool allowFlag)
     : m_target(target), m_selection(selection), m_context(context)
 {
     std::fill(std::begin(m_states), std::end(m_states), 4);
@@ -86,7 +86,8 @@ CGalleryCommandStates::CGalleryCommandStates(int context, CGalleryNode* target, 
     bool leafTarget = false;
     if (target && target->kind == GalleryNodeKind::Activity)
     {
-        const CGalleryActivityList* children = reinterpret_cast<CGalleryActivity*>(target)->GetChildActivities();
+        const CGalleryActivityList* children =
+            reinterpret_cast<CGalleryActivity*>(target)->GetChildActivities();
         leafTarget = !children || children->GetCount() == 0;
     }
     else if (target && target->kind == GalleryNodeKind::Organization)
@@ -134,7 +135,8 @@ CGalleryCommandStates::CGalleryCommandStates(int context, CGalleryNode* target, 
             continue;
         if (node == reinterpret_cast<CGalleryNode*>(myContentActivity))
             state(8) = state(12) = state(16) = 1;
-        else if (node->kind == GalleryNodeKind::Activity && !reinterpret_cast<CGalleryActivity*>(node)->GetParent())
+        else if (node->kind == GalleryNodeKind::Activity &&
+                 !reinterpret_cast<CGalleryActivity*>(node)->GetParent())
             state(8) = 1;
         else if (node->kind == GalleryNodeKind::OnlineResources)
             state(16) = 1;
@@ -160,9 +162,7 @@ CGalleryCommandStates::CGalleryCommandStates(int context, CGalleryNode* target, 
 }
 
 CGalleryCommandStates::CGalleryCommandStates(const CGalleryCommandStates& other)
-    : m_commonParent(other.m_commonParent),
-      m_target(other.m_target),
-      m_selection(other.m_selection),
+    : m_commonParent(other.m_commonParent), m_target(other.m_target), m_selection(other.m_selection),
       m_context(other.m_context)
 {
     std::copy(std::begin(other.m_states), std::end(other.m_states), std::begin(m_states));

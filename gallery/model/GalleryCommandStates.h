@@ -16,7 +16,8 @@ public:
 
     // The selection is copied (the nodes are not owned). Every state starts
     // at 4; context 0 leaves them so.
-    CGalleryCommandStates(int context, CGalleryNode* target, const CGalleryNodeArray& selection, bool allowFlag);
+    CGalleryCommandStates(int context, CGalleryNode* target, const CGalleryNodeArray& selection,
+                          bool allowFlag);
     CGalleryCommandStates(const CGalleryCommandStates& other);
     CGalleryCommandStates& operator=(const CGalleryCommandStates& other);
 

@@ -261,7 +261,8 @@ HRESULT CGallery::CreateCategory(CGalleryNode* parent, CGalleryActivity** out)
 
 // --- Copies -------------------------------------------------------------------
 
-HRESULT CGallery::CopyFileToActivity(CGalleryFile* file, CGalleryActivity* target, CGalleryNodeArray& newNodes)
+HRESULT CGallery::CopyFileToActivity(CGalleryFile* file, CGalleryActivity* target,
+                                     CGalleryNodeArray& newNodes)
 {
     if (!file || !target)
         return E_INVALIDARG;
@@ -314,7 +315,8 @@ HRESULT CGallery::CopyFileToActivity(CGalleryFile* file, CGalleryActivity* targe
     return S_OK;
 }
 
-HRESULT CGallery::CopyActivityTree(CGalleryActivity* source, CGalleryActivity* target, CGalleryNodeArray& newNodes)
+HRESULT CGallery::CopyActivityTree(CGalleryActivity* source, CGalleryActivity* target,
+                                   CGalleryNodeArray& newNodes)
 {
     if (!source || !target)
         return E_INVALIDARG;
@@ -516,7 +518,8 @@ bool CGallery::ReloadManifest(CGalleryManifest* manifest)
         CGalleryOrganization* organization =
             fresh->GetOrganizations()->FindByIdentifier(GalleryMyContentOrganizationId());
         CGalleryActivity* activity =
-            organization ? organization->GetActivities()->FindByIdentifier(GalleryMyContentActivityId()) : nullptr;
+            organization ? organization->GetActivities()->FindByIdentifier(GalleryMyContentActivityId())
+                         : nullptr;
         // The gallery keeps pointers into My Content: the new tree must have
         // them, and the old one must still be My Content after the reopen.
         if (!activity || GetMyContentManifest() != manifest)
@@ -639,8 +642,8 @@ HRESULT CGallery::ExportNodes(const CGalleryNodeArray& nodes, const CVeltraFileP
     return hr;
 }
 
-HRESULT CGallery::CreateCollectionFromFiles(const CVeltraDirectoryPath& folder, const CAtlArray<CVeltraFilePath>& files,
-                                            const CAtlString& title)
+HRESULT CGallery::CreateCollectionFromFiles(const CVeltraDirectoryPath& folder,
+                                            const CAtlArray<CVeltraFilePath>& files, const CAtlString& title)
 {
     CGalleryManifest* manifest = nullptr;
     HRESULT hr = CGalleryManifest::Create(&manifest);

@@ -374,8 +374,8 @@ HRESULT CGallery::ImportFiles(CGalleryActivity* target, const CAtlArray<CVeltraF
                         return E_FAIL;
                     myContent->SaveInPlace();
                     const CVeltraFilePath index(GetGalleryIndexFolder().GetString() + L"/galleryindex.xml");
-                    const HRESULT hr =
-                        ImportOldContentIndex(GetMyContentActivity(), index, GetGalleryIndexFilesFolder(), nullptr);
+                    const HRESULT hr = ImportOldContentIndex(GetMyContentActivity(), index,
+                                                             GetGalleryIndexFilesFolder(), nullptr);
                     if (FAILED(hr))
                         return hr;
                     myContent->SaveInPlace();

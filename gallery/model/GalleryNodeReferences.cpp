@@ -152,7 +152,8 @@ CGalleryNode* CGalleryNodeRef::Resolve() const
     if (!m_identified)
         return m_node;
     Search search(m_node, m_kind, m_identifier, m_folder);
-    if (search.InManifest(CGallery::GetMyContentManifest()) || search.InManifest(CGallery::GetSystemManifest()))
+    if (search.InManifest(CGallery::GetMyContentManifest()) ||
+        search.InManifest(CGallery::GetSystemManifest()))
         return m_node;
     if (const CGalleryManifestList* list = CGallery::GetManifests())
         for (size_t i = 0; i < list->GetCount(); ++i)
@@ -247,9 +248,10 @@ CGalleryNode* CGallery::GetReplacementNode(CGalleryNode* node)
         else if (link->kind == GalleryNodeKind::Activity)
         {
             CGalleryActivity* activity = reinterpret_cast<CGalleryActivity*>(link);
-            holds = activity->GetParent() ? ListHolds(activity->GetParent()->GetChildActivities(), activity)
-                                          : activity->GetOrganization() &&
-                                                ListHolds(activity->GetOrganization()->GetActivities(), activity);
+            holds = activity->GetParent()
+                        ? ListHolds(activity->GetParent()->GetChildActivities(), activity)
+                        : activity->GetOrganization() &&
+                              ListHolds(activity->GetOrganization()->GetActivities(), activity);
         }
         if (!holds)
         {
