@@ -277,6 +277,9 @@ HRESULT CGallery::CopyFileToActivity(CGalleryFile* file, CGalleryActivity* targe
         return E_FAIL;
     CVeltraDirectoryPath content;
     targetManifest->GetContentDirectory(content);
+    // A collection built in memory (a fresh My Content) has no folder yet.
+    if (!content.Exists() && !content.Create())
+        return E_FAIL;
     // The free name is reserved (created exclusively), then filled.
     const CVeltraFilePath destination =
         CVeltraFilePath::MakeUniqueFilePath(content, source.GetFileTitle(), source.GetExtension());

@@ -216,7 +216,7 @@ void FreeActivity(CGalleryActivity* activity)
 CGalleryFile* CopyItem(const CVeltraFilePath& source, const CVeltraDirectoryPath& content,
                        CVeltraFilePath& destination)
 {
-    if (!IsRegularFile(source))
+    if (!IsRegularFile(source) || (!content.Exists() && !content.Create()))
         return nullptr;
     CGalleryFile* file = nullptr;
     if (FAILED(CGalleryFile::Create(&file)))
