@@ -66,14 +66,6 @@ void FreeActivity(CGalleryActivity* activity)
     CGalleryActivity::Destroy(&activity);
 }
 
-bool IsRegularFile(const CVeltraFilePath& path)
-{
-    struct stat st
-    {
-    };
-    return lstat(path.GetStringA().GetString(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool RemoveFile(CGalleryFile* file)
 {
     CGalleryActivity* activity = file->GetActivity();
@@ -140,6 +132,14 @@ void RestartSearchAndNotify()
 } // namespace
 
 // --- Shared hrefs and file deletion -----------------------------------------
+
+bool GalleryIsRegularFile(const CVeltraFilePath& path)
+{
+    struct stat st
+    {
+    };
+    return lstat(path.GetStringA().GetString(), &st) == 0 && S_ISREG(st.st_mode);
+}
 
 bool GalleryIsHrefUnused(const CGalleryActivityList* activities, const wchar_t* href)
 {
@@ -273,7 +273,7 @@ HRESULT CGallery::CopyFileToActivity(CGalleryFile* file, CGalleryActivity* targe
     CVeltraFilePath source;
     file->GetFilePath(source);
     // Only a regular file: a link could carry a file from anywhere in.
-    if (!IsRegularFile(source))
+    if (!GalleryIsRegularFile(source))
         return E_FAIL;
     CVeltraDirectoryPath content;
     targetManifest->GetContentDirectory(content);
@@ -489,6 +489,10 @@ HRESULT CGallery::DeleteNodes(CGalleryNodeArray& nodes)
     // Files first: a detached category may still be what a detached file's
     // collection is reached through.
     CGalleryLockGuard lock;
+    std::vector<CGalleryActivity*> activities;
+    for (CGalleryNode* node : detached)
+        if (node->kind == GalleryNodeKind::Activity)
+            activities.push_back(reinterpret_cast<CGalleryActivity*>(node));
     for (CGalleryNode* node : detached)
         if (node->kind == GalleryNodeKind::File)
         {
@@ -496,13 +500,11 @@ HRESULT CGallery::DeleteNodes(CGalleryNodeArray& nodes)
             GalleryDeleteFileData(file);
             FreeFile(file);
         }
-    for (CGalleryNode* node : detached)
-        if (node->kind == GalleryNodeKind::Activity)
-        {
-            CGalleryActivity* activity = reinterpret_cast<CGalleryActivity*>(node);
-            GalleryDeleteTreeData(activity);
-            FreeActivity(activity);
-        }
+    for (CGalleryActivity* activity : activities)
+    {
+        GalleryDeleteTreeData(activity);
+        FreeActivity(activity);
+    }
     return S_OK;
 }
 

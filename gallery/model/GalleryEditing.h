@@ -3,10 +3,15 @@
 #pragma once
 
 #include "platform/core/AtlArray.h"
+#include "platform/files/FilePath.h"
 
 struct CGalleryActivity;
 struct CGalleryActivityList;
 struct CGalleryFile;
+
+// Whether lstat shows a regular file (not a link) at the path: the only
+// kind of item file the gallery copies in.
+bool GalleryIsRegularFile(const CVeltraFilePath& path);
 
 // True when no file below the activities (depth first) has exactly href.
 bool GalleryIsHrefUnused(const CGalleryActivityList* activities, const wchar_t* href);

@@ -2,6 +2,7 @@
 #include "gallery/model/GalleryItemFormats.h"
 
 #include "gallery/model/Gallery.h"
+#include "gallery/model/GalleryEditing.h"
 #include "gallery/model/GalleryIdentifiers.h"
 #include "gallery/model/GalleryLanguageStrings.h"
 #include "gallery/model/GalleryManifest.h"
@@ -18,8 +19,6 @@
 #include "gallery/model/services/RegisteredCollectionLookup.h"
 #include "platform/archive/ZipHelpers.h"
 #include "platform/xml/SaxParser.h"
-
-#include <sys/stat.h>
 
 #include <cstdlib>
 
@@ -197,14 +196,6 @@ template <class T> CGalleryNode* AsNode(T* node)
     return reinterpret_cast<CGalleryNode*>(node);
 }
 
-bool IsRegularFile(const CVeltraFilePath& path)
-{
-    struct stat st
-    {
-    };
-    return lstat(path.GetStringA().GetString(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 void FreeActivity(CGalleryActivity* activity)
 {
     activity->DestroyTree();
@@ -216,7 +207,7 @@ void FreeActivity(CGalleryActivity* activity)
 CGalleryFile* CopyItem(const CVeltraFilePath& source, const CVeltraDirectoryPath& content,
                        CVeltraFilePath& destination)
 {
-    if (!IsRegularFile(source) || (!content.Exists() && !content.Create()))
+    if (!GalleryIsRegularFile(source) || (!content.Exists() && !content.Create()))
         return nullptr;
     CGalleryFile* file = nullptr;
     if (FAILED(CGalleryFile::Create(&file)))

@@ -13,22 +13,6 @@
 namespace
 {
 
-bool IsTreeKind(GalleryNodeKind kind)
-{
-    switch (kind)
-    {
-    case GalleryNodeKind::File:
-    case GalleryNodeKind::Activity:
-    case GalleryNodeKind::Organization:
-    case GalleryNodeKind::Manifest:
-    case GalleryNodeKind::UnavailableManifest:
-    case GalleryNodeKind::UnavailableActivity:
-        return true;
-    default:
-        return false;
-    }
-}
-
 template <class T> CGalleryNode* AsNode(T* node)
 {
     return reinterpret_cast<CGalleryNode*>(node);
@@ -138,7 +122,7 @@ CGalleryNodeRef::CGalleryNodeRef(CGalleryNode* node) : m_node(node)
     if (!node)
         return;
     m_kind = node->kind;
-    m_identified = IsTreeKind(node->kind);
+    m_identified = CGalleryNode::HasMetadata(node);
     if (m_identified)
         m_identifier = CGalleryNode::GetIdentifier(node);
     if (node->kind == GalleryNodeKind::Repository)
@@ -223,7 +207,7 @@ CGalleryNode* CGallery::GetReplacementNode(CGalleryNode* node)
         if (node->kind == GalleryNodeKind::Manifest && AsNode(myContent) != node && AsNode(system) != node &&
             list && list->Contains(reinterpret_cast<CGalleryManifest*>(node)))
             return node;
-        return IsTreeKind(node->kind) ? nullptr : node;
+        return CGalleryNode::HasMetadata(node) ? nullptr : node;
     }
     CGalleryNode* top = ancestors[ancestors.GetCount() - 1];
     if (top->kind != GalleryNodeKind::Manifest)

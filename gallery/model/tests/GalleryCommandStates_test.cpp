@@ -9,6 +9,7 @@
 #include "gallery/model/services/GalleryRegistryEntries.h"
 #include "gallery/model/tests/GalleryManifestHelpers.h"
 #include "gallery/model/tests/GalleryTestFactory.h"
+#include "gallery/model/tests/GalleryTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,9 @@
 namespace
 {
 
-template <class T> CGalleryNode* node(T* n)
-{
-    return reinterpret_cast<CGalleryNode*>(n);
-}
+using galtest::node;
+using galtest::str;
+using galtest::wide;
 
 class CommandStatesTest : public galtest::StartedGalleryTest
 {

@@ -11,10 +11,9 @@
 #include "gallery/model/tests/GalleryManifestHelpers.h"
 #include "gallery/model/services/GalleryLocations.h"
 #include "gallery/model/tests/GalleryTestFactory.h"
+#include "gallery/model/tests/GalleryTestText.h"
 #include "platform/files/Registry.h"
 #include "testing/Sandbox.h"
-
-#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -29,20 +28,9 @@
 namespace
 {
 
-std::string str(const wchar_t* text)
-{
-    return QString::fromWCharArray(text).toStdString();
-}
-
-std::wstring wide(const std::string& text)
-{
-    return QString::fromStdString(text).toStdWString();
-}
-
-template <class T> CGalleryNode* node(T* n)
-{
-    return reinterpret_cast<CGalleryNode*>(n);
-}
+using galtest::node;
+using galtest::str;
+using galtest::wide;
 
 struct Event
 {

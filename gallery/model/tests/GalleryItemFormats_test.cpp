@@ -8,10 +8,9 @@
 #include "gallery/model/GalleryOrganization.h"
 #include "gallery/model/tests/GalleryManifestHelpers.h"
 #include "gallery/model/tests/GalleryTestFactory.h"
+#include "gallery/model/tests/GalleryTestText.h"
 #include "platform/archive/ZipHelpers.h"
 #include "testing/Sandbox.h"
-
-#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -24,20 +23,9 @@
 namespace
 {
 
-std::string str(const wchar_t* text)
-{
-    return QString::fromWCharArray(text).toStdString();
-}
-
-std::wstring wide(const std::string& text)
-{
-    return QString::fromStdString(text).toStdWString();
-}
-
-template <class T> CGalleryNode* node(T* n)
-{
-    return reinterpret_cast<CGalleryNode*>(n);
-}
+using galtest::node;
+using galtest::str;
+using galtest::wide;
 
 struct Expected
 {

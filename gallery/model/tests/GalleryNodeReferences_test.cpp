@@ -10,6 +10,7 @@
 #include "gallery/model/services/GalleryLocations.h"
 #include "gallery/model/tests/GalleryManifestHelpers.h"
 #include "gallery/model/tests/GalleryTestFactory.h"
+#include "gallery/model/tests/GalleryTestText.h"
 
 #include <gtest/gtest.h>
 
@@ -18,10 +19,9 @@
 namespace
 {
 
-template <class T> CGalleryNode* node(T* n)
-{
-    return reinterpret_cast<CGalleryNode*>(n);
-}
+using galtest::node;
+using galtest::str;
+using galtest::wide;
 
 // A factory whose browse display shows the items in reverse order.
 class DisplayFactory : public galtest::LoggingFactory
