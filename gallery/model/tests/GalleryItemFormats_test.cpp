@@ -6,6 +6,7 @@
 #include "gallery/model/GalleryMetadata.h"
 #include "gallery/model/GalleryNodeTree.h"
 #include "gallery/model/GalleryOrganization.h"
+#include "gallery/model/services/GalleryRegistryEntries.h"
 #include "gallery/model/tests/GalleryManifestHelpers.h"
 #include "gallery/model/tests/GalleryTestFactory.h"
 #include "gallery/model/tests/GalleryTestText.h"
@@ -17,6 +18,7 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -240,6 +242,73 @@ TEST_F(ImportTest, PackageForMyContentIsCopiedAndRememberedWhenQuiet)
     EXPECT_EQ(CGallery::GetLastWalkManifest(), nullptr);
     ASSERT_EQ(recorder.events, std::vector<int>{GalleryEventNodesAdded});
     EXPECT_EQ(myContent->GetChildActivities()->GetCount(), 2u);
+}
+
+// A collection package of one category with one item, zipped from a folder.
+std::string MakePackage(const vxtest::TempDir& dir, const std::string& name, const wchar_t* identifier,
+                        const wchar_t* href)
+{
+    CGalleryManifest* package = galtest::MakeCollection(1);
+    package->metadata->SetIdentifier(identifier);
+    package->GetOrganizations()->GetAt(0)->metadata->SetIdentifier(L"org-pack");
+    CGalleryActivity* cat = package->GetOrganizations()->GetAt(0)->GetActivities()->GetAt(0);
+    cat->metadata->SetIdentifier(L"cat-pack");
+    cat->GetFiles()->GetAt(0)->SetHref(href);
+    const std::string folder = dir.path() + "/" + name;
+    vxtest::makeDirs(folder);
+    dir.write(name + "/packitem.png", "package item");
+    EXPECT_EQ(package->Save(wide(folder + "/imsmanifest.xml").c_str(), false), S_OK);
+    galtest::FreeCollection(package);
+    const std::string archive = dir.path() + "/" + name + ".gallery";
+    EXPECT_TRUE(
+        ZipFolder(CVeltraDirectoryPath(wide(folder).c_str()), CVeltraFilePath(wide(archive).c_str())));
+    return archive;
+}
+
+TEST_F(ImportTest, PackageForARegisteredCollectionIsInstalledThereAndHostileOnesAreRefused)
+{
+    CGalleryRegistryEntry entry;
+    entry.Group = CGalleryExtensionInfo::DediVozadirExtensionType;
+    entry.Name = L"teamhost";
+    entry.ImsManifestXml = CAtlString(wide(content + "/imsmanifest.xml").c_str());
+    entry.Enabled = true;
+    ASSERT_EQ(SaveGalleryRegistryEntry(entry), S_OK);
+
+    // An href that climbs out of the package: refused, the gallery untouched.
+    const std::string outside = sandbox.root() + "/outside.png";
+    FILE* f = fopen(outside.c_str(), "wb");
+    fputs("user data", f);
+    fclose(f);
+    // Names and contents (the collection is saved again, unchanged).
+    auto contents = [this]
+    {
+        std::map<std::string, std::string> listing, out;
+        galtest::ListTree(sandbox.root() + "/gallery", listing);
+        for (const auto& entry : listing)
+            out[entry.first] = vxtest::readFile(entry.first).value_or("(folder)");
+        return out;
+    };
+    const auto before = contents();
+    CAtlArray<CVeltraFilePath> refused;
+    const std::string hostile = MakePackage(dir, "hostile", L"http://teamhost/hostile", L"../../outside.png");
+    EXPECT_EQ(CGallery::ImportFiles(target(), paths({hostile}), refused, false), E_FAIL);
+    EXPECT_EQ(contents(), before);
+    EXPECT_EQ(vxtest::readFile(outside), std::string("user data"));
+    EXPECT_EQ(collection->GetOrganizations()->GetCount(), 1u);
+
+    refused.RemoveAll();
+    const std::string good = MakePackage(dir, "good", L"http://teamhost/good", L"packitem.png");
+    EXPECT_EQ(CGallery::ImportFiles(target(), paths({good}), refused, false), S_OK);
+    CGalleryNode* first = CGallery::GetLastWalkManifest();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(str(CGalleryNode::GetIdentifier(first)), "cat-pack");
+    EXPECT_EQ(CGalleryNode::GetManifest(first), collection);
+    EXPECT_EQ(vxtest::readFile(content + "/packitem.png"), std::string("package item"));
+    EXPECT_NE(vxtest::readFile(content + "/imsmanifest.xml").value_or("").find("cat-pack"),
+              std::string::npos);
+    // My Content got nothing.
+    EXPECT_EQ(CGallery::GetMyContentActivity()->GetChildActivities()->GetCount(), 0u);
+    EXPECT_TRUE(recorder.events.empty());
 }
 
 } // namespace
