@@ -141,6 +141,15 @@ bool GalleryIsRegularFile(const CVeltraFilePath& path)
     return lstat(path.GetStringA().GetString(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+bool GalleryEnsureContentFolder(const CGalleryManifest* manifest)
+{
+    if (!manifest)
+        return false;
+    CVeltraDirectoryPath content;
+    manifest->GetContentDirectory(content);
+    return !content.IsEmpty() && (content.Exists() || content.Create());
+}
+
 bool GalleryIsHrefUnused(const CGalleryActivityList* activities, const wchar_t* href)
 {
     if (!activities || !href)
@@ -277,8 +286,7 @@ HRESULT CGallery::CopyFileToActivity(CGalleryFile* file, CGalleryActivity* targe
         return E_FAIL;
     CVeltraDirectoryPath content;
     targetManifest->GetContentDirectory(content);
-    // A collection built in memory (a fresh My Content) has no folder yet.
-    if (!content.Exists() && !content.Create())
+    if (!GalleryEnsureContentFolder(targetManifest))
         return E_FAIL;
     // The free name is reserved (created exclusively), then filled.
     const CVeltraFilePath destination =

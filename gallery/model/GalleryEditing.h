@@ -8,10 +8,16 @@
 struct CGalleryActivity;
 struct CGalleryActivityList;
 struct CGalleryFile;
+struct CGalleryManifest;
 
 // Whether lstat shows a regular file (not a link) at the path: the only
 // kind of item file the gallery copies in.
 bool GalleryIsRegularFile(const CVeltraFilePath& path);
+
+// Makes the collection's content folder when it does not exist yet (a
+// collection built in memory, such as a fresh My Content); false when there
+// is no folder and none could be made.
+bool GalleryEnsureContentFolder(const CGalleryManifest* manifest);
 
 // True when no file below the activities (depth first) has exactly href.
 bool GalleryIsHrefUnused(const CGalleryActivityList* activities, const wchar_t* href);

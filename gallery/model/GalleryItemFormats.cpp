@@ -207,7 +207,7 @@ void FreeActivity(CGalleryActivity* activity)
 CGalleryFile* CopyItem(const CVeltraFilePath& source, const CVeltraDirectoryPath& content,
                        CVeltraFilePath& destination)
 {
-    if (!GalleryIsRegularFile(source) || (!content.Exists() && !content.Create()))
+    if (!GalleryIsRegularFile(source) || !content.Exists())
         return nullptr;
     CGalleryFile* file = nullptr;
     if (FAILED(CGalleryFile::Create(&file)))
@@ -350,7 +350,10 @@ HRESULT CGallery::ImportFiles(CGalleryActivity* target, const CAtlArray<CVeltraF
                 CGalleryFile* file = nullptr;
                 CVeltraFilePath copied;
                 if (extension.CompareNoCase(L".galleryitem") == 0 || extension.CompareNoCase(L".pagora") == 0)
+                {
+                    GalleryEnsureContentFolder(collection);
                     file = CopyItem(path, content, copied);
+                }
                 else if (extension.CompareNoCase(L".gallery") == 0)
                 {
                     HRESULT created = S_OK;
@@ -363,6 +366,7 @@ HRESULT CGallery::ImportFiles(CGalleryActivity* target, const CAtlArray<CVeltraF
                     CGalleryManifest* myContent = GetMyContentManifest();
                     if (!myContent)
                         return E_FAIL;
+                    GalleryEnsureContentFolder(myContent);
                     myContent->SaveInPlace();
                     const CVeltraFilePath index(GetGalleryIndexFolder().GetString() + L"/galleryindex.xml");
                     const HRESULT hr = ImportOldContentIndex(GetMyContentActivity(), index,

@@ -311,4 +311,25 @@ TEST_F(ImportTest, PackageForARegisteredCollectionIsInstalledThereAndHostileOnes
     EXPECT_TRUE(recorder.events.empty());
 }
 
+TEST_F(ImportTest, ExtensionsAreMatchedWithoutCaseAndTheOldIndexImportsIntoMyContent)
+{
+    CAtlArray<CVeltraFilePath> refused;
+    const std::string toad = MakeItem(dir, "Toad.PAGORA", "application/x-veltrasoft-pagora");
+    EXPECT_EQ(CGallery::ImportFiles(target(), paths({toad}), refused, false), S_OK);
+    EXPECT_EQ(refused.GetCount(), 0u);
+    EXPECT_EQ(str(target()->GetFiles()->GetAt(1)->GetHref()), "Toad.PAGORA");
+    recorder.events.clear();
+    recorder.firstNodes.clear();
+
+    // The file itself is not read: the index of the earlier version's folder is.
+    // This platform keeps no earlier index, so nothing comes in, but My
+    // Content is saved and announced.
+    EXPECT_EQ(CGallery::ImportFiles(target(), paths({dir.path() + "/GalleryIndex.XML"}), refused, true),
+              S_OK);
+    EXPECT_EQ(refused.GetCount(), 0u);
+    EXPECT_TRUE(CVeltraFilePath(CGallery::GetMyContentManifest()->GetManifestPath()).Exists());
+    EXPECT_EQ(recorder.events, std::vector<int>{GalleryEventNodesAdded});
+    EXPECT_EQ(recorder.firstNodes, std::vector<CGalleryNode*>{node(CGallery::GetMyContentActivity())});
+}
+
 } // namespace
