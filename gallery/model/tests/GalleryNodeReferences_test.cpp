@@ -195,4 +195,18 @@ TEST_F(NodeReferenceTest, ReplacementOfAVanishedItemFollowsTheDisplay)
     CGalleryFile::Destroy(&item1);
 }
 
+TEST_F(NodeReferenceTest, MyContentCategoryIsFoundAgainAfterItsReload)
+{
+    ASSERT_EQ(
+        CGallery::SetMyContentFolder(CVeltraDirectoryPath(CAtlString((sandbox.root() + "/mine").c_str()))),
+        S_OK);
+    CGalleryActivity* old = CGallery::GetMyContentActivity();
+    const CGalleryNodeRef ref(node(old));
+    CGalleryLockGuard lock;
+    ASSERT_TRUE(CGallery::ReloadManifest(CGallery::GetMyContentManifest()));
+    CGalleryActivity* fresh = CGallery::GetMyContentActivity();
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(ref.Resolve(), node(fresh));
+}
+
 } // namespace
