@@ -23,6 +23,7 @@ struct CGalleryManifest;
 struct CGalleryManifestList;
 struct CGalleryOrganization;
 struct CGalleryActivity;
+struct CGalleryFile;
 struct CGalleryFolderArray;
 class CGalleryFolder;
 class CGalleryInitializeThread;
@@ -157,4 +158,49 @@ public:
     static void NotifyObservers(int event, const CGalleryNodeArray* nodes);
     // NotifyObservers with the node (when not null) in a temporary array.
     static void NotifyNodeChanged(int event, CGalleryNode* node);
+
+    // ---- Editing (GalleryEditing.cpp) -----------------------------------
+    // Every change is written back to the collection's manifest and then
+    // announced. A collection whose manifest file changed on disk since it
+    // was loaded is not changed: E_ABORT. Paths made from hrefs stay inside
+    // the content folder; deletes unlink only regular files (or links)
+    // reached through real folders.
+    static HRESULT CreateCategory(CGalleryNode* parent, CGalleryActivity** out);
+    // Copies the item into the target's content folder under a free name
+    // (name(N).ext when taken); E_FAIL when the source is not a regular file
+    // or the copy fails.
+    static HRESULT CopyFileToActivity(CGalleryFile* file, CGalleryActivity* target,
+                                      CGalleryNodeArray& newNodes);
+    static HRESULT CopyActivityTree(CGalleryActivity* source, CGalleryActivity* target,
+                                    CGalleryNodeArray& newNodes);
+    // Within one organization nodes move; from another they are copied.
+    static HRESULT DropNodes(const CGalleryNodeArray& nodes, CGalleryActivity* target);
+    static HRESULT DropNodesQuiet(const CGalleryNodeArray& nodes, CGalleryActivity* target,
+                                  CGalleryNodeArray& newNodes);
+    static HRESULT DeleteNodes(CGalleryNodeArray& nodes);
+    // Called with the gallery lock held; releases it around the reopen and
+    // the notification.
+    static bool ReloadManifest(CGalleryManifest* manifest);
+    static HRESULT ExportNodes(const CGalleryNodeArray& nodes, const CVeltraFilePath& path);
+    static HRESULT CreateCollectionFromFiles(const CVeltraDirectoryPath& folder,
+                                             const CAtlArray<CVeltraFilePath>& files,
+                                             const CAtlString& title);
+    static HRESULT SetMyContentFolder(const CVeltraDirectoryPath& folder);
+
+    // ---- Node references (GalleryNodeReferences.cpp) ---------------------
+    // False when target is the node, its parent activity, or lies below it.
+    static bool CanMoveActivity(CGalleryNode* node, CGalleryNode* target);
+    // The node to show instead of one that may be gone; null when none.
+    static CGalleryNode* GetReplacementNode(CGalleryNode* node);
+
+    // ---- Item formats and import (GalleryItemFormats.cpp) ----------------
+    // Adds item files (.galleryitem, .pagora), collection packages
+    // (.gallery) and the old content index ("galleryindex.xml") to target;
+    // other paths are refused (listed in refused, E_FAIL). S_FALSE when
+    // nothing was added; E_ABORT when the target's collection changed on disk.
+    static HRESULT ImportFiles(CGalleryActivity* target, const CAtlArray<CVeltraFilePath>& paths,
+                               CAtlArray<CVeltraFilePath>& refused, bool notify);
+    // The category the last package import without notification produced
+    // (null before any, and cleared when such an import starts).
+    static CGalleryNode* GetLastWalkManifest();
 };

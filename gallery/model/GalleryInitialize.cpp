@@ -164,6 +164,7 @@ void CGallery::Release()
         state.discardedLists.clear();
         state.discardedFolders.clear();
         state.discardedManifests.clear();
+        state.lastImport.store(nullptr);
         GalleryFreeManifest(state.system.exchange(nullptr));
         CGalleryManifest* myContent = GetMyContentManifest();
         SetMyContentNodes(nullptr, nullptr, nullptr);

@@ -6,7 +6,9 @@
 #pragma once
 
 #include "gallery/model/GalleryNode.h"
+#include "platform/core/AtlArray.h"
 #include "platform/core/AtlString.h"
+#include "platform/files/FilePath.h"
 #include "platform/core/WinTypes.h"
 
 #include <memory>
@@ -18,6 +20,8 @@ public:
     virtual ~IGalleryDisplayResources() = default;
     // The display text by number (26 "Error", 33 "Not Connected", ...).
     virtual CAtlString GetText(int id) const = 0;
+    // Drops the cached thumbnail of an item file about to be deleted.
+    virtual void RemoveThumbnail(const CVeltraFilePath& file) { (void)file; }
 };
 
 // The search terms the user entered before.
@@ -53,6 +57,8 @@ public:
     }
     // The current query; empty when none.
     virtual const wchar_t* GetQuery() const { return L""; }
+    // The nodes the current search found (not owned); none by default.
+    virtual void GetResults(CAtlArray<CGalleryNode*>& out) const { (void)out; }
 
 protected:
     virtual ~IGallerySearchResults() = default;
@@ -68,6 +74,15 @@ public:
     virtual HRESULT CreateOnlineResources(IGalleryOnlineResources** out) = 0;
     // Into a null out pointer; freed with Release.
     virtual HRESULT CreateSearchResults(IGallerySearchResults** out) = 0;
+    // The items of a category as the browse display shows them: the sorted
+    // nodes in display order. E_NOTIMPL where no display exists (the model
+    // then has no display order to offer).
+    virtual HRESULT OrderBrowseItems(const CAtlArray<CGalleryNode*>& sorted, CAtlArray<CGalleryNode*>& shown)
+    {
+        (void)sorted;
+        (void)shown;
+        return E_NOTIMPL;
+    }
 };
 
 // The installed factory (not owned; null clears). Start-up fails with

@@ -23,6 +23,8 @@ struct GalleryState
     std::atomic<CGalleryMultiproc*> multiproc{nullptr};
     std::atomic<CGalleryBrowseThread*> browse{nullptr};
     std::atomic<bool> creatorTools{false};
+    // The category the last quiet package import produced (not owned).
+    std::atomic<CGalleryNode*> lastImport{nullptr};
     std::atomic<bool> browseChunking{false};
 
     // The two shared owners, under their own small lock.
