@@ -216,6 +216,16 @@ struct Edge
     float at, from, to;
 };
 
+// Territories that coincide (cells lying diagonally) give one edge, not a
+// second line on top of the first.
+void AddEdge(std::vector<Edge>& edges, const Edge& edge)
+{
+    for (const Edge& e : edges)
+        if (e.at == edge.at && e.from == edge.from && e.to == edge.to)
+            return;
+    edges.push_back(edge);
+}
+
 } // namespace
 
 HRESULT CTableGrid::CopySelection(IAnnotation4Base** out, IAnnotationOwner* owner) const
@@ -290,12 +300,12 @@ HRESULT CTableGrid::CopySelection(IAnnotation4Base** out, IAnnotationOwner* owne
                 run.to = t.right;
             else
             {
-                horizontal.push_back(run);
+                AddEdge(horizontal, run);
                 run = Edge{t.top, t.left, t.right};
             }
         }
-        horizontal.push_back(run);
-        horizontal.push_back(Edge{u.bottom, u.left, u.right});
+        AddEdge(horizontal, run);
+        AddEdge(horizontal, Edge{u.bottom, u.left, u.right});
     }
     std::vector<Edge> vertical{Edge{u.left, u.top, u.bottom}};
     for (const Edge& h : horizontal)
