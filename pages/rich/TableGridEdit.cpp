@@ -461,9 +461,19 @@ void CTableGrid::FitCellToText(int32_t cell)
 
 void CTableGrid::FitCellsToTextAlong(const CVerticalSeperatorPtr& seperator)
 {
-    for (size_t i = 0; i < m_cells.GetCount(); ++i)
-        if (m_cells[i]->m_left == seperator || m_cells[i]->m_right == seperator)
-            FitCellToText(int32_t(i));
+    // A growing row may reorder the cells, so they are taken first and
+    // looked up again by identity.
+    std::vector<CTableCellPtr> beside;
+    for (const CTableCellPtr& cell : m_cells)
+        if (cell->m_left == seperator || cell->m_right == seperator)
+            beside.push_back(cell);
+    for (const CTableCellPtr& cell : beside)
+        for (size_t i = 0; i < m_cells.GetCount(); ++i)
+            if (m_cells[i] == cell)
+            {
+                FitCellToText(int32_t(i));
+                break;
+            }
 }
 
 int32_t CTableGrid::SetCellText(int32_t cell, IAnnotation4Base* object)

@@ -413,3 +413,25 @@ TEST_F(TableGridTest, DraggingAPieceJoinedAwayMovesTheLine)
     EXPECT_EQ(Positions(table->GetGrid().m_horizontals), (std::vector<float>{0, 180, 330}));
     EXPECT_EQ(CheckTableGrid(table->GetGrid()), "");
 }
+
+TEST(TableGridDrag, PiecesOfOneLineAroundAMergedCell)
+{
+    struct Case
+    {
+        VDPointF from;
+        std::vector<float> horizontals;
+    };
+    // 2 x 3 with the middle column merged: the middle line is two pieces,
+    // the left one first in the array.
+    const Case cases[] = {{{50, 150}, {0, 200, 200, 350}}, {{400, 150}, {0, 150, 200, 350}}};
+    for (const Case& c : cases)
+    {
+        CTableGrid grid(500, 300, 2, 3);
+        ASSERT_TRUE(grid.SetSelectedCells(Cells({1, 4})));
+        grid.MergeCells(Cells({1, 4}));
+        ASSERT_EQ(grid.m_horizontals.GetCount(), 4u);
+        grid.MoveSeperator(c.from, VDPointF(c.from.x, 200));
+        EXPECT_EQ(Positions(grid.m_horizontals), c.horizontals) << c.from.x;
+        EXPECT_EQ(CheckTableGrid(grid), "");
+    }
+}
