@@ -435,3 +435,34 @@ TEST(TableGridDrag, PiecesOfOneLineAroundAMergedCell)
         EXPECT_EQ(CheckTableGrid(grid), "");
     }
 }
+
+TEST(TableGridChecker, NamesEveryBrokenRule)
+{
+    struct Case
+    {
+        const char* name;
+        void (*breakIt)(CTableGrid&);
+    };
+    const Case cases[] = {
+        {"dangling end", [](CTableGrid& g) { g.m_verticals[1]->m_end.reset(); }},
+        {"end outside the grid",
+         [](CTableGrid& g) { g.m_verticals[1]->m_end = std::make_shared<CHorizontalSeperator>(300.0f); }},
+        {"start after end", [](CTableGrid& g) { g.m_horizontals[1]->m_start = g.m_verticals[2]; }},
+        {"border outside the grid",
+         [](CTableGrid& g)
+         {
+             g.m_cells[0]->m_left =
+                 std::make_shared<CVerticalSeperator>(0.0f, g.m_horizontals[0], g.m_horizontals[2]);
+         }},
+        {"overlap", [](CTableGrid& g) { g.m_cells[0]->m_right = g.m_verticals[2]; }},
+        {"gap", [](CTableGrid& g) { g.m_cells.RemoveAt(3); }},
+        {"order", [](CTableGrid& g) { std::swap(g.m_cells[0], g.m_cells[1]); }},
+        {"hover", [](CTableGrid& g) { g.m_hoverCell = 4; }},
+    };
+    for (const Case& c : cases)
+    {
+        CTableGrid grid(500, 300, 2, 2);
+        c.breakIt(grid);
+        EXPECT_NE(CheckTableGrid(grid), "") << c.name;
+    }
+}
