@@ -2,6 +2,7 @@
 
 #include "pages/AnnotationFactory.h"
 #include "pages/rich/CoAnnotationQuestionChoice.h"
+#include "pages/rich/CoAnnotationTable.h"
 #include "pages/rich/CoAnnotationText.h"
 #include "pages/rich/FlashPageObjects.h"
 
@@ -18,6 +19,8 @@ void RegisterRichPageObjects()
     RegisterAnnotationConstructor(AnnotationTypeQuestion,
                                   [](IAnnotationOwner* owner) -> IAnnotation4Base*
                                   { return new CoAnnotationQuestionChoice(AnnotationTypeQuestion, owner); });
+    RegisterTableAnnotationConstructor([](IAnnotationOwner* owner, int rows, int columns) -> IAnnotation4Base*
+                                       { return new CoAnnotationTable(owner, rows, columns); });
     // Flash (8) and video (11).
     RegisterFlashPageObjects();
 }
