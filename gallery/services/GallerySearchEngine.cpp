@@ -4,6 +4,7 @@
 #include "gallery/model/GalleryMetadata.h"
 #include "gallery/model/GalleryNode.h"
 #include "gallery/model/GalleryNodeTree.h"
+#include "gallery/model/GalleryPairBuffer.h"
 #include "gallery/model/GalleryStrings.h"
 #include "gallery/model/GalleryText.h"
 
@@ -52,6 +53,30 @@ bool FormatHasType(const CGalleryMetadata* metadata, int type)
         if (fragment && std::wcsstr(format, fragment))
             return true;
     return false;
+}
+
+bool IsSeparatorFast(wchar_t c)
+{
+    if (c > 0x20 && c < 0x7F)
+        return false;
+    return GallerySearchIsSeparator(c);
+}
+
+// Calls f(text) for every text of the list, in stored order; stops when f
+// answers false. False when stopped.
+template <class F> bool ForEachText(const GalleryLanguageStrings* list, F&& f)
+{
+    const wchar_t* key = list ? list->data : nullptr;
+    if (GalleryStrIsEmpty(key))
+        return true;
+    while (*key)
+    {
+        const wchar_t* text = GalleryPairBuffer::TextOf(key);
+        if (!f(text))
+            return false;
+        key = text + std::wcslen(text) + 1;
+    }
+    return true;
 }
 
 bool EastAsianChar(wchar_t c)
@@ -167,30 +192,51 @@ void GallerySearchParseQuery(const wchar_t* query, CAtlArray<CAtlString>& terms)
         terms.Add(words[i]);
 }
 
-bool GallerySearchTermMatches(const wchar_t* term, size_t termLength, bool eastAsian, const wchar_t* text)
+GallerySearchTerm GallerySearchDescribeTerm(const wchar_t* text)
+{
+    GallerySearchTerm term;
+    term.text = text ? text : L"";
+    term.length = std::wcslen(term.text);
+    term.eastAsian = GallerySearchIsEastAsian(term.text);
+    for (size_t i = 0; i < term.length && !term.hasSeparator; ++i)
+        term.hasSeparator = GallerySearchIsSeparator(term.text[i]);
+    return term;
+}
+
+bool GallerySearchTermMatches(const GallerySearchTerm& term, const wchar_t* text)
 {
     if (!text)
         text = L"";
-    const size_t textLength = std::wcslen(text);
-    if (EqualNoCaseN(term, termLength, text, textLength))
-        return true;
-    if (eastAsian)
-        return std::wcsstr(text, term) != nullptr;
-    // One word of a text of two or more words.
-    int words = 0;
-    bool found = false;
-    for (size_t i = 0; i < textLength;)
+    if (term.eastAsian || term.hasSeparator)
     {
-        while (i < textLength && GallerySearchIsSeparator(text[i]))
-            ++i;
-        if (i == textLength)
+        if (EqualNoCaseN(term.text, term.length, text, std::wcslen(text)))
+            return true;
+        if (term.eastAsian)
+            return std::wcsstr(text, term.text) != nullptr;
+        return false; // a phrase never equals one word
+    }
+    // One pass over the words: the whole text when it is one word without
+    // separators around it, else one word of two or more.
+    size_t words = 0;
+    bool found = false;
+    const wchar_t* p = text;
+    const wchar_t* start = text;
+    for (;;)
+    {
+        while (*p && IsSeparatorFast(*p))
+            ++p;
+        if (!*p)
             break;
-        const size_t start = i;
-        while (i < textLength && !GallerySearchIsSeparator(text[i]))
-            ++i;
+        start = p;
+        while (*p && !IsSeparatorFast(*p))
+            ++p;
         ++words;
-        if (!found && EqualNoCaseN(term, termLength, text + start, i - start))
+        if (!found && EqualNoCaseN(term.text, term.length, start, size_t(p - start)))
+        {
             found = true;
+            if (start == text && !*p)
+                return true; // the whole text
+        }
         if (found && words >= 2)
             return true;
     }
@@ -255,11 +301,11 @@ HRESULT CGallerySearchEngine::Search(const wchar_t* query, const CAtlArray<CGall
             return S_OK;
         Term term;
         term.text = words[i];
-        term.length = size_t(words[i].GetLength());
-        term.eastAsian = GallerySearchIsEastAsian(term.text);
         term.type = TypeWordIndex(term.text);
         m_terms.Add(term);
     }
+    for (Term& term : m_terms) // once the array holds them: info points into the text
+        term.info = GallerySearchDescribeTerm(term.text);
 
     HRESULT hr = S_OK;
     for (CGalleryActivity* root : roots)
@@ -321,17 +367,19 @@ HRESULT CGallerySearchEngine::SearchActivity(const CGalleryActivity* activity,
                     --remaining;
                     continue;
                 }
-                bool matched = false;
+                bool matched = false, cancelled = false;
                 for (const GalleryLanguageStrings* texts : {titles, keywords})
                 {
-                    const int n = texts ? texts->GetCount() : 0;
-                    for (int k = 0; k < n && !matched; ++k)
-                    {
-                        if (Cancelled())
-                            return S_OK;
-                        matched = GallerySearchTermMatches(term.text, term.length, term.eastAsian,
-                                                           texts->GetTextAt(k));
-                    }
+                    ForEachText(texts,
+                                [&](const wchar_t* text)
+                                {
+                                    if (Cancelled())
+                                        return !(cancelled = true);
+                                    matched = GallerySearchTermMatches(term.info, text);
+                                    return !matched;
+                                });
+                    if (cancelled)
+                        return S_OK;
                     if (matched)
                         break;
                 }
@@ -394,17 +442,20 @@ void CGallerySearchEngine::CollectSuggestions(const CGalleryActivity* activity)
             continue;
         for (const Term& term : m_terms)
         {
-            if (term.eastAsian)
+            if (term.info.eastAsian)
                 continue;
             for (const GalleryLanguageStrings* texts : {Titles(file), Keywords(file)})
             {
-                const int n = texts ? texts->GetCount() : 0;
-                for (int k = 0; k < n; ++k)
-                {
-                    if (Cancelled() || Full())
-                        return;
-                    ConsiderSuggestion(term, texts->GetTextAt(k));
-                }
+                const bool finished = ForEachText(texts,
+                                                  [&](const wchar_t* text)
+                                                  {
+                                                      if (Cancelled() || Full())
+                                                          return false;
+                                                      ConsiderSuggestion(term, text);
+                                                      return true;
+                                                  });
+                if (!finished)
+                    return;
             }
         }
     }
@@ -414,7 +465,7 @@ void CGallerySearchEngine::ConsiderSuggestion(const Term& term, const wchar_t* c
 {
     if (!candidate)
         return;
-    const int d = GallerySearchDistance(term.text, term.length, candidate, std::wcslen(candidate));
+    const int d = GallerySearchDistance(term.text, term.info.length, candidate, std::wcslen(candidate));
     if (d == INT_MAX)
         return; // not within the limit: never offered
     if (m_best > d)

@@ -32,9 +32,19 @@ bool GallerySearchIsEastAsian(const wchar_t* text);
 // dropped; fewer than two characters left make it empty.
 void GallerySearchParseQuery(const wchar_t* query, CAtlArray<CAtlString>& terms);
 
+// One search term with what the matching needs to know of it.
+struct GallerySearchTerm
+{
+    const wchar_t* text = L"";
+    size_t length = 0;
+    bool eastAsian = true;     // see GallerySearchIsEastAsian
+    bool hasSeparator = false; // a phrase
+};
+GallerySearchTerm GallerySearchDescribeTerm(const wchar_t* text);
+
 // A term matches a text that equals it ignoring case; an East Asian term one
 // that contains it; any other term one word of a text of two or more words.
-bool GallerySearchTermMatches(const wchar_t* term, size_t termLength, bool eastAsian, const wchar_t* text);
+bool GallerySearchTermMatches(const GallerySearchTerm& term, const wchar_t* text);
 
 // The edit distance of the suggestions; INT_MAX when it reaches two thirds
 // of the term's length (always for terms under two characters).
@@ -65,8 +75,7 @@ private:
     struct Term
     {
         CAtlString text;
-        size_t length = 0;
-        bool eastAsian = false;
+        GallerySearchTerm info;
         int type = -1; // the type word it equals, or -1
     };
 

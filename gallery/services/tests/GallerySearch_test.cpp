@@ -78,11 +78,13 @@ TEST(GallerySearchTerms, TermMatchesText)
         {L"\u732B", L"Black \u732Bcat", true},
         {L"\u30CD\u30B3", L"\u30CD\u30B3", true},
         {L"ab", L"xaby", false},
+        {L"cat", L"cat ", false}, // one word: only the whole text counts
+        {L"lesson activity", L"Lesson  Activity", false},
+        {L"lesson activity", L"LESSON ACTIVITY", true},
     };
     for (const auto& c : cases)
     {
-        const size_t n = wcslen(c.term);
-        EXPECT_EQ(c.match, GallerySearchTermMatches(c.term, n, GallerySearchIsEastAsian(c.term), c.text))
+        EXPECT_EQ(c.match, GallerySearchTermMatches(GallerySearchDescribeTerm(c.term), c.text))
             << str(c.term) << " / " << str(c.text);
     }
     EXPECT_TRUE(GallerySearchIsEastAsian(L""));
