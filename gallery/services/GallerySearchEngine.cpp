@@ -79,6 +79,26 @@ template <class F> bool ForEachText(const GalleryLanguageStrings* list, F&& f)
     return true;
 }
 
+// The items a few places ahead: their records, then their text lists, then
+// the texts, so the walk does not wait for each item's memory in turn.
+void Prefetch(const CGalleryFileArray* list, size_t f)
+{
+    if (const CGalleryFile* ahead = list->GetAt(f + 6))
+        __builtin_prefetch(ahead->metadata);
+    if (const CGalleryFile* ahead = list->GetAt(f + 4); ahead && ahead->metadata)
+    {
+        __builtin_prefetch(ahead->metadata->GetTitles());
+        __builtin_prefetch(ahead->metadata->GetKeywords());
+    }
+    if (const CGalleryFile* ahead = list->GetAt(f + 2); ahead && ahead->metadata)
+    {
+        if (const GalleryLanguageStrings* titles = ahead->metadata->GetTitles())
+            __builtin_prefetch(titles->data);
+        if (const GalleryLanguageStrings* keywords = ahead->metadata->GetKeywords())
+            __builtin_prefetch(keywords->data);
+    }
+}
+
 bool EastAsianChar(wchar_t c)
 {
     const uint32_t u = uint32_t(c);
@@ -351,6 +371,7 @@ HRESULT CGallerySearchEngine::SearchActivity(const CGalleryActivity* activity,
     {
         for (size_t f = 0; f < list->GetCount(); ++f)
         {
+            Prefetch(list, f);
             CGalleryFile* file = list->GetAt(f);
             if (!file)
                 continue;
@@ -437,6 +458,7 @@ void CGallerySearchEngine::CollectSuggestions(const CGalleryActivity* activity)
     const CGalleryFileArray* list = activity->GetFiles();
     for (size_t f = 0; list && f < list->GetCount(); ++f)
     {
+        Prefetch(list, f);
         const CGalleryFile* file = list->GetAt(f);
         if (!file)
             continue;

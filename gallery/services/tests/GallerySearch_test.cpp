@@ -2,6 +2,7 @@
 // the category rule, suggestions, and the search object's thread.
 #include "gallery/model/Gallery.h"
 #include "gallery/model/GalleryObserver.h"
+#include "gallery/model/services/GalleryLocations.h"
 #include "gallery/services/GallerySearchEngine.h"
 #include "gallery/services/GallerySearchResults.h"
 #include "gallery/services/tests/GalleryTreeHelpers.h"
@@ -410,6 +411,36 @@ TEST_F(GallerySearchObjectTest, ReleaseWhileRunningCancelsAndJoins)
     opener.join();
     EXPECT_EQ(nullptr, search);
     EXPECT_TRUE(events.WaitFor(7));
+}
+
+TEST_F(GallerySearchObjectTest, CancelAndTeardownRaceARunningSearch)
+{
+    CGalleryActivity* big = tree.AddCategory(nullptr, L"Big");
+    for (int i = 0; i < 3000; ++i)
+        tree.AddItem(big, {{L"en", L"some long title words"}}, {{L"en", L"keyword"}});
+    for (int round = 0; round < 30; ++round)
+    {
+        CGallerySearchResults* racing = nullptr;
+        ASSERT_EQ(S_OK, CGallerySearchResults::Create(&racing));
+        racing->SetRootSource([big](CAtlArray<CGalleryActivity*>& roots) { roots.Add(big); });
+        ASSERT_EQ(S_OK, racing->Start(L"zzzz qqqq"));
+        std::this_thread::sleep_for(std::chrono::microseconds(round * 50));
+        if (round % 3 == 0)
+            racing->Cancel();
+        if (round % 3 == 1)
+        {
+            // Refused while running, a new search once the first has ended.
+            const HRESULT hr = racing->Start(L"other");
+            EXPECT_TRUE(hr == E_FAIL || hr == S_OK);
+        }
+        // Readers take the gallery lock, as the gallery does.
+        {
+            CGalleryLockGuard lock;
+            (void)racing->HasResults();
+            (void)racing->GetSuggestions().GetCount();
+        }
+        CGallerySearchResults::Release(&racing);
+    }
 }
 
 TEST_F(GallerySearchObjectTest, TheGallerysCollectionsAreSearchedByDefault)

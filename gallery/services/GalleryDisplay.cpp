@@ -1,0 +1,402 @@
+#include "gallery/services/GalleryDisplay.h"
+
+#include "drawing/VDImage.h"
+#include "gallery/model/Gallery.h"
+#include "gallery/model/GalleryLanguageStrings.h"
+#include "gallery/model/GalleryMetadata.h"
+#include "gallery/model/GalleryNode.h"
+#include "gallery/model/GalleryNodeTree.h"
+#include "gallery/model/GalleryServicesFactory.h"
+#include "gallery/services/GalleryDisplayResources.h"
+
+#include <QImage>
+
+#include <algorithm>
+
+// ---- Items ------------------------------------------------------------------
+
+CGalleryDisplay::CItemData::CItemData(CGalleryNode* node) : m_pNode(node)
+{
+    if (!node)
+        return;
+    const CGalleryMetadata* metadata = CGalleryNode::GetMetadata(node);
+    if (metadata && metadata->GetTitles() && metadata->GetTitles()->GetCount() > 0)
+        m_title = metadata->GetTitles()->Get(nullptr);
+    // Without a classification of the item's format every item falls back
+    // to its kind: folders for categories, the multimedia heading otherwise.
+    m_category = node->kind == GalleryNodeKind::Activity ? eCategoryFolders : eCategoryInteractive;
+}
+
+CGalleryDisplay::CItemData::CItemData(const CItemData& other)
+    : m_labelRect(other.m_labelRect), m_title(other.m_title), m_pNode(other.m_pNode),
+      m_bSelected(other.m_bSelected), m_category(other.m_category)
+{
+}
+
+// ---- Life cycle -------------------------------------------------------------
+
+CGalleryDisplay::CGalleryDisplay(const CAtlString& title, VDImage* icon, CGalleryDisplayResources* resources)
+    : m_pIcon(icon), m_title(title), m_resources(resources)
+{
+}
+
+CGalleryDisplay::~CGalleryDisplay()
+{
+    // The mirrored copies are the display's own: the shared images were never
+    // changed, so nothing needs restoring.
+    RemoveAllItems();
+}
+
+CAtlString CGalleryDisplay::Text(int id, const wchar_t* fallback) const
+{
+    if (m_resources)
+        return m_resources->GetString(id);
+    if (const std::shared_ptr<IGalleryDisplayResources> shared = CGallery::GetDisplayResources())
+        return shared->GetText(id);
+    return fallback;
+}
+
+// ---- Window calls -----------------------------------------------------------
+
+void CGalleryDisplay::Invalidate(const VDRectF& rect)
+{
+    if (m_pWnd)
+        m_pWnd->InvalidateRect(rect);
+}
+
+void CGalleryDisplay::Repaint(const Item& item)
+{
+    const VDRectF& r = item->m_rect;
+    Invalidate(VDRectF(r.x - kItemRepaintMargin, r.y - kItemRepaintMargin, r.width + 2 * kItemRepaintMargin,
+                       r.height + 2 * kItemRepaintMargin));
+}
+
+// ---- Selection --------------------------------------------------------------
+
+void CGalleryDisplay::Select(const Item& item)
+{
+    if (!item || item->m_bSelected)
+        return;
+    for (const Item& entry : m_selection)
+        if (entry == item)
+            return;
+    item->m_bSelected = true;
+    m_selection.Add(item);
+    Repaint(item);
+    if (m_pWnd)
+        m_pWnd->OnItemSelectionChanged(item->m_pNode);
+}
+
+void CGalleryDisplay::Deselect(const Item& item)
+{
+    if (!item || !item->m_bSelected)
+        return;
+    for (size_t i = 0; i < m_selection.GetCount(); ++i)
+    {
+        if (m_selection[i] != item)
+            continue;
+        item->m_bSelected = false;
+        m_selection.RemoveAt(i);
+        Repaint(item);
+        if (m_pWnd)
+            m_pWnd->OnItemSelectionChanged(item->m_pNode);
+        return;
+    }
+}
+
+void CGalleryDisplay::SelectItemEx(const Item& item, bool exclusive, bool extend)
+{
+    if (!item)
+        return;
+    if (exclusive)
+    {
+        if (extend && item->m_bSelected)
+            return;
+        ClearSelection();
+        Select(item);
+    }
+    else if (extend)
+        Select(item);
+    else if (item->m_bSelected)
+        Deselect(item);
+    else
+        Select(item);
+}
+
+HRESULT CGalleryDisplay::SelectNode(CGalleryNode* node, bool exclusive)
+{
+    for (const Item& item : m_items)
+    {
+        if (item->m_pNode == node)
+        {
+            SelectItemEx(item, exclusive, false);
+            return S_OK;
+        }
+    }
+    return E_FAIL;
+}
+
+HRESULT CGalleryDisplay::SelectNodes(const CAtlArray<CGalleryNode*>& nodes)
+{
+    ClearSelection();
+    HRESULT hr = E_FAIL;
+    for (size_t i = 0; i < nodes.GetCount(); ++i)
+    {
+        // A node listed twice is selected once, not toggled back off.
+        bool earlier = false;
+        for (size_t j = 0; j < i && !earlier; ++j)
+            earlier = nodes[j] == nodes[i];
+        if (!earlier && SUCCEEDED(SelectNode(nodes[i], false)))
+            hr = S_OK;
+    }
+    return hr;
+}
+
+void CGalleryDisplay::SelectAll()
+{
+    m_selection.RemoveAll();
+    for (const Item& item : m_items)
+    {
+        item->m_bSelected = true;
+        m_selection.Add(item);
+        Repaint(item);
+    }
+}
+
+void CGalleryDisplay::ClearSelection()
+{
+    for (const Item& item : m_selection)
+    {
+        item->m_bSelected = false;
+        Repaint(item);
+    }
+    m_selection.RemoveAll();
+}
+
+void CGalleryDisplay::SetSelectionInRect(const VDRectF* rect, bool select)
+{
+    if (!rect)
+        return;
+    for (const Item& item : m_items)
+    {
+        const VDRectF& r = item->m_rect;
+        if (!(r.x + r.width > rect->x && r.y + r.height > rect->y && rect->x + rect->width > r.x &&
+              rect->y + rect->height > r.y))
+            continue;
+        item->m_bSelected = select;
+        Repaint(item);
+        size_t index = 0;
+        bool listed = false;
+        for (; index < m_selection.GetCount() && !listed; ++index)
+            listed = m_selection[index] == item;
+        if (!select && listed)
+            m_selection.RemoveAt(index - 1);
+        else if (select && !listed)
+            m_selection.Add(item);
+    }
+}
+
+void CGalleryDisplay::SetActive(bool active)
+{
+    if (m_bActive == active)
+        return;
+    m_bActive = active;
+    for (const Item& item : m_selection)
+        Repaint(item);
+}
+
+void CGalleryDisplay::RemoveAllItems()
+{
+    // The selection goes too: its entries would hand out nodes that may be
+    // freed after the items were dropped.
+    for (const Item& item : m_selection)
+        item->m_bSelected = false;
+    m_selection.RemoveAll();
+    m_items.RemoveAll();
+}
+
+// ---- Defaults of the flat display -------------------------------------------
+
+void CGalleryDisplay::GetNodes(CAtlArray<CGalleryNode*>& out, bool filesOnly) const
+{
+    for (const Item& item : m_items)
+        if (!filesOnly || (item->m_pNode && item->m_pNode->kind == GalleryNodeKind::File))
+            out.Add(item->m_pNode);
+}
+
+void CGalleryDisplay::GetSelectedNodes(CAtlArray<CGalleryNode*>& out) const
+{
+    out.RemoveAll();
+    for (const Item& item : m_selection)
+        out.Add(item->m_pNode);
+}
+
+int CGalleryDisplay::GetScrollToSelection(const VDRectF*, const float*, bool)
+{
+    return -1;
+}
+
+HRESULT CGalleryDisplay::OnNavigationKey(int, const VDRectF*, const float*, int*)
+{
+    return E_FAIL;
+}
+
+HRESULT CGalleryDisplay::OnCharacter(wchar_t)
+{
+    return E_FAIL;
+}
+
+CGalleryNode* CGalleryDisplay::GetRenameTarget(VDRectF*)
+{
+    return nullptr;
+}
+
+CGalleryNode* CGalleryDisplay::GetNodeAtPoint(const VDPointF* p)
+{
+    const Item item = HitTestItem(p, false);
+    return item ? item->m_pNode : nullptr;
+}
+
+// ---- Hit tests ----------------------------------------------------------------
+
+bool CGalleryDisplay::PtInRect(const VDRectF& r, const VDPointF& p)
+{
+    return r.x <= p.x && p.x < r.x + r.width && r.y <= p.y && p.y < r.y + r.height;
+}
+
+VDRectF CGalleryDisplay::GetOptionsButtonRect(const Item& item) const
+{
+    if (!item)
+        return VDRectF();
+    const VDRectF& r = item->m_rect;
+    return VDRectF(r.x + r.width - kOptionsButtonSize + kOptionsButtonOffsetX, r.y - kOptionsButtonOffsetY,
+                   kOptionsButtonSize, kOptionsButtonSize);
+}
+
+VDRectF CGalleryDisplay::GetRenameRect(const Item& item) const
+{
+    if (!item)
+        return VDRectF();
+    return VDRectF(item->m_rect.x, item->m_labelRect.y - 2, item->m_rect.width, 36);
+}
+
+bool CGalleryDisplay::PtInOptionsButton(const Item& item, const VDPointF* p) const
+{
+    return item && p && PtInRect(GetOptionsButtonRect(item), *p);
+}
+
+bool CGalleryDisplay::PtInRenameRect(const Item& item, const VDPointF* p) const
+{
+    return item && p && PtInRect(GetRenameRect(item), *p);
+}
+
+CGalleryDisplay::Item CGalleryDisplay::HitTestItem(const VDPointF* p, bool withButtons) const
+{
+    if (!p)
+        return m_pNoItem;
+    for (const Item& item : m_items)
+        if (PtInRect(item->m_rect, *p) || (withButtons && PtInRect(GetOptionsButtonRect(item), *p)))
+            return item;
+    return m_pNoItem;
+}
+
+CGalleryDisplay::Item CGalleryDisplay::ProbeForItem(const VDPointF* p, bool vertical, bool forward) const
+{
+    if (!p)
+        return m_pNoItem;
+    const float step = forward ? kItemCellWidth / 3 : -kItemCellWidth / 3;
+    VDPointF probe = *p;
+    for (int i = 0; i < 10; ++i)
+    {
+        if (Item hit = HitTestItem(&probe, false))
+            return hit;
+        (vertical ? probe.y : probe.x) += step;
+    }
+    return m_pNoItem;
+}
+
+size_t CGalleryDisplay::FindItemIndex(const Item& item) const
+{
+    for (size_t i = 0; i < m_items.GetCount(); ++i)
+        if (m_items[i] == item)
+            return i;
+    return 0;
+}
+
+HRESULT CGalleryDisplay::GetItemRect(unsigned index, VDRectF* out) const
+{
+    if (!out || index >= m_items.GetCount())
+        return E_FAIL;
+    *out = m_items[index]->m_rect;
+    return S_OK;
+}
+
+int CGalleryDisplay::GetNodeCategory(CGalleryNode* node) const
+{
+    if (!node)
+        return 0;
+    for (const Item& item : m_items)
+        if (item->m_pNode == node)
+            return item->m_category;
+    return 0;
+}
+
+// ---- Right to left ------------------------------------------------------------
+
+void CGalleryDisplay::SetRightToLeft(bool rtl)
+{
+    if (rtl == m_bRightToLeft)
+        return;
+    m_bRightToLeft = rtl;
+    m_mirroredIcon.reset();
+    m_mirroredExpandWidget.reset();
+    if (!rtl)
+        return;
+    const auto mirror = [](VDImage* shared, std::unique_ptr<VDImage>& copy)
+    {
+        QImage* pixels = shared ? shared->GetQImage() : nullptr;
+        if (!pixels || pixels->isNull())
+            return;
+        copy = std::make_unique<VDBitmap>(*pixels);
+        copy->RotateFlip(4);
+    };
+    mirror(m_pIcon, m_mirroredIcon);
+    mirror(m_resources ? m_resources->m_pExpandWidget : nullptr, m_mirroredExpandWidget);
+}
+
+VDImage* CGalleryDisplay::GetHeaderIcon() const
+{
+    return m_bRightToLeft && m_mirroredIcon ? m_mirroredIcon.get() : m_pIcon;
+}
+
+VDImage* CGalleryDisplay::GetExpandWidget() const
+{
+    VDImage* shared = m_resources ? m_resources->m_pExpandWidget : nullptr;
+    return m_bRightToLeft && m_mirroredExpandWidget ? m_mirroredExpandWidget.get() : shared;
+}
+
+// ---- Content ------------------------------------------------------------------
+
+void CGalleryDisplay::UpdateCountText()
+{
+    if (m_items.GetCount() == 1)
+        m_countText = Text(20, L"1 item");
+    else
+        m_countText.Format(static_cast<const wchar_t*>(Text(13, L"%d items")), int(m_items.GetCount()));
+}
+
+void CGalleryDisplay::SetContent(CGalleryFileArray* files, CGalleryActivityList* folders)
+{
+    RemoveAllItems();
+    for (size_t i = 0; files && i < files->GetCount(); ++i)
+        m_items.Add(std::make_shared<CItemData>(reinterpret_cast<CGalleryNode*>(files->GetAt(i))));
+    for (size_t i = 0; folders && i < folders->GetCount(); ++i)
+        m_items.Add(std::make_shared<CItemData>(reinterpret_cast<CGalleryNode*>(folders->GetAt(i))));
+    UpdateCountText();
+}
+
+void CGalleryDisplay::AddItem(CGalleryNode* node)
+{
+    m_items.Add(std::make_shared<CItemData>(node));
+    UpdateCountText();
+}

@@ -1,0 +1,174 @@
+// The view model of one gallery pane: the items it shows (one per gallery
+// node), their cells, the selection, the header texts and the marquee. It
+// reaches its host window only through IGalleryDisplayWnd; with no window
+// attached it makes no callbacks at all.
+#pragma once
+
+#include "drawing/VDTypes.h"
+#include "platform/core/AtlArray.h"
+#include "platform/core/AtlString.h"
+#include "platform/core/WinTypes.h"
+
+#include <memory>
+
+struct CGalleryNode;
+struct CGalleryFileArray;
+struct CGalleryActivityList;
+class CGalleryDisplayResources;
+class VDGraphicsContext;
+class VDImage;
+
+struct VDSizeF
+{
+    float width = 0;
+    float height = 0;
+};
+
+// The category of an item, the heading it is listed under.
+enum eGalleryItemCategory
+{
+    eCategoryNone = 0,
+    eCategoryFolders = 1,
+    eCategoryPictures = 2,
+    eCategoryInteractive = 3,
+    eCategoryLessonFiles = 4,
+    eCategoryLessonActivities = 5,
+    eCategoryWebsites = 6,
+};
+
+// Layout metrics of the view, in drawing-context units.
+constexpr float kItemCellWidth = 100;
+constexpr float kOptionsButtonOffsetX = 2, kOptionsButtonOffsetY = 2;
+constexpr float kOptionsButtonSize = 18;
+constexpr float kItemRepaintMargin = 5;
+
+// The host window of a display. (The gallery model still declares an unused
+// placeholder of the same name, so this one lives in a namespace until that
+// goes.)
+namespace GalleryView
+{
+class IGalleryDisplayWnd
+{
+public:
+    virtual ~IGalleryDisplayWnd() = default;
+    virtual void InvalidateRect(VDRectF rect) = 0;
+    virtual void OpenNode(CGalleryNode* node) = 0;
+    virtual void ActivateNode(CGalleryNode* node) = 0;
+    virtual void ShowContextMenu(const VDPointF* point, CGalleryNode* node) = 0;
+    virtual void OnItemSelectionChanged(CGalleryNode* node) = 0;
+    virtual void BeginRename(CGalleryNode* node, const VDRectF* rect) = 0;
+    virtual void OnCategoryToggled() {}
+};
+} // namespace GalleryView
+
+class CGalleryDisplay
+{
+public:
+    using IGalleryDisplayWnd = GalleryView::IGalleryDisplayWnd;
+
+    class CItemData
+    {
+    public:
+        // Title in the gallery language and category from the node; a null
+        // node gives an item without one.
+        explicit CItemData(CGalleryNode* node);
+        // Every field but the cell, which starts empty.
+        CItemData(const CItemData& other);
+        CItemData& operator=(const CItemData&) = delete;
+
+        VDRectF m_rect;
+        VDRectF m_labelRect;
+        CAtlString m_title;
+        CGalleryNode* m_pNode = nullptr;
+        bool m_bSelected = false;
+        int m_category = eCategoryNone;
+    };
+    using Item = std::shared_ptr<CItemData>;
+
+    // resources: texts of the count line (null: the gallery's display texts).
+    CGalleryDisplay(const CAtlString& title, VDImage* icon, CGalleryDisplayResources* resources = nullptr);
+    virtual ~CGalleryDisplay();
+    CGalleryDisplay(const CGalleryDisplay&) = delete;
+    CGalleryDisplay& operator=(const CGalleryDisplay&) = delete;
+
+    // ---- Virtual operations ---------------------------------------------
+    // Appends the item nodes (only files with filesOnly), out not emptied.
+    virtual void GetNodes(CAtlArray<CGalleryNode*>& out, bool filesOnly) const;
+    // Empties out, then the selected nodes in selection order.
+    virtual void GetSelectedNodes(CAtlArray<CGalleryNode*>& out) const;
+    virtual void SelectAll();
+    virtual void ClearSelection();
+    virtual void SetWindow(IGalleryDisplayWnd* window) { m_pWnd = window; }
+    virtual int GetScrollToSelection(const VDRectF* view, const float* contentHeight, bool alignTop);
+    virtual HRESULT OnNavigationKey(int key, const VDRectF* view, const float* contentHeight, int* newScroll);
+    virtual HRESULT OnCharacter(wchar_t ch);
+    // Empties the items and the selection (no callbacks).
+    virtual void RemoveAllItems();
+    virtual void SetActive(bool active);
+    virtual CGalleryNode* GetRenameTarget(VDRectF* rect);
+    virtual CGalleryNode* GetNodeAtPoint(const VDPointF* p);
+
+    // ---- Selection ---------------------------------------------------------
+    void SelectItemEx(const Item& item, bool exclusive, bool extend);
+    HRESULT SelectNode(CGalleryNode* node, bool exclusive);
+    // Each listed node once: S_OK when one was selected.
+    HRESULT SelectNodes(const CAtlArray<CGalleryNode*>& nodes);
+    void SetSelectionInRect(const VDRectF* rect, bool select);
+
+    // ---- Hit tests and lookups ---------------------------------------------
+    Item HitTestItem(const VDPointF* p, bool withButtons) const;
+    VDRectF GetOptionsButtonRect(const Item& item) const;
+    VDRectF GetRenameRect(const Item& item) const;
+    bool PtInOptionsButton(const Item& item, const VDPointF* p) const;
+    bool PtInRenameRect(const Item& item, const VDPointF* p) const;
+    Item ProbeForItem(const VDPointF* p, bool vertical, bool forward) const;
+    // 0 also for an item that is not listed.
+    size_t FindItemIndex(const Item& item) const;
+    HRESULT GetItemRect(unsigned index, VDRectF* out) const;
+    int GetNodeCategory(CGalleryNode* node) const;
+    bool IsMarqueeActive() const { return m_bMarquee; }
+    // Mirrors the display's own copies of the header icon and expand widget
+    // when the flag changes; the shared images are never touched.
+    void SetRightToLeft(bool rtl);
+    bool IsRightToLeft() const { return m_bRightToLeft; }
+    VDImage* GetHeaderIcon() const;
+    VDImage* GetExpandWidget() const;
+
+    // ---- Content -----------------------------------------------------------
+    // The items of the files, then of the folders; the count text.
+    void SetContent(CGalleryFileArray* files, CGalleryActivityList* folders);
+    void AddItem(CGalleryNode* node);
+    const CAtlArray<Item>& GetItems() const { return m_items; }
+    const CAtlArray<Item>& GetSelection() const { return m_selection; }
+    const CAtlString& GetTitle() const { return m_title; }
+    const CAtlString& GetCountText() const { return m_countText; }
+
+    // A point in a half-open rectangle.
+    static bool PtInRect(const VDRectF& r, const VDPointF& p);
+
+protected:
+    void Select(const Item& item);
+    void Deselect(const Item& item);
+    void Repaint(const Item& item);
+    void Invalidate(const VDRectF& rect);
+    CAtlString Text(int id, const wchar_t* fallback) const;
+    void UpdateCountText();
+
+    Item m_pNoItem;
+    CAtlArray<Item> m_items;
+    CAtlArray<Item> m_selection;
+    VDImage* m_pIcon = nullptr;
+    CAtlString m_title;
+    CAtlString m_countText;
+    IGalleryDisplayWnd* m_pWnd = nullptr;
+    CGalleryDisplayResources* m_resources = nullptr;
+    float m_headerHeight = 0;
+    float m_layoutWidth = 0;
+    bool m_bActive = false;
+    bool m_bMarquee = false;
+    VDPointF m_marqueeAnchor;
+    VDRectF m_marqueeRect;
+    bool m_bRightToLeft = false;
+    std::unique_ptr<VDImage> m_mirroredIcon;
+    std::unique_ptr<VDImage> m_mirroredExpandWidget;
+};
