@@ -25,6 +25,32 @@ public:
 
     // Only the items of expanded categories.
     void SelectAll() override;
+    // Header, then the headings with items and their grids; size.height is
+    // the content height.
+    void Layout(VDGraphicsContext* gc, const VDRectF* area, VDSizeF* size) override;
+    int GetScrollToSelection(const VDRectF* view, const float* contentHeight, bool alignTop) override;
+    HRESULT OnNavigationKey(int key, const VDRectF* view, const float* contentHeight,
+                            int* newScroll) override;
+    // Type-ahead: the next item whose title starts with the character.
+    HRESULT OnCharacter(wchar_t ch) override;
+    CGalleryNode* GetRenameTarget(VDRectF* rect) override;
+    virtual void OnMouseDown(const VDPointF* p, bool exclusive, bool extend);
+    virtual void OnMouseMove(const VDPointF* p);
+    virtual void OnMouseUp(const VDPointF* p);
+    virtual void OnContextClick(const VDPointF* p);
+    virtual void OnDoubleClick(const VDPointF* p);
+
+    // The column count for a pane width.
+    static int ColumnCount(float width);
+    void LayoutCategoryHeading(const Category& category, const VDRectF* area, float* y);
+    VDRectF GetHeadingTextRect(const Category& category, bool besideWidget) const;
+    VDRectF GetExpandWidgetRect(const Category& category) const;
+    Category HitTestExpandWidget(const VDPointF* p) const;
+    Item GetTopmostSelectedItem() const;
+    Item GetFirstVisibleItem() const;
+    Item FindTypeAheadMatch(const Category& category, const CAtlString* key, bool fromStart) const;
+    static bool MatchesTypedCharacter(const Item& item, const CAtlString& key);
+    const VDRectF& GetMarqueeRect() const { return m_marqueeRect; }
 
     // Every item's node, heading by heading in display order (collapsed ones
     // too), items in item order; the first non-zero answer of visit ends the

@@ -7,11 +7,21 @@
 #include "gallery/model/GalleryNode.h"
 #include "gallery/model/GalleryNodeTree.h"
 #include "gallery/model/GalleryServicesFactory.h"
+#include "drawing/VDGraphicsContext.h"
+#include "gallery/model/GalleryText.h"
 #include "gallery/services/GalleryDisplayResources.h"
 
 #include <QImage>
 
 #include <algorithm>
+
+namespace
+{
+bool GalleryStrIsEmptyText(const CAtlString& text)
+{
+    return GalleryStrIsEmpty(static_cast<const wchar_t*>(text));
+}
+} // namespace
 
 // ---- Items ------------------------------------------------------------------
 
@@ -399,4 +409,112 @@ void CGalleryDisplay::AddItem(CGalleryNode* node)
 {
     m_items.Add(std::make_shared<CItemData>(node));
     UpdateCountText();
+}
+
+// ---- Measuring ------------------------------------------------------------------
+
+VDFont* CGalleryDisplay::NormalFont() const
+{
+    return m_resources ? m_resources->m_pNormalFont : nullptr;
+}
+
+VDFont* CGalleryDisplay::BoldFont() const
+{
+    return m_resources ? m_resources->m_pBoldFont : nullptr;
+}
+
+void CGalleryDisplay::LayoutItem(VDGraphicsContext* gc, const Item& item, const VDPointF* origin)
+{
+    if (!item || !origin)
+        return;
+    item->m_rect = VDRectF(origin->x, origin->y, kItemCellWidth, kItemBaseHeight);
+    const CAtlString text = item->m_title.IsEmpty() ? CAtlString(L"M") : item->m_title;
+    const VDPointF labelOrigin(origin->x + kLabelMarginLeft, origin->y + kItemBaseHeight + kLabelMarginTop);
+    VDRectF label(labelOrigin.x, labelOrigin.y, 0, 0);
+    if (gc)
+        gc->MeasureString(text, text.GetLength(), NormalFont(), &labelOrigin, &label);
+    if (label.width > kLabelWidth)
+        label.height *= 2;
+    label.width = kLabelWidth;
+    item->m_labelRect = label;
+    if (!item->m_title.IsEmpty())
+        item->m_rect.height += kLabelMarginBottom + kLabelMarginTop + label.height;
+}
+
+void CGalleryDisplay::LayoutItemInRow(VDGraphicsContext* gc, const Item& item, const float* rowLeft,
+                                      bool stayInRow, float* y, float* x, float* rowHeight)
+{
+    const VDPointF origin(*x, *y);
+    LayoutItem(gc, item, &origin);
+    if (item)
+        *rowHeight = std::max(*rowHeight, item->m_rect.height);
+    if (stayInRow)
+        *x += kItemCellWidth + kColumnGap;
+    else
+    {
+        *x = *rowLeft + kItemsMarginLeft;
+        *y += *rowHeight + kRowGap;
+        *rowHeight = 0;
+    }
+}
+
+VDRectF CGalleryDisplay::MeasureClipped(VDGraphicsContext* gc, const CAtlString& text, VDFont* font,
+                                        VDPointF origin, float maxWidth) const
+{
+    VDRectF r(origin.x, origin.y, 0, 0);
+    if (text.IsEmpty())
+        return r;
+    if (gc)
+        gc->MeasureString(text, text.GetLength(), font, &origin, &r);
+    if (r.width > maxWidth)
+    {
+        r.width = maxWidth;
+        r.height *= 2;
+    }
+    return r;
+}
+
+void CGalleryDisplay::Layout(VDGraphicsContext* gc, const VDRectF* area, VDSizeF* size)
+{
+    if (!area)
+        return;
+    m_layoutWidth = area->width;
+    const float maxWidth =
+        area->width - kHeaderPadLeft - kHeaderPadRight - kHeaderIconSize - kHeaderTextIconGap;
+    m_titleRect =
+        GalleryStrIsEmptyText(m_title)
+            ? VDRectF(kHeaderPadLeft, kHeaderPadTop, 0, 0)
+            : MeasureClipped(gc, m_title, BoldFont(), VDPointF(kHeaderPadLeft, kHeaderPadTop), maxWidth);
+    m_countRect = MeasureClipped(gc, m_countText, NormalFont(),
+                                 VDPointF(kHeaderPadLeft, m_titleRect.y + m_titleRect.height), maxWidth);
+    float iconX = area->width - kHeaderPadRight - kHeaderIconSize;
+    if (m_bRightToLeft)
+    {
+        m_titleRect.x = area->x + area->width - m_titleRect.width - kHeaderPadLeft;
+        m_countRect.x = area->x + area->width - m_countRect.width - kHeaderPadLeft;
+        iconX = area->x + kHeaderPadRight;
+    }
+    m_iconRect = VDRectF(iconX, m_titleRect.y, kHeaderIconSize, kHeaderIconSize);
+    m_headerHeight =
+        std::max(m_titleRect.height + m_countRect.height, kHeaderIconSize) + kHeaderPadTop + kHeaderPadBottom;
+    if (size)
+        size->width = area->width;
+}
+
+VDRectF CGalleryDisplay::RefreshItem(VDGraphicsContext* gc, CGalleryNode* node)
+{
+    for (const Item& item : m_items)
+    {
+        if (item->m_pNode != node)
+            continue;
+        const VDRectF old = item->m_rect;
+        const CGalleryMetadata* metadata = CGalleryNode::GetMetadata(node);
+        item->m_title = metadata && metadata->GetTitles() && metadata->GetTitles()->GetCount() > 0
+                            ? CAtlString(metadata->GetTitles()->Get(nullptr))
+                            : CAtlString();
+        const VDPointF origin(old.x, old.y);
+        LayoutItem(gc, item, &origin);
+        return VDRectF(old.x, old.y, old.width, std::max(old.height, item->m_rect.height));
+    }
+    return VDRectF();
 }

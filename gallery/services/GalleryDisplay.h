@@ -15,6 +15,7 @@ struct CGalleryNode;
 struct CGalleryFileArray;
 struct CGalleryActivityList;
 class CGalleryDisplayResources;
+class VDFont;
 class VDGraphicsContext;
 class VDImage;
 
@@ -36,11 +37,34 @@ enum eGalleryItemCategory
     eCategoryWebsites = 6,
 };
 
+// The navigation keys of OnNavigationKey.
+enum eGalleryDisplayKey
+{
+    eKeyLeft = 0,
+    eKeyRight = 1,
+    eKeyUp = 2,
+    eKeyDown = 3,
+    eKeyPageUp = 6,
+    eKeyPageDown = 7,
+    eKeyHome = 10,
+    eKeyEnd = 11,
+};
+
 // Layout metrics of the view, in drawing-context units.
 constexpr float kItemCellWidth = 100;
 constexpr float kOptionsButtonOffsetX = 2, kOptionsButtonOffsetY = 2;
 constexpr float kOptionsButtonSize = 18;
 constexpr float kItemRepaintMargin = 5;
+constexpr float kItemBaseHeight = 84; // 3 + 78 frame + 3
+constexpr float kLabelMarginLeft = 3, kLabelMarginTop = 0, kLabelMarginBottom = 3;
+constexpr float kLabelWidth = 94;
+constexpr float kColumnGap = 7, kRowGap = 5;
+constexpr float kItemsMarginLeft = 5, kItemsMarginTop = 7, kItemsMarginRight = 5, kItemsMarginBottom = 7;
+constexpr float kHeadingHeight = 26, kHeadingMarginTop = 1, kHeadingMarginBottom = 0;
+constexpr float kHeadingPadLeft = 3, kHeadingPadTop = 9, kHeadingPadRight = 3, kHeadingPadBottom = 2;
+constexpr float kExpandWidgetSize = 11, kExpandWidgetGap = 0;
+constexpr float kHeaderPadLeft = 5, kHeaderPadTop = 3, kHeaderPadRight = 3, kHeaderPadBottom = 3;
+constexpr float kHeaderIconSize = 48, kHeaderTextIconGap = 5;
 
 // The host window of a display. (The gallery model still declares an unused
 // placeholder of the same name, so this one lives in a namespace until that
@@ -107,6 +131,20 @@ public:
     virtual void SetActive(bool active);
     virtual CGalleryNode* GetRenameTarget(VDRectF* rect);
     virtual CGalleryNode* GetNodeAtPoint(const VDPointF* p);
+    // The header (title, count line, icon); size.width = area width.
+    virtual void Layout(VDGraphicsContext* gc, const VDRectF* area, VDSizeF* size);
+    // Re-measures the first item of the node at its old place; the area to
+    // repaint, empty when no item shows the node.
+    virtual VDRectF RefreshItem(VDGraphicsContext* gc, CGalleryNode* node);
+
+    // ---- Measuring ------------------------------------------------------------
+    void LayoutItem(VDGraphicsContext* gc, const Item& item, const VDPointF* origin);
+    void LayoutItemInRow(VDGraphicsContext* gc, const Item& item, const float* rowLeft, bool stayInRow,
+                         float* y, float* x, float* rowHeight);
+    float GetHeaderHeight() const { return m_headerHeight; }
+    const VDRectF& GetTitleRect() const { return m_titleRect; }
+    const VDRectF& GetCountRect() const { return m_countRect; }
+    const VDRectF& GetIconRect() const { return m_iconRect; }
 
     // ---- Selection ---------------------------------------------------------
     void SelectItemEx(const Item& item, bool exclusive, bool extend);
@@ -153,6 +191,12 @@ protected:
     void Invalidate(const VDRectF& rect);
     CAtlString Text(int id, const wchar_t* fallback) const;
     void UpdateCountText();
+    VDFont* NormalFont() const;
+    VDFont* BoldFont() const;
+    // The text measured from the origin, clipped to maxWidth with a doubled
+    // height when wider.
+    VDRectF MeasureClipped(VDGraphicsContext* gc, const CAtlString& text, VDFont* font, VDPointF origin,
+                           float maxWidth) const;
 
     Item m_pNoItem;
     CAtlArray<Item> m_items;
@@ -164,6 +208,9 @@ protected:
     CGalleryDisplayResources* m_resources = nullptr;
     float m_headerHeight = 0;
     float m_layoutWidth = 0;
+    VDRectF m_titleRect;
+    VDRectF m_countRect;
+    VDRectF m_iconRect;
     bool m_bActive = false;
     bool m_bMarquee = false;
     VDPointF m_marqueeAnchor;

@@ -58,7 +58,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case 't':
             if (!category)
+            {
                 category = tree.AddCategory(nullptr, L"root");
+                nodes.insert(category);
+            }
             item = tree.AddItem(category, {{L"en", value}});
             nodes.insert(item);
             break;
