@@ -1,6 +1,10 @@
 #include "gallery/services/GalleryBrowseDisplay.h"
 
+#include "drawing/VDBrush.h"
+#include "drawing/VDGraphicsContext.h"
+#include "drawing/VDPen.h"
 #include "gallery/model/GalleryMetadata.h"
+#include "gallery/services/GalleryDisplayResources.h"
 #include "gallery/model/GalleryNode.h"
 #include "gallery/model/GalleryText.h"
 
@@ -503,4 +507,79 @@ void CGalleryBrowseDisplay::OnDoubleClick(const VDPointF* p)
     }
     else if (m_pWnd)
         m_pWnd->OpenNode(item->m_pNode);
+}
+
+// ---- Painting ------------------------------------------------------------------------------
+
+namespace
+{
+// Strict overlap: rectangles sharing only an edge do not overlap.
+bool Overlaps(const VDRectF& a, const VDRectF& b)
+{
+    return a.x + a.width > b.x && a.y + a.height > b.y && b.x + b.width > a.x && b.y + b.height > a.y;
+}
+} // namespace
+
+void CGalleryBrowseDisplay::PaintCategoryHeading(const Category& category, VDGraphicsContext* gc,
+                                                 bool withWidget)
+{
+    if (!category || !gc)
+        return;
+    const VDRectF& r = category->m_rect;
+    if (m_resources && m_resources->m_pCategoryHeadingBrush)
+    {
+        m_resources->m_pCategoryHeadingBrush->TranslateTransform(r.x, r.y);
+        gc->FillRectangle(m_resources->m_pCategoryHeadingBrush, r);
+        m_resources->m_pCategoryHeadingBrush->TranslateTransform(-r.x, -r.y);
+    }
+    else
+    {
+        VDSolidBrush fill(m_resources ? m_resources->m_clrHighlight : VDColor(0xFF316AC5u));
+        gc->FillRectangle(&fill, r);
+    }
+    CAtlString text;
+    if (m_bRightToLeft)
+        text.Format(L"%s \u200F (%d)", static_cast<const wchar_t*>(category->m_title), category->m_count);
+    else
+        text.Format(L"%s (%d)", static_cast<const wchar_t*>(category->m_title), category->m_count);
+    VDSolidBrush white(VDColor(0xFFFFFFFFu));
+    const VDRectF textRect = GetHeadingTextRect(category, withWidget);
+    DrawLabelText(gc, &text, &textRect, BoldFont(), &white, true, false);
+    if (withWidget && m_resources)
+    {
+        VDImage* widget = category->m_bCollapsed ? GetExpandWidget() : m_resources->m_pCollapseWidget;
+        if (widget)
+            gc->DrawImage(widget, GetExpandWidgetRect(category));
+    }
+}
+
+void CGalleryBrowseDisplay::Paint(VDGraphicsContext* gc, const VDRectF* clip)
+{
+    if (!gc || !clip)
+        return;
+    VDSolidBrush background(m_resources ? m_resources->m_clrBackground : VDColor(0xFFFFFFFFu));
+    gc->FillRectangle(&background, *clip);
+    const VDRectF header(0, 0, m_layoutWidth, m_headerHeight);
+    if (Overlaps(header, *clip))
+        PaintHeader(gc, &header);
+    for (const Category& category : m_categories)
+        if (category->m_count > 0 && Overlaps(category->m_rect, *clip))
+            PaintCategoryHeading(category, gc, true);
+    for (const Item& item : m_items)
+    {
+        const Category category = GetItemCategory(item);
+        if ((category && category->m_bCollapsed) || !Overlaps(item->m_rect, *clip))
+            continue;
+        PaintItem(item, gc);
+    }
+    if (m_bMarquee && m_marqueeRect.width > 3 && m_marqueeRect.height > 3 && Overlaps(m_marqueeRect, *clip))
+    {
+        const VDColor colour = SelectionColour();
+        const VDRectF& m = m_marqueeRect;
+        VDSolidBrush fill(VDColor((colour.argb & 0x00FFFFFFu) | 0x3C000000u));
+        gc->FillRectangle(&fill, VDRectF(m.x + 1, m.y + 1, m.width - 3, m.height - 3));
+        VDPen pen(colour, 1.0f, false);
+        pen.SetDashStyle(2);
+        gc->DrawRectangle(&pen, VDRectF(m.x, m.y, m.width - 1, m.height - 1));
+    }
 }

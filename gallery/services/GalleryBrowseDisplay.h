@@ -34,6 +34,10 @@ public:
     // Type-ahead: the next item whose title starts with the character.
     HRESULT OnCharacter(wchar_t ch) override;
     CGalleryNode* GetRenameTarget(VDRectF* rect) override;
+    // Background, header, headings with items, the items of expanded
+    // headings and the marquee, each where it overlaps the clip.
+    virtual void Paint(VDGraphicsContext* gc, const VDRectF* clip);
+    void PaintCategoryHeading(const Category& category, VDGraphicsContext* gc, bool withWidget);
     virtual void OnMouseDown(const VDPointF* p, bool exclusive, bool extend);
     virtual void OnMouseMove(const VDPointF* p);
     virtual void OnMouseUp(const VDPointF* p);

@@ -7,7 +7,11 @@
 #include "gallery/model/GalleryNode.h"
 #include "gallery/model/GalleryNodeTree.h"
 #include "gallery/model/GalleryServicesFactory.h"
+#include "drawing/VDBrush.h"
+#include "drawing/VDFont.h"
 #include "drawing/VDGraphicsContext.h"
+#include "drawing/VDPen.h"
+#include "gallery/services/GalleryPixelRoutines.h"
 #include "gallery/model/GalleryText.h"
 #include "gallery/services/GalleryDisplayResources.h"
 
@@ -517,4 +521,201 @@ VDRectF CGalleryDisplay::RefreshItem(VDGraphicsContext* gc, CGalleryNode* node)
         return VDRectF(old.x, old.y, old.width, std::max(old.height, item->m_rect.height));
     }
     return VDRectF();
+}
+
+// ---- Painting -------------------------------------------------------------------
+
+namespace
+{
+constexpr float kFrameWidth = 82, kFrameHeight = 78, kThumbnailMarginTop = 3;
+constexpr float kOverlaySize = 18;
+} // namespace
+
+VDColor CGalleryDisplay::SelectionColour() const
+{
+    if (!m_resources)
+        return VDColor(m_bActive ? 0xFF316AC5u : 0xFFC0C0C0u);
+    return m_bActive ? m_resources->m_clrHighlight : m_resources->m_clrGreyHighlight;
+}
+
+void CGalleryDisplay::DrawLabelText(VDGraphicsContext* gc, const CAtlString* text, const VDRectF* rect,
+                                    VDFont* font, VDBrush* brush, bool wrap, bool centred)
+{
+    if (!gc || !text || !rect || !font)
+        return;
+    VDStringFormat format;
+    if (!wrap)
+        format.SetFormatFlags(0x3000);
+    format.SetAlignment(centred ? 1 : 0);
+    format.SetTrimming(3);
+    gc->DrawStringTrimmed(*text, -1, font, rect, &format, brush);
+}
+
+void CGalleryDisplay::PaintHeader(VDGraphicsContext* gc, const VDRectF* headerRect)
+{
+    if (!gc || !headerRect)
+        return;
+    VDSolidBrush white(VDColor(0xFFFFFFFFu));
+    gc->FillRectangle(&white, *headerRect);
+    if (VDImage* icon = GetHeaderIcon())
+        gc->DrawImage(icon, m_iconRect);
+    VDSolidBrush black(VDColor(0xFF000000u));
+    if (!m_title.IsEmpty())
+        DrawLabelText(gc, &m_title, &m_titleRect, BoldFont(), &black, true, false);
+    if (!m_countText.IsEmpty())
+        DrawLabelText(gc, &m_countText, &m_countRect, NormalFont(), &black, true, false);
+}
+
+void CGalleryDisplay::PaintItemSelection(VDGraphicsContext* gc, const Item& item, int parts)
+{
+    const VDRectF& r = item->m_rect;
+    if (parts == 1)
+    {
+        const VDColor colour = SelectionColour();
+        VDSolidBrush fill(VDColor((colour.argb & 0x00FFFFFFu) | 0x3C000000u));
+        gc->FillRectangle(&fill, VDRectF(r.x + 1, r.y + 1, r.width - 3, r.height - 3));
+        VDPen pen(colour, 1.0f, false);
+        pen.SetDashStyle(2);
+        gc->DrawRectangle(&pen, VDRectF(r.x, r.y, r.width - 1, r.height - 1));
+    }
+    else if (parts == 2)
+    {
+        // The button face of the desktop, as the resources hold it.
+        const VDColor face(((m_resources ? m_resources->m_clrFace : VDColor(0xFFECE9D8u)).argb) |
+                           0xFF000000u);
+        const VDRectF button = GetOptionsButtonRect(item);
+        PaintGradientRect(gc, face, VDPointF(button.x, button.y), int(button.width), true);
+    }
+}
+
+void CGalleryDisplay::PaintItemLabel(VDGraphicsContext* gc, const Item& item)
+{
+    VDSolidBrush text(m_resources ? m_resources->m_clrText : VDColor(0xFF000000u));
+    DrawLabelText(gc, &item->m_title, &item->m_labelRect, NormalFont(), &text, true, true);
+}
+
+VDImage* CGalleryDisplay::GetItemThumbnail(const Item& item)
+{
+    if (!m_resources)
+        return nullptr;
+    if (item->m_pNode && item->m_pNode->kind == GalleryNodeKind::File)
+        if (VDImage* thumbnail = m_resources->GetThumbnail(item->m_pNode))
+            return thumbnail;
+    return m_resources->m_pFallbackThumbnail;
+}
+
+void CGalleryDisplay::PaintItemThumbnail(VDGraphicsContext* gc, const VDRectF* frame, const Item& item)
+{
+    VDImage* image = GetItemThumbnail(item);
+    VDImage *backdrop = nullptr, *mask = nullptr;
+    if (m_resources)
+    {
+        switch (item->m_backdropKind)
+        {
+        case 1:
+            backdrop = m_resources->m_pDogEarBackdrop, mask = m_resources->m_pDogEarBackdropMask;
+            break;
+        case 2:
+            backdrop = m_resources->m_pTemplateBackdrop, mask = m_resources->m_pTemplateBackdropMask;
+            break;
+        case 3:
+            backdrop = m_resources->m_pMovieBarsBackdrop, mask = m_resources->m_pMovieBarsBackdropMask;
+            break;
+        case 4:
+            backdrop = m_resources->m_pCoilBindingBackdrop, mask = m_resources->m_pCoilBindingBackdropMask;
+            break;
+        default:
+            break;
+        }
+    }
+    if (item->m_backdropKind >= 1 && item->m_backdropKind <= 4)
+    {
+        m_resources->DrawOnBackdrop(gc, *frame, image, backdrop, mask);
+        return;
+    }
+    if (image) // images stay null until the resources load them: nothing to draw
+        gc->DrawImage(image, *frame);
+    VDPen outline(VDColor(0xFFE5E5E5u), 1.0f, false);
+    gc->DrawRectangle(&outline, *frame);
+}
+
+void CGalleryDisplay::PaintItemOverlays(VDGraphicsContext* gc, const VDRectF* frame, const Item& item)
+{
+    if (!m_resources)
+        return;
+    const auto draw = [gc](VDImage* image, float x, float y)
+    {
+        if (image)
+            gc->DrawImage(image, VDRectF(x, y, kOverlaySize, kOverlaySize));
+    };
+    if (item->m_bFlash)
+        draw(m_resources->m_pCircleFOverlay, frame->x, frame->y);
+    if (item->m_bSound)
+        draw(m_resources->m_pSpeakerOverlay, frame->x + (item->m_linkKind != 0 ? kOverlaySize : 0),
+             frame->y + frame->height - kOverlaySize);
+    if (item->m_linkKind != 0)
+    {
+        VDImage* overlay = item->m_linkKind == 1   ? m_resources->m_pLinkPageOverlay
+                           : item->m_linkKind == 3 ? m_resources->m_pLinkShortcutOverlay
+                                                   : m_resources->m_pLinkWebOverlay;
+        draw(overlay, frame->x + frame->width - kOverlaySize, frame->y + frame->height - kOverlaySize);
+    }
+}
+
+void CGalleryDisplay::PaintFolderPreview(VDGraphicsContext* gc, const VDRectF* frame, CGalleryNode* folder)
+{
+    if (!m_resources)
+        return;
+    const VDRectF picture(frame->x + 7, frame->y + 5, 68, 68);
+    if (m_resources->m_pFolderBackdrop)
+        gc->DrawImage(m_resources->m_pFolderBackdrop, picture);
+    if (!folder || folder->kind != GalleryNodeKind::Activity)
+        return;
+    const CGalleryFileArray* files = reinterpret_cast<CGalleryActivity*>(folder)->GetFiles();
+    const size_t n = files ? files->GetCount() : 0;
+    const size_t h = n / 2;
+    CAtlArray<size_t> chosen;
+    if (n >= 1)
+        chosen.Add(0);
+    if (n >= 2)
+        chosen.Add(n - 1);
+    if (n >= 3)
+        chosen.Add(h - 1);
+    if (n >= 4)
+        chosen.Add(h);
+    const VDPointF cells[] = {{picture.x + 7, picture.y + 9},
+                              {picture.x + 37, picture.y + 9},
+                              {picture.x + 7, picture.y + 37},
+                              {picture.x + 37, picture.y + 37}};
+    size_t cell = 0;
+    for (size_t index : chosen)
+    {
+        VDImage* thumbnail = m_resources->GetThumbnail(reinterpret_cast<CGalleryNode*>(files->GetAt(index)));
+        if (!thumbnail)
+            continue;
+        gc->DrawImage(thumbnail, VDRectF(cells[cell].x, cells[cell].y, 26, 25));
+        ++cell;
+    }
+}
+
+void CGalleryDisplay::PaintItem(const Item& item, VDGraphicsContext* gc)
+{
+    if (!item || !gc)
+        return;
+    if (item->m_bSelected)
+        PaintItemSelection(gc, item, 1);
+    if (!item->m_title.IsEmpty())
+        PaintItemLabel(gc, item);
+    const VDRectF& r = item->m_rect;
+    const VDRectF frame(r.x + (r.width - kFrameWidth) / 2, r.y + kThumbnailMarginTop, kFrameWidth,
+                        kFrameHeight);
+    if (item->m_pNode && item->m_pNode->kind == GalleryNodeKind::File)
+    {
+        PaintItemThumbnail(gc, &frame, item);
+        PaintItemOverlays(gc, &frame, item);
+    }
+    else
+        PaintFolderPreview(gc, &frame, item->m_pNode);
+    if (item->m_bSelected)
+        PaintItemSelection(gc, item, 2);
 }

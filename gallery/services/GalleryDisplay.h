@@ -15,6 +15,7 @@ struct CGalleryNode;
 struct CGalleryFileArray;
 struct CGalleryActivityList;
 class CGalleryDisplayResources;
+class VDBrush;
 class VDFont;
 class VDGraphicsContext;
 class VDImage;
@@ -106,6 +107,11 @@ public:
         CGalleryNode* m_pNode = nullptr;
         bool m_bSelected = false;
         int m_category = eCategoryNone;
+        // What the item's format says; all clear without a classification.
+        int m_backdropKind = 0; // 1 page, 2 template, 3 video, 4 lesson
+        int m_linkKind = 0;     // 1 page, 2 web, 3 shortcut
+        bool m_bFlash = false;
+        bool m_bSound = false;
     };
     using Item = std::shared_ptr<CItemData>;
 
@@ -141,6 +147,20 @@ public:
     void LayoutItem(VDGraphicsContext* gc, const Item& item, const VDPointF* origin);
     void LayoutItemInRow(VDGraphicsContext* gc, const Item& item, const float* rowLeft, bool stayInRow,
                          float* y, float* x, float* rowHeight);
+    // ---- Painting -------------------------------------------------------------
+    void PaintHeader(VDGraphicsContext* gc, const VDRectF* headerRect);
+    void PaintItem(const Item& item, VDGraphicsContext* gc);
+    void PaintItemSelection(VDGraphicsContext* gc, const Item& item, int parts);
+    void PaintItemLabel(VDGraphicsContext* gc, const Item& item);
+    void PaintItemThumbnail(VDGraphicsContext* gc, const VDRectF* frame, const Item& item);
+    void PaintItemOverlays(VDGraphicsContext* gc, const VDRectF* frame, const Item& item);
+    void PaintFolderPreview(VDGraphicsContext* gc, const VDRectF* frame, CGalleryNode* folder);
+    VDImage* GetItemThumbnail(const Item& item);
+    static void DrawLabelText(VDGraphicsContext* gc, const CAtlString* text, const VDRectF* rect,
+                              VDFont* font, VDBrush* brush, bool wrap, bool centred);
+    // The selection colour: highlight while active, grey otherwise.
+    VDColor SelectionColour() const;
+
     float GetHeaderHeight() const { return m_headerHeight; }
     const VDRectF& GetTitleRect() const { return m_titleRect; }
     const VDRectF& GetCountRect() const { return m_countRect; }
