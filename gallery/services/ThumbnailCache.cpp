@@ -10,6 +10,7 @@
 #include "gallery/services/GalleryDisplayResources.h"
 #include "gallery/services/PagePreview.h"
 
+#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -105,7 +106,7 @@ VDImage* CGalleryDisplayResources::GetThumbnail(const CGalleryNode* node)
     GalleryFileTime* fileTime = nullptr; // read once, on the first match
     for (size_t i = m_thumbnailCache.GetCount(); i-- > 0;)
     {
-        const std::shared_ptr<CThumbnailCacheItem> item = m_thumbnailCache[i];
+        const std::shared_ptr<CThumbnailCacheItem>& item = m_thumbnailCache[i];
         if (!item || !Matches(*item, key, identifier))
             continue;
         if (creatorMode && item->stamp)
@@ -116,12 +117,10 @@ VDImage* CGalleryDisplayResources::GetThumbnail(const CGalleryNode* node)
                 continue; // the file changed after this thumbnail was made
         }
         GalleryFileTime::Destroy(&fileTime);
-        if (i + 1 != m_thumbnailCache.GetCount())
-        {
-            m_thumbnailCache.Add(item);
-            m_thumbnailCache.RemoveAt(i);
-        }
-        return item->image;
+        VDImage* image = item->image;
+        // To the end, the others moving up one place.
+        std::rotate(m_thumbnailCache.begin() + i, m_thumbnailCache.begin() + i + 1, m_thumbnailCache.end());
+        return image;
     }
     GalleryFileTime::Destroy(&fileTime);
 
