@@ -1,7 +1,9 @@
 // The thumbnail cache over small item packages: cell geometry, the bound and
 // its eviction order, hits moving to the end, refresh of changed files in
 // content-creator mode, and forgetting.
+#include "drawing/VDGraphicsContext.h"
 #include "drawing/VDImage.h"
+#include "gallery/services/GalleryDisplay.h"
 #include "gallery/services/GalleryDisplayResources.h"
 #include "gallery/services/tests/GalleryTreeHelpers.h"
 #include "platform/archive/tests/ZipTestSupport.h"
@@ -21,10 +23,10 @@ using namespace ziptest;
 namespace
 {
 
-std::string Png(int width, int height)
+std::string Png(int width, int height, QRgb colour = qRgb(255, 0, 0))
 {
     QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::red);
+    image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -45,11 +47,11 @@ protected:
         resources.m_contentCreatorFlag = [this] { return creatorMode; };
     }
     // A package with a preview of the size (none for width 0) at the href.
-    void Package(const std::string& href, int width, int height)
+    void Package(const std::string& href, int width, int height, QRgb colour = qRgb(255, 0, 0))
     {
         std::vector<Entry> entries{{"page0.svg", "<svg/>", {}}};
         if (width > 0)
-            entries.push_back({"preview.png", Png(width, height), Flags({{"base64", true}})});
+            entries.push_back({"preview.png", Png(width, height, colour), Flags({{"base64", true}})});
         MakeZip(folder + "/" + href, entries);
     }
     CGalleryNode* Item(const std::string& href, CGalleryActivity* in = nullptr)
@@ -185,6 +187,48 @@ TEST_F(GalleryThumbnailsTest, RemoveThumbnailsWalksTheCategoryTree)
         ASSERT_TRUE(resources.GetThumbnail(n));
     resources.RemoveThumbnails(category);
     EXPECT_EQ(std::vector<std::string>{Id(outside)}, CachedIds());
+}
+
+// The folder picture previews up to four of the folder's own items: first,
+// last, then the two around the middle.
+TEST_F(GalleryThumbnailsTest, FolderPreviewPicksFirstLastAndMiddle)
+{
+    const QRgb colours[] = {qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(0, 0, 255),
+                            qRgb(255, 255, 0), qRgb(0, 255, 255), qRgb(255, 0, 255)};
+    for (int i = 0; i < 6; ++i)
+        Package("c" + std::to_string(i) + ".galleryitem", 20, 20, colours[i]);
+    const struct
+    {
+        int children;
+        std::vector<int> cells; // child shown in cells 0 to 3, -1 none
+    } cases[] = {
+        {0, {-1, -1, -1, -1}},
+        {3, {0, 2, 0, -1}},
+        {4, {0, 3, 1, 2}},
+        {6, {0, 5, 2, 3}},
+    };
+    for (const auto& c : cases)
+    {
+        CGalleryActivity* folder = tree.AddCategory(category, L"Folder");
+        for (int i = 0; i < c.children; ++i)
+            Item("c" + std::to_string(i) + ".galleryitem", folder);
+        QImage canvas(82, 78, QImage::Format_ARGB32_Premultiplied);
+        canvas.fill(qRgb(128, 128, 128));
+        {
+            CGalleryDisplay display(L"x", nullptr, &resources);
+            VDGraphicsContext gc(&canvas);
+            const VDRectF frame(0, 0, 82, 78);
+            display.PaintFolderPreview(&gc, &frame, reinterpret_cast<CGalleryNode*>(folder));
+        }
+        // Cells of 26 x 25 at (14, 14), (44, 14), (14, 42), (44, 42).
+        const QPoint centres[] = {{27, 26}, {57, 26}, {27, 54}, {57, 54}};
+        for (int cell = 0; cell < 4; ++cell)
+        {
+            const QRgb want =
+                c.cells[size_t(cell)] < 0 ? qRgb(128, 128, 128) : colours[c.cells[size_t(cell)]];
+            EXPECT_EQ(want, canvas.pixel(centres[cell]) | 0xFF000000u) << c.children << " cell " << cell;
+        }
+    }
 }
 
 } // namespace
