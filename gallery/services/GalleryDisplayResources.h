@@ -6,14 +6,20 @@
 #pragma once
 
 #include "drawing/VDTypes.h"
+#include "gallery/services/GalleryPixelRoutines.h"
 #include "gallery/services/ThumbnailCacheItem.h"
 #include "platform/core/AtlArray.h"
 #include "platform/core/AtlString.h"
 #include "platform/files/FilePath.h"
 
+#include <functional>
 #include <memory>
 
+struct CGalleryNode;
+struct CGalleryActivity;
+class VDBitmap;
 class VDFont;
+class VDGraphicsContext;
 class VDImage;
 class VDTextureBrush;
 
@@ -81,6 +87,36 @@ public:
     // Loads every image (and the heading brush's texture) from the images
     // folder. A file that cannot be read gives an image without pixels.
     void LoadImages(const CVeltraDirectoryPath& folder);
+
+    // ---- Thumbnail cache ---------------------------------------------------
+    // The thumbnail of a file node (made from its package preview on a white
+    // cell and cached), or null when the item has no preview. The image stays
+    // the cache's until its entry leaves.
+    VDImage* GetThumbnail(const CGalleryNode* node);
+    // Drops the node's newest entry, if any.
+    void RemoveThumbnail(const CGalleryNode* node);
+    // Drops the entries of every file below the activity, depth first.
+    void RemoveThumbnails(const CGalleryActivity* activity);
+    // At most this many entries stay after an insertion.
+    static constexpr size_t kThumbnailCacheLimit = 216;
+    // Whether thumbnails carry a stamp and are remade when their file
+    // changes; null: the gallery's content-creator setting.
+    std::function<bool()> m_contentCreatorFlag;
+
+    // ---- Pixel routines ----------------------------------------------------
+    // The image onto the backdrop through its mask, drawn into dest; the
+    // backdrop alone when the image or mask is missing or differs in size;
+    // the image alone without a backdrop.
+    void DrawOnBackdrop(VDGraphicsContext* context, const VDRectF& dest, VDImage* image, VDImage* backdrop,
+                        VDImage* mask);
+    // Twelve spokes turning once a second, centred in rect over the
+    // background; nothing when hidden. clock: the milliseconds of the current
+    // second (empty: the wall clock).
+    static void DrawBusyIndicator(VDGraphicsContext* context, const VDRectF& rect, VDColor background,
+                                  bool hidden, const GalleryBusyClock& clock = GalleryBusyClock());
+    // Each pixel's colour channels become their average; alpha stays. The
+    // same pointer back (null for null).
+    static VDBitmap* MakeGrey(VDBitmap* bitmap);
 
     VDImage* m_pFolderIconSmall = nullptr;
     VDImage* m_pFolderIconSmallOpen = nullptr;
@@ -152,4 +188,6 @@ private:
     static const ImageSlot s_images[];
 
     void FreeImages();
+    bool IsContentCreatorMode() const;
+    void DropEntryAt(size_t index);
 };

@@ -1,7 +1,10 @@
 #include "gallery/services/GallerySearchResults.h"
 
 #include "gallery/model/Gallery.h"
+#include "gallery/model/GalleryMetadata.h"
+#include "gallery/model/GalleryNodeTree.h"
 #include "gallery/model/GalleryText.h"
+#include "gallery/services/GallerySearchEngine.h"
 #include "gallery/model/services/GalleryLocations.h"
 
 #include <new>
@@ -53,8 +56,14 @@ HRESULT CGallerySearchResults::Start(const CAtlString& query)
         return E_FAIL;
     Join(); // the previous search has ended; collect its thread
     m_cancel.store(false);
-    m_query = query;
-    m_results.RemoveAll();
+    {
+        CGalleryLockGuard lock;
+        m_query = query;
+        m_results.RemoveAll();
+        m_results.FreeExtra();
+        m_suggestions.RemoveAll();
+        m_suggestions.FreeExtra();
+    }
     if (GalleryStrIsEmpty(m_query))
     {
         m_idle.store(true);
@@ -73,12 +82,46 @@ HRESULT CGallerySearchResults::Start(const CAtlString& query)
     return S_OK;
 }
 
+CAtlString CGallerySearchResults::QuoteTerm(const CAtlString& term)
+{
+    return GallerySearchQuoteTerm(term);
+}
+
 void CGallerySearchResults::Run()
 {
     {
         CGalleryLockGuard lock;
-        // Searching the gallery tree comes with the search index; until then
-        // a search finds nothing.
+        if (!GalleryStrIsEmpty(m_query))
+        {
+            CAtlArray<CGalleryActivity*> roots;
+            if (m_rootSource)
+                m_rootSource(roots);
+            else
+                CGallery::GetAllTopActivities(roots);
+            CAtlArray<CGalleryFile*> files;
+            CAtlArray<CGalleryActivity*> activities;
+            CAtlArray<CAtlString> suggestions;
+            CGallerySearchEngine engine(&m_cancel);
+            const HRESULT hr = engine.Search(m_query, roots, files, activities, suggestions);
+            if (SUCCEEDED(hr))
+            {
+                for (CGalleryFile* file : files)
+                    m_results.Add(reinterpret_cast<CGalleryNode*>(file));
+                for (CGalleryActivity* activity : activities)
+                    m_results.Add(reinterpret_cast<CGalleryNode*>(activity));
+                GallerySortNodes(m_results);
+                const wchar_t* language = CGallery::GetLanguage();
+                for (size_t i = 0; i < m_results.GetCount();)
+                {
+                    if (!GalleryIsShownInLanguage(CGalleryNode::GetMetadata(m_results[i]), language))
+                        m_results.RemoveAt(i);
+                    else
+                        ++i;
+                }
+                for (const CAtlString& suggestion : suggestions)
+                    m_suggestions.Add(suggestion);
+            }
+        }
         m_idle.store(true);
     }
     CGallery::NotifyNodeChanged(kSearchFinishedEvent, nullptr);

@@ -9,7 +9,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <thread>
+
+struct CGalleryActivity;
 
 class CGallerySearchResults : public IGallerySearchResults
 {
@@ -29,13 +32,22 @@ public:
     // E_FAIL when its thread cannot be created (the object stays idle).
     HRESULT Start(const CAtlString& query);
     const wchar_t* GetQuery() const { return m_query; }
+    // The lists are the last search's; read them under the gallery lock.
     const CGalleryNodeArray& GetResults() const { return m_results; }
+    const CAtlArray<CAtlString>& GetSuggestions() const { return m_suggestions; }
     bool HasResults() const { return !m_results.IsEmpty(); }
     bool IsIdle() const { return m_idle.load(); }
     uint32_t GetOperationMask() const { return kOperationMask; }
     void Cancel() { m_cancel.store(true); }
     // Waits for the running search, if any.
     void Join();
+    // The text between double quotes when it holds a separator.
+    static CAtlString QuoteTerm(const CAtlString& term);
+
+    // Where a search looks: the top-level categories of every collection
+    // (empty: the gallery's, read under the gallery lock).
+    using RootSource = std::function<void(CAtlArray<CGalleryActivity*>& roots)>;
+    void SetRootSource(RootSource source) { m_rootSource = std::move(source); }
 
     CGalleryNode* GetNode() override { return &m_node; }
     void Release() override;
@@ -50,6 +62,8 @@ private:
     CGalleryNode m_node{nullptr, GalleryNodeKind::SearchResults};
     CAtlString m_query;
     CGalleryNodeArray m_results;
+    CAtlArray<CAtlString> m_suggestions;
+    RootSource m_rootSource;
     std::atomic<bool> m_idle{true};
     std::atomic<bool> m_cancel{false};
     std::thread m_thread;
