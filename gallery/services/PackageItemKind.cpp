@@ -1,6 +1,11 @@
 #include "gallery/services/PackageItemKind.h"
 
+#include "pages/AnnotationInterfaces.h"
+#include "pages/AnnotationProperties.h"
+#include "pages/PageWriter.h"
 #include "platform/archive/ZipHelpers.h"
+
+#include <string>
 
 #include <cstdlib>
 #include <cstring>
@@ -65,4 +70,94 @@ int ReadPackageItemKind(const CVeltraFilePath& package)
     const int kind = ReadItemKindFromMetadata(data, size);
     std::free(data);
     return kind;
+}
+
+namespace
+{
+
+bool ReadText(IAnnotation4Base* object, int id, CAtlString& text)
+{
+    CStringProp property(id, CAtlString());
+    if (FAILED(object->GetProperty(&property)))
+        return false;
+    text = property.value;
+    return !text.IsEmpty();
+}
+
+const wchar_t* LinkKind(const CAtlString& link)
+{
+    const std::wstring text(link.GetString(), static_cast<size_t>(link.GetLength()));
+    if (text.compare(0, 7, L"file://") == 0)
+        return L"shortcut";
+    if (text.compare(0, 7, L"page://") == 0)
+        return L"page";
+    for (const wchar_t* command : {L"firstPage();", L"lastPage();", L"nextPage();", L"previousPage();"})
+        if (text == command)
+            return L"page";
+    return L"web";
+}
+
+} // namespace
+
+CAtlString ComposeGalleryItemMimeType(IAnnotation4Base* object)
+{
+    CAtlString type(kGalleryItemMimeType);
+    if (!object)
+        return type + L";x-original-type=image/xml+svg";
+    const wchar_t* content = L"image/xml+svg";
+    bool animation = false;
+    const int kind = object->GetAnnotationType();
+    if (kind == AnnotationTypeFlash)
+        content = L"application/x-shockwave-flash";
+    else if (kind == AnnotationTypeVideo)
+        content = L"flv-application/octet-stream";
+    else if (kind == AnnotationTypeRasterImage)
+    {
+        CLongProp format(PropRasterImageType, 0);
+        object->GetProperty(&format);
+        switch (format.value)
+        {
+        case 1:
+            content = L"image/jpeg";
+            break;
+        case 2:
+            content = L"image/png";
+            break;
+        case 3:
+            content = L"image/gif";
+            break;
+        case 4:
+            content = L"image/gif";
+            animation = true;
+            break;
+        case 5:
+            content = L"image/tiff";
+            break;
+        default:
+            break;
+        }
+    }
+    CAtlString sound;
+    const bool hasSound = ReadText(object, PropSoundToken, sound);
+    if (hasSound)
+        content = L"audio/mp3";
+    CAtlString link;
+    const bool hasLink = ReadText(object, PropShortcut, link);
+
+    type += L";x-original-type=";
+    type += content;
+    if (animation)
+        type += L";x-veltrasoft-pagora-animation=yes";
+    if (hasSound)
+        type += L";x-veltrasoft-pagora-sound=yes";
+    if (hasLink)
+    {
+        type += L";x-veltrasoft-pagora-link=";
+        type += LinkKind(link);
+    }
+    if (IsInkOnlyAnnotation(object))
+        type += L";x-veltrasoft-pagora-ink=yes";
+    if (kind == AnnotationTypeText)
+        type += L";x-veltrasoft-pagora-text=yes";
+    return type;
 }

@@ -36,3 +36,10 @@ int ReadItemKindFromMetadata(const unsigned char* data, size_t length);
 // The kind of the package's "metadata.xml" entry (any case); None when the
 // package or the entry cannot be read.
 int ReadPackageItemKind(const CVeltraFilePath& package);
+
+class IAnnotation4Base;
+
+// The MIME type of a gallery item made from the page object: the content
+// type (vector page, image format, Flash, video, or the sound that replaces
+// them), then the animation, sound, link kind, ink and text parameters.
+CAtlString ComposeGalleryItemMimeType(IAnnotation4Base* object);
