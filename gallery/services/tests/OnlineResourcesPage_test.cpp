@@ -7,6 +7,7 @@
 #include "gallery/services/GalleryOnlineResources.h"
 #include "gallery/services/OnlineResourcesPage.h"
 #include "platform/files/Registry.h"
+#include "gallery/services/tests/PythonCheck.h"
 #include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -140,19 +141,7 @@ std::vector<std::string> Anchors(const std::string& page, const std::string& fol
         "s.a=None\n"
         "p=P(); p.feed(open(sys.argv[1], encoding='utf-8').read()); p.close()\n"
         "print('\\n'.join(p.out))\n";
-    const std::string scriptFile = folder + "/anchors.py";
-    f = std::fopen(scriptFile.c_str(), "wb");
-    std::fwrite(script.data(), 1, script.size(), f);
-    std::fclose(f);
-    FILE* p = popen(("python3 '" + scriptFile + "' '" + file + "'").c_str(), "r");
-    if (!p)
-        return {"no python"};
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0)
-        output.append(buffer, n);
-    pclose(p);
+    const std::string output = servicestest::RunPython(script, {file});
     std::vector<std::string> lines;
     size_t start = 0;
     for (size_t end; (end = output.find('\n', start)) != std::string::npos; start = end + 1)

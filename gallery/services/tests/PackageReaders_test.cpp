@@ -10,6 +10,7 @@
 
 #include "platform/archive/tests/ZipTestSupport.h"
 #include "platform/xml/XmlHelpers.h"
+#include "gallery/services/tests/PythonCheck.h"
 #include "testing/Sandbox.h"
 
 #include <QString>
@@ -42,11 +43,10 @@ std::vector<std::string> Narrow(const CAtlArray<CAtlString>& list)
 // Python's xml.etree parses every file: true when all are well-formed.
 bool WellFormed(const std::vector<std::string>& files)
 {
-    std::string command =
-        "python3 -c 'import sys, xml.etree.ElementTree as E\nfor f in sys.argv[1:]: E.parse(f)'";
-    for (const std::string& f : files)
-        command += " '" + f + "'";
-    return std::system(command.c_str()) == 0;
+    int status = -1;
+    servicestest::RunPython("import sys, xml.etree.ElementTree as E\nfor f in sys.argv[1:]: E.parse(f)",
+                            files, &status);
+    return status == 0;
 }
 
 TEST(PackageItemKind, FindBytes)
