@@ -61,9 +61,9 @@ int32_t Bit(bool value)
 void CVXSDKInternal::EditDidirRecord(int board, int32_t mask,
                                      const std::function<void(CVXDidirRecord&)>& edit)
 {
-    // The message takes its copy of the list under the lock; the send runs
-    // without it.
-    CObjectPtr<CDidirSettingsMessage> message;
+    // The body is written from the list under the lock (the only copy the
+    // send needs); the send runs without it.
+    CObjectPtr<MessageBufferIntf> body;
     {
         std::lock_guard<std::recursive_mutex> lock(m_stateLock);
         bool found = false;
@@ -86,8 +86,9 @@ void CVXSDKInternal::EditDidirRecord(int board, int32_t mask,
             edit(record);
             m_didirs.push_back(record);
         }
-        CDidirSettingsMessage::Create(message, DidirMsgDidirList, &m_didirs);
+        CDidirSettingsMessage::SerializeRecords(DidirMsgDidirList, m_didirs, body);
     }
+    CObjectPtr<MessageIntf> message(new CSerialisedMessage(body));
     SendMessage(message);
 }
 

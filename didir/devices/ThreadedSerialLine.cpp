@@ -55,16 +55,22 @@ void CThreadedSerialLine::ReadStep()
     if (n > 0)
     {
         // While bytes keep coming, take up to a few more reads (one packet
-        // each) before waiting again.
-        for (int more = 0; n > 0; ++more)
+        // each) before waiting again, and hand them over together: the
+        // consumer is woken once for the lot, not once per read.
+        CVXIOPacket* packets[kMaxReadsPerStep + 1];
+        int count = 0;
+        for (;;)
         {
             auto* packet = new CVXIOPacket;
             packet->SetData(m_readBuffer, unsigned(n), false, false);
-            m_queue.PutReceived(packet);
-            if (more == kMaxReadsPerStep || m_queue.HasToSend() || !m_bLineWaitable)
+            packets[count++] = packet;
+            if (count == kMaxReadsPerStep + 1 || m_queue.HasToSend() || !m_bLineWaitable)
                 break;
             n = Line().Read(m_readBuffer, sizeof m_readBuffer);
+            if (n <= 0)
+                break;
         }
+        m_queue.PutReceived(packets, count);
     }
     else if (m_bLineWaitable && (n == 0 || (errno != EAGAIN && errno != EINTR)))
     {

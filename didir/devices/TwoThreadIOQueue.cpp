@@ -14,8 +14,15 @@ CTwoThreadIOQueue::~CTwoThreadIOQueue()
 
 void CTwoThreadIOQueue::PutReceived(CVXIOPacket* packet)
 {
+    PutReceived(&packet, 1);
+}
+
+void CTwoThreadIOQueue::PutReceived(CVXIOPacket* const* packets, int count)
+{
+    if (count <= 0)
+        return;
     CCriticalSectionProtectScope scope(&m_receivedLock);
-    m_received.push_back(packet);
+    m_received.insert(m_received.end(), packets, packets + count);
     m_receivedEvent.Set();
 }
 

@@ -20,6 +20,9 @@ public:
 
     // Reader thread side: device to consumer.
     void PutReceived(CVXIOPacket* packet);
+    // Several packets in one locked step, in order: the consumer is woken
+    // once for all of them.
+    void PutReceived(CVXIOPacket* const* packets, int count);
     // Consumer side; resets the received event in every case.
     CVXIOPacket* GetReceived();
 

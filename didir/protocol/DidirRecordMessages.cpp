@@ -153,18 +153,18 @@ namespace
 constexpr uint32_t MinRecordBytes = 134;
 } // namespace
 
-uint32_t CDidirRecordList::GetSize() const
+uint32_t CDidirRecordList::SizeOf(const CVXDidirRecordList& records)
 {
     uint32_t size = 4;
-    for (const CVXDidirRecord& r : m_records)
+    for (const CVXDidirRecord& r : records)
         size += MinRecordBytes - 2 + AllPointBytes + uint32_t(SizeOfWideString(NameText(r.Name).text));
     return size;
 }
 
-void CDidirRecordList::Write(CWriteCursor& c) const
+void CDidirRecordList::Write(CWriteCursor& c, const CVXDidirRecordList& records)
 {
-    WriteInt(c, int32_t(m_records.size()));
-    for (const CVXDidirRecord& r : m_records)
+    WriteInt(c, int32_t(records.size()));
+    for (const CVXDidirRecord& r : records)
     {
         WriteInt(c, r.ChangeMask);
         WriteInt(c, r.DidirId);
@@ -186,7 +186,7 @@ void CDidirRecordList::Write(CWriteCursor& c) const
         for (int32_t v : r.NonProjectedExtent)
             WriteInt(c, v);
     }
-    for (const CVXDidirRecord& r : m_records)
+    for (const CVXDidirRecord& r : records)
     {
         WriteBool(c, r.Flag10);
         WriteInt(c, r.Value11);
@@ -197,6 +197,32 @@ void CDidirRecordList::Write(CWriteCursor& c) const
         WriteInt(c, r.Value9);
         WriteBool(c, r.Flag18);
     }
+}
+
+namespace
+{
+// Message 15's layout over records held by the caller.
+class CDidirRecordListView : public CAsyncMessageBase
+{
+public:
+    CDidirRecordListView(int32_t id, const CVXDidirRecordList& records)
+        : CAsyncMessageBase(id), m_records(records)
+    {
+    }
+    uint32_t GetPayloadSize() override { return CDidirRecordList::SizeOf(m_records); }
+    void WritePayload(CWriteCursor& c) override { CDidirRecordList::Write(c, m_records); }
+    bool ReadPayload(CReadCursor&) override { return false; }
+
+private:
+    const CVXDidirRecordList& m_records;
+};
+} // namespace
+
+void CDidirSettingsMessage::SerializeRecords(int32_t id, const CVXDidirRecordList& records,
+                                             CObjectPtr<MessageBufferIntf>& out)
+{
+    CObjectPtr<CDidirRecordListView> view(new CDidirRecordListView(id, records));
+    view->Serialize(out);
 }
 
 bool CDidirRecordList::Read(CReadCursor& c)

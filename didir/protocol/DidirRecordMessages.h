@@ -68,8 +68,11 @@ public:
         if (records)
             m_records = *records;
     }
-    uint32_t GetSize() const;
-    void Write(CWriteCursor& c) const;
+    uint32_t GetSize() const { return SizeOf(m_records); }
+    void Write(CWriteCursor& c) const { Write(c, m_records); }
+    // The same for records held elsewhere (nothing is copied).
+    static uint32_t SizeOf(const CVXDidirRecordList& records);
+    static void Write(CWriteCursor& c, const CVXDidirRecordList& records);
     // Fails for more records than the bytes left can hold.
     bool Read(CReadCursor& c);
     const CVXDidirRecordList& Records() const { return m_records; }
@@ -89,6 +92,10 @@ public:
     {
         CreateMessage(out, id, records);
     }
+    // The body this message would have for `records`, written straight from
+    // them: the list is not copied (callers hold it still while this runs).
+    static void SerializeRecords(int32_t id, const CVXDidirRecordList& records,
+                                 CObjectPtr<MessageBufferIntf>& out);
     CVXDidirRecordList GetRecords() const { return m_list.Records(); }
     uint32_t GetPayloadSize() override { return m_list.GetSize(); }
     void WritePayload(CWriteCursor& c) override { m_list.Write(c); }
@@ -96,6 +103,22 @@ public:
 
 private:
     CDidirRecordList m_list;
+};
+
+// A body serialised beforehand (for instance under a lock the send must not
+// hold), sent as it stands: id and kind are read from it.
+class CSerialisedMessage : public MessageIntf
+{
+public:
+    explicit CSerialisedMessage(MessageBufferIntf* body) : m_body(body) {}
+    int32_t GetMessageId() override { return CMessageCommonBase::PeekMessageId(m_body); }
+    uint8_t GetMessageKind() override { return CMessageCommonBase::PeekMessageKind(m_body); }
+    uint32_t GetSize() override { return m_body ? m_body->GetSize() : 0; }
+    void Serialize(CObjectPtr<MessageBufferIntf>& out) override { out = m_body; }
+    bool Deserialize(MessageBufferIntf*) override { return false; }
+
+private:
+    CObjectPtr<MessageBufferIntf> m_body;
 };
 
 class CDidirSettingsResponseMessage : public CBlockingResponseMessageBase

@@ -11,6 +11,7 @@
 #include "platform/xml/RefCounted.h"
 #include "platform/xml/Streams.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <new>
@@ -19,93 +20,10 @@ namespace
 {
 
 std::atomic<bool> g_signatureComplete{false};
-
-// A growable memory stream that can seek back and overwrite: the cache
-// writers patch offsets into records they have already written.
-class CImageStream final : public CRefCounted<IStream>
-{
-public:
-    explicit CImageStream(std::vector<uint8_t>& bytes) : m_bytes(bytes) {}
-
-    HRESULT QueryInterface(const GUID& riid, void** out) override
-    {
-        if (!out)
-            return E_POINTER;
-        *out = nullptr;
-        if (!IsUnknownIdentifier(riid))
-            return E_NOINTERFACE;
-        *out = static_cast<IUnknown*>(this);
-        AddRef();
-        return S_OK;
-    }
-    HRESULT Read(void* data, ULONG count, ULONG* read) override
-    {
-        const size_t n =
-            m_position < m_bytes.size() ? std::min<size_t>(count, m_bytes.size() - m_position) : 0;
-        if (n)
-            std::memcpy(data, m_bytes.data() + m_position, n);
-        m_position += n;
-        if (read)
-            *read = static_cast<ULONG>(n);
-        return n == count ? S_OK : S_FALSE;
-    }
-    HRESULT Write(const void* data, ULONG count, ULONG* written) override
-    {
-        if (written)
-            *written = 0;
-        if (count == 0)
-            return S_OK;
-        if (!data)
-            return E_INVALIDARG;
-        const uint64_t end = uint64_t(m_position) + count;
-        if (end > UINT32_MAX)
-            return E_OUTOFMEMORY;
-        try
-        {
-            if (end > m_bytes.size())
-                m_bytes.resize(end);
-        }
-        catch (const std::bad_alloc&)
-        {
-            return E_OUTOFMEMORY;
-        }
-        std::memcpy(m_bytes.data() + m_position, data, count);
-        m_position = static_cast<size_t>(end);
-        if (written)
-            *written = count;
-        return S_OK;
-    }
-    HRESULT Seek(int64_t move, DWORD origin, uint64_t* newPosition) override
-    {
-        int64_t base = 0;
-        if (origin == STREAM_SEEK_CUR)
-            base = static_cast<int64_t>(m_position);
-        else if (origin == STREAM_SEEK_END)
-            base = static_cast<int64_t>(m_bytes.size());
-        else if (origin != STREAM_SEEK_SET)
-            return STG_E_INVALIDFUNCTION;
-        const int64_t target = base + move;
-        if (target < 0 || target > int64_t(UINT32_MAX))
-            return STG_E_INVALIDFUNCTION;
-        m_position = static_cast<size_t>(target);
-        if (newPosition)
-            *newPosition = static_cast<uint64_t>(target);
-        return S_OK;
-    }
-    HRESULT SetSize(uint64_t) override { return E_NOTIMPL; }
-    HRESULT CopyTo(IStream*, uint64_t, uint64_t*, uint64_t*) override { return E_NOTIMPL; }
-    HRESULT Commit(DWORD) override { return S_OK; }
-    HRESULT Revert() override { return E_NOTIMPL; }
-    HRESULT LockRegion(uint64_t, uint64_t, DWORD) override { return E_NOTIMPL; }
-    HRESULT UnlockRegion(uint64_t, uint64_t, DWORD) override { return E_NOTIMPL; }
-    HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
-    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
-
-private:
-    ~CImageStream() override = default;
-    std::vector<uint8_t>& m_bytes;
-    size_t m_position = 0;
-};
+// Size of the last image built: the next one (often the same collection
+// again) starts with that much room and is not moved while it grows.
+std::atomic<size_t> g_lastImageSize{0};
+constexpr size_t kMaxImageSizeHint = size_t(64) << 20;
 
 uint32_t crcOf(const uint8_t* bytes, size_t size)
 {
@@ -131,34 +49,55 @@ void GalleryCacheCompleteSignature()
     g_signatureComplete.store(true);
 }
 
+namespace
+{
+// The whole cache file in memory: signature, CRC, image. `holder` keeps the
+// stream whose bytes `image` points at.
+HRESULT buildFile(const CGalleryManifest* manifest, GalleryStream& holder, GalleryImageStream*& image)
+{
+    image = new (std::nothrow) GalleryImageStream;
+    holder.Attach(image);
+    if (!image)
+        return E_OUTOFMEMORY;
+    image->ReserveCapacity(std::min(g_lastImageSize.load(std::memory_order_relaxed), kMaxImageSizeHint));
+    const GalleryImageStream::Direct direct(holder, image);
+    uint8_t signature[kGalleryCacheSignatureSize];
+    GalleryCacheGetSignature(signature);
+    HRESULT hr = GalleryStreamWrite(holder, signature, kGalleryCacheSignatureSize);
+    if (SUCCEEDED(hr))
+        hr = GalleryStreamWriteWord(holder, 0);
+    if (SUCCEEDED(hr))
+        hr = manifest->WriteCache(holder);
+    if (FAILED(hr))
+        return hr;
+    if (image->Size() < kGalleryCacheHeaderSize)
+        return E_FAIL;
+    g_lastImageSize.store(image->Size(), std::memory_order_relaxed);
+    uint8_t* bytes = image->MutableData();
+    const uint32_t crc = crcOf(bytes + kGalleryCacheHeaderSize, image->Size() - kGalleryCacheHeaderSize);
+    for (int i = 0; i < 4; ++i)
+        bytes[kGalleryCacheCrcOffset + i] = static_cast<uint8_t>(crc >> (8 * i));
+    return S_OK;
+}
+} // namespace
+
 HRESULT GalleryCacheBuildFile(const CGalleryManifest* manifest, std::vector<uint8_t>* out)
 {
     if (!manifest || !out)
         return E_INVALIDARG;
-    std::vector<uint8_t> bytes;
-    HRESULT hr = S_OK;
-    {
-        GalleryStream stream;
-        stream.Attach(new (std::nothrow) CImageStream(bytes));
-        if (!stream)
-            return E_OUTOFMEMORY;
-        uint8_t signature[kGalleryCacheSignatureSize];
-        GalleryCacheGetSignature(signature);
-        hr = GalleryStreamWrite(stream, signature, kGalleryCacheSignatureSize);
-        if (SUCCEEDED(hr))
-            hr = GalleryStreamWriteWord(stream, 0);
-        if (SUCCEEDED(hr))
-            hr = manifest->WriteCache(stream);
-    }
+    GalleryStream holder;
+    GalleryImageStream* image = nullptr;
+    const HRESULT hr = buildFile(manifest, holder, image);
     if (FAILED(hr))
         return hr;
-    if (bytes.size() < kGalleryCacheHeaderSize)
-        return E_FAIL;
-    const uint32_t crc =
-        crcOf(bytes.data() + kGalleryCacheHeaderSize, bytes.size() - kGalleryCacheHeaderSize);
-    for (int i = 0; i < 4; ++i)
-        bytes[kGalleryCacheCrcOffset + i] = static_cast<uint8_t>(crc >> (8 * i));
-    *out = std::move(bytes);
+    try
+    {
+        out->assign(image->Data(), image->Data() + image->Size());
+    }
+    catch (const std::bad_alloc&)
+    {
+        return E_OUTOFMEMORY;
+    }
     return S_OK;
 }
 
@@ -166,14 +105,17 @@ HRESULT GalleryCacheWriteFile(const CGalleryManifest* manifest, const CVeltraFil
 {
     if (cachePath.IsEmpty())
         return E_INVALIDARG;
-    std::vector<uint8_t> bytes;
-    const HRESULT hr = GalleryCacheBuildFile(manifest, &bytes);
+    if (!manifest)
+        return E_INVALIDARG;
+    GalleryStream holder;
+    GalleryImageStream* image = nullptr;
+    const HRESULT hr = buildFile(manifest, holder, image);
     if (FAILED(hr))
         return hr;
     const CVeltraDirectoryPath folder = cachePath.GetDirectory();
     if (!folder.IsEmpty() && !folder.Exists() && !folder.Create())
         return E_FAIL;
-    return ReplaceFileContents(cachePath, bytes.data(), bytes.size()) ? S_OK : E_FAIL;
+    return ReplaceFileContents(cachePath, image->Data(), image->Size()) ? S_OK : E_FAIL;
 }
 
 void GalleryCacheStampFile(GalleryFileTime* stamp, const CVeltraFilePath& cachePath)

@@ -3,10 +3,21 @@
 #include "gallery/model/GalleryText.h"
 
 #include <cwchar>
+#include <memory>
 #include <new>
 
 namespace
 {
+thread_local GalleryStream* t_directHolder = nullptr;
+thread_local GalleryImageStream* t_directStream = nullptr;
+
+// The image stream behind the holder of this thread's Direct scope, else
+// null (the holder is compared, not the stream: no call through it).
+inline GalleryImageStream* directImage(GalleryStream& stream)
+{
+    return std::addressof(stream) == t_directHolder ? t_directStream : nullptr;
+}
+
 void storeWord(uint8_t* out, uint32_t value)
 {
     out[0] = static_cast<uint8_t>(value);
@@ -17,6 +28,12 @@ void storeWord(uint8_t* out, uint32_t value)
 
 HRESULT writeRaw(GalleryStream& stream, const void* data, uint32_t size)
 {
+    if (GalleryImageStream* image = directImage(stream))
+    {
+        if (size == 0)
+            return S_OK;
+        return data ? image->Put(data, size) : E_INVALIDARG;
+    }
     IStream* s = stream;
     if (!s)
         return E_POINTER;
@@ -27,6 +44,113 @@ HRESULT writeRaw(GalleryStream& stream, const void* data, uint32_t size)
     return written == size ? S_OK : E_FAIL;
 }
 } // namespace
+
+// ---------------------------------------------------------------- image stream
+
+GalleryImageStream::Direct::Direct(GalleryStream& holder, GalleryImageStream* stream)
+    : m_previousHolder(t_directHolder), m_previousStream(t_directStream)
+{
+    t_directHolder = std::addressof(holder);
+    t_directStream = stream;
+}
+
+GalleryImageStream::Direct::~Direct()
+{
+    t_directHolder = m_previousHolder;
+    t_directStream = m_previousStream;
+}
+
+bool GalleryImageStream::ReserveCapacity(size_t capacity)
+{
+    if (capacity <= m_capacity || capacity > UINT32_MAX)
+        return capacity <= m_capacity;
+    auto* grown = static_cast<uint8_t*>(std::realloc(m_data, capacity));
+    if (!grown)
+        return false;
+    m_data = grown;
+    m_capacity = capacity;
+    return true;
+}
+
+uint8_t* GalleryImageStream::ReserveSlow(uint64_t end)
+{
+    if (end > UINT32_MAX)
+        return nullptr;
+    if (end > m_capacity)
+    {
+        size_t capacity = m_capacity ? m_capacity : 4096;
+        while (capacity < end)
+            capacity *= 2;
+        capacity = std::min<size_t>(capacity, size_t(UINT32_MAX));
+        auto* grown = static_cast<uint8_t*>(std::realloc(m_data, capacity));
+        if (!grown)
+            return nullptr;
+        m_data = grown;
+        m_capacity = capacity;
+    }
+    if (m_position > m_size)
+        std::memset(m_data + m_size, 0, m_position - m_size);
+    if (end > m_size)
+        m_size = size_t(end);
+    return m_data + m_position;
+}
+
+HRESULT GalleryImageStream::QueryInterface(const GUID& riid, void** out)
+{
+    if (!out)
+        return E_POINTER;
+    *out = nullptr;
+    if (!IsUnknownIdentifier(riid))
+        return E_NOINTERFACE;
+    *out = static_cast<IUnknown*>(this);
+    AddRef();
+    return S_OK;
+}
+
+HRESULT GalleryImageStream::Read(void* data, ULONG count, ULONG* read)
+{
+    const size_t n = m_position < m_size ? std::min<size_t>(count, m_size - m_position) : 0;
+    if (n)
+        std::memcpy(data, m_data + m_position, n);
+    m_position += n;
+    if (read)
+        *read = static_cast<ULONG>(n);
+    return n == count ? S_OK : S_FALSE;
+}
+
+HRESULT GalleryImageStream::Write(const void* data, ULONG count, ULONG* written)
+{
+    if (written)
+        *written = 0;
+    if (count == 0)
+        return S_OK;
+    if (!data)
+        return E_INVALIDARG;
+    const HRESULT hr = Put(data, count);
+    if (SUCCEEDED(hr) && written)
+        *written = count;
+    return hr;
+}
+
+HRESULT GalleryImageStream::Seek(int64_t move, DWORD origin, uint64_t* newPosition)
+{
+    int64_t base = 0;
+    if (origin == STREAM_SEEK_CUR)
+        base = static_cast<int64_t>(m_position);
+    else if (origin == STREAM_SEEK_END)
+        base = static_cast<int64_t>(m_size);
+    else if (origin != STREAM_SEEK_SET)
+        return STG_E_INVALIDFUNCTION;
+    const int64_t target = base + move;
+    if (target < 0 || target > int64_t(UINT32_MAX))
+        return STG_E_INVALIDFUNCTION;
+    m_position = static_cast<size_t>(target);
+    if (newPosition)
+        *newPosition = static_cast<uint64_t>(target);
+    return S_OK;
+}
+
+// ---------------------------------------------------------------- helpers
 
 HRESULT GalleryStreamWrite(GalleryStream& stream, const void* data, uint32_t size)
 {
@@ -48,6 +172,15 @@ HRESULT GalleryStreamWrite(GalleryStream& stream, const void* data, uint32_t siz
 
 HRESULT GalleryStreamWriteWord(GalleryStream& stream, uint32_t value)
 {
+    if (GalleryImageStream* image = directImage(stream))
+    {
+        uint8_t* at = image->Reserve(4);
+        if (!at)
+            return E_OUTOFMEMORY;
+        storeWord(at, value);
+        image->SetPosition(uint32_t(image->Position() + 4));
+        return S_OK;
+    }
     uint8_t bytes[4];
     storeWord(bytes, value);
     return writeRaw(stream, bytes, 4);
@@ -55,6 +188,8 @@ HRESULT GalleryStreamWriteWord(GalleryStream& stream, uint32_t value)
 
 uint32_t GalleryStreamTell(GalleryStream& stream)
 {
+    if (GalleryImageStream* image = directImage(stream))
+        return static_cast<uint32_t>(image->Position());
     IStream* s = stream;
     uint64_t position = 0;
     if (!s || FAILED(s->Seek(0, STREAM_SEEK_CUR, &position)))
@@ -72,6 +207,16 @@ HRESULT GalleryStreamSeek(GalleryStream& stream, uint32_t position)
 
 HRESULT GalleryStreamPatchWord(GalleryStream& stream, uint32_t base, uint32_t offset, uint32_t value)
 {
+    if (GalleryImageStream* image = directImage(stream))
+    {
+        // A word inside what is written already is stored in place.
+        const uint32_t at = base + offset;
+        if (uint64_t(at) + 4 <= image->Size())
+        {
+            storeWord(image->MutableData() + at, value);
+            return S_OK;
+        }
+    }
     const uint32_t here = GalleryStreamTell(stream);
     HRESULT hr = GalleryStreamSeek(stream, base + offset);
     if (FAILED(hr))
@@ -93,6 +238,22 @@ HRESULT GalleryStreamWriteBlock(GalleryStream& stream, uint32_t base, uint32_t o
 
 HRESULT GalleryStreamWriteChars(GalleryStream& stream, const wchar_t* chars, uint32_t count)
 {
+    GalleryImageStream* image = directImage(stream);
+    if (image && uint64_t(count) * 4 <= UINT32_MAX)
+    {
+        if (uint8_t* at = image->Reserve(count * 4))
+        {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            if (sizeof(wchar_t) == 4) // the characters are the image's words already
+                std::memcpy(at, chars, size_t(count) * 4);
+            else
+#endif
+                for (uint32_t i = 0; i < count; ++i)
+                    storeWord(at + 4 * i, static_cast<uint32_t>(chars[i]));
+            image->SetPosition(uint32_t(image->Position() + uint64_t(count) * 4));
+            return S_OK;
+        }
+    }
     uint8_t buffer[1024];
     uint32_t used = 0;
     for (uint32_t i = 0; i < count; ++i)

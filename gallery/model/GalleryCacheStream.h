@@ -10,11 +10,95 @@
 
 #include "platform/core/WinTypes.h"
 #include "platform/files/FilePath.h"
+#include "platform/xml/RefCounted.h"
 #include "platform/xml/Streams.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 using GalleryStream = CComPtr<IStream>;
+
+// A growable in-memory stream for building a cache image: it can seek back
+// and overwrite (the writers patch offsets into records already written),
+// and seeking past the end then writing leaves zero bytes in the gap.
+// Writes that would end past 4 GiB fail with E_OUTOFMEMORY. While a
+// Direct scope holds it, the helpers below called on that thread with its
+// holder write to it directly instead of through IStream, word by word.
+class GalleryImageStream final : public CRefCounted<IStream>
+{
+public:
+    GalleryImageStream() = default;
+
+    // `holder` holds the stream for the scope's whole life.
+    class Direct
+    {
+    public:
+        Direct(GalleryStream& holder, GalleryImageStream* stream);
+        ~Direct();
+        Direct(const Direct&) = delete;
+        Direct& operator=(const Direct&) = delete;
+
+    private:
+        GalleryStream* m_previousHolder;
+        GalleryImageStream* m_previousStream;
+    };
+
+    // Room for at least this many bytes in all (a size hint; false when the
+    // memory cannot be had, nothing changed then).
+    bool ReserveCapacity(size_t capacity);
+
+    // The bytes written so far (null while none).
+    const uint8_t* Data() const { return m_data; }
+    size_t Size() const { return m_size; }
+    size_t Position() const { return m_position; }
+    void SetPosition(uint32_t position) { m_position = position; }
+    uint8_t* MutableData() { return m_data; }
+
+    // Room for count bytes at the current position (the gap behind the end
+    // zeroed, the size moved on to cover them); null when that fails. The
+    // caller fills them and advances the position.
+    uint8_t* Reserve(uint32_t count)
+    {
+        const uint64_t end = uint64_t(m_position) + count;
+        if (end > m_capacity || m_position > m_size)
+            return ReserveSlow(end);
+        if (end > m_size)
+            m_size = size_t(end);
+        return m_data + m_position;
+    }
+    HRESULT Put(const void* data, uint32_t count)
+    {
+        uint8_t* at = Reserve(count);
+        if (!at)
+            return E_OUTOFMEMORY;
+        std::memcpy(at, data, count);
+        m_position += count;
+        return S_OK;
+    }
+
+    HRESULT QueryInterface(const GUID& riid, void** out) override;
+    HRESULT Read(void* data, ULONG count, ULONG* read) override;
+    HRESULT Write(const void* data, ULONG count, ULONG* written) override;
+    HRESULT Seek(int64_t move, DWORD origin, uint64_t* newPosition) override;
+    HRESULT SetSize(uint64_t) override { return E_NOTIMPL; }
+    HRESULT CopyTo(IStream*, uint64_t, uint64_t*, uint64_t*) override { return E_NOTIMPL; }
+    HRESULT Commit(DWORD) override { return S_OK; }
+    HRESULT Revert() override { return E_NOTIMPL; }
+    HRESULT LockRegion(uint64_t, uint64_t, DWORD) override { return E_NOTIMPL; }
+    HRESULT UnlockRegion(uint64_t, uint64_t, DWORD) override { return E_NOTIMPL; }
+    HRESULT Stat(STATSTG*, DWORD) override { return E_NOTIMPL; }
+    HRESULT Clone(IStream**) override { return E_NOTIMPL; }
+
+private:
+    ~GalleryImageStream() override { std::free(m_data); }
+    uint8_t* ReserveSlow(uint64_t end);
+
+    uint8_t* m_data = nullptr; // malloc'd: large images grow in place
+    size_t m_size = 0;
+    size_t m_capacity = 0;
+    size_t m_position = 0;
+};
 
 // Writes size bytes, then zero bytes up to the next multiple of 4. S_OK for
 // size 0; E_INVALIDARG for null data.

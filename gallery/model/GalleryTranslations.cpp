@@ -7,11 +7,15 @@
 #include "gallery/model/GalleryOrganization.h"
 #include "gallery/model/GalleryText.h"
 #include "gallery/model/LomMetadata.h"
+#include "platform/archive/ZipArchive.h"
 #include "platform/archive/ZipHelpers.h"
 #include "platform/xml/FileOutput.h"
 #include "platform/xml/XmlWriter.h"
 
 #include <cstdlib>
+#include <exception>
+#include <string>
+#include <strings.h>
 #include <functional>
 
 namespace
@@ -99,11 +103,41 @@ HRESULT CGalleryI18N::Load(const CAtlString& path)
     return hr;
 }
 
+namespace
+{
+
+// The name of the package's translations entry, found as the reader finds
+// it (without regard to case), so that a save replaces what a load reads;
+// "i18n.xml" when there is none.
+CAtlString TranslationEntryName(const CVeltraFilePath& package)
+{
+    try
+    {
+        CZipArchive zip;
+        const CAtlStringA path = CAtlStringToUTF8(package.GetString());
+        zip.Open(std::string(path.GetString(), static_cast<size_t>(path.GetLength())),
+                 CZipArchive::zipOpenReadOnly);
+        for (unsigned index = 0; index < zip.GetCount(); ++index)
+        {
+            const std::string name = zip.GetEntryName(index);
+            if (strcasecmp(name.c_str(), "i18n.xml") == 0)
+                return UTF8ToCAtlString(CAtlStringA(name.c_str()));
+        }
+    }
+    catch (const std::exception&)
+    {
+    }
+    return CAtlString(L"i18n.xml");
+}
+
+} // namespace
+
 HRESULT CGalleryI18N::Save(const CAtlString& path) const
 {
     const CVeltraFilePath file(path);
-    if (file.GetExtension().CompareNoCase(L".xml") != 0)
-        return file.GetExtension().CompareNoCase(L".zip") == 0 ? E_NOTIMPL : E_FAIL;
+    const bool package = file.GetExtension().CompareNoCase(L".zip") == 0;
+    if (!package && file.GetExtension().CompareNoCase(L".xml") != 0)
+        return E_FAIL;
     IVeltraXMLWriter* w = nullptr;
     HRESULT hr = CreateXmlStringWriter(&w);
     if (FAILED(hr))
@@ -148,7 +182,22 @@ HRESULT CGalleryI18N::Save(const CAtlString& path) const
     w->Release();
     if (FAILED(hr))
         return hr;
-    return ReplaceFileContents(file, text.GetString(), static_cast<size_t>(text.GetLength())) ? S_OK : E_FAIL;
+    if (!package)
+        return ReplaceFileContents(file, text.GetString(), static_cast<size_t>(text.GetLength())) ? S_OK
+                                                                                                  : E_FAIL;
+    // A package gets the document as its entry "i18n.xml": written first as
+    // a file of that name in a private folder of its own, which goes again
+    // whatever happens.
+    const CVeltraDirectoryPath folder =
+        CVeltraDirectoryPath::GetTempDirectory().MakeUniqueSubdirectory(CAtlString(L"i18n"));
+    if (folder.IsEmpty())
+        return E_FAIL;
+    const CVeltraFilePath entry(folder, CAtlString(L"i18n.xml"));
+    bool stored = ReplaceFileContents(entry, text.GetString(), static_cast<size_t>(text.GetLength()));
+    if (stored)
+        stored = file.Exists() ? AddFileToZip(file, TranslationEntryName(file), entry) : ZipFile(entry, file);
+    folder.DeleteTree();
+    return stored ? S_OK : E_FAIL;
 }
 
 HRESULT CGalleryI18N::AddManifest(const CGalleryManifest* manifest)

@@ -34,7 +34,9 @@ public:
     // A .xml file, or the "i18n.xml" entry of a .zip package; E_FAIL for
     // any other extension or a package without that entry.
     HRESULT Load(const CAtlString& path);
-    // Writes a .xml file, replaced atomically. Other targets: E_NOTIMPL.
+    // Writes a .xml file, replaced atomically, or the entry "i18n.xml" of a
+    // .zip package (added to an existing one, else a new one). E_FAIL for
+    // any other extension or a failed write.
     HRESULT Save(const CAtlString& path) const;
     // Gathers the texts of the object's language from a collection.
     HRESULT AddManifest(const CGalleryManifest* manifest);

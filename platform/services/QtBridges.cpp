@@ -87,12 +87,18 @@ QThreadWithLoop::QThreadWithLoop(const std::function<int()>& function) : m_funct
 
 QThreadWithLoop::~QThreadWithLoop()
 {
+    std::lock_guard<std::mutex> lock(m_functionMutex);
     m_function = nullptr;
 }
 
 void QThreadWithLoop::RunFunction()
 {
-    exit(m_function ? m_function() : 1);
+    std::function<int()> function;
+    {
+        std::lock_guard<std::mutex> lock(m_functionMutex);
+        function = m_function;
+    }
+    exit(function ? function() : 1);
 }
 
 void QThreadWithLoop::run()

@@ -12,7 +12,9 @@
 #include <QThread>
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <functional>
+#include <mutex>
 #include <map>
 
 class QEvent;
@@ -92,7 +94,7 @@ public:
     ~QThreadWithLoop() override;
 
     // The result of the last finished run (0 before any run).
-    int GetResult() const { return m_nResult; }
+    int GetResult() const { return m_nResult.load(); }
 
     // Called from the worker's event loop shortly after it starts: ends the
     // loop with the function's result, or 1 for an empty function object.
@@ -102,8 +104,11 @@ protected:
     void run() override;
 
 private:
+    // The function is read by the worker and dropped by the destructor; the
+    // lock makes that order visible to thread checkers.
+    std::mutex m_functionMutex;
     std::function<int()> m_function;
-    int m_nResult = 0;
+    std::atomic<int> m_nResult{0};
 };
 
 // Waits, processing the calling thread's events, until the thread no longer

@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -71,25 +72,7 @@ bool PresentBox(const CAtlString& text, const CAtlString& caption, unsigned type
         result = ShowBox(qtext, qcaption, type);
         return true;
     }
-    // Hand the box to the application thread and wait for its answer. The
-    // wait is ours (not a blocking queued call) so that thread checkers see
-    // the hand-over.
-    std::mutex mutex;
-    std::condition_variable answered;
-    bool done = false;
-    QMetaObject::invokeMethod(
-        app,
-        [&]
-        {
-            const int answer = ShowBox(qtext, qcaption, type);
-            std::lock_guard<std::mutex> lock(mutex);
-            result = answer;
-            done = true;
-            answered.notify_one();
-        },
-        Qt::QueuedConnection);
-    std::unique_lock<std::mutex> lock(mutex);
-    answered.wait(lock, [&] { return done; });
+    RunOnGuiThread([&] { result = ShowBox(qtext, qcaption, type); });
     return true;
 }
 
@@ -102,6 +85,60 @@ QStringList ReaderImageFormats()
 }
 
 } // namespace
+
+namespace
+{
+
+// Work handed to the GUI thread, waiting there in order.
+struct GuiJob
+{
+    const std::function<void()>* work;
+    bool done = false;
+};
+std::mutex g_guiMutex;
+std::condition_variable g_guiDone;
+std::deque<GuiJob*> g_guiJobs;
+
+// On the GUI thread: runs every waiting job.
+void RunGuiJobs()
+{
+    std::unique_lock<std::mutex> lock(g_guiMutex);
+    while (!g_guiJobs.empty())
+    {
+        GuiJob* job = g_guiJobs.front();
+        g_guiJobs.pop_front();
+        lock.unlock();
+        (*job->work)();
+        lock.lock();
+        job->done = true;
+        g_guiDone.notify_all();
+    }
+}
+
+} // namespace
+
+bool RunOnGuiThread(const std::function<void()>& work)
+{
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return false;
+    if (QThread::currentThread() == app->thread())
+    {
+        work();
+        return true;
+    }
+    // The job goes through our own queue and wait (not a blocking queued
+    // call, nor data carried by the posted call), so that thread checkers see
+    // the hand-over: the call is posted with the lock held, and the GUI
+    // thread takes the lock only once this thread waits.
+    GuiJob job{&work};
+    std::unique_lock<std::mutex> lock(g_guiMutex);
+    g_guiJobs.push_back(&job);
+    QMetaObject::invokeMethod(
+        app, [] { RunGuiJobs(); }, Qt::QueuedConnection);
+    g_guiDone.wait(lock, [&job] { return job.done; });
+    return true;
+}
 
 void InstallPlatformUi()
 {

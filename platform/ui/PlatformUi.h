@@ -9,4 +9,11 @@
 // InstallPlatformUi does it again (after a test replaced one, say).
 #pragma once
 
+#include <functional>
+
 void InstallPlatformUi();
+
+// Runs work on the application's GUI thread: at once when called there,
+// otherwise queued to it while the caller waits (the GUI thread must keep
+// processing its events). False, with nothing run, without an application.
+bool RunOnGuiThread(const std::function<void()>& work);

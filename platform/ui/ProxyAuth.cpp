@@ -1,5 +1,8 @@
 #include "platform/ui/ProxyAuth.h"
 
+#include "platform/ui/PlatformUi.h"
+
+#include <QCoreApplication>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QIntValidator>
@@ -8,6 +11,7 @@
 #include <QPalette>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QThread>
 #include <QVBoxLayout>
 
 namespace
@@ -49,6 +53,14 @@ bool CProxyDialogPrompt::EditProxy(QWidget* parent, CAtlString& host, int& port,
 bool CProxyDialogPrompt::AskCredentials(const CAtlString& host, int port, CAtlString& user,
                                         CAtlString& password)
 {
+    // Downloads ask on their own thread; the dialog belongs to the GUI thread.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (application && QThread::currentThread() != application->thread())
+    {
+        bool accepted = false;
+        RunOnGuiThread([&] { accepted = AskCredentials(host, port, user, password); });
+        return accepted;
+    }
     ProxyAuth dialog(nullptr);
     dialog.SetHost(QString(host));
     dialog.SetPort(port);

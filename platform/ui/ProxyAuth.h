@@ -61,7 +61,8 @@ private:
 };
 
 // The prompt over ProxyAuth: the editing form, and the credential request
-// (host and port read-only).
+// (host and port read-only). A credential request from another thread is
+// shown on the GUI thread while that thread waits for the answer.
 class CProxyDialogPrompt : public IProxyPrompt
 {
 public:

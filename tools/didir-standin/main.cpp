@@ -9,6 +9,8 @@
 //
 // Output (stdout): one JSON object per line. Every received body becomes
 //   {"event": "message", "time": ms, "id": n, "kind": k, "request": n, "payload": "hex"}
+// and every reply sent {"event": "reply", ...}, unless started with --quiet
+// (for timing runs: the per-message lines cost more than the service's work).
 // Control (stdin): one JSON object per line, each answered by
 //   {"event": "ack", "cmd": "<cmd>"}:
 //   {"cmd": "boards", "boards": [{"id": 1, "state": 0, "model": 139, "projected": 1, "name": "A"}]}
@@ -54,6 +56,7 @@ using namespace ipc;
 namespace
 {
 std::mutex g_outLock;
+bool g_quiet = false; // no per-message lines
 
 int64_t NowMs()
 {
@@ -416,12 +419,13 @@ void CStandIn::OnMessage(CPeer* peer, MessageBufferIntf* body)
     if (blocking && size >= 9)
         number = uint32_t(data[5]) << 24 | uint32_t(data[6]) << 16 | uint32_t(data[7]) << 8 | data[8];
     const size_t headerSize = blocking ? 9 : 5;
-    Emit({{"event", "message"},
-          {"time", double(NowMs())},
-          {"id", int(id)},
-          {"kind", int(kind)},
-          {"request", double(number)},
-          {"payload", size >= headerSize ? Hex(data + headerSize, size - headerSize) : QString()}});
+    if (!g_quiet)
+        Emit({{"event", "message"},
+              {"time", double(NowMs())},
+              {"id", int(id)},
+              {"kind", int(kind)},
+              {"request", double(number)},
+              {"payload", size >= headerSize ? Hex(data + headerSize, size - headerSize) : QString()}});
 
     if (kind == MessageKindAsync)
     {
@@ -502,10 +506,11 @@ void CStandIn::OnMessage(CPeer* peer, MessageBufferIntf* body)
         return;
     }
     peer->SendMessage(message);
-    Emit({{"event", "reply"},
-          {"id", int(request->replyId)},
-          {"request", double(number)},
-          {"connected", peer->IsConnected()}});
+    if (!g_quiet)
+        Emit({{"event", "reply"},
+              {"id", int(request->replyId)},
+              {"request", double(number)},
+              {"connected", peer->IsConnected()}});
 }
 
 void CStandIn::Command(const QJsonObject& command)
@@ -590,9 +595,11 @@ int main(int argc, char** argv)
     {
         if (strcmp(argv[i], "--silent-discovery") == 0)
             announce = false;
+        else if (strcmp(argv[i], "--quiet") == 0)
+            g_quiet = true;
         else
         {
-            fprintf(stderr, "usage: didir-standin [--silent-discovery]\n");
+            fprintf(stderr, "usage: didir-standin [--silent-discovery] [--quiet]\n");
             return 2;
         }
     }

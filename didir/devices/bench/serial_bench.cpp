@@ -1,10 +1,11 @@
 // Serial reader over a pty, side by side with a plain read loop on the
-// same kind of line: throughput of the same bytes, and the CPU an open,
-// idle port costs.
+// same kind of line: throughput of the same bytes, the CPU time and context
+// switches they cost, and the CPU an open, idle port costs.
 //
-//   build/bench/didir_serial_bench [megabytes]
+//   build/bench/didir_serial_bench [megabytes] [rounds]
 #include "didir/devices/COMPort.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -132,39 +133,97 @@ double CpuMs()
            usage.ru_stime.tv_usec / 1e3;
 }
 
+long ContextSwitches()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+// One side's figures over the rounds: throughput, and what the whole
+// process (the feeding thread included, the same on every side) spent per
+// megabyte in CPU time and context switches.
+struct Side
+{
+    std::vector<double> mbps, cpuPerMb, switchesPerMb;
+    void Measure(double (*run)(size_t), size_t total)
+    {
+        const double cpu = CpuMs();
+        const long switches = ContextSwitches();
+        mbps.push_back(run(total));
+        const double mb = double(total) / 1e6;
+        cpuPerMb.push_back((CpuMs() - cpu) / mb);
+        switchesPerMb.push_back(double(ContextSwitches() - switches) / mb);
+    }
+};
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+double Best(const std::vector<double>& v)
+{
+    return *std::max_element(v.begin(), v.end());
+}
+
+void Print(const char* name, const Side& side)
+{
+    std::printf("  %-32s %7.1f %7.1f MB/s  %6.2f ms CPU/MB  %6.0f switches/MB\n", name, Best(side.mbps),
+                Median(side.mbps), Median(side.cpuPerMb), Median(side.switchesPerMb));
+}
+
+double RunPlainRaw(size_t total)
+{
+    g_sameLineSettings = false;
+    return PlainLoop(total);
+}
+
+double RunPlainSame(size_t total)
+{
+    g_sameLineSettings = true;
+    return PlainLoop(total);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const size_t megabytes = argc > 1 ? size_t(std::atoi(argv[1])) : 64;
+    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
     const size_t total = megabytes * 1000 * 1000;
-    double plain = 0, plainSame = 0, threaded = 0;
-    for (int round = 0; round < 5; ++round)
+    Side plain, plainSame, threaded;
+    for (int round = 0; round < rounds; ++round)
     {
-        g_sameLineSettings = false;
-        plain = std::max(plain, PlainLoop(total));
-        g_sameLineSettings = true;
-        plainSame = std::max(plainSame, PlainLoop(total));
-        threaded = std::max(threaded, ThreadedPort(total));
+        plain.Measure(RunPlainRaw, total);
+        plainSame.Measure(RunPlainSame, total);
+        threaded.Measure(ThreadedPort, total);
     }
-    std::printf("throughput over a pty, %zu MB, best of 5\n", megabytes);
-    std::printf("  plain read loop, raw line          %8.1f MB/s\n", plain);
-    std::printf("  plain read loop, the port's line   %8.1f MB/s\n", plainSame);
-    std::printf("  CThreadedCOMPort                   %8.1f MB/s  (%.2fx raw, %.2fx same line)\n", threaded,
-                threaded / plain, threaded / plainSame);
-    std::printf("  bytes per read: plain %.0f, port %.0f\n", 10.0 * double(total) / double(g_plainReads),
-                5.0 * double(total) / double(g_packets));
+    std::printf("throughput over a pty, %zu MB, %d rounds side by side: best, median; medians per MB\n",
+                megabytes, rounds);
+    Print("plain read loop, raw line", plain);
+    Print("plain read loop, the port's line", plainSame);
+    Print("CThreadedCOMPort", threaded);
+    std::printf("  CThreadedCOMPort against the plain loop: best %.2fx raw, %.2fx same line; "
+                "median %.2fx raw, %.2fx same line\n",
+                Best(threaded.mbps) / Best(plain.mbps), Best(threaded.mbps) / Best(plainSame.mbps),
+                Median(threaded.mbps) / Median(plain.mbps), Median(threaded.mbps) / Median(plainSame.mbps));
+    std::printf("  bytes per read: plain %.0f, port %.0f\n",
+                2.0 * rounds * double(total) / double(g_plainReads),
+                rounds * double(total) / double(g_packets));
 
     Pty pty;
     CThreadedCOMPort port;
     port.Open(pty.name);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const double before = CpuMs();
+    const long switches = ContextSwitches();
     const auto start = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(std::chrono::seconds(5));
     const double used = CpuMs() - before;
-    std::printf("idle open port: %.1f ms CPU in %.1f s (%.3f%%)\n", used, Seconds(start),
-                used / (Seconds(start) * 10.0));
+    std::printf("idle open port: %.1f ms CPU in %.1f s (%.3f%%), %ld context switches\n", used,
+                Seconds(start), used / (Seconds(start) * 10.0), ContextSwitches() - switches);
     port.Close();
     return 0;
 }

@@ -106,6 +106,27 @@ TEST(QueueTest, ReceivedSide)
     EXPECT_EQ(queue.GetReceived(), nullptr);
 }
 
+TEST(QueueTest, ReceivedBatch)
+{
+    CTwoThreadIOQueue queue;
+    queue.PutReceived(nullptr, 0); // nothing to hand over: no wake-up
+    EXPECT_FALSE(Signalled(queue.GetReceivedHandle()));
+
+    queue.PutReceived(Packet(9));
+    CVXIOPacket* batch[] = {Packet(1), Packet(2), Packet(3)};
+    queue.PutReceived(batch, 3);
+    EXPECT_TRUE(Signalled(queue.GetReceivedHandle()));
+    std::vector<int> ids;
+    while (CVXIOPacket* packet = queue.GetReceived())
+    {
+        // Every get resets the event, batch or not.
+        EXPECT_FALSE(Signalled(queue.GetReceivedHandle()));
+        ids.push_back(packet->GetReportId());
+        delete packet;
+    }
+    EXPECT_EQ(ids, (std::vector<int>{9, 1, 2, 3}));
+}
+
 TEST(QueueTest, ToSendSide)
 {
     CTwoThreadIOQueue queue;

@@ -196,6 +196,30 @@ TEST_F(SerialTest, DataBothWays)
     EXPECT_FALSE(port.IsRunning());
 }
 
+// A burst larger than many reads: every byte arrives once and in order, in
+// packets of report id 0 and at most one read buffer of payload each.
+TEST_F(SerialTest, BurstArrivesWholeInOrder)
+{
+    CThreadedCOMPort port(&ops);
+    ASSERT_EQ(port.Open(pty.slavePath.c_str()), 0);
+    std::vector<uint8_t> sent(200000);
+    for (size_t i = 0; i < sent.size(); ++i)
+        sent[i] = uint8_t(i * 7 + i / 251);
+    pty.Send(sent);
+    std::vector<uint8_t> got;
+    while (got.size() < sent.size())
+    {
+        std::unique_ptr<CVXIOPacket> packet(WaitPacket(port));
+        ASSERT_TRUE(packet) << "stalled after " << got.size() << " bytes";
+        ASSERT_EQ(packet->GetReportId(), 0);
+        ASSERT_GE(packet->GetPayloadLength(), 1);
+        ASSERT_LE(packet->GetPayloadLength(), 2048);
+        got.insert(got.end(), packet->GetPayload(), packet->GetPayload() + packet->GetPayloadLength());
+    }
+    EXPECT_TRUE(got == sent);
+    port.Close();
+}
+
 TEST_F(SerialTest, FailedOpenJoinsAndCanRetry)
 {
     CThreadedCOMPort port(&ops);

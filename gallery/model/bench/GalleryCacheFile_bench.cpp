@@ -1,7 +1,10 @@
 // A generated collection of 10k items with titles in 3 languages:
 // opening it from its cache file against parsing its manifest XML (target:
 // the cache at least 20x faster), and writing its cache file against one
-// write plus fsync of the same bytes (target: at most 1.5x).
+// write plus fsync of the same bytes (target: at most 1.5x). Building the
+// bytes in memory and the atomic replacement of the file are also timed
+// alone. The machine is shared: run with --benchmark_repetitions=5 and
+// compare medians.
 #include "gallery/model/GalleryCacheFile.h"
 #include "gallery/model/GalleryLanguageStrings.h"
 #include "gallery/model/GalleryManifest.h"
@@ -11,6 +14,7 @@
 #include "gallery/model/GalleryOrganization.h"
 #include "gallery/model/ManifestReader.h"
 #include "gallery/model/ManifestWriter.h"
+#include "platform/xml/FileOutput.h"
 #include "platform/xml/XmlWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -84,6 +88,13 @@ struct Fixture
         w->Close();
         w->Release();
         GalleryCacheWriteFile(m, CVeltraFilePath(CAtlString(cache.c_str())));
+        m->Cleanup();
+        CGalleryManifest::Destroy(&m);
+        // The bytes the write benchmark writes: those of the collection
+        // opened from its cache.
+        CGalleryManifest::Create(&m);
+        GalleryCacheLoadManifestFile(m, CVeltraFilePath(CAtlString(cache.c_str())), L"/x/imsmanifest.xml",
+                                     L"");
         GalleryCacheBuildFile(m, &cacheBytes);
         m->Cleanup();
         CGalleryManifest::Destroy(&m);
@@ -143,6 +154,36 @@ void BM_WriteCacheFile(benchmark::State& state)
     CGalleryManifest::Destroy(&m);
 }
 BENCHMARK(BM_WriteCacheFile)->Unit(benchmark::kMillisecond);
+
+// The in-memory part of writing: building the file's bytes alone.
+void BM_BuildCacheImage(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    CGalleryManifest* m = nullptr;
+    CGalleryManifest::Create(&m);
+    GalleryCacheLoadManifestFile(m, CVeltraFilePath(CAtlString(f.cache.c_str())), L"/x/imsmanifest.xml", L"");
+    std::vector<uint8_t> bytes;
+    for (auto _ : state)
+        if (GalleryCacheBuildFile(m, &bytes) != S_OK)
+            state.SkipWithError("build failed");
+    if (bytes != f.cacheBytes)
+        state.SkipWithError("the bytes differ from the peer's");
+    m->Cleanup();
+    CGalleryManifest::Destroy(&m);
+}
+BENCHMARK(BM_BuildCacheImage)->Unit(benchmark::kMillisecond);
+
+// The file part of writing alone: the same bytes replacing the file
+// atomically (temp file, write, fsync, rename).
+void BM_ReplaceFile(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    const CVeltraFilePath target(CAtlString((f.dir + "/replaced.cache").c_str()));
+    for (auto _ : state)
+        if (!ReplaceFileContents(target, f.cacheBytes.data(), f.cacheBytes.size()))
+            state.SkipWithError("write failed");
+}
+BENCHMARK(BM_ReplaceFile)->Unit(benchmark::kMillisecond);
 
 // The peer: the same bytes with one write and one fsync.
 void BM_WriteAndFsync(benchmark::State& state)

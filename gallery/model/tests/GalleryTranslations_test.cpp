@@ -110,7 +110,28 @@ TEST(GalleryTranslations, PackagesAndStrayElements)
     CGalleryI18N none;
     EXPECT_EQ(none.Load(CAtlString(dir.file("bare.zip").c_str())), E_FAIL);
     EXPECT_EQ(none.Load(CAtlString(dir.file("t.txt").c_str())), E_FAIL);
-    EXPECT_EQ(loaded.Save(CAtlString(dir.file("new.zip").c_str())), E_NOTIMPL);
+
+    // Saved into a new package and into one that has other entries and an
+    // old translation: both read back, the other entries stay.
+    loaded.GetManifests()[0]->items[0]->title = L"Gata";
+    ASSERT_EQ(loaded.Save(CAtlString(dir.file("new.zip").c_str())), S_OK);
+    ASSERT_EQ(loaded.Save(CAtlString(dir.file("t.zip").c_str())), S_OK);
+    for (const char* name : {"new.zip", "t.zip"})
+    {
+        CGalleryI18N back;
+        ASSERT_EQ(back.Load(CAtlString(dir.file(name).c_str())), S_OK) << name;
+        ASSERT_EQ(back.GetManifests().size(), 1u) << name;
+        EXPECT_EQ(back.GetLanguage(), CAtlString(L"pt")) << name;
+        EXPECT_EQ(back.GetManifests()[0]->items[0]->title, CAtlString(L"Gata")) << name;
+    }
+    const std::string list = "python3 -c \"import zipfile,sys; "
+                             "print(sorted(zipfile.ZipFile(sys.argv[1]).namelist()))\" '" +
+                             dir.file("new.zip") + "' > '" + dir.file("names.txt") + "'";
+    ASSERT_EQ(std::system(list.c_str()), 0);
+    EXPECT_EQ(*vxtest::readFile(dir.file("names.txt")), "['i18n.xml']\n");
+    // A folder that is not there: E_FAIL, and no temp folder is left.
+    EXPECT_EQ(loaded.Save(CAtlString(dir.file("missing/x.zip").c_str())), E_FAIL);
+    EXPECT_EQ(loaded.Save(CAtlString(dir.file("x.txt").c_str())), E_FAIL);
 }
 
 } // namespace

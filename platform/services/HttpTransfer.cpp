@@ -1,0 +1,435 @@
+#include "platform/services/HttpTransfer.h"
+
+#include "platform/core/WinTypes.h"
+
+#include <QAuthenticator>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkProxy>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include <atomic>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+std::mutex g_caMutex;
+QList<QSslCertificate>& ExtraCaCertificates()
+{
+    static QList<QSslCertificate> certificates;
+    return certificates;
+}
+
+// A proxy that keeps refusing what the hook gives is not asked forever.
+constexpr int kMaxCredentialRequests = 20;
+// What one read takes from Qt's buffer at a time.
+constexpr qint64 kChunkBytes = 256 * 1024;
+
+std::string Utf8(const CAtlString& text)
+{
+    return QString(text).toUtf8().toStdString();
+}
+
+// The URL as it may be shown: no user info, no query, no fragment.
+QString DisplayUrl(const QUrl& url)
+{
+    return url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+// The body's file while it arrives: created exclusively beside the target,
+// renamed over it when complete, removed otherwise.
+class CPartFile
+{
+public:
+    explicit CPartFile(std::string target) : m_target(std::move(target)) {}
+    ~CPartFile() { Discard(); }
+
+    bool Create()
+    {
+        static std::atomic<unsigned> counter{0};
+        const std::string::size_type slash = m_target.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
+        for (int attempt = 0; attempt < 100; ++attempt)
+        {
+            m_path = folder + "." + name + "." + std::to_string(getpid()) + "_" + std::to_string(counter++) +
+                     ".part";
+            m_fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            if (m_fd >= 0)
+                return true;
+            if (errno != EEXIST)
+                break;
+        }
+        m_path.clear();
+        return false;
+    }
+
+    bool Write(const char* data, qint64 size)
+    {
+        while (size > 0)
+        {
+            const ssize_t n = ::write(m_fd, data, size_t(size));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= n;
+        }
+        return true;
+    }
+
+    bool Commit()
+    {
+        const bool closed = close(m_fd) == 0;
+        m_fd = -1;
+        if (!closed || rename(m_path.c_str(), m_target.c_str()) != 0)
+        {
+            Discard();
+            return false;
+        }
+        m_path.clear();
+        return true;
+    }
+
+    void Discard()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = -1;
+        if (!m_path.empty())
+            unlink(m_path.c_str());
+        m_path.clear();
+    }
+
+private:
+    std::string m_target;
+    std::string m_path;
+    int m_fd = -1;
+};
+
+// Removes an earlier target file (never a folder).
+void RemoveTarget(const std::string& target)
+{
+    struct stat st;
+    if (lstat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+        unlink(target.c_str());
+}
+
+// What one request came to.
+struct AttemptOutcome
+{
+    int status = 0;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+    QString reason;
+    QString qtError;
+    qint64 announced = -1;
+    qint64 received = 0;
+    bool timedOut = false;
+    bool writeFailed = false;
+    // The proxy wanted credentials that this request did not have.
+    bool proxyDemand = false;
+};
+
+// One GET: the body of a 200 answer goes into the part file. Credentials
+// (user non-empty) are given to the proxy once; a further demand, or one
+// without credentials to give, ends the request so that the caller can ask.
+void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, const QString& user,
+                const QString& password, int inactivityLimitMs, const CHttpTransfer::ProgressHook& progress,
+                CPartFile& part, AttemptOutcome& out)
+{
+    const bool viaProxy = manager.proxy().type() == QNetworkProxy::HttpProxy;
+
+    std::vector<char> buffer(static_cast<size_t>(kChunkBytes));
+    bool offered = false;
+    QNetworkReply* reply = manager.get(request);
+    reply->setReadBufferSize(CHttpTransfer::ReadBufferBytes);
+
+    QEventLoop loop;
+    QTimer idle;
+    idle.setSingleShot(true);
+    idle.setInterval(inactivityLimitMs);
+
+    const auto drain = [&]()
+    {
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        while (reply->bytesAvailable() > 0)
+        {
+            const qint64 n = reply->read(buffer.data(), kChunkBytes);
+            if (n <= 0)
+                break;
+            if (status != 200 || out.writeFailed)
+                continue;
+            if (!part.Write(buffer.data(), n))
+            {
+                out.writeFailed = true;
+                reply->abort();
+                return;
+            }
+            out.received += n;
+        }
+    };
+
+    QObject::connect(&idle, &QTimer::timeout, &loop,
+                     [&]()
+                     {
+                         out.timedOut = true;
+                         reply->abort();
+                     });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&]() { idle.start(); });
+    QObject::connect(reply, &QNetworkReply::readyRead, &loop,
+                     [&]()
+                     {
+                         idle.start();
+                         drain();
+                     });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, &loop,
+                     [&](qint64 done, qint64 total)
+                     {
+                         idle.start();
+                         if (progress)
+                             progress(done, total);
+                     });
+    QObject::connect(&manager, &QNetworkAccessManager::proxyAuthenticationRequired, &loop,
+                     [&](const QNetworkProxy&, QAuthenticator* authenticator)
+                     {
+                         // A direct connection has no proxy to sign in to:
+                         // an origin's 407 is an ordinary failure.
+                         if (!viaProxy)
+                             return;
+                         if (!offered && !user.isEmpty())
+                         {
+                             offered = true;
+                             authenticator->setUser(user);
+                             authenticator->setPassword(password);
+                             return;
+                         }
+                         out.proxyDemand = true;
+                     });
+
+    idle.start();
+    if (!reply->isFinished())
+        loop.exec();
+    idle.stop();
+    drain();
+
+    out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    out.error = reply->error();
+    out.reason = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    const QVariant announced = reply->header(QNetworkRequest::ContentLengthHeader);
+    if (announced.isValid())
+        out.announced = announced.toLongLong();
+    out.qtError = reply->errorString();
+    if (viaProxy && (out.status == 407 || out.error == QNetworkReply::ProxyAuthenticationRequiredError))
+        out.proxyDemand = true;
+    // Some proxies answer credentials they reject with 401 (or, for a
+    // tunnel, just close it): after credentials were given, that is the
+    // proxy's refusal too.
+    if (viaProxy && offered &&
+        (out.status == 401 || (out.status == 0 && (out.error == QNetworkReply::UnknownProxyError ||
+                                                   out.error == QNetworkReply::ProxyConnectionClosedError ||
+                                                   out.error == QNetworkReply::UnknownNetworkError))))
+        out.proxyDemand = true;
+    delete reply;
+}
+
+} // namespace
+
+CHttpTransfer::CHttpTransfer() = default;
+
+CHttpTransfer::~CHttpTransfer()
+{
+    // A manager belongs to the thread that made it.
+    if (m_manager && m_manager->thread() != QThread::currentThread())
+        m_manager.release()->deleteLater();
+}
+
+bool CHttpTransfer::AddTrustedCaCertificates(const QString& pemFile)
+{
+    const QList<QSslCertificate> certificates = QSslCertificate::fromPath(pemFile, QSsl::Pem);
+    if (certificates.isEmpty())
+        return false;
+    std::lock_guard<std::mutex> lock(g_caMutex);
+    ExtraCaCertificates().append(certificates);
+    return true;
+}
+
+long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
+{
+    m_statusCode = 0;
+    m_errorText.Empty();
+
+    QUrl url(QString(urlText).trimmed(), QUrl::TolerantMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")) ||
+        url.host().isEmpty())
+    {
+        m_errorText = CAtlString(QStringLiteral("Refused URL: only http and https addresses are fetched"));
+        return E_FAIL;
+    }
+    const std::string target = Utf8(filePath);
+    if (target.empty() || target.back() == '/')
+    {
+        m_errorText = CAtlString(QStringLiteral("No file to download into"));
+        return E_FAIL;
+    }
+    url.setUserInfo(QString());
+    url.setFragment(QString());
+    const QString shownUrl = DisplayUrl(url);
+
+    CPartFile part(target);
+    if (!part.Create())
+    {
+        RemoveTarget(target);
+        m_errorText = CAtlString(shownUrl + QStringLiteral(": cannot create a file beside ") +
+                                 QFile::decodeName(target.c_str()));
+        return E_FAIL;
+    }
+
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setRawHeader("Accept-Encoding", "identity");
+    if (scheme == QLatin1String("https"))
+    {
+        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        {
+            std::lock_guard<std::mutex> lock(g_caMutex);
+            if (!ExtraCaCertificates().isEmpty())
+                tls.addCaCertificates(ExtraCaCertificates());
+        }
+        request.setSslConfiguration(tls);
+    }
+
+    // An application-wide proxy never applies: direct means direct.
+    const bool viaProxy = m_proxy.mode == ProxyMode::HttpProxy && !m_proxy.host.IsEmpty();
+    const QNetworkProxy proxy =
+        viaProxy ? QNetworkProxy(QNetworkProxy::HttpProxy, QString(m_proxy.host), quint16(m_proxy.port))
+                 : QNetworkProxy(QNetworkProxy::NoProxy);
+
+    CAtlString user = m_proxy.user;
+    CAtlString password = m_proxy.password;
+    AttemptOutcome outcome;
+    bool refused = false;
+    for (int attempt = 0;; ++attempt)
+    {
+        outcome = AttemptOutcome();
+        // Direct transfers of one object share a manager, so its connections
+        // are kept alive between them; each proxied attempt gets a fresh one,
+        // so that credentials are exactly those given here.
+        std::unique_ptr<QNetworkAccessManager> fresh;
+        QNetworkAccessManager* manager = nullptr;
+        if (!viaProxy && m_manager && m_manager->thread() == QThread::currentThread())
+            manager = m_manager.get();
+        else
+        {
+            fresh = std::make_unique<QNetworkAccessManager>();
+            fresh->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+            fresh->setProxy(proxy);
+            manager = fresh.get();
+            if (!viaProxy && !m_manager)
+                m_manager = std::move(fresh);
+        }
+        RunAttempt(*manager, request, QString(user), QString(password), m_inactivityLimitMs, m_progress, part,
+                   outcome);
+        if (!outcome.proxyDemand || outcome.timedOut)
+            break;
+        // The proxy wants (other) credentials: ask, and try again with the
+        // answer. The time the question takes counts for no transfer.
+        CAtlString askedUser = user;
+        CAtlString askedPassword = password;
+        if (attempt + 1 >= kMaxCredentialRequests || !m_credentials ||
+            !m_credentials(m_proxy.host, m_proxy.port, askedUser, askedPassword))
+        {
+            refused = true;
+            break;
+        }
+        user = askedUser;
+        password = askedPassword;
+    }
+    m_statusCode = outcome.status;
+
+    long result = S_OK;
+    QString why;
+    if (refused)
+    {
+        result = E_ABORT;
+        why = QStringLiteral("the proxy's demand for credentials was refused");
+    }
+    else if (outcome.timedOut)
+    {
+        result = E_FAIL;
+        why = QStringLiteral("no answer for %1 s").arg(m_inactivityLimitMs / 1000.0);
+    }
+    else if (outcome.writeFailed)
+    {
+        result = E_FAIL;
+        why = QStringLiteral("cannot write the file");
+    }
+    else if (outcome.status != 0 && outcome.status != 200)
+    {
+        result = E_FAIL;
+        why = QStringLiteral("the server answered %1 %2").arg(outcome.status).arg(outcome.reason).trimmed();
+    }
+    else if (outcome.error != QNetworkReply::NoError)
+    {
+        result = E_FAIL;
+        why = outcome.qtError.replace(url.toString(), shownUrl);
+    }
+    else if (outcome.status != 200)
+    {
+        result = E_FAIL;
+        why = QStringLiteral("no answer");
+    }
+    else if (outcome.announced >= 0 && outcome.announced != outcome.received)
+    {
+        result = E_FAIL;
+        why = QStringLiteral("%1 of %2 bytes arrived").arg(outcome.received).arg(outcome.announced);
+    }
+
+    if (result != E_ABORT)
+    {
+        m_proxy.user = user;
+        m_proxy.password = password;
+    }
+
+    if (result == S_OK)
+    {
+        if (!part.Commit())
+        {
+            RemoveTarget(target);
+            m_errorText = CAtlString(shownUrl + QStringLiteral(": cannot write the file"));
+            return E_FAIL;
+        }
+        if (outcome.received == 0)
+        {
+            m_errorText = CAtlString(shownUrl + QStringLiteral(": the answer is empty"));
+            return E_FAIL;
+        }
+        return S_OK;
+    }
+    part.Discard();
+    RemoveTarget(target);
+    m_errorText = CAtlString(shownUrl + QStringLiteral(": ") + why);
+    return result;
+}

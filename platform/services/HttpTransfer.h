@@ -1,0 +1,105 @@
+// One HTTP or HTTPS GET into one local file over Qt Network, synchronously on
+// the calling thread: its Qt events keep being processed while the transfer
+// runs (callers must be ready for re-entrant event handling meanwhile).
+//
+// - Only http and https URLs are fetched; any other scheme is refused before
+//   Qt sees the URL. The query is sent, the fragment and any user info of the
+//   URL never are. Redirects are not followed; content is asked for without
+//   compression ("Accept-Encoding: identity").
+// - Proxy: direct (an application-wide proxy is ignored) or an HTTP proxy
+//   with user name and password. A proxy's demand for credentials (407) goes
+//   to the credentials hook on the calling thread; refused, the transfer ends
+//   with E_ABORT.
+// - TLS: the peer's certificate and host name are checked against the system
+//   CAs (plus those AddTrustedCaCertificates added); errors are never
+//   ignored.
+// - The body streams through a capped read buffer into a temporary file
+//   created exclusively beside the target, renamed over the target when the
+//   whole body of a 200 answer has arrived. Any failure leaves no target file
+//   (an earlier one is removed), except an empty 200 body, which leaves an
+//   empty file and still fails.
+// - The transfer is given up when it stays quiet (no answer, no data) longer
+//   than the inactivity limit; the time the credentials hook takes does not
+//   count.
+#pragma once
+
+#include "platform/core/AtlString.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QNetworkAccessManager;
+
+class CHttpTransfer
+{
+public:
+    enum class ProxyMode
+    {
+        Direct,
+        HttpProxy
+    };
+
+    struct Proxy
+    {
+        ProxyMode mode = ProxyMode::Direct;
+        CAtlString host;
+        int port = 0;
+        CAtlString user;
+        CAtlString password;
+    };
+
+    // Asked when the proxy demands credentials: host and port of the proxy,
+    // user name and password in and out; true to try them.
+    using CredentialsHook =
+        std::function<bool(const CAtlString& host, int port, CAtlString& user, CAtlString& password)>;
+    // Bytes received and expected (-1 when the answer does not say).
+    using ProgressHook = std::function<void(int64_t received, int64_t total)>;
+
+    static constexpr int DefaultInactivityLimitMs = 20000;
+    // Read buffer cap: what Qt may hold of the body before it is written.
+    static constexpr int64_t ReadBufferBytes = 1 << 20;
+
+    // Direct transfers of one object reuse its connections; an object is
+    // used on one thread at a time.
+    CHttpTransfer();
+    ~CHttpTransfer();
+    CHttpTransfer(const CHttpTransfer&) = delete;
+    CHttpTransfer& operator=(const CHttpTransfer&) = delete;
+
+    // After a transfer, user and password hold the credentials last given
+    // for the proxy (those that worked when the transfer succeeded).
+    void SetProxy(const Proxy& proxy) { m_proxy = proxy; }
+    const Proxy& GetProxy() const { return m_proxy; }
+    void SetCredentialsHook(CredentialsHook hook) { m_credentials = std::move(hook); }
+    void SetProgressHook(ProgressHook hook) { m_progress = std::move(hook); }
+    void SetInactivityLimit(int milliseconds) { m_inactivityLimitMs = milliseconds; }
+
+    // S_OK, E_FAIL or E_ABORT (credentials refused); see above.
+    long Get(const CAtlString& url, const CAtlString& filePath);
+
+    // Status code of the last answer (0 when none arrived).
+    int GetStatusCode() const { return m_statusCode; }
+    // Why the last transfer failed; empty after a success. Names the URL
+    // without user info and query, never credentials.
+    const CAtlString& GetErrorText() const { return m_errorText; }
+
+    // Trusts the CA certificates of a PEM file for the peers of every later
+    // transfer of the process, beside the system's (for tests); false when
+    // the file holds none.
+    static bool AddTrustedCaCertificates(const QString& pemFile);
+
+private:
+    class Run;
+
+    Proxy m_proxy;
+    CredentialsHook m_credentials;
+    ProgressHook m_progress;
+    int m_inactivityLimitMs = DefaultInactivityLimitMs;
+    int m_statusCode = 0;
+    CAtlString m_errorText;
+    // Kept for the direct transfers of this object on its first thread.
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+};

@@ -1,0 +1,111 @@
+#!/usr/bin/env python3
+"""A web server that misbehaves on purpose, for the download tests:
+
+  /truncated       announces 100000 bytes, sends 50000, closes
+  /silent          reads the request and never answers
+  /stall-body      announces 100000 bytes, sends 1000, then says nothing
+  /origin407       answers 407 with a page, as if it were a proxy
+  /drip?n=N&ms=M   sends N single bytes, one every M ms (200, Content-Length N)
+  anything else    404
+
+Serves plain http on --port and, with --cert/--key, https on --tls-port.
+Writes "ready" on standard output once both sockets listen.
+"""
+import argparse
+import http.server
+import socketserver
+import ssl
+import sys
+import threading
+import time
+import urllib.parse
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, fmt, *args):
+        sys.stderr.write("%s %s\n" % (self.command, self.path))
+
+    def hold(self, seconds=30):
+        # Keeps the connection open and quiet until the client goes.
+        self.connection.settimeout(seconds)
+        try:
+            while self.connection.recv(4096):
+                pass
+        except OSError:
+            pass
+        self.close_connection = True
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        if url.path == "/truncated":
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.write(b"t" * 50000)
+            self.wfile.flush()
+            self.close_connection = True
+        elif url.path == "/silent":
+            self.hold()
+        elif url.path == "/stall-body":
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.write(b"s" * 1000)
+            self.wfile.flush()
+            self.hold()
+        elif url.path == "/origin407":
+            body = b"<html>proxy login page</html>"
+            self.send_response(407)
+            self.send_header("Proxy-Authenticate", 'Basic realm="origin"')
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
+        elif url.path == "/drip":
+            query = urllib.parse.parse_qs(url.query)
+            count = int(query.get("n", ["10"])[0])
+            pause = int(query.get("ms", ["100"])[0]) / 1000.0
+            self.send_response(200)
+            self.send_header("Content-Length", str(count))
+            self.end_headers()
+            for _ in range(count):
+                self.wfile.write(b"d")
+                self.wfile.flush()
+                time.sleep(pause)
+        else:
+            self.send_error(404)
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--port", type=int, required=True)
+    ap.add_argument("--tls-port", type=int)
+    ap.add_argument("--cert")
+    ap.add_argument("--key")
+    args = ap.parse_args()
+
+    servers = [Server(("127.0.0.1", args.port), Handler)]
+    if args.tls_port and args.cert and args.key:
+        tls = Server(("127.0.0.1", args.tls_port), Handler)
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(args.cert, args.key)
+        tls.socket = context.wrap_socket(tls.socket, server_side=True)
+        servers.append(tls)
+    for server in servers:
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+    print("ready", flush=True)
+    try:
+        while True:
+            time.sleep(3600)
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()
