@@ -6,6 +6,7 @@
 #include "gallery/model/services/GalleryLocations.h"
 #include "gallery/model/services/GalleryRegistryEntries.h"
 #include "gallery/services/GalleryDisplayResources.h"
+#include "gallery/services/HttpDownloader.h"
 #include "gallery/services/OnlineResourcesFeed.h"
 #include "gallery/services/OnlineResourcesPage.h"
 #include "platform/files/Registry.h"
@@ -54,7 +55,11 @@ CAtlString DisplayText(int id)
 HRESULT Download(const CAtlString& url, const CVeltraFilePath& file)
 {
     const OnlineResourcesEnvironment environment = Environment();
-    return environment.download ? environment.download(url, file) : E_NOTIMPL;
+    if (environment.download)
+        return environment.download(url, file);
+    // No progress object: no progress reports and no proxy settings.
+    return static_cast<HRESULT>(
+        gallery::DownloadUrlToFile(url, file.GetString(), static_cast<IProxyObserver*>(nullptr)));
 }
 
 CAtlString ReadFeedSetting()

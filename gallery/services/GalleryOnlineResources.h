@@ -19,8 +19,8 @@ using OnlineResourcesDownload = std::function<HRESULT(const CAtlString& url, con
 
 // What the page generation reaches outside: the download, the clock
 // (seconds since the epoch) and the display texts. Process-wide; an empty
-// member restores its default (no download: E_NOTIMPL; the system clock;
-// the gallery's display texts).
+// member restores its default (the HTTP downloader without a proxy; the
+// system clock; the gallery's display texts).
 struct OnlineResourcesEnvironment
 {
     OnlineResourcesDownload download;
