@@ -11,6 +11,7 @@
 #include "gallery/services/EarlierContentConversion.h"
 #include "gallery/services/GalleryServicesRegistration.h"
 #include "platform/files/Registry.h"
+#include "gallery/services/tests/PythonCheck.h"
 #include "testing/Sandbox.h"
 
 #include <QString>
@@ -149,6 +150,10 @@ TEST_F(EarlierContentTest, OrganizationsFoldUnderOneCategorySavedAndRegistered)
     EXPECT_TRUE(Exists(folder + "/imsmanifest.xml"));
     const std::string saved = vxtest::readFile(folder + "/imsmanifest.xml").value_or("");
     EXPECT_NE(std::string::npos, saved.find("o3-c2-child"));
+    int status = -1;
+    servicestest::RunPython("import sys, xml.etree.ElementTree as E\nE.parse(sys.argv[1])",
+                            {folder + "/imsmanifest.xml"}, &status);
+    EXPECT_EQ(status, 0);
     CAtlArray<CGalleryRegistryEntry> entries;
     EnumGalleryRegistryEntries(CGalleryExtensionInfo::DediVozadirExtensionType, entries);
     ASSERT_EQ(1u, entries.GetCount());

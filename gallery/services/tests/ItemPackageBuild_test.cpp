@@ -123,10 +123,14 @@ protected:
     {
         return int(QDir(QDir::tempPath()).entryList({"veltragallery*"}, QDir::Dirs).size());
     }
-    static bool WellFormedXml(const std::string& xml)
+    // Python's xml.etree parses the text.
+    bool WellFormedXml(const std::string& xml)
     {
-        TiXmlDocument document;
-        return SUCCEEDED(ParseXmlText(document, xml.c_str())) && document.RootElement();
+        const std::string file = dir.write("check.xml", xml);
+        int status = -1;
+        servicestest::RunPython("import sys, xml.etree.ElementTree as E\nE.parse(sys.argv[1])", {file},
+                                &status);
+        return status == 0;
     }
 
     vxtest::TempDir dir{"itembuild"};
