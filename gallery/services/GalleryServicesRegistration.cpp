@@ -2,6 +2,7 @@
 
 #include "gallery/model/GalleryServicesFactory.h"
 #include "gallery/model/services/GalleryLocations.h"
+#include "gallery/services/DroppedItemBuilders.h"
 #include "gallery/services/GalleryDisplayResources.h"
 #include "gallery/services/GalleryOnlineResources.h"
 #include "gallery/services/GallerySearchResults.h"
@@ -79,4 +80,5 @@ void RegisterGalleryServices()
 {
     static ServicesFactory factory;
     GallerySetServicesFactory(&factory);
+    InstallGalleryItemReaders();
 }

@@ -41,7 +41,8 @@ RULES = [
     ("pages/rich", dict(inc=["pages", "drawing"] + PLATFORM_ALL, gui=True)),
     ("pages", dict(inc=["drawing"] + PLATFORM_ALL, gui=True)),
     ("gallery/model", dict(inc=PLATFORM_BASE, gui=False, nogui=True)),
-    ("gallery/services", dict(inc=["gallery/model", "drawing"] + PLATFORM_BASE, gui=False)),
+    # The item-package builders and readers turn page objects into packages and back.
+    ("gallery/services", dict(inc=["gallery/model", "drawing", "pages", "pages/rich"] + PLATFORM_BASE, gui=False)),
     ("ipc", dict(inc=["platform/core", "platform/files"], gui=False, nogui=True)),
     ("didir/records", dict(inc=[], gui=False, nogui=True)),
     ("didir/protocol", dict(inc=["ipc", "didir/records", "platform/core", "platform/files"], gui=False,
