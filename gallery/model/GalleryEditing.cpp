@@ -199,10 +199,8 @@ void GalleryDeleteFileData(CGalleryFile* file)
             if (o && !GalleryIsHrefUnused(o->GetActivities(), file->GetHref()))
                 return;
         }
-    CVeltraFilePath path;
-    file->GetFilePath(path);
     if (const std::shared_ptr<IGalleryDisplayResources> display = CGallery::GetDisplayResources())
-        display->RemoveThumbnail(path);
+        display->RemoveThumbnail(AsNode(file));
     CVeltraDirectoryPath content;
     manifest->GetContentDirectory(content);
     GalleryDeleteConfinedFile(content, file->GetHref(), true);

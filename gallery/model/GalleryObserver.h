@@ -29,23 +29,3 @@ public:
     // nodes may be empty.
     virtual void OnGalleryChanged(int event, const CGalleryNodeArray* nodes) = 0;
 };
-
-// The callback interface of a window that shows the gallery; a program that
-// shows the gallery in a window supplies the operations.
-class IGalleryDisplayWnd
-{
-public:
-    virtual ~IGalleryDisplayWnd() = default;
-    virtual void OnItemsChanged() = 0;
-    virtual void OnSelectionChanged() = 0;
-    virtual void OnCategoryChanged() = 0;
-    virtual void OnSearchStarted() = 0;
-    virtual void OnSearchFinished() = 0;
-    virtual void OnThumbnailReady() = 0;
-    virtual void OnScroll() = 0;
-    virtual void OnResize() = 0;
-    virtual void OnRepaint() = 0;
-    virtual void OnContextMenu() = 0;
-    virtual void OnOpenItem() = 0;
-    virtual void OnIdle() {}
-};

@@ -20,8 +20,8 @@ public:
     virtual ~IGalleryDisplayResources() = default;
     // The display text by number (26 "Error", 33 "Not Connected", ...).
     virtual CAtlString GetText(int id) const = 0;
-    // Drops the cached thumbnail of an item file about to be deleted.
-    virtual void RemoveThumbnail(const CVeltraFilePath& file) { (void)file; }
+    // Drops the cached thumbnail of an item about to be deleted.
+    virtual void RemoveThumbnail(const CGalleryNode* item) { (void)item; }
 };
 
 // The search terms the user entered before.

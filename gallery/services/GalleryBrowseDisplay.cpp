@@ -583,3 +583,18 @@ void CGalleryBrowseDisplay::Paint(VDGraphicsContext* gc, const VDRectF* clip)
         gc->DrawRectangle(&pen, VDRectF(m.x, m.y, m.width - 1, m.height - 1));
     }
 }
+
+HRESULT OrderAsBrowseDisplay(const CAtlArray<CGalleryNode*>& sorted, CAtlArray<CGalleryNode*>& shown)
+{
+    CGalleryBrowseDisplay display(CAtlString(), nullptr);
+    for (size_t i = 0; i < sorted.GetCount(); ++i)
+        display.AddItem(sorted[i]);
+    shown.RemoveAll();
+    display.EnumerateNodes(&shown,
+                           [](void* context, CGalleryNode* node)
+                           {
+                               static_cast<CAtlArray<CGalleryNode*>*>(context)->Add(node);
+                               return 0;
+                           });
+    return S_OK;
+}

@@ -69,3 +69,8 @@ private:
     Category m_pNoCategory;
     CAtlArray<Category> m_categories;
 };
+
+// The items in the order a browse display shows them: grouped under the
+// category headings, in heading order. For the model, which has no display
+// of its own.
+HRESULT OrderAsBrowseDisplay(const CAtlArray<CGalleryNode*>& sorted, CAtlArray<CGalleryNode*>& shown);

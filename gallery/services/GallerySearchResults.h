@@ -34,6 +34,8 @@ public:
     const wchar_t* GetQuery() const { return m_query; }
     // The lists are the last search's; read them under the gallery lock.
     const CGalleryNodeArray& GetResults() const { return m_results; }
+    // The same list, for the model.
+    void GetResults(CAtlArray<CGalleryNode*>& out) const override { out.Copy(m_results); }
     const CAtlArray<CAtlString>& GetSuggestions() const { return m_suggestions; }
     bool HasResults() const { return !m_results.IsEmpty(); }
     bool IsIdle() const { return m_idle.load(); }

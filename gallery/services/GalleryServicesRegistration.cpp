@@ -3,11 +3,14 @@
 #include "gallery/model/GalleryServicesFactory.h"
 #include "gallery/model/services/GalleryLocations.h"
 #include "gallery/services/DroppedItemBuilders.h"
+#include "gallery/services/GalleryBrowseDisplay.h"
 #include "gallery/services/GalleryDisplayResources.h"
+#include "gallery/services/GalleryPixelRoutines.h"
 #include "gallery/services/GalleryOnlineResources.h"
 #include "gallery/services/GallerySearchResults.h"
 #include "gallery/services/SearchHistory.h"
 #include "gallery/model/Gallery.h"
+#include "pages/PageServices.h"
 
 #include <new>
 
@@ -20,6 +23,7 @@ class DisplayResources : public IGalleryDisplayResources
 public:
     ~DisplayResources() override { SetGalleryDisplayTextHook(GalleryDisplayTextHook()); }
     CAtlString GetText(int id) const override { return m_resources.GetString(id); }
+    void RemoveThumbnail(const CGalleryNode* item) override { m_resources.RemoveThumbnail(item); }
 
 private:
     CGalleryDisplayResources m_resources;
@@ -63,6 +67,11 @@ public:
         *out = new (std::nothrow) CGalleryOnlineResources();
         return *out ? S_OK : E_OUTOFMEMORY;
     }
+    // The browse display's order: the items under their category headings.
+    HRESULT OrderBrowseItems(const CAtlArray<CGalleryNode*>& sorted, CAtlArray<CGalleryNode*>& shown) override
+    {
+        return OrderAsBrowseDisplay(sorted, shown);
+    }
     HRESULT CreateSearchResults(IGallerySearchResults** out) override
     {
         if (!out || *out)
@@ -81,4 +90,6 @@ void RegisterGalleryServices()
     static ServicesFactory factory;
     GallerySetServicesFactory(&factory);
     InstallGalleryItemReaders();
+    // Page objects draw their option buttons with the gallery's face.
+    SetButtonPainter(PaintGradientRect);
 }

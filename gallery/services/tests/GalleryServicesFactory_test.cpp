@@ -5,6 +5,7 @@
 #include "gallery/model/services/GalleryLocations.h"
 #include "gallery/services/GallerySearchResults.h"
 #include "gallery/services/GalleryServicesRegistration.h"
+#include "pages/PageServices.h"
 #include "platform/files/Registry.h"
 #include "testing/Sandbox.h"
 
@@ -135,6 +136,47 @@ TEST_F(GalleryServicesFactoryTest, SearchStartsClearsAndRefusesWhileRunning)
     CGallerySearchResults::Release(&search);
     EXPECT_EQ(nullptr, search);
     EXPECT_EQ(2, observer.Finished());
+}
+
+} // namespace
+
+namespace
+{
+
+// What the model reaches through the installed factory besides creation:
+// the browse display's order, thumbnail forgetting, the search's results,
+// and the button face the page objects draw with.
+TEST_F(GalleryServicesFactoryTest, ModelCallsReachTheServices)
+{
+    RegisterGalleryServices();
+    IGalleryServicesFactory* factory = GalleryGetServicesFactory();
+    ASSERT_NE(factory, nullptr);
+    CGalleryNode file1{nullptr, GalleryNodeKind::File};
+    CGalleryNode folder{nullptr, GalleryNodeKind::Activity};
+    CGalleryNode file2{nullptr, GalleryNodeKind::File};
+    CAtlArray<CGalleryNode*> sorted, shown;
+    sorted.Add(&file1);
+    sorted.Add(&folder);
+    sorted.Add(&file2);
+    ASSERT_EQ(factory->OrderBrowseItems(sorted, shown), S_OK);
+    ASSERT_EQ(shown.GetCount(), 3u);
+    EXPECT_EQ(shown[0], &folder); // folders come under the first heading
+    EXPECT_EQ(shown[1], &file1);
+    EXPECT_EQ(shown[2], &file2);
+
+    std::shared_ptr<IGalleryDisplayResources> display;
+    ASSERT_EQ(factory->CreateDisplayResources(display), S_OK);
+    display->RemoveThumbnail(&file1); // nothing cached: nothing happens
+
+    IGallerySearchResults* search = nullptr;
+    ASSERT_EQ(factory->CreateSearchResults(&search), S_OK);
+    CAtlArray<CGalleryNode*> results;
+    results.Add(&file1);
+    search->GetResults(results);
+    EXPECT_TRUE(results.IsEmpty());
+    search->Release();
+
+    EXPECT_TRUE(static_cast<bool>(GetButtonPainter()));
 }
 
 } // namespace
