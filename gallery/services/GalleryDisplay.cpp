@@ -1,5 +1,7 @@
 #include "gallery/services/GalleryDisplay.h"
 
+#include "gallery/model/GalleryItemFormats.h"
+
 #include "drawing/VDImage.h"
 #include "gallery/model/Gallery.h"
 #include "gallery/model/GalleryLanguageStrings.h"
@@ -36,14 +38,26 @@ CGalleryDisplay::CItemData::CItemData(CGalleryNode* node) : m_pNode(node)
     const CGalleryMetadata* metadata = CGalleryNode::GetMetadata(node);
     if (metadata && metadata->GetTitles() && metadata->GetTitles()->GetCount() > 0)
         m_title = metadata->GetTitles()->Get(nullptr);
-    // Without a classification of the item's format every item falls back
-    // to its kind: folders for categories, the multimedia heading otherwise.
-    m_category = node->kind == GalleryNodeKind::Activity ? eCategoryFolders : eCategoryInteractive;
+    // The classification of the item's format (its MIME type); an item
+    // that none gives a category falls back to its kind: folders for
+    // categories, the multimedia heading otherwise.
+    if (metadata)
+    {
+        const CGalleryFormatInfo format(metadata->GetFormat());
+        m_category = format.m_nCategory;
+        m_backdropKind = format.m_nContentType;
+        m_linkKind = format.m_nLinkType;
+        m_bFlash = format.m_bFlash != 0;
+        m_bSound = format.m_bSound != 0;
+    }
+    if (m_category == eCategoryNone)
+        m_category = node->kind == GalleryNodeKind::Activity ? eCategoryFolders : eCategoryInteractive;
 }
 
 CGalleryDisplay::CItemData::CItemData(const CItemData& other)
     : m_labelRect(other.m_labelRect), m_title(other.m_title), m_pNode(other.m_pNode),
-      m_bSelected(other.m_bSelected), m_category(other.m_category)
+      m_bSelected(other.m_bSelected), m_category(other.m_category), m_backdropKind(other.m_backdropKind),
+      m_linkKind(other.m_linkKind), m_bFlash(other.m_bFlash), m_bSound(other.m_bSound)
 {
 }
 

@@ -107,7 +107,7 @@ public:
         CGalleryNode* m_pNode = nullptr;
         bool m_bSelected = false;
         int m_category = eCategoryNone;
-        // What the item's format says; all clear without a classification.
+        // What the item's format says; all clear without a metadata record.
         int m_backdropKind = 0; // 1 page, 2 template, 3 video, 4 lesson
         int m_linkKind = 0;     // 1 page, 2 web, 3 shortcut
         bool m_bFlash = false;

@@ -1,6 +1,7 @@
 // The gallery view model without a window system: a recording window sees
 // every callback and repaint rectangle; items get their cells by hand.
 #include "drawing/VDImage.h"
+#include "gallery/model/GalleryMetadata.h"
 #include "gallery/services/GalleryBrowseDisplay.h"
 #include "gallery/services/GalleryDisplayResources.h"
 #include "gallery/services/tests/GalleryTreeHelpers.h"
@@ -352,6 +353,57 @@ TEST_F(GalleryDisplayTest, ContentCountTextAndTheWalkInDisplayOrder)
     EXPECT_EQ(4u, filesOnly.GetCount());
     browse.GetNodes(filesOnly, false);
     EXPECT_EQ(9u, filesOnly.GetCount()); // appended, not emptied
+}
+
+} // namespace
+
+namespace
+{
+
+// Items take heading and badges from the classification of their format;
+// a node without a record falls back to its kind.
+TEST(GalleryDisplayItems, CategoryAndBadgesFromTheFormat)
+{
+    const struct
+    {
+        const wchar_t* format; // null: no metadata record
+        GalleryNodeKind kind;
+        int category;
+        bool flash, sound;
+        int backdrop;
+    } cases[] = {
+        {L"image/png", GalleryNodeKind::File, eCategoryPictures, false, false, 0},
+        {L"application/x-shockwave-flash", GalleryNodeKind::File, eCategoryInteractive, true, false, 0},
+        {L"audio/mpeg;x-veltrasoft-pagora-sound=yes", GalleryNodeKind::File, eCategoryInteractive, false,
+         true, 0},
+        {L"application/x-veltrasoft-pagora", GalleryNodeKind::File, eCategoryLessonFiles, false, false, 4},
+        {nullptr, GalleryNodeKind::File, eCategoryInteractive, false, false, 0},
+        {nullptr, GalleryNodeKind::Activity, eCategoryFolders, false, false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        CGalleryMetadata* metadata = nullptr;
+        if (c.format)
+        {
+            ASSERT_EQ(CGalleryMetadata::Create(&metadata), S_OK);
+            metadata->SetFormat(c.format);
+        }
+        CGalleryNode node{metadata, c.kind};
+        const CGalleryDisplay::CItemData item(&node);
+        const CGalleryDisplay::CItemData copy(item);
+        for (const CGalleryDisplay::CItemData* i : {&item, &copy})
+        {
+            EXPECT_EQ(i->m_category, c.category) << (c.format ? "format" : "none");
+            EXPECT_EQ(i->m_bFlash, c.flash);
+            EXPECT_EQ(i->m_bSound, c.sound);
+            EXPECT_EQ(i->m_backdropKind, c.backdrop);
+        }
+        if (metadata)
+        {
+            metadata->FreeContents();
+            delete metadata;
+        }
+    }
 }
 
 } // namespace
