@@ -73,7 +73,10 @@ TEST_F(ClientConnection, ServiceStartedAfterTheClientIsFoundByTheSearch)
     // The client's own 222 refreshes the list.
     EXPECT_FALSE(service.WaitForMessage(DidirMsgListRequest).empty());
     EXPECT_TRUE(WaitUntil([&] { return recorder.Has("OnDidirStatusChanged()"); }));
-    EXPECT_EQ(client.GetDidirCount(), 1);
+    // The search may find the service before it has its boards; the list
+    // it then pushes reaches the client all the same.
+    ASSERT_TRUE(service.Command(R"({"cmd": "send", "id": 15})"));
+    EXPECT_TRUE(WaitUntil([&] { return client.GetDidirCount() == 1; }, 5000));
 }
 
 TEST_F(ClientConnection, AServiceRestartIsFollowedByReconnectionAndReannouncement)
