@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -533,6 +534,37 @@ HRESULT mergeTrees(CGalleryManifest* gallery, CGalleryManifest* collection, CGal
 
 // --- Installing -----------------------------------------------------------------
 
+namespace
+{
+
+// A regular file open for reading (a FIFO or device is never waited on).
+struct ManifestSource
+{
+    explicit ManifestSource(const CVeltraFilePath& path)
+    {
+        if (path.IsEmpty())
+            return;
+        fd = open(path.GetStringA().GetString(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        struct stat st;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+        {
+            close(fd);
+            fd = -1;
+        }
+    }
+    ~ManifestSource()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    ManifestSource(const ManifestSource&) = delete;
+    ManifestSource& operator=(const ManifestSource&) = delete;
+    bool IsOpen() const { return fd >= 0; }
+    int fd = -1;
+};
+
+} // namespace
+
 HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryManifest** collection,
                                            CGalleryActivity** firstActivity)
 {
@@ -543,11 +575,12 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
     gallery->GetContentDirectory(content);
     if (content.IsEmpty())
         return E_INVALIDARG;
-    // The record is a byte copy of the collection's manifest file, read
-    // before anything changes so a missing one changes nothing.
+    // The record is a byte copy of the collection's manifest file, opened
+    // before anything changes so a missing one changes nothing; the kernel
+    // copies its bytes at the end.
     const CVeltraFilePath manifestFile(CAtlString(n->GetManifestPath() ? n->GetManifestPath() : L""));
-    CAtlStringA bytes;
-    if (manifestFile.IsEmpty() || FAILED(ReadFileToStringA(manifestFile, bytes)))
+    const ManifestSource bytes(manifestFile);
+    if (!bytes.IsOpen())
         return E_FAIL;
 
     // Every href is checked before anything is written, the record folder
@@ -569,7 +602,7 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
     if (FAILED(hr))
         return hr;
     GalleryBeforeFileOperation();
-    if (!ReplaceFileContents(record, bytes.GetString(), static_cast<size_t>(bytes.GetLength())))
+    if (!ReplaceFileContentsFromFile(record, bytes.fd))
         return E_FAIL;
     n->Cleanup();
     CGalleryManifest::Destroy(collection);
