@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -331,11 +332,21 @@ HRESULT copyFiles(const std::vector<std::pair<std::string, std::string>>& files)
                 i = next++;
                 GalleryBeforeFileOperation();
             }
-            if (CopyFileContents(files[i].first.c_str(), files[i].second.c_str()) != 0)
+            HRESULT hr = S_OK;
+            try
+            {
+                if (CopyFileContents(files[i].first.c_str(), files[i].second.c_str()) != 0)
+                    hr = E_FAIL;
+            }
+            catch (const std::bad_alloc&)
+            {
+                hr = E_OUTOFMEMORY; // never out of a worker thread
+            }
+            if (FAILED(hr))
             {
                 std::lock_guard<std::mutex> guard(lock);
                 if (SUCCEEDED(result))
-                    result = E_FAIL;
+                    result = hr;
                 return;
             }
         }
