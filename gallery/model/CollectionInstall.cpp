@@ -12,12 +12,19 @@
 #include "gallery/model/GalleryStrings.h"
 #include "gallery/model/GalleryText.h"
 #include "gallery/model/InstalledCollections.h"
+#include "platform/files/FileApi.h"
 #include "platform/xml/FileOutput.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
+#include <mutex>
+#include <new>
+#include <string>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -299,30 +306,108 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CVeltraDi
                                  });
 }
 
+// Copies the files (source, target) a few at a time: the copy of one file
+// waits mostly on the disk and the kernel, not on the processor. Each target
+// is placed whole by the platform's copy (a temp file renamed over it), so a
+// kill leaves every target with its old or its new content, whichever files
+// were done; the caller writes the manifest only after all of them are in.
+// The first failure stops the copies not yet started.
+HRESULT copyFiles(const std::vector<std::pair<std::string, std::string>>& files)
+{
+    constexpr size_t kMaxWorkers = 4;
+    constexpr size_t kFilesPerWorker = 16;
+    std::mutex lock;
+    size_t next = 0;
+    HRESULT result = S_OK;
+    const auto work = [&]
+    {
+        for (;;)
+        {
+            size_t i = 0;
+            {
+                // The test hook sees one file operation at a time.
+                std::lock_guard<std::mutex> guard(lock);
+                if (FAILED(result) || next == files.size())
+                    return;
+                i = next++;
+                GalleryBeforeFileOperation();
+            }
+            HRESULT hr = S_OK;
+            try
+            {
+                if (CopyFileContents(files[i].first.c_str(), files[i].second.c_str()) != 0)
+                    hr = E_FAIL;
+            }
+            catch (const std::bad_alloc&)
+            {
+                hr = E_OUTOFMEMORY; // never out of a worker thread
+            }
+            if (FAILED(hr))
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (SUCCEEDED(result))
+                    result = hr;
+                return;
+            }
+        }
+    };
+    const size_t workers = std::min(kMaxWorkers, std::max<size_t>(1, files.size() / kFilesPerWorker));
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < workers; ++k)
+    {
+        try
+        {
+            threads.emplace_back(work);
+        }
+        catch (const std::system_error&)
+        {
+            break; // no thread to spare: fewer workers do the copies
+        }
+    }
+    work();
+    for (std::thread& t : threads)
+        t.join();
+    return result;
+}
+
+} // namespace
+
+namespace
+{
+
+// Copies files that checkCollectionFiles passed from the collection's folder
+// into destination.
+HRESULT copyCheckedFiles(const CGalleryManifest* collection, const CVeltraDirectoryPath& destination,
+                         const std::vector<FileCopy>& copies)
+{
+    CVeltraDirectoryPath source;
+    collection->GetContentDirectory(source);
+    // A collection in the destination folder already has its files there.
+    if (sameFolder(source, destination))
+        return S_OK;
+    // Folders on the way are made (and checked again) only for nested hrefs,
+    // all before the first byte is copied; the copies then see plain names.
+    std::vector<std::pair<std::string, std::string>> files;
+    files.reserve(copies.size());
+    for (const FileCopy& copy : copies)
+    {
+        CVeltraFilePath to = copy.to;
+        if (copy.nested && !confinedPath(destination, copy.href, true, to))
+            return E_INVALIDARG;
+        files.emplace_back(copy.from.GetStringA().GetString(), to.GetStringA().GetString());
+    }
+    return copyFiles(files);
+}
+
+HRESULT mergeTrees(CGalleryManifest* gallery, CGalleryManifest* collection, CGalleryActivity** out);
+
 } // namespace
 
 HRESULT CGalleryManifest::CopyCollectionFiles(const CVeltraDirectoryPath& destination) const
 {
-    CVeltraDirectoryPath source;
-    GetContentDirectory(source);
     std::vector<FileCopy> copies;
     const HRESULT hr = checkCollectionFiles(this, destination, &copies);
-    if (FAILED(hr))
-        return hr;
-    // A collection in the destination folder already has its files there.
-    if (sameFolder(source, destination))
-        return S_OK;
-    for (const FileCopy& copy : copies)
-    {
-        // Folders on the way are made (and checked again) only for nested hrefs.
-        CVeltraFilePath to = copy.to;
-        if (copy.nested && !confinedPath(destination, copy.href, true, to))
-            return E_INVALIDARG;
-        GalleryBeforeFileOperation();
-        if (!copy.from.CopyTo(to, false))
-            return E_FAIL;
-    }
-    return S_OK;
+    return FAILED(hr) ? hr : copyCheckedFiles(this, destination, copies);
 }
 
 // --- Merging ------------------------------------------------------------------
@@ -403,9 +488,19 @@ HRESULT CGalleryManifest::MergeCollection(CGalleryManifest* collection, CGallery
         return E_INVALIDARG;
     CVeltraDirectoryPath content;
     GetContentDirectory(content);
-    HRESULT hr = collection->CopyCollectionFiles(content);
-    if (FAILED(hr))
-        return hr;
+    const HRESULT hr = collection->CopyCollectionFiles(content);
+    return FAILED(hr) ? hr : mergeTrees(this, collection, out);
+}
+
+namespace
+{
+
+// The collection's organizations, categories and items moved or merged into
+// the gallery's tree (in memory only).
+HRESULT mergeTrees(CGalleryManifest* gallery, CGalleryManifest* collection, CGalleryActivity** out)
+{
+    CGalleryOrganizationArray* organizations = gallery->organizations;
+    HRESULT hr = S_OK;
     CGalleryOrganizationArray* source = collection->organizations;
     size_t i = 0;
     while (source && i < source->GetCount())
@@ -427,7 +522,7 @@ HRESULT CGalleryManifest::MergeCollection(CGalleryManifest* collection, CGallery
                 hr = source->RemoveAt(i);
             if (FAILED(hr))
                 return hr;
-            o->manifest = this;
+            o->manifest = gallery;
             current = o;
         }
         else
@@ -446,7 +541,40 @@ HRESULT CGalleryManifest::MergeCollection(CGalleryManifest* collection, CGallery
     return S_OK;
 }
 
+} // namespace
+
 // --- Installing -----------------------------------------------------------------
+
+namespace
+{
+
+// A regular file open for reading (a FIFO or device is never waited on).
+struct ManifestSource
+{
+    explicit ManifestSource(const CVeltraFilePath& path)
+    {
+        if (path.IsEmpty())
+            return;
+        fd = open(path.GetStringA().GetString(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        struct stat st;
+        if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
+        {
+            close(fd);
+            fd = -1;
+        }
+    }
+    ~ManifestSource()
+    {
+        if (fd >= 0)
+            close(fd);
+    }
+    ManifestSource(const ManifestSource&) = delete;
+    ManifestSource& operator=(const ManifestSource&) = delete;
+    bool IsOpen() const { return fd >= 0; }
+    int fd = -1;
+};
+
+} // namespace
 
 HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryManifest** collection,
                                            CGalleryActivity** firstActivity)
@@ -458,16 +586,18 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
     gallery->GetContentDirectory(content);
     if (content.IsEmpty())
         return E_INVALIDARG;
-    // The record is a byte copy of the collection's manifest file, read
-    // before anything changes so a missing one changes nothing.
+    // The record is a byte copy of the collection's manifest file, opened
+    // before anything changes so a missing one changes nothing; the kernel
+    // copies its bytes at the end.
     const CVeltraFilePath manifestFile(CAtlString(n->GetManifestPath() ? n->GetManifestPath() : L""));
-    CAtlStringA bytes;
-    if (manifestFile.IsEmpty() || FAILED(ReadFileToStringA(manifestFile, bytes)))
+    const ManifestSource bytes(manifestFile);
+    if (!bytes.IsOpen())
         return E_FAIL;
 
     // Every href is checked before anything is written, the record folder
     // included; then the files are copied and the trees merged in memory.
-    HRESULT hr = checkCollectionFiles(n, content);
+    std::vector<FileCopy> copies;
+    HRESULT hr = checkCollectionFiles(n, content, &copies);
     if (FAILED(hr))
         return hr;
     CVeltraFilePath record;
@@ -476,11 +606,14 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
     if (!GalleryIsRealFolder(record.GetDirectory()))
         return E_FAIL;
     const bool existed = record.Exists();
-    hr = gallery->MergeCollection(n, firstActivity);
+    // The files as checked above (MergeCollection without a second check).
+    hr = copyCheckedFiles(n, content, copies);
+    if (SUCCEEDED(hr))
+        hr = mergeTrees(gallery, n, firstActivity);
     if (FAILED(hr))
         return hr;
     GalleryBeforeFileOperation();
-    if (!ReplaceFileContents(record, bytes.GetString(), static_cast<size_t>(bytes.GetLength())))
+    if (!ReplaceFileContentsFromFile(record, bytes.fd))
         return E_FAIL;
     n->Cleanup();
     CGalleryManifest::Destroy(collection);

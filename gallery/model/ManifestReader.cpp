@@ -234,7 +234,8 @@ HRESULT VeltraSaxOpenXmlHandler::startItem(const VeltraSaxAttributes* attributes
             CGalleryFile::Destroy(&file);
             return hr;
         }
-        m_pendingFiles.Add(file);
+        m_pendingByRef[std::wstring(file->GetHref() ? file->GetHref() : L"")].push_back(file);
+        ++m_unresolved;
         m_file = file;
         record = file->metadata;
     }
@@ -291,16 +292,19 @@ HRESULT VeltraSaxOpenXmlHandler::startResource(const VeltraSaxAttributes* attrib
 {
     const CAtlString identifier = decoded(attributes->GetValue("identifier"));
     const CAtlString href = decoded(attributes->GetValue("href"));
-    for (size_t i = 0; i < m_pendingFiles.GetCount(); ++i)
+    // Every pending item naming this resource, in document order; each is
+    // resolved once, so later resources of the same identifier find none.
+    const auto it = m_pendingByRef.find(std::wstring(identifier.GetString()));
+    if (it == m_pendingByRef.end())
+        return S_OK;
+    for (CGalleryFile* file : it->second)
     {
-        CGalleryFile* file = m_pendingFiles[i];
-        if (!file || identifier != CAtlString(file->GetHref() ? file->GetHref() : L""))
-            continue;
         const HRESULT hr = file->SetHref(href.GetString());
         if (FAILED(hr))
             return hr;
-        m_pendingFiles[i] = nullptr;
+        --m_unresolved;
     }
+    m_pendingByRef.erase(it);
     return S_OK;
 }
 
@@ -391,9 +395,8 @@ HRESULT VeltraSaxOpenXmlHandler::EndElement(const VeltraSaxString*, const Veltra
     }
     else if (n == "resources")
     {
-        for (size_t i = 0; i < m_pendingFiles.GetCount(); ++i)
-            if (m_pendingFiles[i])
-                return E_FAIL;
+        if (m_unresolved > 0)
+            return E_FAIL;
     }
     if (FAILED(hr))
         return hr;

@@ -12,6 +12,10 @@
 #include "platform/core/AtlString.h"
 #include "platform/xml/SaxParser.h"
 
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 struct CGalleryActivity;
 struct CGalleryFile;
 struct CGalleryMetadata;
@@ -42,7 +46,9 @@ private:
     HRESULT closeTemporaryTarget(HRESULT (CGalleryMetadata::*set)(const wchar_t*));
     HRESULT endItem();
 
-    CAtlArray<CGalleryFile*> m_pendingFiles;
+    // Items whose resource is not read yet, by the identifier they name.
+    std::unordered_map<std::wstring, std::vector<CGalleryFile*>> m_pendingByRef;
+    size_t m_unresolved = 0;
     CAtlArray<CGalleryActivity*> m_enclosing;
     CGalleryFile* m_file = nullptr;
     CGalleryActivity* m_activity = nullptr;

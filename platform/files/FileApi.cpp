@@ -115,7 +115,8 @@ int CopyFileContentsEx(const char* src, const char* dest, bool failIfExists)
         return -1;
     // Opened without blocking, so a FIFO (or a device) with no writer never
     // holds the copy up; anything but a regular file is refused before a
-    // byte is read, and only then is the descriptor made blocking again.
+    // byte is read. The flag stays: reads of a regular file never block
+    // short of the data, so it changes nothing for the copy.
     int in = open(src, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0)
         return -1;
@@ -123,13 +124,11 @@ int CopyFileContentsEx(const char* src, const char* dest, bool failIfExists)
     bool ok = fstat(in, &st) == 0 && S_ISREG(st.st_mode);
     if (ok)
     {
-        const int flags = fcntl(in, F_GETFL);
-        ok = flags >= 0 && fcntl(in, F_SETFL, flags & ~O_NONBLOCK) == 0;
-    }
-    if (ok)
-    {
         ReplacementFile out(dest);
-        posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+        // A wider read-ahead pays only beyond the kernel's default window.
+        constexpr off_t kReadAheadWindow = 128 * 1024;
+        if (st.st_size > kReadAheadWindow)
+            posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
         ok = out.fd() >= 0 && copyData(in, out.fd(), st.st_size);
         ok = ok && out.commit(st.st_mode & 0777, failIfExists);
     }

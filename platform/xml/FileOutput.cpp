@@ -35,7 +35,46 @@ bool WriteAll(int fd, const unsigned char* data, size_t size)
 
 } // namespace
 
-bool ReplaceFileContents(const CVeltraFilePath& target, const void* data, size_t size)
+namespace
+{
+
+// The whole regular file open at in, from its start, written to out: by the
+// kernel where it can, else through a buffer.
+bool CopyAll(int in, int out)
+{
+    struct stat st;
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    off_t offset = 0;
+    while (offset < st.st_size)
+    {
+        const ssize_t n =
+            copy_file_range(in, &offset, out, nullptr, static_cast<size_t>(st.st_size - offset), 0);
+        if (n > 0)
+            continue;
+        if (n == 0)
+            return false; // the file shrank
+        if (errno == EINTR)
+            continue;
+        if (offset == 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP))
+            break;
+        return false;
+    }
+    unsigned char buffer[64 * 1024];
+    while (offset < st.st_size)
+    {
+        const ssize_t n = pread(in, buffer, sizeof buffer, offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0 || !WriteAll(out, buffer, static_cast<size_t>(n)))
+            return false;
+        offset += n;
+    }
+    return true;
+}
+
+// A temp file beside the target, filled by fill, flushed, renamed over it.
+template <typename Fill> bool ReplaceWith(const CVeltraFilePath& target, const Fill& fill)
 {
     if (target.IsEmpty())
         return false;
@@ -57,7 +96,7 @@ bool ReplaceFileContents(const CVeltraFilePath& target, const void* data, size_t
     }
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, static_cast<const unsigned char*>(data), size);
+    bool ok = fill(fd);
     if (ok && existed)
         ok = fchmod(fd, old.st_mode & 07777) == 0;
     if (ok)
@@ -69,4 +108,17 @@ bool ReplaceFileContents(const CVeltraFilePath& target, const void* data, size_t
     if (!ok)
         unlink(tempPath.c_str());
     return ok;
+}
+
+} // namespace
+
+bool ReplaceFileContents(const CVeltraFilePath& target, const void* data, size_t size)
+{
+    return ReplaceWith(target,
+                       [&](int fd) { return WriteAll(fd, static_cast<const unsigned char*>(data), size); });
+}
+
+bool ReplaceFileContentsFromFile(const CVeltraFilePath& target, int source)
+{
+    return source >= 0 && ReplaceWith(target, [&](int fd) { return CopyAll(source, fd); });
 }

@@ -14,3 +14,7 @@ CAtlStringA PathToBytes(const CVeltraFilePath& path);
 // mode), are flushed to disk and renamed over the target. On any failure the
 // temp file is removed and the target is left as it was.
 bool ReplaceFileContents(const CVeltraFilePath& target, const void* data, size_t size);
+
+// ReplaceFileContents with the whole regular file open at source (read from
+// its start, its file offset untouched) as the new contents.
+bool ReplaceFileContentsFromFile(const CVeltraFilePath& target, int source);

@@ -271,6 +271,43 @@ TEST_F(CollectionInstall, InstallUpdateAndRemove)
     EXPECT_EQ(vxtest::readFile(gallery + "/notes.txt"), "the user's own");
 }
 
+int g_fileOperations = 0;
+
+void CountFileOperation()
+{
+    ++g_fileOperations;
+}
+
+// Enough items for the copies to run on several threads: every file arrives
+// whole, in its sub-folder, with the hook called once per file (then once for
+// the record), and no temp file is left beside them.
+TEST_F(CollectionInstall, ManyItemsCopiedWholeOncePerFile)
+{
+    std::vector<Item> items;
+    for (int i = 0; i < 120; ++i)
+    {
+        const std::wstring n = std::to_wstring(i);
+        const std::wstring href = (i % 3 ? L"" : L"d" + std::to_wstring(i % 4) + L"/") + L"f" + n + L".png";
+        items.push_back({L"org", L"cat" + std::to_wstring(i / 50), L"i" + n, href, L"",
+                         std::string(1000 + i * 37, char('a' + i % 26))});
+    }
+    const std::string xml = MakeCollection("Many", L"Many", items);
+    CGalleryManifest* c = Open(xml);
+    g_fileOperations = 0;
+    GallerySetFileOperationHook(CountFileOperation);
+    const HRESULT hr = CGalleryInstalledManifest::Install(g, &c, nullptr);
+    GallerySetFileOperationHook(nullptr);
+    Free(c);
+    ASSERT_EQ(hr, S_OK);
+    EXPECT_EQ(g_fileOperations, 121);
+    for (const Item& it : items)
+        EXPECT_EQ(vxtest::readFile(gallery + "/" + std::string(it.href.begin(), it.href.end())), it.content);
+    size_t files = 0;
+    for (const auto& e : fs::recursive_directory_iterator(gallery))
+        files += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, items.size() + 2) << "the items, the gallery's manifest and the record";
+}
+
 TEST_F(CollectionInstall, RemovalKeepsAFileStillReachable)
 {
     const std::string a = MakeCollection("A", L"A", {{L"org", L"cat", L"a1", L"a1.png", L"", "a1"}});

@@ -1,9 +1,15 @@
 #include "platform/xml/XmlHelpers.h"
 
 #include "platform/xml/tests/XmlTestSupport.h"
+#include "platform/xml/FileOutput.h"
 #include "testing/Sandbox.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -439,3 +445,43 @@ TEST_F(Base64FileTest, FilesRoundTripAndFailuresLeaveNoFile)
 }
 
 } // namespace
+
+class ReplaceFromFileTest : public vxtest::SandboxTest
+{
+protected:
+    vxtest::TempDir dir{"xmlreplace"};
+};
+
+// The target gets the source's bytes from its start (the source's offset
+// untouched) and keeps its mode; a source that is not a regular file leaves
+// the target as it was and no temp file beside it.
+TEST_F(ReplaceFromFileTest, CopiesWholeFileOrLeavesTargetAlone)
+{
+    std::string data(300000, '\0');
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char(i * 13);
+    const std::string source = dir.write("source.bin", data);
+    const std::string target = dir.write("target.bin", "old");
+    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
+    const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(lseek(fd, 5, SEEK_SET), 5);
+    EXPECT_TRUE(ReplaceFileContentsFromFile(PathOf(target), fd));
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 5);
+    close(fd);
+    EXPECT_EQ(vxtest::readFile(target).value_or(""), data);
+    struct stat st;
+    ASSERT_EQ(stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    EXPECT_FALSE(ReplaceFileContentsFromFile(PathOf(target), folder));
+    EXPECT_FALSE(ReplaceFileContentsFromFile(PathOf(target), -1));
+    close(folder);
+    EXPECT_EQ(vxtest::readFile(target).value_or(""), data);
+    size_t entries = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
+        entries += e.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(entries, 2u);
+}
