@@ -70,6 +70,8 @@ constexpr int kMaxCredentialRequests = 20;
 // gathering a larger block before writing keeps Qt's capped buffer full for
 // longer and slows the transfer down.
 constexpr qint64 kChunkBytes = 256 * 1024;
+// What may wait in Qt's read buffer before it is capped.
+constexpr qint64 kBacklogBytes = 4 << 20;
 
 std::string Utf8(const CAtlString& text)
 {
@@ -189,7 +191,13 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
     std::vector<char> buffer(static_cast<size_t>(kChunkBytes));
     bool offered = false;
     QNetworkReply* reply = manager.get(request);
-    reply->setReadBufferSize(CHttpTransfer::ReadBufferBytes);
+    // Qt hands a TLS body over in pieces of a few KB, and with a capped read
+    // buffer each piece costs a round trip between its threads: over https
+    // the buffer runs free while the file keeps up with the network, and is
+    // capped for the rest of the body once more than a few MB wait.
+    bool capped = request.url().scheme() != QLatin1String("https");
+    if (capped)
+        reply->setReadBufferSize(CHttpTransfer::ReadBufferBytes);
 
     // Activity only restarts a clock; a timer that checks it now and then
     // ends a transfer that stayed quiet too long (no timer is re-armed for
@@ -203,6 +211,11 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
     const auto drain = [&]()
     {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (!capped && reply->bytesAvailable() > kBacklogBytes)
+        {
+            capped = true;
+            reply->setReadBufferSize(CHttpTransfer::ReadBufferBytes);
+        }
         while (reply->bytesAvailable() > 0)
         {
             const qint64 n = reply->read(buffer.data(), kChunkBytes);

@@ -57,7 +57,8 @@ public:
     using ProgressHook = std::function<void(int64_t received, int64_t total)>;
 
     static constexpr int DefaultInactivityLimitMs = 20000;
-    // Read buffer cap: what Qt may hold of the body before it is written.
+    // Read buffer cap: what Qt may hold of the body before it is written
+    // (over https from the moment a few MB wait unwritten).
     static constexpr int64_t ReadBufferBytes = 1 << 20;
 
     // Direct transfers on one thread share its connections (whichever
