@@ -3,6 +3,7 @@
 #include "platform/core/WinTypes.h"
 
 #include <QAuthenticator>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -13,6 +14,7 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QThread>
+#include <QThreadStorage>
 #include <QTimer>
 #include <QUrl>
 
@@ -37,10 +39,39 @@ QList<QSslCertificate>& ExtraCaCertificates()
     return certificates;
 }
 
+// The manager of the direct transfers of one thread: made on first use,
+// deleted when the thread ends (the main thread's with the application
+// object). Sharing it keeps connections and TLS sessions alive from one
+// transfer object to the next instead of starting and stopping a network
+// thread per file.
+QThreadStorage<QNetworkAccessManager*> g_directManagers;
+
+QNetworkAccessManager& DirectManager()
+{
+    if (!g_directManagers.hasLocalData())
+    {
+        auto* manager = new QNetworkAccessManager;
+        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        // An application-wide proxy never applies: direct means direct.
+        manager->setProxy(QNetworkProxy(QNetworkProxy::NoProxy));
+        g_directManagers.setLocalData(manager);
+        // The main thread's goes while the application object still stands
+        // (closing its connections needs it).
+        if (QCoreApplication* app = QCoreApplication::instance();
+            app && app->thread() == QThread::currentThread())
+            qAddPostRoutine([]() { g_directManagers.setLocalData(nullptr); });
+    }
+    return *g_directManagers.localData();
+}
+
 // A proxy that keeps refusing what the hook gives is not asked forever.
 constexpr int kMaxCredentialRequests = 20;
-// What one read takes from Qt's buffer at a time.
+// What one read takes from Qt's buffer at a time. Written as it comes:
+// gathering a larger block before writing keeps Qt's capped buffer full for
+// longer and slows the transfer down.
 constexpr qint64 kChunkBytes = 256 * 1024;
+// What may wait in Qt's read buffer before it is capped.
+constexpr qint64 kBacklogBytes = 4 << 20;
 
 std::string Utf8(const CAtlString& text)
 {
@@ -160,7 +191,13 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
     std::vector<char> buffer(static_cast<size_t>(kChunkBytes));
     bool offered = false;
     QNetworkReply* reply = manager.get(request);
-    reply->setReadBufferSize(CHttpTransfer::ReadBufferBytes);
+    // Qt hands a TLS body over in pieces of a few KB, and with a capped read
+    // buffer each piece costs a round trip between its threads: over https
+    // the buffer runs free while the file keeps up with the network, and is
+    // capped for the rest of the body once more than a few MB wait.
+    bool capped = request.url().scheme() != QLatin1String("https");
+    if (capped)
+        reply->setReadBufferSize(CHttpTransfer::ReadBufferBytes);
 
     // Activity only restarts a clock; a timer that checks it now and then
     // ends a transfer that stayed quiet too long (no timer is re-armed for
@@ -174,6 +211,11 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
     const auto drain = [&]()
     {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (!capped && reply->bytesAvailable() > kBacklogBytes)
+        {
+            capped = true;
+            reply->setReadBufferSize(CHttpTransfer::ReadBufferBytes);
+        }
         while (reply->bytesAvailable() > 0)
         {
             const qint64 n = reply->read(buffer.data(), kChunkBytes);
@@ -261,12 +303,7 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
 
 CHttpTransfer::CHttpTransfer() = default;
 
-CHttpTransfer::~CHttpTransfer()
-{
-    // A manager belongs to the thread that made it.
-    if (m_manager && m_manager->thread() != QThread::currentThread())
-        m_manager.release()->deleteLater();
-}
+CHttpTransfer::~CHttpTransfer() = default;
 
 bool CHttpTransfer::AddTrustedCaCertificates(const QString& pemFile)
 {
@@ -342,21 +379,19 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
     for (int attempt = 0;; ++attempt)
     {
         outcome = AttemptOutcome();
-        // Direct transfers of one object share a manager, so its connections
-        // are kept alive between them; each proxied attempt gets a fresh one,
-        // so that credentials are exactly those given here.
+        // Direct transfers of a thread share its manager, so its connections
+        // are kept alive between them; each proxied attempt gets a fresh
+        // one, so that credentials are exactly those given here.
         std::unique_ptr<QNetworkAccessManager> fresh;
         QNetworkAccessManager* manager = nullptr;
-        if (!viaProxy && m_manager && m_manager->thread() == QThread::currentThread())
-            manager = m_manager.get();
+        if (!viaProxy)
+            manager = &DirectManager();
         else
         {
             fresh = std::make_unique<QNetworkAccessManager>();
             fresh->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
             fresh->setProxy(proxy);
             manager = fresh.get();
-            if (!viaProxy && !m_manager)
-                m_manager = std::move(fresh);
         }
         RunAttempt(*manager, request, QString(user), QString(password), m_inactivityLimitMs, m_progress, part,
                    outcome);

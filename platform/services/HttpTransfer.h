@@ -31,8 +31,6 @@
 #include <functional>
 #include <memory>
 
-class QNetworkAccessManager;
-
 class CHttpTransfer
 {
 public:
@@ -59,11 +57,12 @@ public:
     using ProgressHook = std::function<void(int64_t received, int64_t total)>;
 
     static constexpr int DefaultInactivityLimitMs = 20000;
-    // Read buffer cap: what Qt may hold of the body before it is written.
+    // Read buffer cap: what Qt may hold of the body before it is written
+    // (over https from the moment a few MB wait unwritten).
     static constexpr int64_t ReadBufferBytes = 1 << 20;
 
-    // Direct transfers of one object reuse its connections; an object is
-    // used on one thread at a time.
+    // Direct transfers on one thread share its connections (whichever
+    // object makes them); an object is used on one thread at a time.
     CHttpTransfer();
     ~CHttpTransfer();
     CHttpTransfer(const CHttpTransfer&) = delete;
@@ -100,6 +99,4 @@ private:
     int m_inactivityLimitMs = DefaultInactivityLimitMs;
     int m_statusCode = 0;
     CAtlString m_errorText;
-    // Kept for the direct transfers of this object on its first thread.
-    std::unique_ptr<QNetworkAccessManager> m_manager;
 };
