@@ -1,0 +1,28 @@
+#include "installer/console/ConsoleStart.h"
+
+#include "installer/core/ApplicationFactory.h"
+#include "installer/core/QtArguments.h"
+#include "installer/core/Startup.h"
+
+#include <QCoreApplication>
+
+#include <memory>
+
+namespace quorvane
+{
+
+int RunConsole(int argc, char** argv)
+{
+    // The factory is made before the application object and outlives it.
+    CApplicationFactory factory;
+    std::vector<char*> arguments = StripQtGuiOptions(argc, argv);
+    int count = static_cast<int>(arguments.size()) - 1;
+    int result = 0;
+    {
+        QCoreApplication application(count, arguments.data());
+        result = RunInstaller(factory, application, count, arguments.data(), InstallerFrontEnd());
+    }
+    return result;
+}
+
+} // namespace quorvane

@@ -1,0 +1,223 @@
+#include "installer/core/ApplicationFactory.h"
+
+#include "installer/core/Configuration.h"
+#include "installer/core/QtArguments.h"
+#include "platform/files/Language.h"
+#include "platform/services/RunAsRoot.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+
+namespace quorvane
+{
+
+const QString CApplicationFactory::DEFAULT_STYLE_SHEET = QStringLiteral(
+    "#labelGalleryName {font: bold 12pt}#labelCategories {font: bold 10pt}#labelUpdates {font: bold "
+    "10pt}#labelActions {font: bold 10pt}QTreeWidget {font-size: 10pt}QListWidget {font-size: 10pt}");
+
+CApplicationFactory::CApplicationFactory(bool dryRun)
+    : m_styleSheet(DEFAULT_STYLE_SHEET), m_aliasesParam(&m_context.m_aliases),
+      m_freeArgumentsParam(&m_context.m_freeArguments), m_localeParam(&m_context.m_locale),
+      m_proxyParam(&m_context.m_proxy), m_usernameParam(&m_context.m_username),
+      m_passwordParam(&m_context.m_password),
+      m_uninstallParam(&m_chosenAction, &m_actionTaken, &m_interactive),
+      m_uninstallAllParam(&m_chosenAction, &m_actionTaken, &m_interactive),
+      m_installAllParam(&m_chosenAction, &m_actionTaken, &m_interactive),
+      m_installSomeParam(&m_chosenAction, &m_actionTaken, &m_interactive),
+      m_registerParam(&m_chosenAction, &m_actionTaken, &m_interactive),
+      m_downloadAllParam(&m_chosenAction, &m_actionTaken, &m_interactive),
+      m_downloadSomeParam(&m_chosenAction, &m_actionTaken, &m_interactive),
+      m_justUpdatedParam(&m_chosenAction, &m_actionTaken, &m_interactive),
+      m_helpParam(&m_chosenAction, &m_actionTaken, &m_interactive),
+      m_errorParam(&m_chosenAction, &m_errorRecorded, &m_interactive, &m_context.m_errors),
+      m_sourceParam(&m_context.m_source), m_destinationParam(&m_context.m_destination),
+      m_waitForCDParam(&m_chosenAction, &m_actionTaken, &m_interactive),
+      m_configurationParam(&m_configurationTaken), m_guidParam(&m_configurationTaken),
+      m_remoteParam(&m_context.m_remote), m_allowDownloadParam(&m_context.m_allowDownload),
+      m_verboseParam(&m_context.m_verbose), m_authorizedParam(&m_context.m_authorized),
+      m_overrideProxyParam(&m_context.m_overrideProxy), m_dryRun(dryRun)
+{
+    m_configuration = std::make_shared<CConfiguration>();
+    m_configuration->LoadedCallback = [this](const CConfiguration* configuration)
+    { OnConfigurationLoaded(configuration); };
+    m_chosenAction = Bind(&CWorkFlow::Normal);
+
+    auto action = [this](CActionParameter& param, const wchar_t* name,
+                         int (CWorkFlow::*member)(const CCmdLineContext&, std::shared_ptr<CConfiguration>),
+                         bool interactive)
+    {
+        param.SetAction(Bind(member), interactive);
+        m_parser.AddSwitchParam(name, &param);
+    };
+    m_parser.AddValueParam(L"locale", &m_localeParam);
+    m_parser.AddValueParam(L"proxy", &m_proxyParam);
+    m_parser.AddValueParam(L"username", &m_usernameParam);
+    m_parser.AddValueParam(L"password", &m_passwordParam);
+    m_parser.AddValueParam(L"source", &m_sourceParam);
+    m_parser.AddValueParam(L"destination", &m_destinationParam);
+    action(m_waitForCDParam, L"waitforcd", &CWorkFlow::WaitForCD, true);
+    m_guidParam.SetCallback([this](const CAtlString& id) { return LoadConfigurationGuid(id); });
+    m_parser.AddValueParam(L"guid", &m_guidParam);
+    m_configurationParam.SetCallback([this](const CAtlString& path) { return LoadConfigurationPath(path); });
+    m_parser.AddValueParam(L"configuration", &m_configurationParam);
+    m_parser.AddValueParam(L"c", &m_aliasesParam);
+    m_parser.AddSwitchParam(L"remote", &m_remoteParam);
+    m_parser.AddSwitchParam(L"allowdownload", &m_allowDownloadParam);
+    m_parser.AddSwitchParam(L"verbose", &m_verboseParam);
+    m_parser.AddSwitchParam(L"authorized", &m_authorizedParam);
+    m_parser.AddSwitchParam(L"overrideproxy", &m_overrideProxyParam);
+    action(m_uninstallParam, L"uninstall", &CWorkFlow::Uninstall, false);
+    action(m_uninstallAllParam, L"uninstallall", &CWorkFlow::UninstallAll, true);
+    action(m_installAllParam, L"installall", &CWorkFlow::InstallAll, false);
+    action(m_installSomeParam, L"installsome", &CWorkFlow::InstallSome, false);
+    action(m_registerParam, L"register", &CWorkFlow::Register, false);
+    action(m_downloadAllParam, L"downloadall", &CWorkFlow::DownloadAll, false);
+    action(m_downloadSomeParam, L"downloadsome", &CWorkFlow::DownloadSome, false);
+    m_justUpdatedParam.SetAction(
+        [this](const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration)
+        { return JustUpdated(context, configuration); },
+        true);
+    m_parser.AddSwitchParam(L"justupdated", &m_justUpdatedParam);
+    action(m_helpParam, L"help", &CWorkFlow::Usage, false);
+    m_parser.AddSwitchParam(L"?", &m_helpParam);
+    m_parser.AddSwitchParam(L"h", &m_helpParam);
+
+    m_errorParam.SetAction(Bind(&CWorkFlow::Usage), false);
+    m_errorParam.SetExclusive(false);
+    m_parser.SetErrorParam(&m_errorParam);
+    m_parser.SetDefaultParam(&m_freeArgumentsParam);
+}
+
+CApplicationFactory::~CApplicationFactory()
+{
+    if (QCoreApplication::instance())
+        QCoreApplication::removeTranslator(&m_translator);
+    m_configuration->LoadedCallback = nullptr;
+    m_parser.Clear();
+}
+
+CmdLineAction CApplicationFactory::Bind(int (CWorkFlow::*action)(const CCmdLineContext&,
+                                                                 std::shared_ptr<CConfiguration>))
+{
+    // Bound to the action object, the context and the one configuration:
+    // the arguments of the later call are not used.
+    return [this, action](const CCmdLineContext&, std::shared_ptr<CConfiguration>)
+    { return (m_workFlow.*action)(m_context, m_configuration); };
+}
+
+bool CApplicationFactory::ParseCommandLine(int argc, char** argv)
+{
+    if (argc > 0 && argv[0])
+        m_context.m_applicationPath =
+            CAtlString(QFileInfo(QString::fromLocal8Bit(argv[0])).canonicalFilePath());
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << QString::fromUtf8(argv[i]);
+    m_context.SetArguments(arguments);
+    return m_parser.Parse(argc, argv);
+}
+
+void CApplicationFactory::SetApplicationPath(const QString& path)
+{
+    m_context.m_applicationPath = CAtlString(path);
+}
+
+bool CApplicationFactory::NeedsAuthorization() const
+{
+    return m_interactive && !m_context.m_authorized;
+}
+
+int CApplicationFactory::Run()
+{
+    return m_chosenAction(m_context, m_configuration);
+}
+
+bool CApplicationFactory::LoadConfigurationPath(const CAtlString& path)
+{
+    const QFileInfo info{static_cast<QString>(path)};
+    m_context.m_configurationPath = CAtlString(info.absoluteFilePath());
+    if (m_dryRun)
+        return true;
+    if (info.isFile())
+        return OpenConfigurationCollection(*m_configuration, CVeltraFilePath(m_context.m_configurationPath));
+    if (info.isDir())
+        return m_configuration->Load(CVeltraDirectoryPath(m_context.m_configurationPath));
+    return false;
+}
+
+bool CApplicationFactory::LoadConfigurationGuid(const CAtlString& id)
+{
+    if (m_dryRun)
+        return true;
+    return LoadConfigurationByGuid(*m_configuration, id);
+}
+
+void CApplicationFactory::OnConfigurationLoaded(const CConfiguration* configuration)
+{
+    if (!configuration)
+        return;
+    if (!configuration->SourceFolder.IsEmpty())
+    {
+        const QString language = GetUILanguage(true);
+        if (IsSafeLanguageCode(language))
+        {
+            const QString folder =
+                QString(configuration->SourceFolder.GetString()) + QStringLiteral("/Languages/") + language;
+            (void)m_translator.load(QStringLiteral("Quorvane"), folder);
+        }
+    }
+    const CAtlString styleSheet = configuration->Application->StyleSheet;
+    if (styleSheet.IsEmpty())
+        return;
+    const CVeltraFilePath file = configuration->GetFilePath(styleSheet);
+    CAtlStringA text;
+    if (!file.Exists() || file.IsDirectory() || FAILED(ReadFileToStringA(file, text)))
+        return;
+    m_styleSheet = DEFAULT_STYLE_SHEET + QString::fromUtf8(text.GetString());
+    ApplyStyleSheet();
+}
+
+void CApplicationFactory::InstallTranslator(QCoreApplication* application)
+{
+    if (application)
+        QCoreApplication::installTranslator(&m_translator);
+}
+
+void CApplicationFactory::ApplyStyleSheet()
+{
+    if (m_styleSheetSink)
+        m_styleSheetSink(m_styleSheet);
+}
+
+CAtlString CApplicationFactory::GetApplicationPath() const
+{
+    return m_context.m_applicationPath;
+}
+
+QStringList CApplicationFactory::GetAuthorizedArguments() const
+{
+    QStringList arguments = m_context.GetArguments();
+    arguments << QStringLiteral("-authorized");
+    return arguments;
+}
+
+int CApplicationFactory::RunAuthorized()
+{
+    return RunAsRoot(QString(GetApplicationPath()), GetAuthorizedArguments());
+}
+
+int CApplicationFactory::JustUpdated(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
+{
+    return CWorkFlow::NotBuiltYet(context, "justupdated");
+}
+
+bool CApplicationFactory::IsInteractiveCommandLine(int argc, char** argv)
+{
+    std::vector<char*> arguments = StripQtGuiOptions(argc, argv);
+    CApplicationFactory probe(true);
+    probe.ParseCommandLine(static_cast<int>(arguments.size()) - 1, arguments.data());
+    return probe.m_interactive;
+}
+
+} // namespace quorvane

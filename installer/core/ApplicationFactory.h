@@ -1,0 +1,123 @@
+// The first object the installer's main builds: it turns the command line
+// into exactly one action. It owns the parsed command line, one parameter
+// object per option family, the parser, the chosen action, the one
+// configuration of the run, the configuration's translator and the style
+// sheet. main asks it to parse, asks whether the action must run with
+// administrator rights (then RunAuthorized relaunches the program through a
+// privilege tool), and finally calls Run inside the event loop; the action's
+// int is the exit code.
+//
+// The factory has no widgets: the style sheet reaches the application
+// through a sink that the wizard installs (SetStyleSheetSink).
+#pragma once
+
+#include "installer/core/CmdLine.h"
+#include "installer/core/WorkFlow.h"
+
+#include <QString>
+#include <QStringList>
+#include <QTranslator>
+
+#include <functional>
+#include <memory>
+
+class QCoreApplication;
+
+namespace quorvane
+{
+
+class CConfiguration;
+
+class CApplicationFactory
+{
+public:
+    static const QString DEFAULT_STYLE_SHEET;
+
+    // dryRun: "guid" and "configuration" load nothing (the front-end's first
+    // look at the command line, see IsInteractiveCommandLine).
+    explicit CApplicationFactory(bool dryRun = false);
+    virtual ~CApplicationFactory();
+    CApplicationFactory(const CApplicationFactory&) = delete;
+    CApplicationFactory& operator=(const CApplicationFactory&) = delete;
+
+    // Captures the arguments and parses them; the parser's result.
+    bool ParseCommandLine(int argc, char** argv);
+    void SetApplicationPath(const QString& path);
+    // The chosen action is interactive and "-authorized" was not given.
+    bool NeedsAuthorization() const;
+    // Runs the chosen action; its int is the exit code.
+    int Run();
+
+    // Start-up services.
+    bool LoadConfigurationPath(const CAtlString& path);
+    bool LoadConfigurationGuid(const CAtlString& id);
+    void OnConfigurationLoaded(const CConfiguration* configuration);
+    void InstallTranslator(QCoreApplication* application);
+    void ApplyStyleSheet();
+    CAtlString GetApplicationPath() const;
+    QStringList GetAuthorizedArguments() const;
+    // Relaunches the program with its arguments and "-authorized" through
+    // RunAsRoot; its result (kRunAsRootNoTool when no tool was found).
+    int RunAuthorized();
+
+    // The restart after a self-update (not built yet).
+    int JustUpdated(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration);
+
+    // Where ApplyStyleSheet puts the text (the wizard's application).
+    void SetStyleSheetSink(std::function<void(const QString&)> sink) { m_styleSheetSink = std::move(sink); }
+
+    // A dry run of the same parser over the arguments (nothing loaded):
+    // whether the run is interactive and needs a graphical application.
+    static bool IsInteractiveCommandLine(int argc, char** argv);
+
+    const CCmdLineContext& GetContext() const { return m_context; }
+    std::shared_ptr<CConfiguration> GetConfiguration() const { return m_configuration; }
+    const QString& GetStyleSheet() const { return m_styleSheet; }
+    const QTranslator& GetTranslator() const { return m_translator; }
+
+    QString m_styleSheet;
+    QTranslator m_translator;
+    bool m_interactive = true;
+    bool m_actionTaken = false;
+    bool m_errorRecorded = false;
+    bool m_configurationTaken = false;
+
+private:
+    CmdLineAction Bind(int (CWorkFlow::*action)(const CCmdLineContext&, std::shared_ptr<CConfiguration>));
+
+    CCmdLineContext m_context;
+    CWorkFlow m_workFlow;
+    CMultiValueParameter m_aliasesParam;
+    CMultiValueParameter m_freeArgumentsParam;
+    CStringParameter m_localeParam;
+    CStringParameter m_proxyParam;
+    CStringParameter m_usernameParam;
+    CStringParameter m_passwordParam;
+    CActionParameter m_uninstallParam;
+    CActionParameter m_uninstallAllParam;
+    CActionParameter m_installAllParam;
+    CActionParameter m_installSomeParam;
+    CActionParameter m_registerParam;
+    CActionParameter m_downloadAllParam;
+    CActionParameter m_downloadSomeParam;
+    CActionParameter m_justUpdatedParam;
+    CActionParameter m_helpParam;
+    CErrorParameter m_errorParam;
+    CPathParameter m_sourceParam;
+    CPathParameter m_destinationParam;
+    CActionParameter m_waitForCDParam;
+    CValueActionParameter m_configurationParam;
+    CValueActionParameter m_guidParam;
+    CFlagParameter m_remoteParam;
+    CFlagParameter m_allowDownloadParam;
+    CFlagParameter m_verboseParam;
+    CFlagParameter m_authorizedParam;
+    CFlagParameter m_overrideProxyParam;
+    CCmdLineParser m_parser;
+    CmdLineAction m_chosenAction;
+    std::shared_ptr<CConfiguration> m_configuration;
+    std::function<void(const QString&)> m_styleSheetSink;
+    bool m_dryRun;
+};
+
+} // namespace quorvane

@@ -1,0 +1,218 @@
+#include "installer/core/ConfigurationFiles.h"
+
+#include "installer/core/Configuration.h"
+#include "platform/files/SystemPlaces.h"
+#include "platform/xml/FileOutput.h"
+
+#include <tinyxml.h>
+
+#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace quorvane
+{
+
+namespace
+{
+// The largest file a configuration may name (logos, texts, style sheets).
+constexpr off_t kMaxConfigurationFile = off_t(64) << 20;
+
+std::string Bytes(const CAtlString& text)
+{
+    return std::string(CAtlStringToUTF8(text).GetString());
+}
+
+std::vector<CAtlString> SplitParts(const CAtlString& name)
+{
+    std::vector<CAtlString> parts;
+    CAtlString part;
+    const wchar_t* text = name.GetString();
+    for (int i = 0; i < name.GetLength(); ++i)
+    {
+        if (text[i] == L'/' || text[i] == L'\\')
+        {
+            parts.push_back(part);
+            part.Empty();
+        }
+        else
+        {
+            part += text[i];
+        }
+    }
+    parts.push_back(part);
+    return parts;
+}
+
+bool ReadRegularFile(const std::string& path, std::string& data)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxConfigurationFile;
+    if (ok)
+    {
+        data.clear();
+        char buffer[65536];
+        for (;;)
+        {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 || static_cast<off_t>(data.size()) + n > kMaxConfigurationFile)
+            {
+                ok = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            data.append(buffer, static_cast<size_t>(n));
+        }
+    }
+    close(fd);
+    return ok;
+}
+} // namespace
+
+bool IsSafeRelativeName(const CAtlString& name)
+{
+    if (name.IsEmpty())
+        return false;
+    for (const CAtlString& part : SplitParts(name))
+    {
+        if (part.IsEmpty() || part == CAtlString(L".") || part == CAtlString(L".."))
+            return false;
+    }
+    return true;
+}
+
+bool ResolvesInsideWithoutLinks(const CVeltraDirectoryPath& base, const CAtlString& name)
+{
+    std::string path = Bytes(base.GetString());
+    for (const CAtlString& part : SplitParts(name))
+    {
+        path += "/" + Bytes(part);
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0)
+            return errno == ENOENT || errno == ENOTDIR;
+        if (S_ISLNK(st.st_mode))
+            return false;
+    }
+    return true;
+}
+
+bool CopyFileWithoutLinks(const CVeltraFilePath& source, const CVeltraFilePath& target)
+{
+    std::string data;
+    if (!ReadRegularFile(Bytes(source.GetString()), data))
+        return false;
+    return ReplaceFileContents(target, data.data(), data.size());
+}
+
+bool CopyTreeWithoutLinks(const CVeltraDirectoryPath& source, const CVeltraDirectoryPath& target)
+{
+    const std::string from = Bytes(source.GetString());
+    struct stat st;
+    if (lstat(from.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (!target.Create())
+        return false;
+    DIR* dir = opendir(from.c_str());
+    if (!dir)
+        return false;
+    std::vector<std::string> names;
+    while (const dirent* entry = readdir(dir))
+    {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    }
+    closedir(dir);
+    bool ok = true;
+    for (const std::string& name : names)
+    {
+        const CAtlString wide = UTF8ToCAtlString(name.c_str());
+        struct stat entry;
+        if (lstat((from + "/" + name).c_str(), &entry) != 0)
+        {
+            ok = false;
+            continue;
+        }
+        if (S_ISREG(entry.st_mode))
+        {
+            ok = CopyFileWithoutLinks(CVeltraFilePath(source, wide), CVeltraFilePath(target, wide)) && ok;
+        }
+        else if (S_ISDIR(entry.st_mode))
+        {
+            CVeltraDirectoryPath from2 = source;
+            from2.Append(wide);
+            CVeltraDirectoryPath to2 = target;
+            to2.Append(wide);
+            ok = CopyTreeWithoutLinks(from2, to2) && ok;
+        }
+        else
+        {
+            ok = false; // links and special files are never copied
+        }
+    }
+    return ok;
+}
+
+bool DeleteInsideWithoutLinks(const CVeltraDirectoryPath& folder, const CAtlString& path, bool isFolder)
+{
+    if (folder.IsEmpty())
+        return false;
+    const CAtlString prefix = folder.GetString() + L"/";
+    if (path.GetLength() <= prefix.GetLength() || path.Left(prefix.GetLength()) != prefix)
+        return false;
+    const CAtlString relative = path.Mid(prefix.GetLength());
+    if (!IsSafeRelativeName(relative))
+        return false;
+    // Every part but the last must be a real folder.
+    const std::vector<CAtlString> parts = SplitParts(relative);
+    std::string current = Bytes(folder.GetString());
+    struct stat st;
+    if (lstat(current.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    for (size_t i = 0; i + 1 < parts.size(); ++i)
+    {
+        current += "/" + Bytes(parts[i]);
+        if (lstat(current.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return false;
+    }
+    current += "/" + Bytes(parts.back());
+    if (lstat(current.c_str(), &st) != 0)
+        return errno == ENOENT;
+    if (isFolder && S_ISDIR(st.st_mode))
+        return CVeltraDirectoryPath(path).DeleteTree();
+    if (S_ISDIR(st.st_mode))
+        return false;
+    return unlink(current.c_str()) == 0; // a link goes itself, its target stays
+}
+
+CVeltraDirectoryPath MakePrivateTempFolder(const char* prefix)
+{
+    const std::string base = SystemUserTempFolder();
+    if (base.empty())
+        return CVeltraDirectoryPath();
+    std::string pattern = base + "/" + prefix + "XXXXXX";
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    if (!mkdtemp(buffer.data()))
+        return CVeltraDirectoryPath();
+    return CVeltraDirectoryPath(UTF8ToCAtlString(buffer.data()));
+}
+
+bool SaveXmlDocumentAtomically(const TiXmlDocument& document, const CVeltraFilePath& path)
+{
+    TiXmlPrinter printer;
+    document.Accept(&printer);
+    return ReplaceFileContents(path, printer.CStr(), printer.Size());
+}
+
+} // namespace quorvane

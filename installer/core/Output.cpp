@@ -1,0 +1,98 @@
+#include "installer/core/Output.h"
+
+#include <QCoreApplication>
+
+#include <iostream>
+
+namespace quorvane
+{
+
+std::map<int, CAtlStringA> Output::stringTable;
+bool Output::s_Initialized = false;
+
+namespace
+{
+Output::MessageBoxHook& BoxHook()
+{
+    static Output::MessageBoxHook hook;
+    return hook;
+}
+
+QString Translate(const CAtlStringA& text)
+{
+    return QCoreApplication::translate("QObject", text.GetString());
+}
+} // namespace
+
+void Output::InitializeStringTable()
+{
+    if (s_Initialized)
+        return;
+    stringTable[0] = "Could not load the configuration.";
+    stringTable[1] = "You must have write permissions for the destination directory:\n%1";
+    stringTable[2] = "Quorvane";
+    stringTable[3] = "Please select another directory.";
+    stringTable[4] = "Could not read preferences.";
+    stringTable[5] = "Could not save preferences.";
+    stringTable[6] = "Could not copy the configuration files.";
+    stringTable[7] =
+        "Could not download the file:\n%1\nMake sure the computer has an active Internet connection.";
+    stringTable[8] = "Could not register file associations.";
+    stringTable[9] = "Cannot find the source for this Gallery.";
+    stringTable[10] = "There is an update for the application. Click OK to start.";
+    stringTable[11] = "Could not download the update for Quorvane.";
+    stringTable[12] = "Uninstall complete.";
+    stringTable[13] = "Another instance of this application is running. Please use it instead.";
+    s_Initialized = true;
+}
+
+CAtlStringA Output::Lookup(int id)
+{
+    return stringTable[id];
+}
+
+QString Output::GetText(int id)
+{
+    return Translate(Lookup(id));
+}
+
+QString Output::GetText(int id, const CAtlStringA& argument)
+{
+    return Translate(Lookup(id)).arg(QString::fromUtf8(argument.GetString()));
+}
+
+CAtlStringA Output::GetRawText(int id)
+{
+    return Lookup(id);
+}
+
+CAtlStringA Output::GetRawText(int id, const CAtlStringA& argument)
+{
+    CAtlStringA text = Lookup(id);
+    text.Replace("%1", argument.GetString());
+    return text;
+}
+
+void Output::Display(const QString& text, const CAtlStringA& rawText, bool showBox)
+{
+    if (showBox && BoxHook())
+        BoxHook()(Translate(Lookup(kMsgCaption)), text);
+    std::cerr << rawText.GetString() << std::endl;
+}
+
+void Output::ShowMessage(int id, bool showBox)
+{
+    Display(GetText(id), GetRawText(id), showBox);
+}
+
+void Output::ShowMessage(int id, const CAtlStringA& argument, bool showBox)
+{
+    Display(GetText(id, argument), GetRawText(id, argument), showBox);
+}
+
+void Output::SetMessageBoxHook(MessageBoxHook hook)
+{
+    BoxHook() = std::move(hook);
+}
+
+} // namespace quorvane

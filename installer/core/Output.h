@@ -1,0 +1,70 @@
+// The installer's numbered message catalogue. Every message shown to the
+// user comes from here: its English text, its translation, and the showing:
+// a critical box (through the hook a front-end with widgets installs; the
+// core has none) and, always, the untranslated text as one line on standard
+// error, so that a console run prints the words the wizard shows.
+//
+// Arguments (%1) are UTF-8 in both the translated and the untranslated text.
+#pragma once
+
+#include "platform/core/AtlString.h"
+
+#include <QString>
+
+#include <functional>
+#include <map>
+
+namespace quorvane
+{
+
+enum MessageCatalogueId
+{
+    kMsgCouldNotLoadConfiguration = 0,
+    kMsgNoWritePermission = 1,
+    kMsgCaption = 2,
+    kMsgSelectAnotherDirectory = 3,
+    kMsgCouldNotReadPreferences = 4,
+    kMsgCouldNotSavePreferences = 5,
+    kMsgCouldNotCopyConfiguration = 6,
+    kMsgCouldNotDownload = 7,
+    kMsgCouldNotRegisterAssociations = 8,
+    kMsgCannotFindSource = 9,
+    kMsgUpdateAvailable = 10,
+    kMsgCouldNotDownloadUpdate = 11,
+    kMsgUninstallComplete = 12,
+    kMsgAnotherInstance = 13,
+};
+
+class Output
+{
+public:
+    // Shows a critical box with the caption and the text and waits for OK.
+    using MessageBoxHook = std::function<void(const QString& caption, const QString& text)>;
+
+    Output() = delete;
+
+    // Fills the table once; later calls do nothing.
+    static void InitializeStringTable();
+    // The translated text (context "QObject"); empty for an unknown id.
+    static QString GetText(int id);
+    static QString GetText(int id, const CAtlStringA& argument);
+    // The English text; every "%1" replaced by the argument.
+    static CAtlStringA GetRawText(int id);
+    static CAtlStringA GetRawText(int id, const CAtlStringA& argument);
+    // The box first when asked for and a hook is installed, then the raw
+    // text and a line end on standard error.
+    static void Display(const QString& text, const CAtlStringA& rawText, bool showBox);
+    static void ShowMessage(int id, bool showBox);
+    static void ShowMessage(int id, const CAtlStringA& argument, bool showBox);
+
+    // Installed by the wizard; an empty hook shows no box.
+    static void SetMessageBoxHook(MessageBoxHook hook);
+
+private:
+    static CAtlStringA Lookup(int id);
+
+    static std::map<int, CAtlStringA> stringTable;
+    static bool s_Initialized;
+};
+
+} // namespace quorvane

@@ -1,0 +1,83 @@
+#include "installer/core/Startup.h"
+
+#include "installer/core/ApplicationFactory.h"
+#include "installer/core/Output.h"
+#include "installer/core/WorkFlow.h"
+#include "gallery/model/Gallery.h"
+#include "gallery/model/GalleryInitialize.h"
+#include "gallery/services/GalleryServicesRegistration.h"
+#include "platform/app/AppEnvironment.h"
+#include "platform/files/FilePath.h"
+#include "platform/files/Language.h"
+#include "platform/services/RunAsRoot.h"
+#include "platform/services/SingleInstance.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <clocale>
+
+namespace quorvane
+{
+
+namespace
+{
+// The gallery model around the action: its services registered, the model
+// started on this thread.
+void InitializeGallery()
+{
+    RegisterGalleryServices();
+}
+
+void ReleaseGallery() {}
+} // namespace
+
+int RunInstaller(CApplicationFactory& factory, QCoreApplication& application, int argc, char** argv,
+                 const InstallerFrontEnd& frontEnd)
+{
+    std::setlocale(LC_NUMERIC, "C");
+    // The Qt names and the registry's default store of the lesson program.
+    CApplicationEnvironment::Instance();
+
+    factory.ParseCommandLine(argc, argv);
+    factory.SetApplicationPath(QCoreApplication::applicationFilePath());
+    // Returns at once when nothing is pending.
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers,
+                                    500);
+
+    // A run that already has the super-user's rights does not relaunch.
+    if (factory.NeedsAuthorization() && !IsRunningAsRoot())
+    {
+        const int code = factory.RunAuthorized();
+        if (code == kRunAsRootNoTool)
+        {
+            ReportFailure("administrator rights are needed, but none of kdesu, gksudo and sudo was found");
+            return 1;
+        }
+        return code;
+    }
+
+    LoadTranslation(QStringLiteral("Quorvane"), QCoreApplication::applicationDirPath(), true);
+    factory.InstallTranslator(&application);
+    Output::InitializeStringTable();
+    if (factory.m_interactive && frontEnd.applyLook)
+        frontEnd.applyLook(factory);
+
+    // Keyed on the program file in UTF-8, so non-Latin paths key correctly.
+    const CAtlStringA lockPath = CAtlStringToUTF8(CAtlString(QCoreApplication::applicationFilePath()));
+    CSingleInstanceSemaphore lock(lockPath, kInstanceLockId);
+    if (!lock.m_bHeld)
+    {
+        Output::ShowMessage(kMsgAnotherInstance, false);
+        return 1;
+    }
+
+    InitializeGallery();
+    QTimer::singleShot(0, &application, [&factory]() { QCoreApplication::exit(factory.Run()); });
+    const int result = QCoreApplication::exec();
+    ReleaseGallery();
+    return result;
+}
+
+} // namespace quorvane

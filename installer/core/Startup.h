@@ -1,0 +1,32 @@
+// The start of the installer, shared by the console and the wizard paths:
+// environment and locale, command line, relaunch with administrator rights,
+// translations and the message catalogue, the front-end's look, the
+// single-instance lock, the gallery model, and the chosen action run once
+// from the event loop. The action's int is the exit code.
+#pragma once
+
+#include <functional>
+
+class QCoreApplication;
+
+namespace quorvane
+{
+
+class CApplicationFactory;
+
+// What differs between the front-ends.
+struct InstallerFrontEnd
+{
+    // Interactive runs only: style, style sheet and window icon.
+    std::function<void(CApplicationFactory&)> applyLook;
+};
+
+// The lock identifier: the character 'q'.
+constexpr char kInstanceLockId = 0x71;
+
+// Runs the installer in the application object made by the front-end from
+// argc and argv (as it left them). The factory was built before it.
+int RunInstaller(CApplicationFactory& factory, QCoreApplication& application, int argc, char** argv,
+                 const InstallerFrontEnd& frontEnd);
+
+} // namespace quorvane

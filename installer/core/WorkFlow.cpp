@@ -1,0 +1,122 @@
+#include "installer/core/WorkFlow.h"
+
+#include "platform/files/FilePath.h"
+
+#include <iostream>
+#include <string>
+
+namespace quorvane
+{
+
+void ReportParameterErrors(const std::vector<CAtlString>& errors)
+{
+    if (errors.empty())
+        return;
+    std::cerr << "Errors in parameters:" << std::endl;
+    for (const CAtlString& text : errors)
+        std::cerr << "   " << CAtlStringToUTF8(text).GetString() << std::endl;
+    std::cerr << std::endl;
+    std::cerr.flush();
+}
+
+void ReportFailure(const char* reason)
+{
+    std::cerr << "Quorvane: " << reason << std::endl;
+}
+
+void CWorkFlow::PrintUsage()
+{
+    std::cout
+        << std::endl
+        << "Usage:" << std::endl
+        << "Common options:" << std::endl
+        << "\t[<-overrideproxy> [-proxy proxyhost:port]] [-username name] [-password pass] [-verbose]"
+        << std::endl
+        << "GUI:" << std::endl
+        << "\t[-source path] {common options} [-authorized]" << std::endl
+        << "Install everything:" << std::endl
+        << "\t--installall [-destination path] <-source path | -allowdownload> <-configuration path | -guid "
+           "gallery_id> [-remote] {common options}"
+        << std::endl
+        << "Install selected:" << std::endl
+        << "\t--installsome [-destination path] <-source path | -allowdownload> [-remote] <-configuration "
+           "path "
+           "| -guid gallery_id> <-c alias1 [-c alias2 ...]> {common options}"
+        << std::endl
+        << "Create full local source:" << std::endl
+        << "\t--dowloadall <-destination path> <-configuration path | -guid gallery_id> [-source url] "
+           "{common "
+           "options}"
+        << std::endl
+        << "Create partial local source:" << std::endl
+        << "\t--dowloadsome <-destination path> <-configuration path | -guid gallery_id> [-source url] <-c "
+           "alias1 [-c alias2 ...]> {common options}"
+        << std::endl
+        << "Uninstall:" << std::endl
+        << "\t--uninstall <-configuration path | -guid gallery_id>]" << std::endl
+        << "Register with Pagora:" << std::endl
+        << "\t--register [-destination path] [-configuration path] [-remote]" << std::endl
+        << std::endl;
+    std::cout.flush();
+}
+
+int CWorkFlow::NotBuiltYet(const CCmdLineContext& context, const char* option)
+{
+    ReportParameterErrors(context.m_errors);
+    ReportFailure((std::string(option) + " is not built yet").c_str());
+    return 1;
+}
+
+int CWorkFlow::Usage(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
+{
+    ReportParameterErrors(context.m_errors);
+    PrintUsage();
+    return kUsageExitCode;
+}
+
+int CWorkFlow::Register(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
+{
+    return NotBuiltYet(context, "register");
+}
+
+int CWorkFlow::Uninstall(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
+{
+    return NotBuiltYet(context, "uninstall");
+}
+
+int CWorkFlow::UninstallAll(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
+{
+    return NotBuiltYet(context, "uninstallall");
+}
+
+int CWorkFlow::InstallAll(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
+{
+    return NotBuiltYet(context, "installall");
+}
+
+int CWorkFlow::InstallSome(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
+{
+    return NotBuiltYet(context, "installsome");
+}
+
+int CWorkFlow::DownloadAll(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
+{
+    return NotBuiltYet(context, "downloadall");
+}
+
+int CWorkFlow::DownloadSome(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
+{
+    return NotBuiltYet(context, "downloadsome");
+}
+
+int CWorkFlow::Normal(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
+{
+    return NotBuiltYet(context, "the wizard");
+}
+
+int CWorkFlow::WaitForCD(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
+{
+    return NotBuiltYet(context, "waitforcd");
+}
+
+} // namespace quorvane

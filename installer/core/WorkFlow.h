@@ -1,0 +1,54 @@
+// The action object: every command-line action of the installer is a member
+// taking the parsed command line and the configuration and returning the
+// exit code. Each action first reports the parameter errors the parse
+// collected (ReportParameterErrors), then does its own work.
+//
+// Built so far: Usage (help and parameter errors, exit code 666). The other
+// actions print "Quorvane: <option> is not built yet" on standard error and
+// end with 1.
+#pragma once
+
+#include "installer/core/CmdLine.h"
+
+#include <memory>
+#include <vector>
+
+namespace quorvane
+{
+
+class CConfiguration;
+
+// "Errors in parameters:", one line per text after three blanks, and an
+// empty line, on standard error; nothing for an empty list.
+void ReportParameterErrors(const std::vector<CAtlString>& errors);
+
+// One line "Quorvane: <reason>" on standard error: the report of failures
+// that have no catalogue message.
+void ReportFailure(const char* reason);
+
+class CWorkFlow
+{
+public:
+    virtual ~CWorkFlow() = default;
+
+    static constexpr int kUsageExitCode = 666;
+
+    int Usage(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration);
+    int Register(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration);
+    int Uninstall(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration);
+    int UninstallAll(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration);
+    int InstallAll(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration);
+    int InstallSome(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration);
+    int DownloadAll(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration);
+    int DownloadSome(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration);
+    int Normal(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration);
+    int WaitForCD(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration);
+
+    // The usage text on standard output.
+    static void PrintUsage();
+
+    // An action that is not built yet: the report, then the line naming it.
+    static int NotBuiltYet(const CCmdLineContext& context, const char* option);
+};
+
+} // namespace quorvane

@@ -1,0 +1,330 @@
+// The command line through the application factory: argv to context,
+// chosen action, interactive mark, error texts and parse result, over the
+// edge lists of the option table, the parameter library and the usage.
+#include "installer/core/ApplicationFactory.h"
+#include "installer/core/CmdLine.h"
+#include "installer/core/Configuration.h"
+#include "platform/files/Language.h"
+#include "testing/Sandbox.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace quorvane;
+
+namespace
+{
+
+std::string U8(const CAtlString& text)
+{
+    return CAtlStringToUTF8(text).GetString();
+}
+
+std::vector<std::string> U8(const std::vector<CAtlString>& texts)
+{
+    std::vector<std::string> out;
+    for (const CAtlString& text : texts)
+        out.push_back(U8(text));
+    return out;
+}
+
+struct Parsed
+{
+    bool result = false;
+    bool interactive = false;
+    bool needsAuthorization = false;
+    std::string action; // what the chosen action printed last on stderr, or "usage"
+    int code = 0;
+    CCmdLineContext context;
+};
+
+Parsed Parse(std::vector<std::string> args)
+{
+    args.insert(args.begin(), "Quorvane");
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+        argv.push_back(arg.data());
+    CApplicationFactory factory;
+    Parsed parsed;
+    parsed.result = factory.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
+    parsed.interactive = factory.m_interactive;
+    parsed.needsAuthorization = factory.NeedsAuthorization();
+    parsed.context = factory.GetContext();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    parsed.code = factory.Run();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (parsed.code == CWorkFlow::kUsageExitCode && out.find("Usage:") != std::string::npos)
+        parsed.action = "usage";
+    else
+    {
+        const std::string marker = "Quorvane: ";
+        const size_t at = err.rfind(marker);
+        parsed.action = at == std::string::npos ? err : err.substr(at + marker.size());
+        const size_t end = parsed.action.find(" is not built yet");
+        parsed.action = parsed.action.substr(0, end);
+    }
+    return parsed;
+}
+
+struct Row
+{
+    std::vector<std::string> args;
+    std::string action;
+    bool interactive;
+    std::vector<std::string> errors;
+    bool result;
+    std::function<void(const CCmdLineContext&)> check;
+};
+
+class CmdLineTest : public vxtest::SandboxTest
+{
+};
+
+TEST_F(CmdLineTest, ArgumentsToContextActionErrorsAndResult)
+{
+    using S = std::vector<std::string>;
+    auto source = [](const char* expected)
+    { return [expected](const CCmdLineContext& c) { EXPECT_EQ(U8(c.m_source), expected); }; };
+    const Row rows[] = {
+        {{}, "the wizard", true, {}, true, nullptr},
+        {{"-authorized"},
+         "the wizard",
+         true,
+         {},
+         true,
+         [](const CCmdLineContext& c) { EXPECT_TRUE(c.m_authorized); }},
+        {{"-source", "x"}, "the wizard", true, {}, true, source("x")},
+        {{"--source", "x"}, "the wizard", true, {}, true, source("x")},
+        {{"-source:x"}, "the wizard", true, {}, true, source("x")},
+        {{"\\source", "x"}, "the wizard", true, {}, true, source("x")},
+        {{"-source:"}, "the wizard", true, {}, true, source("")},
+        {{"-source:-x"}, "the wizard", true, {}, true, source("-x")},
+        {{"-proxy:host:8080"},
+         "the wizard",
+         true,
+         {},
+         true,
+         [](const CCmdLineContext& c) { EXPECT_EQ(U8(c.m_proxy), "host:8080"); }},
+        {{"-installall", "-source", "/media/cd"}, "installall", false, {}, true, source("/media/cd")},
+        {{"-source"}, "usage", false, {"Missing value: \"source\""}, false, nullptr},
+        {{"-source", "-verbose"},
+         "usage",
+         false,
+         {"Missing value: \"source\""},
+         false,
+         [](const CCmdLineContext& c) { EXPECT_TRUE(c.m_verbose); }},
+        {{"-source", "-x"}, "usage", false, {"Missing value: \"source\"", "Unknown: \"x\""}, false, nullptr},
+        {{"-frob"}, "the wizard", true, {"Unknown: \"frob\""}, true, nullptr},
+        {{"-frob:1"}, "the wizard", true, {"Unknown: \"frob\""}, true, nullptr},
+        {{"-verbose:1"}, "the wizard", true, {"Unknown: \"verbose\""}, true, nullptr},
+        {{"-Source", "x"},
+         "the wizard",
+         true,
+         {"Unknown: \"Source\""},
+         true,
+         [](const CCmdLineContext& c) { EXPECT_EQ(U8(c.m_freeArguments), S{"x"}); }},
+        {{"--"}, "the wizard", true, {"Unknown: \"\""}, true, nullptr},
+        {{"---source", "x"}, "the wizard", true, {"Unknown: \"-source\""}, true, nullptr},
+        // An empty argument and a lone "-" are free arguments, also as values.
+        {{"", "-"},
+         "the wizard",
+         true,
+         {},
+         true,
+         [](const CCmdLineContext& c) {
+             EXPECT_EQ(U8(c.m_freeArguments), (S{"", "-"}));
+         }},
+        {{"-source", "-"}, "the wizard", true, {}, true, source("-")},
+        {{"-destination", ""},
+         "the wizard",
+         true,
+         {},
+         true,
+         [](const CCmdLineContext& c) { EXPECT_TRUE(c.m_destination.IsEmpty()); }},
+        {{"-installall", "-uninstall"}, "usage", false, {"Illegal: \"uninstall\""}, false, nullptr},
+        {{"-installall", "-installall"}, "usage", false, {"Illegal: \"installall\""}, false, nullptr},
+        {{"-installall", "-downloadall"}, "usage", false, {"Illegal: \"downloadall\""}, false, nullptr},
+        {{"-installall", "-?"},
+         "usage",
+         false,
+         {"Illegal: \"?\"", "Illegal: \"?\"", "Illegal: \"?\""},
+         false,
+         nullptr},
+        {{"-installall", "-source"}, "usage", false, {"Missing value: \"source\""}, false, nullptr},
+        {{"-source", "-installall"}, "installall", false, {"Missing value: \"source\""}, false, nullptr},
+        {{"-configuration", "/nonexistent/a", "-guid", "b"},
+         "usage",
+         false,
+         {"Illegal: \"guid\""},
+         false,
+         [](const CCmdLineContext& c) { EXPECT_EQ(U8(c.m_configurationPath), "/nonexistent/a"); }},
+        {{"-c", "a", "-c", "b", "-c:c"},
+         "the wizard",
+         true,
+         {},
+         true,
+         [](const CCmdLineContext& c) {
+             EXPECT_EQ(U8(c.m_aliases), (S{"a", "b", "c"}));
+         }},
+        {{"-locale", "de", "-locale", "fr"},
+         "the wizard",
+         true,
+         {},
+         true,
+         [](const CCmdLineContext& c) { EXPECT_EQ(U8(c.m_locale), "fr"); }},
+        {{"-verbose", "-verbose"},
+         "the wizard",
+         true,
+         {},
+         true,
+         [](const CCmdLineContext& c) { EXPECT_TRUE(c.m_verbose); }},
+        {{"w1", "-remote", "w2"},
+         "the wizard",
+         true,
+         {},
+         true,
+         [](const CCmdLineContext& c)
+         {
+             EXPECT_EQ(U8(c.m_freeArguments), (S{"w1", "w2"}));
+             EXPECT_TRUE(c.m_remote);
+         }},
+        {{"-h"}, "usage", false, {}, true, nullptr},
+        {{"-?"}, "usage", false, {}, true, nullptr},
+        {{"--help"}, "usage", false, {}, true, nullptr},
+        {{"-waitforcd"}, "waitforcd", true, {}, true, nullptr},
+        {{"-uninstallall"}, "uninstallall", true, {}, true, nullptr},
+        {{"-justupdated"}, "justupdated", true, {}, true, nullptr},
+        {{"-register", "-remote", "-allowdownload", "-overrideproxy"},
+         "register",
+         false,
+         {},
+         true,
+         [](const CCmdLineContext& c) { EXPECT_TRUE(c.m_remote && c.m_allowDownload && c.m_overrideProxy); }},
+        {{"-downloadsome", "-username", "u", "-password", "p"},
+         "downloadsome",
+         false,
+         {},
+         true,
+         [](const CCmdLineContext& c) { EXPECT_EQ(U8(c.m_username) + U8(c.m_password), "up"); }},
+        {{"-configuration", "missing"}, "the wizard", true, {}, false, nullptr},
+    };
+    for (const Row& row : rows)
+    {
+        std::string name;
+        for (const std::string& arg : row.args)
+            name += "[" + arg + "]";
+        SCOPED_TRACE(name);
+        const Parsed parsed = Parse(row.args);
+        EXPECT_EQ(parsed.action, row.action);
+        EXPECT_EQ(parsed.interactive, row.interactive);
+        EXPECT_EQ(parsed.needsAuthorization, row.interactive && !parsed.context.m_authorized);
+        EXPECT_EQ(U8(parsed.context.m_errors), row.errors);
+        EXPECT_EQ(parsed.result, row.result);
+        if (row.check)
+            row.check(parsed.context);
+    }
+}
+
+TEST_F(CmdLineTest, ArgumentsAreKeptForTheRelaunchAndConfigurationPathIsAbsolute)
+{
+    const Parsed parsed = Parse({"-guid", "{1}", "-configuration:rel/x", "w"});
+    EXPECT_EQ(parsed.context.GetArguments(), (QStringList{"-guid", "{1}", "-configuration:rel/x", "w"}));
+    EXPECT_TRUE(parsed.context.m_configurationPath.IsEmpty()); // refused after guid
+
+    const Parsed relative = Parse({"-configuration", "rel/x"});
+    EXPECT_EQ(U8(relative.context.m_configurationPath), QDir::currentPath().toStdString() + "/rel/x");
+}
+
+TEST_F(CmdLineTest, DryRunLoadsNothingAndMatchesTheRealRun)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        bool interactive;
+    };
+    const Case cases[] = {{{}, true},
+                          {{"-installall"}, false},
+                          {{"-platform", "offscreen", "-h"}, false},
+                          {{"-style=fusion", "-waitforcd"}, true},
+                          {{"-source", "-waitforcd"}, true},
+                          {{"-waitforcd", "-source"}, false}};
+    for (const Case& c : cases)
+    {
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "Quorvane");
+        std::vector<char*> argv;
+        for (std::string& arg : args)
+            argv.push_back(arg.data());
+        EXPECT_EQ(CApplicationFactory::IsInteractiveCommandLine(static_cast<int>(argv.size()), argv.data()),
+                  c.interactive);
+    }
+}
+
+TEST_F(CmdLineTest, ParserStopsWithoutDefaultParameter)
+{
+    CCmdLineParser parser;
+    std::vector<CAtlString> errors;
+    CmdLineAction chosen;
+    bool taken = false;
+    bool interactive = false;
+    CErrorParameter error(&chosen, &taken, &interactive, &errors);
+    parser.SetErrorParam(&error);
+    EXPECT_FALSE(parser.Parse({CAtlString(L"p"), CAtlString(L"free"), CAtlString(L"-x")}));
+    EXPECT_TRUE(errors.empty()); // the scan ended at the free argument
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(CmdLineTest, LoadedConfigurationBringsTranslationAndStyleSheet)
+{
+    vxtest::TempDir work{"startup"};
+    const std::string metadata = "<lom:lom><lom:general><lom:identifier><lom:entry>http://g</lom:entry>"
+                                 "</lom:identifier></lom:general></lom:lom>";
+    auto folder = [&](const std::string& name, const std::string& styleSheet)
+    {
+        const std::string application = styleSheet.empty() ? "" : "<StyleSheet Value=\"style.qss\"/>";
+        work.write(name + "/configuration.xml", "<CCSettings><Application>" + application +
+                                                    "</Application><Organization/><Gallery GUID=\"g\" "
+                                                    "Name=\"G\"/></CCSettings>");
+        work.write(name + "/metadata.xml", metadata);
+        if (!styleSheet.empty())
+            work.write(name + "/style.qss", styleSheet);
+        return work.file(name);
+    };
+    const std::string first = folder("first", "QLabel {color: red}");
+    const std::string second = folder("second", "QLabel {color: blue}");
+    const std::string plain = folder("plain", "");
+    const std::string qm = vxtest::readFile(INSTALLER_TEST_QM).value_or("");
+    ASSERT_FALSE(qm.empty());
+    work.write("first/Languages/" + GetUILanguage(true).toStdString() + "/Quorvane.qm", qm);
+
+    std::string argument0 = "Quorvane", option = "-configuration", value = first;
+    char* argv[] = {argument0.data(), option.data(), value.data(), nullptr};
+    CApplicationFactory factory;
+    std::vector<QString> applied;
+    factory.SetStyleSheetSink([&](const QString& text) { applied.push_back(text); });
+    EXPECT_TRUE(factory.ParseCommandLine(3, argv));
+    EXPECT_TRUE(factory.GetConfiguration()->IsValid);
+    EXPECT_FALSE(factory.GetTranslator().isEmpty());
+    ASSERT_EQ(applied.size(), 1u);
+    EXPECT_EQ(applied.back(), CApplicationFactory::DEFAULT_STYLE_SHEET + "QLabel {color: red}");
+
+    CConfiguration& configuration = *factory.GetConfiguration();
+    ASSERT_TRUE(configuration.Load(CVeltraDirectoryPath(CAtlString(second.c_str()))));
+    EXPECT_EQ(factory.GetStyleSheet(), CApplicationFactory::DEFAULT_STYLE_SHEET + "QLabel {color: blue}");
+    EXPECT_TRUE(factory.GetTranslator().isEmpty()); // no translation in the second folder
+    ASSERT_TRUE(configuration.Load(CVeltraDirectoryPath(CAtlString(plain.c_str()))));
+    EXPECT_EQ(factory.GetStyleSheet(), CApplicationFactory::DEFAULT_STYLE_SHEET + "QLabel {color: blue}");
+    EXPECT_EQ(applied.size(), 2u);
+}
+
+} // namespace

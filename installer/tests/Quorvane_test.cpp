@@ -1,0 +1,316 @@
+// The program itself in the sandbox: streams and exit codes of help and
+// parameter errors, the console path without a display, the single-instance
+// lock, and the relaunch with administrator rights through fake privilege
+// tools (run as "nobody" through setpriv when the test runs as root).
+#include "platform/core/AtlString.h"
+#include "platform/services/SingleInstance.h"
+#include "testing/Sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+struct Outcome
+{
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadAll(const std::string& path)
+{
+    return vxtest::readFile(path).value_or(std::string());
+}
+
+// Runs argv with the environment changes (value null: unset) and returns
+// the exit code and both streams.
+Outcome RunProgram(const std::vector<std::string>& argv,
+                   const std::vector<std::pair<std::string, const char*>>& env, const std::string& scratch)
+{
+    const std::string outPath = scratch + "/stdout";
+    const std::string errPath = scratch + "/stderr";
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        for (const auto& [name, value] : env)
+        {
+            if (value)
+                setenv(name.c_str(), value, 1);
+            else
+                unsetenv(name.c_str());
+        }
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = open("/dev/null", O_RDONLY);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<char*> args;
+        for (const std::string& arg : argv)
+            args.push_back(const_cast<char*>(arg.c_str()));
+        args.push_back(nullptr);
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    Outcome outcome;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    outcome.out = ReadAll(outPath);
+    outcome.err = ReadAll(errPath);
+    return outcome;
+}
+
+std::string Program()
+{
+    char resolved[PATH_MAX];
+    return realpath(QUORVANE_PATH, resolved) ? std::string(resolved) : std::string(QUORVANE_PATH);
+}
+
+// The usage text as it must stand, typos of the option names included.
+const std::string kUsage =
+    "\nUsage:\nCommon options:\n"
+    "\t[<-overrideproxy> [-proxy proxyhost:port]] [-username name] [-password pass] [-verbose]\n"
+    "GUI:\n\t[-source path] {common options} [-authorized]\n"
+    "Install everything:\n\t--installall [-destination path] <-source path | -allowdownload> <-configuration "
+    "path "
+    "| -guid gallery_id> [-remote] {common options}\n"
+    "Install selected:\n\t--installsome [-destination path] <-source path | -allowdownload> [-remote] "
+    "<-configuration path | -guid gallery_id> <-c alias1 [-c alias2 ...]> {common options}\n"
+    "Create full local source:\n\t--dowloadall <-destination path> <-configuration path | -guid gallery_id> "
+    "[-source url] {common options}\n"
+    "Create partial local source:\n\t--dowloadsome <-destination path> <-configuration path | -guid "
+    "gallery_id> "
+    "[-source url] <-c alias1 [-c alias2 ...]> {common options}\n"
+    "Uninstall:\n\t--uninstall <-configuration path | -guid gallery_id>]\n"
+    "Register with Pagora:\n\t--register [-destination path] [-configuration path] [-remote]\n\n";
+const std::string kNoDisplay[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+
+class QuorvaneTest : public vxtest::SandboxTest
+{
+protected:
+    Outcome RunConsole(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), Program());
+        std::vector<std::pair<std::string, const char*>> env;
+        for (const std::string& name : kNoDisplay)
+            env.emplace_back(name, nullptr);
+        return RunProgram(args, env, scratch.path());
+    }
+
+    vxtest::TempDir scratch{"quorvane-run"};
+};
+
+TEST_F(QuorvaneTest, HelpAndParameterErrorsRunWithoutDisplay)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        int code;
+        std::string err;
+    };
+    const std::string illegalDownload = "Errors in parameters:\n   Illegal: \"downloadall\"\n\n";
+    const Case cases[] = {
+        {{"-h"}, 154, ""},
+        {{"-?"}, 154, ""},
+        {{"--help"}, 154, ""},
+        {{"\\help"}, 154, ""},
+        {{"-installall", "-downloadall"}, 154, illegalDownload},
+        // One parameter under three names reports its text once per name.
+        {{"-downloadall", "-help"},
+         154,
+         "Errors in parameters:\n   Illegal: \"help\"\n   Illegal: \"help\"\n   Illegal: \"help\"\n\n"},
+        {{"-source"}, 154, "Errors in parameters:\n   Missing value: \"source\"\n\n"},
+        {{"-installall", "-source"}, 154, "Errors in parameters:\n   Missing value: \"source\"\n\n"},
+        {{"-installall", "-?"},
+         154,
+         "Errors in parameters:\n   Illegal: \"?\"\n   Illegal: \"?\"\n   Illegal: \"?\"\n\n"},
+        // Qt's GUI options are taken out on the console path as well.
+        {{"-style", "fusion", "-h"}, 154, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.args.front());
+        const Outcome outcome = RunConsole(c.args);
+        EXPECT_EQ(outcome.code, c.code);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.out, kUsage);
+    }
+}
+
+TEST_F(QuorvaneTest, ConsoleActionsPrintTheReportFirstAndSayWhatIsNotBuilt)
+{
+    struct Case
+    {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"-installall", "-source", "/cd"}, "Quorvane: installall is not built yet\n"},
+        {{"-source", "-installall"},
+         "Errors in parameters:\n   Missing value: \"source\"\n\nQuorvane: installall is not built yet\n"},
+        {{"-register", "-frob:1"},
+         "Errors in parameters:\n   Unknown: \"frob\"\n\nQuorvane: register is not built yet\n"},
+        {{"-configuration", "/nonexistent/x", "-uninstall"}, "Quorvane: uninstall is not built yet\n"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.args.front());
+        const Outcome outcome = RunConsole(c.args);
+        EXPECT_EQ(outcome.code, 1);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.out, "");
+    }
+}
+
+TEST_F(QuorvaneTest, HeldLockGivesMessage13AndExitCode1)
+{
+    CSingleInstanceSemaphore holder(CAtlStringA(Program().c_str()), 'q');
+    ASSERT_TRUE(holder.m_bHeld);
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"}, {"-installall"}})
+    {
+        const Outcome outcome = RunConsole(args);
+        EXPECT_EQ(outcome.code, 1);
+        EXPECT_EQ(outcome.err, "Another instance of this application is running. Please use it instead.\n");
+        EXPECT_EQ(outcome.out, "");
+    }
+}
+
+// Fake privilege tools in a folder "nobody" can use: each logs its argv and
+// runs what it was given, or ends with a fixed code.
+class RelaunchTest : public QuorvaneTest
+{
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0)
+            GTEST_SKIP() << "needs root to run the program as nobody";
+        if (access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "setpriv missing";
+        char pattern[] = "/tmp/quorvane-relaunch-XXXXXX";
+        ASSERT_TRUE(mkdtemp(pattern));
+        shared = pattern;
+        const passwd* nobody = getpwnam("nobody");
+        ASSERT_TRUE(nobody);
+        uid = nobody->pw_uid;
+        gid = nobody->pw_gid;
+        ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+        for (const char* dir : {"/bin", "/home", "/tmp", "/run"})
+        {
+            const std::string path = shared + dir;
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+            ASSERT_EQ(chown(path.c_str(), uid, gid), 0);
+        }
+        ASSERT_EQ(chmod((shared + "/run").c_str(), 0700), 0);
+    }
+    void TearDown() override
+    {
+        if (!shared.empty())
+            vxtest::removeTree(shared);
+    }
+
+    void Tool(const std::string& name, const std::string& body)
+    {
+        const std::string path = shared + "/bin/" + name;
+        FILE* file = fopen(path.c_str(), "w");
+        ASSERT_TRUE(file);
+        fprintf(file, "#!/bin/sh\nfor a in \"$@\"; do printf '%%s\\n' \"$a\"; done > '%s/tmp/%s.log'\n%s\n",
+                shared.c_str(), name.c_str(), body.c_str());
+        fclose(file);
+        ASSERT_EQ(chmod(path.c_str(), 0755), 0);
+    }
+
+    Outcome RunAs(bool asNobody, const std::vector<std::string>& args)
+    {
+        std::vector<std::string> argv;
+        if (asNobody)
+            argv = {"/usr/bin/setpriv", "--reuid=" + std::to_string(uid), "--regid=" + std::to_string(gid),
+                    "--clear-groups", "--"};
+        argv.push_back(Program());
+        argv.insert(argv.end(), args.begin(), args.end());
+        const std::string path = shared + "/bin:/usr/bin:/bin";
+        const std::string home = shared + "/home";
+        const std::string tmp = shared + "/tmp";
+        const std::string run = shared + "/run";
+        return RunProgram(argv,
+                          {{"PATH", path.c_str()},
+                           {"HOME", home.c_str()},
+                           {"TMPDIR", tmp.c_str()},
+                           {"XDG_RUNTIME_DIR", run.c_str()},
+                           {"XDG_CONFIG_HOME", nullptr},
+                           {"QT_QPA_PLATFORM", "offscreen"}},
+                          scratch.path());
+    }
+
+    std::string Log(const std::string& tool) { return ReadAll(shared + "/tmp/" + tool + ".log"); }
+
+    std::string shared;
+    uid_t uid = 0;
+    gid_t gid = 0;
+};
+
+TEST_F(RelaunchTest, KdesuRunsTheProgramWithAuthorizedAndPassesItsCodeBack)
+{
+    Tool("kdesu", "shift; exec /bin/sh -c \"$1\"");
+    Tool("sudo", "exit 99");
+    const Outcome outcome = RunAs(true, {"-waitforcd", "-locale", "it's"});
+    EXPECT_EQ(Log("kdesu"), "--\n'" + Program() + "' '-waitforcd' '-locale' 'it'\\''s' '-authorized'\n");
+    EXPECT_EQ(Log("sudo"), "");
+    // The relaunched copy ran the action (not built yet: 1) and its code came back.
+    EXPECT_EQ(outcome.code, 1);
+    EXPECT_NE(outcome.err.find("Quorvane: waitforcd is not built yet"), std::string::npos) << outcome.err;
+}
+
+TEST_F(RelaunchTest, SudoGetsAnArgumentListAndTheToolsCodeIsTheExitCode)
+{
+    Tool("sudo", "exit 7");
+    const Outcome outcome = RunAs(true, {"-uninstallall", "w1"});
+    EXPECT_EQ(Log("sudo"), "-p\nPASSWORD:\n-S\n--\n" + Program() + "\n-uninstallall\nw1\n-authorized\n");
+    EXPECT_EQ(outcome.code, 7);
+
+    Tool("sudo", "while [ \"$1\" != -- ]; do shift; done; shift; exec \"$@\"");
+    const Outcome ran = RunAs(true, {});
+    EXPECT_EQ(ran.code, 1);
+    EXPECT_NE(ran.out.find("Quorvane: the wizard is not built yet"), std::string::npos) << ran.out;
+}
+
+TEST_F(RelaunchTest, RootNeverRelaunchesAndNoToolIsAnError)
+{
+    Tool("sudo", "exit 99");
+    const Outcome root = RunAs(false, {"-waitforcd"});
+    EXPECT_EQ(Log("sudo"), "");
+    EXPECT_EQ(root.code, 1);
+    EXPECT_NE(root.err.find("Quorvane: waitforcd is not built yet\n"), std::string::npos) << root.err;
+
+    unlink((shared + "/bin/sudo").c_str());
+    const std::string path = shared + "/bin";
+    std::vector<std::string> argv = {"/usr/bin/setpriv",
+                                     "--reuid=" + std::to_string(uid),
+                                     "--regid=" + std::to_string(gid),
+                                     "--clear-groups",
+                                     "--",
+                                     Program()};
+    const std::string home = shared + "/home";
+    const std::string tmp = shared + "/tmp";
+    const Outcome none = RunProgram(argv,
+                                    {{"PATH", path.c_str()},
+                                     {"HOME", home.c_str()},
+                                     {"TMPDIR", tmp.c_str()},
+                                     {"QT_QPA_PLATFORM", "offscreen"}},
+                                    scratch.path());
+    EXPECT_EQ(none.code, 1);
+    EXPECT_NE(none.err.find("none of kdesu, gksudo and sudo was found"), std::string::npos) << none.err;
+}
+
+} // namespace

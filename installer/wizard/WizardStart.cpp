@@ -1,0 +1,62 @@
+#include "installer/wizard/WizardStart.h"
+
+#include "installer/core/ApplicationFactory.h"
+#include "installer/core/Output.h"
+#include "installer/core/Startup.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QStyleFactory>
+
+// Resources of a static library are registered by name, outside any namespace.
+static void InitWizardResources()
+{
+    Q_INIT_RESOURCE(wizard);
+}
+
+namespace quorvane
+{
+
+namespace
+{
+void ShowCriticalBox(const QString& caption, const QString& text)
+{
+    QMessageBox::critical(nullptr, caption, text, QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+// Style (Fusion, the successor of "plastique"), style sheet and icon.
+void ApplyWizardLook(CApplicationFactory& factory)
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    factory.ApplyStyleSheet();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/images/quorvane.png")));
+}
+} // namespace
+
+} // namespace quorvane
+
+extern "C" __attribute__((visibility("default"))) int QuorvaneRunWizard(int argc, char** argv)
+{
+    using namespace quorvane;
+    InitWizardResources();
+    CApplicationFactory factory;
+    int result = 0;
+    {
+        QApplication application(argc, argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+        Output::SetMessageBoxHook(ShowCriticalBox);
+        factory.SetStyleSheetSink(
+            [](const QString& text)
+            {
+                if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+                    app->setStyleSheet(text);
+            });
+        InstallerFrontEnd frontEnd;
+        frontEnd.applyLook = ApplyWizardLook;
+        result = RunInstaller(factory, application, argc, argv, frontEnd);
+        Output::SetMessageBoxHook(nullptr);
+        factory.SetStyleSheetSink(nullptr);
+    }
+    return result;
+}
