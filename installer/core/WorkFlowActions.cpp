@@ -43,11 +43,12 @@ bool ReportJob(const CInstallationController& controller, bool succeeded)
     if (succeeded)
         return true;
     if (controller.LastOpenFailed())
-        ReportFailure(("could not read the collection from " + Utf8(controller.GetSourceLocation())).c_str());
+        ReportFailure(
+            ("failed: could not read the collection from " + Utf8(controller.GetSourceLocation())).c_str());
     else if (controller.LastFailures().empty())
-        ReportFailure("the installation job");
+        ReportFailure("failed: the installation job");
     for (const CAtlString& title : controller.LastFailures())
-        ReportFailure(Utf8(title).c_str());
+        ReportFailure(("failed: " + Utf8(title)).c_str());
     return false;
 }
 
