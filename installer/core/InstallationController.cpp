@@ -308,6 +308,7 @@ bool CInstallationController::RunInstallation(IGalleryInstallationObserver* prog
         NotifyObservers(kRunFailed);
         return false;
     }
+    m_lastRunCanceled = false;
     m_installation->SetProgressObserver(progress);
     CGalleryInstallation* installation = m_installation;
     const int hr = RunOnWorkerThread([installation]() { return static_cast<int>(installation->Run()); });
@@ -318,6 +319,7 @@ bool CInstallationController::RunInstallation(IGalleryInstallationObserver* prog
     }
     if (static_cast<unsigned>(hr) == 0x80004004u)
     {
+        m_lastRunCanceled = true;
         NotifyObservers(kRunCanceled);
         return true;
     }
@@ -390,7 +392,8 @@ bool CInstallationController::OneShot(const CAtlString& source, bool downloadOnl
         }
         // A failed open runs nothing: there is no description to act on.
         ran = RunInstallation(progress);
-        for (unsigned i = 0; i < m_installation->GetCategoryCount(); ++i)
+        // A cancelled run is no failure, also for the steps it cut short.
+        for (unsigned i = 0; !m_lastRunCanceled && i < m_installation->GetCategoryCount(); ++i)
         {
             const CGalleryCategory* category = m_installation->GetCategory(i);
             if (category->GetAction() == CGalleryInstallation::ActionNone || category->GetResult() >= 0)

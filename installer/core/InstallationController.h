@@ -135,6 +135,7 @@ private:
     CAtlString m_sourceLocation;
     std::shared_ptr<CConfiguration> m_configuration;
     bool m_lastOpenFailed = false;
+    bool m_lastRunCanceled = false;
     std::vector<CAtlString> m_lastFailures;
 };
 
