@@ -13,14 +13,12 @@ CLIProgress::CLIProgress() : CLIProgress(std::cout) {}
 
 CLIProgress::CLIProgress(std::ostream& out) : m_out(out)
 {
-    m_oldPipeHandler = std::signal(SIGPIPE, SIG_IGN);
+    // For the rest of the process: the action's own last lines go to the
+    // same output after the job.
+    std::signal(SIGPIPE, SIG_IGN);
 }
 
-CLIProgress::~CLIProgress()
-{
-    if (m_oldPipeHandler != SIG_ERR)
-        std::signal(SIGPIPE, m_oldPipeHandler);
-}
+CLIProgress::~CLIProgress() = default;
 
 void CLIProgress::OnProgress(eGalleryInstallationProgress kind, CGalleryCategory* category,
                              const wchar_t* text, int stepPercent, int overallPercent)

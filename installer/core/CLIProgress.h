@@ -3,7 +3,8 @@
 // "<kind prefix> \t[<overall>%] (<category title>) <text>"; the end states
 // (cancelled, complete, failed) stand on a line of their own first. Called
 // on the job's thread. A closed standard output (a reader that went away)
-// stops the printing, never the job: SIGPIPE is ignored while one exists.
+// stops the printing, never the job: SIGPIPE is ignored from the first
+// observer on.
 #pragma once
 
 #include "gallery/services/GalleryInstallationObserver.h"
@@ -28,7 +29,6 @@ public:
 
 private:
     std::ostream& m_out;
-    void (*m_oldPipeHandler)(int) = nullptr;
 };
 
 } // namespace quorvane

@@ -150,6 +150,28 @@ TEST_F(ConsoleActionsTest, InstallRegisterUninstallFromLocalFolder)
     EXPECT_EQ(run.err, "Could not load the configuration.\n");
 }
 
+TEST_F(ConsoleActionsTest, ProgressIntoAFileAndIntoAReaderThatLeaves)
+{
+    const std::string log = sandbox.root() + "/progress.log";
+    const std::string gallery = sandbox.root() + "/gallery";
+    const std::string command = "'" + std::string(QUORVANE_PATH) + "' --installall -configuration '" +
+                                Collection() + "' -destination '" + gallery + "' -verbose";
+    Outcome run = RunProgram("/bin/bash", {"-c", command + " > '" + log + "'"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    const std::string lines = vxtest::readFile(log).value_or("");
+    EXPECT_EQ(lines.rfind("Reading:  \t[0%] gallery_categories.xml\n", 0), 0u) << lines;
+    EXPECT_EQ(lines.substr(lines.size() - 6), "Done.\n");
+
+    // head leaves after the first line: the job still completes.
+    const std::string other = sandbox.root() + "/other";
+    run =
+        RunProgram("/bin/bash", {"-c", "'" + std::string(QUORVANE_PATH) + "' --installall -configuration '" +
+                                           Collection() + "' -destination '" + other +
+                                           "' -verbose | head -1; echo \"${PIPESTATUS[0]}\""});
+    EXPECT_EQ(run.out, "Reading:  \t[0%] gallery_categories.xml\n0\n");
+    EXPECT_EQ(vxtest::readFile(other + "/Uninstall/updateinfo.xml").value_or(""), kRecord);
+}
+
 TEST_F(ConsoleActionsTest, InstallSomeAndDownloadThenInstallFromThere)
 {
     const std::string mirror = sandbox.root() + "/mirror";
