@@ -3,15 +3,20 @@
 // installed files, the gallery's registration and the installed-categories
 // record are checked. Then the failure paths, each with what must stay
 // untouched.
+#include "installer/core/Configuration.h"
 #include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QSettings>
+#include <QThread>
 #include <QStringList>
 
 #include <cstdio>
+#include <random>
 #include <string>
+#include <tinyxml.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -170,6 +175,56 @@ TEST_F(ConsoleActionsTest, ProgressIntoAFileAndIntoAReaderThatLeaves)
                                            "' -verbose | head -1; echo \"${PIPESTATUS[0]}\""});
     EXPECT_EQ(run.out, "Reading:  \t[0%] gallery_categories.xml\n0\n");
     EXPECT_EQ(vxtest::readFile(other + "/Uninstall/updateinfo.xml").value_or(""), kRecord);
+}
+
+// Killed at random points, an install leaves files that read, and a rerun
+// completes.
+TEST_F(ConsoleActionsTest, KilledInstallsLeaveReadableStateAndARerunCompletes)
+{
+    const std::string big = sandbox.root() + "/big";
+    ASSERT_EQ(RunProgram(SAMPLE_PATH, {big, "--items", "300", "--bytes", "2000"}).code, 0);
+    const std::string gallery = sandbox.root() + "/gallery";
+    const QStringList args{"--installall", "-configuration",
+                           QString::fromStdString(big + "/Sample Science.gallerycollection"), "-destination",
+                           QString::fromStdString(gallery)};
+    std::mt19937 random(20261214);
+    for (int round = 0; round < 6; ++round)
+    {
+        QProcess process;
+        process.start(QUORVANE_PATH, args);
+        ASSERT_TRUE(process.waitForStarted());
+        QThread::msleep(std::uniform_int_distribution<int>(0, 400)(random));
+        process.kill();
+        process.waitForFinished();
+
+        const std::string record = gallery + "/Uninstall/updateinfo.xml";
+        if (Exists(record))
+        {
+            TiXmlDocument document;
+            EXPECT_TRUE(document.LoadFile(record.c_str())) << round;
+            ASSERT_NE(document.RootElement(), nullptr);
+            EXPECT_STREQ(document.RootElement()->Value(), "categories");
+        }
+        for (const std::string& file : {sandbox.configHome(), sandbox.configDirs()})
+        {
+            QSettings settings(QString::fromStdString(file + "/Veltra Technologies/Veltra Pagora.conf"),
+                               QSettings::IniFormat);
+            EXPECT_EQ(settings.status(), QSettings::NoError) << round;
+        }
+        const std::string stored = sandbox.prefix() +
+                                   "/share/Veltra Pagora Galleries/Configurations/Veltra Demo/"
+                                   "Sample Science";
+        if (Exists(stored + "/metadata.xml"))
+        {
+            quorvane::CConfiguration configuration;
+            EXPECT_TRUE(configuration.Load(CVeltraDirectoryPath(CAtlString(stored.c_str())))) << round;
+        }
+    }
+    const Outcome run = Quorvane({"--installall", "-configuration", big + "/Sample Science.gallerycollection",
+                                  "-destination", gallery});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(vxtest::readFile(gallery + "/Uninstall/updateinfo.xml").value_or(""), kRecord);
+    EXPECT_TRUE(Exists(gallery + "/chem_299.txt"));
 }
 
 TEST_F(ConsoleActionsTest, InstallSomeAndDownloadThenInstallFromThere)
