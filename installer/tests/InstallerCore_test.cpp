@@ -9,13 +9,16 @@
 #include "installer/core/InstalledXmlWriter.h"
 #include "installer/core/PathSelector.h"
 #include "installer/core/ProxyHandler.h"
+#include "installer/core/QtInstallationObserver.h"
 #include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QThread>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -227,6 +230,115 @@ TEST_F(InstallerCoreTest, LocateSourceAndIdentifyCollection)
     }
     EXPECT_FALSE(
         CInstallationController::IsGalleryCollection(CVeltraFilePath(W(root + "/none.xml")), L"sci-0001"));
+}
+
+// The bridge's throttle: (time in ms, kind, text) in, the texts that come out.
+TEST(QtInstallationObserverTest, ThrottleKeepsTheLastStateOfAStep)
+{
+    struct Note
+    {
+        int64_t at;
+        eGalleryInstallationProgress kind;
+        const char* text;
+    };
+    struct
+    {
+        const char* name;
+        std::vector<Note> notes;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {"first passes", {{0, eGIPInstalling, "a"}}, {"2:a"}},
+        {"first of no kind is dropped",
+         {{0, eGIPNone, "a"}, {499, eGIPNone, "b"}, {500, eGIPNone, "c"}},
+         {"0:c"}},
+        {"same kind within 500 ms held", {{0, eGIPInstalling, "a"}, {100, eGIPInstalling, "b"}}, {"2:a"}},
+        {"same kind 500 ms apart", {{0, eGIPInstalling, "a"}, {500, eGIPInstalling, "b"}}, {"2:a", "2:b"}},
+        {"burst every 100 ms: one in five",
+         {{0, eGIPDownloading, "0"},
+          {100, eGIPDownloading, "1"},
+          {200, eGIPDownloading, "2"},
+          {300, eGIPDownloading, "3"},
+          {400, eGIPDownloading, "4"},
+          {500, eGIPDownloading, "5"},
+          {600, eGIPDownloading, "6"}},
+         {"1:0", "1:5"}},
+        {"held one shows before the next kind",
+         {{0, eGIPInstalling, "a"}, {100, eGIPInstalling, "a100"}, {150, eGIPComplete, ""}},
+         {"2:a", "2:a100", "6:"}},
+        {"only the newest held one",
+         {{0, eGIPInstalling, "a"},
+          {100, eGIPInstalling, "b"},
+          {200, eGIPInstalling, "c"},
+          {250, eGIPFailed, ""}},
+         {"2:a", "2:c", "7:"}},
+        {"a held one superseded by a newer of its kind",
+         {{0, eGIPInstalling, "a"},
+          {100, eGIPInstalling, "b"},
+          {600, eGIPInstalling, "c"},
+          {650, eGIPComplete, ""}},
+         {"2:a", "2:c", "6:"}},
+        {"a held one of no kind stays dropped",
+         {{0, eGIPReading, "r"}, {10, eGIPNone, "x"}, {20, eGIPNone, "y"}, {30, eGIPComplete, ""}},
+         {"4:r", "0:x", "6:"}},
+    };
+    for (const auto& c : cases)
+    {
+        int64_t now = 0;
+        QtInstallationObserver bridge(nullptr, [&now]() { return now; });
+        std::vector<std::string> sent;
+        QObject::connect(&bridge, &QtInstallationObserver::ProgressSignal,
+                         [&sent](eGalleryInstallationProgress kind, const CAtlString& title,
+                                 const CAtlString& text, int, int)
+                         {
+                             EXPECT_TRUE(title.IsEmpty());
+                             sent.push_back(std::to_string(kind) + ":" + CAtlStringToUTF8(text).GetString());
+                         });
+        for (const Note& note : c.notes)
+        {
+            now = note.at;
+            bridge.OnProgress(note.kind, nullptr, W(note.text).GetString(), 100, 0);
+        }
+        EXPECT_EQ(sent, c.sent) << c.name;
+    }
+    // Null texts give empty strings.
+    QtInstallationObserver bridge;
+    int calls = 0;
+    QObject::connect(
+        &bridge, &QtInstallationObserver::ProgressSignal,
+        [&calls](eGalleryInstallationProgress, const CAtlString& title, const CAtlString& text, int, int)
+        {
+            EXPECT_TRUE(title.IsEmpty() && text.IsEmpty());
+            ++calls;
+        });
+    bridge.OnProgress(eGIPComplete, nullptr, nullptr, 100, 100);
+    EXPECT_EQ(calls, 1);
+}
+
+// A real job's progress reaches a receiver on the calling thread through a
+// queued connection, the end state last.
+TEST_F(InstallerCoreTest, BridgeCarriesARealJobToTheCallingThread)
+{
+    ASSERT_TRUE(controller.SelectSource(W(Cd())));
+    QObject receiver;
+    QtInstallationObserver bridge;
+    std::vector<int> kinds;
+    std::vector<std::string> titles;
+    QObject::connect(
+        &bridge, &QtInstallationObserver::ProgressSignal, &receiver,
+        [&](eGalleryInstallationProgress kind, const CAtlString& title, const CAtlString&, int, int)
+        {
+            EXPECT_EQ(QThread::currentThread(), App().thread());
+            kinds.push_back(kind);
+            titles.push_back(CAtlStringToUTF8(title).GetString());
+        },
+        Qt::QueuedConnection);
+    EXPECT_TRUE(controller.InstallAll(&bridge));
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.front(), eGIPReading);
+    EXPECT_NE(std::find(titles.begin(), titles.end(), "chem"), titles.end());
+    EXPECT_EQ(Record(), "<categories>\n    <category id=\"http://sci-0001/bio\" version=\"1.0\" />\n"
+                        "    <category id=\"http://sci-0001/chem\" version=\"1.0\" />\n</categories>\n");
 }
 
 TEST(CLIProgressTest, OneLinePerFinishedStep)
