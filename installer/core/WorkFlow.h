@@ -11,6 +11,9 @@
 
 #include "installer/core/CmdLine.h"
 #include "installer/core/WorkFlowContext.h"
+#include "platform/services/SelfUpdate.h"
+
+#include <QStringList>
 
 #include <memory>
 #include <vector>
@@ -63,6 +66,17 @@ public:
     // the gallery cannot be found, written or its content removed.
     static bool UninstallGallery(CWorkFlowContext context, IGalleryInstallationObserver* progress,
                                  bool showBoxes);
+
+    // The wizard's self-update: true when a verified update program was
+    // started (the arguments are stored for the restart and the event loop
+    // told to end). The ui's question is the caller's; a failure shows
+    // message 11. The local description can be named (tests).
+    static bool CheckForSelfUpdate(CWorkFlowContext context, SelfUpdateUi ui,
+                                   const CAtlString& localDescription = CAtlString());
+    // The command line kept across that restart, without "-password" and its
+    // value. Loading deletes it.
+    static bool SaveRestartArguments(const QStringList& arguments);
+    static bool LoadRestartArguments(QStringList& arguments);
 
     // The usage text on standard output.
     static void PrintUsage();

@@ -2,14 +2,21 @@
 // over http in a private network (tinyproxy with basic authentication in
 // front of it for the proxy case); the program runs in the same network.
 // Tests skip without a private network.
+#include "installer/core/Configuration.h"
+#include "installer/core/WorkFlow.h"
+#include "platform/services/HttpTransfer.h"
 #include "testing/WebServers.h"
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QThread>
 #include <QProcess>
 #include <QStringList>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -39,6 +46,8 @@ public:
         g_servers = std::make_unique<CTestWebServers>();
         if (!g_servers->Start(g_folder->path(), &why, true, false))
             g_skip = "servers did not start: " + why;
+        else
+            CHttpTransfer::AddTrustedCaCertificates(QString::fromStdString(g_servers->CaFile()));
     }
     void TearDown() override
     {
@@ -181,6 +190,82 @@ TEST_F(ConsoleUrlTest, DownloadALocalSourceThenInstallFromIt)
     EXPECT_EQ(run.out, "Done.\n");
     EXPECT_EQ(Record(gallery), kRecord);
     EXPECT_EQ(g_servers->CountRequests(m_name + "/packages/bio.zip"), 1);
+}
+
+// The self-update over https: only a verified installer starts, and the
+// arguments kept for the restart hold no password.
+TEST(SelfUpdateCheckTest, OnlyAVerifiedUpdateStarts)
+{
+    if (!g_skip.empty())
+        GTEST_SKIP() << g_skip;
+    static int argc = 1;
+    static char name[] = "selfupdate";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    vxtest::Sandbox sandbox;
+    const std::string www = g_servers->DocumentRoot() + "/update";
+    vxtest::makeDirs(www);
+    const std::string marker = sandbox.root() + "/started";
+    const std::string script = "#!/bin/sh\necho \"$@\" > '" + marker + "'\n";
+    std::ofstream(www + "/setup.run") << script;
+    const std::string digest =
+        QCryptographicHash::hash(QByteArray::fromStdString(script), QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString();
+    const std::string local = sandbox.root() + "/Quorvane.xml";
+    auto configuration = std::make_shared<quorvane::CConfiguration>();
+    quorvane::CCmdLineContext context;
+    context.SetArguments({"-guid", "sci-0001", "-password", "secret", "-username", "teacher"});
+
+    struct
+    {
+        const char* name;
+        std::string scheme;
+        std::string digest;
+        bool started;
+    } cases[] = {
+        {"http description", "http", digest, false},
+        {"wrong digest", "https", std::string(64, 'a'), false},
+        {"verified", "https", digest, true},
+    };
+    for (const auto& c : cases)
+    {
+        std::remove(marker.c_str());
+        const std::string folder = c.scheme + "://" + CTestWebServers::Host + "/update";
+        std::ofstream(local) << "<Location><Product CurrentVersion='1.1.0.0' RemoteVersionFile='remote.xml' "
+                             << "RemoteVersionFileURL='" << folder << "'/></Location>";
+        std::ofstream(www + "/remote.xml")
+            << "<Updates><Product UpdateVersion='1.2.0.0' UpdateInstallFile='setup.run' UpdateInstallURL='"
+            << folder << "' UpdateArgument='--from-update' UpdateInstallSHA256='" << c.digest
+            << "'/></Updates>";
+        int asked = 0;
+        SelfUpdateUi ui;
+        ui.askToUpdate = [&asked]()
+        {
+            ++asked;
+            return true;
+        };
+        const bool started = quorvane::CWorkFlow::CheckForSelfUpdate(
+            quorvane::CWorkFlow::CreateContext(context, configuration), ui, CAtlString(local.c_str()));
+        EXPECT_EQ(started, c.started) << c.name;
+        EXPECT_EQ(asked, c.scheme == "https" ? 1 : 0) << c.name;
+        for (int i = 0; c.started && i < 100 && !vxtest::readFile(marker); ++i)
+            QThread::msleep(20);
+        EXPECT_EQ(vxtest::readFile(marker).value_or("<not started>"),
+                  c.started ? "--from-update\n" : "<not started>")
+            << c.name;
+    }
+    // -justupdated's side: the arguments come back without the password, once.
+    QStringList restored;
+    EXPECT_TRUE(quorvane::CWorkFlow::LoadRestartArguments(restored));
+    EXPECT_EQ(restored, (QStringList{"-guid", "sci-0001", "-username", "teacher"}));
+    restored.clear();
+    EXPECT_TRUE(quorvane::CWorkFlow::LoadRestartArguments(restored));
+    EXPECT_TRUE(restored.isEmpty());
+    EXPECT_TRUE(quorvane::CWorkFlow::SaveRestartArguments({"-password:x", "a", "--password", "y", "b"}));
+    EXPECT_TRUE(quorvane::CWorkFlow::LoadRestartArguments(restored));
+    EXPECT_EQ(restored, (QStringList{"a", "b"}));
 }
 
 } // namespace
