@@ -4,6 +4,8 @@
 // record are checked. Then the failure paths, each with what must stay
 // untouched.
 #include "installer/core/Configuration.h"
+#include "installer/core/WorkFlow.h"
+#include "platform/app/AppEnvironment.h"
 #include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +227,20 @@ TEST_F(ConsoleActionsTest, KilledInstallsLeaveReadableStateAndARerunCompletes)
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(vxtest::readFile(gallery + "/Uninstall/updateinfo.xml").value_or(""), kRecord);
     EXPECT_TRUE(Exists(gallery + "/chem_299.txt"));
+}
+
+// Back after a self-update: the stored command line is parsed (here into a
+// parameter error, so the usage runs) and the stored key is gone.
+TEST_F(ConsoleActionsTest, JustUpdatedRestoresTheArgumentsOnce)
+{
+    CApplicationEnvironment::Instance(); // the installer's settings store
+    ASSERT_TRUE(quorvane::CWorkFlow::SaveRestartArguments({"-verbose", "-source"}));
+    const Outcome run = Quorvane({"-justupdated", "-authorized"});
+    EXPECT_EQ(run.code, 666 & 0xff) << run.err; // the usage
+    EXPECT_NE(run.err.find("Missing value: \"source\""), std::string::npos) << run.err;
+    QStringList left;
+    EXPECT_TRUE(quorvane::CWorkFlow::LoadRestartArguments(left));
+    EXPECT_TRUE(left.isEmpty());
 }
 
 TEST_F(ConsoleActionsTest, InstallSomeAndDownloadThenInstallFromThere)
