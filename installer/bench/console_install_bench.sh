@@ -6,7 +6,8 @@
 # Default: 5 categories x 1000 items x 100,000 bytes (500 MB, 5,000 items),
 # package folders (the bytes cp copies are the bytes installed), 3 rounds;
 # the median of each is printed. Everything happens in a sandbox below
-# <build>/bench-install (deleted at the end); caches are warm for both.
+# <build>/bench-install (deleted at the end); caches are warm for both, and
+# each timing includes the sync of its own writes.
 set -euo pipefail
 build=$(cd "${1:?usage: console_install_bench.sh <build folder>}" && pwd)
 categories=${2:-5} items=${3:-1000} bytes=${4:-100000} rounds=${5:-3}
@@ -23,8 +24,10 @@ du -sh "$work/cd/Gallery Data Files" | sed 's/^/source: /'
 
 seconds() {
     local start end
+    sync # earlier runs' writes are not charged to this one
     start=$(date +%s.%N)
     "$@" >/dev/null
+    sync
     end=$(date +%s.%N)
     echo "$end - $start" | bc
 }
