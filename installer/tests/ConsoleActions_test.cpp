@@ -19,6 +19,7 @@
 #include <random>
 #include <string>
 #include <tinyxml.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -227,6 +228,55 @@ TEST_F(ConsoleActionsTest, KilledInstallsLeaveReadableStateAndARerunCompletes)
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(vxtest::readFile(gallery + "/Uninstall/updateinfo.xml").value_or(""), kRecord);
     EXPECT_TRUE(Exists(gallery + "/chem_299.txt"));
+}
+
+// A destination the user cannot write: message 1, or the creation failure;
+// nothing is created and nothing registered (run as "nobody").
+TEST_F(ConsoleActionsTest, UnwritableDestinationIsRefusedAndNothingIsCreated)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the program as nobody";
+    if (access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "setpriv missing";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_TRUE(nobody);
+    char pattern[] = "/tmp/quorvane-unwritable-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::string shared = pattern;
+    struct Cleanup
+    {
+        std::string path;
+        ~Cleanup() { vxtest::removeTree(path); }
+    } cleanup{shared};
+    ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+    for (const char* dir : {"/home", "/tmp", "/prefix", "/config", "/run"})
+    {
+        const std::string path = shared + dir;
+        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
+        ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    ASSERT_EQ(mkdir((shared + "/locked").c_str(), 0755), 0);
+    ASSERT_EQ(RunProgram(SAMPLE_PATH, {shared + "/cd"}).code, 0);
+    auto asNobody = [&](const std::string& destination)
+    {
+        return RunProgram("/usr/bin/setpriv",
+                          {"--reuid=" + std::to_string(nobody->pw_uid),
+                           "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", "--",
+                           "/usr/bin/env", "HOME=" + shared + "/home", "TMPDIR=" + shared + "/tmp",
+                           "VELTRA_PREFIX=" + shared + "/prefix", "XDG_CONFIG_HOME=" + shared + "/config",
+                           "XDG_CONFIG_DIRS=" + shared + "/config", "XDG_RUNTIME_DIR=" + shared + "/run",
+                           QUORVANE_PATH, "--installall", "-configuration",
+                           shared + "/cd/Sample Science.gallerycollection", "-destination", destination});
+    };
+    Outcome run = asNobody(shared + "/locked");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err,
+              "You must have write permissions for the destination directory:\n" + shared + "/locked\n");
+    run = asNobody(shared + "/locked/new/");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "Could not create destination directory: " + shared + "/locked/new/\n");
+    EXPECT_EQ(vxtest::readFile(shared + "/config/Veltra Technologies/Veltra Pagora.conf").value_or(""), "");
+    EXPECT_EQ(rmdir((shared + "/locked").c_str()), 0); // still empty
 }
 
 // Back after a self-update: the stored command line is parsed (here into a
