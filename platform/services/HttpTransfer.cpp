@@ -3,6 +3,7 @@
 #include "platform/core/WinTypes.h"
 
 #include <QAuthenticator>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -15,6 +16,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -160,10 +162,14 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
     QNetworkReply* reply = manager.get(request);
     reply->setReadBufferSize(CHttpTransfer::ReadBufferBytes);
 
+    // Activity only restarts a clock; a timer that checks it now and then
+    // ends a transfer that stayed quiet too long (no timer is re-armed for
+    // every piece of data).
     QEventLoop loop;
+    QElapsedTimer quiet;
+    quiet.start();
     QTimer idle;
-    idle.setSingleShot(true);
-    idle.setInterval(inactivityLimitMs);
+    idle.setInterval(std::clamp(inactivityLimitMs / 4, 10, 500));
 
     const auto drain = [&]()
     {
@@ -188,21 +194,23 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
     QObject::connect(&idle, &QTimer::timeout, &loop,
                      [&]()
                      {
+                         if (quiet.elapsed() <= inactivityLimitMs || reply->isFinished())
+                             return;
                          out.timedOut = true;
                          reply->abort();
                      });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&]() { idle.start(); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&]() { quiet.restart(); });
     QObject::connect(reply, &QNetworkReply::readyRead, &loop,
                      [&]()
                      {
-                         idle.start();
+                         quiet.restart();
                          drain();
                      });
     QObject::connect(reply, &QNetworkReply::downloadProgress, &loop,
                      [&](qint64 done, qint64 total)
                      {
-                         idle.start();
+                         quiet.restart();
                          if (progress)
                              progress(done, total);
                      });

@@ -110,9 +110,13 @@ void QThreadWithLoop::run()
     timer->setInterval(1);
     QObject::connect(timer.get(), &QTimer::timeout, starter.get(), &Qtfier::Slot);
     timer->start();
-    m_nResult = exec();
+    const int result = exec();
     starter.reset();
     timer.reset();
+    // Last touch of the object on this thread, under the lock the destructor
+    // takes too.
+    std::lock_guard<std::mutex> lock(m_functionMutex);
+    m_nResult = result;
 }
 
 void WaitForThreadWithQtEvents(QThread* thread)
