@@ -8,7 +8,7 @@ CMAKE_ARGS ?=
 BENCH ?= ON
 TESTS ?= ON
 
-.PHONY: all deps configure build test bench clean format format-check
+.PHONY: all deps configure build test bench demo clean format format-check
 
 all: build
 
@@ -27,6 +27,12 @@ test: deps format-check build
 # Benchmarks are built with everything else but never run by CI.
 bench: build
 	@ls $(BUILD)/bench/ 2>/dev/null || true
+
+# The installer's main job on a generated sample gallery, in a sandbox below
+# $(BUILD)/demo (rerunnable: the sandbox is made afresh each time).
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target Quorvane QuorvaneSample
+	bash tools/quorvane-sample/demo.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)

@@ -207,9 +207,21 @@ int CApplicationFactory::RunAuthorized()
     return RunAsRoot(QString(GetApplicationPath()), GetAuthorizedArguments());
 }
 
-int CApplicationFactory::JustUpdated(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
+int CApplicationFactory::JustUpdated(const CCmdLineContext&, std::shared_ptr<CConfiguration>)
 {
-    return CWorkFlow::NotBuiltYet(context, "justupdated");
+    // Back after a self-update: the command line of the run that started
+    // the update is parsed on top of this one, and the wizard runs.
+    m_chosenAction = Bind(&CWorkFlow::Normal);
+    QStringList restored;
+    if (CWorkFlow::LoadRestartArguments(restored))
+    {
+        m_context.SetArguments(restored);
+        std::vector<CAtlString> arguments{m_context.m_applicationPath};
+        for (const QString& argument : restored)
+            arguments.push_back(CAtlString(argument));
+        m_parser.Parse(arguments);
+    }
+    return Run();
 }
 
 bool CApplicationFactory::IsInteractiveCommandLine(int argc, char** argv)

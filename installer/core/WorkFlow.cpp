@@ -74,39 +74,9 @@ int CWorkFlow::Usage(const CCmdLineContext& context, std::shared_ptr<CConfigurat
     return kUsageExitCode;
 }
 
-int CWorkFlow::Register(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
-{
-    return NotBuiltYet(context, "register");
-}
-
-int CWorkFlow::Uninstall(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
-{
-    return NotBuiltYet(context, "uninstall");
-}
-
 int CWorkFlow::UninstallAll(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
 {
     return NotBuiltYet(context, "uninstallall");
-}
-
-int CWorkFlow::InstallAll(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
-{
-    return NotBuiltYet(context, "installall");
-}
-
-int CWorkFlow::InstallSome(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
-{
-    return NotBuiltYet(context, "installsome");
-}
-
-int CWorkFlow::DownloadAll(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
-{
-    return NotBuiltYet(context, "downloadall");
-}
-
-int CWorkFlow::DownloadSome(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
-{
-    return NotBuiltYet(context, "downloadsome");
 }
 
 int CWorkFlow::Normal(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)

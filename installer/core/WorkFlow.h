@@ -3,15 +3,22 @@
 // exit code. Each action first reports the parameter errors the parse
 // collected (ReportParameterErrors), then does its own work.
 //
-// Built so far: Usage (help and parameter errors, exit code 666). The other
-// actions print "Quorvane: <option> is not built yet" on standard error and
-// end with 1.
+// Built so far: Usage (help and parameter errors, exit code 666), the
+// console actions (install, download, register, uninstall; in
+// WorkFlowActions.cpp). The interactive actions print "Quorvane: <option> is
+// not built yet" on standard error and end with 1.
 #pragma once
 
 #include "installer/core/CmdLine.h"
+#include "installer/core/WorkFlowContext.h"
+#include "platform/services/SelfUpdate.h"
+
+#include <QStringList>
 
 #include <memory>
 #include <vector>
+
+class IGalleryInstallationObserver;
 
 namespace quorvane
 {
@@ -43,6 +50,33 @@ public:
     int DownloadSome(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration);
     int Normal(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration);
     int WaitForCD(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration);
+
+    // The proxy handler, downloader, record writer and controller of one
+    // action, wired to each other and to the configuration.
+    static CWorkFlowContext CreateContext(const CCmdLineContext& context,
+                                          std::shared_ptr<CConfiguration> configuration);
+    // "Checking connection to: <location>", then "Check succeeded." (the
+    // proxy settings are saved) or message 7; true when the location's
+    // collection description could be fetched.
+    static bool CheckConnection(CWorkFlowContext context, CAtlString location, bool showBox);
+    // Removes the registered gallery of the context's configuration: its
+    // categories, stored files, registration, manifest and kept description,
+    // then "Uninstall" and the gallery folder when they are left empty.
+    // False, with nothing of the registration or stored files touched, when
+    // the gallery cannot be found, written or its content removed.
+    static bool UninstallGallery(CWorkFlowContext context, IGalleryInstallationObserver* progress,
+                                 bool showBoxes);
+
+    // The wizard's self-update: true when a verified update program was
+    // started (the arguments are stored for the restart and the event loop
+    // told to end). The ui's question is the caller's; a failure shows
+    // message 11. The local description can be named (tests).
+    static bool CheckForSelfUpdate(CWorkFlowContext context, SelfUpdateUi ui,
+                                   const CAtlString& localDescription = CAtlString());
+    // The command line kept across that restart, without "-password" and its
+    // value. Loading deletes it.
+    static bool SaveRestartArguments(const QStringList& arguments);
+    static bool LoadRestartArguments(QStringList& arguments);
 
     // The usage text on standard output.
     static void PrintUsage();

@@ -37,7 +37,9 @@ struct Parsed
     bool result = false;
     bool interactive = false;
     bool needsAuthorization = false;
-    std::string action; // what the chosen action printed last on stderr, or "usage"
+    // "usage"; the name an action not built yet printed on stderr; "console"
+    // for a built console action (here without a configuration).
+    std::string action;
     int code = 0;
     CCmdLineContext context;
 };
@@ -67,7 +69,7 @@ Parsed Parse(std::vector<std::string> args)
         const size_t at = err.rfind(marker);
         parsed.action = at == std::string::npos ? err : err.substr(at + marker.size());
         const size_t end = parsed.action.find(" is not built yet");
-        parsed.action = parsed.action.substr(0, end);
+        parsed.action = end == std::string::npos ? std::string("console") : parsed.action.substr(0, end);
     }
     return parsed;
 }
@@ -111,7 +113,7 @@ TEST_F(CmdLineTest, ArgumentsToContextActionErrorsAndResult)
          {},
          true,
          [](const CCmdLineContext& c) { EXPECT_EQ(U8(c.m_proxy), "host:8080"); }},
-        {{"-installall", "-source", "/media/cd"}, "installall", false, {}, true, source("/media/cd")},
+        {{"-installall", "-source", "/media/cd"}, "console", false, {}, true, source("/media/cd")},
         {{"-source"}, "usage", false, {"Missing value: \"source\""}, false, nullptr},
         {{"-source", "-verbose"},
          "usage",
@@ -157,7 +159,7 @@ TEST_F(CmdLineTest, ArgumentsToContextActionErrorsAndResult)
          false,
          nullptr},
         {{"-installall", "-source"}, "usage", false, {"Missing value: \"source\""}, false, nullptr},
-        {{"-source", "-installall"}, "installall", false, {"Missing value: \"source\""}, false, nullptr},
+        {{"-source", "-installall"}, "console", false, {"Missing value: \"source\""}, false, nullptr},
         {{"-configuration", "/nonexistent/a", "-guid", "b"},
          "usage",
          false,
@@ -199,15 +201,15 @@ TEST_F(CmdLineTest, ArgumentsToContextActionErrorsAndResult)
         {{"--help"}, "usage", false, {}, true, nullptr},
         {{"-waitforcd"}, "waitforcd", true, {}, true, nullptr},
         {{"-uninstallall"}, "uninstallall", true, {}, true, nullptr},
-        {{"-justupdated"}, "justupdated", true, {}, true, nullptr},
+        {{"-justupdated"}, "the wizard", true, {}, true, nullptr},
         {{"-register", "-remote", "-allowdownload", "-overrideproxy"},
-         "register",
+         "console",
          false,
          {},
          true,
          [](const CCmdLineContext& c) { EXPECT_TRUE(c.m_remote && c.m_allowDownload && c.m_overrideProxy); }},
         {{"-downloadsome", "-username", "u", "-password", "p"},
-         "downloadsome",
+         "console",
          false,
          {},
          true,

@@ -149,26 +149,28 @@ TEST_F(QuorvaneTest, HelpAndParameterErrorsRunWithoutDisplay)
     }
 }
 
-TEST_F(QuorvaneTest, ConsoleActionsPrintTheReportFirstAndSayWhatIsNotBuilt)
+TEST_F(QuorvaneTest, ConsoleActionsPrintTheReportFirst)
 {
     struct Case
     {
         std::vector<std::string> args;
+        int code;
         std::string err;
     };
     const Case cases[] = {
-        {{"-installall", "-source", "/cd"}, "Quorvane: installall is not built yet\n"},
+        {{"-installall", "-source", "/cd"}, 1, "Could not load the configuration.\n"},
         {{"-source", "-installall"},
-         "Errors in parameters:\n   Missing value: \"source\"\n\nQuorvane: installall is not built yet\n"},
-        {{"-register", "-frob:1"},
-         "Errors in parameters:\n   Unknown: \"frob\"\n\nQuorvane: register is not built yet\n"},
-        {{"-configuration", "/nonexistent/x", "-uninstall"}, "Quorvane: uninstall is not built yet\n"},
+         1,
+         "Errors in parameters:\n   Missing value: \"source\"\n\nCould not load the configuration.\n"},
+        // Nothing to register without a configuration.
+        {{"-register", "-frob:1"}, 0, "Errors in parameters:\n   Unknown: \"frob\"\n\n"},
+        {{"-configuration", "/nonexistent/x", "-uninstall"}, 1, "Could not load the configuration.\n"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.args.front());
         const Outcome outcome = RunConsole(c.args);
-        EXPECT_EQ(outcome.code, 1);
+        EXPECT_EQ(outcome.code, c.code);
         EXPECT_EQ(outcome.err, c.err);
         EXPECT_EQ(outcome.out, "");
     }

@@ -1,0 +1,32 @@
+// The self-update's fetcher: downloads a URL through the gallery
+// downloader, with the action's proxy, into a new private temporary file
+// that then belongs to the caller.
+#pragma once
+
+#include "platform/files/FilePath.h"
+#include "platform/services/SelfUpdate.h"
+
+class IProxyObserver;
+
+namespace quorvane
+{
+
+// A new empty file "<prefix>XXXXXX<extension>" made exclusively with mode
+// 0600 in the per-user temporary folder; empty on failure.
+CVeltraFilePath MakePrivateTempFile(const char* prefix, const CAtlString& extension);
+
+class GalleryDownloader : public IDownloader
+{
+public:
+    explicit GalleryDownloader(IProxyObserver* proxyObserver) : m_proxyObserver(proxyObserver) {}
+    ~GalleryDownloader() override = default;
+
+    // The temporary file keeps the URL's extension (of its last path
+    // component); a failed download deletes it and returns the empty path.
+    CVeltraFilePath Download(const CAtlString& url, bool flag = true, int number = 0) override;
+
+private:
+    IProxyObserver* m_proxyObserver;
+};
+
+} // namespace quorvane

@@ -1,0 +1,146 @@
+// The installation controller: owns the open installation job of one
+// gallery and runs its two long steps, reading the collection (Open) and
+// carrying out the categories' actions (Run), each on a worker thread while
+// the calling thread waits and keeps processing its Qt events. Observers
+// hear of every open and run on the calling thread; the record writer is
+// always the first of them. Besides the jobs it finds a collection's data
+// files (a folder on a medium or a URL) and tests a connection.
+//
+// A failed Create counts as a failed open. The one-shot operations report a
+// failed open as a failure, and remember which categories failed in their
+// run (LastFailures) so that the console can name them.
+#pragma once
+
+#include "platform/core/AtlString.h"
+#include "platform/files/FilePath.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CGalleryInstallation;
+class IGalleryInstallationObserver;
+class IProxyObserver;
+
+namespace quorvane
+{
+
+class CConfiguration;
+
+class IInstallationObserver
+{
+public:
+    virtual ~IInstallationObserver() = default;
+    virtual void OnOpening(CGalleryInstallation* installation) = 0;
+    virtual void OnOpened(CGalleryInstallation* installation) = 0;
+    virtual void OnOpenFailed(CGalleryInstallation* installation) = 0;
+    virtual void OnRunStarting(CGalleryInstallation* installation) = 0;
+    virtual void OnRunCompleted(CGalleryInstallation* installation) = 0;
+    virtual void OnRunCanceled(CGalleryInstallation* installation) = 0;
+    virtual void OnRunFailed(CGalleryInstallation* installation) = 0;
+};
+
+class CInstallationController
+{
+public:
+    CInstallationController() = default;
+    virtual ~CInstallationController();
+    CInstallationController(const CInstallationController&) = delete;
+    CInstallationController& operator=(const CInstallationController&) = delete;
+
+    void SetConfiguration(std::shared_ptr<CConfiguration> configuration) { m_configuration = configuration; }
+    void SetProxyObserver(IProxyObserver* observer) { m_proxyObserver = observer; }
+    void AddObserver(IInstallationObserver* observer) { m_observers.push_back(observer); }
+
+    CGalleryInstallation* GetInstallation() const { return m_installation; }
+    void Cancel();
+    bool HasUpdates() const;
+    bool IsNothingInstalled() const;
+    bool HasChangesToApply() const;
+    void ClearActions();
+    void SelectAll();
+
+    // The open manifest's content folder; without one, the configuration's
+    // gallery folder.
+    CVeltraDirectoryPath GetGalleryFolder() const;
+    CAtlString GetGalleryGuid() const;
+    CAtlString GetGalleryName() const;
+    CAtlString GetDefaultSource() const;
+    CAtlString GetSourceLocation() const { return m_sourceLocation; }
+    bool IsSourceLocal() const;
+    bool HasInstalledCopy() const;
+    static bool HasApplicationDataFiles();
+
+    // The folder below folder (itself, its "Gallery Data Files", or
+    // "<name>/Gallery Data Files" one level down, name compared without case)
+    // that holds "gallery_categories.xml"; empty when none.
+    static CVeltraDirectoryPath LocateSource(const CVeltraDirectoryPath& folder,
+                                             const CAtlString& galleryName);
+    // Sets the source location: the found folder when it holds this
+    // gallery's description, else the gallery's default source (false).
+    bool SelectSource(const CAtlString& startFolder);
+    // The source location becomes the text as given (a URL or a folder).
+    void SetSourceLocation(const CAtlString& source) { m_sourceLocation = source; }
+    static bool IsGalleryCollection(const CVeltraFilePath& description, const CAtlString& guid);
+    // Downloads "<url>/gallery_categories.xml" into a private temp file,
+    // deleted afterwards; true when that worked. False at once for a text
+    // that is not a URL.
+    bool TestConnection(CAtlString url);
+    bool TestSourceConnection() { return TestConnection(m_sourceLocation); }
+
+    bool OpenInstallation(IGalleryInstallationObserver* progress);
+    bool StartRun(IGalleryInstallationObserver* progress);
+    void ApplyChanges(IGalleryInstallationObserver* progress);
+
+    bool DownloadSome(const std::vector<CAtlString>& ids, IGalleryInstallationObserver* progress);
+    bool DownloadAll(IGalleryInstallationObserver* progress);
+    bool InstallSome(const std::vector<CAtlString>& ids, IGalleryInstallationObserver* progress);
+    bool InstallAll(IGalleryInstallationObserver* progress);
+    CVeltraDirectoryPath UninstallAll(IGalleryInstallationObserver* progress);
+
+    // What the last one-shot operation left: whether its open failed, and
+    // the titles (ids when untitled) of the categories whose step failed.
+    bool LastOpenFailed() const { return m_lastOpenFailed; }
+    const std::vector<CAtlString>& LastFailures() const { return m_lastFailures; }
+
+private:
+    enum Notification
+    {
+        kOpening,
+        kOpened,
+        kOpenFailed,
+        kRunStarting,
+        kRunCompleted,
+        kRunCanceled,
+        kRunFailed
+    };
+    enum class Marking
+    {
+        Ids,
+        All,
+        RemoveInstalled
+    };
+
+    bool CreateAndOpen(const CVeltraDirectoryPath& folder, const CAtlString& source,
+                       IGalleryInstallationObserver* progress, bool downloadOnly);
+    bool RunInstallation(IGalleryInstallationObserver* progress);
+    void NotifyObservers(Notification notification);
+    bool OneShot(const CAtlString& source, bool downloadOnly, Marking marking,
+                 const std::vector<CAtlString>& ids, IGalleryInstallationObserver* progress);
+    void ReleaseInstallation();
+
+    CGalleryInstallation* m_installation = nullptr;
+    IProxyObserver* m_proxyObserver = nullptr;
+    std::vector<IInstallationObserver*> m_observers;
+    CAtlString m_sourceLocation;
+    std::shared_ptr<CConfiguration> m_configuration;
+    bool m_lastOpenFailed = false;
+    bool m_lastRunCanceled = false;
+    std::vector<CAtlString> m_lastFailures;
+};
+
+// Runs the function on a worker thread with its own event loop while the
+// calling thread processes its Qt events; the function's result.
+int RunOnWorkerThread(const std::function<int()>& function);
+
+} // namespace quorvane

@@ -1,0 +1,65 @@
+#include "installer/core/PathSelector.h"
+
+#include "platform/files/FilePath.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quorvane
+{
+
+namespace
+{
+
+bool IsFolder(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+bool PathSelector::CheckWritePermission(const CAtlString& folder)
+{
+    std::string path = CAtlStringToUTF8(CVeltraDirectoryPath(folder).GetString()).GetString();
+    if (path.empty())
+        return false;
+    // The nearest part that exists; it must be a folder.
+    while (!Exists(path))
+    {
+        const size_t slash = path.rfind('/');
+        if (slash == std::string::npos)
+            return false;
+        path = slash == 0 ? "/" : path.substr(0, slash);
+    }
+    if (!IsFolder(path))
+        return false;
+    for (int n = 0; n < 1000; ++n)
+    {
+        const std::string probe =
+            (path == "/" ? std::string() : path) + "/test" + (n ? std::to_string(n) : std::string()) + ".tmp";
+        const int fd = open(probe.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0)
+        {
+            if (errno == EEXIST)
+                continue;
+            return false;
+        }
+        const bool written = write(fd, "test", 4) == 4;
+        close(fd);
+        unlink(probe.c_str());
+        return written;
+    }
+    return false;
+}
+
+} // namespace quorvane

@@ -1,0 +1,37 @@
+// The proxy store of one action made answerable to the gallery downloads:
+// which proxy to use, and credentials when a proxy demands them (the stored
+// ones once, then the prompt when prompting is allowed; the console actions
+// leave it off). Download progress is ignored.
+#pragma once
+
+#include "gallery/services/ProxyObserver.h"
+#include "platform/services/Proxy.h"
+
+namespace quorvane
+{
+
+class ProxyHandler : public ProxyHandlerBase, public IProxyObserver
+{
+public:
+    ProxyHandler() = default;
+    ~ProxyHandler() override = default;
+
+    // "-proxy" with "-overrideproxy": split at the last ":" into host and
+    // port (1-65535); a text without a valid port keeps the host and port
+    // 8080.
+    void SetProxyFromCommandLine(const CAtlString& text);
+
+    void GetProxySettings(CAtlString& host, int& port, CAtlString& user, CAtlString& password) override
+    {
+        ProxyHandlerBase::GetProxySettings(host, port, user, password);
+    }
+    bool GetProxyCredentials(const CAtlString& host, int port, CAtlString& user,
+                             CAtlString& password) override
+    {
+        return ProxyHandlerBase::GetProxyCredentials(host, port, user, password);
+    }
+    void Cancel() override { ProxyHandlerBase::Cancel(); }
+    void OnDataReadProgress(int, int) override {}
+};
+
+} // namespace quorvane

@@ -1,0 +1,379 @@
+// The console actions: install, download, register and uninstall, and the
+// steps they share (the workflow context, the connection check, the removal
+// of one gallery).
+//
+// A job that failed (its open, or any category's step) is reported: one
+// "Quorvane: failed: <category title>" line per failed category, or one for
+// the open, on standard error, no "Done.", exit code 1.
+#include "gallery/services/GalleryInstallation.h"
+#include "installer/core/CLIProgress.h"
+#include "installer/core/Configuration.h"
+#include "installer/core/GalleryDownloader.h"
+#include "installer/core/InstallationController.h"
+#include "installer/core/InstalledXmlWriter.h"
+#include "installer/core/Output.h"
+#include "installer/core/PathSelector.h"
+#include "installer/core/ProxyHandler.h"
+#include "installer/core/WorkFlow.h"
+
+#include <QCoreApplication>
+
+#include <iostream>
+#include <string>
+
+namespace quorvane
+{
+
+namespace
+{
+
+std::string Utf8(const CAtlString& text)
+{
+    return CAtlStringToUTF8(text).GetString();
+}
+
+CAtlStringA Utf8A(const CAtlString& text)
+{
+    return CAtlStringToUTF8(text);
+}
+
+// The job's outcome on the console; true when it succeeded.
+bool ReportJob(const CInstallationController& controller, bool succeeded)
+{
+    if (succeeded)
+        return true;
+    if (controller.LastOpenFailed())
+        ReportFailure(
+            ("failed: could not read the collection from " + Utf8(controller.GetSourceLocation())).c_str());
+    else if (controller.LastFailures().empty())
+        ReportFailure("failed: the installation job");
+    for (const CAtlString& title : controller.LastFailures())
+        ReportFailure(("failed: " + Utf8(title)).c_str());
+    return false;
+}
+
+// The category ids of the aliases, in order; unknown ones are reported
+// with the prefix.
+std::vector<CAtlString> ResolveAliases(const CConfiguration& configuration,
+                                       const std::vector<CAtlString>& aliases, std::ostream& out,
+                                       const char* prefix)
+{
+    std::vector<CAtlString> ids;
+    for (const CAtlString& alias : aliases)
+    {
+        const auto found = configuration.Gallery->Categories.find(alias);
+        if (found != configuration.Gallery->Categories.end())
+            ids.push_back(found->second.GUID);
+        else
+            out << prefix << Utf8(alias) << std::endl;
+    }
+    return ids;
+}
+
+bool WriteCheck(const CVeltraDirectoryPath& folder, bool showBox)
+{
+    if (PathSelector::CheckWritePermission(folder.GetString()))
+        return true;
+    Output::ShowMessage(kMsgNoWritePermission, Utf8A(folder.GetString()), showBox);
+    return false;
+}
+
+// Removes the folder and then each enclosing folder that this leaves
+// empty, up to (and including) the last folder, never above it.
+void RemoveEmptyUpTo(const CVeltraDirectoryPath& deepest, const CVeltraDirectoryPath& last)
+{
+    CAtlString path = deepest.GetString();
+    const CAtlString stop = last.GetString();
+    while (!path.IsEmpty())
+    {
+        if (!CVeltraDirectoryPath(path).Exists() || !CVeltraDirectoryPath(path).Remove())
+            return;
+        if (path == stop)
+            return;
+        const int slash = path.ReverseFind(L'/');
+        if (slash <= 0)
+            return;
+        path = path.Left(slash);
+    }
+}
+
+int InstallAction(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration, bool some)
+{
+    ReportParameterErrors(context.m_errors);
+    if (!configuration || !configuration->IsValid)
+    {
+        Output::ShowMessage(kMsgCouldNotLoadConfiguration, false);
+        return 1;
+    }
+    if (!configuration->StoreFiles())
+    {
+        Output::ShowMessage(kMsgCouldNotCopyConfiguration, false);
+        return 1;
+    }
+    if (!configuration->ReadRegistryEntry())
+        configuration->PrepareRegistryEntry();
+    CWorkFlowContext work = CWorkFlow::CreateContext(context, configuration);
+    CInstallationController& controller = *work.m_controller;
+
+    CVeltraDirectoryPath destination(context.m_destination);
+    if (!context.m_destination.IsEmpty())
+    {
+        if (!destination.Create())
+        {
+            std::cerr << (some ? "Could not create destination directory "
+                               : "Could not create destination directory: ")
+                      << Utf8(context.m_destination) << std::endl;
+            return 1;
+        }
+    }
+    else
+        destination = configuration->GetDefaultGalleryFolder();
+    configuration->GalleryFolder = destination;
+    if (!WriteCheck(controller.GetGalleryFolder(), false))
+        return 1;
+
+    if (context.m_allowDownload)
+    {
+        controller.SelectSource(CAtlString());
+        if (!CInstallationController::HasApplicationDataFiles() &&
+            !CWorkFlow::CheckConnection(work, controller.GetDefaultSource(), false))
+            return 1;
+    }
+    else if (!controller.SelectSource(context.m_source) &&
+             !controller.SelectSource(configuration->CollectionFolder))
+    {
+        std::cerr << (some ? "-source not specified, -allowdownload not set"
+                           : "Gallery files not found on the source path, download is not allowed.")
+                  << std::endl;
+        return 1;
+    }
+    if (context.m_remote)
+        configuration->ApplicationPath = CAtlString();
+    configuration->Register();
+
+    if (some && context.m_aliases.empty())
+    {
+        std::cout << "Nothing to install" << std::endl;
+        return 0;
+    }
+    const std::vector<CAtlString> ids =
+        some ? ResolveAliases(*configuration, context.m_aliases, std::cerr, "Alias not found: ")
+             : std::vector<CAtlString>();
+    CLIProgress progress;
+    progress.verbose = context.m_verbose;
+    const bool succeeded = some ? controller.InstallSome(ids, &progress) : controller.InstallAll(&progress);
+    if (!ReportJob(controller, succeeded))
+        return 1;
+    std::cout << "Done." << std::endl;
+    return 0;
+}
+
+int DownloadAction(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration, bool some)
+{
+    ReportParameterErrors(context.m_errors);
+    if (!configuration || !configuration->IsValid)
+    {
+        Output::ShowMessage(kMsgCouldNotLoadConfiguration, false);
+        return 1;
+    }
+    CWorkFlowContext work = CWorkFlow::CreateContext(context, configuration);
+    CInstallationController& controller = *work.m_controller;
+    const CVeltraDirectoryPath destination(context.m_destination);
+    if (context.m_destination.IsEmpty())
+    {
+        std::cerr << "-destination not specified" << std::endl;
+        return 1;
+    }
+    if (!destination.Create())
+    {
+        std::cerr << "Could not create destination directory " << Utf8(context.m_destination) << std::endl;
+        return 1;
+    }
+    configuration->GalleryFolder = destination;
+    if (!WriteCheck(controller.GetGalleryFolder(), false))
+        return 1;
+    const bool sourceIsUrl = IsUrl(context.m_source.GetString());
+    if (!context.m_source.IsEmpty() && !sourceIsUrl)
+    {
+        (some ? std::cout : std::cerr) << "-source is local path" << std::endl;
+        return 1;
+    }
+    // A URL given with -source is the source, and is what gets checked.
+    if (sourceIsUrl)
+    {
+        controller.SetSourceLocation(context.m_source);
+        if (!CWorkFlow::CheckConnection(work, context.m_source, false))
+            return 1;
+    }
+    else
+    {
+        controller.SelectSource(CAtlString());
+        if (!CInstallationController::HasApplicationDataFiles() &&
+            !CWorkFlow::CheckConnection(work, controller.GetDefaultSource(), false))
+            return 1;
+    }
+    if (some && context.m_aliases.empty())
+    {
+        std::cout << "nothing to download" << std::endl;
+        return 1;
+    }
+    const std::vector<CAtlString> ids =
+        some ? ResolveAliases(*configuration, context.m_aliases, std::cout, "alias not found: ")
+             : std::vector<CAtlString>();
+    CLIProgress progress;
+    progress.verbose = context.m_verbose;
+    const bool succeeded = some ? controller.DownloadSome(ids, &progress) : controller.DownloadAll(&progress);
+
+    CVeltraDirectoryPath uninstall = destination;
+    uninstall.Append(L"Uninstall");
+    const CVeltraFilePath kept(uninstall, CGalleryInstallation::GalleryCategoriesXml);
+    if (uninstall.Exists() && kept.Exists() &&
+        kept.MoveTo(CVeltraFilePath(destination, CGalleryInstallation::GalleryCategoriesXml)))
+        uninstall.Remove();
+    if (!ReportJob(controller, succeeded))
+        return 1;
+    std::cout << "Done." << std::endl;
+    return 0;
+}
+
+} // namespace
+
+CWorkFlowContext CWorkFlow::CreateContext(const CCmdLineContext& context,
+                                          std::shared_ptr<CConfiguration> configuration)
+{
+    auto proxyHandler = std::make_shared<ProxyHandler>();
+    auto downloader = std::make_shared<GalleryDownloader>(static_cast<IProxyObserver*>(proxyHandler.get()));
+    auto writer = std::make_shared<InstalledXmlWriter>();
+    auto controller = std::make_shared<CInstallationController>();
+    if (context.m_overrideProxy)
+        proxyHandler->SetProxyFromCommandLine(context.m_proxy);
+    else
+        proxyHandler->LoadProxySettings();
+    proxyHandler->m_strUser = context.m_username;
+    proxyHandler->m_strPassword = context.m_password;
+    configuration->ApplicationPath = CAtlString(QCoreApplication::applicationFilePath());
+    writer->SetConfiguration(configuration);
+    controller->AddObserver(writer.get());
+    controller->SetProxyObserver(proxyHandler.get());
+    controller->SetConfiguration(configuration);
+    configuration->GalleryFolder = CVeltraDirectoryPath(context.m_destination);
+    return CWorkFlowContext{context, configuration, controller, writer, downloader, proxyHandler};
+}
+
+bool CWorkFlow::CheckConnection(CWorkFlowContext context, CAtlString location, bool showBox)
+{
+    std::cout << "Checking connection to: " << Utf8(location) << std::endl;
+    if (context.m_controller->TestConnection(location))
+    {
+        context.m_proxyHandler->SaveProxySettings();
+        std::cout << "Check succeeded." << std::endl;
+        return true;
+    }
+    Output::ShowMessage(kMsgCouldNotDownload, Utf8A(location), showBox);
+    return false;
+}
+
+bool CWorkFlow::UninstallGallery(CWorkFlowContext context, IGalleryInstallationObserver* progress,
+                                 bool showBoxes)
+{
+    CConfiguration& configuration = *context.m_configuration;
+    CInstallationController& controller = *context.m_controller;
+    if (!configuration.ReadRegistryEntry())
+    {
+        Output::ShowMessage(kMsgCouldNotLoadConfiguration, showBoxes);
+        return false;
+    }
+    const CVeltraDirectoryPath folder = configuration.GalleryFolder;
+    if (!WriteCheck(folder, showBoxes))
+        return false;
+    if (controller.HasInstalledCopy())
+    {
+        controller.UninstallAll(progress);
+        if (controller.LastOpenFailed() || !controller.LastFailures().empty())
+        {
+            // The registration and the stored files stay with the content
+            // that is still there, so a later run can finish the job.
+            ReportJob(controller, false);
+            ReportFailure(("the gallery in " + Utf8(folder.GetString()) +
+                           " was not removed completely; its registration is kept")
+                              .c_str());
+            return false;
+        }
+    }
+    configuration.DeleteStoredFiles();
+    configuration.Unregister();
+    configuration.Reset();
+    CVeltraFilePath(folder, L"imsmanifest.xml").Delete();
+    CVeltraDirectoryPath uninstall = folder;
+    uninstall.Append(L"Uninstall");
+    CVeltraFilePath(uninstall, CGalleryInstallation::GalleryCategoriesXml).Delete();
+    RemoveEmptyUpTo(uninstall, folder);
+    std::cout << Output::GetRawText(kMsgUninstallComplete).GetString() << std::endl;
+    return true;
+}
+
+int CWorkFlow::InstallAll(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration)
+{
+    return InstallAction(context, configuration, false);
+}
+
+int CWorkFlow::InstallSome(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration)
+{
+    return InstallAction(context, configuration, true);
+}
+
+int CWorkFlow::DownloadAll(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration)
+{
+    return DownloadAction(context, configuration, false);
+}
+
+int CWorkFlow::DownloadSome(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration)
+{
+    return DownloadAction(context, configuration, true);
+}
+
+int CWorkFlow::Register(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration)
+{
+    ReportParameterErrors(context.m_errors);
+    // File associations: nothing to register on this platform.
+    if (!configuration || !configuration->IsValid)
+    {
+        if (context.m_configurationPath.IsEmpty())
+            return 0;
+        Output::ShowMessage(kMsgCouldNotLoadConfiguration, false);
+        return 1;
+    }
+    CWorkFlow::CreateContext(context, configuration);
+    if (context.m_remote)
+        configuration->ApplicationPath = CAtlString();
+    if (!configuration->StoreFiles())
+    {
+        Output::ShowMessage(kMsgCouldNotCopyConfiguration, false);
+        return 1;
+    }
+    if (context.m_destination.IsEmpty())
+        configuration->ReadRegistryEntry();
+    configuration->PrepareRegistryEntry();
+    if (!configuration->Register())
+    {
+        Output::ShowMessage(kMsgCouldNotSavePreferences, false);
+        return 1;
+    }
+    return 0;
+}
+
+int CWorkFlow::Uninstall(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration)
+{
+    ReportParameterErrors(context.m_errors);
+    if (!configuration || !configuration->IsValid)
+    {
+        Output::ShowMessage(kMsgCouldNotLoadConfiguration, false);
+        return 1;
+    }
+    CWorkFlowContext work = CreateContext(context, configuration);
+    CLIProgress progress;
+    progress.verbose = context.m_verbose;
+    return UninstallGallery(work, &progress, false) ? 0 : 1;
+}
+
+} // namespace quorvane

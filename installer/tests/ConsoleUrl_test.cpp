@@ -1,0 +1,271 @@
+// The console actions with a web source: lighttpd serves the sample gallery
+// over http in a private network (tinyproxy with basic authentication in
+// front of it for the proxy case); the program runs in the same network.
+// Tests skip without a private network.
+#include "installer/core/Configuration.h"
+#include "installer/core/WorkFlow.h"
+#include "platform/services/HttpTransfer.h"
+#include "testing/WebServers.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QThread>
+#include <QProcess>
+#include <QStringList>
+
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using vxtest::CTestWebServers;
+
+namespace
+{
+
+std::string g_skip;
+std::unique_ptr<vxtest::TempDir> g_folder;
+std::unique_ptr<CTestWebServers> g_servers;
+
+class ServersEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        std::string why;
+        if (!vxtest::EnterPrivateNetworkWithHosts(CTestWebServers::Hosts(), &why))
+        {
+            g_skip = "no private network namespace: " + why;
+            return;
+        }
+        g_folder = std::make_unique<vxtest::TempDir>("quorvaneweb");
+        g_servers = std::make_unique<CTestWebServers>();
+        if (!g_servers->Start(g_folder->path(), &why, true, false))
+            g_skip = "servers did not start: " + why;
+        else
+            CHttpTransfer::AddTrustedCaCertificates(QString::fromStdString(g_servers->CaFile()));
+    }
+    void TearDown() override
+    {
+        g_servers.reset();
+        g_folder.reset();
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new ServersEnvironment);
+
+struct Outcome
+{
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+Outcome RunProgram(const std::string& program, const std::vector<std::string>& args)
+{
+    QProcess process;
+    QStringList list;
+    for (const std::string& arg : args)
+        list << QString::fromStdString(arg);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(QString::fromStdString(program), list);
+    process.waitForFinished(120000);
+    Outcome outcome;
+    outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    outcome.out = process.readAllStandardOutput().toStdString();
+    outcome.err = process.readAllStandardError().toStdString();
+    return outcome;
+}
+
+const char kRecord[] = "<categories>\n"
+                       "    <category id=\"http://sci-0001/bio\" version=\"1.0\" />\n"
+                       "    <category id=\"http://sci-0001/chem\" version=\"1.0\" />\n"
+                       "</categories>\n";
+
+class ConsoleUrlTest : public vxtest::SandboxTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!g_skip.empty())
+            GTEST_SKIP() << g_skip;
+        m_name = "gallery" + std::to_string(++s_count);
+        const Outcome generated = RunProgram(SAMPLE_PATH, {Cd(), "--default-source", Url()});
+        ASSERT_EQ(generated.code, 0) << generated.err;
+        // The server holds what the medium holds below "Gallery Data Files".
+        ASSERT_TRUE(QDir().rename(QString::fromStdString(Cd() + "/Gallery Data Files"),
+                                  QString::fromStdString(g_servers->DocumentRoot() + "/" + m_name)));
+    }
+    std::string Cd() const { return sandbox.root() + "/cd"; }
+    std::string Collection() const { return Cd() + "/Sample Science.gallerycollection"; }
+    std::string Url() const { return std::string("http://") + CTestWebServers::Host + "/" + m_name; }
+    std::string Checked() const { return "Checking connection to: " + Url() + "\nCheck succeeded.\n"; }
+    Outcome Quorvane(const std::vector<std::string>& args) const { return RunProgram(QUORVANE_PATH, args); }
+    std::string Record(const std::string& gallery) const
+    {
+        return vxtest::readFile(gallery + "/Uninstall/updateinfo.xml").value_or("<none>");
+    }
+
+    std::string m_name;
+    static int s_count;
+};
+
+int ConsoleUrlTest::s_count = 0;
+
+TEST_F(ConsoleUrlTest, InstallFromTheServerDirectAndThroughTheProxy)
+{
+    const std::string gallery = sandbox.root() + "/gallery";
+    Outcome run = Quorvane({"--installall", "-configuration", Collection(), "-allowdownload", "-destination",
+                            gallery, "-verbose"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, Checked() + "Downloading:  \t[0%] gallery_categories.xml\n"
+                                   "Reading:  \t[0%] gallery_categories.xml\n"
+                                   "Downloading:  \t[25%] (bio) packages/bio.zip\n"
+                                   "Downloading:  \t[50%] (bio) packages/bio.zip\n"
+                                   "Installing:  \t[50%] (bio) packages/bio.zip\n"
+                                   "Downloading:  \t[75%] (chem) packages/chem.zip\n"
+                                   "Downloading:  \t[100%] (chem) packages/chem.zip\n"
+                                   "Installing:  \t[100%] (chem) packages/chem.zip\n"
+                                   "Done.\n");
+    EXPECT_EQ(Record(gallery), kRecord);
+
+    // Through the authenticating proxy, with the credentials of the command line.
+    const size_t proxyLogBefore = g_servers->ProxyLog().size();
+    const std::string other = sandbox.root() + "/other";
+    run = Quorvane({"--installsome", "-configuration", Collection(), "-allowdownload", "-destination", other,
+                    "-c", "bio", "-overrideproxy", "-proxy",
+                    "127.0.0.1:" + std::to_string(CTestWebServers::ProxyPort), "-username",
+                    CTestWebServers::ProxyUser, "-password", CTestWebServers::ProxyPassword});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, Checked() + "Done.\n");
+    EXPECT_EQ(Record(other),
+              "<categories>\n    <category id=\"http://sci-0001/bio\" version=\"1.0\" />\n</categories>\n");
+    EXPECT_NE(g_servers->ProxyLog().substr(proxyLogBefore).find("packages/bio.zip"), std::string::npos);
+
+    // Wrong proxy password: the check fails and nothing is installed.
+    const std::string third = sandbox.root() + "/third";
+    run = Quorvane({"--installall", "-configuration", Collection(), "-allowdownload", "-destination", third,
+                    "-overrideproxy", "-proxy", "127.0.0.1:" + std::to_string(CTestWebServers::ProxyPort),
+                    "-username", CTestWebServers::ProxyUser, "-password", "wrong"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err.rfind("Could not download the file:\n" + Url() + "\n", 0), 0u) << run.err;
+    EXPECT_EQ(Record(third), "<none>");
+}
+
+TEST_F(ConsoleUrlTest, DownloadALocalSourceThenInstallFromIt)
+{
+    const std::string mirror = sandbox.root() + "/mirror";
+    Outcome run = Quorvane({"--downloadall", "-configuration", Collection(), "-destination", mirror});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, Checked() + "Done.\n");
+    for (const char* file : {"/gallery_categories.xml", "/packages/bio.zip", "/packages/chem.zip"})
+        EXPECT_TRUE(vxtest::readFile(mirror + file).has_value()) << file;
+    EXPECT_EQ(Record(mirror), kRecord);
+
+    // -source names the server explicitly; only chem.
+    const std::string partial = sandbox.root() + "/partial";
+    run = Quorvane({"--downloadsome", "-configuration", Collection(), "-destination", partial, "-source",
+                    Url(), "-c", "chem", "-c", "nope"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, Checked() + "alias not found: nope\nDone.\n");
+    EXPECT_TRUE(vxtest::readFile(partial + "/packages/chem.zip").has_value());
+    EXPECT_FALSE(vxtest::readFile(partial + "/packages/bio.zip").has_value());
+
+    // A -source URL that does not answer is what gets checked.
+    run = Quorvane({"--downloadall", "-configuration", Collection(), "-destination", partial, "-source",
+                    Url() + "-missing"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out.rfind("Checking connection to: " + Url() + "-missing\n", 0), 0u) << run.out;
+
+    // The mirror is a medium now.
+    const std::string gallery = sandbox.root() + "/gallery";
+    run = Quorvane(
+        {"--installall", "-configuration", Collection(), "-source", mirror, "-destination", gallery});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "Done.\n");
+    EXPECT_EQ(Record(gallery), kRecord);
+    EXPECT_EQ(g_servers->CountRequests(m_name + "/packages/bio.zip"), 1);
+}
+
+// The self-update over https: only a verified installer starts, and the
+// arguments kept for the restart hold no password.
+TEST(SelfUpdateCheckTest, OnlyAVerifiedUpdateStarts)
+{
+    if (!g_skip.empty())
+        GTEST_SKIP() << g_skip;
+    static int argc = 1;
+    static char name[] = "selfupdate";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+    vxtest::Sandbox sandbox;
+    const std::string www = g_servers->DocumentRoot() + "/update";
+    vxtest::makeDirs(www);
+    const std::string marker = sandbox.root() + "/started";
+    const std::string script = "#!/bin/sh\necho \"$@\" > '" + marker + "'\n";
+    std::ofstream(www + "/setup.run") << script;
+    const std::string digest =
+        QCryptographicHash::hash(QByteArray::fromStdString(script), QCryptographicHash::Sha256)
+            .toHex()
+            .toStdString();
+    const std::string local = sandbox.root() + "/Quorvane.xml";
+    auto configuration = std::make_shared<quorvane::CConfiguration>();
+    quorvane::CCmdLineContext context;
+    context.SetArguments({"-guid", "sci-0001", "-password", "secret", "-username", "teacher"});
+
+    struct
+    {
+        const char* name;
+        std::string scheme;
+        std::string digest;
+        bool started;
+    } cases[] = {
+        {"http description", "http", digest, false},
+        {"wrong digest", "https", std::string(64, 'a'), false},
+        {"verified", "https", digest, true},
+    };
+    for (const auto& c : cases)
+    {
+        std::remove(marker.c_str());
+        const std::string folder = c.scheme + "://" + CTestWebServers::Host + "/update";
+        std::ofstream(local) << "<Location><Product CurrentVersion='1.1.0.0' RemoteVersionFile='remote.xml' "
+                             << "RemoteVersionFileURL='" << folder << "'/></Location>";
+        std::ofstream(www + "/remote.xml")
+            << "<Updates><Product UpdateVersion='1.2.0.0' UpdateInstallFile='setup.run' UpdateInstallURL='"
+            << folder << "' UpdateArgument='--from-update' UpdateInstallSHA256='" << c.digest
+            << "'/></Updates>";
+        int asked = 0;
+        SelfUpdateUi ui;
+        ui.askToUpdate = [&asked]()
+        {
+            ++asked;
+            return true;
+        };
+        const bool started = quorvane::CWorkFlow::CheckForSelfUpdate(
+            quorvane::CWorkFlow::CreateContext(context, configuration), ui, CAtlString(local.c_str()));
+        EXPECT_EQ(started, c.started) << c.name;
+        EXPECT_EQ(asked, c.scheme == "https" ? 1 : 0) << c.name;
+        for (int i = 0; c.started && i < 100 && !vxtest::readFile(marker); ++i)
+            QThread::msleep(20);
+        EXPECT_EQ(vxtest::readFile(marker).value_or("<not started>"),
+                  c.started ? "--from-update\n" : "<not started>")
+            << c.name;
+    }
+    // -justupdated's side: the arguments come back without the password, once.
+    QStringList restored;
+    EXPECT_TRUE(quorvane::CWorkFlow::LoadRestartArguments(restored));
+    EXPECT_EQ(restored, (QStringList{"-guid", "sci-0001", "-username", "teacher"}));
+    restored.clear();
+    EXPECT_TRUE(quorvane::CWorkFlow::LoadRestartArguments(restored));
+    EXPECT_TRUE(restored.isEmpty());
+    EXPECT_TRUE(quorvane::CWorkFlow::SaveRestartArguments({"-password:x", "a", "--password", "y", "b"}));
+    EXPECT_TRUE(quorvane::CWorkFlow::LoadRestartArguments(restored));
+    EXPECT_EQ(restored, (QStringList{"a", "b"}));
+}
+
+} // namespace

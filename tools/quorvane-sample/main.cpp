@@ -1,0 +1,224 @@
+// QuorvaneSample: writes a sample gallery for the installer with the suite's
+// own writers: the configuration as "<out>/Sample Science.gallerycollection"
+// and the local source "<out>/Gallery Data Files" (the collection
+// description "gallery_categories.xml" and one package per category, each a
+// collection of generated items). Nothing of it comes from elsewhere. The
+// demo and the installer's tests install from it.
+//
+//   QuorvaneSample <out folder> [--categories N] [--items N] [--bytes N]
+//                  [--version V] [--folders] [--default-source URL]
+//
+// Categories are "bio", "chem", "phys", ... with ids
+// "http://sci-0001/<alias>"; the gallery id is "sci-0001".
+#include "gallery/model/GalleryManifest.h"
+#include "gallery/model/GalleryMetadata.h"
+#include "gallery/model/GalleryNodeArray.h"
+#include "gallery/model/GalleryNodeTree.h"
+#include "gallery/model/GalleryOrganization.h"
+#include "installer/core/Configuration.h"
+#include "platform/archive/ZipHelpers.h"
+#include "platform/files/FilePath.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+CAtlString W(const std::string& text)
+{
+    return UTF8ToCAtlString(text.c_str());
+}
+
+bool WriteFile(const std::string& path, const std::string& text)
+{
+    FILE* out = fopen(path.c_str(), "wb");
+    if (!out)
+        return false;
+    const bool ok = fwrite(text.data(), 1, text.size(), out) == text.size();
+    return fclose(out) == 0 && ok;
+}
+
+std::string Escape(const std::string& text)
+{
+    std::string out;
+    for (char c : text)
+    {
+        switch (c)
+        {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
+// One collection: manifest "<id>", one organisation and category, items
+// "<alias>_<n>.txt" of the given size.
+bool WritePackage(const std::string& folder, const std::string& alias, const std::string& version, int items,
+                  size_t bytes)
+{
+    if (!QDir().mkpath(QString::fromStdString(folder)))
+        return false;
+    const std::string id = "http://sci-0001/" + alias;
+    CGalleryManifest* manifest = nullptr;
+    if (CGalleryManifest::Create(&manifest) != S_OK)
+        return false;
+    manifest->metadata->SetIdentifier(W(id + "/collection"));
+    manifest->metadata->SetVersion(W(version));
+    CGalleryOrganization* organization = nullptr;
+    CGalleryOrganization::Create(&organization);
+    organization->metadata->SetIdentifier(W(id + "/organization"));
+    organization->manifest = manifest;
+    manifest->organizations->Add(organization);
+    CGalleryActivity* activity = nullptr;
+    CGalleryActivity::Create(&activity);
+    activity->metadata->SetIdentifier(W(id + "/category"));
+    activity->organization = organization;
+    organization->activities->Add(activity);
+    bool ok = true;
+    for (int i = 0; i < items && ok; ++i)
+    {
+        const std::string name = alias + "_" + std::to_string(i) + ".txt";
+        CGalleryFile* file = nullptr;
+        CGalleryFile::Create(&file);
+        file->metadata->SetIdentifier(W(id + "/item" + std::to_string(i)));
+        file->SetHref(W(name));
+        file->activity = activity;
+        activity->files->Add(file);
+        std::string text = "Sample item " + std::to_string(i) + " of " + alias + "\n";
+        while (text.size() < bytes)
+            text += text.substr(0, std::min(text.size(), bytes - text.size()));
+        ok = WriteFile(folder + "/" + name, text);
+    }
+    ok = ok && manifest->Save(W(folder + "/imsmanifest.xml"), false) == S_OK;
+    manifest->Cleanup();
+    CGalleryManifest::Destroy(&manifest);
+    return ok;
+}
+
+const char* const kAliases[] = {"bio", "chem", "phys", "geo", "astro", "math", "art", "music"};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    std::string out;
+    int categories = 2, items = 3;
+    size_t bytes = 64;
+    std::string version = "1.0", defaultSource = "http://sci-0001.invalid/gallery";
+    bool folders = false;
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--categories" && hasValue)
+            categories = std::atoi(argv[++i]);
+        else if (arg == "--items" && hasValue)
+            items = std::atoi(argv[++i]);
+        else if (arg == "--bytes" && hasValue)
+            bytes = std::strtoul(argv[++i], nullptr, 10);
+        else if (arg == "--version" && hasValue)
+            version = argv[++i];
+        else if (arg == "--default-source" && hasValue)
+            defaultSource = argv[++i];
+        else if (arg == "--folders")
+            folders = true;
+        else if (out.empty() && arg.rfind("--", 0) != 0)
+            out = arg;
+        else
+        {
+            fprintf(stderr, "QuorvaneSample: unknown argument %s\n", arg.c_str());
+            return 2;
+        }
+    }
+    const int maxCategories = static_cast<int>(sizeof kAliases / sizeof *kAliases);
+    if (out.empty() || categories < 1 || categories > maxCategories || items < 0)
+    {
+        fprintf(stderr,
+                "usage: QuorvaneSample <out folder> [--categories 1-%d] [--items N] [--bytes N] "
+                "[--version V] [--folders] [--default-source URL]\n",
+                maxCategories);
+        return 2;
+    }
+    const std::string data = out + "/Gallery Data Files";
+    if (!QDir().mkpath(QString::fromStdString(data + "/packages")))
+    {
+        fprintf(stderr, "QuorvaneSample: cannot create %s\n", data.c_str());
+        return 1;
+    }
+
+    std::string description = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gallery><categories>";
+    std::map<CAtlString, CAtlString> table;
+    for (int c = 0; c < categories; ++c)
+    {
+        const std::string alias = kAliases[c];
+        const std::string id = "http://sci-0001/" + alias;
+        std::string package = "packages/" + alias + (folders ? "" : ".zip");
+        const std::string staging = folders ? data + "/" + package : out + "/.staging-" + alias;
+        QDir(QString::fromStdString(staging)).removeRecursively();
+        if (!WritePackage(staging, alias, version, items, bytes))
+        {
+            fprintf(stderr, "QuorvaneSample: cannot write the package %s\n", alias.c_str());
+            return 1;
+        }
+        if (!folders)
+        {
+            const bool zipped =
+                ZipFolder(CVeltraDirectoryPath(W(staging)), CVeltraFilePath(W(data + "/" + package)));
+            QDir(QString::fromStdString(staging)).removeRecursively();
+            if (!zipped)
+            {
+                fprintf(stderr, "QuorvaneSample: cannot pack %s\n", alias.c_str());
+                return 1;
+            }
+        }
+        description += "<category id=\"" + Escape(id) + "\" version=\"" + Escape(version) + "\" disksize=\"" +
+                       std::to_string(items * bytes / 1024 + 1) + "\"><title><t language=\"en\">" +
+                       Escape(alias) + "</t></title><files><file id=\"" + Escape(id + "/collection") +
+                       "\" version=\"" + Escape(version) + "\">" + Escape(package) +
+                       "</file></files><strings></strings></category>";
+        table[W(alias)] = W(id);
+    }
+    description += "</categories><mandatory><removals></removals></mandatory></gallery>\n";
+    if (!WriteFile(data + "/gallery_categories.xml", description))
+    {
+        fprintf(stderr, "QuorvaneSample: cannot write the collection description\n");
+        return 1;
+    }
+
+    quorvane::CConfiguration configuration;
+    configuration.SetTitle(L"Sample Science Gallery");
+    configuration.SetOrganizationName(L"Veltra Demo");
+    configuration.SetGalleryName(L"Sample Science");
+    configuration.SetIdentifier(L"http://sci-0001");
+    configuration.SetDefaultSource(W(defaultSource));
+    configuration.SetCategories(table);
+    if (!configuration.SaveAsCollection(CVeltraDirectoryPath(W(out))))
+    {
+        fprintf(stderr, "QuorvaneSample: cannot write the configuration collection\n");
+        return 1;
+    }
+    printf("%s/Sample Science.gallerycollection\n", out.c_str());
+    return 0;
+}
