@@ -62,7 +62,7 @@ bool IsSeparatorFast(wchar_t c)
     return GallerySearchIsSeparator(c);
 }
 
-// Calls f(text) for every text of the list, in stored order; stops when f
+// Calls f(text, length) for every text of the list, in stored order; stops when f
 // answers false. False when stopped.
 template <class F> bool ForEachText(const GalleryLanguageStrings* list, F&& f)
 {
@@ -72,9 +72,10 @@ template <class F> bool ForEachText(const GalleryLanguageStrings* list, F&& f)
     while (*key)
     {
         const wchar_t* text = GalleryPairBuffer::TextOf(key);
-        if (!f(text))
+        const size_t length = std::wcslen(text);
+        if (!f(text, length))
             return false;
-        key = text + std::wcslen(text) + 1;
+        key = text + length + 1;
     }
     return true;
 }
@@ -408,7 +409,7 @@ HRESULT CGallerySearchEngine::SearchActivity(const CGalleryActivity* activity,
                 for (const GalleryLanguageStrings* texts : {titles, keywords})
                 {
                     ForEachText(texts,
-                                [&](const wchar_t* text)
+                                [&](const wchar_t* text, size_t)
                                 {
                                     if (Cancelled())
                                         return !(cancelled = true);
@@ -486,7 +487,7 @@ void CGallerySearchEngine::CollectSuggestions(const CGalleryActivity* activity)
             for (const GalleryLanguageStrings* texts : {Titles(file), Keywords(file)})
             {
                 const bool finished = ForEachText(texts,
-                                                  [&](const wchar_t* text)
+                                                  [&](const wchar_t* text, size_t)
                                                   {
                                                       if (Cancelled() || Full())
                                                           return false;
@@ -508,10 +509,9 @@ void CGallerySearchEngine::NoteCandidates(const CGalleryFile* file)
             continue;
         for (const GalleryLanguageStrings* texts : {Titles(file), Keywords(file)})
             ForEachText(texts,
-                        [&](const wchar_t* text)
+                        [&](const wchar_t* text, size_t length)
                         {
-                            const int d =
-                                GallerySearchDistance(term.text, term.info.length, text, std::wcslen(text));
+                            const int d = GallerySearchDistance(term.text, term.info.length, text, length);
                             if (d != INT_MAX)
                                 m_candidates.push_back({text, d});
                             return true;
