@@ -176,7 +176,7 @@ public:
     VDColor m_clrGreyHighlight;
 
     // Least recently used first.
-    CAtlArray<std::shared_ptr<CThumbnailCacheItem>> m_thumbnailCache;
+    CThumbnailCacheList m_thumbnailCache;
 
 private:
     // Every image member with its file name, in declaration order.
@@ -189,5 +189,5 @@ private:
 
     void FreeImages();
     bool IsContentCreatorMode() const;
-    void DropEntryAt(size_t index);
+    void DropEntry(CThumbnailCacheList::iterator entry);
 };

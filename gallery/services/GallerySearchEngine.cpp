@@ -62,7 +62,7 @@ bool IsSeparatorFast(wchar_t c)
     return GallerySearchIsSeparator(c);
 }
 
-// Calls f(text) for every text of the list, in stored order; stops when f
+// Calls f(text, length) for every text of the list, in stored order; stops when f
 // answers false. False when stopped.
 template <class F> bool ForEachText(const GalleryLanguageStrings* list, F&& f)
 {
@@ -72,9 +72,10 @@ template <class F> bool ForEachText(const GalleryLanguageStrings* list, F&& f)
     while (*key)
     {
         const wchar_t* text = GalleryPairBuffer::TextOf(key);
-        if (!f(text))
+        const size_t length = std::wcslen(text);
+        if (!f(text, length))
             return false;
-        key = text + std::wcslen(text) + 1;
+        key = text + length + 1;
     }
     return true;
 }
@@ -327,6 +328,12 @@ HRESULT CGallerySearchEngine::Search(const wchar_t* query, const CAtlArray<CGall
     for (Term& term : m_terms) // once the array holds them: info points into the text
         term.info = GallerySearchDescribeTerm(term.text);
 
+    // While nothing matched, the matching walk also notes the suggestion
+    // candidates, so each item's texts are read once.
+    m_noting = true;
+    m_notesComplete = false;
+    m_candidates.clear();
+    m_ranges.clear();
     HRESULT hr = S_OK;
     for (CGalleryActivity* root : roots)
     {
@@ -336,16 +343,21 @@ HRESULT CGallerySearchEngine::Search(const wchar_t* query, const CAtlArray<CGall
         if (FAILED(hr))
             break;
     }
+    m_notesComplete = SUCCEEDED(hr) && m_noting && !Cancelled();
 
     if (files.IsEmpty() && activities.IsEmpty())
     {
         m_suggestions = &suggestions;
         m_best = INT_MAX;
+        size_t next = 0;
         for (CGalleryActivity* root : roots)
         {
             if (Cancelled() || Full())
                 break;
-            CollectSuggestions(root);
+            if (m_notesComplete)
+                ReplaySuggestions(root, next);
+            else
+                CollectSuggestions(root);
         }
         m_suggestions = nullptr;
         if (suggestions.GetCount() > kGallerySearchMaxSuggestions)
@@ -366,6 +378,8 @@ HRESULT CGallerySearchEngine::SearchActivity(const CGalleryActivity* activity,
         return S_OK;
     const size_t count = m_terms.GetCount();
     std::vector<unsigned char> seen(count, 0); // per term: equals a title or keyword here
+    const size_t number = m_ranges.size();
+    m_ranges.emplace_back(m_candidates.size(), m_candidates.size());
 
     if (const CGalleryFileArray* list = activity->GetFiles())
     {
@@ -375,6 +389,9 @@ HRESULT CGallerySearchEngine::SearchActivity(const CGalleryActivity* activity,
             CGalleryFile* file = list->GetAt(f);
             if (!file)
                 continue;
+            m_noting = m_noting && files.IsEmpty() && activities.IsEmpty();
+            if (m_noting)
+                NoteCandidates(file);
             const GalleryLanguageStrings* titles = Titles(file);
             const GalleryLanguageStrings* keywords = Keywords(file);
             size_t remaining = count;
@@ -392,7 +409,7 @@ HRESULT CGallerySearchEngine::SearchActivity(const CGalleryActivity* activity,
                 for (const GalleryLanguageStrings* texts : {titles, keywords})
                 {
                     ForEachText(texts,
-                                [&](const wchar_t* text)
+                                [&](const wchar_t* text, size_t)
                                 {
                                     if (Cancelled())
                                         return !(cancelled = true);
@@ -414,6 +431,7 @@ HRESULT CGallerySearchEngine::SearchActivity(const CGalleryActivity* activity,
                 return E_OUTOFMEMORY;
         }
     }
+    m_ranges[number].second = m_candidates.size();
 
     const CAtlString title = CGalleryNode::GetDisplayTitle(
         reinterpret_cast<CGalleryNode*>(const_cast<CGalleryActivity*>(activity)));
@@ -469,7 +487,7 @@ void CGallerySearchEngine::CollectSuggestions(const CGalleryActivity* activity)
             for (const GalleryLanguageStrings* texts : {Titles(file), Keywords(file)})
             {
                 const bool finished = ForEachText(texts,
-                                                  [&](const wchar_t* text)
+                                                  [&](const wchar_t* text, size_t)
                                                   {
                                                       if (Cancelled() || Full())
                                                           return false;
@@ -483,11 +501,60 @@ void CGallerySearchEngine::CollectSuggestions(const CGalleryActivity* activity)
     }
 }
 
+void CGallerySearchEngine::NoteCandidates(const CGalleryFile* file)
+{
+    for (const Term& term : m_terms)
+    {
+        if (term.info.eastAsian)
+            continue;
+        for (const GalleryLanguageStrings* texts : {Titles(file), Keywords(file)})
+            ForEachText(texts,
+                        [&](const wchar_t* text, size_t length)
+                        {
+                            const int d = GallerySearchDistance(term.text, term.info.length, text, length);
+                            if (d != INT_MAX)
+                                m_candidates.push_back({text, d});
+                            return true;
+                        });
+    }
+}
+
+bool CGallerySearchEngine::ReplaySuggestions(const CGalleryActivity* activity, size_t& next)
+{
+    if (!activity)
+        return true;
+    const size_t number = next++;
+    if (const CGalleryActivityList* children = activity->GetChildActivities())
+    {
+        for (size_t c = 0; c < children->GetCount(); ++c)
+        {
+            if (Cancelled() || Full())
+                return false;
+            if (!ReplaySuggestions(children->GetAt(c), next))
+                return false;
+        }
+    }
+    if (number >= m_ranges.size())
+        return false;
+    for (size_t i = m_ranges[number].first; i < m_ranges[number].second; ++i)
+    {
+        if (Cancelled() || Full())
+            return false;
+        ConsiderSuggestion(m_candidates[i].text, m_candidates[i].distance);
+    }
+    return true;
+}
+
 void CGallerySearchEngine::ConsiderSuggestion(const Term& term, const wchar_t* candidate)
 {
     if (!candidate)
         return;
-    const int d = GallerySearchDistance(term.text, term.info.length, candidate, std::wcslen(candidate));
+    ConsiderSuggestion(candidate,
+                       GallerySearchDistance(term.text, term.info.length, candidate, std::wcslen(candidate)));
+}
+
+void CGallerySearchEngine::ConsiderSuggestion(const wchar_t* candidate, int d)
+{
     if (d == INT_MAX)
         return; // not within the limit: never offered
     if (m_best > d)

@@ -8,6 +8,8 @@
 #include "platform/core/WinTypes.h"
 
 #include <atomic>
+#include <utility>
+#include <vector>
 #include <climits>
 #include <cstddef>
 
@@ -85,9 +87,29 @@ private:
     bool Full() const { return m_suggestions->GetCount() > kGallerySearchMaxSuggestions; }
     void CollectSuggestions(const CGalleryActivity* activity);
     void ConsiderSuggestion(const Term& term, const wchar_t* candidate);
+    void ConsiderSuggestion(const wchar_t* candidate, int distance);
+    // The suggestion candidates of the file's texts, noted while matching.
+    void NoteCandidates(const CGalleryFile* file);
+    // Offers the noted candidates in the order the suggestion walk visits
+    // them; false once collecting has stopped.
+    bool ReplaySuggestions(const CGalleryActivity* activity, size_t& next);
+
+    // A title or keyword within the distance limit of a term.
+    struct Candidate
+    {
+        const wchar_t* text;
+        int distance;
+    };
 
     const std::atomic<bool>* m_cancel;
     CAtlArray<Term> m_terms;
     CAtlArray<CAtlString>* m_suggestions = nullptr;
     int m_best = INT_MAX;
+    // Noted while matching, as long as nothing matched: the candidates in
+    // the matching walk's order, and per category (numbered in that order)
+    // the range of its own files' candidates.
+    bool m_noting = false;
+    bool m_notesComplete = false;
+    std::vector<Candidate> m_candidates;
+    std::vector<std::pair<size_t, size_t>> m_ranges;
 };

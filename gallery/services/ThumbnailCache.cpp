@@ -10,7 +10,6 @@
 #include "gallery/services/GalleryDisplayResources.h"
 #include "gallery/services/PagePreview.h"
 
-#include <algorithm>
 #include <cstring>
 #include <cwchar>
 #include <new>
@@ -84,10 +83,9 @@ bool CGalleryDisplayResources::IsContentCreatorMode() const
     return m_contentCreatorFlag ? m_contentCreatorFlag() : CGallery::IsContentCreatorToolsEnabled();
 }
 
-void CGalleryDisplayResources::DropEntryAt(size_t index)
+void CGalleryDisplayResources::DropEntry(CThumbnailCacheList::iterator entry)
 {
-    std::shared_ptr<CThumbnailCacheItem> item = m_thumbnailCache[index];
-    m_thumbnailCache.RemoveAt(index);
+    std::shared_ptr<CThumbnailCacheItem> item = m_thumbnailCache.Remove(entry);
     if (item)
     {
         if (item->image != m_pFallbackThumbnail)
@@ -104,25 +102,61 @@ VDImage* CGalleryDisplayResources::GetThumbnail(const CGalleryNode* node)
     const uint32_t key = GalleryHashString(identifier);
     const bool creatorMode = IsContentCreatorMode();
     GalleryFileTime* fileTime = nullptr; // read once, on the first match
-    for (size_t i = m_thumbnailCache.GetCount(); i-- > 0;)
+    // The newest entry with the key answers at once when it is the node's and
+    // current; otherwise the walk from the newest entry decides.
+    auto found = m_thumbnailCache.NewestWithKey(key);
+    if (found != m_thumbnailCache.end() && !Matches(**found, key, identifier))
+        found = m_thumbnailCache.end();
+    if (found != m_thumbnailCache.end() && creatorMode && (*found)->stamp)
     {
-        const std::shared_ptr<CThumbnailCacheItem>& item = m_thumbnailCache[i];
-        if (!item || !Matches(*item, key, identifier))
-            continue;
-        if (creatorMode && item->stamp)
+        fileTime = FileTimeOf(node);
+        if (GalleryFileTime::Compare(fileTime, (*found)->stamp) == 1)
         {
-            if (!fileTime)
-                fileTime = FileTimeOf(node);
-            if (GalleryFileTime::Compare(fileTime, item->stamp) == 1)
-                continue; // the file changed after this thumbnail was made
+            // The file changed after this thumbnail was made: look at the
+            // older entries of the node, newest first.
+            auto stale = found;
+            found = m_thumbnailCache.end();
+            for (auto it = stale; it != m_thumbnailCache.begin();)
+            {
+                --it;
+                const CThumbnailCacheItem& item = **it;
+                if (!Matches(item, key, identifier))
+                    continue;
+                if (item.stamp && GalleryFileTime::Compare(fileTime, item.stamp) == 1)
+                    continue;
+                found = it;
+                break;
+            }
         }
-        GalleryFileTime::Destroy(&fileTime);
-        VDImage* image = item->image;
-        // To the end, the others moving up one place.
-        std::rotate(m_thumbnailCache.begin() + i, m_thumbnailCache.begin() + i + 1, m_thumbnailCache.end());
-        return image;
+    }
+    else if (found == m_thumbnailCache.end() && m_thumbnailCache.NewestWithKey(key) != m_thumbnailCache.end())
+    {
+        // Another identifier has the newest entry with this hash.
+        for (auto it = m_thumbnailCache.end(); it != m_thumbnailCache.begin();)
+        {
+            --it;
+            const CThumbnailCacheItem& item = **it;
+            if (!Matches(item, key, identifier))
+                continue;
+            if (creatorMode && item.stamp)
+            {
+                if (!fileTime)
+                    fileTime = FileTimeOf(node);
+                if (GalleryFileTime::Compare(fileTime, item.stamp) == 1)
+                    continue;
+            }
+            found = it;
+            break;
+        }
     }
     GalleryFileTime::Destroy(&fileTime);
+    if (found != m_thumbnailCache.end())
+    {
+        VDImage* image = (*found)->image;
+        // To the end, the others keeping their order.
+        m_thumbnailCache.MoveToEnd(found);
+        return image;
+    }
 
     VDBitmap* bitmap = MakeThumbnail(node);
     if (!bitmap)
@@ -138,9 +172,9 @@ VDImage* CGalleryDisplayResources::GetThumbnail(const CGalleryNode* node)
     item->image = bitmap;
     if (creatorMode)
         GalleryFileTime::Create(&item->stamp);
-    m_thumbnailCache.Add(item);
+    m_thumbnailCache.Add(std::move(item));
     if (m_thumbnailCache.GetCount() > kThumbnailCacheLimit)
-        DropEntryAt(0);
+        DropEntry(m_thumbnailCache.begin());
     return bitmap;
 }
 
@@ -150,14 +184,25 @@ void CGalleryDisplayResources::RemoveThumbnail(const CGalleryNode* node)
         return;
     const wchar_t* identifier = CGalleryNode::GetIdentifier(node);
     const uint32_t key = GalleryHashString(identifier);
-    for (size_t i = m_thumbnailCache.GetCount(); i-- > 0;)
+    auto found = m_thumbnailCache.NewestWithKey(key);
+    if (found == m_thumbnailCache.end())
+        return;
+    if (!Matches(**found, key, identifier))
     {
-        if (m_thumbnailCache[i] && Matches(*m_thumbnailCache[i], key, identifier))
+        found = m_thumbnailCache.end();
+        for (auto it = m_thumbnailCache.end(); it != m_thumbnailCache.begin();)
         {
-            DropEntryAt(i);
-            return;
+            --it;
+            if (Matches(**it, key, identifier))
+            {
+                found = it;
+                break;
+            }
         }
+        if (found == m_thumbnailCache.end())
+            return;
     }
+    DropEntry(found);
 }
 
 void CGalleryDisplayResources::RemoveThumbnails(const CGalleryActivity* activity)

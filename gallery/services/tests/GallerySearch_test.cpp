@@ -243,6 +243,31 @@ TEST_F(GallerySearchTreeTest, TwelveEquallyCloseSuggestionsAreSortedThirteenAreN
     EXPECT_EQ(Strings{}, SearchTree(tree, L"word").suggestions); // wrd is no closer (distance 1 vs 1)
 }
 
+// Sub-categories are offered before the category's own items, and offering
+// stops at the thirteenth equally close candidate: a closer one after that
+// point is never seen.
+TEST(GallerySearchSuggestionOrder, SubCategoriesComeFirstAndCollectingStopsWhenFull)
+{
+    const struct
+    {
+        bool thirteenInChild;
+        Strings expected;
+    } cases[] = {{true, Strings{}}, {false, Strings{"planets"}}};
+    for (const auto& c : cases)
+    {
+        vxtest::Sandbox sandbox;
+        galtest::GalleryTree tree;
+        CGalleryActivity* parent = tree.AddCategory(nullptr, L"Parent");
+        CGalleryActivity* child = tree.AddCategory(parent, L"Child");
+        CGalleryActivity* farHome = c.thirteenInChild ? child : parent;
+        CGalleryActivity* nearHome = c.thirteenInChild ? parent : child;
+        for (wchar_t letter = L'a'; letter < L'a' + 13; ++letter)
+            tree.AddItem(farHome, {{L"en", (std::wstring(L"planeta") + letter).c_str()}}); // distance 2
+        tree.AddItem(nearHome, {{L"en", L"planets"}});                                     // distance 1
+        EXPECT_EQ(c.expected, SearchTree(tree, L"planet").suggestions) << c.thirteenInChild;
+    }
+}
+
 // ---- The search object ------------------------------------------------------
 
 class EventRecorder : public IGalleryObserver

@@ -232,3 +232,51 @@ TEST_F(GalleryThumbnailsTest, FolderPreviewPicksFirstLastAndMiddle)
 }
 
 } // namespace
+
+// The key index gives the entry that a walk from the newest entry finds
+// first, through moves, evictions from the front and removals in the middle,
+// with keys that several entries share.
+TEST(ThumbnailCacheListTest, IndexAgreesWithTheNewestFirstWalk)
+{
+    CThumbnailCacheList list;
+    auto walk = [&list](uint32_t key)
+    {
+        for (auto it = list.end(); it != list.begin();)
+            if ((*--it)->key == key)
+                return it;
+        return list.end();
+    };
+    auto nth = [&list](size_t n)
+    {
+        auto it = list.begin();
+        std::advance(it, n);
+        return it;
+    };
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t bound)
+    {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % bound;
+    };
+    for (int step = 0; step < 4000; ++step)
+    {
+        const uint32_t op = next(10);
+        if (op < 4 || list.IsEmpty())
+        {
+            auto item = std::make_shared<CThumbnailCacheItem>();
+            item->key = next(7); // few keys: many entries share one
+            list.Add(std::move(item));
+            if (list.GetCount() > 12)
+                list.Remove(list.begin()); // eviction of the least recently used
+        }
+        else if (op < 7)
+            list.MoveToEnd(nth(next(uint32_t(list.GetCount()))));
+        else
+            list.Remove(nth(next(uint32_t(list.GetCount()))));
+        for (uint32_t key = 0; key < 8; ++key)
+            ASSERT_TRUE(list.NewestWithKey(key) == walk(key)) << "step " << step << " key " << key;
+    }
+    list.RemoveAll();
+    EXPECT_TRUE(list.IsEmpty());
+    EXPECT_TRUE(list.NewestWithKey(0) == list.end());
+}
