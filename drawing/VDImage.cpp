@@ -1,5 +1,6 @@
 #include "drawing/VDImage.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -81,6 +82,23 @@ VDImage::VDImage(const CAtlString& path, bool deleteFile, const VDImageUse& use)
         m_fileToDelete = path;
     m_source = QString(path);
     ReadFrames(m_source);
+}
+
+VDImage::VDImage(const QByteArray& data, const VDImageUse& use)
+    : m_picture(new QImage), m_frameCount(0), m_use(use)
+{
+    QByteArray bytes(data); // shared, not copied: the buffer only reads it
+    QBuffer buffer(&bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return;
+    QImageReader reader(&buffer);
+    if (!PrepareImageReader(reader, m_use))
+        return;
+    const QImage image = reader.read();
+    if (image.isNull())
+        return;
+    *m_picture = Paintable(image);
+    m_frameCount = 1;
 }
 
 VDImage::VDImage(const QImage& image) : m_picture(new QImage(Paintable(image))), m_frameCount(1) {}

@@ -54,6 +54,10 @@ public:
     // The file's picture (and frames) as far as the use allows: a file whose
     // declared size the use refuses gives an empty picture with no frames.
     VDImage(const CAtlString& path, bool deleteFile, const VDImageUse& use = VDImageUse::Page());
+    // The first picture encoded in the bytes (no further frames), as far as
+    // the use allows; empty, with no frames, when unreadable or refused. The
+    // bytes are not kept.
+    VDImage(const QByteArray& data, const VDImageUse& use);
     explicit VDImage(const QImage& image);
     // Only on the GUI thread (a QPixmap lives there).
     explicit VDImage(const QPixmap& pixmap);

@@ -165,6 +165,11 @@ TEST_F(ImageFilesTest, DeclaredSizesAreCheckedBeforeDecoding)
         EXPECT_EQ(c.page ? c.pageSize.width() : 0, plain->GetWidth()) << c.name;
         VDBitmap bitmap(Path(c.name).GetString());
         EXPECT_EQ(c.page ? c.pageSize.width() : 0, bitmap.GetWidth()) << c.name;
+        // The same bytes in memory: the first picture, under the same checks.
+        VDImage fromBytes(ReadBytes(dir.file(c.name)), VDImageUse::Page());
+        EXPECT_EQ(c.page ? c.pageSize : QSize(0, 0), QSize(fromBytes.GetWidth(), fromBytes.GetHeight()))
+            << c.name;
+        EXPECT_EQ(c.page ? 1u : 0u, fromBytes.GetFrameCount(nullptr)) << c.name;
 
         image = nullptr;
         const HRESULT hr = LoadImageFromPath(&image, Path(c.name), VDImageUse::Thumbnail(100, 100));

@@ -4,6 +4,7 @@
 #include "drawing/VDImageCodec.h"
 #include "platform/archive/ZipHelpers.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace
@@ -69,6 +70,18 @@ unsigned FindSvgAttributeValue(const char* text, unsigned start, const char* nam
         return static_cast<unsigned>(p + 1);
     }
     return 0;
+}
+
+VDImage* ReadPagePreview(const CVeltraFilePath& package, const VDImageUse& use)
+{
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    if (!ExtractZipEntryToMemory(package, L"preview.png", &data, &size))
+        return nullptr;
+    VDImage* image =
+        new VDImage(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)), use);
+    free(data);
+    return image;
 }
 
 VDImage* CreatePagePreview(const CVeltraFilePath& package, bool fit, float scale)

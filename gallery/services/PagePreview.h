@@ -5,6 +5,7 @@
 #include "platform/files/FilePath.h"
 
 class VDImage;
+struct VDImageUse;
 
 // A new image (the caller owns it) of the package's "preview.png", or null
 // when the package has none or it cannot be extracted. The picture lives in
@@ -14,6 +15,12 @@ class VDImage;
 // "page0.svg" (0 by 0 when they do not tell); null when a side is below one
 // pixel.
 VDImage* CreatePagePreview(const CVeltraFilePath& package, bool fit, float scale);
+
+// The same picture for one use, read from the package into memory and
+// decoded there (no file; the entry is held up to the ZIP layer's memory
+// limit): a new image the caller owns, null when the package has none or it
+// cannot be extracted, empty when it cannot be decoded or the use refuses it.
+VDImage* ReadPagePreview(const CVeltraFilePath& package, const VDImageUse& use);
 
 // The offset of the first character of the attribute's double-quoted value
 // in the zero-terminated text, looking from `start` up to offset 999 for the

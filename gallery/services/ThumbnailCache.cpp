@@ -49,10 +49,10 @@ VDBitmap* MakeThumbnail(const CGalleryNode* node)
         return nullptr;
     CVeltraFilePath path;
     reinterpret_cast<const CGalleryFile*>(node)->GetFilePath(path);
-    VDImage* preview = CreatePagePreview(path, false, 1.0f);
+    const unsigned w = unsigned(g_thumbnailCellSize.width), h = unsigned(g_thumbnailCellSize.height);
+    VDImage* preview = ReadPagePreview(path, VDImageUse::Page());
     if (!preview)
         return nullptr;
-    const unsigned w = unsigned(g_thumbnailCellSize.width), h = unsigned(g_thumbnailCellSize.height);
     VDBitmap* bitmap = new (std::nothrow) VDBitmap(int(w), int(h));
     if (bitmap)
     {
@@ -68,8 +68,21 @@ VDBitmap* MakeThumbnail(const CGalleryNode* node)
                 sw = w;
             if (sh > h)
                 sh = h;
-            context.DrawImage(preview,
-                              VDRectF(0.5f * float(w - sw), 0.5f * float(h - sh), float(sw), float(sh)));
+            const VDRectF cell(0.5f * float(w - sw), 0.5f * float(h - sh), float(sw), float(sh));
+            // Brought to the drawn size by area averaging first: drawn scaled,
+            // the picture would only be sampled bilinearly, which loses and
+            // aliases detail when it is several times the cell.
+            const QImage* picture = preview->GetQImage();
+            if (picture && (sw != pw || sh != ph) && sw != 0 && sh != 0)
+            {
+                VDImage scaled(
+                    picture->scaled(int(sw), int(sh), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                context.DrawImage(&scaled, cell);
+            }
+            else
+            {
+                context.DrawImage(preview, cell);
+            }
         }
     }
     delete preview;

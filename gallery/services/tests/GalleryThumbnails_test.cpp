@@ -34,6 +34,20 @@ std::string Png(int width, int height, QRgb colour = qRgb(255, 0, 0))
     return bytes.toBase64().toStdString();
 }
 
+// Alternate black and white columns, one pixel wide.
+std::string StripedPng(int width, int height)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int x = 0; x < width; ++x)
+        for (int y = 0; y < height; ++y)
+            image.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes.toBase64().toStdString();
+}
+
 class GalleryThumbnailsTest : public vxtest::SandboxTest
 {
 protected:
@@ -102,6 +116,22 @@ TEST_F(GalleryThumbnailsTest, PreviewIsCentredOnAWhiteCell)
     ASSERT_TRUE(small);
     EXPECT_EQ(qRgb(255, 0, 0), small->GetQImage()->pixel(0, 0) | 0xFF000000u);
     EXPECT_EQ(qRgb(255, 0, 0), small->GetQImage()->pixel(67, 67) | 0xFF000000u);
+    // A large preview is reduced by averaging: 340 x 170 stripes fill 68 x 34
+    // from y 17, each cell pixel mixing five columns (sampling would pick
+    // whole black or white columns).
+    MakeZip(folder + "/stripes.galleryitem",
+            {{"preview.png", StripedPng(340, 170), Flags({{"base64", true}})}});
+    VDImage* stripes = resources.GetThumbnail(Item("stripes.galleryitem"));
+    ASSERT_TRUE(stripes);
+    const QImage s = *stripes->GetQImage();
+    EXPECT_EQ(qRgb(255, 255, 255), s.pixel(34, 15) | 0xFF000000u);
+    EXPECT_EQ(qRgb(255, 255, 255), s.pixel(34, 52) | 0xFF000000u);
+    for (int x = 0; x < 68; x += 7)
+    {
+        const int grey = qGray(s.pixel(x, 34));
+        EXPECT_GT(grey, 80) << x;
+        EXPECT_LT(grey, 175) << x;
+    }
 }
 
 TEST_F(GalleryThumbnailsTest, NoPreviewIsNotCached)

@@ -77,6 +77,13 @@ TEST_F(PagePreviewTest, EntryWhateverItsCaseOneFilePerImageGoneWithIt)
     EXPECT_EQ(second->GetHeight(), 20); // the other image still reads its file
     second.reset();
     EXPECT_TRUE(PreviewFiles().isEmpty());
+    // Read into memory for one use: the same picture, and no file at all.
+    std::unique_ptr<VDImage> read(ReadPagePreview(package, VDImageUse::Page()));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(30, read->GetWidth());
+    EXPECT_EQ(20, read->GetHeight());
+    EXPECT_EQ(qRgb(255, 0, 0), read->GetQImage()->pixel(29, 19));
+    EXPECT_TRUE(PreviewFiles().isEmpty());
 }
 
 TEST_F(PagePreviewTest, FailuresGiveNullAndLeaveNoFile)
@@ -90,6 +97,15 @@ TEST_F(PagePreviewTest, FailuresGiveNullAndLeaveNoFile)
     // A picture Qt cannot read is still an image; its file still goes.
     delete CreatePagePreview(Package({{"preview.png", "garbage", {}}}), false, 1.0f);
     EXPECT_TRUE(PreviewFiles().isEmpty());
+
+    // The same answers read into memory.
+    const VDImageUse use = VDImageUse::Page();
+    EXPECT_EQ(ReadPagePreview(Package({{"page0.svg", Page(""), {}}}), use), nullptr);
+    EXPECT_EQ(ReadPagePreview(CVeltraFilePath(CAtlString(dir.file("junk.zip").c_str())), use), nullptr);
+    std::unique_ptr<VDImage> garbage(ReadPagePreview(Package({{"preview.png", "garbage", {}}}), use));
+    ASSERT_TRUE(garbage);
+    EXPECT_EQ(0, garbage->GetWidth());
+    EXPECT_EQ(0u, garbage->GetFrameCount(nullptr));
 }
 
 TEST_F(PagePreviewTest, FittingToThePage)
