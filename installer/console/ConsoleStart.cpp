@@ -2,16 +2,13 @@
 
 #include "installer/core/ApplicationFactory.h"
 #include "installer/core/QtArguments.h"
-#include "installer/core/Startup.h"
 
 #include <QCoreApplication>
-
-#include <memory>
 
 namespace quorvane
 {
 
-int RunConsole(int argc, char** argv)
+int RunConsole(int argc, char** argv, const InstallerFrontEnd& frontEnd)
 {
     // The factory is made before the application object and outlives it.
     CApplicationFactory factory;
@@ -20,7 +17,7 @@ int RunConsole(int argc, char** argv)
     int result = 0;
     {
         QCoreApplication application(count, arguments.data());
-        result = RunInstaller(factory, application, count, arguments.data(), InstallerFrontEnd());
+        result = RunInstaller(factory, application, count, arguments.data(), frontEnd);
     }
     return result;
 }

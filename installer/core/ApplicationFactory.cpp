@@ -97,13 +97,17 @@ CApplicationFactory::~CApplicationFactory()
     m_parser.Clear();
 }
 
-CmdLineAction CApplicationFactory::Bind(int (CWorkFlow::*action)(const CCmdLineContext&,
-                                                                 std::shared_ptr<CConfiguration>))
+int CApplicationFactory::BoundAction::operator()(const CCmdLineContext&,
+                                                 std::shared_ptr<CConfiguration>) const
 {
     // Bound to the action object, the context and the one configuration:
-    // the arguments of the later call are not used.
-    return [this, action](const CCmdLineContext&, std::shared_ptr<CConfiguration>)
-    { return (m_workFlow.*action)(m_context, m_configuration); };
+    // the arguments of the call are not used.
+    return (factory->m_workFlow.*member)(factory->m_context, factory->m_configuration);
+}
+
+CmdLineAction CApplicationFactory::Bind(WorkFlowAction action)
+{
+    return BoundAction{this, action};
 }
 
 bool CApplicationFactory::ParseCommandLine(int argc, char** argv)
@@ -224,12 +228,22 @@ int CApplicationFactory::JustUpdated(const CCmdLineContext&, std::shared_ptr<CCo
     return Run();
 }
 
-bool CApplicationFactory::IsInteractiveCommandLine(int argc, char** argv)
+CApplicationFactory::RunKind CApplicationFactory::ClassifyCommandLine(int argc, char** argv)
 {
     std::vector<char*> arguments = StripQtGuiOptions(argc, argv);
     CApplicationFactory probe(true);
     probe.ParseCommandLine(static_cast<int>(arguments.size()) - 1, arguments.data());
-    return probe.m_interactive;
+    if (probe.m_interactive)
+        return RunKind::Interactive;
+    // The loads behind "guid" and "configuration" never change the chosen
+    // action, so the real parse chooses the same one.
+    const BoundAction* chosen = probe.m_chosenAction.target<BoundAction>();
+    return chosen && chosen->member == &CWorkFlow::Usage ? RunKind::Usage : RunKind::ConsoleAction;
+}
+
+bool CApplicationFactory::IsInteractiveCommandLine(int argc, char** argv)
+{
+    return ClassifyCommandLine(argc, argv) == RunKind::Interactive;
 }
 
 } // namespace quorvane

@@ -66,8 +66,18 @@ public:
     // Where ApplyStyleSheet puts the text (the wizard's application).
     void SetStyleSheetSink(std::function<void(const QString&)> sink) { m_styleSheetSink = std::move(sink); }
 
-    // A dry run of the same parser over the arguments (nothing loaded):
-    // whether the run is interactive and needs a graphical application.
+    // What a command line asks of the program, from a dry run of the same
+    // parser over the arguments (nothing loaded): the usage (help or
+    // parameter errors), a console action (install, download, register,
+    // uninstall), or an interactive action that needs a graphical application.
+    enum class RunKind
+    {
+        Usage,
+        ConsoleAction,
+        Interactive
+    };
+    static RunKind ClassifyCommandLine(int argc, char** argv);
+    // ClassifyCommandLine gives RunKind::Interactive.
     static bool IsInteractiveCommandLine(int argc, char** argv);
 
     const CCmdLineContext& GetContext() const { return m_context; }
@@ -83,7 +93,16 @@ public:
     bool m_configurationTaken = false;
 
 private:
-    CmdLineAction Bind(int (CWorkFlow::*action)(const CCmdLineContext&, std::shared_ptr<CConfiguration>));
+    using WorkFlowAction = int (CWorkFlow::*)(const CCmdLineContext&, std::shared_ptr<CConfiguration>);
+    // An action of the action object, bound to the factory's context and
+    // configuration; the member stays readable (ClassifyCommandLine).
+    struct BoundAction
+    {
+        CApplicationFactory* factory;
+        WorkFlowAction member;
+        int operator()(const CCmdLineContext&, std::shared_ptr<CConfiguration>) const;
+    };
+    CmdLineAction Bind(WorkFlowAction action);
 
     CCmdLineContext m_context;
     CWorkFlow m_workFlow;

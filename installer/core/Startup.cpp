@@ -3,9 +3,6 @@
 #include "installer/core/ApplicationFactory.h"
 #include "installer/core/Output.h"
 #include "installer/core/WorkFlow.h"
-#include "gallery/model/Gallery.h"
-#include "gallery/model/GalleryInitialize.h"
-#include "gallery/services/GalleryServicesRegistration.h"
 #include "platform/app/AppEnvironment.h"
 #include "platform/files/FilePath.h"
 #include "platform/files/Language.h"
@@ -20,18 +17,6 @@
 
 namespace quorvane
 {
-
-namespace
-{
-// The gallery model around the action: its services registered, the model
-// started on this thread.
-void InitializeGallery()
-{
-    RegisterGalleryServices();
-}
-
-void ReleaseGallery() {}
-} // namespace
 
 int RunInstaller(CApplicationFactory& factory, QCoreApplication& application, int argc, char** argv,
                  const InstallerFrontEnd& frontEnd)
@@ -73,11 +58,10 @@ int RunInstaller(CApplicationFactory& factory, QCoreApplication& application, in
         return 1;
     }
 
-    InitializeGallery();
+    if (frontEnd.startGallery)
+        frontEnd.startGallery();
     QTimer::singleShot(0, &application, [&factory]() { QCoreApplication::exit(factory.Run()); });
-    const int result = QCoreApplication::exec();
-    ReleaseGallery();
-    return result;
+    return QCoreApplication::exec();
 }
 
 } // namespace quorvane

@@ -19,6 +19,10 @@ struct InstallerFrontEnd
 {
     // Interactive runs only: style, style sheet and window icon.
     std::function<void(CApplicationFactory&)> applyLook;
+    // Starts the gallery model's services once the lock is held, for the
+    // front-ends whose actions use the gallery (RegisterGalleryServices);
+    // the program's own runs of the usage need none.
+    std::function<void()> startGallery;
 };
 
 // The lock identifier: the character 'q'.

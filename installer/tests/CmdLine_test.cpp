@@ -42,6 +42,7 @@ struct Parsed
     std::string action;
     int code = 0;
     CCmdLineContext context;
+    CApplicationFactory::RunKind kind = CApplicationFactory::RunKind::Usage;
 };
 
 Parsed Parse(std::vector<std::string> args)
@@ -52,6 +53,7 @@ Parsed Parse(std::vector<std::string> args)
         argv.push_back(arg.data());
     CApplicationFactory factory;
     Parsed parsed;
+    parsed.kind = CApplicationFactory::ClassifyCommandLine(static_cast<int>(argv.size()), argv.data());
     parsed.result = factory.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
     parsed.interactive = factory.m_interactive;
     parsed.needsAuthorization = factory.NeedsAuthorization();
@@ -224,6 +226,10 @@ TEST_F(CmdLineTest, ArgumentsToContextActionErrorsAndResult)
         SCOPED_TRACE(name);
         const Parsed parsed = Parse(row.args);
         EXPECT_EQ(parsed.action, row.action);
+        // The dry run that picks where the program runs agrees with the real run.
+        EXPECT_EQ(parsed.kind, row.action == "usage"     ? CApplicationFactory::RunKind::Usage
+                               : row.action == "console" ? CApplicationFactory::RunKind::ConsoleAction
+                                                         : CApplicationFactory::RunKind::Interactive);
         EXPECT_EQ(parsed.interactive, row.interactive);
         EXPECT_EQ(parsed.needsAuthorization, row.interactive && !parsed.context.m_authorized);
         EXPECT_EQ(U8(parsed.context.m_errors), row.errors);
@@ -245,17 +251,20 @@ TEST_F(CmdLineTest, ArgumentsAreKeptForTheRelaunchAndConfigurationPathIsAbsolute
 
 TEST_F(CmdLineTest, DryRunLoadsNothingAndMatchesTheRealRun)
 {
+    using Kind = CApplicationFactory::RunKind;
     struct Case
     {
         std::vector<std::string> args;
-        bool interactive;
+        Kind kind;
     };
-    const Case cases[] = {{{}, true},
-                          {{"-installall"}, false},
-                          {{"-platform", "offscreen", "-h"}, false},
-                          {{"-style=fusion", "-waitforcd"}, true},
-                          {{"-source", "-waitforcd"}, true},
-                          {{"-waitforcd", "-source"}, false}};
+    const Case cases[] = {{{}, Kind::Interactive},
+                          {{"-installall"}, Kind::ConsoleAction},
+                          {{"-platform", "offscreen", "-h"}, Kind::Usage},
+                          {{"-style=fusion", "-waitforcd"}, Kind::Interactive},
+                          {{"-source", "-waitforcd"}, Kind::Interactive},
+                          {{"-waitforcd", "-source"}, Kind::Usage},
+                          // The configuration is not loaded: the action stays.
+                          {{"-configuration", "/nonexistent/a", "-uninstall"}, Kind::ConsoleAction}};
     for (const Case& c : cases)
     {
         std::vector<std::string> args = c.args;
@@ -263,8 +272,10 @@ TEST_F(CmdLineTest, DryRunLoadsNothingAndMatchesTheRealRun)
         std::vector<char*> argv;
         for (std::string& arg : args)
             argv.push_back(arg.data());
-        EXPECT_EQ(CApplicationFactory::IsInteractiveCommandLine(static_cast<int>(argv.size()), argv.data()),
-                  c.interactive);
+        const int argc = static_cast<int>(argv.size());
+        EXPECT_EQ(CApplicationFactory::ClassifyCommandLine(argc, argv.data()), c.kind);
+        EXPECT_EQ(CApplicationFactory::IsInteractiveCommandLine(argc, argv.data()),
+                  c.kind == Kind::Interactive);
     }
 }
 

@@ -189,6 +189,59 @@ TEST_F(QuorvaneTest, HeldLockGivesMessage13AndExitCode1)
     }
 }
 
+// The program file without its modules: help and parameter errors need
+// neither; a run that needs one names it and ends with 1. The program file
+// itself loads no graphical library.
+TEST_F(QuorvaneTest, ProgramFileAloneRunsHelpAndNamesAMissingModule)
+{
+    const std::string image = ReadAll(Program());
+    ASSERT_FALSE(image.empty());
+    vxtest::TempDir alone{"quorvane-alone"};
+    const std::string copy = alone.write("Quorvane", image);
+    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
+
+    struct Case
+    {
+        std::vector<std::string> args;
+        int code;
+        std::string out;
+        std::string errStart;
+        std::string errNames;
+    };
+    const Case cases[] = {
+        {{"-h"}, 154, kUsage, "", ""},
+        {{"-source"}, 154, kUsage, "Errors in parameters:\n   Missing value: \"source\"\n\n", ""},
+        {{"-installall", "-source", "/cd"},
+         1,
+         "",
+         "Quorvane: the console actions cannot be loaded: ",
+         "libQuorvaneConsole.so"},
+        {{"-register"}, 1, "", "Quorvane: the console actions cannot be loaded: ", "libQuorvaneConsole.so"},
+        {{"-waitforcd", "-authorized"},
+         1,
+         "",
+         "Quorvane: the wizard cannot be loaded: ",
+         "libQuorvaneWizard.so"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.args.front());
+        std::vector<std::string> argv = c.args;
+        argv.insert(argv.begin(), copy);
+        const Outcome outcome = RunProgram(argv, {{"QT_QPA_PLATFORM", "offscreen"}}, scratch.path());
+        EXPECT_EQ(outcome.code, c.code);
+        EXPECT_EQ(outcome.out, c.out);
+        EXPECT_EQ(outcome.err.rfind(c.errStart, 0), 0u) << outcome.err;
+        EXPECT_NE(outcome.err.find(c.errNames), std::string::npos) << outcome.err;
+    }
+
+    // The loader lists what the program file loads, and runs nothing.
+    const Outcome loaded = RunProgram({Program()}, {{"LD_TRACE_LOADED_OBJECTS", "1"}}, scratch.path());
+    EXPECT_NE(loaded.out.find("libQt6Core.so"), std::string::npos) << loaded.out;
+    for (const char* library : {"libQt6Gui.so", "libQt6Widgets.so", "libQt6Network.so"})
+        EXPECT_EQ(loaded.out.find(library), std::string::npos) << library;
+}
+
 // Fake privilege tools in a folder "nobody" can use: each logs its argv and
 // runs what it was given, or ends with a fixed code.
 class RelaunchTest : public QuorvaneTest

@@ -3,6 +3,7 @@
 #include "installer/core/ApplicationFactory.h"
 #include "installer/core/Output.h"
 #include "installer/core/Startup.h"
+#include "gallery/services/GalleryServicesRegistration.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -54,6 +55,7 @@ extern "C" __attribute__((visibility("default"))) int QuorvaneRunWizard(int argc
             });
         InstallerFrontEnd frontEnd;
         frontEnd.applyLook = ApplyWizardLook;
+        frontEnd.startGallery = RegisterGalleryServices;
         result = RunInstaller(factory, application, argc, argv, frontEnd);
         Output::SetMessageBoxHook(nullptr);
         factory.SetStyleSheetSink(nullptr);
