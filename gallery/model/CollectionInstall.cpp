@@ -274,6 +274,88 @@ struct FileCopy
     bool nested;
 };
 
+// The folders that hrefs below one root pass through, each looked at once
+// per install however many files it holds: the same verdicts as
+// confinedPath for every href, without a walk of every part per file.
+class ConfinedFolders
+{
+public:
+    ConfinedFolders(const CVeltraDirectoryPath& root, bool create) : m_root(root), m_create(create) {}
+
+    // root/parts, reached through real folders only (made on the way with
+    // create), as confinedPath decides. parentMissing: a folder on the way
+    // is missing, so the target is too.
+    bool Resolve(const std::vector<CAtlString>& parts, CVeltraFilePath& out, bool& parentMissing)
+    {
+        if (parts.empty() || m_root.IsEmpty())
+            return false;
+        const Folder* folder = Lookup(parts, parts.size() - 1);
+        if (!folder->usable)
+            return false;
+        parentMissing = folder->missing;
+        out = CVeltraFilePath(folder->path, parts.back());
+        return true;
+    }
+
+private:
+    struct Folder
+    {
+        CVeltraDirectoryPath path;
+        bool usable = true;   // false: a part on the way refuses the href
+        bool missing = false; // a part on the way does not exist (never with create)
+    };
+
+    // The folder of the first count parts, with its verdict.
+    const Folder* Lookup(const std::vector<CAtlString>& parts, size_t count)
+    {
+        std::wstring key;
+        for (size_t i = 0; i < count; ++i)
+        {
+            key += parts[i].GetString();
+            key += L'/';
+        }
+        const auto found = m_folders.find(key);
+        if (found != m_folders.end())
+            return &found->second;
+        Folder folder;
+        if (count == 0)
+            folder.path = m_root;
+        else
+        {
+            const Folder* parent = Lookup(parts, count - 1);
+            folder = *parent;
+            folder.path.Append(parts[count - 1]);
+            if (parent->usable && !parent->missing)
+                Check(folder);
+            else if (parent->usable && m_create)
+                folder.usable = false; // never reached: a made folder exists
+        }
+        return &m_folders.emplace(std::move(key), std::move(folder)).first->second;
+    }
+
+    // One part of the way, as confinedPath takes it.
+    void Check(Folder& folder) const
+    {
+        const CVeltraFilePath path(folder.path.GetString());
+        const Entry kind = entryKind(path);
+        if (kind == Entry::Missing && m_create)
+        {
+            if (mkdir(folder.path.GetStringA().GetString(), 0755) != 0 && errno != EEXIST)
+                folder.usable = false;
+            else if (entryKind(path) != Entry::Folder)
+                folder.usable = false;
+        }
+        else if (kind == Entry::Missing)
+            folder.missing = true;
+        else if (kind != Entry::Folder)
+            folder.usable = false;
+    }
+
+    const CVeltraDirectoryPath m_root;
+    const bool m_create;
+    std::unordered_map<std::wstring, Folder> m_folders;
+};
+
 // Every href checked before a byte is copied: the source must be a regular
 // file reached through real folders, the target must not lie behind a link.
 HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CVeltraDirectoryPath& destination,
@@ -281,25 +363,33 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CVeltraDi
 {
     CVeltraDirectoryPath source;
     collection->GetContentDirectory(source);
+    if (source.IsEmpty() || destination.IsEmpty())
+        return forEachCollectionFile(collection, [](CGalleryFile*) { return E_INVALIDARG; });
+    ConfinedFolders from(source, false);
+    ConfinedFolders to(destination, false);
     return forEachCollectionFile(collection,
                                  [&](CGalleryFile* f)
                                  {
-                                     FileCopy copy;
-                                     if (!f || !confinedPath(source, f->GetHref(), false, copy.from) ||
-                                         !confinedPath(destination, f->GetHref(), false, copy.to))
+                                     if (!f || !GalleryIsSafeHref(f->GetHref()))
                                          return E_INVALIDARG;
-                                     const Entry kind = entryKind(copy.from);
+                                     const std::vector<CAtlString> parts = hrefParts(f->GetHref());
+                                     FileCopy copy;
+                                     bool fromMissing = false, toMissing = false;
+                                     if (!from.Resolve(parts, copy.from, fromMissing) ||
+                                         !to.Resolve(parts, copy.to, toMissing))
+                                         return E_INVALIDARG;
+                                     const Entry kind = fromMissing ? Entry::Missing : entryKind(copy.from);
                                      if (kind == Entry::Link || kind == Entry::Folder || kind == Entry::Other)
                                          return E_INVALIDARG;
                                      if (kind == Entry::Missing)
                                          return E_FAIL;
-                                     const Entry there = entryKind(copy.to);
+                                     const Entry there = toMissing ? Entry::Missing : entryKind(copy.to);
                                      if (there == Entry::Folder || there == Entry::Other)
                                          return E_INVALIDARG;
                                      if (copies)
                                      {
                                          copy.href = f->GetHref();
-                                         copy.nested = hrefParts(copy.href).size() > 1;
+                                         copy.nested = parts.size() > 1;
                                          copies->push_back(copy);
                                      }
                                      return S_OK;
@@ -389,10 +479,12 @@ HRESULT copyCheckedFiles(const CGalleryManifest* collection, const CVeltraDirect
     // all before the first byte is copied; the copies then see plain names.
     std::vector<std::pair<std::string, std::string>> files;
     files.reserve(copies.size());
+    ConfinedFolders folders(destination, true);
     for (const FileCopy& copy : copies)
     {
         CVeltraFilePath to = copy.to;
-        if (copy.nested && !confinedPath(destination, copy.href, true, to))
+        bool missing = false;
+        if (copy.nested && !folders.Resolve(hrefParts(copy.href), to, missing))
             return E_INVALIDARG;
         files.emplace_back(copy.from.GetStringA().GetString(), to.GetStringA().GetString());
     }

@@ -15,18 +15,17 @@
 namespace
 {
 
-// The document in memory; every write is checked.
-HRESULT manifestText(const CGalleryManifest* manifest, CAtlStringA& out)
+// The document streamed into the open file fd; every write is checked.
+HRESULT writeManifestTo(const CGalleryManifest* manifest, int fd)
 {
     IVeltraXMLWriter* writer = nullptr;
-    HRESULT hr = CreateXmlStringWriter(&writer);
+    HRESULT hr = CreateXmlDescriptorWriter(&writer, fd);
     if (FAILED(hr))
         return hr;
     hr = GalleryWriteManifestXml(manifest, writer);
-    if (SUCCEEDED(hr))
-        out = writer->GetXml();
+    const HRESULT closed = writer->Close();
     writer->Release();
-    return hr;
+    return FAILED(hr) ? hr : closed;
 }
 
 // The item files first, then "imsmanifest.xml": the manifest never names a
@@ -77,15 +76,13 @@ HRESULT CGalleryManifest::Save(const wchar_t* path, bool refreshCache)
     if (extension.CompareNoCase(L".xml") != 0)
         return GalleryCacheWriteFile(this, file);
 
-    CAtlStringA text;
-    HRESULT hr = manifestText(this, text);
-    if (FAILED(hr))
-        return hr;
     CGalleryLockGuard lock;
-    // Temp file beside the target, flushed, renamed over it; on failure the
+    // Written straight into a temp file beside the target (no copy of the
+    // whole document in memory), flushed, renamed over it; on failure the
     // target and its cache stay as they were and no temp file is left.
-    if (!ReplaceFileContents(file, text.GetString(), static_cast<size_t>(text.GetLength())))
-        return E_FAIL;
+    HRESULT hr = E_FAIL;
+    if (!ReplaceFileContentsWith(file, [&](int fd) { return SUCCEEDED(hr = writeManifestTo(this, fd)); }))
+        return FAILED(hr) ? hr : E_FAIL;
     if (!IsExtracted() && refreshCache)
     {
         CVeltraFilePath cachePath;

@@ -34,12 +34,32 @@ std::wstring Utf8ToWide(const char* text)
     return wide;
 }
 
+namespace
+{
+// An unnamed file is given its name through its /proc link, which needs
+// no privilege; without /proc the named temp file is used.
+bool canLinkUnnamedFiles()
+{
+    static const bool available = access("/proc/self/fd", X_OK) == 0;
+    return available;
+}
+} // namespace
+
 ReplacementFile::ReplacementFile(const std::string& dest) : m_dest(dest)
 {
     const size_t slash = dest.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string("./") : dest.substr(0, slash + 1);
+    m_folder = slash == std::string::npos ? std::string("./") : dest.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? dest : dest.substr(slash + 1);
-    m_temp = folder + "." + name + ".XXXXXX";
+    if (!name.empty() && canLinkUnnamedFiles())
+    {
+        m_fd = open(m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (m_fd >= 0)
+        {
+            m_unnamed = true;
+            return;
+        }
+    }
+    m_temp = m_folder + "." + name + ".XXXXXX";
     m_fd = mkostemp(m_temp.data(), O_CLOEXEC);
     if (m_fd < 0)
         m_temp.clear();
@@ -53,15 +73,78 @@ ReplacementFile::~ReplacementFile()
         unlink(m_temp.c_str());
 }
 
+// The unnamed file linked in as name; false when the name is taken or the
+// link fails.
+bool ReplacementFile::linkNamed(const std::string& name) const
+{
+    char self[64];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", m_fd);
+    return linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+// An existing dest replaced by the unnamed file: linked under a free temp
+// name beside it, then renamed over it.
+bool ReplacementFile::replaceByLink()
+{
+    const size_t slash = m_dest.rfind('/');
+    const std::string name = slash == std::string::npos ? m_dest : m_dest.substr(slash + 1);
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        unsigned char random[6];
+        if (getentropy(random, sizeof random) != 0)
+            return false;
+        std::string temp = m_folder + "." + name + ".";
+        for (unsigned char r : random)
+            temp += kLetters[r % (sizeof kLetters - 1)];
+        if (linkNamed(temp))
+        {
+            m_temp = temp; // removed by the destructor unless renamed
+            if (rename(m_temp.c_str(), m_dest.c_str()) != 0)
+                return false;
+            m_temp.clear();
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
 bool ReplacementFile::commit(mode_t newFileMode, bool failIfExists)
 {
     if (m_fd < 0)
         return false;
+    bool ok;
+    if (m_unnamed)
+    {
+        // A new dest is linked in with its new mode; link() refuses an
+        // existing name, so the check and the placement are one step.
+        ok = fchmod(m_fd, newFileMode) == 0;
+        bool placed = ok && linkNamed(m_dest);
+        if (ok && !placed && errno == EEXIST && !failIfExists)
+        {
+            // Replacing: a regular file keeps its permission bits, and its
+            // owner where we may set it, as below.
+            struct stat old;
+            if (lstat(m_dest.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+            {
+                if (fchown(m_fd, old.st_uid, old.st_gid) != 0)
+                {
+                    // Not permitted unless privileged: the file stays ours.
+                }
+                ok = fchmod(m_fd, old.st_mode & 07777) == 0;
+            }
+            placed = ok && replaceByLink();
+        }
+        ok = close(m_fd) == 0 && placed;
+        m_fd = -1;
+        return ok;
+    }
     // A file that is replaced keeps its permission bits, and its owner
     // where we may set it (as writing into it did), so a file written as
     // root does not take a user's file away.
     struct stat old;
-    bool ok;
     if (!failIfExists && lstat(m_dest.c_str(), &old) == 0 && S_ISREG(old.st_mode))
     {
         if (fchown(m_fd, old.st_uid, old.st_gid) != 0)

@@ -26,7 +26,10 @@ bool EncodeUtf8Strict(const wchar_t* text, size_t length, std::string& out);
 // fd(), then commit(): a new file gets newFileMode, a replaced regular file
 // keeps its mode and owner; with failIfExists an existing dest is never
 // touched. Without a successful commit nothing at dest changes and the temp
-// file is removed.
+// file is removed. Where the file system allows, the temp file has no name
+// until commit (O_TMPFILE): a new dest is then linked in one step, with one
+// change to its folder instead of a create and a rename, and an interrupted
+// process leaves no temp file behind.
 class ReplacementFile
 {
 public:
@@ -39,9 +42,14 @@ public:
     bool commit(mode_t newFileMode, bool failIfExists);
 
 private:
+    bool linkNamed(const std::string& name) const;
+    bool replaceByLink();
+
     std::string m_dest;
+    std::string m_folder;
     std::string m_temp;
     int m_fd = -1;
+    bool m_unnamed = false;
 };
 
 // The process's file creation mask, read without changing it.

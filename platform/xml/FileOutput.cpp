@@ -118,6 +118,11 @@ bool ReplaceFileContents(const CVeltraFilePath& target, const void* data, size_t
                        [&](int fd) { return WriteAll(fd, static_cast<const unsigned char*>(data), size); });
 }
 
+bool ReplaceFileContentsWith(const CVeltraFilePath& target, const std::function<bool(int fd)>& fill)
+{
+    return fill && ReplaceWith(target, fill);
+}
+
 bool ReplaceFileContentsFromFile(const CVeltraFilePath& target, int source)
 {
     return source >= 0 && ReplaceWith(target, [&](int fd) { return CopyAll(source, fd); });

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <unistd.h>
 #include <zlib.h>
 
 bool IsUnknownIdentifier(const GUID& riid)
@@ -475,6 +476,87 @@ CComPtr<IStream> OpenReadableFileStreamAt(const CVeltraFilePath& path, uint64_t 
 {
     auto* stream = new CReadableStreamOnFile(path, position);
     return HandOut(stream, stream->IsOpened());
+}
+
+namespace
+{
+
+class CDescriptorStream final : public StreamBase<IStream>
+{
+public:
+    explicit CDescriptorStream(int fd) : m_fd(fd), m_buffer(new (std::nothrow) unsigned char[kCapacity]) {}
+
+    bool IsOk() const { return m_fd >= 0 && m_buffer; }
+
+    HRESULT Write(const void* data, ULONG count, ULONG* written) override
+    {
+        if (written)
+            *written = 0;
+        if (FAILED(m_error))
+            return m_error;
+        if (count == 0)
+            return S_OK;
+        if (data == nullptr)
+            return E_POINTER;
+        if (m_size + count > kCapacity && FAILED(Flush()))
+            return m_error;
+        if (count >= kCapacity)
+        {
+            if (!writeAll(static_cast<const unsigned char*>(data), count))
+                return m_error = E_FAIL;
+        }
+        else
+        {
+            memcpy(m_buffer.get() + m_size, data, count);
+            m_size += count;
+        }
+        if (written)
+            *written = count;
+        return S_OK;
+    }
+
+    HRESULT Commit(DWORD) override { return Flush(); }
+
+private:
+    ~CDescriptorStream() override { Flush(); }
+
+    static constexpr size_t kCapacity = 64 * 1024;
+
+    HRESULT Flush()
+    {
+        if (SUCCEEDED(m_error) && m_size > 0 && !writeAll(m_buffer.get(), m_size))
+            m_error = E_FAIL;
+        m_size = 0;
+        return m_error;
+    }
+
+    bool writeAll(const unsigned char* data, size_t size) const
+    {
+        while (size > 0)
+        {
+            const ssize_t n = write(m_fd, data, size);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            data += n;
+            size -= size_t(n);
+        }
+        return true;
+    }
+
+    const int m_fd;
+    std::unique_ptr<unsigned char[]> m_buffer;
+    size_t m_size = 0;
+    HRESULT m_error = S_OK;
+};
+
+} // namespace
+
+CComPtr<IStream> OpenDescriptorStream(int fd)
+{
+    auto* stream = new CDescriptorStream(fd);
+    return HandOut(stream, stream->IsOk());
 }
 
 CComPtr<IStream> OpenWritableFileStream(const CVeltraFilePath& path)

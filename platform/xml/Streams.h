@@ -233,6 +233,10 @@ CComPtr<IStream> OpenWritableFileStream(const CVeltraFilePath& path);
 // zlib stream in the target when the last reference goes. The target is not
 // touched before then, and not at all when a write failed.
 CComPtr<IStream> OpenCompressedFileStream(const CVeltraFilePath& target);
+// A write-only stream into the open descriptor fd (not closed by the
+// stream), through a small buffer that Commit (and the last release) writes
+// out; a failed write fails that call and every later one.
+CComPtr<IStream> OpenDescriptorStream(int fd);
 // A new in-memory stream (count 1, owned by the holder).
 CComPtr<IStreamOnBuffer> CreateBufferStream();
 // Bytes reserved by a stream made by CreateBufferStream (for diagnostics).

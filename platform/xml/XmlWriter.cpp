@@ -281,6 +281,11 @@ HRESULT CreateXmlCompressedFileWriter(IVeltraXMLWriter** writer, const CVeltraFi
     return HandOutFileWriter(writer, OpenCompressedFileStream(path));
 }
 
+HRESULT CreateXmlDescriptorWriter(IVeltraXMLWriter** writer, int fd)
+{
+    return HandOutFileWriter(writer, OpenDescriptorStream(fd));
+}
+
 HRESULT CreateXmlStringWriter(IVeltraXMLWriter** writer)
 {
     if (writer == nullptr)

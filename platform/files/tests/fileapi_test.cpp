@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <cwchar>
@@ -214,6 +215,29 @@ TEST_F(FileApiTest, FailedCopyLeavesNoPartialFile)
     EXPECT_EQ(-1, CopyFileContents(path("missing").c_str(), keep.c_str()));
     EXPECT_EQ(std::optional<std::string>("keep"), vxtest::readFile(keep));
     EXPECT_EQ(-1, CopyFileContents(src.c_str(), src.c_str()));
+}
+
+// A copy placed over a new name, an existing file and a symlink: the link
+// itself is replaced (its target untouched) and no temp name is left.
+TEST_F(FileApiTest, CopyReplacesNamesNotWhatLinksName)
+{
+    const std::string src = write("src.txt", "new");
+    const std::string target = write("elsewhere.txt", "target");
+    vxtest::makeDirs(path("out"));
+    write("out/existing", "old");
+    ASSERT_EQ(0, symlink(target.c_str(), path("out/link").c_str()));
+    for (const char* name : {"fresh", "existing", "link"})
+    {
+        EXPECT_EQ(0, CopyFileContents(src.c_str(), path(std::string("out/") + name).c_str())) << name;
+        struct stat st;
+        ASSERT_EQ(0, lstat(path(std::string("out/") + name).c_str(), &st)) << name;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+        EXPECT_EQ(std::optional<std::string>("new"), vxtest::readFile(path(std::string("out/") + name)));
+    }
+    EXPECT_EQ(std::optional<std::string>("target"), vxtest::readFile(target));
+    std::vector<std::string> names = listNames(path("out"));
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"existing", "fresh", "link"}), names);
 }
 
 // A source that is not a regular file is refused at once: a FIFO with no

@@ -3,9 +3,11 @@
 #include "platform/xml/tests/XmlTestSupport.h"
 #include "testing/Sandbox.h"
 
+#include <fcntl.h>
 #include <functional>
 #include <string>
 #include <vector>
+#include <unistd.h>
 #include <zlib.h>
 
 using xmltest::PathOf;
@@ -226,6 +228,46 @@ TEST_F(XmlFileWriterTest, WriteErrorsAreReportedNotSwallowed)
     EXPECT_TRUE(FAILED(big->StartElement("b")));
     EXPECT_TRUE(FAILED(big->EndElement("b")));
     EXPECT_TRUE(FAILED(WriteXmlIntAttribute(big, "n", 1)));
+}
+
+// The descriptor writer gives the string writer's bytes, small writes and
+// ones larger than its buffer alike, and reports a failed write.
+TEST_F(XmlFileWriterTest, DescriptorWriterMatchesTheStringWriter)
+{
+    const std::string big(200000, 'y');
+    const auto calls = [&](IVeltraXMLWriter* w)
+    {
+        w->WriteXmlDeclaration();
+        w->StartElement("root");
+        for (int i = 0; i < 5000; ++i)
+        {
+            w->StartElement("item");
+            WriteXmlIntAttribute(w, "n", i);
+            w->WriteText("a<b & c");
+            w->EndElement("item");
+        }
+        WriteXmlTextElement(w, "big", big.c_str());
+        w->EndElement("root");
+    };
+    const std::string file = dir.file("fd.xml");
+    const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    {
+        CComPtr<IVeltraXMLWriter> w;
+        ASSERT_EQ(CreateXmlDescriptorWriter(&w, fd), S_OK);
+        calls(w);
+        EXPECT_EQ(w->Close(), S_OK);
+    }
+    close(fd);
+    EXPECT_EQ(vxtest::readFile(file).value_or(""), Written(calls));
+
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0);
+    CComPtr<IVeltraXMLWriter> w;
+    ASSERT_EQ(CreateXmlDescriptorWriter(&w, full), S_OK);
+    EXPECT_EQ(w->WriteXmlDeclaration(), S_OK); // still in the buffer
+    EXPECT_TRUE(FAILED(w->Close()));
+    close(full);
 }
 
 TEST_F(XmlFileWriterTest, CompressedWriterStoresTheDocumentOnRelease)
