@@ -66,12 +66,16 @@ QNetworkAccessManager& DirectManager()
 
 // A proxy that keeps refusing what the hook gives is not asked forever.
 constexpr int kMaxCredentialRequests = 20;
-// What one read takes from Qt's buffer at a time. Written as it comes:
-// gathering a larger block before writing keeps Qt's capped buffer full for
-// longer and slows the transfer down.
-constexpr qint64 kChunkBytes = 256 * 1024;
-// What may wait in Qt's read buffer before it is capped.
-constexpr qint64 kBacklogBytes = 4 << 20;
+// What one read takes from Qt's buffer at a time: the whole plain http
+// buffer. Written as it comes: gathering a larger block before writing
+// keeps Qt's capped buffer full for longer and slows the transfer down.
+constexpr qint64 kChunkBytes = CHttpTransfer::ReadBufferBytes;
+// Qt's read buffer over https. Qt decrypts in 4 KB steps and hands each one
+// over on its own (a queued event and a thread wake-up per 4 KB) while its
+// buffer has room; it collects up to 64 KB in the TLS socket while the
+// buffer is full. A buffer of exactly that size makes nearly every hand-over
+// a whole 64 KB piece: half the CPU time of an uncapped or larger buffer.
+constexpr qint64 kTlsReadBufferBytes = 64 * 1024;
 
 std::string Utf8(const CAtlString& text)
 {
@@ -191,13 +195,11 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
     std::vector<char> buffer(static_cast<size_t>(kChunkBytes));
     bool offered = false;
     QNetworkReply* reply = manager.get(request);
-    // Qt hands a TLS body over in pieces of a few KB, and with a capped read
-    // buffer each piece costs a round trip between its threads: over https
-    // the buffer runs free while the file keeps up with the network, and is
-    // capped for the rest of the body once more than a few MB wait.
-    bool capped = request.url().scheme() != QLatin1String("https");
-    if (capped)
-        reply->setReadBufferSize(CHttpTransfer::ReadBufferBytes);
+    // The read buffer is capped from the start, so that the memory held
+    // stays the same whatever the size of the body and the speed of the disk.
+    reply->setReadBufferSize(request.url().scheme() == QLatin1String("https")
+                                 ? kTlsReadBufferBytes
+                                 : CHttpTransfer::ReadBufferBytes);
 
     // Activity only restarts a clock; a timer that checks it now and then
     // ends a transfer that stayed quiet too long (no timer is re-armed for
@@ -211,11 +213,6 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
     const auto drain = [&]()
     {
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (!capped && reply->bytesAvailable() > kBacklogBytes)
-        {
-            capped = true;
-            reply->setReadBufferSize(CHttpTransfer::ReadBufferBytes);
-        }
         while (reply->bytesAvailable() > 0)
         {
             const qint64 n = reply->read(buffer.data(), kChunkBytes);

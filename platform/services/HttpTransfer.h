@@ -57,9 +57,11 @@ public:
     using ProgressHook = std::function<void(int64_t received, int64_t total)>;
 
     static constexpr int DefaultInactivityLimitMs = 20000;
-    // Read buffer cap: what Qt may hold of the body before it is written
-    // (over https from the moment a few MB wait unwritten).
-    static constexpr int64_t ReadBufferBytes = 1 << 20;
+    // Read buffer cap: the most Qt holds of the body before it is written
+    // (over https a quarter of it). A quarter MB keeps Qt's network thread
+    // and the file writes busy at the same time; larger caps make both wait
+    // on each other longer.
+    static constexpr int64_t ReadBufferBytes = 256 * 1024;
 
     // Direct transfers on one thread share its connections (whichever
     // object makes them); an object is used on one thread at a time.

@@ -10,6 +10,7 @@
 //
 //   platform_services_http_bench [large MB = 1024] [small count = 1000]
 //                                [small KB = 10] [repetitions = 3]
+//                                [cases = http,https,small]
 #include "platform/core/WinTypes.h"
 #include "platform/services/HttpTransfer.h"
 #include "testing/Sandbox.h"
@@ -138,11 +139,17 @@ struct Series
     }
 };
 
+double Min(const std::vector<double>& v)
+{
+    return *std::min_element(v.begin(), v.end());
+}
+
 void PrintRow(const std::string& label, const Series& ours, const Series& peer)
 {
     const double o = Median(ours.wall), p = Median(peer.wall);
-    printf("%-24s %8.3f %8.3f %8.2f %9.3f %9.3f%s\n", label.c_str(), o, p, p / o, Median(ours.cpu),
-           Median(peer.cpu), ours.ok && peer.ok ? "" : "  (a download FAILED)");
+    printf("%-24s %8.3f %8.3f %8.2f %8.3f %8.3f %9.3f %9.3f%s\n", label.c_str(), o, p, p / o, Min(ours.wall),
+           Min(peer.wall), Median(ours.cpu), Median(peer.cpu),
+           ours.ok && peer.ok ? "" : "  (a download FAILED)");
 }
 
 } // namespace
@@ -153,6 +160,9 @@ int main(int argc, char** argv)
     const int smallCount = argc > 2 ? atoi(argv[2]) : 1000;
     const int smallKb = argc > 3 ? atoi(argv[3]) : 10;
     const int repetitions = argc > 4 ? std::max(1, atoi(argv[4])) : 3;
+    const std::string cases = "," + std::string(argc > 5 ? argv[5] : "http,https,small") + ",";
+    const auto wanted = [&](const std::string& name)
+    { return cases.find("," + name + ",") != std::string::npos; };
 
     std::string why;
     if (!vxtest::EnterPrivateNetworkWithHosts(CTestWebServers::Hosts(), &why))
@@ -180,7 +190,7 @@ int main(int argc, char** argv)
     }
     std::vector<std::pair<std::string, std::string>> smallJobs;
     std::string curlConfig;
-    for (int i = 0; i < smallCount; ++i)
+    for (int i = 0; i < smallCount && wanted("small"); ++i)
     {
         char name[32];
         snprintf(name, sizeof name, "/small/%04d.bin", i);
@@ -194,13 +204,16 @@ int main(int argc, char** argv)
     const std::string ca = servers.CaFile();
 
     printf("input: %lld MB and %lld MB files, %d files of %d KB; lighttpd on loopback; %d repetitions; "
-           "median wall time\n",
+           "median (and min) wall time\n",
            largeMb, tenthBytes >> 20, smallCount, smallKb, repetitions);
-    printf("%-24s %8s %8s %8s %9s %9s\n", "case", "ours s", "curl s", "speed", "ours cpu", "curl cpu");
+    printf("%-24s %8s %8s %8s %8s %8s %9s %9s\n", "case", "ours s", "curl s", "speed", "ours min", "curl min",
+           "ours cpu", "curl cpu");
 
     bool ok = true;
     for (const char* scheme : {"http", "https"})
     {
+        if (!wanted(scheme))
+            continue;
         const std::string url = std::string(scheme) + "://" + CTestWebServers::Host + "/large.bin";
         const std::string tenthUrl = std::string(scheme) + "://" + CTestWebServers::Host + "/tenth.bin";
         const std::string file = out + "/large.bin";
@@ -227,15 +240,18 @@ int main(int argc, char** argv)
     }
 
     Series ours, oursFresh, peer;
-    for (int r = 0; r < repetitions; ++r)
+    for (int r = 0; r < repetitions && wanted("small"); ++r)
     {
         ours.Add(InChild([&]() { return Ours(ca, smallJobs); }));
         oursFresh.Add(InChild([&]() { return Ours(ca, smallJobs, true); }));
         peer.Add(InChild([&]() { return Exec({"curl", "-sS", "-f", "-K", configFile}); }));
     }
-    PrintRow("http small files", ours, peer);
-    PrintRow("  fresh object per file", oursFresh, peer);
-    ok = ok && ours.ok && oursFresh.ok && peer.ok;
+    if (wanted("small"))
+    {
+        PrintRow("http small files", ours, peer);
+        PrintRow("  fresh object per file", oursFresh, peer);
+        ok = ok && ours.ok && oursFresh.ok && peer.ok;
+    }
     printf("speed = curl time / ours (at least 0.8 wanted for the large file, 0.5 for the small files); "
            "cpu = user + system seconds\n");
     return ok ? 0 : 1;
