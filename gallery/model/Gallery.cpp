@@ -7,9 +7,11 @@
 #include "platform/files/Registry.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 const wchar_t GalleryKeyPath[] = L"Software\\Veltra Technologies Inc.\\Gallery";
@@ -35,8 +37,31 @@ LanguageState& languageState()
 
 struct ObserverList
 {
+    struct Call
+    {
+        IGalleryObserver* observer;
+        std::thread::id thread;
+    };
     std::mutex mutex;
+    std::condition_variable callEnded;
     std::vector<IGalleryObserver*> observers;
+    // Observers being called right now, outside the lock, and by whom.
+    std::vector<Call> calls;
+
+    bool BeingCalledElsewhere(IGalleryObserver* observer, std::thread::id self) const
+    {
+        for (const Call& call : calls)
+            if (call.observer == observer && call.thread != self)
+                return true;
+        return false;
+    }
+    bool InCall(std::thread::id self) const
+    {
+        for (const Call& call : calls)
+            if (call.thread == self)
+                return true;
+        return false;
+    }
 };
 
 struct MyContentNodes
@@ -123,18 +148,27 @@ void CGallery::AddObserver(IGalleryObserver* observer)
 void CGallery::RemoveObserver(IGalleryObserver* observer)
 {
     ObserverList& list = observerList();
-    std::lock_guard<std::mutex> lock(list.mutex);
+    std::unique_lock<std::mutex> lock(list.mutex);
     for (auto it = list.observers.begin(); it != list.observers.end(); ++it)
         if (*it == observer)
         {
             list.observers.erase(it);
-            return;
+            break;
         }
+    // The caller may destroy the observer as soon as this returns: wait until
+    // no other thread is still inside one of its calls. A thread that is itself
+    // inside a notification does not wait, so two passes removing each other's
+    // observers cannot block each other.
+    const std::thread::id self = std::this_thread::get_id();
+    if (list.InCall(self))
+        return;
+    list.callEnded.wait(lock, [&] { return !list.BeingCalledElsewhere(observer, self); });
 }
 
 void CGallery::NotifyObservers(int event, const CGalleryNodeArray* nodes)
 {
     ObserverList& list = observerList();
+    const std::thread::id self = std::this_thread::get_id();
     for (size_t index = 0;; ++index)
     {
         IGalleryObserver* observer = nullptr;
@@ -143,9 +177,30 @@ void CGallery::NotifyObservers(int event, const CGalleryNodeArray* nodes)
             if (index >= list.observers.size())
                 return;
             observer = list.observers[index];
+            if (!observer)
+                continue;
+            list.calls.push_back({observer, self});
         }
-        if (observer)
-            observer->OnGalleryChanged(event, nodes);
+        struct CallEnd
+        {
+            ObserverList& list;
+            IGalleryObserver* observer;
+            std::thread::id self;
+            ~CallEnd()
+            {
+                {
+                    std::lock_guard<std::mutex> lock(list.mutex);
+                    for (auto it = list.calls.begin(); it != list.calls.end(); ++it)
+                        if (it->observer == observer && it->thread == self)
+                        {
+                            list.calls.erase(it);
+                            break;
+                        }
+                }
+                list.callEnded.notify_all();
+            }
+        } end{list, observer, self};
+        observer->OnGalleryChanged(event, nodes);
     }
 }
 

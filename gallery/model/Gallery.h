@@ -149,7 +149,10 @@ public:
 
     // Observers: registration order, duplicates allowed, not owned.
     static void AddObserver(IGalleryObserver* observer);
-    // Removes the first registration, if any.
+    // Removes the first registration, if any. Returns once no other thread is
+    // inside a call to it (the observer may then be destroyed), unless the
+    // calling thread is itself inside a notification. An observer must
+    // therefore never wait for the thread that removes it.
     static void RemoveObserver(IGalleryObserver* observer);
     // Calls every observer, re-reading the list after each call: an observer
     // added meanwhile is called in the same pass; one that removes itself

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -99,6 +100,40 @@ TEST(GalleryObservers, ConcurrentRegistrationAndNotification)
     // except when another thread's self-removal moved it back one place.
     EXPECT_GT(stays.calls.load(), 0);
     EXPECT_LE(stays.calls.load(), 900);
+}
+
+TEST(GalleryObservers, RemovalWaitsForACallOnAnotherThread)
+{
+    struct Slow : IGalleryObserver
+    {
+        std::atomic<bool> entered{false};
+        std::atomic<bool> release{false};
+        std::atomic<bool> finished{false};
+        void OnGalleryChanged(int, const CGalleryNodeArray*) override
+        {
+            entered = true;
+            while (!release)
+                std::this_thread::yield();
+            finished = true;
+        }
+    } slow;
+    CGallery::AddObserver(&slow);
+    std::thread notifier([] { CGallery::NotifyNodeChanged(7, nullptr); });
+    while (!slow.entered)
+        std::this_thread::yield();
+    std::atomic<bool> removed{false};
+    std::thread remover(
+        [&]
+        {
+            CGallery::RemoveObserver(&slow);
+            removed = true;
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(removed); // the observer is still in use: it must not be freed yet
+    slow.release = true;
+    remover.join();
+    EXPECT_TRUE(slow.finished);
+    notifier.join();
 }
 
 } // namespace
