@@ -287,12 +287,59 @@ const QFontMetricsF& CHiddenTextEditor::MeasuringMetrics(const CAtlString& face,
         m_measuring.face != face)
     {
         const VDFont font(face, pointSize, style);
-        m_measuring.metrics = std::make_unique<QFontMetricsF>(font.GetQFont());
+        m_measuring.font = font.GetQFont();
+        m_measuring.metrics = std::make_unique<QFontMetricsF>(m_measuring.font);
         m_measuring.face = face;
         m_measuring.pointSize = pointSize;
         m_measuring.style = style;
     }
     return *m_measuring.metrics;
+}
+
+bool CHiddenTextEditor::OwnLineAdvance(int from, int to, qreal* advance)
+{
+    if (!m_measuring.metrics || from >= to)
+        return false;
+    const QTextBlock block = m_document.findBlock(from);
+    if (!block.isValid() || block.blockNumber() != m_ownBlock || m_ownRevision != m_document.revision() ||
+        !m_ownLines)
+        return false;
+    const int start = from - block.position();
+    const QTextLine line = block.layout()->lineForTextPosition(start);
+    // The line's carets came from its own copy: the copy broke it alike.
+    if (!line.isValid() || line.textStart() != start ||
+        line.textStart() + line.textLength() != to - block.position() || m_lineCarets.block != m_ownBlock ||
+        m_lineCarets.line != line.lineNumber() || m_lineCarets.revision != m_ownRevision ||
+        m_lineCarets.xs.size() != size_t(line.textLength()))
+        return false;
+    const QString& plain = PlainText();
+    if (to > plain.size() || plain.at(from).script() != QChar::Script_Latin)
+        return false;
+    for (int i = from; i < to; ++i)
+    {
+        const char16_t u = plain.at(i).unicode();
+        if (!((u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u < 0x250 && u != 0xAD)))
+            return false;
+    }
+    // The copy shapes the line as an item of its own in the fragment's
+    // font resolved against the copy's font.
+    QTextBlock::iterator it = block.begin();
+    for (; !it.atEnd(); ++it)
+        if (it.fragment().isValid() && it.fragment().contains(from))
+            break;
+    if (it.atEnd() || it.fragment().position() + it.fragment().length() < to)
+        return false;
+    const QTextCharFormat format = it.fragment().charFormat();
+    if (format.verticalAlignment() != QTextCharFormat::AlignNormal)
+        return false;
+    if (!(format.font().resolve(m_document.defaultFont()) == m_measuring.font))
+        return false;
+    const qreal x = m_ownLines->lineAt(line.lineNumber())
+                        .cursorToX(m_ownLineStarts[size_t(line.lineNumber())] + line.textLength());
+    if (!(x > 0))
+        return false;
+    *advance = x;
+    return true;
 }
 
 void CHiddenTextEditor::MergeFormatToAll(const QTextCharFormat& format)

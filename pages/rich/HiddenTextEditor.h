@@ -79,6 +79,12 @@ public:
     // style bits (1 bold, 2 italic, 4 underline), kept while runs of the
     // same font follow one another.
     const QFontMetricsF& MeasuringMetrics(const CAtlString& face, float pointSize, int style);
+    // The advance of the visual line from..to-1 when the line's own copy
+    // shaped exactly this text in the font of the last MeasuringMetrics:
+    // one fragment of Latin and common characters starting with a Latin
+    // letter, in a font equal to the measuring one (the same glyphs as the
+    // text measured on its own). False when that cannot be told.
+    bool OwnLineAdvance(int from, int to, qreal* advance);
 
 private:
     // Caret x of every position of one visual line, relative to the block,
@@ -110,6 +116,7 @@ private:
         CAtlString face;
         float pointSize = 0;
         int style = -1;
+        QFont font;
         std::unique_ptr<QFontMetricsF> metrics;
     };
     MeasuringFont m_measuring;

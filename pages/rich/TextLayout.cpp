@@ -347,7 +347,13 @@ void CTextLine::Measure(CHiddenTextEditor& editor)
             run->m_format.m_scriptSize != 0 ? run->m_format.m_scriptSize : run->m_format.m_size;
         const QFontMetricsF& metrics = editor.MeasuringMetrics(
             run->m_format.m_faceName, float(ClampPointSize(effective)), run->GetFontStyle());
-        run->m_advanceWidth = float(MeasureRunText(metrics, layout, QString(run->m_text)));
+        const QString text(run->m_text);
+        qreal advance = 0;
+        if (!(g_readPlainLinesAtOnce && m_runs.GetCount() == 1 && run->m_docPosition >= 0 &&
+              editor.OwnLineAdvance(run->m_docPosition, run->m_docPosition + int(text.size()), &advance) &&
+              editor.PlainText().mid(run->m_docPosition, text.size()) == text))
+            advance = MeasureRunText(metrics, layout, text);
+        run->m_advanceWidth = float(advance);
         if (run->m_y > lowest)
             lowest = run->m_y;
     }

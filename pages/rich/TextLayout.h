@@ -28,8 +28,9 @@ void ApplyParagraphFormat(CHiddenTextEditor& editor, int start, int end, int32_t
 int FindLineEnd(CHiddenTextEditor& editor, int position);
 void ReadParagraphFormat(CHiddenTextEditor& editor, int position, int32_t& justification, bool& bullet);
 bool IsRightToLeftChar(int code);
-// Lines of plain text in one format are read in one go (on by default);
-// off, every line is read character by character.
+// Lines of plain text in one format are read in one go and measured from
+// the line's own shaping when that is the run's (on by default); off,
+// every line is read character by character and every run measured alone.
 void SetReadPlainLinesAtOnce(bool on);
 // The width of a run's text measured in its font: the box the text needs
 // on one line per line break, tabs expanded, trailing spaces counted.

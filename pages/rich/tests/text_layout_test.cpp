@@ -328,6 +328,9 @@ TEST(TextLayout, PlainLinesReadAtOnceAsCharacterByCharacter)
     contents.push_back(plain(L"astral \U0001D11E signs and e\x0301 marks in wrapping words"));
     contents.push_back(plain(L"soft\x00ADhyphen and\x00A0no-break spaces in wrapping words"));
     contents.push_back(plain(L"                                              leading spaces"));
+    contents.push_back(
+        plain(L"12 (34) \"quoted\" 56, 78. 90 AV Wa \x00C5ngstr\x00F6m \x0141\x00F3d\x017A T. Yo 10% "
+              L"y\x00E9 To, 1. Ta; 2) Vo"));
     // A zero-width first character: the run starts where the next one
     // reaches further left.
     contents.push_back(plain(L"\x200Bjust jumping jays join jugglers in June"));
