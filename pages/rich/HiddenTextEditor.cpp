@@ -1,6 +1,7 @@
 #include "pages/rich/HiddenTextEditor.h"
 
 #include "drawing/VDFont.h"
+#include "pages/rich/TextLayout.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
@@ -315,12 +316,8 @@ bool CHiddenTextEditor::OwnLineAdvance(int from, int to, qreal* advance)
     const QString& plain = PlainText();
     if (to > plain.size() || plain.at(from).script() != QChar::Script_Latin)
         return false;
-    for (int i = from; i < to; ++i)
-    {
-        const char16_t u = plain.at(i).unicode();
-        if (!((u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u < 0x250 && u != 0xAD)))
-            return false;
-    }
+    if (!IsPlainMeasureText(QStringView(plain).mid(from, to - from)))
+        return false;
     // The copy shapes the line as an item of its own in the fragment's
     // font resolved against the copy's font.
     QTextBlock::iterator it = block.begin();

@@ -316,7 +316,7 @@ int CTextLine::ReadFromEditor(CHiddenTextEditor& editor, int position, bool& par
     return e;
 }
 
-bool IsPlainMeasureText(const QString& text)
+bool IsPlainMeasureText(QStringView text)
 {
     for (const QChar c : text)
     {
@@ -324,6 +324,21 @@ bool IsPlainMeasureText(const QString& text)
         if (!((u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u < 0x250 && u != 0xAD)))
             return false;
     }
+    return true;
+}
+
+// The run's text is the document's from the run's position on, one
+// document position per character.
+static bool IsDocumentText(CHiddenTextEditor& editor, const CTextRun& run)
+{
+    const QString& plain = editor.PlainText();
+    const int length = run.m_text.GetLength();
+    if (run.m_docPosition < 0 || length > plain.size() - run.m_docPosition)
+        return false;
+    const wchar_t* text = run.m_text;
+    for (int i = 0; i < length; ++i)
+        if (uint32_t(text[i]) != plain.at(run.m_docPosition + i).unicode())
+            return false;
     return true;
 }
 
@@ -347,12 +362,11 @@ void CTextLine::Measure(CHiddenTextEditor& editor)
             run->m_format.m_scriptSize != 0 ? run->m_format.m_scriptSize : run->m_format.m_size;
         const QFontMetricsF& metrics = editor.MeasuringMetrics(
             run->m_format.m_faceName, float(ClampPointSize(effective)), run->GetFontStyle());
-        const QString text(run->m_text);
         qreal advance = 0;
-        if (!(g_readPlainLinesAtOnce && m_runs.GetCount() == 1 && run->m_docPosition >= 0 &&
-              editor.OwnLineAdvance(run->m_docPosition, run->m_docPosition + int(text.size()), &advance) &&
-              editor.PlainText().mid(run->m_docPosition, text.size()) == text))
-            advance = MeasureRunText(metrics, layout, text);
+        if (!(g_readPlainLinesAtOnce && m_runs.GetCount() == 1 && IsDocumentText(editor, *run) &&
+              editor.OwnLineAdvance(run->m_docPosition, run->m_docPosition + run->m_text.GetLength(),
+                                    &advance)))
+            advance = MeasureRunText(metrics, layout, QString(run->m_text));
         run->m_advanceWidth = float(advance);
         if (run->m_y > lowest)
             lowest = run->m_y;

@@ -32,6 +32,9 @@ bool IsRightToLeftChar(int code);
 // the line's own shaping when that is the run's (on by default); off,
 // every line is read character by character and every run measured alone.
 void SetReadPlainLinesAtOnce(bool on);
+// Text a run measures by its glyph advances alone: Latin and common
+// characters without tabs, line breaks, controls or soft hyphens.
+bool IsPlainMeasureText(QStringView text);
 // The width of a run's text measured in its font: the box the text needs
 // on one line per line break, tabs expanded, trailing spaces counted.
 qreal MeasureRunText(const QFontMetricsF& metrics, const QRectF& layout, const QString& text);
