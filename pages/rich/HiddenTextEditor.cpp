@@ -1,5 +1,8 @@
 #include "pages/rich/HiddenTextEditor.h"
 
+#include "drawing/VDFont.h"
+#include "pages/rich/TextLayout.h"
+
 #include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextLayout>
@@ -102,9 +105,19 @@ const QTextLayout* CHiddenTextEditor::OwnLines(const QTextBlock& block)
     if (layout->lineCount() < 2 || !IsPlainLeftToRight(block))
         return nullptr;
 
+    // A caret asked of the block layout costs a step per character from
+    // the start of its item (at most the line's start) to the caret; the
+    // copy costs a layout of the block. Short blocks are asked directly.
     std::vector<int> starts;
+    long long direct = 0;
     for (int i = 0; i < layout->lineCount(); ++i)
-        starts.push_back(layout->lineAt(i).textStart());
+    {
+        const QTextLine l = layout->lineAt(i);
+        starts.push_back(l.textStart());
+        direct += (long long)(l.textLength()) * (l.textStart() + l.textLength() / 2);
+    }
+    if (direct < kOwnLinesFixedCost + kOwnLinesCostPerChar * (long long)(block.length()))
+        return nullptr;
     QList<QTextLayout::FormatRange> ranges;
     int line = 0;
     for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
@@ -222,6 +235,40 @@ QRect CHiddenTextEditor::CursorRect(int position)
     return QRectF(m_caretOrigin.x() + x, m_caretOrigin.y() + line.y(), 1, line.height()).toRect();
 }
 
+std::vector<int>& CHiddenTextEditor::CaretLefts(int from, int to)
+{
+    m_caretLefts.clear();
+    if (from >= to)
+        return m_caretLefts;
+    // The first caret places the block, its origin, the line and the
+    // line's carets as CursorRect does; the others are read from them.
+    m_caretLefts.push_back(CursorRect(from).left());
+    const QTextBlock block = m_document.findBlock(from);
+    const QTextLayout* layout = block.isValid() ? block.layout() : nullptr;
+    QTextLine line;
+    if (layout != nullptr && m_caretBlock == block.blockNumber() && m_caretLine >= 0 &&
+        m_caretLine < layout->lineCount())
+        line = layout->lineAt(m_caretLine);
+    const int blockStart = block.position();
+    const bool carets = line.isValid() && m_lineCarets.block == m_caretBlock &&
+                        m_lineCarets.line == m_caretLine && m_lineCarets.revision == m_document.revision();
+    for (int p = from + 1; p < to; ++p)
+    {
+        const int relative = p - blockStart;
+        if (!carets || relative < line.textStart() || relative >= line.textStart() + line.textLength())
+        {
+            m_caretLefts.push_back(CursorRect(p).left());
+            continue;
+        }
+        const int index = relative - m_lineCarets.from;
+        const qreal x = index >= 0 && size_t(index) < m_lineCarets.xs.size() ? m_lineCarets.xs[size_t(index)]
+                                                                             : line.cursorToX(relative);
+        m_caretLefts.push_back(
+            QRectF(m_caretOrigin.x() + x, m_caretOrigin.y() + line.y(), 1, line.height()).toRect().left());
+    }
+    return m_caretLefts;
+}
+
 QRect CHiddenTextEditor::CursorRectDirect(int position)
 {
     const QTextBlock block = m_document.findBlock(position);
@@ -235,6 +282,63 @@ QRect CHiddenTextEditor::CursorRectDirect(int position)
     return QRectF(origin.x() + line.cursorToX(relative), origin.y() + line.y(), 1, line.height()).toRect();
 }
 
+const QFontMetricsF& CHiddenTextEditor::MeasuringMetrics(const CAtlString& face, float pointSize, int style)
+{
+    if (!m_measuring.metrics || m_measuring.style != style || !(m_measuring.pointSize == pointSize) ||
+        m_measuring.face != face)
+    {
+        const VDFont font(face, pointSize, style);
+        m_measuring.font = font.GetQFont();
+        m_measuring.metrics = std::make_unique<QFontMetricsF>(m_measuring.font);
+        m_measuring.face = face;
+        m_measuring.pointSize = pointSize;
+        m_measuring.style = style;
+    }
+    return *m_measuring.metrics;
+}
+
+bool CHiddenTextEditor::OwnLineAdvance(int from, int to, qreal* advance)
+{
+    if (!m_measuring.metrics || from >= to)
+        return false;
+    const QTextBlock block = m_document.findBlock(from);
+    if (!block.isValid() || block.blockNumber() != m_ownBlock || m_ownRevision != m_document.revision() ||
+        !m_ownLines)
+        return false;
+    const int start = from - block.position();
+    const QTextLine line = block.layout()->lineForTextPosition(start);
+    // The line's carets came from its own copy: the copy broke it alike.
+    if (!line.isValid() || line.textStart() != start ||
+        line.textStart() + line.textLength() != to - block.position() || m_lineCarets.block != m_ownBlock ||
+        m_lineCarets.line != line.lineNumber() || m_lineCarets.revision != m_ownRevision ||
+        m_lineCarets.xs.size() != size_t(line.textLength()))
+        return false;
+    const QString& plain = PlainText();
+    if (to > plain.size() || plain.at(from).script() != QChar::Script_Latin)
+        return false;
+    if (!IsPlainMeasureText(QStringView(plain).mid(from, to - from)))
+        return false;
+    // The copy shapes the line as an item of its own in the fragment's
+    // font resolved against the copy's font.
+    QTextBlock::iterator it = block.begin();
+    for (; !it.atEnd(); ++it)
+        if (it.fragment().isValid() && it.fragment().contains(from))
+            break;
+    if (it.atEnd() || it.fragment().position() + it.fragment().length() < to)
+        return false;
+    const QTextCharFormat format = it.fragment().charFormat();
+    if (format.verticalAlignment() != QTextCharFormat::AlignNormal)
+        return false;
+    if (!(format.font().resolve(m_document.defaultFont()) == m_measuring.font))
+        return false;
+    const qreal x = m_ownLines->lineAt(line.lineNumber())
+                        .cursorToX(m_ownLineStarts[size_t(line.lineNumber())] + line.textLength());
+    if (!(x > 0))
+        return false;
+    *advance = x;
+    return true;
+}
+
 void CHiddenTextEditor::MergeFormatToAll(const QTextCharFormat& format)
 {
     QTextCursor all(&m_document);
@@ -245,6 +349,11 @@ void CHiddenTextEditor::MergeFormatToAll(const QTextCharFormat& format)
 
 void CHiddenTextEditor::EnsureLayout()
 {
+    // Keep the glyphs the layout shaped: carets asked of a block layout
+    // would otherwise shape its text once more.
+    for (QTextBlock block = m_document.begin(); block.isValid(); block = block.next())
+        if (block.layout() != nullptr)
+            block.layout()->setCacheEnabled(true);
     m_document.size();
 }
 

@@ -43,6 +43,9 @@ public:
     // The caret rectangle at the position in whole pixels of the viewport.
     // Carets along one line are taken from one pass over the line.
     QRect CursorRect(int position);
+    // The left edges of the caret rectangles of the positions from..to-1,
+    // which lie on one visual line: CursorRect(p).left() for each.
+    std::vector<int>& CaretLefts(int from, int to);
     // The same, asked of the block layout for this one position.
     QRect CursorRectDirect(int position);
     // Applies the format to the whole document.
@@ -72,6 +75,16 @@ public:
         float bearings[256];
     };
     FragmentCache& ReadCache() { return m_readCache; }
+    // Metrics of the font that measures runs of this face, point size and
+    // style bits (1 bold, 2 italic, 4 underline), kept while runs of the
+    // same font follow one another.
+    const QFontMetricsF& MeasuringMetrics(const CAtlString& face, float pointSize, int style);
+    // The advance of the visual line from..to-1 when the line's own copy
+    // shaped exactly this text in the font of the last MeasuringMetrics:
+    // one fragment of Latin and common characters starting with a Latin
+    // letter, in a font equal to the measuring one (the same glyphs as the
+    // text measured on its own). False when that cannot be told.
+    bool OwnLineAdvance(int from, int to, qreal* advance);
 
 private:
     // Caret x of every position of one visual line, relative to the block,
@@ -93,7 +106,22 @@ private:
     // its own; null when the block is not plain left-to-right text.
     const QTextLayout* OwnLines(const QTextBlock& block);
 
+    // What laying a block out once more costs, in steps of a caret asked
+    // of the block layout: a fixed part and a part per character.
+    static constexpr long long kOwnLinesFixedCost = 4000;
+    static constexpr long long kOwnLinesCostPerChar = 35;
+
+    struct MeasuringFont
+    {
+        CAtlString face;
+        float pointSize = 0;
+        int style = -1;
+        QFont font;
+        std::unique_ptr<QFontMetricsF> metrics;
+    };
+    MeasuringFont m_measuring;
     LineCarets m_lineCarets;
+    std::vector<int> m_caretLefts;
     int m_ownBlock = -1;
     int m_ownRevision = -1;
     std::unique_ptr<QTextLayout> m_ownLines;

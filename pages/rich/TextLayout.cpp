@@ -13,7 +13,10 @@
 #include <QTextList>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -42,6 +45,28 @@ uint32_t CodePointAt(const QString& text, int position, int* units)
     }
     *units = 1;
     return c.unicode();
+}
+
+// The left bearing of the code point in the fragment's font, kept for the
+// Latin-1 characters.
+float LeftBearing(CHiddenTextEditor::FragmentCache& cache, uint32_t code)
+{
+    float bearing = code < 256 ? cache.bearings[code] : std::nanf("");
+    if (std::isnan(bearing))
+    {
+        bearing = float(
+            cache.metrics->leftBearing(QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1).at(0)));
+        if (code < 256)
+            cache.bearings[code] = bearing;
+    }
+    return bearing;
+}
+
+// A character a plain line may hold: one UTF-16 unit, no tab or line
+// feed, not of the right-to-left range that splits runs.
+bool IsPlainLineChar(char16_t c)
+{
+    return c != u'\t' && c != u'\n' && !QChar::isSurrogate(c) && !IsRightToLeftChar(int(c));
 }
 
 CTextProperties* ReadBack(CHiddenTextEditor& editor, float scale)
@@ -185,18 +210,61 @@ int CTextRun::ReadFromEditor(CHiddenTextEditor& editor, int position, float scal
     m_x = float(caret.left()) / scale;
     m_y = float(caret.bottom() + 1) / scale;
 
-    float bearing = code < 256 ? cache.bearings[code] : std::nanf("");
-    if (std::isnan(bearing))
-    {
-        bearing = float(
-            cache.metrics->leftBearing(QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1).at(0)));
-        if (code < 256)
-            cache.bearings[code] = bearing;
-    }
-    m_x += bearing;
+    m_x += LeftBearing(cache, code);
     m_y -= cache.belowBaseline;
     m_format = cache.runFormat;
     return units;
+}
+
+// A line whose characters all lie in the fragment of its first one and
+// all merge into one run: read as the loop below would, character by
+// character, but with the carets of the line asked in one go and the run
+// built once. False, with nothing changed, when the line is not such a
+// line.
+namespace
+{
+std::atomic<bool> g_readPlainLinesAtOnce{true};
+} // namespace
+
+void SetReadPlainLinesAtOnce(bool on)
+{
+    g_readPlainLinesAtOnce = on;
+}
+
+bool CTextLine::ReadPlainLine(CHiddenTextEditor& editor, int position, int end, bool& paragraphEnds,
+                              float scale)
+{
+    if (!g_readPlainLinesAtOnce)
+        return false;
+    const QString& plain = editor.PlainText();
+    if (end - position < 2 || end > plain.size())
+        return false;
+    int last = end; // past the last character of the run
+    if (plain.at(end - 1) == u'\n')
+        --last;
+    for (int i = position; i < last; ++i)
+        if (!IsPlainLineChar(plain.at(i).unicode()))
+            return false;
+    auto run = std::make_unique<CTextRun>();
+    run->ReadFromEditor(editor, position, scale);
+    CHiddenTextEditor::FragmentCache& cache = editor.ReadCache();
+    if (!(cache.start <= position && last <= cache.end) || !run->m_format.Equals(run->m_format))
+        return false;
+    std::vector<int>& lefts = editor.CaretLefts(position + 1, last);
+    float x = run->m_x;
+    for (int i = position + 1; i < last; ++i)
+    {
+        float next = float(lefts[size_t(i - position - 1)]) / scale;
+        next += LeftBearing(cache, plain.at(i).unicode());
+        x = std::fmin(x, next);
+    }
+    run->m_x = x;
+    run->m_text = CAtlString(plain.mid(position, last - position));
+    paragraphEnds = last < end;
+    CTextRun* read = run.release();
+    if (!m_runs.Add(read))
+        delete read;
+    return true;
 }
 
 int CTextLine::ReadFromEditor(CHiddenTextEditor& editor, int position, bool& paragraphEnds, float scale)
@@ -205,6 +273,11 @@ int CTextLine::ReadFromEditor(CHiddenTextEditor& editor, int position, bool& par
     const int e = FindLineEnd(editor, position);
     if (e == -1)
         return -1;
+    if (ReadPlainLine(editor, position, e, paragraphEnds, scale))
+    {
+        Measure(editor);
+        return e;
+    }
     CTextRun* current = new CTextRun;
     int units = current->ReadFromEditor(editor, position, scale);
     uint32_t previousCode = uint32_t(current->m_text[0]);
@@ -243,6 +316,42 @@ int CTextLine::ReadFromEditor(CHiddenTextEditor& editor, int position, bool& par
     return e;
 }
 
+bool IsPlainMeasureText(QStringView text)
+{
+    for (const QChar c : text)
+    {
+        const char16_t u = c.unicode();
+        if (!((u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u < 0x250 && u != 0xAD)))
+            return false;
+    }
+    return true;
+}
+
+// The run's text is the document's from the run's position on, one
+// document position per character.
+static bool IsDocumentText(CHiddenTextEditor& editor, const CTextRun& run)
+{
+    const QString& plain = editor.PlainText();
+    const int length = run.m_text.GetLength();
+    if (run.m_docPosition < 0 || length > plain.size() - run.m_docPosition)
+        return false;
+    const wchar_t* text = run.m_text;
+    for (int i = 0; i < length; ++i)
+        if (uint32_t(text[i]) != plain.at(run.m_docPosition + i).unicode())
+            return false;
+    return true;
+}
+
+qreal MeasureRunText(const QFontMetricsF& metrics, const QRectF& layout, const QString& text)
+{
+    // One line of plain left-to-right text without tabs, line breaks or
+    // invisible characters is as wide as its glyphs' advances: the box
+    // lays it out on one line and adds its trailing spaces.
+    if (IsPlainMeasureText(text))
+        return metrics.horizontalAdvance(text);
+    return metrics.boundingRect(layout, Qt::TextExpandTabs | Qt::TextIncludeTrailingSpaces, text).width();
+}
+
 void CTextLine::Measure(CHiddenTextEditor& editor)
 {
     const QRectF layout(editor.Geometry());
@@ -251,11 +360,14 @@ void CTextLine::Measure(CHiddenTextEditor& editor)
     {
         const float effective =
             run->m_format.m_scriptSize != 0 ? run->m_format.m_scriptSize : run->m_format.m_size;
-        VDFont font(run->m_format.m_faceName, float(ClampPointSize(effective)), run->GetFontStyle());
-        const QFontMetricsF metrics(font.GetQFont());
-        run->m_advanceWidth = float(
-            metrics.boundingRect(layout, Qt::TextExpandTabs | Qt::TextIncludeTrailingSpaces, run->m_text)
-                .width());
+        const QFontMetricsF& metrics = editor.MeasuringMetrics(
+            run->m_format.m_faceName, float(ClampPointSize(effective)), run->GetFontStyle());
+        qreal advance = 0;
+        if (!(g_readPlainLinesAtOnce && m_runs.GetCount() == 1 && IsDocumentText(editor, *run) &&
+              editor.OwnLineAdvance(run->m_docPosition, run->m_docPosition + run->m_text.GetLength(),
+                                    &advance)))
+            advance = MeasureRunText(metrics, layout, QString(run->m_text));
+        run->m_advanceWidth = float(advance);
         if (run->m_y > lowest)
             lowest = run->m_y;
     }

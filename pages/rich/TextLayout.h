@@ -5,6 +5,7 @@
 
 #include "pages/rich/RichTextRuns.h"
 
+#include <QFontMetricsF>
 #include <QRect>
 
 class CHiddenTextEditor;
@@ -27,6 +28,16 @@ void ApplyParagraphFormat(CHiddenTextEditor& editor, int start, int end, int32_t
 int FindLineEnd(CHiddenTextEditor& editor, int position);
 void ReadParagraphFormat(CHiddenTextEditor& editor, int position, int32_t& justification, bool& bullet);
 bool IsRightToLeftChar(int code);
+// Lines of plain text in one format are read in one go and measured from
+// the line's own shaping when that is the run's (on by default); off,
+// every line is read character by character and every run measured alone.
+void SetReadPlainLinesAtOnce(bool on);
+// Text a run measures by its glyph advances alone: Latin and common
+// characters without tabs, line breaks, controls or soft hyphens.
+bool IsPlainMeasureText(QStringView text);
+// The width of a run's text measured in its font: the box the text needs
+// on one line per line break, tabs expanded, trailing spaces counted.
+qreal MeasureRunText(const QFontMetricsF& metrics, const QRectF& layout, const QString& text);
 bool IsLineBreakChar(wchar_t c);
 float TwipsToPixels(int twips);
 float PixelsToTwips(int pixels);

@@ -1,11 +1,17 @@
 // WrapParagraphs of one paragraph of 100, 1 000 and 10 000 characters at a
 // width of 400 pixels, against the floor: a plain QTextLayout of the same
-// text, font and width broken into lines. Target: at most five times the
-// floor, growing linearly with the text.
+// text, font and width broken into lines, each line's text range, natural
+// width and height read as a caller wrapping text needs them. Target: at
+// most five times the floor, growing linearly with the text.
+//
+// Run: FONTCONFIG_FILE=testing/fonts/fonts.conf taskset -c 3 \
+//        build/bench/pages_rich_text_layout_bench
 #include "pages/rich/TextLayout.h"
+#include "testing/BenchmarkPairs.h"
 
 #include <QGuiApplication>
 #include <QTextLayout>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
 
@@ -56,14 +62,22 @@ void BM_QTextLayoutFloor(benchmark::State& state)
         layout.setTextOption(option);
         layout.beginLayout();
         qreal y = 0;
+        qreal widest = 0;
+        int characters = 0;
         for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine())
         {
             line.setLineWidth(kWidth);
             line.setPosition(QPointF(0, y));
             y += line.height();
+            widest = std::max(widest, line.naturalTextWidth());
+            characters += line.textLength();
+            benchmark::DoNotOptimize(line.textStart());
         }
         layout.endLayout();
         benchmark::DoNotOptimize(y);
+        benchmark::DoNotOptimize(widest);
+        if (characters != text.size())
+            state.SkipWithError("lines lost characters");
     }
     state.SetComplexityN(state.range(0));
 }
@@ -75,8 +89,9 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    VxBenchmarkPairs::Run(&argc, argv, 9, "input: one paragraph of words in Arial 12 wrapped at 400 pixels",
+                          {{"100 characters", "BM_WrapParagraphs/100", "BM_QTextLayoutFloor/100"},
+                           {"1 000 characters", "BM_WrapParagraphs/1000", "BM_QTextLayoutFloor/1000"},
+                           {"10 000 characters", "BM_WrapParagraphs/10000", "BM_QTextLayoutFloor/10000"}});
     return 0;
 }

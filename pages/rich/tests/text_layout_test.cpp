@@ -291,4 +291,131 @@ TEST(TextLayout, LineCaretsEqualTheLayoutsOwn)
         }
 }
 
+// A line of plain text in one format is read in one go: runs, positions,
+// widths and formats are those read character by character, over texts
+// that must take the slow way in part (tabs, right-to-left, surrogates,
+// several formats, bullets) and at another reading scale.
+TEST(TextLayout, PlainLinesReadAtOnceAsCharacterByCharacter)
+{
+    std::wstring longText;
+    while (longText.size() < 1500)
+        longText += L"AVAVA To Ty Wa office affine lesson page text with words of several lengths a ";
+    auto twoFormats = [](const wchar_t* a, const wchar_t* b)
+    {
+        CTextRun* second = MakeRun(b, 0, 0, 15);
+        second->m_format.m_bold = true;
+        second->m_format.m_faceName = L"Times New Roman";
+        return Text({Paragraph({Line({MakeRun(a, 0, 0, 12), second})})});
+    };
+    auto plain =
+        [](const std::wstring& text, int32_t justification = TextJustification::Left, bool bullet = false)
+    {
+        return Text({Paragraph({Line({MakeRun(text.c_str(), 0, 0, 12)})}, justification, bullet),
+                     Paragraph({Line({MakeRun(L"Second paragraph  with  spaces   ", 0, 0, 9)})})});
+    };
+    CTextRun* superscript = MakeRun(L"raised words over the line and more raised words", 0, 0, 12);
+    superscript->m_format.m_superscript = true;
+    CTextRun* underlined = MakeRun(L"underlined italic words \x00E9t\x00E9 na\x00EFve caf\x00E9", 0, 0, 11);
+    underlined->m_format.m_underline = underlined->m_format.m_italic = true;
+    std::vector<std::unique_ptr<CTextProperties>> contents;
+    contents.push_back(plain(longText));
+    contents.push_back(plain(longText, TextJustification::Right));
+    contents.push_back(plain(longText, TextJustification::Center));
+    contents.push_back(plain(longText, TextJustification::Full));
+    contents.push_back(plain(L"bulleted words in a list item that wraps", TextJustification::Left, true));
+    contents.push_back(plain(L"tab\there and\tthere in words that wrap around"));
+    contents.push_back(plain(L"\x05E9\x05DC\x05D5\x05DD world and \x060C comma words"));
+    contents.push_back(plain(L"astral \U0001D11E signs and e\x0301 marks in wrapping words"));
+    contents.push_back(plain(L"soft\x00ADhyphen and\x00A0no-break spaces in wrapping words"));
+    contents.push_back(plain(L"                                              leading spaces"));
+    contents.push_back(
+        plain(L"12 (34) \"quoted\" 56, 78. 90 AV Wa \x00C5ngstr\x00F6m \x0141\x00F3d\x017A T. Yo 10% "
+              L"y\x00E9 To, 1. Ta; 2) Vo"));
+    // A zero-width first character: the run starts where the next one
+    // reaches further left.
+    contents.push_back(plain(L"\x200Bjust jumping jays join jugglers in June"));
+    contents.push_back(twoFormats(L"Mixed formats within ", L"one line and the next lines too"));
+    contents.push_back(Text({Paragraph({Line({superscript, underlined})})}));
+    for (const auto& content : contents)
+        for (const float scale : {1.0f, 2.0f})
+        {
+            const auto read = [&](bool atOnce)
+            {
+                SetReadPlainLinesAtOnce(atOnce);
+                std::unique_ptr<CTextProperties> result(
+                    scale == 1 ? WrapParagraphs(*content, 160)
+                               : LayoutParagraphsInRect(*content, QRect(0, 0, 160, 400), scale));
+                SetReadPlainLinesAtOnce(true);
+                return result;
+            };
+            const auto fast = read(true);
+            const auto slow = read(false);
+            const std::string name = Utf8(content->GetText()).substr(0, 30) + " @" + std::to_string(scale);
+            ASSERT_EQ(RunTexts(*fast), RunTexts(*slow)) << name;
+            EXPECT_EQ(fast->m_editWidth, slow->m_editWidth) << name;
+            EXPECT_EQ(fast->m_editHeight, slow->m_editHeight) << name;
+            for (size_t p = 0; p < slow->m_paragraphs.GetCount(); ++p)
+            {
+                const CTextParagraph& a = *fast->m_paragraphs[p];
+                const CTextParagraph& b = *slow->m_paragraphs[p];
+                ASSERT_EQ(a.m_lines.GetCount(), b.m_lines.GetCount()) << name;
+                EXPECT_EQ(a.m_bullet, b.m_bullet) << name;
+                for (size_t l = 0; l < b.m_lines.GetCount(); ++l)
+                    for (size_t r = 0; r < b.m_lines[l]->m_runs.GetCount(); ++r)
+                    {
+                        const CTextRun& x = *a.m_lines[l]->m_runs[r];
+                        const CTextRun& y = *b.m_lines[l]->m_runs[r];
+                        const std::string where = name + " line " + std::to_string(l);
+                        EXPECT_EQ(x.m_x, y.m_x) << where;
+                        EXPECT_EQ(x.m_y, y.m_y) << where;
+                        EXPECT_EQ(x.m_advanceWidth, y.m_advanceWidth) << where;
+                        EXPECT_EQ(x.m_docPosition, y.m_docPosition) << where;
+                        EXPECT_TRUE(x.m_format.Equals(y.m_format)) << where;
+                        EXPECT_EQ(x.m_format.m_mask, y.m_format.m_mask) << where;
+                        EXPECT_EQ(x.m_format.m_scriptSize, y.m_format.m_scriptSize) << where;
+                        EXPECT_EQ(x.m_format.m_baselineOffset, y.m_format.m_baselineOffset) << where;
+                    }
+            }
+        }
+}
+
+// Plain one-line text is measured by its glyph advances: the same width as
+// the box the text needs, for faces, styles, sizes, kerning pairs and
+// trailing spaces; other text is measured by the box.
+TEST(TextLayout, RunWidthsEqualTheTextBox)
+{
+    const wchar_t* texts[] = {
+        L"",
+        L" ",
+        L"AVAVA To Ty Wa",
+        L"office affine waffle ",
+        L"trailing spaces   ",
+        L"caf\x00E9 na\x00EFve \x00C5ngstr\x00F6m \x0141\x00F3d\x017A",
+        L"a&b <c> \"d\" 100%",
+        L"tab\tinside",
+        L"two\nlines",
+        L"\x05E9\x05DC\x05D5\x05DD",
+        L"soft\x00ADhyphen",
+    };
+    const struct
+    {
+        const wchar_t* face;
+        float size;
+        int style;
+    } fonts[] = {{L"Arial", 12, 0},       {L"Arial", 7.5f, 1}, {L"Times New Roman", 31, 2},
+                 {L"Courier New", 12, 4}, {L"Arial", 0.1f, 3}, {L"Times New Roman", 200, 7}};
+    const QRectF box(0, 0, 160, 400);
+    CHiddenTextEditor editor;
+    for (const auto& font : fonts)
+        for (const wchar_t* text : texts)
+        {
+            const QFontMetricsF& metrics = editor.MeasuringMetrics(font.face, font.size, font.style);
+            const QString t = QString(CAtlString(text));
+            EXPECT_EQ(
+                MeasureRunText(metrics, box, t),
+                metrics.boundingRect(box, Qt::TextExpandTabs | Qt::TextIncludeTrailingSpaces, t).width())
+                << Utf8(text) << " in " << Utf8(font.face) << " " << font.size;
+        }
+}
+
 } // namespace
