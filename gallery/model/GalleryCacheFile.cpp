@@ -51,16 +51,8 @@ void GalleryCacheCompleteSignature()
 
 namespace
 {
-// Stores the CRC of everything behind the header into the header.
-void stampCrc(uint8_t* bytes, size_t size)
-{
-    const uint32_t crc = crcOf(bytes + kGalleryCacheHeaderSize, size - kGalleryCacheHeaderSize);
-    for (int i = 0; i < 4; ++i)
-        bytes[kGalleryCacheCrcOffset + i] = static_cast<uint8_t>(crc >> (8 * i));
-}
-
-// The whole cache file in memory: signature, CRC word (still 0), image.
-// `holder` keeps the stream whose bytes `image` points at.
+// The whole cache file in memory: signature, CRC, image. `holder` keeps the
+// stream whose bytes `image` points at.
 HRESULT buildFile(const CGalleryManifest* manifest, GalleryStream& holder, GalleryImageStream*& image)
 {
     image = new (std::nothrow) GalleryImageStream;
@@ -81,6 +73,10 @@ HRESULT buildFile(const CGalleryManifest* manifest, GalleryStream& holder, Galle
     if (image->Size() < kGalleryCacheHeaderSize)
         return E_FAIL;
     g_lastImageSize.store(image->Size(), std::memory_order_relaxed);
+    uint8_t* bytes = image->MutableData();
+    const uint32_t crc = crcOf(bytes + kGalleryCacheHeaderSize, image->Size() - kGalleryCacheHeaderSize);
+    for (int i = 0; i < 4; ++i)
+        bytes[kGalleryCacheCrcOffset + i] = static_cast<uint8_t>(crc >> (8 * i));
     return S_OK;
 }
 } // namespace
@@ -94,7 +90,6 @@ HRESULT GalleryCacheBuildFile(const CGalleryManifest* manifest, std::vector<uint
     const HRESULT hr = buildFile(manifest, holder, image);
     if (FAILED(hr))
         return hr;
-    stampCrc(image->MutableData(), image->Size());
     try
     {
         out->assign(image->Data(), image->Data() + image->Size());
@@ -120,17 +115,7 @@ HRESULT GalleryCacheWriteFile(const CGalleryManifest* manifest, const CVeltraFil
     const CVeltraDirectoryPath folder = cachePath.GetDirectory();
     if (!folder.IsEmpty() && !folder.Exists() && !folder.Create())
         return E_FAIL;
-    // The checksum is taken while the disk writes the rest of the file.
-    uint8_t* bytes = image->MutableData();
-    const size_t size = image->Size();
-    return ReplaceFileContentsHeadLast(cachePath, bytes, size, kGalleryCacheHeaderSize,
-                                       [&]
-                                       {
-                                           stampCrc(bytes, size);
-                                           return true;
-                                       })
-               ? S_OK
-               : E_FAIL;
+    return ReplaceFileContents(cachePath, image->Data(), image->Size()) ? S_OK : E_FAIL;
 }
 
 void GalleryCacheStampFile(GalleryFileTime* stamp, const CVeltraFilePath& cachePath)

@@ -1,6 +1,5 @@
 #include "platform/xml/FileOutput.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -30,27 +29,6 @@ bool WriteAll(int fd, const unsigned char* data, size_t size)
         }
         data += n;
         size -= size_t(n);
-    }
-    return true;
-}
-
-// size bytes at the file offset `at`.
-bool WriteAllAt(int fd, const unsigned char* data, size_t size, off_t at)
-{
-    while (size > 0)
-    {
-        ssize_t n = pwrite(fd, data, size, at);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return false;
-        data += n;
-        size -= size_t(n);
-        at += n;
     }
     return true;
 }
@@ -138,27 +116,6 @@ bool ReplaceFileContents(const CVeltraFilePath& target, const void* data, size_t
 {
     return ReplaceWith(target,
                        [&](int fd) { return WriteAll(fd, static_cast<const unsigned char*>(data), size); });
-}
-
-bool ReplaceFileContentsHeadLast(const CVeltraFilePath& target, const uint8_t* data, size_t size,
-                                 size_t headSize, const std::function<bool()>& completeHead)
-{
-    constexpr size_t kPage = 4096;
-    // Whole pages, so that no page under write-back is written again.
-    const size_t head = std::min(size, (headSize + kPage - 1) / kPage * kPage);
-    return ReplaceWith(target,
-                       [&](int fd)
-                       {
-                           if (size > head)
-                           {
-                               if (!WriteAllAt(fd, data + head, size - head, off_t(head)))
-                                   return false;
-                               // Only a hint to start writing now: the fsync
-                               // before the rename still waits for it all.
-                               sync_file_range(fd, off_t(head), off_t(size - head), SYNC_FILE_RANGE_WRITE);
-                           }
-                           return completeHead() && WriteAllAt(fd, data, head, 0);
-                       });
 }
 
 bool ReplaceFileContentsFromFile(const CVeltraFilePath& target, int source)

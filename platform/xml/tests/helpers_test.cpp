@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -485,44 +484,4 @@ TEST_F(ReplaceFromFileTest, CopiesWholeFileOrLeavesTargetAlone)
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         entries += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(entries, 2u);
-}
-
-// The head is completed after the rest is written: the file holds the bytes
-// as they stand once completeHead ran, for sizes around the page the head is
-// rounded up to; completeHead failing leaves the target and no temp file.
-TEST_F(ReplaceFromFileTest, HeadCompletedLastEndsUpInTheFile)
-{
-    const std::string target = dir.write("head.bin", "old");
-    ASSERT_EQ(chmod(target.c_str(), 0640), 0);
-    for (size_t size :
-         {size_t(0), size_t(5), size_t(68), size_t(4095), size_t(4096), size_t(4097), size_t(300001)})
-    {
-        SCOPED_TRACE(size);
-        std::vector<uint8_t> data(size);
-        for (size_t i = 0; i < size; ++i)
-            data[i] = uint8_t(i * 13 + 1);
-        const size_t head = std::min<size_t>(size, 68);
-        std::fill(data.begin(), data.begin() + head, 0);
-        EXPECT_TRUE(ReplaceFileContentsHeadLast(PathOf(target), data.data(), size, 68,
-                                                [&]
-                                                {
-                                                    for (size_t i = 0; i < head; ++i)
-                                                        data[i] = uint8_t(0xA0 + i);
-                                                    return true;
-                                                }));
-        EXPECT_EQ(vxtest::readFile(target).value_or("x"), std::string(data.begin(), data.end()));
-    }
-    struct stat st;
-    ASSERT_EQ(stat(target.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0640u);
-
-    const std::string before = vxtest::readFile(target).value_or("");
-    std::vector<uint8_t> other(10000, 7);
-    EXPECT_FALSE(
-        ReplaceFileContentsHeadLast(PathOf(target), other.data(), other.size(), 68, [] { return false; }));
-    EXPECT_EQ(vxtest::readFile(target).value_or(""), before);
-    size_t entries = 0;
-    for (const auto& e : std::filesystem::directory_iterator(dir.path()))
-        entries += e.is_regular_file() ? 1 : 0;
-    EXPECT_EQ(entries, 1u);
 }
