@@ -8,22 +8,11 @@
 
 namespace
 {
-thread_local GalleryStream* t_directHolder = nullptr;
-thread_local GalleryImageStream* t_directStream = nullptr;
+using GalleryStreamDirect::StoreWord;
 
-// The image stream behind the holder of this thread's Direct scope, else
-// null (the holder is compared, not the stream: no call through it).
 inline GalleryImageStream* directImage(GalleryStream& stream)
 {
-    return std::addressof(stream) == t_directHolder ? t_directStream : nullptr;
-}
-
-void storeWord(uint8_t* out, uint32_t value)
-{
-    out[0] = static_cast<uint8_t>(value);
-    out[1] = static_cast<uint8_t>(value >> 8);
-    out[2] = static_cast<uint8_t>(value >> 16);
-    out[3] = static_cast<uint8_t>(value >> 24);
+    return GalleryStreamDirect::ImageOf(stream);
 }
 
 HRESULT writeRaw(GalleryStream& stream, const void* data, uint32_t size)
@@ -48,16 +37,16 @@ HRESULT writeRaw(GalleryStream& stream, const void* data, uint32_t size)
 // ---------------------------------------------------------------- image stream
 
 GalleryImageStream::Direct::Direct(GalleryStream& holder, GalleryImageStream* stream)
-    : m_previousHolder(t_directHolder), m_previousStream(t_directStream)
+    : m_previousHolder(GalleryStreamDirect::t_holder), m_previousStream(GalleryStreamDirect::t_stream)
 {
-    t_directHolder = std::addressof(holder);
-    t_directStream = stream;
+    GalleryStreamDirect::t_holder = std::addressof(holder);
+    GalleryStreamDirect::t_stream = stream;
 }
 
 GalleryImageStream::Direct::~Direct()
 {
-    t_directHolder = m_previousHolder;
-    t_directStream = m_previousStream;
+    GalleryStreamDirect::t_holder = m_previousHolder;
+    GalleryStreamDirect::t_stream = m_previousStream;
 }
 
 bool GalleryImageStream::ReserveCapacity(size_t capacity)
@@ -170,26 +159,15 @@ HRESULT GalleryStreamWrite(GalleryStream& stream, const void* data, uint32_t siz
     return hr;
 }
 
-HRESULT GalleryStreamWriteWord(GalleryStream& stream, uint32_t value)
+HRESULT GalleryStreamDirect::WriteWordThroughStream(GalleryStream& stream, uint32_t value)
 {
-    if (GalleryImageStream* image = directImage(stream))
-    {
-        uint8_t* at = image->Reserve(4);
-        if (!at)
-            return E_OUTOFMEMORY;
-        storeWord(at, value);
-        image->SetPosition(uint32_t(image->Position() + 4));
-        return S_OK;
-    }
     uint8_t bytes[4];
-    storeWord(bytes, value);
+    StoreWord(bytes, value);
     return writeRaw(stream, bytes, 4);
 }
 
-uint32_t GalleryStreamTell(GalleryStream& stream)
+uint32_t GalleryStreamDirect::TellThroughStream(GalleryStream& stream)
 {
-    if (GalleryImageStream* image = directImage(stream))
-        return static_cast<uint32_t>(image->Position());
     IStream* s = stream;
     uint64_t position = 0;
     if (!s || FAILED(s->Seek(0, STREAM_SEEK_CUR, &position)))
@@ -205,18 +183,9 @@ HRESULT GalleryStreamSeek(GalleryStream& stream, uint32_t position)
     return s->Seek(position, STREAM_SEEK_SET, nullptr);
 }
 
-HRESULT GalleryStreamPatchWord(GalleryStream& stream, uint32_t base, uint32_t offset, uint32_t value)
+HRESULT GalleryStreamDirect::PatchWordThroughStream(GalleryStream& stream, uint32_t base, uint32_t offset,
+                                                    uint32_t value)
 {
-    if (GalleryImageStream* image = directImage(stream))
-    {
-        // A word inside what is written already is stored in place.
-        const uint32_t at = base + offset;
-        if (uint64_t(at) + 4 <= image->Size())
-        {
-            storeWord(image->MutableData() + at, value);
-            return S_OK;
-        }
-    }
     const uint32_t here = GalleryStreamTell(stream);
     HRESULT hr = GalleryStreamSeek(stream, base + offset);
     if (FAILED(hr))
@@ -249,7 +218,7 @@ HRESULT GalleryStreamWriteChars(GalleryStream& stream, const wchar_t* chars, uin
             else
 #endif
                 for (uint32_t i = 0; i < count; ++i)
-                    storeWord(at + 4 * i, static_cast<uint32_t>(chars[i]));
+                    StoreWord(at + 4 * i, static_cast<uint32_t>(chars[i]));
             image->SetPosition(uint32_t(image->Position() + uint64_t(count) * 4));
             return S_OK;
         }
@@ -258,7 +227,7 @@ HRESULT GalleryStreamWriteChars(GalleryStream& stream, const wchar_t* chars, uin
     uint32_t used = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
-        storeWord(buffer + used, static_cast<uint32_t>(chars[i]));
+        StoreWord(buffer + used, static_cast<uint32_t>(chars[i]));
         used += 4;
         if (used == sizeof buffer)
         {
@@ -279,6 +248,8 @@ HRESULT GalleryStreamWriteString(GalleryStream& stream, uint32_t base, uint32_t 
     const HRESULT hr = GalleryStreamPatchWord(stream, base, offset, here);
     if (FAILED(hr))
         return hr;
+    if (text[0] == 0) // most optional texts: just the terminator
+        return GalleryStreamWriteWord(stream, 0);
     return GalleryStreamWriteChars(stream, text, static_cast<uint32_t>(wcslen(text)) + 1);
 }
 

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 using GalleryStream = CComPtr<IStream>;
 
@@ -100,16 +101,77 @@ private:
     size_t m_position = 0;
 };
 
+namespace GalleryStreamDirect
+{
+// The holder and stream of this thread's innermost Direct scope.
+inline thread_local GalleryStream* t_holder = nullptr;
+inline thread_local GalleryImageStream* t_stream = nullptr;
+
+// The image stream behind the holder of this thread's Direct scope, else
+// null (the holder is compared, not the stream: no call through it).
+inline GalleryImageStream* ImageOf(GalleryStream& stream)
+{
+    return std::addressof(stream) == t_holder ? t_stream : nullptr;
+}
+
+inline void StoreWord(uint8_t* out, uint32_t value)
+{
+    out[0] = static_cast<uint8_t>(value);
+    out[1] = static_cast<uint8_t>(value >> 8);
+    out[2] = static_cast<uint8_t>(value >> 16);
+    out[3] = static_cast<uint8_t>(value >> 24);
+}
+
+// The helpers below through IStream.
+HRESULT WriteWordThroughStream(GalleryStream& stream, uint32_t value);
+uint32_t TellThroughStream(GalleryStream& stream);
+HRESULT PatchWordThroughStream(GalleryStream& stream, uint32_t base, uint32_t offset, uint32_t value);
+} // namespace GalleryStreamDirect
+
 // Writes size bytes, then zero bytes up to the next multiple of 4. S_OK for
 // size 0; E_INVALIDARG for null data.
 HRESULT GalleryStreamWrite(GalleryStream& stream, const void* data, uint32_t size);
+
 // The 4 bytes of value, little-endian.
-HRESULT GalleryStreamWriteWord(GalleryStream& stream, uint32_t value);
+inline HRESULT GalleryStreamWriteWord(GalleryStream& stream, uint32_t value)
+{
+    if (GalleryImageStream* image = GalleryStreamDirect::ImageOf(stream))
+    {
+        uint8_t* at = image->Reserve(4);
+        if (!at)
+            return E_OUTOFMEMORY;
+        GalleryStreamDirect::StoreWord(at, value);
+        image->SetPosition(uint32_t(image->Position() + 4));
+        return S_OK;
+    }
+    return GalleryStreamDirect::WriteWordThroughStream(stream, value);
+}
+
 // Current position (low 32 bits); 0 when the seek fails.
-uint32_t GalleryStreamTell(GalleryStream& stream);
+inline uint32_t GalleryStreamTell(GalleryStream& stream)
+{
+    if (GalleryImageStream* image = GalleryStreamDirect::ImageOf(stream))
+        return static_cast<uint32_t>(image->Position());
+    return GalleryStreamDirect::TellThroughStream(stream);
+}
+
 HRESULT GalleryStreamSeek(GalleryStream& stream, uint32_t position);
+
 // Writes value at base + offset and returns to the current position.
-HRESULT GalleryStreamPatchWord(GalleryStream& stream, uint32_t base, uint32_t offset, uint32_t value);
+inline HRESULT GalleryStreamPatchWord(GalleryStream& stream, uint32_t base, uint32_t offset, uint32_t value)
+{
+    if (GalleryImageStream* image = GalleryStreamDirect::ImageOf(stream))
+    {
+        // A word inside what is written already is stored in place.
+        const uint32_t at = base + offset;
+        if (uint64_t(at) + 4 <= image->Size())
+        {
+            GalleryStreamDirect::StoreWord(image->MutableData() + at, value);
+            return S_OK;
+        }
+    }
+    return GalleryStreamDirect::PatchWordThroughStream(stream, base, offset, value);
+}
 // Patches the word at base + offset with the current position, then writes
 // the data there.
 HRESULT GalleryStreamWriteBlock(GalleryStream& stream, uint32_t base, uint32_t offset, const void* data,

@@ -2,7 +2,7 @@
 
 #include "gallery/model/GalleryRecord.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <new>
 #include <vector>
@@ -25,14 +25,8 @@ HRESULT GalleryCrc32::Init()
 
 void GalleryCrc32::Update(const void* bytes, size_t count)
 {
-    const Bytef* p = static_cast<const Bytef*>(bytes);
-    while (count > 0)
-    {
-        const uInt chunk = count > 0x40000000u ? 0x40000000u : static_cast<uInt>(count);
-        value = static_cast<uint32_t>(crc32(value, p, chunk));
-        p += chunk;
-        count -= chunk;
-    }
+    if (count > 0)
+        value = libdeflate_crc32(value, bytes, count);
 }
 
 HRESULT GalleryCrc32::UpdateFromStream(GalleryStream& stream)

@@ -207,10 +207,12 @@ HRESULT CGalleryMetadata::Serialize(const CGalleryMetadata* record, GalleryStrea
     if (!record->titles || !record->keywords || !record->minimumVersions || !record->maximumVersions)
         return E_INVALIDARG;
     const uint32_t start = GalleryStreamTell(stream);
-    HRESULT hr = S_OK;
-    for (uint32_t field = 0; SUCCEEDED(hr) && field < kCacheRecordSize; field += 4)
-        hr = GalleryStreamWriteWord(
-            stream, field == kCreationTime ? static_cast<uint32_t>(record->creationTime) : 0u);
+    // The record's words in one write: all 0 but the creation time.
+    uint8_t words[kCacheRecordSize] = {};
+    const uint32_t created = static_cast<uint32_t>(record->creationTime);
+    for (uint32_t i = 0; i < 4; ++i)
+        words[kCreationTime + i] = static_cast<uint8_t>(created >> (8 * i));
+    HRESULT hr = GalleryStreamWrite(stream, words, kCacheRecordSize);
     const struct
     {
         uint32_t position;
