@@ -5,6 +5,7 @@
 #include "platform/files/FilePath.h"
 
 #include <cstddef>
+#include <functional>
 
 // The path as the bytes handed to the operating system (UTF-8).
 CAtlStringA PathToBytes(const CVeltraFilePath& path);
@@ -14,6 +15,14 @@ CAtlStringA PathToBytes(const CVeltraFilePath& path);
 // mode), are flushed to disk and renamed over the target. On any failure the
 // temp file is removed and the target is left as it was.
 bool ReplaceFileContents(const CVeltraFilePath& target, const void* data, size_t size);
+
+// Writes every byte to the descriptor (retrying interrupted writes).
+bool WriteAllBytes(int fd, const void* data, size_t size);
+
+// ReplaceFileContents with the new contents written by `fill` into the
+// temp file's descriptor (left open for the caller); false from `fill`
+// fails the replace.
+bool ReplaceFileContentsWith(const CVeltraFilePath& target, const std::function<bool(int fd)>& fill);
 
 // ReplaceFileContents with the whole regular file open at source (read from
 // its start, its file offset untouched) as the new contents.

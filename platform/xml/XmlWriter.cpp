@@ -276,6 +276,11 @@ HRESULT CreateXmlFileWriter(IVeltraXMLWriter** writer, const CVeltraFilePath& pa
     return HandOutFileWriter(writer, OpenWritableFileStream(path));
 }
 
+HRESULT CreateXmlDescriptorWriter(IVeltraXMLWriter** writer, int fd)
+{
+    return HandOutFileWriter(writer, OpenDescriptorStream(fd));
+}
+
 HRESULT CreateXmlCompressedFileWriter(IVeltraXMLWriter** writer, const CVeltraFilePath& path)
 {
     return HandOutFileWriter(writer, OpenCompressedFileStream(path));
