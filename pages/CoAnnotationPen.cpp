@@ -14,18 +14,25 @@
 
 std::string FormatInkPoints(CAnnotationInkbased* object)
 {
-    std::string text;
+    // "x,y " per point, "%.1f" each, written straight into the text.
     const size_t count = object->GetPointCount();
-    text.reserve(count * 16);
-    char number[64];
+    constexpr size_t kMostPerPoint = 2 * kFixedTextMax + 2;
+    std::string text(count * 16 + kMostPerPoint, '\0');
+    size_t used = 0;
     for (size_t i = 0; i < count; ++i)
     {
-        VDPointF p = object->GetPoint(i, false, false);
-        text += FormatFixed(p.x, 1, number, sizeof number);
-        text += ',';
-        text += FormatFixed(p.y, 1, number, sizeof number);
-        text += ' ';
+        if (text.size() - used < kMostPerPoint)
+            text.resize(text.size() * 2);
+        const VDPointF p = object->GetPoint(i, false, false);
+        char* out = &text[used];
+        char* const start = out;
+        out += FormatFixedTo(p.x, 1, out);
+        *out++ = ',';
+        out += FormatFixedTo(p.y, 1, out);
+        *out++ = ' ';
+        used += static_cast<size_t>(out - start);
     }
+    text.resize(used);
     return text;
 }
 
