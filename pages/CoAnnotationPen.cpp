@@ -10,11 +10,17 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 #include <utility>
 
-std::string FormatInkPoints(CAnnotationInkbased* object)
+namespace
 {
-    // "x,y " per point, "%.1f" each, written straight into the text.
+
+// "x,y " per point, "%.1f" each, written straight into the text.
+std::string FormatInkPointsNow(CAnnotationInkbased* object)
+{
     const size_t count = object->GetPointCount();
     constexpr size_t kMostPerPoint = 2 * kFixedTextMax + 2;
     std::string text(count * 16 + kMostPerPoint, '\0');
@@ -34,6 +40,132 @@ std::string FormatInkPoints(CAnnotationInkbased* object)
     }
     text.resize(used);
     return text;
+}
+
+} // namespace
+
+struct InkPointTextsAhead::Texts
+{
+    std::vector<CAnnotationInkbased*> objects;
+    std::vector<std::string> texts;
+    std::vector<char> ready;
+    size_t next = 0; // objects are written in order: where to look first
+
+    // The text made for the object, once; false when there is none.
+    bool Take(CAnnotationInkbased* object, std::string& text)
+    {
+        for (size_t i = next; i < objects.size(); ++i)
+            if (objects[i] == object)
+            {
+                if (!ready[i])
+                    return false;
+                text = std::move(texts[i]);
+                ready[i] = 0;
+                next = i + 1;
+                return true;
+            }
+        return false;
+    }
+};
+
+namespace
+{
+
+thread_local InkPointTextsAhead::Texts* t_inkTextsAhead = nullptr;
+
+// Fewer points than this are formatted faster than threads start.
+constexpr size_t kPointsWorthThreads = 16384;
+constexpr unsigned kMostThreads = 4;
+
+} // namespace
+
+InkPointTextsAhead::InkPointTextsAhead(IAnnotation4Base* const* objects, size_t count)
+{
+    auto texts = std::make_unique<Texts>();
+    size_t points = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        IAnnotation4Base* object = objects[i];
+        if (object == nullptr)
+            continue;
+        const int type = object->GetAnnotationType();
+        if (type != AnnotationTypePen && type != AnnotationTypeHighlighter && type != AnnotationTypeFancyPen)
+            continue;
+        if (auto* ink = dynamic_cast<CAnnotationInkbased*>(object))
+        {
+            texts->objects.push_back(ink);
+            points += ink->GetPointCount();
+        }
+    }
+    const unsigned threads = std::min(kMostThreads, std::thread::hardware_concurrency());
+    if (points < kPointsWorthThreads || threads < 2)
+        return;
+    const size_t n = texts->objects.size();
+    texts->texts.resize(n);
+    texts->ready.assign(n, 0);
+    // Each thread takes a stretch of objects; a failed one leaves its
+    // objects to be formatted when written.
+    auto work = [&texts](size_t begin, size_t end)
+    {
+        try
+        {
+            for (size_t i = begin; i < end; ++i)
+            {
+                texts->texts[i] = FormatInkPointsNow(texts->objects[i]);
+                texts->ready[i] = 1;
+            }
+        }
+        catch (const std::exception&)
+        {
+        }
+    };
+    std::vector<std::thread> workers;
+    for (unsigned t = 1; t < threads; ++t)
+    {
+        const size_t begin = n * t / threads, end = n * (t + 1) / threads;
+        try
+        {
+            workers.emplace_back(work, begin, end);
+        }
+        catch (const std::exception&)
+        {
+            work(begin, end);
+        }
+    }
+    work(0, n / threads);
+    for (std::thread& worker : workers)
+        worker.join();
+    m_texts = std::move(texts);
+    m_previous = t_inkTextsAhead;
+    t_inkTextsAhead = m_texts.get();
+}
+
+InkPointTextsAhead::~InkPointTextsAhead()
+{
+    if (m_texts)
+        t_inkTextsAhead = m_previous;
+}
+
+std::string FormatInkPoints(CAnnotationInkbased* object)
+{
+    std::string text;
+    if (t_inkTextsAhead != nullptr && t_inkTextsAhead->Take(object, text))
+        return text;
+    return FormatInkPointsNow(object);
+}
+
+HRESULT WriteInkPointsAttribute(IVeltraXMLWriter* writer, CAnnotationInkbased* object)
+{
+    // Digits, signs, points, commas and spaces (or the letters of "inf"
+    // and "nan") are what escaping leaves as they are: the text goes out
+    // without the escaping pass over it.
+    const std::string text = FormatInkPoints(object);
+    HRESULT hr = writer->WriteRaw(" points=\"");
+    if (SUCCEEDED(hr))
+        hr = writer->WriteRaw(text.c_str());
+    if (SUCCEEDED(hr))
+        hr = writer->WriteRaw("\"");
+    return hr;
 }
 
 std::vector<std::vector<VDPointF>> CollectInkRuns(CAnnotationInkbased* object, bool rotate)
@@ -95,7 +227,7 @@ HRESULT SaveInkPolyline(CAnnotationInkbased* object, bool highlighter, int mode,
         if (SUCCEEDED(hr))
             hr = writer->WriteAttribute("fill", "none");
         if (SUCCEEDED(hr))
-            hr = writer->WriteAttribute("points", FormatInkPoints(object).c_str());
+            hr = WriteInkPointsAttribute(writer, object);
         if (SUCCEEDED(hr) && (highlighter || object->GetDashStyle() == 0))
         {
             hr = writer->WriteAttribute("stroke-linecap", "round");

@@ -17,10 +17,12 @@ const char kDigitPairs[] = "0001020304050607080910111213141516171819202122232425
                            "8081828384858687888990919293949596979899";
 
 // The decimal digits of the value at out; returns the end.
-char* WriteDecimal(unsigned long long value, char* out)
+inline char* WriteDecimal(unsigned long long value, char* out)
 {
-    char digits[24];
-    char* p = digits + sizeof digits;
+    size_t count = 1;
+    for (unsigned long long bound = 10; count < 20 && value >= bound; bound *= 10)
+        ++count;
+    char* p = out + count;
     while (value >= 100)
     {
         const unsigned pair = static_cast<unsigned>(value % 100) * 2;
@@ -35,8 +37,6 @@ char* WriteDecimal(unsigned long long value, char* out)
     }
     else
         *--p = static_cast<char>('0' + value);
-    const size_t count = static_cast<size_t>(digits + sizeof digits - p);
-    memcpy(out, p, count);
     return out + count;
 }
 
@@ -85,11 +85,12 @@ char* FormatFixedExact(double value, int decimals, char* out)
     const double scaled = magnitude * kScale[decimals];
     if (!(scaled < 4503599627370496.0)) // 2^52
         return nullptr;
-    unsigned long long units = static_cast<unsigned long long>(scaled);
-    const double half = (scaled - static_cast<double>(units)) - 0.5;
-    if (half > 0.0)
-        ++units;
-    else if (half == 0.0)
+    // Below 2^52 the signed conversions are exact (and single instructions).
+    const long long whole = static_cast<long long>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
+    // Without a branch: the halves above and below 0.5 come in no order.
+    unsigned long long units = static_cast<unsigned long long>(whole) + (fraction > 0.5 ? 1u : 0u);
+    if (fraction == 0.5)
     {
         const double error = std::fma(magnitude, kScale[decimals], -scaled);
         if (error > 0.0 || (error == 0.0 && (units & 1u)))
