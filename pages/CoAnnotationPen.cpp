@@ -9,6 +9,7 @@
 #include "platform/xml/XmlWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -44,27 +45,87 @@ std::string FormatInkPointsNow(CAnnotationInkbased* object)
 
 } // namespace
 
+// The objects' texts, made by worker threads in order, a stretch at a
+// time, while the writing thread takes them. Each text is free, claimed,
+// done or failed; the writing thread formats a free or failed one itself.
 struct InkPointTextsAhead::Texts
 {
+    enum : int
+    {
+        kFree,
+        kClaimed,
+        kDone,
+        kFailed
+    };
+
     std::vector<CAnnotationInkbased*> objects;
     std::vector<std::string> texts;
-    std::vector<char> ready;
+    std::unique_ptr<std::atomic<int>[]> states;
+    std::atomic<size_t> nextStretch{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> workers;
     size_t next = 0; // objects are written in order: where to look first
 
-    // The text made for the object, once; false when there is none.
+    static constexpr size_t kStretch = 32;
+
+    void Work()
+    {
+        for (;;)
+        {
+            const size_t begin = nextStretch.fetch_add(kStretch);
+            if (begin >= objects.size() || stop.load(std::memory_order_relaxed))
+                return;
+            const size_t end = std::min(objects.size(), begin + kStretch);
+            for (size_t i = begin; i < end; ++i)
+            {
+                int expected = kFree;
+                if (!states[i].compare_exchange_strong(expected, kClaimed))
+                    continue;
+                int outcome = kDone;
+                try
+                {
+                    texts[i] = FormatInkPointsNow(objects[i]);
+                }
+                catch (const std::exception&)
+                {
+                    outcome = kFailed;
+                }
+                states[i].store(outcome, std::memory_order_release);
+            }
+        }
+    }
+
+    // The text for the object; false when it is not among the objects (or
+    // was taken before).
     bool Take(CAnnotationInkbased* object, std::string& text)
     {
-        for (size_t i = next; i < objects.size(); ++i)
-            if (objects[i] == object)
-            {
-                if (!ready[i])
-                    return false;
-                text = std::move(texts[i]);
-                ready[i] = 0;
-                next = i + 1;
-                return true;
-            }
-        return false;
+        size_t i = next;
+        while (i < objects.size() && objects[i] != object)
+            ++i;
+        if (i == objects.size())
+            return false;
+        next = i + 1;
+        int state = kFree;
+        if (states[i].compare_exchange_strong(state, kClaimed))
+            return false; // no worker got to it yet: the caller formats it
+        while (state == kClaimed)
+        {
+            std::this_thread::yield();
+            state = states[i].load(std::memory_order_acquire);
+        }
+        if (state != kDone)
+            return false;
+        text = std::move(texts[i]);
+        states[i].store(kFailed, std::memory_order_relaxed); // taken
+        return true;
+    }
+
+    void Finish()
+    {
+        stop = true;
+        for (std::thread& worker : workers)
+            worker.join();
+        workers.clear();
     }
 };
 
@@ -75,7 +136,7 @@ thread_local InkPointTextsAhead::Texts* t_inkTextsAhead = nullptr;
 
 // Fewer points than this are formatted faster than threads start.
 constexpr size_t kPointsWorthThreads = 16384;
-constexpr unsigned kMostThreads = 4;
+constexpr unsigned kMostWorkers = 3;
 
 } // namespace
 
@@ -97,44 +158,29 @@ InkPointTextsAhead::InkPointTextsAhead(IAnnotation4Base* const* objects, size_t 
             points += ink->GetPointCount();
         }
     }
-    const unsigned threads = std::min(kMostThreads, std::thread::hardware_concurrency());
-    if (points < kPointsWorthThreads || threads < 2)
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned workers = std::min(kMostWorkers, cores > 1 ? cores - 1 : 0u);
+    if (points < kPointsWorthThreads || workers == 0)
         return;
     const size_t n = texts->objects.size();
     texts->texts.resize(n);
-    texts->ready.assign(n, 0);
-    // Each thread takes a stretch of objects; a failed one leaves its
-    // objects to be formatted when written.
-    auto work = [&texts](size_t begin, size_t end)
+    texts->states.reset(new std::atomic<int>[n]);
+    for (size_t i = 0; i < n; ++i)
+        texts->states[i].store(Texts::kFree, std::memory_order_relaxed);
+    // A worker that cannot start leaves its share to the others, or to
+    // the writing thread.
+    Texts* shared = texts.get();
+    for (unsigned t = 0; t < workers; ++t)
     {
         try
         {
-            for (size_t i = begin; i < end; ++i)
-            {
-                texts->texts[i] = FormatInkPointsNow(texts->objects[i]);
-                texts->ready[i] = 1;
-            }
+            texts->workers.emplace_back([shared] { shared->Work(); });
         }
         catch (const std::exception&)
         {
-        }
-    };
-    std::vector<std::thread> workers;
-    for (unsigned t = 1; t < threads; ++t)
-    {
-        const size_t begin = n * t / threads, end = n * (t + 1) / threads;
-        try
-        {
-            workers.emplace_back(work, begin, end);
-        }
-        catch (const std::exception&)
-        {
-            work(begin, end);
+            break;
         }
     }
-    work(0, n / threads);
-    for (std::thread& worker : workers)
-        worker.join();
     m_texts = std::move(texts);
     m_previous = t_inkTextsAhead;
     t_inkTextsAhead = m_texts.get();
@@ -142,8 +188,10 @@ InkPointTextsAhead::InkPointTextsAhead(IAnnotation4Base* const* objects, size_t 
 
 InkPointTextsAhead::~InkPointTextsAhead()
 {
-    if (m_texts)
-        t_inkTextsAhead = m_previous;
+    if (!m_texts)
+        return;
+    t_inkTextsAhead = m_previous;
+    m_texts->Finish();
 }
 
 std::string FormatInkPoints(CAnnotationInkbased* object)
