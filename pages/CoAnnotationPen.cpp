@@ -47,7 +47,7 @@ std::string FormatInkPointsNow(CAnnotationInkbased* object)
 
 // The objects' texts, made by worker threads in order, a stretch at a
 // time, while the writing thread takes them. Each text is free, claimed,
-// done or failed; the writing thread formats a free or failed one itself.
+// done or failed; the writing thread formats any one not done itself.
 struct InkPointTextsAhead::Texts
 {
     enum : int
@@ -105,16 +105,18 @@ struct InkPointTextsAhead::Texts
         if (i == objects.size())
             return false;
         next = i + 1;
+        // A text not done yet is formatted by the caller rather than waited
+        // for (its worker may be waiting for a processor).
         int state = kFree;
-        if (states[i].compare_exchange_strong(state, kClaimed))
-            return false; // no worker got to it yet: the caller formats it
-        while (state == kClaimed)
+        if (states[i].compare_exchange_strong(state, kClaimed) || state != kDone)
         {
-            std::this_thread::yield();
-            state = states[i].load(std::memory_order_acquire);
-        }
-        if (state != kDone)
+            // The workers go on from beyond the writer.
+            size_t ahead = nextStretch.load(std::memory_order_relaxed);
+            while (ahead < i + 1 && !nextStretch.compare_exchange_weak(ahead, i + 1))
+            {
+            }
             return false;
+        }
         text = std::move(texts[i]);
         states[i].store(kFailed, std::memory_order_relaxed); // taken
         return true;
