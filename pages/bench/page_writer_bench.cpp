@@ -173,6 +173,27 @@ void BM_WriteAndFsync(benchmark::State& state)
 }
 BENCHMARK(BM_WriteAndFsync)->Unit(benchmark::kMillisecond);
 
+// For reference only (the target compares with the plain write above): the
+// same bytes replaced the way a page is, one write into a temp file beside
+// the target, fsync, rename over it. The rename frees the previous file.
+void BM_WriteFsyncRename(benchmark::State& state)
+{
+    Fixture& f = Page();
+    std::string target = f.dir.filePath("renamed.svg").toStdString();
+    std::string temp = target + ".tmp";
+    for (auto _ : state)
+    {
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ssize_t written = write(fd, f.text.data(), f.text.size());
+        benchmark::DoNotOptimize(written);
+        fsync(fd);
+        close(fd);
+        rename(temp.c_str(), target.c_str());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.text.size()));
+}
+BENCHMARK(BM_WriteFsyncRename)->Unit(benchmark::kMillisecond);
+
 void BM_Preview128(benchmark::State& state)
 {
     Fixture& f = Page();
