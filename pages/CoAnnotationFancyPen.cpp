@@ -181,7 +181,7 @@ HRESULT CoAnnotationFancyPen::SaveSvg(int mode, IVeltraXMLWriter* writer, int pa
     if (SUCCEEDED(hr) && static_cast<float>(m_strokeWidth) != GetDrawnWidth())
         hr = writer->WriteAttribute("need_regen", "1");
     if (SUCCEEDED(hr))
-        hr = writer->WriteAttribute("points", FormatInkPoints(this).c_str());
+        hr = WriteInkPointsAttribute(writer, this);
     if (FAILED(hr))
         return hr;
     for (size_t k = 0; k < m_inks.size(); ++k)

@@ -9,24 +9,213 @@
 #include "platform/xml/XmlWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 #include <utility>
+
+namespace
+{
+
+// "x,y " per point, "%.1f" each, written straight into the text.
+std::string FormatInkPointsNow(CAnnotationInkbased* object)
+{
+    const size_t count = object->GetPointCount();
+    constexpr size_t kMostPerPoint = 2 * kFixedTextMax + 2;
+    std::string text(count * 16 + kMostPerPoint, '\0');
+    size_t used = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (text.size() - used < kMostPerPoint)
+            text.resize(text.size() * 2);
+        const VDPointF p = object->GetPoint(i, false, false);
+        char* out = &text[used];
+        char* const start = out;
+        out += FormatFixedTo(p.x, 1, out);
+        *out++ = ',';
+        out += FormatFixedTo(p.y, 1, out);
+        *out++ = ' ';
+        used += static_cast<size_t>(out - start);
+    }
+    text.resize(used);
+    return text;
+}
+
+} // namespace
+
+// The objects' texts, made by worker threads in order, a stretch at a
+// time, while the writing thread takes them. Each text is free, claimed,
+// done or failed; the writing thread formats any one not done itself.
+struct InkPointTextsAhead::Texts
+{
+    enum : int
+    {
+        kFree,
+        kClaimed,
+        kDone,
+        kFailed
+    };
+
+    std::vector<CAnnotationInkbased*> objects;
+    std::vector<std::string> texts;
+    std::unique_ptr<std::atomic<int>[]> states;
+    std::atomic<size_t> nextStretch{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> workers;
+    size_t next = 0; // objects are written in order: where to look first
+
+    static constexpr size_t kStretch = 32;
+
+    void Work()
+    {
+        for (;;)
+        {
+            const size_t begin = nextStretch.fetch_add(kStretch);
+            if (begin >= objects.size() || stop.load(std::memory_order_relaxed))
+                return;
+            const size_t end = std::min(objects.size(), begin + kStretch);
+            for (size_t i = begin; i < end; ++i)
+            {
+                int expected = kFree;
+                if (!states[i].compare_exchange_strong(expected, kClaimed))
+                    continue;
+                int outcome = kDone;
+                try
+                {
+                    texts[i] = FormatInkPointsNow(objects[i]);
+                }
+                catch (const std::exception&)
+                {
+                    outcome = kFailed;
+                }
+                states[i].store(outcome, std::memory_order_release);
+            }
+        }
+    }
+
+    // The text for the object; false when it is not among the objects (or
+    // was taken before).
+    bool Take(CAnnotationInkbased* object, std::string& text)
+    {
+        size_t i = next;
+        while (i < objects.size() && objects[i] != object)
+            ++i;
+        if (i == objects.size())
+            return false;
+        next = i + 1;
+        // A text not done yet is formatted by the caller rather than waited
+        // for (its worker may be waiting for a processor).
+        int state = kFree;
+        if (states[i].compare_exchange_strong(state, kClaimed) || state != kDone)
+        {
+            // The workers go on from beyond the writer.
+            size_t ahead = nextStretch.load(std::memory_order_relaxed);
+            while (ahead < i + 1 && !nextStretch.compare_exchange_weak(ahead, i + 1))
+            {
+            }
+            return false;
+        }
+        text = std::move(texts[i]);
+        states[i].store(kFailed, std::memory_order_relaxed); // taken
+        return true;
+    }
+
+    void Finish()
+    {
+        stop = true;
+        for (std::thread& worker : workers)
+            worker.join();
+        workers.clear();
+    }
+};
+
+namespace
+{
+
+thread_local InkPointTextsAhead::Texts* t_inkTextsAhead = nullptr;
+
+// Fewer points than this are formatted faster than threads start.
+constexpr size_t kPointsWorthThreads = 16384;
+constexpr unsigned kMostWorkers = 3;
+
+} // namespace
+
+InkPointTextsAhead::InkPointTextsAhead(IAnnotation4Base* const* objects, size_t count)
+{
+    auto texts = std::make_unique<Texts>();
+    size_t points = 0;
+    for (size_t i = 0; i < count; ++i)
+    {
+        IAnnotation4Base* object = objects[i];
+        if (object == nullptr)
+            continue;
+        const int type = object->GetAnnotationType();
+        if (type != AnnotationTypePen && type != AnnotationTypeHighlighter && type != AnnotationTypeFancyPen)
+            continue;
+        if (auto* ink = dynamic_cast<CAnnotationInkbased*>(object))
+        {
+            texts->objects.push_back(ink);
+            points += ink->GetPointCount();
+        }
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    const unsigned workers = std::min(kMostWorkers, cores > 1 ? cores - 1 : 0u);
+    if (points < kPointsWorthThreads || workers == 0)
+        return;
+    const size_t n = texts->objects.size();
+    texts->texts.resize(n);
+    texts->states.reset(new std::atomic<int>[n]);
+    for (size_t i = 0; i < n; ++i)
+        texts->states[i].store(Texts::kFree, std::memory_order_relaxed);
+    // A worker that cannot start leaves its share to the others, or to
+    // the writing thread.
+    Texts* shared = texts.get();
+    for (unsigned t = 0; t < workers; ++t)
+    {
+        try
+        {
+            texts->workers.emplace_back([shared] { shared->Work(); });
+        }
+        catch (const std::exception&)
+        {
+            break;
+        }
+    }
+    m_texts = std::move(texts);
+    m_previous = t_inkTextsAhead;
+    t_inkTextsAhead = m_texts.get();
+}
+
+InkPointTextsAhead::~InkPointTextsAhead()
+{
+    if (!m_texts)
+        return;
+    t_inkTextsAhead = m_previous;
+    m_texts->Finish();
+}
 
 std::string FormatInkPoints(CAnnotationInkbased* object)
 {
     std::string text;
-    const size_t count = object->GetPointCount();
-    text.reserve(count * 16);
-    char number[64];
-    for (size_t i = 0; i < count; ++i)
-    {
-        VDPointF p = object->GetPoint(i, false, false);
-        text += FormatFixed(p.x, 1, number, sizeof number);
-        text += ',';
-        text += FormatFixed(p.y, 1, number, sizeof number);
-        text += ' ';
-    }
-    return text;
+    if (t_inkTextsAhead != nullptr && t_inkTextsAhead->Take(object, text))
+        return text;
+    return FormatInkPointsNow(object);
+}
+
+HRESULT WriteInkPointsAttribute(IVeltraXMLWriter* writer, CAnnotationInkbased* object)
+{
+    // Digits, signs, points, commas and spaces (or the letters of "inf"
+    // and "nan") are what escaping leaves as they are: the text goes out
+    // without the escaping pass over it.
+    const std::string text = FormatInkPoints(object);
+    HRESULT hr = writer->WriteRaw(" points=\"");
+    if (SUCCEEDED(hr))
+        hr = writer->WriteRaw(text.c_str());
+    if (SUCCEEDED(hr))
+        hr = writer->WriteRaw("\"");
+    return hr;
 }
 
 std::vector<std::vector<VDPointF>> CollectInkRuns(CAnnotationInkbased* object, bool rotate)
@@ -88,7 +277,7 @@ HRESULT SaveInkPolyline(CAnnotationInkbased* object, bool highlighter, int mode,
         if (SUCCEEDED(hr))
             hr = writer->WriteAttribute("fill", "none");
         if (SUCCEEDED(hr))
-            hr = writer->WriteAttribute("points", FormatInkPoints(object).c_str());
+            hr = WriteInkPointsAttribute(writer, object);
         if (SUCCEEDED(hr) && (highlighter || object->GetDashStyle() == 0))
         {
             hr = writer->WriteAttribute("stroke-linecap", "round");

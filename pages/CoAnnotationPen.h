@@ -4,6 +4,7 @@
 
 #include "pages/AnnotationInkbased.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,5 +30,27 @@ HRESULT SaveInkPolyline(CAnnotationInkbased* object, bool highlighter, int mode,
                         int pageArgument);
 // "x,y " with one decimal for every placed point.
 std::string FormatInkPoints(CAnnotationInkbased* object);
+
+// ` points="..."` with FormatInkPoints' text, into the open start tag.
+HRESULT WriteInkPointsAttribute(IVeltraXMLWriter* writer, CAnnotationInkbased* object);
+
+// While it lives, the point texts of the pen, highlighter and fancy pen
+// objects among `objects` are made ahead on a few threads (when there are
+// enough points to gain from it), and FormatInkPoints hands them out on this
+// thread instead of formatting again. The objects must not change meanwhile.
+class InkPointTextsAhead
+{
+public:
+    InkPointTextsAhead(IAnnotation4Base* const* objects, size_t count);
+    ~InkPointTextsAhead();
+    InkPointTextsAhead(const InkPointTextsAhead&) = delete;
+    InkPointTextsAhead& operator=(const InkPointTextsAhead&) = delete;
+
+    struct Texts;
+
+private:
+    std::unique_ptr<Texts> m_texts;
+    Texts* m_previous = nullptr;
+};
 // The points placed and unrotated, split into runs at unconnected points.
 std::vector<std::vector<VDPointF>> CollectInkRuns(CAnnotationInkbased* object, bool rotate);

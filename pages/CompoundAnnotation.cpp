@@ -4,6 +4,7 @@
 #include "drawing/VDMatrix.h"
 #include "pages/AnnotationFactory.h"
 #include "pages/AnnotationProperties.h"
+#include "pages/CoAnnotationPen.h"
 #include "pages/PageAttributes.h"
 #include "pages/PageServices.h"
 #include "pages/PageWriter.h"
@@ -12,6 +13,8 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace
 {
@@ -455,6 +458,16 @@ HRESULT CCompoundAnnotation::SaveChildren(int mode, IVeltraXMLWriter* writer)
     VDPointF centre = GetAnnotationCenter(this);
     bool sawOne = false;
     HRESULT firstFailure = S_OK;
+    // Unturned children are written as they stand: their points can be
+    // formatted ahead, all at once.
+    std::optional<InkPointTextsAhead> ahead;
+    if (!turn)
+    {
+        std::vector<IAnnotation4Base*> children(m_children.GetCount());
+        for (size_t i = 0; i < children.size(); ++i)
+            children[i] = m_children[i];
+        ahead.emplace(children.data(), children.size());
+    }
     for (size_t i = 0; i < m_children.GetCount(); ++i)
     {
         IAnnotation4Base* child = m_children[i];

@@ -64,15 +64,14 @@ int SizeFrom(double value)
 
 // --- Page document ------------------------------------------------------------------
 
-HRESULT SaveAnnotationAsSvgText(IAnnotation4Base* object, int mode, CAtlStringA* text)
+namespace
 {
-    if (object == nullptr || text == nullptr)
-        return E_INVALIDARG;
-    CComPtr<IVeltraXMLWriter> writer;
-    HRESULT hr = CreateXmlStringWriter(&writer);
-    if (FAILED(hr))
-        return hr;
-    hr = writer->WriteXmlDeclaration();
+
+// The whole document into the writer, the object placed at the origin
+// meanwhile; its rectangle comes back whatever happens.
+HRESULT WriteSvgDocument(IAnnotation4Base* object, int mode, IVeltraXMLWriter* writer)
+{
+    HRESULT hr = writer->WriteXmlDeclaration();
     if (FAILED(hr))
         return hr;
     hr = writer->StartElement("svg");
@@ -89,7 +88,20 @@ HRESULT SaveAnnotationAsSvgText(IAnnotation4Base* object, int mode, CAtlStringA*
     object->SetBoundsLTRB(l, t, r, b);
     if (FAILED(hr))
         return hr;
-    hr = writer->EndElement("svg");
+    return writer->EndElement("svg");
+}
+
+} // namespace
+
+HRESULT SaveAnnotationAsSvgText(IAnnotation4Base* object, int mode, CAtlStringA* text)
+{
+    if (object == nullptr || text == nullptr)
+        return E_INVALIDARG;
+    CComPtr<IVeltraXMLWriter> writer;
+    HRESULT hr = CreateXmlStringWriter(&writer);
+    if (FAILED(hr))
+        return hr;
+    hr = WriteSvgDocument(object, mode, writer);
     if (FAILED(hr))
         return hr;
     *text = writer->GetXml();
@@ -98,13 +110,26 @@ HRESULT SaveAnnotationAsSvgText(IAnnotation4Base* object, int mode, CAtlStringA*
 
 HRESULT SaveAnnotationAsSvgFile(IAnnotation4Base* object, const CVeltraFilePath& path, int mode)
 {
-    CAtlStringA text;
-    HRESULT hr = SaveAnnotationAsSvgText(object, mode, &text);
-    if (FAILED(hr))
-        return hr;
-    if (!ReplaceFileContents(path, text.GetString(), static_cast<size_t>(text.GetLength())))
-        return E_FAIL;
-    return S_OK;
+    if (object == nullptr)
+        return E_INVALIDARG;
+    // The document goes straight into the temp file as it is made, so the
+    // disk writes the first blocks while the rest is formatted; the target
+    // is replaced only once all of it is written and flushed.
+    HRESULT result = S_OK;
+    const bool replaced = ReplaceFileContentsWith(path,
+                                                  [&](int fd)
+                                                  {
+                                                      CComPtr<IVeltraXMLWriter> writer;
+                                                      result = CreateXmlDescriptorWriter(&writer, fd);
+                                                      if (SUCCEEDED(result))
+                                                          result = WriteSvgDocument(object, mode, writer);
+                                                      if (SUCCEEDED(result) && FAILED(writer->Close()))
+                                                          result = E_FAIL;
+                                                      return SUCCEEDED(result);
+                                                  });
+    if (FAILED(result))
+        return result;
+    return replaced ? S_OK : E_FAIL;
 }
 
 // --- Preview ------------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
@@ -22,6 +23,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <memory>
 #include <random>
@@ -39,6 +42,34 @@ struct Fixture
     CComPtr<IAnnotation4Base> page;
 
     Fixture()
+    {
+        page = MakePage();
+        pagePath = dir.filePath("page0.svg").toStdString();
+        SaveAnnotationAsSvgFile(page, Path(pagePath), 5);
+        // A save moves the objects by rounding steps (there and back to the
+        // origin), so the text comes from a twin saved once as well; the
+        // file must hold exactly its bytes. With PAGE_BENCH_DUMP set, the
+        // text is also kept there, to compare with another build's.
+        CAtlStringA saved;
+        SaveAnnotationAsSvgText(MakePage(), 5, &saved);
+        text = saved.GetString();
+        QFile file(QString::fromStdString(pagePath));
+        if (!file.open(QIODevice::ReadOnly) || file.readAll().toStdString() != text)
+        {
+            fprintf(stderr, "the saved file differs from the saved text\n");
+            abort();
+        }
+        if (const char* dump = getenv("PAGE_BENCH_DUMP"))
+        {
+            QFile out(QString::fromLocal8Bit(dump));
+            if (!out.open(QIODevice::WriteOnly) ||
+                out.write(text.data(), qint64(text.size())) != qint64(text.size()))
+                abort();
+        }
+    }
+
+    // 10,000 pen strokes of 50 points in one group, the same each time.
+    static CComPtr<IAnnotation4Base> MakePage()
     {
         CComPtr<IAnnotation4List> group = CreateCollectionAnnotation(nullptr);
         std::mt19937 random(1);
@@ -60,12 +91,9 @@ struct Fixture
             stroke->SetProperty(&colour);
             group->Add(stroke, -1);
         }
+        CComPtr<IAnnotation4Base> page;
         group->QueryInterface(IID_IAnnotation4Base, reinterpret_cast<void**>(&page));
-        pagePath = dir.filePath("page0.svg").toStdString();
-        SaveAnnotationAsSvgFile(page, Path(pagePath), 5);
-        CAtlStringA saved;
-        SaveAnnotationAsSvgText(page, 5, &saved);
-        text = saved.GetString();
+        return page;
     }
 
     static CVeltraFilePath Path(const std::string& path)
@@ -144,6 +172,27 @@ void BM_WriteAndFsync(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.text.size()));
 }
 BENCHMARK(BM_WriteAndFsync)->Unit(benchmark::kMillisecond);
+
+// For reference only (the target compares with the plain write above): the
+// same bytes replaced the way a page is, one write into a temp file beside
+// the target, fsync, rename over it. The rename frees the previous file.
+void BM_WriteFsyncRename(benchmark::State& state)
+{
+    Fixture& f = Page();
+    std::string target = f.dir.filePath("renamed.svg").toStdString();
+    std::string temp = target + ".tmp";
+    for (auto _ : state)
+    {
+        int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ssize_t written = write(fd, f.text.data(), f.text.size());
+        benchmark::DoNotOptimize(written);
+        fsync(fd);
+        close(fd);
+        rename(temp.c_str(), target.c_str());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(f.text.size()));
+}
+BENCHMARK(BM_WriteFsyncRename)->Unit(benchmark::kMillisecond);
 
 void BM_Preview128(benchmark::State& state)
 {

@@ -7,6 +7,7 @@
 #include "drawing/VDImage.h"
 #include "pages/AnnotationFactory.h"
 #include "pages/AnnotationProperties.h"
+#include "pages/CoAnnotationPen.h"
 #include "pages/GroupAnnotation.h"
 #include "pages/PageWriter.h"
 #include "pages/RasterImageAnnotation.h"
@@ -23,6 +24,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -120,10 +122,68 @@ TEST_F(PageWriterTest, PageDocumentAndRestoredRectangle)
     EXPECT_FLOAT_EQ(l, 50.0f);
     EXPECT_FLOAT_EQ(r, 250.0f);
     EXPECT_EQ(vxtest::readFile(file).value_or(""), "previous");
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        entries += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(entries, 1); // no temp file left behind
 
     EXPECT_EQ(SaveAnnotationAsSvgFile(rect, PathOf(file), 5), S_OK);
     EXPECT_EQ(vxtest::readFile(file).value_or(""), page);
     EXPECT_EQ(SaveAnnotationAsSvgFile(rect, PathOf(dir.file("missing/page0.svg")), 5), E_FAIL);
+}
+
+// A group of real pen strokes large enough for its point texts to be made
+// ahead on several threads and for the file to take more than one write
+// block: each stroke is written exactly as it is alone, in order, and the
+// file holds the page text byte for byte.
+class LargePageWriterTest : public vxtest::SandboxTest
+{
+};
+
+TEST_F(LargePageWriterTest, ManyStrokesWrittenAsAloneAndFileEqualsText)
+{
+    auto makeGroup = []
+    {
+        CComPtr<IAnnotation4List> group = CreateCollectionAnnotation(nullptr);
+        std::mt19937 random(3);
+        std::uniform_real_distribution<float> where(-500.0f, 1500.0f);
+        for (int s = 0; s < 2500; ++s)
+        {
+            CComPtr<IAnnotation4Base> stroke;
+            stroke.Attach(new CoAnnotationPen(nullptr)); // the real pen, whatever is registered
+            CAtlArray<VDPointF> points;
+            for (int i = 0; i < 50; ++i)
+                points.Add(VDPointF(where(random), where(random)));
+            stroke->SetPoints(&points);
+            group->Add(stroke, -1);
+        }
+        CComPtr<IAnnotation4Base> page;
+        group->QueryInterface(IID_IAnnotation4Base, reinterpret_cast<void**>(&page));
+        return page;
+    };
+    CComPtr<IAnnotation4Base> page = makeGroup();
+    CAtlStringA text;
+    ASSERT_EQ(SaveAnnotationToXmlText(page, &text, 5), S_OK);
+    const std::string group = text.GetString();
+    CComPtr<IAnnotation4List> list;
+    page->QueryInterface(IID_IAnnotation4List, reinterpret_cast<void**>(&list));
+    size_t at = 0;
+    for (int i = 0; i < list->GetCount(); ++i)
+    {
+        CAtlStringA alone;
+        ASSERT_EQ(SaveAnnotationToXmlText(list->GetAt(i), &alone, 5), S_OK);
+        const size_t found = group.find(alone.GetString(), at);
+        ASSERT_EQ(found, at == 0 ? found : at) << "stroke " << i;
+        at = found + static_cast<size_t>(alone.GetLength());
+    }
+
+    CAtlStringA pageText;
+    ASSERT_EQ(SaveAnnotationAsSvgText(makeGroup(), 5, &pageText), S_OK);
+    ASSERT_GT(pageText.GetLength(), 1 << 20);
+    vxtest::TempDir dir;
+    const std::string file = dir.file("page0.svg");
+    ASSERT_EQ(SaveAnnotationAsSvgFile(makeGroup(), PathOf(file), 5), S_OK);
+    EXPECT_EQ(vxtest::readFile(file).value_or(""), pageText.GetString());
 }
 
 TEST_F(PageWriterTest, PreviewSizes)

@@ -13,11 +13,9 @@ CAtlStringA PathToBytes(const CVeltraFilePath& path)
     return path.GetStringA();
 }
 
-namespace
+bool WriteAllBytes(int fd, const void* bytes, size_t size)
 {
-
-bool WriteAll(int fd, const unsigned char* data, size_t size)
-{
+    const unsigned char* data = static_cast<const unsigned char*>(bytes);
     while (size > 0)
     {
         ssize_t n = write(fd, data, size);
@@ -32,8 +30,6 @@ bool WriteAll(int fd, const unsigned char* data, size_t size)
     }
     return true;
 }
-
-} // namespace
 
 namespace
 {
@@ -66,7 +62,7 @@ bool CopyAll(int in, int out)
         const ssize_t n = pread(in, buffer, sizeof buffer, offset);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0 || !WriteAll(out, buffer, static_cast<size_t>(n)))
+        if (n <= 0 || !WriteAllBytes(out, buffer, static_cast<size_t>(n)))
             return false;
         offset += n;
     }
@@ -114,8 +110,7 @@ template <typename Fill> bool ReplaceWith(const CVeltraFilePath& target, const F
 
 bool ReplaceFileContents(const CVeltraFilePath& target, const void* data, size_t size)
 {
-    return ReplaceWith(target,
-                       [&](int fd) { return WriteAll(fd, static_cast<const unsigned char*>(data), size); });
+    return ReplaceWith(target, [&](int fd) { return WriteAllBytes(fd, data, size); });
 }
 
 bool ReplaceFileContentsWith(const CVeltraFilePath& target, const std::function<bool(int fd)>& fill)

@@ -16,8 +16,12 @@ CAtlStringA PathToBytes(const CVeltraFilePath& path);
 // temp file is removed and the target is left as it was.
 bool ReplaceFileContents(const CVeltraFilePath& target, const void* data, size_t size);
 
-// ReplaceFileContents with the new contents written by fill into the temp
-// file's descriptor; fill returns false when it could not write them all.
+// Writes every byte to the descriptor (retrying interrupted writes).
+bool WriteAllBytes(int fd, const void* data, size_t size);
+
+// ReplaceFileContents with the new contents written by `fill` into the
+// temp file's descriptor (left open for the caller); false from `fill`
+// fails the replace.
 bool ReplaceFileContentsWith(const CVeltraFilePath& target, const std::function<bool(int fd)>& fill);
 
 // ReplaceFileContents with the whole regular file open at source (read from

@@ -12,57 +12,108 @@
 namespace
 {
 
+const char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                           "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                           "8081828384858687888990919293949596979899";
+
+// The decimal digits of the value at out; returns the end.
+inline char* WriteDecimal(unsigned long long value, char* out)
+{
+    size_t count = 1;
+    for (unsigned long long bound = 10; count < 20 && value >= bound; bound *= 10)
+        ++count;
+    char* p = out + count;
+    while (value >= 100)
+    {
+        const unsigned pair = static_cast<unsigned>(value % 100) * 2;
+        value /= 100;
+        *--p = kDigitPairs[pair + 1];
+        *--p = kDigitPairs[pair];
+    }
+    if (value >= 10)
+    {
+        *--p = kDigitPairs[value * 2 + 1];
+        *--p = kDigitPairs[value * 2];
+    }
+    else
+        *--p = static_cast<char>('0' + value);
+    return out + count;
+}
+
+// The whole units of value * 10^Decimals ("%.Nf" after the point) with the
+// sign in front, written at out; returns the end.
+template <int Decimals> char* WriteUnits(unsigned long long units, bool negative, char* out)
+{
+    constexpr unsigned long long kScale = Decimals == 0   ? 1
+                                          : Decimals == 1 ? 10
+                                          : Decimals == 2 ? 100
+                                          : Decimals == 3 ? 1000
+                                          : Decimals == 4 ? 10000
+                                          : Decimals == 5 ? 100000
+                                                          : 1000000;
+    if (negative)
+        *out++ = '-';
+    out = WriteDecimal(units / kScale, out);
+    if (Decimals > 0)
+    {
+        *out++ = '.';
+        unsigned long long fraction = units % kScale;
+        for (int i = Decimals; i > 0; --i)
+        {
+            out[i - 1] = static_cast<char>('0' + fraction % 10);
+            fraction /= 10;
+        }
+        out += Decimals;
+    }
+    return out;
+}
+
 // printf's "%.Nf" without its general machinery. The product
 // p = value * 10^N is rounded, but fma gives its exact error e, and the
 // exact product p + e is rounded to the nearest integer, ties to even, as
 // printf rounds the exact binary value. Below 2^52 the fraction of p and
 // 0.5 are whole multiples of p's unit in the last place, which |e| stays
-// under, so e decides only an exact tie of p. False (nothing written)
-// where that does not hold: not finite, too large, or too little room.
-bool FormatFixedExact(double value, int decimals, char* out, size_t capacity)
+// under, so e decides only an exact tie of p (and is only worked out
+// then). Null (nothing written) where that does not hold: not finite or too
+// large. Writes at most 1 + 16 + 1 + 6 bytes, no terminator; returns the end.
+char* FormatFixedExact(double value, int decimals, char* out)
 {
     if (!std::isfinite(value))
-        return false;
+        return nullptr;
     static const double kScale[] = {1.0, 10.0, 100.0, 1000.0, 10000.0, 100000.0, 1000000.0};
     const double magnitude = std::fabs(value);
     const double scaled = magnitude * kScale[decimals];
     if (!(scaled < 4503599627370496.0)) // 2^52
-        return false;
-    const double error = std::fma(magnitude, kScale[decimals], -scaled);
-    unsigned long long units = static_cast<unsigned long long>(scaled);
-    const double half = (scaled - static_cast<double>(units)) - 0.5;
-    if (half > 0.0 || (half == 0.0 && (error > 0.0 || (error == 0.0 && (units & 1u)))))
-        ++units;
-    char digits[24];
-    auto printed = std::to_chars(digits, digits + sizeof digits, units);
-    size_t count = static_cast<size_t>(printed.ptr - digits);
-    // At least one digit before the point.
-    const size_t leading = count > static_cast<size_t>(decimals) ? count - decimals : 0;
-    const size_t zeros = count > static_cast<size_t>(decimals) ? 0 : decimals - count;
-    const size_t length =
-        (std::signbit(value) ? 1 : 0) + (leading ? leading : 1) + (decimals ? 1 + decimals : 0);
-    if (length + 1 > capacity)
-        return false;
-    char* p = out;
-    if (std::signbit(value))
-        *p++ = '-';
-    if (leading)
+        return nullptr;
+    // Below 2^52 the signed conversions are exact (and single instructions).
+    const long long whole = static_cast<long long>(scaled);
+    const double fraction = scaled - static_cast<double>(whole);
+    // Without a branch: the halves above and below 0.5 come in no order.
+    unsigned long long units = static_cast<unsigned long long>(whole) + (fraction > 0.5 ? 1u : 0u);
+    if (fraction == 0.5)
     {
-        memcpy(p, digits, leading);
-        p += leading;
+        const double error = std::fma(magnitude, kScale[decimals], -scaled);
+        if (error > 0.0 || (error == 0.0 && (units & 1u)))
+            ++units;
     }
-    else
-        *p++ = '0';
-    if (decimals)
+    const bool negative = std::signbit(value);
+    switch (decimals)
     {
-        *p++ = '.';
-        memset(p, '0', zeros);
-        p += zeros;
-        memcpy(p, digits + leading, count - leading);
-        p += count - leading;
+    case 0:
+        return WriteUnits<0>(units, negative, out);
+    case 1:
+        return WriteUnits<1>(units, negative, out);
+    case 2:
+        return WriteUnits<2>(units, negative, out);
+    case 3:
+        return WriteUnits<3>(units, negative, out);
+    case 4:
+        return WriteUnits<4>(units, negative, out);
+    case 5:
+        return WriteUnits<5>(units, negative, out);
+    default:
+        return WriteUnits<6>(units, negative, out);
     }
-    *p = 0;
-    return true;
 }
 
 } // namespace
@@ -72,23 +123,30 @@ char* FormatFixed2(double value, char* out, size_t capacity)
     return FormatFixed(value, 2, out, capacity);
 }
 
+size_t FormatFixedTo(double value, int decimals, char* out)
+{
+    if (decimals < 0 || decimals > 6)
+        return 0;
+    if (char* end = FormatFixedExact(value, decimals, out))
+        return static_cast<size_t>(end - out);
+    // to_chars formats as printf does in the C locale.
+    auto result = std::to_chars(out, out + kFixedTextMax, value, std::chars_format::fixed, decimals);
+    return result.ec == std::errc() ? static_cast<size_t>(result.ptr - out) : 0;
+}
+
 char* FormatFixed(double value, int decimals, char* out, size_t capacity)
 {
     if (capacity == 0)
         return out;
-    if (decimals < 0 || decimals > 6)
-    {
-        out[0] = 0;
-        return out;
-    }
-    if (FormatFixedExact(value, decimals, out, capacity))
-        return out;
-    // to_chars formats as printf does in the C locale.
-    auto result = std::to_chars(out, out + capacity - 1, value, std::chars_format::fixed, decimals);
-    if (result.ec != std::errc())
+    char text[kFixedTextMax];
+    const size_t length = FormatFixedTo(value, decimals, text);
+    if (length + 1 > capacity)
         out[0] = 0;
     else
-        *result.ptr = 0;
+    {
+        memcpy(out, text, length);
+        out[length] = 0;
+    }
     return out;
 }
 

@@ -13,6 +13,15 @@ char* FormatFixed2(double value, char* out, size_t capacity);
 // FormatFixed2. A number of decimals outside 0..6 gives the empty text.
 char* FormatFixed(double value, int decimals, char* out, size_t capacity);
 
+// The longest text FormatFixedTo writes ("-" and 309 digits, the point and
+// 6 decimals, with room to spare).
+constexpr size_t kFixedTextMax = 328;
+
+// The same text as FormatFixed, written at `out` (which has room for
+// kFixedTextMax bytes) without a terminator; returns its length (0 for a
+// number of decimals outside 0..6).
+size_t FormatFixedTo(double value, int decimals, char* out);
+
 // strtod in the C locale: the leading part of the text that forms a number
 // (leading white space skipped); 0 when there is none. `end`, when given,
 // receives the first byte behind the number.

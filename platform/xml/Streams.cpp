@@ -4,6 +4,7 @@
 #include "platform/xml/RefCounted.h"
 
 #include <cerrno>
+#include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -387,6 +388,72 @@ private:
     uint64_t m_readCount = 0;
 };
 
+// --- Open descriptor ----------------------------------------------------------
+
+class CDescriptorStream final : public StreamBase<IStream>
+{
+public:
+    explicit CDescriptorStream(int fd) : m_fd(fd) {}
+
+    bool IsOk() const { return m_block != nullptr; }
+
+    HRESULT Write(const void* data, ULONG count, ULONG* written) override
+    {
+        if (written)
+            *written = 0;
+        if (m_failed)
+            return E_FAIL;
+        if (count == 0)
+            return S_OK;
+        if (data == nullptr)
+            return E_POINTER;
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        ULONG left = count;
+        while (left > 0)
+        {
+            const size_t room = kBlock - m_used;
+            const size_t n = left < room ? left : room;
+            memcpy(m_block.get() + m_used, bytes, n);
+            m_used += n;
+            bytes += n;
+            left -= static_cast<ULONG>(n);
+            if (m_used == kBlock && !Flush())
+                return E_FAIL;
+        }
+        if (written)
+            *written = count;
+        return S_OK;
+    }
+
+    HRESULT Commit(DWORD) override { return !m_failed && Flush() ? S_OK : E_FAIL; }
+
+private:
+    ~CDescriptorStream() override = default;
+
+    bool Flush()
+    {
+        if (m_used == 0)
+            return true;
+        if (!WriteAllBytes(m_fd, m_block.get(), m_used))
+        {
+            m_failed = true;
+            return false;
+        }
+        // Only a hint: where the file system cannot, fsync does it all.
+        sync_file_range(m_fd, m_offset, static_cast<off_t>(m_used), SYNC_FILE_RANGE_WRITE);
+        m_offset += static_cast<off_t>(m_used);
+        m_used = 0;
+        return true;
+    }
+
+    static constexpr size_t kBlock = 1 << 20;
+    int m_fd;
+    std::unique_ptr<unsigned char[]> m_block{new (std::nothrow) unsigned char[kBlock]};
+    size_t m_used = 0;
+    off_t m_offset = 0;
+    bool m_failed = false;
+};
+
 // --- Compressed file ---------------------------------------------------------
 
 class CWritableCompressedFileStream final : public StreamBase<IStream>
@@ -478,91 +545,16 @@ CComPtr<IStream> OpenReadableFileStreamAt(const CVeltraFilePath& path, uint64_t 
     return HandOut(stream, stream->IsOpened());
 }
 
-namespace
-{
-
-class CDescriptorStream final : public StreamBase<IStream>
-{
-public:
-    explicit CDescriptorStream(int fd) : m_fd(fd), m_buffer(new (std::nothrow) unsigned char[kCapacity]) {}
-
-    bool IsOk() const { return m_fd >= 0 && m_buffer; }
-
-    HRESULT Write(const void* data, ULONG count, ULONG* written) override
-    {
-        if (written)
-            *written = 0;
-        if (FAILED(m_error))
-            return m_error;
-        if (count == 0)
-            return S_OK;
-        if (data == nullptr)
-            return E_POINTER;
-        if (m_size + count > kCapacity && FAILED(Flush()))
-            return m_error;
-        if (count >= kCapacity)
-        {
-            if (!writeAll(static_cast<const unsigned char*>(data), count))
-                return m_error = E_FAIL;
-        }
-        else
-        {
-            memcpy(m_buffer.get() + m_size, data, count);
-            m_size += count;
-        }
-        if (written)
-            *written = count;
-        return S_OK;
-    }
-
-    HRESULT Commit(DWORD) override { return Flush(); }
-
-private:
-    ~CDescriptorStream() override { Flush(); }
-
-    static constexpr size_t kCapacity = 64 * 1024;
-
-    HRESULT Flush()
-    {
-        if (SUCCEEDED(m_error) && m_size > 0 && !writeAll(m_buffer.get(), m_size))
-            m_error = E_FAIL;
-        m_size = 0;
-        return m_error;
-    }
-
-    bool writeAll(const unsigned char* data, size_t size) const
-    {
-        while (size > 0)
-        {
-            const ssize_t n = write(m_fd, data, size);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            data += n;
-            size -= size_t(n);
-        }
-        return true;
-    }
-
-    const int m_fd;
-    std::unique_ptr<unsigned char[]> m_buffer;
-    size_t m_size = 0;
-    HRESULT m_error = S_OK;
-};
-
-} // namespace
-
-CComPtr<IStream> OpenDescriptorStream(int fd)
-{
-    auto* stream = new CDescriptorStream(fd);
-    return HandOut(stream, stream->IsOk());
-}
-
 CComPtr<IStream> OpenWritableFileStream(const CVeltraFilePath& path)
 {
     auto* stream = new CWritableFileStream(path);
     return HandOut(stream, stream->IsOpened());
+}
+
+CComPtr<IStream> OpenDescriptorStream(int fd)
+{
+    auto* stream = new CDescriptorStream(fd);
+    return HandOut(stream, fd >= 0 && stream->IsOk());
 }
 
 CComPtr<IStream> OpenCompressedFileStream(const CVeltraFilePath& target)

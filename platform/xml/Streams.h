@@ -229,14 +229,16 @@ CComPtr<IStream> OpenReadableFileStreamAt(const CVeltraFilePath& path, uint64_t 
 // A writable stream on the file, created or truncated; empty when the path is
 // empty or the file cannot be opened.
 CComPtr<IStream> OpenWritableFileStream(const CVeltraFilePath& path);
+// A write-only stream into the open descriptor, which it leaves open. Bytes
+// are gathered in blocks of a megabyte; each full block is written and the
+// kernel is asked to start putting it on disk, so that a later fsync waits
+// only for the last of it. Commit writes what is gathered; once a write
+// fails, that call and every later one fail.
+CComPtr<IStream> OpenDescriptorStream(int fd);
 // A stream whose bytes are collected in a temporary file and stored as one
 // zlib stream in the target when the last reference goes. The target is not
 // touched before then, and not at all when a write failed.
 CComPtr<IStream> OpenCompressedFileStream(const CVeltraFilePath& target);
-// A write-only stream into the open descriptor fd (not closed by the
-// stream), through a small buffer that Commit (and the last release) writes
-// out; a failed write fails that call and every later one.
-CComPtr<IStream> OpenDescriptorStream(int fd);
 // A new in-memory stream (count 1, owned by the holder).
 CComPtr<IStreamOnBuffer> CreateBufferStream();
 // Bytes reserved by a stream made by CreateBufferStream (for diagnostics).

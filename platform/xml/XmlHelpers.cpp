@@ -2,6 +2,7 @@
 
 #include "platform/xml/FileOutput.h"
 #include "platform/xml/NumberText.h"
+#include "platform/xml/PlainXmlParse.h"
 
 #include <cctype>
 #include <cerrno>
@@ -311,6 +312,19 @@ namespace
 // Parses text that ends in at least eight zero bytes.
 HRESULT ParsePaddedXmlText(TiXmlDocument& document, const std::string& padded, bool condense)
 {
+    // The system's own plain documents are read directly; TinyXML reads the
+    // rest. Both build the same document.
+    if (!condense && document.NoChildren())
+    {
+        {
+            // The switch is left as a TinyXML parse leaves it.
+            TinyXmlLock lock(TinyXmlMutex());
+            TiXmlBase::SetCondenseWhiteSpace(false);
+        }
+        document.SetTabSize(0);
+        if (ParsePlainXml(document, padded.c_str(), kMaxXmlNesting))
+            return S_OK;
+    }
     if (!NestingScan(padded.data(), kMaxXmlNesting).Within())
     {
         document.Clear();

@@ -32,9 +32,22 @@ size_t AllowedCharLength(const unsigned char* p, const unsigned char* end)
     return c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : 2;
 }
 
+// Printable ASCII other than the five specials.
+struct PlainBytes
+{
+    bool plain[256] = {};
+    PlainBytes()
+    {
+        for (int c = 0x20; c < 0x7F; ++c)
+            plain[c] = c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+    }
+};
+
+const PlainBytes kPlainBytes;
+
 bool PlainByte(unsigned char c)
 {
-    return c >= 0x20 && c < 0x7F && c != '&' && c != '<' && c != '>' && c != '"' && c != '\'';
+    return kPlainBytes.plain[c];
 }
 
 class CMyWriter : public CRefCounted<IVeltraXMLWriter>
@@ -276,14 +289,14 @@ HRESULT CreateXmlFileWriter(IVeltraXMLWriter** writer, const CVeltraFilePath& pa
     return HandOutFileWriter(writer, OpenWritableFileStream(path));
 }
 
-HRESULT CreateXmlCompressedFileWriter(IVeltraXMLWriter** writer, const CVeltraFilePath& path)
-{
-    return HandOutFileWriter(writer, OpenCompressedFileStream(path));
-}
-
 HRESULT CreateXmlDescriptorWriter(IVeltraXMLWriter** writer, int fd)
 {
     return HandOutFileWriter(writer, OpenDescriptorStream(fd));
+}
+
+HRESULT CreateXmlCompressedFileWriter(IVeltraXMLWriter** writer, const CVeltraFilePath& path)
+{
+    return HandOutFileWriter(writer, OpenCompressedFileStream(path));
 }
 
 HRESULT CreateXmlStringWriter(IVeltraXMLWriter** writer)

@@ -62,8 +62,9 @@ HRESULT CreateXmlFileWriter(IVeltraXMLWriter** writer, const CVeltraFilePath& pa
 // The same; the file holds the zlib compression of the document once the
 // writer is released.
 HRESULT CreateXmlCompressedFileWriter(IVeltraXMLWriter** writer, const CVeltraFilePath& path);
-// A writer into the open descriptor fd (left open), buffered: `Close` writes
-// the last bytes and reports whether all got there.
+// A writer into the open descriptor (see OpenDescriptorStream), which stays
+// open; `Close` writes the last bytes. E_FAIL and a null writer for a
+// negative descriptor.
 HRESULT CreateXmlDescriptorWriter(IVeltraXMLWriter** writer, int fd);
 // A writer into memory whose text `GetXml` hands out.
 HRESULT CreateXmlStringWriter(IVeltraXMLWriter** writer);

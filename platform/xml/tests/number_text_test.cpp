@@ -70,6 +70,27 @@ TEST(NumberText, FixedMatchesPrintf)
         }
 }
 
+// Stroke points: floats at one decimal, written by FormatFixedTo without a
+// terminator, over the page's range, with their exact ties (quarters).
+TEST(NumberText, FloatPointsMatchPrintf)
+{
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> where(-70000.0f, 70000.0f);
+    std::vector<float> values = {0.05f, -0.05f, 0.25f, -0.25f, 0.75f, 1e-30f, -1e-30f, 3.4e38f, -3.4e38f};
+    for (int i = 0; i < 100000; ++i)
+        values.push_back(where(random));
+    for (int i = 0; i < 20000; ++i)
+        values.push_back(static_cast<float>(static_cast<int>(random() % 400001) - 200000) / 4.0f);
+    for (float value : values)
+    {
+        char expected[512], got[kFixedTextMax + 1];
+        snprintf(expected, sizeof expected, "%.1f", static_cast<double>(value));
+        const size_t length = FormatFixedTo(value, 1, got);
+        got[length] = 0;
+        ASSERT_STREQ(got, expected) << value;
+    }
+}
+
 // A number inside a longer text parses as its copy would, bit for bit,
 // whether the fast path or strtod takes it; the byte behind the span is
 // never read as part of the number.
