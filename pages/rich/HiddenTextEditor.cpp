@@ -8,6 +8,7 @@
 #include <QTextLayout>
 #include <QTextFragment>
 #include <QTextOption>
+#include <QtGui/private/qtextengine_p.h>
 
 #include <algorithm>
 
@@ -86,82 +87,77 @@ bool CHiddenTextEditor::IsPlainLeftToRight(const QTextBlock& block)
     return true;
 }
 
-// Asking the block layout for a caret shapes the line from the start of its
-// script item, which in a long paragraph lies many lines back. So the
-// block's text is laid out once more, line for line as the block layout
-// broke it, with its formats cut at every line start: every line then
-// starts an item of its own, and a caret within it costs only the line.
-// The carets of a line are those of its own line shifted to where the block
-// layout puts the line.
-const QTextLayout* CHiddenTextEditor::OwnLines(const QTextBlock& block)
+namespace
 {
-    if (m_ownBlock == block.blockNumber() && m_ownRevision == m_document.revision())
-        return m_ownLines.get();
-    m_ownBlock = block.blockNumber();
-    m_ownRevision = m_document.revision();
-    m_ownLines.reset();
-    m_ownLineStarts.clear();
-    const QTextLayout* layout = block.layout();
-    if (layout->lineCount() < 2 || !IsPlainLeftToRight(block))
-        return nullptr;
 
-    // A caret asked of the block layout costs a step per character from
-    // the start of its item (at most the line's start) to the caret; the
-    // copy costs a layout of the block. Short blocks are asked directly.
-    std::vector<int> starts;
-    long long direct = 0;
-    for (int i = 0; i < layout->lineCount(); ++i)
+// The x QTextLine::cursorToX gives every position of the line, in one pass
+// over the line's glyphs instead of a pass per position: the same sums of
+// the same advances in the same fixed-point steps, with the same clamps.
+// Only for lines of left-to-right items of text (no tabs or objects) whose
+// every position is a grapheme boundary, on a layout that kept its glyphs;
+// false, with nothing to use, for any other line.
+bool LineCaretXs(const QTextLayout& layout, int lineIndex, std::vector<qreal>& xs)
+{
+    QTextEngine* engine = layout.engine();
+    if (engine == nullptr || engine->layoutData == nullptr || lineIndex < 0 ||
+        lineIndex >= int(engine->lines.size()) || engine->isRightToLeft() || engine->visualCursorMovement())
+        return false;
+    const QScriptLine& line = engine->lines.at(lineIndex);
+    const int lineEnd = line.from + int(line.length) + int(line.trailingSpaces);
+    if (lineEnd <= line.from)
+        return false;
+    const QCharAttributes* attributes = engine->attributes();
+    if (attributes == nullptr)
+        return false;
+    for (int p = line.from; p < lineEnd; ++p)
+        if (!attributes[p].graphemeBoundary)
+            return false;
+    const int firstItem = engine->findItem(line.from);
+    const int lastItem = engine->findItem(lineEnd - 1, firstItem);
+    if (firstItem < 0 || lastItem < firstItem)
+        return false;
+    for (int i = firstItem; i <= lastItem; ++i)
     {
-        const QTextLine l = layout->lineAt(i);
-        starts.push_back(l.textStart());
-        direct += (long long)(l.textLength()) * (l.textStart() + l.textLength() / 2);
+        const QScriptItem& item = engine->layoutData->items.at(i);
+        if (item.analysis.bidiLevel != 0 || item.analysis.flags >= QScriptAnalysis::TabOrObject)
+            return false;
+        if (item.num_glyphs == 0)
+            engine->shape(i);
     }
-    if (direct < kOwnLinesFixedCost + kOwnLinesCostPerChar * (long long)(block.length()))
-        return nullptr;
-    QList<QTextLayout::FormatRange> ranges;
-    int line = 0;
-    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+    QFixed x = line.x + engine->alignLine(line) - engine->leadingSpaceWidth(line);
+    const bool wraps = engine->option.wrapMode() != QTextOption::NoWrap;
+    const QFixed right = line.x + line.width;
+    xs.resize(size_t(lineEnd - line.from));
+    for (int i = firstItem; i <= lastItem; ++i)
     {
-        const QTextFragment fragment = it.fragment();
-        if (!fragment.isValid())
-            continue;
-        int start = fragment.position() - block.position();
-        const int end = start + fragment.length();
-        while (start < end)
+        const QScriptItem& item = engine->layoutData->items.at(i);
+        const int length = engine->length(i);
+        const unsigned short* clusters = engine->logClusters(&item);
+        const QGlyphLayout glyphs = engine->shapedGlyphs(&item);
+        const int start = std::max(line.from - item.position, 0);
+        const int end = std::min(lineEnd, item.position + length) - item.position;
+        int glyph = clusters[start];
+        for (int p = start; p < end; ++p)
         {
-            while (line + 1 < layout->lineCount() && layout->lineAt(line + 1).textStart() <= start)
-                ++line;
-            const QTextLine l = layout->lineAt(line);
-            const int pieceEnd = std::min(end, l.textStart() + l.textLength());
-            if (pieceEnd <= start)
-                break;
-            ranges.append(QTextLayout::FormatRange{start, pieceEnd - start, fragment.charFormat()});
-            start = pieceEnd;
+            const int at = clusters[p];
+            while (glyph < at)
+                x += glyphs.effectiveAdvance(glyph++);
+            QFixed caret = x + engine->offsetInLigature(&item, p, end, at);
+            if (wraps && caret > right)
+                caret = right;
+            if (wraps && caret < 0)
+                caret = 0;
+            xs[size_t(item.position + p - line.from)] = caret.toReal();
         }
+        // An item left of the caret counts with all its glyphs from the
+        // line's start on.
+        while (glyph < item.num_glyphs)
+            x += glyphs.effectiveAdvance(glyph++);
     }
-    auto own = std::make_unique<QTextLayout>(block.text(), m_document.defaultFont());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAnywhere);
-    option.setTextDirection(Qt::LeftToRight);
-    option.setAlignment(Qt::AlignLeft);
-    own->setTextOption(option);
-    own->setFormats(ranges);
-    own->setCacheEnabled(true);
-    own->beginLayout();
-    for (int i = 0; i < layout->lineCount(); ++i)
-    {
-        QTextLine l = own->createLine();
-        if (!l.isValid())
-            break;
-        l.setNumColumns(layout->lineAt(i).textLength());
-    }
-    own->endLayout();
-    if (own->lineCount() != layout->lineCount())
-        return nullptr;
-    m_ownLines = std::move(own);
-    m_ownLineStarts = std::move(starts);
-    return m_ownLines.get();
+    return true;
 }
+
+} // namespace
 
 void CHiddenTextEditor::FillLineCarets(const QTextBlock& block, const QTextLine& line)
 {
@@ -170,31 +166,16 @@ void CHiddenTextEditor::FillLineCarets(const QTextBlock& block, const QTextLine&
     m_lineCarets.revision = m_document.revision();
     m_lineCarets.from = line.textStart();
     m_lineCarets.xs.clear();
-    const int length = line.textLength();
-    const QTextLayout* own = OwnLines(block);
-    if (own == nullptr || length < 1)
+    if (line.textLength() < 1)
         return;
-    const QTextLine ownLine = own->lineAt(line.lineNumber());
-    const int start = m_ownLineStarts[size_t(line.lineNumber())];
-    // The same glyphs give the same width; a line whose shaping depends on
-    // the lines around it is asked position by position.
-    if (ownLine.textStart() != start || ownLine.textLength() != length ||
-        ownLine.naturalTextWidth() != line.naturalTextWidth())
-        return;
-    const bool wraps = block.layout()->textOption().wrapMode() != QTextOption::NoWrap;
-    const bool left = (block.layout()->textOption().alignment() & (Qt::AlignRight | Qt::AlignHCenter)) == 0;
-    const qreal base = left ? line.x() : line.cursorToX(line.textStart());
-    const qreal right = line.x() + line.width();
-    m_lineCarets.xs.resize(size_t(length));
-    for (int k = 0; k < length; ++k)
+    if (m_plainBlock != block.blockNumber() || m_plainBlockRevision != m_document.revision())
     {
-        qreal x = base + ownLine.cursorToX(start + k);
-        if (wraps && x > right)
-            x = right;
-        if (wraps && x < 0)
-            x = 0;
-        m_lineCarets.xs[size_t(k)] = x;
+        m_plainBlock = block.blockNumber();
+        m_plainBlockRevision = m_document.revision();
+        m_plainBlockIsPlain = IsPlainLeftToRight(block);
     }
+    if (!m_plainBlockIsPlain || !LineCaretXs(*block.layout(), line.lineNumber(), m_lineCarets.xs))
+        m_lineCarets.xs.clear();
 }
 
 QRect CHiddenTextEditor::CursorRect(int position)
@@ -295,48 +276,6 @@ const QFontMetricsF& CHiddenTextEditor::MeasuringMetrics(const CAtlString& face,
         m_measuring.style = style;
     }
     return *m_measuring.metrics;
-}
-
-bool CHiddenTextEditor::OwnLineAdvance(int from, int to, qreal* advance)
-{
-    if (!m_measuring.metrics || from >= to)
-        return false;
-    const QTextBlock block = m_document.findBlock(from);
-    if (!block.isValid() || block.blockNumber() != m_ownBlock || m_ownRevision != m_document.revision() ||
-        !m_ownLines)
-        return false;
-    const int start = from - block.position();
-    const QTextLine line = block.layout()->lineForTextPosition(start);
-    // The line's carets came from its own copy: the copy broke it alike.
-    if (!line.isValid() || line.textStart() != start ||
-        line.textStart() + line.textLength() != to - block.position() || m_lineCarets.block != m_ownBlock ||
-        m_lineCarets.line != line.lineNumber() || m_lineCarets.revision != m_ownRevision ||
-        m_lineCarets.xs.size() != size_t(line.textLength()))
-        return false;
-    const QString& plain = PlainText();
-    if (to > plain.size() || plain.at(from).script() != QChar::Script_Latin)
-        return false;
-    if (!IsPlainMeasureText(QStringView(plain).mid(from, to - from)))
-        return false;
-    // The copy shapes the line as an item of its own in the fragment's
-    // font resolved against the copy's font.
-    QTextBlock::iterator it = block.begin();
-    for (; !it.atEnd(); ++it)
-        if (it.fragment().isValid() && it.fragment().contains(from))
-            break;
-    if (it.atEnd() || it.fragment().position() + it.fragment().length() < to)
-        return false;
-    const QTextCharFormat format = it.fragment().charFormat();
-    if (format.verticalAlignment() != QTextCharFormat::AlignNormal)
-        return false;
-    if (!(format.font().resolve(m_document.defaultFont()) == m_measuring.font))
-        return false;
-    const qreal x = m_ownLines->lineAt(line.lineNumber())
-                        .cursorToX(m_ownLineStarts[size_t(line.lineNumber())] + line.textLength());
-    if (!(x > 0))
-        return false;
-    *advance = x;
-    return true;
 }
 
 void CHiddenTextEditor::MergeFormatToAll(const QTextCharFormat& format)

@@ -79,16 +79,11 @@ public:
     // style bits (1 bold, 2 italic, 4 underline), kept while runs of the
     // same font follow one another.
     const QFontMetricsF& MeasuringMetrics(const CAtlString& face, float pointSize, int style);
-    // The advance of the visual line from..to-1 when the line's own copy
-    // shaped exactly this text in the font of the last MeasuringMetrics:
-    // one fragment of Latin and common characters starting with a Latin
-    // letter, in a font equal to the measuring one (the same glyphs as the
-    // text measured on its own). False when that cannot be told.
-    bool OwnLineAdvance(int from, int to, qreal* advance);
 
 private:
     // Caret x of every position of one visual line, relative to the block,
-    // or none when the line must be asked position by position.
+    // read in one pass, or none when the line must be asked position by
+    // position.
     struct LineCarets
     {
         int block = -1;
@@ -98,19 +93,10 @@ private:
         std::vector<qreal> xs;
     };
     void FillLineCarets(const QTextBlock& block, const QTextLine& line);
-    // The block holds only left-to-right text whose lines can be laid out
-    // on their own: no right-to-left or embedding characters, no tabs or
+    // The block holds only left-to-right text whose carets can be read a
+    // line at a time: no right-to-left or embedding characters, no tabs or
     // objects, no marks or surrogates, not justified.
     static bool IsPlainLeftToRight(const QTextBlock& block);
-    // The block's text laid out again with each of its lines as a line of
-    // its own; null when the block is not plain left-to-right text.
-    const QTextLayout* OwnLines(const QTextBlock& block);
-
-    // What laying a block out once more costs, in steps of a caret asked
-    // of the block layout: a fixed part and a part per character.
-    static constexpr long long kOwnLinesFixedCost = 4000;
-    static constexpr long long kOwnLinesCostPerChar = 35;
-
     struct MeasuringFont
     {
         CAtlString face;
@@ -122,10 +108,10 @@ private:
     MeasuringFont m_measuring;
     LineCarets m_lineCarets;
     std::vector<int> m_caretLefts;
-    int m_ownBlock = -1;
-    int m_ownRevision = -1;
-    std::unique_ptr<QTextLayout> m_ownLines;
-    std::vector<int> m_ownLineStarts;
+    // Whether the block last asked is plain left-to-right text.
+    int m_plainBlock = -1;
+    int m_plainBlockRevision = -1;
+    bool m_plainBlockIsPlain = false;
     // The line and block origin of the last caret asked for; reading asks
     // character after character along the same line.
     int m_caretBlock = -1;

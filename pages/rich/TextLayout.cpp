@@ -327,21 +327,6 @@ bool IsPlainMeasureText(QStringView text)
     return true;
 }
 
-// The run's text is the document's from the run's position on, one
-// document position per character.
-static bool IsDocumentText(CHiddenTextEditor& editor, const CTextRun& run)
-{
-    const QString& plain = editor.PlainText();
-    const int length = run.m_text.GetLength();
-    if (run.m_docPosition < 0 || length > plain.size() - run.m_docPosition)
-        return false;
-    const wchar_t* text = run.m_text;
-    for (int i = 0; i < length; ++i)
-        if (uint32_t(text[i]) != plain.at(run.m_docPosition + i).unicode())
-            return false;
-    return true;
-}
-
 qreal MeasureRunText(const QFontMetricsF& metrics, const QRectF& layout, const QString& text)
 {
     // One line of plain left-to-right text without tabs, line breaks or
@@ -362,12 +347,7 @@ void CTextLine::Measure(CHiddenTextEditor& editor)
             run->m_format.m_scriptSize != 0 ? run->m_format.m_scriptSize : run->m_format.m_size;
         const QFontMetricsF& metrics = editor.MeasuringMetrics(
             run->m_format.m_faceName, float(ClampPointSize(effective)), run->GetFontStyle());
-        qreal advance = 0;
-        if (!(g_readPlainLinesAtOnce && m_runs.GetCount() == 1 && IsDocumentText(editor, *run) &&
-              editor.OwnLineAdvance(run->m_docPosition, run->m_docPosition + run->m_text.GetLength(),
-                                    &advance)))
-            advance = MeasureRunText(metrics, layout, QString(run->m_text));
-        run->m_advanceWidth = float(advance);
+        run->m_advanceWidth = float(MeasureRunText(metrics, layout, QString(run->m_text)));
         if (run->m_y > lowest)
             lowest = run->m_y;
     }

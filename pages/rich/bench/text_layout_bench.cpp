@@ -83,6 +83,26 @@ void BM_QTextLayoutFloor(benchmark::State& state)
 }
 BENCHMARK(BM_QTextLayoutFloor)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond)->Complexity();
 
+// One unwrapped line of plain text: reading it back grows linearly with
+// its length (not part of the comparison).
+void BM_LayoutPlainTextUnwrapped(benchmark::State& state)
+{
+    const CAtlString text(Words(int(state.range(0))));
+    const CTextCharFormat format(L"Arial", 0, 12, false, false, false, 0);
+    for (auto _ : state)
+    {
+        std::unique_ptr<CTextProperties> laid(LayoutPlainText(text, format, 0, 400, false));
+        benchmark::DoNotOptimize(laid.get());
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_LayoutPlainTextUnwrapped)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(40000)
+    ->Unit(benchmark::kMicrosecond)
+    ->Complexity(benchmark::oN);
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -4,7 +4,9 @@
 
 #include <QTextBlock>
 #include <QTextEdit>
+#include <functional>
 #include <thread>
+#include <utility>
 
 using namespace richtest;
 
@@ -289,6 +291,22 @@ TEST(TextLayout, LineCaretsEqualTheLayoutsOwn)
                     ADD_FAILURE() << "@" << p << " justification " << justification << ": "
                                   << Utf8(text.substr(0, 20).c_str());
         }
+    // One unwrapped line longer than the layout's longest item, in two
+    // formats: carets across item boundaries.
+    std::wstring line;
+    while (line.size() < 5000)
+        line += words;
+    auto content = Text({Paragraph({Line(
+        {MakeRun(line.substr(0, 4500).c_str(), 0, 0, 12), MakeRun(line.substr(4500).c_str(), 0, 0, 15)})})});
+    CHiddenTextEditor editor;
+    editor.SetGeometry(0, 0, 230, 400);
+    content->InsertIntoEditor(editor, 1);
+    editor.SetLineWrap(CHiddenTextEditor::NoWrap);
+    editor.EnsureLayout();
+    int differences = 0;
+    for (int p = 0; p < int(editor.PlainText().size()); ++p)
+        if (editor.CursorRect(p) != editor.CursorRectDirect(p) && ++differences < 5)
+            ADD_FAILURE() << "unwrapped @" << p;
 }
 
 // A line of plain text in one format is read in one go: runs, positions,
@@ -336,47 +354,62 @@ TEST(TextLayout, PlainLinesReadAtOnceAsCharacterByCharacter)
     contents.push_back(plain(L"\x200Bjust jumping jays join jugglers in June"));
     contents.push_back(twoFormats(L"Mixed formats within ", L"one line and the next lines too"));
     contents.push_back(Text({Paragraph({Line({superscript, underlined})})}));
+    // Plain text laid out unwrapped: one line per paragraph, one of them
+    // longer than the layout's longest item.
+    std::wstring unwrapped;
+    while (unwrapped.size() < 5000)
+        unwrapped += L"AVAVA To Ty Wa office affine lesson page text with words of several lengths a ";
+    const CAtlString plainTexts[] = {CAtlString(unwrapped.c_str()), CAtlString(L"two\nshort lines"),
+                                     CAtlString(L"tab\there and\tthere in one long unwrapped line")};
+    std::vector<std::pair<std::string, std::function<CTextProperties*()>>> layouts;
     for (const auto& content : contents)
-        for (const float scale : {1.0f, 2.0f})
+    {
+        const CTextProperties* c = content.get();
+        const std::string name = Utf8(c->GetText()).substr(0, 30);
+        layouts.emplace_back(name + " @1", [c] { return WrapParagraphs(*c, 160); });
+        layouts.emplace_back(name + " @2",
+                             [c] { return LayoutParagraphsInRect(*c, QRect(0, 0, 160, 400), 2); });
+    }
+    for (const CAtlString& text : plainTexts)
+        layouts.emplace_back(Utf8(text).substr(0, 30) + " unwrapped",
+                             [text] { return LayoutPlainText(text, kArial12, 0, 400, false); });
+    for (const auto& [name, layout] : layouts)
+    {
+        const auto read = [&layout = layout](bool atOnce)
         {
-            const auto read = [&](bool atOnce)
-            {
-                SetReadPlainLinesAtOnce(atOnce);
-                std::unique_ptr<CTextProperties> result(
-                    scale == 1 ? WrapParagraphs(*content, 160)
-                               : LayoutParagraphsInRect(*content, QRect(0, 0, 160, 400), scale));
-                SetReadPlainLinesAtOnce(true);
-                return result;
-            };
-            const auto fast = read(true);
-            const auto slow = read(false);
-            const std::string name = Utf8(content->GetText()).substr(0, 30) + " @" + std::to_string(scale);
-            ASSERT_EQ(RunTexts(*fast), RunTexts(*slow)) << name;
-            EXPECT_EQ(fast->m_editWidth, slow->m_editWidth) << name;
-            EXPECT_EQ(fast->m_editHeight, slow->m_editHeight) << name;
-            for (size_t p = 0; p < slow->m_paragraphs.GetCount(); ++p)
-            {
-                const CTextParagraph& a = *fast->m_paragraphs[p];
-                const CTextParagraph& b = *slow->m_paragraphs[p];
-                ASSERT_EQ(a.m_lines.GetCount(), b.m_lines.GetCount()) << name;
-                EXPECT_EQ(a.m_bullet, b.m_bullet) << name;
-                for (size_t l = 0; l < b.m_lines.GetCount(); ++l)
-                    for (size_t r = 0; r < b.m_lines[l]->m_runs.GetCount(); ++r)
-                    {
-                        const CTextRun& x = *a.m_lines[l]->m_runs[r];
-                        const CTextRun& y = *b.m_lines[l]->m_runs[r];
-                        const std::string where = name + " line " + std::to_string(l);
-                        EXPECT_EQ(x.m_x, y.m_x) << where;
-                        EXPECT_EQ(x.m_y, y.m_y) << where;
-                        EXPECT_EQ(x.m_advanceWidth, y.m_advanceWidth) << where;
-                        EXPECT_EQ(x.m_docPosition, y.m_docPosition) << where;
-                        EXPECT_TRUE(x.m_format.Equals(y.m_format)) << where;
-                        EXPECT_EQ(x.m_format.m_mask, y.m_format.m_mask) << where;
-                        EXPECT_EQ(x.m_format.m_scriptSize, y.m_format.m_scriptSize) << where;
-                        EXPECT_EQ(x.m_format.m_baselineOffset, y.m_format.m_baselineOffset) << where;
-                    }
-            }
+            SetReadPlainLinesAtOnce(atOnce);
+            std::unique_ptr<CTextProperties> result(layout());
+            SetReadPlainLinesAtOnce(true);
+            return result;
+        };
+        const auto fast = read(true);
+        const auto slow = read(false);
+        ASSERT_EQ(RunTexts(*fast), RunTexts(*slow)) << name;
+        EXPECT_EQ(fast->m_editWidth, slow->m_editWidth) << name;
+        EXPECT_EQ(fast->m_editHeight, slow->m_editHeight) << name;
+        for (size_t p = 0; p < slow->m_paragraphs.GetCount(); ++p)
+        {
+            const CTextParagraph& a = *fast->m_paragraphs[p];
+            const CTextParagraph& b = *slow->m_paragraphs[p];
+            ASSERT_EQ(a.m_lines.GetCount(), b.m_lines.GetCount()) << name;
+            EXPECT_EQ(a.m_bullet, b.m_bullet) << name;
+            for (size_t l = 0; l < b.m_lines.GetCount(); ++l)
+                for (size_t r = 0; r < b.m_lines[l]->m_runs.GetCount(); ++r)
+                {
+                    const CTextRun& x = *a.m_lines[l]->m_runs[r];
+                    const CTextRun& y = *b.m_lines[l]->m_runs[r];
+                    const std::string where = name + " line " + std::to_string(l);
+                    EXPECT_EQ(x.m_x, y.m_x) << where;
+                    EXPECT_EQ(x.m_y, y.m_y) << where;
+                    EXPECT_EQ(x.m_advanceWidth, y.m_advanceWidth) << where;
+                    EXPECT_EQ(x.m_docPosition, y.m_docPosition) << where;
+                    EXPECT_TRUE(x.m_format.Equals(y.m_format)) << where;
+                    EXPECT_EQ(x.m_format.m_mask, y.m_format.m_mask) << where;
+                    EXPECT_EQ(x.m_format.m_scriptSize, y.m_format.m_scriptSize) << where;
+                    EXPECT_EQ(x.m_format.m_baselineOffset, y.m_format.m_baselineOffset) << where;
+                }
         }
+    }
 }
 
 // Plain one-line text is measured by its glyph advances: the same width as
