@@ -607,6 +607,25 @@ HRESULT CAnnotationBase::SetBoundsLTRB(float left, float top, float right, float
     return S_OK;
 }
 
+bool CAnnotationBase::KeepGeometry(CAtlArray<float>* kept)
+{
+    kept->Add(m_x);
+    kept->Add(m_y);
+    kept->Add(m_width);
+    kept->Add(m_height);
+    return true;
+}
+
+void CAnnotationBase::PutBackGeometry(const float** next)
+{
+    const float* p = *next;
+    m_x = p[0];
+    m_y = p[1];
+    m_width = p[2];
+    m_height = p[3];
+    *next = p + 4;
+}
+
 HRESULT CAnnotationBase::SetRect(float x, float y, float width, float height)
 {
     SetBoundsLTRB(x, y, x + width, y + height);

@@ -204,6 +204,30 @@ HRESULT CCompoundAnnotation::SetBoundsLTRB(float left, float top, float right, f
     return S_OK;
 }
 
+bool CCompoundAnnotation::KeepGeometry(CAtlArray<float>* kept)
+{
+    bool whole = CAnnotationBase::KeepGeometry(kept);
+    for (size_t i = 0; i < m_children.GetCount(); ++i)
+    {
+        auto* child = dynamic_cast<CAnnotationBase*>(m_children[i].p);
+        if (child == nullptr)
+            whole = false;
+        else if (!child->KeepGeometry(kept))
+            whole = false;
+    }
+    return whole;
+}
+
+void CCompoundAnnotation::PutBackGeometry(const float** next)
+{
+    CAnnotationBase::PutBackGeometry(next);
+    for (size_t i = 0; i < m_children.GetCount(); ++i)
+    {
+        if (auto* child = dynamic_cast<CAnnotationBase*>(m_children[i].p))
+            child->PutBackGeometry(next);
+    }
+}
+
 HRESULT CCompoundAnnotation::Offset(float dx, float dy)
 {
     for (size_t i = 0; i < m_children.GetCount(); ++i)
