@@ -60,6 +60,7 @@ public:
     HRESULT WriteXmlDeclaration() override { return Bytes(kDeclaration, sizeof kDeclaration - 1); }
 
     HRESULT WriteRaw(const char* text) override { return Bytes(text); }
+    HRESULT WriteRaw(const char* text, size_t length) override { return Bytes(text, length); }
 
     HRESULT StartElement(const char* name) override
     {
