@@ -613,6 +613,7 @@ bool CAnnotationBase::KeepGeometry(CAtlArray<float>* kept)
     kept->Add(m_y);
     kept->Add(m_width);
     kept->Add(m_height);
+    kept->Add(m_rotation);
     return true;
 }
 
@@ -623,7 +624,8 @@ void CAnnotationBase::PutBackGeometry(const float** next)
     m_y = p[1];
     m_width = p[2];
     m_height = p[3];
-    *next = p + 4;
+    m_rotation = p[4];
+    *next = p + 5;
 }
 
 HRESULT CAnnotationBase::SetRect(float x, float y, float width, float height)

@@ -77,8 +77,8 @@ public:
 
     // The base's own virtual operations.
     virtual bool MustSaveAsImage(int mode);
-    // Appends the exact values that a move or resize of the object (and of
-    // its members) changes, so that a caller that moves it for a while can
+    // Appends the exact values that a move, resize or turn of the object (and
+    // of its members) changes, so that a caller that moves it for a while can
     // put it back bit for bit; false when part of its geometry lies outside
     // them, so the caller must move it back first. PutBackGeometry reads
     // the same values from *next on and advances it.

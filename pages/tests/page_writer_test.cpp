@@ -535,8 +535,9 @@ void CollectGeometry(IAnnotation4Base* object, std::vector<float>* out)
 
 } // namespace
 
-// Saving moves the page to the origin for the document and back; the move
-// back must not round the geometry off, or later saves would differ (and
+// Saving moves the page to the origin for the document and back, and turns
+// the members of a turned group; moving or turning back must not round the
+// geometry off, or later saves would differ (and
 // start writing the strokes as scaled).
 TEST_F(LargePageWriterTest, RepeatedSavesLeaveGeometryAndFileUnchanged)
 {
@@ -565,6 +566,7 @@ TEST_F(LargePageWriterTest, RepeatedSavesLeaveGeometryAndFileUnchanged)
     addStrokes(outer, 20, true);
     CComPtr<IAnnotation4Base> innerObject;
     inner->QueryInterface(IID_IAnnotation4Base, reinterpret_cast<void**>(&innerObject));
+    innerObject->SetRotation(33.3f); // its members are written turned
     outer->Add(innerObject, 7);
     CComPtr<IAnnotation4Base> page;
     outer->QueryInterface(IID_IAnnotation4Base, reinterpret_cast<void**>(&page));
@@ -586,5 +588,18 @@ TEST_F(LargePageWriterTest, RepeatedSavesLeaveGeometryAndFileUnchanged)
         for (size_t i = 0; i < before.size(); ++i)
             ASSERT_EQ(std::memcmp(&after[i], &before[i], sizeof(float)), 0)
                 << "save " << n << " value " << i << ": " << after[i] << " != " << before[i];
+    }
+    // The object's own text (as page saving writes each object) turns the
+    // inner group's members in place too.
+    CAtlStringA once;
+    ASSERT_EQ(SaveAnnotationToXmlText(page, &once, 5), S_OK);
+    for (int n = 0; n < 3; ++n)
+    {
+        CAtlStringA again;
+        ASSERT_EQ(SaveAnnotationToXmlText(page, &again, 5), S_OK);
+        ASSERT_EQ(std::string(again.GetString()), std::string(once.GetString())) << "text " << n;
+        std::vector<float> after;
+        CollectGeometry(page, &after);
+        ASSERT_EQ(std::memcmp(after.data(), before.data(), before.size() * sizeof(float)), 0) << "text " << n;
     }
 }
