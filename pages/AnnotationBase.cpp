@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <strings.h>
 
@@ -459,19 +460,24 @@ HRESULT CAnnotationBase::WriteCommonAttributes(int mode, IVeltraXMLWriter* write
 CAtlStringA CAnnotationBase::BuildTransformString()
 {
     VDPointF c(m_x + m_width / 2.0f, m_y + m_height / 2.0f);
-    char angle[64];
-    char cx[64];
-    char cy[64];
-    FormatFixed2(m_rotation, angle, sizeof angle);
-    FormatFixed2(c.x, cx, sizeof cx);
-    FormatFixed2(c.y, cy, sizeof cy);
-    CAtlStringA text("rotate(");
-    text += angle;
-    text += ",";
-    text += cx;
-    text += ",";
-    text += cy;
-    text += ")";
+    // "%.2f" of each number, left empty when its text passes 63 bytes (the
+    // file format has always been written so), in one buffer.
+    char buffer[3 * kFixedTextMax + 16];
+    char* out = buffer;
+    auto number = [&out](double value)
+    {
+        const size_t length = FormatFixedTo(value, 2, out);
+        out += length < 64 ? length : 0;
+    };
+    memcpy(out, "rotate(", 7);
+    out += 7;
+    number(m_rotation);
+    *out++ = ',';
+    number(c.x);
+    *out++ = ',';
+    number(c.y);
+    *out++ = ')';
+    CAtlStringA text(buffer, static_cast<int>(out - buffer));
     if (m_flipHorizontal || m_flipVertical)
     {
         long long shiftX = m_flipHorizontal ? -2LL * TruncToInt(c.x) : 0;
@@ -605,6 +611,27 @@ HRESULT CAnnotationBase::SetBoundsLTRB(float left, float top, float right, float
     m_width = right - left;
     m_height = bottom - top;
     return S_OK;
+}
+
+bool CAnnotationBase::KeepGeometry(CAtlArray<float>* kept)
+{
+    kept->Add(m_x);
+    kept->Add(m_y);
+    kept->Add(m_width);
+    kept->Add(m_height);
+    kept->Add(m_rotation);
+    return true;
+}
+
+void CAnnotationBase::PutBackGeometry(const float** next)
+{
+    const float* p = *next;
+    m_x = p[0];
+    m_y = p[1];
+    m_width = p[2];
+    m_height = p[3];
+    m_rotation = p[4];
+    *next = p + 5;
 }
 
 HRESULT CAnnotationBase::SetRect(float x, float y, float width, float height)

@@ -77,6 +77,13 @@ public:
 
     // The base's own virtual operations.
     virtual bool MustSaveAsImage(int mode);
+    // Appends the exact values that a move, resize or turn of the object (and
+    // of its members) changes, so that a caller that moves it for a while can
+    // put it back bit for bit; false when part of its geometry lies outside
+    // them, so the caller must move it back first. PutBackGeometry reads
+    // the same values from *next on and advances it.
+    virtual bool KeepGeometry(CAtlArray<float>* kept);
+    virtual void PutBackGeometry(const float** next);
     virtual void GetMinimumSize(float* width, float* height);
     virtual int HitTestHandles(const VDPointF& point, float zoom, int flags);
     virtual int HitTestHyperlinkIndicator(int flags, const VDPointF& point, float zoom, CAtlString* text);

@@ -11,7 +11,9 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 #include <utility>
@@ -19,12 +21,13 @@
 namespace
 {
 
-// "x,y " per point, "%.1f" each, written straight into the text.
-std::string FormatInkPointsNow(CAnnotationInkbased* object)
+// "x,y " per point, "%.1f" each, written straight into the text (which
+// is emptied first; its storage is reused).
+void FormatInkPointsInto(CAnnotationInkbased* object, std::string& text)
 {
     const size_t count = object->GetPointCount();
     constexpr size_t kMostPerPoint = 2 * kFixedTextMax + 2;
-    std::string text(count * 16 + kMostPerPoint, '\0');
+    text.resize(std::max(text.capacity(), count * 16 + kMostPerPoint));
     size_t used = 0;
     for (size_t i = 0; i < count; ++i)
     {
@@ -40,6 +43,12 @@ std::string FormatInkPointsNow(CAnnotationInkbased* object)
         used += static_cast<size_t>(out - start);
     }
     text.resize(used);
+}
+
+std::string FormatInkPointsNow(CAnnotationInkbased* object)
+{
+    std::string text;
+    FormatInkPointsInto(object, text);
     return text;
 }
 
@@ -59,7 +68,11 @@ struct InkPointTextsAhead::Texts
     };
 
     std::vector<CAnnotationInkbased*> objects;
-    std::vector<std::string> texts;
+    // Each text lies in one of the chunks its worker filled: the writing
+    // thread takes it without a copy or a free of its own, and the chunks
+    // go all together at the end.
+    std::vector<std::string_view> texts;
+    std::vector<std::vector<std::unique_ptr<char[]>>> chunks; // one list per worker
     std::unique_ptr<std::atomic<int>[]> states;
     std::atomic<size_t> nextStretch{0};
     std::atomic<bool> stop{false};
@@ -67,9 +80,14 @@ struct InkPointTextsAhead::Texts
     size_t next = 0; // objects are written in order: where to look first
 
     static constexpr size_t kStretch = 32;
+    static constexpr size_t kChunk = 64 * 1024;
 
-    void Work()
+    void Work(size_t worker)
     {
+        std::vector<std::unique_ptr<char[]>>& own = chunks[worker];
+        std::string scratch;
+        char* room = nullptr;
+        size_t left = 0;
         for (;;)
         {
             const size_t begin = nextStretch.fetch_add(kStretch);
@@ -84,7 +102,19 @@ struct InkPointTextsAhead::Texts
                 int outcome = kDone;
                 try
                 {
-                    texts[i] = FormatInkPointsNow(objects[i]);
+                    FormatInkPointsInto(objects[i], scratch);
+                    if (scratch.size() > left)
+                    {
+                        const size_t size = std::max(kChunk, scratch.size());
+                        own.emplace_back(new char[size]);
+                        room = own.back().get();
+                        left = size;
+                    }
+                    if (!scratch.empty())
+                        memcpy(room, scratch.data(), scratch.size());
+                    texts[i] = std::string_view(room, scratch.size());
+                    room += scratch.size();
+                    left -= scratch.size();
                 }
                 catch (const std::exception&)
                 {
@@ -97,7 +127,7 @@ struct InkPointTextsAhead::Texts
 
     // The text for the object; false when it is not among the objects (or
     // was taken before).
-    bool Take(CAnnotationInkbased* object, std::string& text)
+    bool Take(CAnnotationInkbased* object, std::string_view& text)
     {
         size_t i = next;
         while (i < objects.size() && objects[i] != object)
@@ -117,7 +147,7 @@ struct InkPointTextsAhead::Texts
             }
             return false;
         }
-        text = std::move(texts[i]);
+        text = texts[i];
         states[i].store(kFailed, std::memory_order_relaxed); // taken
         return true;
     }
@@ -167,6 +197,7 @@ InkPointTextsAhead::InkPointTextsAhead(IAnnotation4Base* const* objects, size_t 
     const size_t n = texts->objects.size();
     texts->texts.resize(n);
     texts->states.reset(new std::atomic<int>[n]);
+    texts->chunks.resize(workers);
     for (size_t i = 0; i < n; ++i)
         texts->states[i].store(Texts::kFree, std::memory_order_relaxed);
     // A worker that cannot start leaves its share to the others, or to
@@ -176,7 +207,7 @@ InkPointTextsAhead::InkPointTextsAhead(IAnnotation4Base* const* objects, size_t 
     {
         try
         {
-            texts->workers.emplace_back([shared] { shared->Work(); });
+            texts->workers.emplace_back([shared, t] { shared->Work(t); });
         }
         catch (const std::exception&)
         {
@@ -198,9 +229,9 @@ InkPointTextsAhead::~InkPointTextsAhead()
 
 std::string FormatInkPoints(CAnnotationInkbased* object)
 {
-    std::string text;
-    if (t_inkTextsAhead != nullptr && t_inkTextsAhead->Take(object, text))
-        return text;
+    std::string_view ahead;
+    if (t_inkTextsAhead != nullptr && t_inkTextsAhead->Take(object, ahead))
+        return std::string(ahead);
     return FormatInkPointsNow(object);
 }
 
@@ -209,12 +240,18 @@ HRESULT WriteInkPointsAttribute(IVeltraXMLWriter* writer, CAnnotationInkbased* o
     // Digits, signs, points, commas and spaces (or the letters of "inf"
     // and "nan") are what escaping leaves as they are: the text goes out
     // without the escaping pass over it.
-    const std::string text = FormatInkPoints(object);
-    HRESULT hr = writer->WriteRaw(" points=\"");
+    std::string_view text;
+    thread_local std::string own;
+    if (t_inkTextsAhead == nullptr || !t_inkTextsAhead->Take(object, text))
+    {
+        FormatInkPointsInto(object, own);
+        text = own;
+    }
+    HRESULT hr = writer->WriteRaw(" points=\"", 9);
     if (SUCCEEDED(hr))
-        hr = writer->WriteRaw(text.c_str());
+        hr = writer->WriteRaw(text.data(), text.size());
     if (SUCCEEDED(hr))
-        hr = writer->WriteRaw("\"");
+        hr = writer->WriteRaw("\"", 1);
     return hr;
 }
 

@@ -295,6 +295,27 @@ HRESULT CoAnnotationStraightLine::SetBoundsLTRB(float left, float top, float rig
     return hr;
 }
 
+bool CoAnnotationStraightLine::KeepGeometry(CAtlArray<float>* kept)
+{
+    bool whole = CAnnotationLinebased::KeepGeometry(kept);
+    kept->Add(m_x1);
+    kept->Add(m_y1);
+    kept->Add(m_x2);
+    kept->Add(m_y2);
+    return whole;
+}
+
+void CoAnnotationStraightLine::PutBackGeometry(const float** next)
+{
+    CAnnotationLinebased::PutBackGeometry(next);
+    const float* p = *next;
+    m_x1 = p[0];
+    m_y1 = p[1];
+    m_x2 = p[2];
+    m_y2 = p[3];
+    *next = p + 4;
+}
+
 HRESULT CoAnnotationStraightLine::Offset(float dx, float dy)
 {
     m_x1 += dx;

@@ -28,6 +28,8 @@ public:
                            float* distance) override;
     HRESULT SetBoundsLTRB(float left, float top, float right, float bottom) override;
     HRESULT Offset(float dx, float dy) override;
+    bool KeepGeometry(CAtlArray<float>* kept) override;
+    void PutBackGeometry(const float** next) override;
     HRESULT SetRotation(float degrees) override;
     int GetAnnotationType() override { return AnnotationTypeStraightLine; }
     int HitTestHandles(const VDPointF& point, float zoom, int flags) override;

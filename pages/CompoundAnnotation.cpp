@@ -204,6 +204,30 @@ HRESULT CCompoundAnnotation::SetBoundsLTRB(float left, float top, float right, f
     return S_OK;
 }
 
+bool CCompoundAnnotation::KeepGeometry(CAtlArray<float>* kept)
+{
+    bool whole = CAnnotationBase::KeepGeometry(kept);
+    for (size_t i = 0; i < m_children.GetCount(); ++i)
+    {
+        auto* child = dynamic_cast<CAnnotationBase*>(m_children[i].p);
+        if (child == nullptr)
+            whole = false;
+        else if (!child->KeepGeometry(kept))
+            whole = false;
+    }
+    return whole;
+}
+
+void CCompoundAnnotation::PutBackGeometry(const float** next)
+{
+    CAnnotationBase::PutBackGeometry(next);
+    for (size_t i = 0; i < m_children.GetCount(); ++i)
+    {
+        if (auto* child = dynamic_cast<CAnnotationBase*>(m_children[i].p))
+            child->PutBackGeometry(next);
+    }
+}
+
 HRESULT CCompoundAnnotation::Offset(float dx, float dy)
 {
     for (size_t i = 0; i < m_children.GetCount(); ++i)
@@ -468,14 +492,29 @@ HRESULT CCompoundAnnotation::SaveChildren(int mode, IVeltraXMLWriter* writer)
             children[i] = m_children[i];
         ahead.emplace(children.data(), children.size());
     }
+    CAtlArray<float> kept;
     for (size_t i = 0; i < m_children.GetCount(); ++i)
     {
         IAnnotation4Base* child = m_children[i];
+        // A child turned for the text and turned back would come back
+        // rounded off: its exact geometry is kept and put back.
+        CAnnotationBase* base = nullptr;
+        bool whole = false;
         if (turn)
+        {
+            kept.RemoveAll();
+            base = dynamic_cast<CAnnotationBase*>(child);
+            whole = base != nullptr && base->KeepGeometry(&kept);
             RotateAnnotationAbout(child, centre, m_rotation);
+        }
         HRESULT hr = child->SaveSvg(mode, writer, 0);
-        if (turn)
+        if (turn && !whole)
             RotateAnnotationAbout(child, centre, -m_rotation);
+        if (base != nullptr)
+        {
+            const float* next = kept.GetData();
+            base->PutBackGeometry(&next);
+        }
         if (hr == S_FALSE)
             sawOne = true;
         else if (FAILED(hr) && firstFailure == S_OK)

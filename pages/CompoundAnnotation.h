@@ -26,6 +26,8 @@ public:
                            float* distance) override;
     HRESULT SetBoundsLTRB(float left, float top, float right, float bottom) override;
     HRESULT Offset(float dx, float dy) override;
+    bool KeepGeometry(CAtlArray<float>* kept) override;
+    void PutBackGeometry(const float** next) override;
     HRESULT HandleClick() override;
     int HitTestHyperlinkIndicator(int flags, const VDPointF& point, float zoom, CAtlString* text) override;
     int HitTestSoundIndicator(int flags, const VDPointF& point, float zoom, CAtlString* text) override;

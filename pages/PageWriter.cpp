@@ -68,7 +68,7 @@ namespace
 {
 
 // The whole document into the writer, the object placed at the origin
-// meanwhile; its rectangle comes back whatever happens.
+// meanwhile; its geometry comes back exactly whatever happens.
 HRESULT WriteSvgDocument(IAnnotation4Base* object, int mode, IVeltraXMLWriter* writer)
 {
     HRESULT hr = writer->WriteXmlDeclaration();
@@ -83,9 +83,22 @@ HRESULT WriteSvgDocument(IAnnotation4Base* object, int mode, IVeltraXMLWriter* w
         hr = WriteXmlFloatAttribute(writer, "height", b - t);
     if (FAILED(hr))
         return hr;
+    // Moving back would round differently from moving there, and each save
+    // would drift the geometry a little: the exact values are kept and put
+    // back instead. Objects whose geometry lies partly outside them are
+    // moved back first.
+    CAtlArray<float> kept;
+    auto* base = dynamic_cast<CAnnotationBase*>(object);
+    const bool whole = base != nullptr && base->KeepGeometry(&kept);
     object->SetBoundsLTRB(0.0f, 0.0f, r - l, b - t);
     hr = object->SaveSvg(mode, writer, 0);
-    object->SetBoundsLTRB(l, t, r, b);
+    if (!whole)
+        object->SetBoundsLTRB(l, t, r, b);
+    if (base != nullptr)
+    {
+        const float* next = kept.GetData();
+        base->PutBackGeometry(&next);
+    }
     if (FAILED(hr))
         return hr;
     return writer->EndElement("svg");

@@ -78,6 +78,12 @@ public:
     HRESULT Render(VDGraphicsContext* context, float clipX, float clipY, float clipWidth, float clipHeight,
                    int flag, float zoom) override;
     HRESULT SetBoundsLTRB(float left, float top, float right, float bottom) override;
+    // Its move changes more than the rectangle: a caller moves it back.
+    bool KeepGeometry(CAtlArray<float>* kept) override
+    {
+        CCompoundAnnotation::KeepGeometry(kept);
+        return false;
+    }
     HRESULT Offset(float dx, float dy) override;
     int GetAnnotationType() override { return AnnotationTypeTable; }
     // The point comes already mapped into the table's own space.

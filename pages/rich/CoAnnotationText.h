@@ -51,6 +51,12 @@ public:
                            RECT* repaint) override;
     HRESULT EndCreate(VDGraphicsContext* context, float x, float y, float zoom) override;
     HRESULT SetBoundsLTRB(float left, float top, float right, float bottom) override;
+    // Its move changes more than the rectangle: a caller moves it back.
+    bool KeepGeometry(CAtlArray<float>* kept) override
+    {
+        CAnnotationBase::KeepGeometry(kept);
+        return false;
+    }
     HRESULT SetRotation(float degrees) override;
     int GetAnnotationType() override { return AnnotationTypeText; }
     bool MustSaveAsImage(int mode) override;

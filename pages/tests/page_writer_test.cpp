@@ -26,11 +26,13 @@
 #include <csignal>
 #include <filesystem>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace pagestest;
 
@@ -515,3 +517,89 @@ TEST_F(PageWriterTest, KilledWriterLeavesWholePage)
 }
 
 } // namespace
+
+namespace
+{
+
+// Every object's rectangle and rotation, members after their group.
+void CollectGeometry(IAnnotation4Base* object, std::vector<float>* out)
+{
+    float x = 0, y = 0, w = 0, h = 0;
+    object->GetRect(&x, &y, &w, &h);
+    out->insert(out->end(), {x, y, w, h, object->GetRotation()});
+    CComPtr<IAnnotation4List> list;
+    if (SUCCEEDED(object->QueryInterface(IID_IAnnotation4List, reinterpret_cast<void**>(&list))) && list)
+        for (int i = 0; i < list->GetCount(); ++i)
+            CollectGeometry(list->GetAt(i), out);
+}
+
+} // namespace
+
+// Saving moves the page to the origin for the document and back, and turns
+// the members of a turned group; moving or turning back must not round the
+// geometry off, or later saves would differ (and
+// start writing the strokes as scaled).
+TEST_F(LargePageWriterTest, RepeatedSavesLeaveGeometryAndFileUnchanged)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> where(-313.37f, 1717.71f);
+    auto addStrokes = [&](IAnnotation4List* group, int count, bool rotated)
+    {
+        for (int s = 0; s < count; ++s)
+        {
+            CComPtr<IAnnotation4Base> stroke;
+            stroke.Attach(new CoAnnotationPen(nullptr));
+            CAtlArray<VDPointF> points;
+            for (int i = 0; i < 20; ++i)
+                points.Add(VDPointF(where(random), where(random)));
+            stroke->SetPoints(&points);
+            if (rotated)
+                stroke->SetRotation(17.3f * static_cast<float>(s + 1));
+            group->Add(stroke, -1);
+        }
+    };
+    CComPtr<IAnnotation4List> inner = CreateCollectionAnnotation(nullptr);
+    addStrokes(inner, 30, false);
+    addStrokes(inner, 5, true);
+    CComPtr<IAnnotation4List> outer = CreateCollectionAnnotation(nullptr);
+    addStrokes(outer, 300, false); // enough for the points to be made ahead
+    addStrokes(outer, 20, true);
+    CComPtr<IAnnotation4Base> innerObject;
+    inner->QueryInterface(IID_IAnnotation4Base, reinterpret_cast<void**>(&innerObject));
+    innerObject->SetRotation(33.3f); // its members are written turned
+    outer->Add(innerObject, 7);
+    CComPtr<IAnnotation4Base> page;
+    outer->QueryInterface(IID_IAnnotation4Base, reinterpret_cast<void**>(&page));
+    page->Offset(0.1f, 0.3f);
+
+    std::vector<float> before;
+    CollectGeometry(page, &before);
+    CAtlStringA first;
+    ASSERT_EQ(SaveAnnotationAsSvgText(page, 5, &first), S_OK);
+    vxtest::TempDir dir;
+    const std::string file = dir.file("page0.svg");
+    for (int n = 0; n < 6; ++n)
+    {
+        ASSERT_EQ(SaveAnnotationAsSvgFile(page, PathOf(file), 5), S_OK);
+        ASSERT_EQ(vxtest::readFile(file).value_or(""), first.GetString()) << "save " << n;
+        std::vector<float> after;
+        CollectGeometry(page, &after);
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i)
+            ASSERT_EQ(std::memcmp(&after[i], &before[i], sizeof(float)), 0)
+                << "save " << n << " value " << i << ": " << after[i] << " != " << before[i];
+    }
+    // The object's own text (as page saving writes each object) turns the
+    // inner group's members in place too.
+    CAtlStringA once;
+    ASSERT_EQ(SaveAnnotationToXmlText(page, &once, 5), S_OK);
+    for (int n = 0; n < 3; ++n)
+    {
+        CAtlStringA again;
+        ASSERT_EQ(SaveAnnotationToXmlText(page, &again, 5), S_OK);
+        ASSERT_EQ(std::string(again.GetString()), std::string(once.GetString())) << "text " << n;
+        std::vector<float> after;
+        CollectGeometry(page, &after);
+        ASSERT_EQ(std::memcmp(after.data(), before.data(), before.size() * sizeof(float)), 0) << "text " << n;
+    }
+}

@@ -197,3 +197,23 @@ double ParseDoubleSpanC(const char* first, const char* last)
     std::string copy(first, last);
     return ParseDoubleC(copy.c_str());
 }
+
+size_t FormatIntTo(int value, char* out)
+{
+    const auto result = std::to_chars(out, out + 11, value);
+    *result.ptr = '\0';
+    return static_cast<size_t>(result.ptr - out);
+}
+
+void FormatColourTo(uint32_t colour, char* out)
+{
+    static const char kHex[] = "0123456789abcdef";
+    out[0] = '#';
+    for (int i = 0; i < 3; ++i)
+    {
+        const unsigned byte = (colour >> (8 * i)) & 0xFFu;
+        out[1 + 2 * i] = kHex[byte >> 4];
+        out[2 + 2 * i] = kHex[byte & 0xFu];
+    }
+    out[7] = '\0';
+}

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // printf "%.2f" of the value as the C locale gives it; writes at most
 // `capacity` bytes including the terminating zero and returns `out`.
@@ -21,6 +22,14 @@ constexpr size_t kFixedTextMax = 328;
 // kFixedTextMax bytes) without a terminator; returns its length (0 for a
 // number of decimals outside 0..6).
 size_t FormatFixedTo(double value, int decimals, char* out);
+
+// printf "%i" of the value, terminated, at `out` (room for 12 bytes);
+// returns the length.
+size_t FormatIntTo(int value, char* out);
+
+// printf "#%02x%02x%02x" of the red, green and blue bytes of a 0x00BBGGRR
+// colour, terminated, at `out` (room for 8 bytes).
+void FormatColourTo(uint32_t colour, char* out);
 
 // strtod in the C locale: the leading part of the text that forms a number
 // (leading white space skipped); 0 when there is none. `end`, when given,

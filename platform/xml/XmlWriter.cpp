@@ -60,6 +60,7 @@ public:
     HRESULT WriteXmlDeclaration() override { return Bytes(kDeclaration, sizeof kDeclaration - 1); }
 
     HRESULT WriteRaw(const char* text) override { return Bytes(text); }
+    HRESULT WriteRaw(const char* text, size_t length) override { return Bytes(text, length); }
 
     HRESULT StartElement(const char* name) override
     {
@@ -391,7 +392,7 @@ HRESULT WriteXmlIntAttribute(IVeltraXMLWriter* writer, const char* name, int val
     if (writer == nullptr)
         return E_INVALIDARG;
     char text[16];
-    snprintf(text, sizeof text, "%i", value);
+    FormatIntTo(value, text);
     return writer->WriteAttribute(name, text);
 }
 
@@ -407,8 +408,7 @@ HRESULT WriteXmlColorAttribute(IVeltraXMLWriter* writer, const char* name, uint3
     if (color == 0xFFFFFFFEu || color == 0xFFFFFFFFu)
         return writer->WriteAttribute(name, "none");
     char text[8];
-    snprintf(text, sizeof text, "#%02x%02x%02x", unsigned(color & 0xFF), unsigned((color >> 8) & 0xFF),
-             unsigned((color >> 16) & 0xFF));
+    FormatColourTo(color, text);
     return writer->WriteAttribute(name, text);
 }
 

@@ -28,6 +28,9 @@
 #include "platform/files/FilePath.h"
 #include "platform/xml/Streams.h"
 
+#include <cstddef>
+#include <string>
+
 class IVeltraXMLWriter : public IUnknown
 {
 public:
@@ -35,6 +38,11 @@ public:
     virtual HRESULT WriteXmlDeclaration() = 0;
     // The text unchanged; does not close a pending start tag.
     virtual HRESULT WriteRaw(const char* text) = 0;
+    // The first `length` bytes unchanged (they may hold no terminator).
+    virtual HRESULT WriteRaw(const char* text, size_t length)
+    {
+        return WriteRaw(std::string(text, length).c_str());
+    }
     virtual HRESULT StartElement(const char* name) = 0;
     virtual HRESULT EndElement(const char* name) = 0;
     // The string writer's text so far (once, at the end); empty for a file.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -141,3 +142,29 @@ TEST(NumberText, SpanParsesAsItsTerminatedCopy)
 }
 
 } // namespace
+
+TEST(NumberText, IntsAndColoursAsPrintfGivesThem)
+{
+    const int ints[] = {0, 1, -1, 9, 10, -10, 42, -42, 99999, 1000000, INT_MAX, INT_MIN, INT_MIN + 1};
+    for (int value : ints)
+    {
+        char expected[16];
+        snprintf(expected, sizeof expected, "%i", value);
+        char text[12];
+        EXPECT_EQ(FormatIntTo(value, text), strlen(expected));
+        EXPECT_STREQ(text, expected);
+    }
+    std::mt19937 random(5);
+    std::vector<uint32_t> colours = {0, 0xFFFFFFu, 0x0000FFu, 0x00FF00u, 0xFF0000u, 0x0A0B0Cu, 0xFF123456u};
+    for (int i = 0; i < 200; ++i)
+        colours.push_back(static_cast<uint32_t>(random()));
+    for (uint32_t colour : colours)
+    {
+        char expected[16];
+        snprintf(expected, sizeof expected, "#%02x%02x%02x", colour & 0xFFu, (colour >> 8) & 0xFFu,
+                 (colour >> 16) & 0xFFu);
+        char text[8];
+        FormatColourTo(colour, text);
+        EXPECT_STREQ(text, expected);
+    }
+}
