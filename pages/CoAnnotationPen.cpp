@@ -5,16 +5,19 @@
 #include "drawing/VDPen.h"
 #include "pages/AnnotationFactory.h"
 #include "pages/AnnotationProperties.h"
+#include "pages/CoAnnotationHilighter.h"
 #include "platform/xml/NumberText.h"
 #include "platform/xml/XmlWriter.h"
 
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <new>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <typeinfo>
 #include <vector>
 #include <utility>
 
@@ -52,6 +55,27 @@ std::string FormatInkPointsNow(CAnnotationInkbased* object)
     return text;
 }
 
+// True when the object's whole text in `mode` is its `polyline` element and
+// making it reads only the object itself: an ordinary pen or highlighter
+// stroke (no fancy pen, whose ink is shared), not written as an image,
+// without a link wrapper, markers (whose ids are handed out as they are
+// written) or a thickness multiplier (whose width is swapped in while
+// written). Such a text can be made on another thread while nothing
+// changes the object.
+bool WritesOwnPolylineOnly(CAnnotationInkbased* object, int mode)
+{
+    const std::type_info& type = typeid(*object);
+    if (type != typeid(CoAnnotationPen) && type != typeid(CoAnnotationHilighter))
+        return false;
+    if (object->MustSaveAsImage(mode))
+        return false;
+    if (mode == SvgSaveLinkElements && (!object->GetHyperlink().IsEmpty() || object->GetPointCount() == 1))
+        return false;
+    if (IsAnchorCap(object->GetStartCap()) || IsAnchorCap(object->GetEndCap()))
+        return false;
+    return object->GetScale() * object->GetThicknessMultiplier() == 1.0f;
+}
+
 } // namespace
 
 // The objects' texts, made by worker threads in order, a stretch at a
@@ -68,6 +92,10 @@ struct InkPointTextsAhead::Texts
     };
 
     std::vector<CAnnotationInkbased*> objects;
+    // Per object, 1 when its whole element is made ahead rather than its
+    // points (see WritesOwnPolylineOnly); fixed before the workers start.
+    std::vector<unsigned char> whole;
+    int mode = 0;
     // Each text lies in one of the chunks its worker filled: the writing
     // thread takes it without a copy or a free of its own, and the chunks
     // go all together at the end.
@@ -86,6 +114,8 @@ struct InkPointTextsAhead::Texts
     {
         std::vector<std::unique_ptr<char[]>>& own = chunks[worker];
         std::string scratch;
+        // The worker's own writer into `scratch`: no state is shared.
+        CComPtr<IVeltraXMLWriter> elementWriter;
         char* room = nullptr;
         size_t left = 0;
         for (;;)
@@ -102,7 +132,21 @@ struct InkPointTextsAhead::Texts
                 int outcome = kDone;
                 try
                 {
-                    FormatInkPointsInto(objects[i], scratch);
+                    if (whole[i])
+                    {
+                        scratch.clear();
+                        if (!elementWriter && FAILED(CreateXmlAppendWriter(&elementWriter, &scratch)))
+                            throw std::bad_alloc();
+                        CAnnotationInkbased* object = objects[i];
+                        const bool highlighter = typeid(*object) == typeid(CoAnnotationHilighter);
+                        if (FAILED(SaveInkPolyline(object, highlighter, mode, elementWriter, 0)))
+                        {
+                            elementWriter.Release(); // its failure sticks
+                            throw std::bad_alloc();
+                        }
+                    }
+                    else
+                        FormatInkPointsInto(objects[i], scratch);
                     if (scratch.size() > left)
                     {
                         const size_t size = std::max(kChunk, scratch.size());
@@ -126,13 +170,16 @@ struct InkPointTextsAhead::Texts
     }
 
     // The text for the object; false when it is not among the objects (or
-    // was taken before).
-    bool Take(CAnnotationInkbased* object, std::string_view& text)
+    // was taken before). `isWhole` tells a whole element from points; without
+    // it, only points are taken.
+    bool Take(CAnnotationInkbased* object, std::string_view& text, bool* isWhole = nullptr)
     {
         size_t i = next;
         while (i < objects.size() && objects[i] != object)
             ++i;
         if (i == objects.size())
+            return false;
+        if (whole[i] && isWhole == nullptr)
             return false;
         next = i + 1;
         // A text not done yet is formatted by the caller rather than waited
@@ -148,6 +195,8 @@ struct InkPointTextsAhead::Texts
             return false;
         }
         text = texts[i];
+        if (isWhole != nullptr)
+            *isWhole = whole[i] != 0;
         states[i].store(kFailed, std::memory_order_relaxed); // taken
         return true;
     }
@@ -172,9 +221,10 @@ constexpr unsigned kMostWorkers = 3;
 
 } // namespace
 
-InkPointTextsAhead::InkPointTextsAhead(IAnnotation4Base* const* objects, size_t count)
+InkPointTextsAhead::InkPointTextsAhead(IAnnotation4Base* const* objects, size_t count, int mode)
 {
     auto texts = std::make_unique<Texts>();
+    texts->mode = mode;
     size_t points = 0;
     for (size_t i = 0; i < count; ++i)
     {
@@ -187,6 +237,7 @@ InkPointTextsAhead::InkPointTextsAhead(IAnnotation4Base* const* objects, size_t 
         if (auto* ink = dynamic_cast<CAnnotationInkbased*>(object))
         {
             texts->objects.push_back(ink);
+            texts->whole.push_back(WritesOwnPolylineOnly(ink, mode) ? 1 : 0);
             points += ink->GetPointCount();
         }
     }
@@ -235,14 +286,21 @@ std::string FormatInkPoints(CAnnotationInkbased* object)
     return FormatInkPointsNow(object);
 }
 
-HRESULT WriteInkPointsAttribute(IVeltraXMLWriter* writer, CAnnotationInkbased* object)
+namespace
+{
+
+// ` points="..."` with the text made ahead, or (without one) formatted now.
+HRESULT WriteInkPointsText(IVeltraXMLWriter* writer, CAnnotationInkbased* object,
+                           const std::string_view* ahead)
 {
     // Digits, signs, points, commas and spaces (or the letters of "inf"
     // and "nan") are what escaping leaves as they are: the text goes out
     // without the escaping pass over it.
     std::string_view text;
     thread_local std::string own;
-    if (t_inkTextsAhead == nullptr || !t_inkTextsAhead->Take(object, text))
+    if (ahead != nullptr)
+        text = *ahead;
+    else
     {
         FormatInkPointsInto(object, own);
         text = own;
@@ -253,6 +311,15 @@ HRESULT WriteInkPointsAttribute(IVeltraXMLWriter* writer, CAnnotationInkbased* o
     if (SUCCEEDED(hr))
         hr = writer->WriteRaw("\"", 1);
     return hr;
+}
+
+} // namespace
+
+HRESULT WriteInkPointsAttribute(IVeltraXMLWriter* writer, CAnnotationInkbased* object)
+{
+    std::string_view text;
+    const bool taken = t_inkTextsAhead != nullptr && t_inkTextsAhead->Take(object, text);
+    return WriteInkPointsText(writer, object, taken ? &text : nullptr);
 }
 
 std::vector<std::vector<VDPointF>> CollectInkRuns(CAnnotationInkbased* object, bool rotate)
@@ -278,6 +345,18 @@ HRESULT SaveInkPolyline(CAnnotationInkbased* object, bool highlighter, int mode,
 {
     if (writer == nullptr)
         return E_INVALIDARG;
+    // The text made ahead: the whole element (the parent's start tag is
+    // closed first, as starting it here would), or the points.
+    std::string_view ahead;
+    bool whole = false;
+    const bool taken = t_inkTextsAhead != nullptr && t_inkTextsAhead->Take(object, ahead, &whole);
+    if (taken && whole)
+    {
+        HRESULT hr = writer->WriteRawText("");
+        if (SUCCEEDED(hr))
+            hr = writer->WriteRaw(ahead.data(), ahead.size());
+        return FAILED(hr) ? hr : S_OK;
+    }
     if (object->MustSaveAsImage(mode))
         return object->SaveAsImageElement(writer);
     HRESULT hr = object->WriteHyperlinkStart(mode, writer, pageArgument);
@@ -314,7 +393,7 @@ HRESULT SaveInkPolyline(CAnnotationInkbased* object, bool highlighter, int mode,
         if (SUCCEEDED(hr))
             hr = writer->WriteAttribute("fill", "none");
         if (SUCCEEDED(hr))
-            hr = WriteInkPointsAttribute(writer, object);
+            hr = WriteInkPointsText(writer, object, taken ? &ahead : nullptr);
         if (SUCCEEDED(hr) && (highlighter || object->GetDashStyle() == 0))
         {
             hr = writer->WriteAttribute("stroke-linecap", "round");

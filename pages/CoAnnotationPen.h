@@ -37,11 +37,13 @@ HRESULT WriteInkPointsAttribute(IVeltraXMLWriter* writer, CAnnotationInkbased* o
 // While it lives, the point texts of the pen, highlighter and fancy pen
 // objects among `objects` are made ahead on a few threads (when there are
 // enough points to gain from it), and FormatInkPoints hands them out on this
-// thread instead of formatting again. The objects must not change meanwhile.
+// thread instead of formatting again; for ordinary pen and highlighter
+// strokes the whole element in save `mode` is made ahead, which
+// SaveInkPolyline writes as it stands. The objects must not change meanwhile.
 class InkPointTextsAhead
 {
 public:
-    InkPointTextsAhead(IAnnotation4Base* const* objects, size_t count);
+    InkPointTextsAhead(IAnnotation4Base* const* objects, size_t count, int mode);
     ~InkPointTextsAhead();
     InkPointTextsAhead(const InkPointTextsAhead&) = delete;
     InkPointTextsAhead& operator=(const InkPointTextsAhead&) = delete;

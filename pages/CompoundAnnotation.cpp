@@ -490,7 +490,7 @@ HRESULT CCompoundAnnotation::SaveChildren(int mode, IVeltraXMLWriter* writer)
         std::vector<IAnnotation4Base*> children(m_children.GetCount());
         for (size_t i = 0; i < children.size(); ++i)
             children[i] = m_children[i];
-        ahead.emplace(children.data(), children.size());
+        ahead.emplace(children.data(), children.size(), mode);
     }
     CAtlArray<float> kept;
     for (size_t i = 0; i < m_children.GetCount(); ++i)

@@ -7,6 +7,7 @@
 #include "drawing/VDImage.h"
 #include "pages/AnnotationFactory.h"
 #include "pages/AnnotationProperties.h"
+#include "pages/CoAnnotationHilighter.h"
 #include "pages/CoAnnotationPen.h"
 #include "pages/GroupAnnotation.h"
 #include "pages/PageWriter.h"
@@ -134,7 +135,7 @@ TEST_F(PageWriterTest, PageDocumentAndRestoredRectangle)
     EXPECT_EQ(SaveAnnotationAsSvgFile(rect, PathOf(dir.file("missing/page0.svg")), 5), E_FAIL);
 }
 
-// A group of real pen strokes large enough for its point texts to be made
+// A group of real pen and highlighter strokes large enough for its point texts to be made
 // ahead on several threads and for the file to take more than one write
 // block: each stroke is written exactly as it is alone, in order, and the
 // file holds the page text byte for byte.
@@ -151,12 +152,27 @@ TEST_F(LargePageWriterTest, ManyStrokesWrittenAsAloneAndFileEqualsText)
         std::uniform_real_distribution<float> where(-500.0f, 1500.0f);
         for (int s = 0; s < 2500; ++s)
         {
+            // The real pen and highlighter, whatever is registered; some
+            // dashed or thickened (written on the writing thread).
             CComPtr<IAnnotation4Base> stroke;
-            stroke.Attach(new CoAnnotationPen(nullptr)); // the real pen, whatever is registered
+            if (s % 3 == 1)
+                stroke.Attach(new CoAnnotationHilighter(nullptr));
+            else
+                stroke.Attach(new CoAnnotationPen(nullptr));
             CAtlArray<VDPointF> points;
             for (int i = 0; i < 50; ++i)
                 points.Add(VDPointF(where(random), where(random)));
             stroke->SetPoints(&points);
+            if (s % 5 == 2)
+            {
+                CDashStyleProp dash(PropDashStyle, 1);
+                stroke->SetProperty(&dash);
+            }
+            if (s % 7 == 3)
+            {
+                CFloatProp thickness(PropThickness, 2.5f);
+                stroke->SetProperty(&thickness);
+            }
             group->Add(stroke, -1);
         }
         CComPtr<IAnnotation4Base> page;
