@@ -357,6 +357,19 @@ int writeValue(const StoreNames& n, RegistryRoot root, const QString& key, const
     return statusOf(settings);
 }
 
+int writeValues(const StoreNames& n, RegistryRoot root, const QString& group,
+                const std::vector<RegistryValue>& values)
+{
+    std::lock_guard<std::mutex> guard(g_storeLock);
+    forgetSessionFiles();
+    QSettings settings(writeFile(n, root), QSettings::NativeFormat);
+    for (const RegistryValue& value : values)
+        settings.setValue(settingKey(group, value.name),
+                          value.isInteger ? QVariant(value.integer) : QVariant(QString(value.text)));
+    settings.sync();
+    return statusOf(settings);
+}
+
 int removeKey(const StoreNames& n, RegistryRoot root, const QString& key)
 {
     std::lock_guard<std::mutex> guard(g_storeLock);
@@ -497,6 +510,12 @@ int RegistryWriteInteger(RegistryRoot root, const CAtlString& keyPath, const CAt
     return RegistryWriteInteger(RegistryGetDefaultStore(), root, keyPath, valueName, value, rootIdentifier);
 }
 
+int RegistryWriteValues(RegistryRoot root, const CAtlString& keyPath,
+                        const std::vector<RegistryValue>& values, const CAtlString& rootIdentifier)
+{
+    return RegistryWriteValues(RegistryGetDefaultStore(), root, keyPath, values, rootIdentifier);
+}
+
 int RegistryDeleteKey(RegistryRoot root, const CAtlString& keyPath, const CAtlString& rootIdentifier)
 {
     return RegistryDeleteKey(RegistryGetDefaultStore(), root, keyPath, rootIdentifier);
@@ -539,6 +558,12 @@ int RegistryWriteInteger(const RegistryStore& store, RegistryRoot root, const CA
                          const CAtlString& valueName, int value, const CAtlString&)
 {
     return writeValue(namesOf(store), root, settingKey(groupOf(keyPath), valueName), QVariant(value));
+}
+
+int RegistryWriteValues(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
+                        const std::vector<RegistryValue>& values, const CAtlString&)
+{
+    return writeValues(namesOf(store), root, groupOf(keyPath), values);
 }
 
 int RegistryDeleteKey(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,

@@ -36,6 +36,8 @@
 #include "platform/core/AtlArray.h"
 #include "platform/core/AtlString.h"
 
+#include <vector>
+
 typedef int RegistryRoot;
 enum : int
 {
@@ -107,6 +109,19 @@ int RegistryDeleteValue(RegistryRoot root, const CAtlString& keyPath, const CAtl
 void RegistryEnumerate(RegistryRoot root, const CAtlString& keyPath, CAtlArray<CAtlString>& names,
                        const CAtlString& rootIdentifier);
 
+// One value of RegistryWriteValues: its text, or its integer when isInteger.
+struct RegistryValue
+{
+    CAtlString name;
+    CAtlString text;
+    int integer = 0;
+    bool isInteger = false;
+};
+// Writes several values of one key as the single-value writes would, with one
+// save of the settings file for all of them (0, or the write's failure).
+int RegistryWriteValues(RegistryRoot root, const CAtlString& keyPath,
+                        const std::vector<RegistryValue>& values, const CAtlString& rootIdentifier);
+
 // The same calls on a named store.
 CAtlString RegistryReadString(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
                               const CAtlString& valueName, const CAtlString& defaultText, int& status,
@@ -119,6 +134,8 @@ int RegistryWriteString(const RegistryStore& store, RegistryRoot root, const CAt
                         const CAtlString& rootIdentifier);
 int RegistryWriteInteger(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
                          const CAtlString& valueName, int value, const CAtlString& rootIdentifier);
+int RegistryWriteValues(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
+                        const std::vector<RegistryValue>& values, const CAtlString& rootIdentifier);
 int RegistryDeleteKey(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
                       const CAtlString& rootIdentifier);
 int RegistryDeleteValue(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,

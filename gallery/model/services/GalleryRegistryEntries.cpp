@@ -114,15 +114,20 @@ HRESULT SaveGalleryRegistryEntry(const CGalleryRegistryEntry& entry)
     const RegistryRoot root = RootOf(entry.Group);
     const CAtlString key = EntryKey(entry.Group, entry.Name);
     const CAtlString& store = CGalleryExtensionInfo::PreferenceFile;
-    int failed = 0;
-    failed |= RegistryWriteString(root, key, CGalleryExtensionInfo::ImsManifestXmlPreference,
-                                  entry.ImsManifestXml, store);
-    failed |= RegistryWriteString(root, key, CGalleryExtensionInfo::MetadataXmlPreference, entry.MetadataXml,
-                                  store);
-    failed |= RegistryWriteString(root, key, CGalleryExtensionInfo::AppPathPreference, entry.AppPath, store);
-    failed |= RegistryWriteString(root, key, CGalleryExtensionInfo::ArgsPreference, entry.Args, store);
-    failed |= RegistryWriteInteger(root, key, CGalleryExtensionInfo::EnabledPreference, entry.Enabled ? 1 : 0,
-                                   store);
+    // One save of the settings file for the whole entry.
+    std::vector<RegistryValue> values(5);
+    values[0].name = CGalleryExtensionInfo::ImsManifestXmlPreference;
+    values[0].text = entry.ImsManifestXml;
+    values[1].name = CGalleryExtensionInfo::MetadataXmlPreference;
+    values[1].text = entry.MetadataXml;
+    values[2].name = CGalleryExtensionInfo::AppPathPreference;
+    values[2].text = entry.AppPath;
+    values[3].name = CGalleryExtensionInfo::ArgsPreference;
+    values[3].text = entry.Args;
+    values[4].name = CGalleryExtensionInfo::EnabledPreference;
+    values[4].integer = entry.Enabled ? 1 : 0;
+    values[4].isInteger = true;
+    const int failed = RegistryWriteValues(root, key, values, store);
     return failed ? E_FAIL : S_OK;
 }
 

@@ -403,6 +403,32 @@ TEST_F(RegistryTest, ReadSessionAnswersAsSingleReads)
     }
 }
 
+TEST_F(RegistryTest, BatchedWriteLeavesTheFileOfSingleWrites)
+{
+    const CAtlString key(L"Software\\Veltra Technologies Inc.\\Gallery\\DediVozadir\\sci-0001");
+    std::vector<RegistryValue> values(3);
+    values[0].name = L"ImsManifestXml";
+    values[0].text = L"/g/a b/imsmanifest.xml";
+    values[1].name = L"Args";
+    values[1].text = L"-configuration \"/c, d\"";
+    values[2].name = L"Enabled";
+    values[2].integer = 1;
+    values[2].isInteger = true;
+    RegistryWriteString(kLesson, 1, kLanguageKey, CAtlString(L"LanguageID"), CAtlString(L"fr"), kId);
+    for (const RegistryValue& v : values)
+        ASSERT_EQ(0, v.isInteger ? RegistryWriteInteger(kLesson, 1, key, v.name, v.integer, kId)
+                                 : RegistryWriteString(kLesson, 1, key, v.name, v.text, kId));
+    const auto single = vxtest::readFile(userFile("Veltra Technologies/Veltra Pagora.conf"));
+    ASSERT_EQ(0, RegistryDeleteKey(kLesson, 1, key, kId));
+
+    EXPECT_EQ(0, RegistryWriteValues(kLesson, 1, key, values, kId));
+    EXPECT_EQ(single, vxtest::readFile(userFile("Veltra Technologies/Veltra Pagora.conf")));
+
+    vxtest::removeTree(userFile("Veltra Technologies/Veltra Pagora.conf"));
+    vxtest::makeDirs(userFile("Veltra Technologies/Veltra Pagora.conf"));
+    EXPECT_NE(0, RegistryWriteValues(kLesson, 1, key, values, kId));
+}
+
 TEST_F(RegistryTest, WriteFailureIsReported)
 {
     // A folder where the settings file should be: the store cannot write.
