@@ -49,15 +49,6 @@ float CAnnotationInkbased::GetStrokeMargin() const
     return margin;
 }
 
-VDPointF CAnnotationInkbased::MapToPlaced(const VDPointF& n) const
-{
-    float x = m_native.width != 0.0f ? m_x + (n.x - m_native.x) * m_width / m_native.width
-                                     : m_x + (n.x - m_native.x);
-    float y = m_native.height != 0.0f ? m_y + (n.y - m_native.y) * m_height / m_native.height
-                                      : m_y + (n.y - m_native.y);
-    return VDPointF(x, y);
-}
-
 VDPointF CAnnotationInkbased::MapToNative(const VDPointF& p) const
 {
     float x = m_width != 0.0f ? m_native.x + (p.x - m_x) * m_native.width / m_width : m_native.x;

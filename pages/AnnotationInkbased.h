@@ -60,7 +60,17 @@ public:
     bool IsStartCut() const { return m_startCut; }
     bool IsEndCut() const { return m_endCut; }
     VDPointF MapToNative(const VDPointF& placed) const;
-    VDPointF MapToPlaced(const VDPointF& native) const;
+    // Inline for the writers, which map every point of a page.
+    VDPointF MapToPlaced(const VDPointF& n) const
+    {
+        float x = m_native.width != 0.0f ? m_x + (n.x - m_native.x) * m_width / m_native.width
+                                         : m_x + (n.x - m_native.x);
+        float y = m_native.height != 0.0f ? m_y + (n.y - m_native.y) * m_height / m_native.height
+                                          : m_y + (n.y - m_native.y);
+        return VDPointF(x, y);
+    }
+    // The points in native space, GetPointCount() of them.
+    const InkPoint* GetNativePoints() const { return m_points.GetData(); }
     bool AppendPoint(const VDPointF& point);
     void AppendPointAndDraw(VDGraphicsContext* context, const VDPointF& point, float zoom);
     void AddPointToRepaintRect(size_t index, RECT* rect);

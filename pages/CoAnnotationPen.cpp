@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <new>
 #include <cstring>
@@ -29,6 +30,7 @@ namespace
 void FormatInkPointsInto(CAnnotationInkbased* object, std::string& text)
 {
     const size_t count = object->GetPointCount();
+    const InkPoint* points = object->GetNativePoints();
     constexpr size_t kMostPerPoint = 2 * kFixedTextMax + 2;
     text.resize(std::max(text.capacity(), count * 16 + kMostPerPoint));
     size_t used = 0;
@@ -36,12 +38,12 @@ void FormatInkPointsInto(CAnnotationInkbased* object, std::string& text)
     {
         if (text.size() - used < kMostPerPoint)
             text.resize(text.size() * 2);
-        const VDPointF p = object->GetPoint(i, false, false);
+        const VDPointF p = object->MapToPlaced(VDPointF(points[i].x, points[i].y));
         char* out = &text[used];
         char* const start = out;
-        out += FormatFixedTo(p.x, 1, out);
+        out += FormatFloatTenthsTo(p.x, out);
         *out++ = ',';
-        out += FormatFixedTo(p.y, 1, out);
+        out += FormatFloatTenthsTo(p.y, out);
         *out++ = ' ';
         used += static_cast<size_t>(out - start);
     }
@@ -93,7 +95,8 @@ struct InkPointTextsAhead::Texts
 
     std::vector<CAnnotationInkbased*> objects;
     // Per object, 1 when its whole element is made ahead rather than its
-    // points (see WritesOwnPolylineOnly); fixed before the workers start.
+    // points (see WritesOwnPolylineOnly); set by the worker that makes the
+    // text, read once it is done.
     std::vector<unsigned char> whole;
     int mode = 0;
     // Each text lies in one of the chunks its worker filled: the writing
@@ -132,6 +135,7 @@ struct InkPointTextsAhead::Texts
                 int outcome = kDone;
                 try
                 {
+                    whole[i] = WritesOwnPolylineOnly(objects[i], mode) ? 1 : 0;
                     if (whole[i])
                     {
                         scratch.clear();
@@ -179,26 +183,47 @@ struct InkPointTextsAhead::Texts
             ++i;
         if (i == objects.size())
             return false;
-        if (whole[i] && isWhole == nullptr)
-            return false;
         next = i + 1;
-        // A text not done yet is formatted by the caller rather than waited
-        // for (its worker may be waiting for a processor).
         int state = kFree;
-        if (states[i].compare_exchange_strong(state, kClaimed) || state != kDone)
+        if (states[i].compare_exchange_strong(state, kClaimed, std::memory_order_acquire))
         {
-            // The workers go on from beyond the writer.
+            // None made it yet: the caller does, and the workers go on from
+            // beyond it.
             size_t ahead = nextStretch.load(std::memory_order_relaxed);
             while (ahead < i + 1 && !nextStretch.compare_exchange_weak(ahead, i + 1))
             {
             }
             return false;
         }
+        // A worker is making it, which takes a few microseconds: it is
+        // waited for a while, then formatted here after all (its worker may
+        // be waiting for a processor).
+        if (state == kClaimed)
+            state = WaitWhileClaimed(i);
+        if (state != kDone || (whole[i] && isWhole == nullptr))
+            return false;
         text = texts[i];
         if (isWhole != nullptr)
             *isWhole = whole[i] != 0;
         states[i].store(kFailed, std::memory_order_relaxed); // taken
         return true;
+    }
+
+    int WaitWhileClaimed(size_t i)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        for (unsigned round = 1;; ++round)
+        {
+            const int state = states[i].load(std::memory_order_acquire);
+            if (state != kClaimed)
+                return state;
+            if (round % 64 == 0)
+            {
+                if (std::chrono::steady_clock::now() >= until)
+                    return state;
+                std::this_thread::yield();
+            }
+        }
     }
 
     void Finish()
@@ -237,7 +262,6 @@ InkPointTextsAhead::InkPointTextsAhead(IAnnotation4Base* const* objects, size_t 
         if (auto* ink = dynamic_cast<CAnnotationInkbased*>(object))
         {
             texts->objects.push_back(ink);
-            texts->whole.push_back(WritesOwnPolylineOnly(ink, mode) ? 1 : 0);
             points += ink->GetPointCount();
         }
     }
@@ -246,6 +270,7 @@ InkPointTextsAhead::InkPointTextsAhead(IAnnotation4Base* const* objects, size_t 
     if (points < kPointsWorthThreads || workers == 0)
         return;
     const size_t n = texts->objects.size();
+    texts->whole.resize(n);
     texts->texts.resize(n);
     texts->states.reset(new std::atomic<int>[n]);
     texts->chunks.resize(workers);

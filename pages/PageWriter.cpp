@@ -21,6 +21,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
 
 namespace
 {
@@ -67,9 +68,91 @@ int SizeFrom(double value)
 namespace
 {
 
+// What puts an object's geometry back after it was written at the origin:
+// the exact values kept before the move. With `Start`, that happens on a
+// thread of its own (while the file is flushed), and `Finish` waits for it;
+// the destructor finishes in any case.
+class GeometryPutBack
+{
+public:
+    GeometryPutBack() = default;
+    GeometryPutBack(const GeometryPutBack&) = delete;
+    GeometryPutBack& operator=(const GeometryPutBack&) = delete;
+    ~GeometryPutBack() { Finish(); }
+
+    // Keeps the object's geometry, then places it at the origin.
+    void MoveToOrigin(IAnnotation4Base* object, float l, float t, float r, float b)
+    {
+        m_object = object;
+        m_l = l;
+        m_t = t;
+        m_r = r;
+        m_b = b;
+        // Moving back would round differently from moving there, and each
+        // save would drift the geometry a little: the exact values are kept
+        // and put back instead. Objects whose geometry lies partly outside
+        // them are moved back first.
+        m_base = dynamic_cast<CAnnotationBase*>(object);
+        m_whole = m_base != nullptr && m_base->KeepGeometry(&m_kept);
+        object->SetBoundsLTRB(0.0f, 0.0f, r - l, b - t);
+        m_pending = true;
+    }
+
+    void Start()
+    {
+        // A few objects are put back sooner than a thread starts.
+        constexpr size_t kWorthAThread = 4096;
+        if (!m_pending || m_kept.GetCount() < kWorthAThread)
+        {
+            Run();
+            return;
+        }
+        try
+        {
+            m_thread = std::thread([this] { Run(); });
+        }
+        catch (const std::exception&)
+        {
+            Run();
+        }
+    }
+
+    void Finish()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        Run();
+    }
+
+private:
+    void Run()
+    {
+        if (!m_pending)
+            return;
+        m_pending = false;
+        if (!m_whole)
+            m_object->SetBoundsLTRB(m_l, m_t, m_r, m_b);
+        if (m_base != nullptr)
+        {
+            const float* next = m_kept.GetData();
+            m_base->PutBackGeometry(&next);
+        }
+    }
+
+    IAnnotation4Base* m_object = nullptr;
+    CAnnotationBase* m_base = nullptr;
+    bool m_whole = false;
+    bool m_pending = false;
+    float m_l = 0.0f, m_t = 0.0f, m_r = 0.0f, m_b = 0.0f;
+    CAtlArray<float> m_kept;
+    std::thread m_thread;
+};
+
 // The whole document into the writer, the object placed at the origin
-// meanwhile; its geometry comes back exactly whatever happens.
-HRESULT WriteSvgDocument(IAnnotation4Base* object, int mode, IVeltraXMLWriter* writer)
+// meanwhile. Its geometry comes back by `putBack`: at once, or (started
+// here) on another thread while the caller finishes the file, when `later`.
+HRESULT WriteSvgDocument(IAnnotation4Base* object, int mode, IVeltraXMLWriter* writer,
+                         GeometryPutBack& putBack, bool later)
 {
     HRESULT hr = writer->WriteXmlDeclaration();
     if (FAILED(hr))
@@ -83,22 +166,12 @@ HRESULT WriteSvgDocument(IAnnotation4Base* object, int mode, IVeltraXMLWriter* w
         hr = WriteXmlFloatAttribute(writer, "height", b - t);
     if (FAILED(hr))
         return hr;
-    // Moving back would round differently from moving there, and each save
-    // would drift the geometry a little: the exact values are kept and put
-    // back instead. Objects whose geometry lies partly outside them are
-    // moved back first.
-    CAtlArray<float> kept;
-    auto* base = dynamic_cast<CAnnotationBase*>(object);
-    const bool whole = base != nullptr && base->KeepGeometry(&kept);
-    object->SetBoundsLTRB(0.0f, 0.0f, r - l, b - t);
+    putBack.MoveToOrigin(object, l, t, r, b);
     hr = object->SaveSvg(mode, writer, 0);
-    if (!whole)
-        object->SetBoundsLTRB(l, t, r, b);
-    if (base != nullptr)
-    {
-        const float* next = kept.GetData();
-        base->PutBackGeometry(&next);
-    }
+    if (later)
+        putBack.Start();
+    else
+        putBack.Finish();
     if (FAILED(hr))
         return hr;
     return writer->EndElement("svg");
@@ -114,7 +187,8 @@ HRESULT SaveAnnotationAsSvgText(IAnnotation4Base* object, int mode, CAtlStringA*
     HRESULT hr = CreateXmlStringWriter(&writer);
     if (FAILED(hr))
         return hr;
-    hr = WriteSvgDocument(object, mode, writer);
+    GeometryPutBack putBack;
+    hr = WriteSvgDocument(object, mode, writer, putBack, false);
     if (FAILED(hr))
         return hr;
     *text = writer->GetXml();
@@ -127,19 +201,23 @@ HRESULT SaveAnnotationAsSvgFile(IAnnotation4Base* object, const CVeltraFilePath&
         return E_INVALIDARG;
     // The document goes straight into the temp file as it is made, so the
     // disk writes the first blocks while the rest is formatted; the target
-    // is replaced only once all of it is written and flushed.
+    // is replaced only once all of it is written and flushed. The object's
+    // geometry is put back meanwhile, and in place before this returns.
+    GeometryPutBack putBack;
     HRESULT result = S_OK;
-    const bool replaced = ReplaceFileContentsWith(path,
-                                                  [&](int fd)
-                                                  {
-                                                      CComPtr<IVeltraXMLWriter> writer;
-                                                      result = CreateXmlDescriptorWriter(&writer, fd);
-                                                      if (SUCCEEDED(result))
-                                                          result = WriteSvgDocument(object, mode, writer);
-                                                      if (SUCCEEDED(result) && FAILED(writer->Close()))
-                                                          result = E_FAIL;
-                                                      return SUCCEEDED(result);
-                                                  });
+    const bool replaced =
+        ReplaceFileContentsWith(path,
+                                [&](int fd)
+                                {
+                                    CComPtr<IVeltraXMLWriter> writer;
+                                    result = CreateXmlDescriptorWriter(&writer, fd);
+                                    if (SUCCEEDED(result))
+                                        result = WriteSvgDocument(object, mode, writer, putBack, true);
+                                    if (SUCCEEDED(result) && FAILED(writer->Close()))
+                                        result = E_FAIL;
+                                    return SUCCEEDED(result);
+                                });
+    putBack.Finish();
     if (FAILED(result))
         return result;
     return replaced ? S_OK : E_FAIL;

@@ -1,6 +1,10 @@
 #include "platform/xml/FileOutput.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -69,6 +73,65 @@ bool CopyAll(int in, int out)
     return true;
 }
 
+// Files replaced by a rename are freed when their last link goes, which for
+// a large file takes milliseconds (its blocks and cached pages are let go).
+// A descriptor held on the old file across the rename moves that work to
+// its close, done here on a thread of its own, so that a save returns as
+// soon as the new file is in place.
+class ReplacedFileCloser
+{
+public:
+    static void Close(int fd)
+    {
+        static ReplacedFileCloser* closer = new ReplacedFileCloser; // lives as long as the process
+        if (!closer->Queue(fd))
+            close(fd);
+    }
+
+private:
+    bool Queue(int fd)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_started)
+        {
+            try
+            {
+                std::thread([this] { Run(); }).detach();
+            }
+            catch (const std::exception&)
+            {
+                return false;
+            }
+            m_started = true;
+        }
+        m_fds.push_back(fd);
+        m_queued.notify_one();
+        return true;
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;)
+        {
+            m_queued.wait(lock, [this] { return !m_fds.empty(); });
+            const int fd = m_fds.back();
+            m_fds.pop_back();
+            lock.unlock();
+            close(fd);
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_queued;
+    std::vector<int> m_fds;
+    bool m_started = false;
+};
+
+// Smaller files are freed at once, at no cost worth a thread.
+constexpr off_t kCloseAside = 1 << 20;
+
 // A temp file beside the target, filled by fill, flushed, renamed over it.
 template <typename Fill> bool ReplaceWith(const CVeltraFilePath& target, const Fill& fill)
 {
@@ -99,10 +162,23 @@ template <typename Fill> bool ReplaceWith(const CVeltraFilePath& target, const F
         ok = fsync(fd) == 0;
     if (close(fd) != 0)
         ok = false;
+    int previous = -1;
+    if (ok && existed && old.st_size >= kCloseAside)
+    {
+        previous = open(finalPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        struct stat held;
+        if (previous >= 0 && (fstat(previous, &held) != 0 || !S_ISREG(held.st_mode)))
+        {
+            close(previous);
+            previous = -1;
+        }
+    }
     if (ok)
         ok = rename(tempPath.c_str(), finalPath.c_str()) == 0;
     if (!ok)
         unlink(tempPath.c_str());
+    if (previous >= 0)
+        ReplacedFileCloser::Close(previous);
     return ok;
 }
 

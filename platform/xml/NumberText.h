@@ -23,6 +23,10 @@ constexpr size_t kFixedTextMax = 328;
 // number of decimals outside 0..6).
 size_t FormatFixedTo(double value, int decimals, char* out);
 
+// The same text as FormatFixedTo(value, 1, out), for a float, in integer
+// arithmetic (faster where many coordinates are written).
+size_t FormatFloatTenthsTo(float value, char* out);
+
 // printf "%i" of the value, terminated, at `out` (room for 12 bytes);
 // returns the length.
 size_t FormatIntTo(int value, char* out);

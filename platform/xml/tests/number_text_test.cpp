@@ -48,9 +48,12 @@ TEST(NumberText, FixedFormatsIgnoreTheLocale)
 // values, and random ones over many magnitudes.
 TEST(NumberText, FixedMatchesPrintf)
 {
-    std::vector<double> values = {0.0,   -0.0,   0.125,  0.375,      2.5,   -2.5,     0.005,
-                                  1.005, 0.0005, 1e-320, -1e-320,    1e15,  9.2e15,   9.3e15,
-                                  1e18,  1e300,  -1e300, 12345.6785, 0.045, 123.4565, 4503599627370497.5};
+    std::vector<double> values = {
+        0.0,          -0.0,         0.125,  0.375,      2.5,      -2.5,     0.005,
+        1.005,        0.0005,       1e-320, -1e-320,    1e15,     9.2e15,   9.3e15,
+        1e18,         1e300,        -1e300, 12345.6785, 0.045,    123.4565, 4503599627370497.5,
+        9.95,         99.95,        999.95, 9999.95,    -9999.95, 9999.94,  99999.95,
+        399999999.95, 399999999.96, 4e8,    -4e8};
     std::mt19937_64 random(7);
     std::uniform_real_distribution<double> mantissa(-1.0, 1.0);
     std::uniform_int_distribution<int> exponent(-12, 20);
@@ -77,18 +80,32 @@ TEST(NumberText, FloatPointsMatchPrintf)
 {
     std::mt19937 random(11);
     std::uniform_real_distribution<float> where(-70000.0f, 70000.0f);
-    std::vector<float> values = {0.05f, -0.05f, 0.25f, -0.25f, 0.75f, 1e-30f, -1e-30f, 3.4e38f, -3.4e38f};
+    std::vector<float> values = {0.05f,   -0.05f,     0.25f,       -0.25f,   0.75f,     1e-30f,
+                                 -1e-30f, 3.4e38f,    -3.4e38f,    0.0f,     -0.0f,     1e-45f,
+                                 9.5f,    0.95f,      999.95f,     9999.95f, 99999.95f, 3.99e8f,
+                                 4.01e8f, 8388608.5f, 16777216.0f, 1e-12f,   0.0499f};
     for (int i = 0; i < 100000; ++i)
         values.push_back(where(random));
     for (int i = 0; i < 20000; ++i)
         values.push_back(static_cast<float>(static_cast<int>(random() % 400001) - 200000) / 4.0f);
+    std::uniform_int_distribution<uint32_t> anyBits;
+    for (int i = 0; i < 100000; ++i) // every exponent, NaN and infinities among them
+    {
+        const uint32_t bits = anyBits(random);
+        float value;
+        memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+    }
     for (float value : values)
     {
         char expected[512], got[kFixedTextMax + 1];
         snprintf(expected, sizeof expected, "%.1f", static_cast<double>(value));
-        const size_t length = FormatFixedTo(value, 1, got);
+        size_t length = FormatFixedTo(value, 1, got);
         got[length] = 0;
         ASSERT_STREQ(got, expected) << value;
+        length = FormatFloatTenthsTo(value, got);
+        got[length] = 0;
+        ASSERT_STREQ(got, expected) << value << " as a float";
     }
 }
 
