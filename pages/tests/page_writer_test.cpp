@@ -578,7 +578,9 @@ TEST_F(LargePageWriterTest, RepeatedSavesLeaveGeometryAndFileUnchanged)
     addStrokes(inner, 30, false);
     addStrokes(inner, 5, true);
     CComPtr<IAnnotation4List> outer = CreateCollectionAnnotation(nullptr);
-    addStrokes(outer, 300, false); // enough for the points to be made ahead
+    // Enough for the points to be made ahead, and for the geometry to be put
+    // back on a thread of its own while the file is flushed.
+    addStrokes(outer, 900, false);
     addStrokes(outer, 20, true);
     CComPtr<IAnnotation4Base> innerObject;
     inner->QueryInterface(IID_IAnnotation4Base, reinterpret_cast<void**>(&innerObject));

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -484,4 +485,42 @@ TEST_F(ReplaceFromFileTest, CopiesWholeFileOrLeavesTargetAlone)
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         entries += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(entries, 2u);
+}
+
+namespace
+{
+
+size_t OpenDescriptors()
+{
+    size_t count = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd"))
+    {
+        (void)e;
+        ++count;
+    }
+    return count;
+}
+
+} // namespace
+
+// A large file replaced again and again: each time the target holds the new
+// bytes, and the replaced files are let go (their descriptors, held while
+// they are freed aside, are all closed soon after).
+TEST_F(ReplaceFromFileTest, LargeReplacedFilesAreLetGo)
+{
+    const size_t before = OpenDescriptors();
+    const std::string target = dir.write("large.bin", std::string(3 << 20, 'a'));
+    for (int round = 0; round < 20; ++round)
+    {
+        const std::string data(std::string::size_type(2 << 20) + round, char('b' + round));
+        ASSERT_TRUE(ReplaceFileContents(PathOf(target), data.data(), data.size()));
+        ASSERT_EQ(vxtest::readFile(target).value_or(""), data);
+    }
+    size_t now = OpenDescriptors();
+    for (int wait = 0; wait < 500 && now > before; ++wait)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        now = OpenDescriptors();
+    }
+    EXPECT_LE(now, before);
 }

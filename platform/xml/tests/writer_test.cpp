@@ -234,7 +234,8 @@ TEST_F(XmlFileWriterTest, WriteErrorsAreReportedNotSwallowed)
 // ones larger than its buffer alike, and reports a failed write.
 TEST_F(XmlFileWriterTest, DescriptorWriterMatchesTheStringWriter)
 {
-    const std::string big(200000, 'y');
+    // Several blocks: the later ones are written by the stream's own thread.
+    const std::string big(3500000, 'y');
     const auto calls = [&](IVeltraXMLWriter* w)
     {
         w->WriteXmlDeclaration();
@@ -267,6 +268,14 @@ TEST_F(XmlFileWriterTest, DescriptorWriterMatchesTheStringWriter)
     ASSERT_EQ(CreateXmlDescriptorWriter(&w, full), S_OK);
     EXPECT_EQ(w->WriteXmlDeclaration(), S_OK); // still in the buffer
     EXPECT_TRUE(FAILED(w->Close()));
+    // A failure on the writing thread reaches the writer, which neither hangs
+    // nor takes more.
+    CComPtr<IVeltraXMLWriter> many;
+    ASSERT_EQ(CreateXmlDescriptorWriter(&many, full), S_OK);
+    calls(many);
+    calls(many);
+    EXPECT_TRUE(FAILED(many->WriteText("after")));
+    EXPECT_TRUE(FAILED(many->Close()));
     close(full);
 }
 
