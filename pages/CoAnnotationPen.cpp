@@ -93,7 +93,9 @@ struct InkPointTextsAhead::Texts
         kFailed
     };
 
-    std::vector<CAnnotationInkbased*> objects;
+    // The ink objects, in order; each is cast by the worker that makes its
+    // text.
+    std::vector<IAnnotation4Base*> objects;
     // Per object, 1 when its whole element is made ahead rather than its
     // points (see WritesOwnPolylineOnly); set by the worker that makes the
     // text, read once it is done.
@@ -135,13 +137,15 @@ struct InkPointTextsAhead::Texts
                 int outcome = kDone;
                 try
                 {
-                    whole[i] = WritesOwnPolylineOnly(objects[i], mode) ? 1 : 0;
+                    CAnnotationInkbased* object = dynamic_cast<CAnnotationInkbased*>(objects[i]);
+                    if (object == nullptr)
+                        throw std::bad_cast();
+                    whole[i] = WritesOwnPolylineOnly(object, mode) ? 1 : 0;
                     if (whole[i])
                     {
                         scratch.clear();
                         if (!elementWriter && FAILED(CreateXmlAppendWriter(&elementWriter, &scratch)))
                             throw std::bad_alloc();
-                        CAnnotationInkbased* object = objects[i];
                         const bool highlighter = typeid(*object) == typeid(CoAnnotationHilighter);
                         if (FAILED(SaveInkPolyline(object, highlighter, mode, elementWriter, 0)))
                         {
@@ -150,7 +154,7 @@ struct InkPointTextsAhead::Texts
                         }
                     }
                     else
-                        FormatInkPointsInto(objects[i], scratch);
+                        FormatInkPointsInto(object, scratch);
                     if (scratch.size() > left)
                     {
                         const size_t size = std::max(kChunk, scratch.size());
@@ -179,7 +183,8 @@ struct InkPointTextsAhead::Texts
     bool Take(CAnnotationInkbased* object, std::string_view& text, bool* isWhole = nullptr)
     {
         size_t i = next;
-        while (i < objects.size() && objects[i] != object)
+        IAnnotation4Base* const wanted = object;
+        while (i < objects.size() && objects[i] != wanted)
             ++i;
         if (i == objects.size())
             return false;
@@ -240,9 +245,9 @@ namespace
 
 thread_local InkPointTextsAhead::Texts* t_inkTextsAhead = nullptr;
 
-// Fewer points than this are formatted faster than threads start.
-constexpr size_t kPointsWorthThreads = 16384;
-constexpr unsigned kMostWorkers = 3;
+// Fewer strokes than this are formatted faster than threads start.
+constexpr size_t kStrokesWorthThreads = 256;
+constexpr unsigned kMostWorkers = 6;
 
 } // namespace
 
@@ -250,7 +255,6 @@ InkPointTextsAhead::InkPointTextsAhead(IAnnotation4Base* const* objects, size_t 
 {
     auto texts = std::make_unique<Texts>();
     texts->mode = mode;
-    size_t points = 0;
     for (size_t i = 0; i < count; ++i)
     {
         IAnnotation4Base* object = objects[i];
@@ -259,15 +263,11 @@ InkPointTextsAhead::InkPointTextsAhead(IAnnotation4Base* const* objects, size_t 
         const int type = object->GetAnnotationType();
         if (type != AnnotationTypePen && type != AnnotationTypeHighlighter && type != AnnotationTypeFancyPen)
             continue;
-        if (auto* ink = dynamic_cast<CAnnotationInkbased*>(object))
-        {
-            texts->objects.push_back(ink);
-            points += ink->GetPointCount();
-        }
+        texts->objects.push_back(object);
     }
     const unsigned cores = std::thread::hardware_concurrency();
     const unsigned workers = std::min(kMostWorkers, cores > 1 ? cores - 1 : 0u);
-    if (points < kPointsWorthThreads || workers == 0)
+    if (texts->objects.size() < kStrokesWorthThreads || workers == 0)
         return;
     const size_t n = texts->objects.size();
     texts->whole.resize(n);

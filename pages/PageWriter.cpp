@@ -93,6 +93,7 @@ public:
         // and put back instead. Objects whose geometry lies partly outside
         // them are moved back first.
         m_base = dynamic_cast<CAnnotationBase*>(object);
+        m_kept.SetCount(0, 16384); // grows in large steps: a page may hold many objects
         m_whole = m_base != nullptr && m_base->KeepGeometry(&m_kept);
         object->SetBoundsLTRB(0.0f, 0.0f, r - l, b - t);
         m_pending = true;

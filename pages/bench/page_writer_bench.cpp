@@ -157,6 +157,20 @@ void BM_SavePage(benchmark::State& state)
 }
 BENCHMARK(BM_SavePage)->Unit(benchmark::kMillisecond);
 
+// The text alone, into memory, to tell the formatting's share of a save from
+// the disk's.
+void BM_SaveText(benchmark::State& state)
+{
+    Fixture& f = Page();
+    for (auto _ : state)
+    {
+        CAtlStringA text;
+        SaveAnnotationAsSvgText(f.page, 5, &text);
+        benchmark::DoNotOptimize(text.GetLength());
+    }
+}
+BENCHMARK(BM_SaveText)->Unit(benchmark::kMillisecond);
+
 void BM_WriteAndFsync(benchmark::State& state)
 {
     Fixture& f = Page();
