@@ -6,12 +6,15 @@
 #include "pages/AnnotationFactory.h"
 #include "pages/AnnotationProperties.h"
 #include "pages/CoAnnotationHilighter.h"
+#include "platform/core/BackgroundTasks.h"
 #include "platform/xml/NumberText.h"
 #include "platform/xml/XmlWriter.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <new>
 #include <cstring>
@@ -109,8 +112,11 @@ struct InkPointTextsAhead::Texts
     std::unique_ptr<std::atomic<int>[]> states;
     std::atomic<size_t> nextStretch{0};
     std::atomic<bool> stop{false};
-    std::vector<std::thread> workers;
-    size_t next = 0; // objects are written in order: where to look first
+    std::mutex runMutex;
+    std::condition_variable runDone;
+    int running = 0;     // workers in Work
+    bool closed = false; // no worker starts any more
+    size_t next = 0;     // objects are written in order: where to look first
 
     static constexpr size_t kStretch = 32;
     static constexpr size_t kChunk = 64 * 1024;
@@ -231,12 +237,29 @@ struct InkPointTextsAhead::Texts
         }
     }
 
+    // Worker `t` on a background thread: nothing once the texts are
+    // finished (the job may start late, behind others).
+    void RunWorker(size_t t)
+    {
+        {
+            std::lock_guard<std::mutex> lock(runMutex);
+            if (closed)
+                return;
+            ++running;
+        }
+        Work(t);
+        std::lock_guard<std::mutex> lock(runMutex);
+        if (--running == 0)
+            runDone.notify_all();
+    }
+
+    // Stops the workers and waits for those that started.
     void Finish()
     {
         stop = true;
-        for (std::thread& worker : workers)
-            worker.join();
-        workers.clear();
+        std::unique_lock<std::mutex> lock(runMutex);
+        closed = true;
+        runDone.wait(lock, [this] { return running == 0; });
     }
 };
 
@@ -253,7 +276,7 @@ constexpr unsigned kMostWorkers = 6;
 
 InkPointTextsAhead::InkPointTextsAhead(IAnnotation4Base* const* objects, size_t count, int mode)
 {
-    auto texts = std::make_unique<Texts>();
+    auto texts = std::make_shared<Texts>();
     texts->mode = mode;
     for (size_t i = 0; i < count; ++i)
     {
@@ -266,7 +289,7 @@ InkPointTextsAhead::InkPointTextsAhead(IAnnotation4Base* const* objects, size_t 
         texts->objects.push_back(object);
     }
     const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned workers = std::min(kMostWorkers, cores > 1 ? cores - 1 : 0u);
+    const unsigned workers = std::min({kMostWorkers, cores > 1 ? cores - 1 : 0u, BackgroundThreadCount()});
     if (texts->objects.size() < kStrokesWorthThreads || workers == 0)
         return;
     const size_t n = texts->objects.size();
@@ -277,20 +300,14 @@ InkPointTextsAhead::InkPointTextsAhead(IAnnotation4Base* const* objects, size_t 
     for (size_t i = 0; i < n; ++i)
         texts->states[i].store(Texts::kFree, std::memory_order_relaxed);
     // A worker that cannot start leaves its share to the others, or to
-    // the writing thread.
-    Texts* shared = texts.get();
+    // the writing thread. Each holds the texts, which go with the last.
+    m_texts = std::move(texts);
     for (unsigned t = 0; t < workers; ++t)
     {
-        try
-        {
-            texts->workers.emplace_back([shared, t] { shared->Work(t); });
-        }
-        catch (const std::exception&)
-        {
+        std::shared_ptr<Texts> shared = m_texts;
+        if (!RunInBackground([shared, t] { shared->RunWorker(t); }))
             break;
-        }
     }
-    m_texts = std::move(texts);
     m_previous = t_inkTextsAhead;
     t_inkTextsAhead = m_texts.get();
 }

@@ -51,7 +51,7 @@ public:
     struct Texts;
 
 private:
-    std::unique_ptr<Texts> m_texts;
+    std::shared_ptr<Texts> m_texts;
     Texts* m_previous = nullptr;
 };
 // The points placed and unrotated, split into runs at unconnected points.

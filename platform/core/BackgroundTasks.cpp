@@ -1,0 +1,96 @@
+#include "platform/core/BackgroundTasks.h"
+
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+
+class BackgroundThreads
+{
+public:
+    static BackgroundThreads& Get()
+    {
+        // Lives as long as the process: its threads may still be waiting at
+        // exit.
+        static BackgroundThreads* threads = new BackgroundThreads;
+        return *threads;
+    }
+
+    unsigned Count() const { return m_most; }
+
+    bool Run(std::function<void()> job)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        // One more thread while the queue is longer than those waiting.
+        if (m_started < m_most && m_jobs.size() + 1 > m_idle)
+        {
+            try
+            {
+                std::thread([this] { Serve(); }).detach();
+                ++m_started;
+            }
+            catch (const std::exception&)
+            {
+                if (m_started == 0)
+                    return false;
+            }
+        }
+        m_jobs.push_back(std::move(job));
+        m_queued.notify_one();
+        return true;
+    }
+
+private:
+    BackgroundThreads()
+    {
+        const unsigned cores = std::thread::hardware_concurrency();
+        m_most = cores == 0 ? 2 : (cores > 8 ? 8 : cores);
+    }
+
+    void Serve()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;)
+        {
+            ++m_idle;
+            m_queued.wait(lock, [this] { return !m_jobs.empty(); });
+            --m_idle;
+            std::function<void()> job = std::move(m_jobs.front());
+            m_jobs.pop_front();
+            lock.unlock();
+            try
+            {
+                job();
+            }
+            catch (...)
+            {
+                // A job's failure is its own: the thread goes on serving.
+            }
+            job = nullptr; // what it holds goes here, not under the lock
+            lock.lock();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_queued;
+    std::deque<std::function<void()>> m_jobs;
+    unsigned m_most = 2;
+    unsigned m_started = 0;
+    unsigned m_idle = 0;
+};
+
+} // namespace
+
+bool RunInBackground(std::function<void()> job)
+{
+    return job && BackgroundThreads::Get().Run(std::move(job));
+}
+
+unsigned BackgroundThreadCount()
+{
+    return BackgroundThreads::Get().Count();
+}
