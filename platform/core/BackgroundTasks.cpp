@@ -4,6 +4,7 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 
 namespace
@@ -15,9 +16,16 @@ public:
     static BackgroundThreads& Get()
     {
         // Lives as long as the process: its threads may still be waiting at
-        // exit.
-        static BackgroundThreads* threads = new BackgroundThreads;
-        return *threads;
+        // exit. A child made by fork has none of them (and its copy of the
+        // lock may be held): it starts afresh.
+        static const bool made = []
+        {
+            s_current = new BackgroundThreads;
+            pthread_atfork(nullptr, nullptr, [] { s_current = new BackgroundThreads; });
+            return true;
+        }();
+        (void)made;
+        return *s_current;
     }
 
     unsigned Count() const { return m_most; }
@@ -75,6 +83,7 @@ private:
         }
     }
 
+    static inline BackgroundThreads* s_current = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_queued;
     std::deque<std::function<void()>> m_jobs;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 #include <cerrno>
@@ -83,8 +84,16 @@ class ReplacedFileCloser
 public:
     static void Close(int fd)
     {
-        static ReplacedFileCloser* closer = new ReplacedFileCloser; // lives as long as the process
-        if (!closer->Queue(fd))
+        // Lives as long as the process. A child made by fork has no thread
+        // (and its copy of the lock may be held): it starts afresh.
+        static const bool made = []
+        {
+            s_current = new ReplacedFileCloser;
+            pthread_atfork(nullptr, nullptr, [] { s_current = new ReplacedFileCloser; });
+            return true;
+        }();
+        (void)made;
+        if (!s_current->Queue(fd))
             close(fd);
     }
 
@@ -123,6 +132,7 @@ private:
         }
     }
 
+    static inline ReplacedFileCloser* s_current = nullptr;
     std::mutex m_mutex;
     std::condition_variable m_queued;
     std::vector<int> m_fds;
