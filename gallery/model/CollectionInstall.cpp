@@ -16,6 +16,7 @@
 #include "platform/xml/FileOutput.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
@@ -59,10 +60,10 @@ enum class Entry
     Other,
 };
 
-Entry entryKind(const CVeltraFilePath& path)
+Entry entryKindOf(const char* path)
 {
     struct stat st;
-    if (lstat(path.GetStringA().GetString(), &st) != 0)
+    if (lstat(path, &st) != 0)
         return Entry::Missing;
     if (S_ISREG(st.st_mode))
         return Entry::File;
@@ -71,6 +72,11 @@ Entry entryKind(const CVeltraFilePath& path)
     if (S_ISDIR(st.st_mode))
         return Entry::Folder;
     return Entry::Other;
+}
+
+Entry entryKind(const CVeltraFilePath& path)
+{
+    return entryKindOf(path.GetStringA().GetString());
 }
 
 // folder/href reached through real folders only. With create, missing
@@ -356,8 +362,36 @@ private:
     std::unordered_map<std::wstring, Folder> m_folders;
 };
 
+// Runs work on up to four threads, the caller's among them (one for every
+// 16 items at least); work takes items until none is left. A thread that
+// cannot be started leaves its share to the others.
+void runOnWorkers(size_t items, const std::function<void()>& work)
+{
+    constexpr size_t kMaxWorkers = 4;
+    constexpr size_t kItemsPerWorker = 16;
+    const size_t workers = std::min(kMaxWorkers, std::max<size_t>(1, items / kItemsPerWorker));
+    std::vector<std::thread> threads;
+    for (size_t k = 1; k < workers; ++k)
+    {
+        try
+        {
+            threads.emplace_back(work);
+        }
+        catch (const std::system_error&)
+        {
+            break; // no thread to spare: fewer workers share the items
+        }
+    }
+    work();
+    for (std::thread& t : threads)
+        t.join();
+}
+
 // Every href checked before a byte is copied: the source must be a regular
 // file reached through real folders, the target must not lie behind a link.
+// The hrefs and their folders are taken in order up to the first refused
+// one; the entries they name are then looked at a few at a time (the
+// lookups wait on the kernel); the first file in order that fails decides.
 HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CVeltraDirectoryPath& destination,
                              std::vector<FileCopy>* copies = nullptr)
 {
@@ -367,33 +401,59 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CVeltraDi
         return forEachCollectionFile(collection, [](CGalleryFile*) { return E_INVALIDARG; });
     ConfinedFolders from(source, false);
     ConfinedFolders to(destination, false);
-    return forEachCollectionFile(collection,
-                                 [&](CGalleryFile* f)
-                                 {
-                                     if (!f || !GalleryIsSafeHref(f->GetHref()))
-                                         return E_INVALIDARG;
-                                     const std::vector<CAtlString> parts = hrefParts(f->GetHref());
-                                     FileCopy copy;
-                                     bool fromMissing = false, toMissing = false;
-                                     if (!from.Resolve(parts, copy.from, fromMissing) ||
-                                         !to.Resolve(parts, copy.to, toMissing))
-                                         return E_INVALIDARG;
-                                     const Entry kind = fromMissing ? Entry::Missing : entryKind(copy.from);
-                                     if (kind == Entry::Link || kind == Entry::Folder || kind == Entry::Other)
-                                         return E_INVALIDARG;
-                                     if (kind == Entry::Missing)
-                                         return E_FAIL;
-                                     const Entry there = toMissing ? Entry::Missing : entryKind(copy.to);
-                                     if (there == Entry::Folder || there == Entry::Other)
-                                         return E_INVALIDARG;
-                                     if (copies)
-                                     {
-                                         copy.href = f->GetHref();
-                                         copy.nested = parts.size() > 1;
-                                         copies->push_back(copy);
-                                     }
-                                     return S_OK;
-                                 });
+    struct Checked
+    {
+        FileCopy copy;
+        std::string fromPath, toPath;
+        bool fromMissing = false, toMissing = false;
+        Entry fromKind = Entry::Missing, toKind = Entry::Missing;
+    };
+    std::vector<Checked> files;
+    const auto take = [&](CGalleryFile* f)
+    {
+        if (!f || !GalleryIsSafeHref(f->GetHref()))
+            return E_INVALIDARG;
+        const std::vector<CAtlString> parts = hrefParts(f->GetHref());
+        Checked c;
+        if (!from.Resolve(parts, c.copy.from, c.fromMissing) || !to.Resolve(parts, c.copy.to, c.toMissing))
+            return E_INVALIDARG;
+        c.copy.href = f->GetHref();
+        c.copy.nested = parts.size() > 1;
+        c.fromPath = c.copy.from.GetStringA().GetString();
+        c.toPath = c.copy.to.GetStringA().GetString();
+        files.push_back(std::move(c));
+        return S_OK;
+    };
+    const HRESULT refused = forEachCollectionFile(collection, take);
+    std::atomic<size_t> next{0};
+    runOnWorkers(files.size(),
+                 [&]
+                 {
+                     for (size_t i = next++; i < files.size(); i = next++)
+                     {
+                         Checked& c = files[i];
+                         c.fromKind = c.fromMissing ? Entry::Missing : entryKindOf(c.fromPath.c_str());
+                         c.toKind = c.toMissing ? Entry::Missing : entryKindOf(c.toPath.c_str());
+                     }
+                 });
+    for (const Checked& c : files)
+    {
+        if (c.fromKind == Entry::Link || c.fromKind == Entry::Folder || c.fromKind == Entry::Other)
+            return E_INVALIDARG;
+        if (c.fromKind == Entry::Missing)
+            return E_FAIL;
+        if (c.toKind == Entry::Folder || c.toKind == Entry::Other)
+            return E_INVALIDARG;
+    }
+    if (FAILED(refused))
+        return refused;
+    if (copies)
+    {
+        copies->reserve(copies->size() + files.size());
+        for (Checked& c : files)
+            copies->push_back(std::move(c.copy));
+    }
+    return S_OK;
 }
 
 // Copies the files (source, target) a few at a time: the copy of one file
@@ -404,8 +464,6 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CVeltraDi
 // The first failure stops the copies not yet started.
 HRESULT copyFiles(const std::vector<std::pair<std::string, std::string>>& files)
 {
-    constexpr size_t kMaxWorkers = 4;
-    constexpr size_t kFilesPerWorker = 16;
     std::mutex lock;
     size_t next = 0;
     HRESULT result = S_OK;
@@ -441,22 +499,7 @@ HRESULT copyFiles(const std::vector<std::pair<std::string, std::string>>& files)
             }
         }
     };
-    const size_t workers = std::min(kMaxWorkers, std::max<size_t>(1, files.size() / kFilesPerWorker));
-    std::vector<std::thread> threads;
-    for (size_t k = 1; k < workers; ++k)
-    {
-        try
-        {
-            threads.emplace_back(work);
-        }
-        catch (const std::system_error&)
-        {
-            break; // no thread to spare: fewer workers do the copies
-        }
-    }
-    work();
-    for (std::thread& t : threads)
-        t.join();
+    runOnWorkers(files.size(), work);
     return result;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/xml/XmlHelpers.h"
 
 #include <cwchar>
+#include <sys/stat.h>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -251,6 +252,31 @@ int Percent(int done, int total)
     return total > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / total) : 0;
 }
 
+// Whether some installed-collection record in uninstall was written after
+// the gallery manifest (or there is no manifest file beside records): a run
+// that wrote them stopped before its manifest was saved.
+bool HasRecordsNewerThan(const CVeltraDirectoryPath& uninstall, const CVeltraFilePath& manifest)
+{
+    CAtlArray<CVeltraFilePath> records;
+    CGalleryInstalledManifest::ListRecords(uninstall, records);
+    if (records.IsEmpty())
+        return false;
+    struct stat saved;
+    if (stat(manifest.GetStringA().GetString(), &saved) != 0)
+        return true;
+    for (const CVeltraFilePath& record : records)
+    {
+        struct stat written;
+        if (stat(record.GetStringA().GetString(), &written) != 0)
+            continue;
+        if (written.st_mtim.tv_sec > saved.st_mtim.tv_sec ||
+            (written.st_mtim.tv_sec == saved.st_mtim.tv_sec &&
+             written.st_mtim.tv_nsec > saved.st_mtim.tv_nsec))
+            return true;
+    }
+    return false;
+}
+
 // The category's result after one more package or record: a failure stays
 // for the category even when later packages succeed.
 void SetCategoryResult(CGalleryCategory* category, long code, bool& failed)
@@ -312,10 +338,10 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
                 hr = CGalleryInstalledManifest::Install(m_manifest, &node.node, nullptr);
                 if (hr == kGalleryInstallReplacedRecord)
                     m_changed = true;
+                // Written once at the end of the run; a run that stops before
+                // leaves records newer than the manifest, which the next run
+                // rebuilds it from.
                 m_manifest->SetModified(true);
-                // The gallery names what was installed before the next package.
-                if (SUCCEEDED(hr) && FAILED(m_manifest->SaveInPlace()))
-                    hr = E_FAIL;
             }
         }
     }
@@ -441,6 +467,16 @@ long CGalleryInstallation::Run()
         }
     }
 
+    if (!m_downloadOnly.load())
+    {
+        CVeltraDirectoryPath uninstall;
+        CGalleryInstalledManifest::GetUninstallDirectory(uninstall, m_manifest);
+        const CAtlString manifestPath(m_manifest->GetManifestPath());
+        m_repair = HasRecordsNewerThan(uninstall, CVeltraFilePath(manifestPath));
+        if (m_repair)
+            m_changed = true;
+    }
+
     for (size_t c = 0; c < m_categories.GetCount() && !m_cancel.load(); ++c)
     {
         CGalleryCategory* category = m_categories[c];
@@ -494,7 +530,15 @@ long CGalleryInstallation::Run()
 
     if (m_cancel.load())
     {
-        if (m_manifest->IsModified() && SUCCEEDED(m_manifest->SaveInPlace()))
+        // A pending repair is made even now: a plain save would leave a
+        // manifest newer than the records it still does not name.
+        if (m_repair)
+        {
+            CGalleryLockGuard lock;
+            if (SUCCEEDED(m_manifest->RebuildFromInstalledRecords()))
+                m_manifest->SetModified(false);
+        }
+        else if (m_manifest->IsModified() && SUCCEEDED(m_manifest->SaveInPlace()))
             m_manifest->SetModified(false);
         for (CGalleryCategory* category : m_categories)
         {

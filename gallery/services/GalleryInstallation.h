@@ -119,6 +119,9 @@ private:
     CGalleryInstallationMetaObserver m_fanOut;
     int m_runMode = 0;
     bool m_changed = false;
+    // An earlier run stopped after packages went in and before the gallery
+    // manifest named them: this run rebuilds the manifest from the records.
+    bool m_repair = false;
 };
 
 // Whether the text starts with a scheme ("0-9a-zA-Z+-." run) and "://".

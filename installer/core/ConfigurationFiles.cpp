@@ -111,7 +111,8 @@ bool CopyFileWithoutLinks(const CVeltraFilePath& source, const CVeltraFilePath& 
     std::string data;
     if (!ReadRegularFile(Bytes(source.GetString()), data))
         return false;
-    return ReplaceFileContents(target, data.data(), data.size());
+    // A stored copy that already holds these bytes is not written again.
+    return ReplaceFileContentsUnlessSame(target, data.data(), data.size());
 }
 
 bool CopyTreeWithoutLinks(const CVeltraDirectoryPath& source, const CVeltraDirectoryPath& target)

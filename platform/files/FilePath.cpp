@@ -362,9 +362,10 @@ CVeltraFilePath::CVeltraFilePath(const wchar_t* text) : m_path(NormalizePathText
 
 CVeltraFilePath::CVeltraFilePath(const CVeltraDirectoryPath& folder, const CAtlString& name)
 {
-    CAtlString joined;
-    joined.Format(L"%s%c%s", static_cast<const wchar_t*>(folder.m_path), L'/',
-                  static_cast<const wchar_t*>(name));
+    // Joined as the texts read up to their first null character.
+    CAtlString joined(static_cast<const wchar_t*>(folder.m_path));
+    joined += L'/';
+    joined += static_cast<const wchar_t*>(name);
     m_path = NormalizePathText(joined);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/xml/FileOutput.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <vector>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -197,6 +199,36 @@ template <typename Fill> bool ReplaceWith(const CVeltraFilePath& target, const F
 bool ReplaceFileContents(const CVeltraFilePath& target, const void* data, size_t size)
 {
     return ReplaceWith(target, [&](int fd) { return WriteAllBytes(fd, data, size); });
+}
+
+bool ReplaceFileContentsUnlessSame(const CVeltraFilePath& target, const void* data, size_t size)
+{
+    if (target.IsEmpty())
+        return false;
+    const int fd =
+        open(PathToBytes(target).GetString(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd >= 0)
+    {
+        struct stat st;
+        bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+                    st.st_uid == geteuid() && st.st_gid == getegid() &&
+                    static_cast<unsigned long long>(st.st_size) == size;
+        const unsigned char* bytes = static_cast<const unsigned char*>(data);
+        unsigned char buffer[64 * 1024];
+        for (size_t offset = 0; same && offset < size;)
+        {
+            const ssize_t n =
+                pread(fd, buffer, std::min(sizeof buffer, size - offset), static_cast<off_t>(offset));
+            if (n < 0 && errno == EINTR)
+                continue;
+            same = n > 0 && memcmp(buffer, bytes + offset, static_cast<size_t>(n)) == 0;
+            offset += n > 0 ? static_cast<size_t>(n) : 0;
+        }
+        close(fd);
+        if (same)
+            return true;
+    }
+    return ReplaceFileContents(target, data, size);
 }
 
 bool ReplaceFileContentsWith(const CVeltraFilePath& target, const std::function<bool(int fd)>& fill)

@@ -16,6 +16,12 @@ CAtlStringA PathToBytes(const CVeltraFilePath& path);
 // temp file is removed and the target is left as it was.
 bool ReplaceFileContents(const CVeltraFilePath& target, const void* data, size_t size);
 
+// ReplaceFileContents, unless the target is already a regular file with one
+// name, of the running program's owner and group, holding exactly these
+// bytes: then it is left as it is (true), since a replacement would change
+// nothing but its time stamps.
+bool ReplaceFileContentsUnlessSame(const CVeltraFilePath& target, const void* data, size_t size);
+
 // Writes every byte to the descriptor (retrying interrupted writes).
 bool WriteAllBytes(int fd, const void* data, size_t size);
 

@@ -25,15 +25,6 @@ bool VeltraSaxString::operator==(const VeltraSaxString& other) const
     return m_length == 0 || memcmp(m_data, other.m_data, m_length) == 0;
 }
 
-bool VeltraSaxString::operator==(const char* text) const
-{
-    if (text == nullptr)
-        return m_length == 0;
-    // strnlen never reads the text beyond its terminator.
-    return strnlen(text, size_t(m_length) + 1) == m_length &&
-           (m_length == 0 || memcmp(text, m_data, m_length) == 0);
-}
-
 CAtlStringA VeltraSaxString::ToStringA() const
 {
     if (IsEmpty())

@@ -39,7 +39,21 @@ public:
     bool operator==(const VeltraSaxString& other) const;
     bool operator!=(const VeltraSaxString& other) const { return !(*this == other); }
     // The text has exactly GetLength() bytes and they match (case-sensitive).
-    bool operator==(const char* text) const;
+    // Read byte by byte up to the first difference, never beyond the text's
+    // terminator: most names a reader tries differ in their first byte.
+    bool operator==(const char* text) const
+    {
+        if (text == nullptr)
+            return m_length == 0;
+        for (unsigned int i = 0;; ++i)
+        {
+            const char c = text[i];
+            if (i == m_length)
+                return c == '\0';
+            if (c == '\0' || c != m_data[i])
+                return false;
+        }
+    }
     bool operator!=(const char* text) const { return !(*this == text); }
 
     // The bytes as they are.

@@ -8,6 +8,9 @@
 
 #include <QCoreApplication>
 
+#include <sys/time.h>
+#include <unistd.h>
+
 using namespace jobtest;
 
 namespace
@@ -586,6 +589,68 @@ TEST_F(GalleryInstallationLocalTest, PartialFailuresStayWithTheirCategory)
     for (const Note& note : recorder.notes)
         failures += note.kind == eGIPFailed;
     EXPECT_EQ(failures, 2u);
+}
+
+// A run that stopped after a package's record was written, before the
+// gallery manifest named it (killed, or its save failed), is made good by
+// the next run, also when that one is cancelled; a gallery in step is not
+// written again.
+TEST_F(GalleryInstallationLocalTest, TheRunAfterAStoppedOneNamesEveryRecordedPackage)
+{
+    for (const char* id : {"a", "b", "c"})
+        WriteCollection(Source() + "/" + id, id, "1", 1);
+    WriteSource({{"a", {{"a", "a", "1"}}}, {"b", {{"b", "b", "1"}}}, {"c", {{"c", "c", "1"}}}});
+    const auto add = [](unsigned index)
+    { return [index](Job& job) { job->GetCategory(index)->SetAction(CGalleryInstallation::ActionAdd); }; };
+    ASSERT_EQ(RunJob(add(0)), S_OK);
+    const std::string withA = GalleryText();
+    const std::string manifest = Gallery() + "/imsmanifest.xml";
+    struct Case
+    {
+        const char* name;
+        bool keepManifest; // the older manifest stays, or there is none
+        bool cancel;
+    } cases[] = {{"older manifest", true, false}, {"no manifest", false, false}, {"cancelled", true, true}};
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(RunJob(add(1)), S_OK) << c.name;
+        ASSERT_NE(GalleryText().find("b_0.png"), std::string::npos) << c.name;
+        // The state the stopped run left: b recorded, the manifest as before.
+        if (c.keepManifest)
+        {
+            WriteText(manifest, withA);
+            const struct timeval earlier[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(utimes(manifest.c_str(), earlier), 0);
+        }
+        else
+            ASSERT_EQ(unlink(manifest.c_str()), 0);
+        Recorder recorder;
+        if (c.cancel)
+        {
+            Job job;
+            ASSERT_EQ(job->Open(GalleryPath(), W(Source()), true), S_OK);
+            add(2)(job);
+            recorder.onNote = [&](const Note&) { job->Cancel(); };
+            job->SetProgressObserver(&recorder);
+            EXPECT_EQ(job->Run(), E_ABORT) << c.name;
+        }
+        else
+            EXPECT_EQ(RunJob([](Job&) {}), S_FALSE) << c.name;
+        for (const char* item : {"a_0.png", "b_0.png"})
+            EXPECT_NE(GalleryText().find(item), std::string::npos) << c.name << " " << item;
+        EXPECT_EQ(GalleryText().find("c_0.png"), std::string::npos) << c.name;
+        ASSERT_EQ(
+            RunJob([](Job& job) { job->GetCategory(1)->SetAction(CGalleryInstallation::ActionRemove); }),
+            S_OK)
+            << c.name;
+    }
+    // In step: a run with nothing to do leaves the manifest alone.
+    struct stat before;
+    ASSERT_EQ(stat(manifest.c_str(), &before), 0);
+    EXPECT_EQ(RunJob([](Job&) {}), S_FALSE);
+    struct stat after;
+    ASSERT_EQ(stat(manifest.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
 } // namespace

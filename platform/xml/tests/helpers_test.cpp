@@ -524,3 +524,52 @@ TEST_F(ReplaceFromFileTest, LargeReplacedFilesAreLetGo)
     }
     EXPECT_LE(now, before);
 }
+
+// A target that already holds the bytes is left alone (same file); any
+// other target is replaced as ReplaceFileContents does it.
+TEST_F(ReplaceFromFileTest, UnlessSameLeavesOnlyAnEqualSoleFileAlone)
+{
+    struct Case
+    {
+        const char* name;
+        const char* old; // nullptr: no file
+        bool secondName;
+        bool link;
+        bool result;
+        bool sameFile;
+    } cases[] = {
+        {"equal", "payload", false, false, true, true},
+        {"same size, other bytes", "paYload", false, false, true, false},
+        {"longer", "payload!", false, false, true, false},
+        {"missing", nullptr, false, false, true, false},
+        {"equal with a second name", "payload", true, false, true, false},
+        {"link to an equal file", "payload", false, true, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string target = dir.file(std::string(c.name) + ".bin");
+        std::string real = target;
+        if (c.link)
+        {
+            real = dir.write(std::string(c.name) + ".real", c.old);
+            ASSERT_EQ(symlink(real.c_str(), target.c_str()), 0);
+        }
+        else if (c.old)
+            dir.write(std::string(c.name) + ".bin", c.old);
+        if (c.secondName)
+        {
+            ASSERT_EQ(link(target.c_str(), (target + ".other").c_str()), 0);
+        }
+        struct stat before = {};
+        const bool existed = stat(real.c_str(), &before) == 0;
+        EXPECT_EQ(ReplaceFileContentsUnlessSame(PathOf(target), "payload", 7), c.result) << c.name;
+        struct stat after = {};
+        ASSERT_EQ(stat(real.c_str(), &after), 0) << c.name;
+        EXPECT_EQ(existed && after.st_ino == before.st_ino, c.sameFile) << c.name;
+        EXPECT_EQ(vxtest::readFile(real).value_or(""), c.link ? c.old : "payload") << c.name;
+        if (c.secondName)
+        {
+            EXPECT_EQ(vxtest::readFile(target + ".other").value_or(""), "payload") << c.name;
+        }
+    }
+}
