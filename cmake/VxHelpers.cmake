@@ -32,7 +32,9 @@ function(vx_add_tests)
     endif()
     set(_env "QT_QPA_PLATFORM=offscreen;VX_SOURCE_DIR=${CMAKE_SOURCE_DIR};VX_BINARY_DIR=${CMAKE_BINARY_DIR}")
     if("thread" IN_LIST SANITIZE)
-      list(APPEND _env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/testing/sanitizer/tsan.supp")
+      # Kill tests fork a child that saves until it is killed; the parent
+      # has Qt's threads by then, which the runtime would take as fatal.
+      list(APPEND _env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/testing/sanitizer/tsan.supp die_after_fork=0")
     endif()
     set_tests_properties(${tgt} PROPERTIES TIMEOUT 300 ENVIRONMENT "${_env}")
     if(A_LABELS)
