@@ -99,17 +99,22 @@ struct InkPointTextsAhead::Texts
     // The ink objects, in order; each is cast by the worker that makes its
     // text.
     std::vector<IAnnotation4Base*> objects;
-    // Per object, 1 when its whole element is made ahead rather than its
-    // points (see WritesOwnPolylineOnly); set by the worker that makes the
-    // text, read once it is done.
-    std::vector<unsigned char> whole;
+    // Per object, on a cache line of its own (the writing thread reads one
+    // while a worker fills the next): its state, its text and whether that
+    // is the whole element rather than the points (see
+    // WritesOwnPolylineOnly), both set by the worker that makes them and
+    // read once the state is done. Each text lies in one of the chunks its
+    // worker filled: the writing thread takes it without a copy or a free
+    // of its own, and the chunks go all together at the end.
+    struct alignas(64) Slot
+    {
+        std::atomic<int> state{kFree};
+        bool whole = false;
+        std::string_view text;
+    };
+    std::unique_ptr<Slot[]> entries;
     int mode = 0;
-    // Each text lies in one of the chunks its worker filled: the writing
-    // thread takes it without a copy or a free of its own, and the chunks
-    // go all together at the end.
-    std::vector<std::string_view> texts;
     std::vector<std::vector<std::unique_ptr<char[]>>> chunks; // one list per worker
-    std::unique_ptr<std::atomic<int>[]> states;
     std::atomic<size_t> nextStretch{0};
     std::atomic<bool> stop{false};
     std::mutex runMutex;
@@ -138,7 +143,7 @@ struct InkPointTextsAhead::Texts
             for (size_t i = begin; i < end; ++i)
             {
                 int expected = kFree;
-                if (!states[i].compare_exchange_strong(expected, kClaimed))
+                if (!entries[i].state.compare_exchange_strong(expected, kClaimed))
                     continue;
                 int outcome = kDone;
                 try
@@ -146,8 +151,8 @@ struct InkPointTextsAhead::Texts
                     CAnnotationInkbased* object = dynamic_cast<CAnnotationInkbased*>(objects[i]);
                     if (object == nullptr)
                         throw std::bad_cast();
-                    whole[i] = WritesOwnPolylineOnly(object, mode) ? 1 : 0;
-                    if (whole[i])
+                    entries[i].whole = WritesOwnPolylineOnly(object, mode);
+                    if (entries[i].whole)
                     {
                         scratch.clear();
                         if (!elementWriter && FAILED(CreateXmlAppendWriter(&elementWriter, &scratch)))
@@ -170,7 +175,7 @@ struct InkPointTextsAhead::Texts
                     }
                     if (!scratch.empty())
                         memcpy(room, scratch.data(), scratch.size());
-                    texts[i] = std::string_view(room, scratch.size());
+                    entries[i].text = std::string_view(room, scratch.size());
                     room += scratch.size();
                     left -= scratch.size();
                 }
@@ -178,7 +183,7 @@ struct InkPointTextsAhead::Texts
                 {
                     outcome = kFailed;
                 }
-                states[i].store(outcome, std::memory_order_release);
+                entries[i].state.store(outcome, std::memory_order_release);
             }
         }
     }
@@ -196,7 +201,7 @@ struct InkPointTextsAhead::Texts
             return false;
         next = i + 1;
         int state = kFree;
-        if (states[i].compare_exchange_strong(state, kClaimed, std::memory_order_acquire))
+        if (entries[i].state.compare_exchange_strong(state, kClaimed, std::memory_order_acquire))
         {
             // None made it yet: the caller does, and the workers go on from
             // beyond it.
@@ -211,12 +216,12 @@ struct InkPointTextsAhead::Texts
         // be waiting for a processor).
         if (state == kClaimed)
             state = WaitWhileClaimed(i);
-        if (state != kDone || (whole[i] && isWhole == nullptr))
+        if (state != kDone || (entries[i].whole && isWhole == nullptr))
             return false;
-        text = texts[i];
+        text = entries[i].text;
         if (isWhole != nullptr)
-            *isWhole = whole[i] != 0;
-        states[i].store(kFailed, std::memory_order_relaxed); // taken
+            *isWhole = entries[i].whole;
+        entries[i].state.store(kFailed, std::memory_order_relaxed); // taken
         return true;
     }
 
@@ -225,7 +230,7 @@ struct InkPointTextsAhead::Texts
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
         for (unsigned round = 1;; ++round)
         {
-            const int state = states[i].load(std::memory_order_acquire);
+            const int state = entries[i].state.load(std::memory_order_acquire);
             if (state != kClaimed)
                 return state;
             if (round % 64 == 0)
@@ -293,12 +298,8 @@ InkPointTextsAhead::InkPointTextsAhead(IAnnotation4Base* const* objects, size_t 
     if (texts->objects.size() < kStrokesWorthThreads || workers == 0)
         return;
     const size_t n = texts->objects.size();
-    texts->whole.resize(n);
-    texts->texts.resize(n);
-    texts->states.reset(new std::atomic<int>[n]);
+    texts->entries.reset(new Texts::Slot[n]);
     texts->chunks.resize(workers);
-    for (size_t i = 0; i < n; ++i)
-        texts->states[i].store(Texts::kFree, std::memory_order_relaxed);
     // A worker that cannot start leaves its share to the others, or to
     // the writing thread. Each holds the texts, which go with the last.
     m_texts = std::move(texts);

@@ -10,12 +10,15 @@
 #include <locale.h>
 #include <string>
 
+const char number_text_detail::kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
 namespace
 {
 
-const char kDigitPairs[] = "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                           "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                           "8081828384858687888990919293949596979899";
+using number_text_detail::kDigitPairs;
 
 // The decimal digits of the value at out; returns the end.
 inline char* WriteDecimal(unsigned long long value, char* out)
@@ -117,39 +120,6 @@ char* FormatFixedExact(double value, int decimals, char* out)
     }
 }
 
-// The text of units / 10 with one decimal ("12.3" for 123), the sign in
-// front when `negative`; below 10,000 whole units without a branch on the
-// number of digits. Returns the end.
-inline char* WriteTenths(uint32_t units, bool negative, char* out)
-{
-    *out = '-';
-    out += negative ? 1 : 0;
-    const uint32_t integer = units / 10;
-    const char last = static_cast<char>('0' + units % 10);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    if (integer < 10000)
-    {
-        // Four digits with leading zeros, of which the significant ones
-        // (at least one) are kept.
-        uint16_t high, low;
-        memcpy(&high, kDigitPairs + 2 * (integer / 100), 2);
-        memcpy(&low, kDigitPairs + 2 * (integer % 100), 2);
-        const unsigned count = 1u + (integer >= 10) + (integer >= 100) + (integer >= 1000);
-        // In memory order (little-endian): the four digits, shifted so the
-        // significant ones come first.
-        const uint32_t digits =
-            (static_cast<uint32_t>(high) | (static_cast<uint32_t>(low) << 16)) >> (8 * (4 - count));
-        memcpy(out, &digits, 4);
-        out += count;
-    }
-    else
-#endif
-        out = WriteDecimal(integer, out);
-    out[0] = '.';
-    out[1] = last;
-    return out + 2;
-}
-
 // "%.1f" of a value below 4e8 in magnitude, the common case, with 32-bit
 // arithmetic. Rounds as FormatFixedExact does; null (nothing written)
 // beyond its range, for infinities and NaN.
@@ -168,7 +138,7 @@ inline char* FormatOneDecimal(double value, char* out)
         if (error > 0.0 || (error == 0.0 && (units & 1u)))
             ++units;
     }
-    return WriteTenths(units, std::signbit(value), out);
+    return number_text_detail::WriteTenths(units, std::signbit(value), out);
 }
 
 } // namespace
@@ -178,27 +148,18 @@ char* FormatFixed2(double value, char* out, size_t capacity)
     return FormatFixed(value, 2, out, capacity);
 }
 
-size_t FormatFloatTenthsTo(float value, char* out)
+char* number_text_detail::WriteTenthsWide(uint32_t units, bool negative, char* out)
 {
-    // value = mantissa * 2^-shift exactly; ten times it, rounded to an
-    // integer (ties to even, as printf rounds the exact value), is the
-    // product shifted right, from the bits shifted out.
-    uint32_t bits;
-    memcpy(&bits, &value, sizeof bits);
-    const uint32_t exponent = (bits >> 23) & 0xFFu;
-    const int shift = 150 - static_cast<int>(exponent);
-    if (exponent != 0 && shift >= 1 && shift <= 40)
-    {
-        const uint64_t product = static_cast<uint64_t>((bits & 0x7FFFFFu) | 0x800000u) * 10u;
-        uint64_t units = product >> shift;
-        const uint64_t rest = product & ((uint64_t(1) << shift) - 1);
-        const uint64_t half = uint64_t(1) << (shift - 1);
-        units += static_cast<uint64_t>((rest > half) | ((rest == half) & ((units & 1u) != 0)));
-        if (units < 4000000000u)
-            return static_cast<size_t>(WriteTenths(static_cast<uint32_t>(units), (bits >> 31) != 0, out) -
-                                       out);
-    }
-    // Zero, the smallest and the largest values, infinities and NaN.
+    *out = '-';
+    out += negative ? 1 : 0;
+    out = WriteDecimal(units / 10, out);
+    out[0] = '.';
+    out[1] = static_cast<char>('0' + units % 10);
+    return out + 2;
+}
+
+size_t number_text_detail::FormatFloatTenthsSlow(float value, char* out)
+{
     return FormatFixedTo(value, 1, out);
 }
 
