@@ -1,12 +1,9 @@
 #include "platform/xml/FileOutput.h"
 
+#include "platform/core/BackgroundTasks.h"
+
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <pthread.h>
-#include <thread>
-#include <vector>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -79,70 +76,16 @@ bool CopyAll(int in, int out)
 // Files replaced by a rename are freed when their last link goes, which for
 // a large file takes milliseconds (its blocks and cached pages are let go).
 // A descriptor held on the old file across the rename moves that work to
-// its close, done here on a thread of its own, so that a save returns as
-// soon as the new file is in place.
-class ReplacedFileCloser
+// its close, done on a background thread, so that a save returns as soon
+// as the new file is in place.
+void CloseAside(int fd)
 {
-public:
-    static void Close(int fd)
-    {
-        // Lives as long as the process. A child made by fork has no thread
-        // (and its copy of the lock may be held): it starts afresh.
-        static const bool made = []
-        {
-            s_current = new ReplacedFileCloser;
-            pthread_atfork(nullptr, nullptr, [] { s_current = new ReplacedFileCloser; });
-            return true;
-        }();
-        (void)made;
-        if (!s_current->Queue(fd))
-            close(fd);
-    }
-
-private:
-    bool Queue(int fd)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_started)
-        {
-            try
-            {
-                std::thread([this] { Run(); }).detach();
-            }
-            catch (const std::exception&)
-            {
-                return false;
-            }
-            m_started = true;
-        }
-        m_fds.push_back(fd);
-        m_queued.notify_one();
-        return true;
-    }
-
-    void Run()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;)
-        {
-            m_queued.wait(lock, [this] { return !m_fds.empty(); });
-            const int fd = m_fds.back();
-            m_fds.pop_back();
-            lock.unlock();
-            close(fd);
-            lock.lock();
-        }
-    }
-
-    static inline ReplacedFileCloser* s_current = nullptr;
-    std::mutex m_mutex;
-    std::condition_variable m_queued;
-    std::vector<int> m_fds;
-    bool m_started = false;
-};
+    if (!RunInBackground([fd] { close(fd); }))
+        close(fd);
+}
 
 // Smaller files are freed at once, at no cost worth a thread.
-constexpr off_t kCloseAside = 1 << 20;
+constexpr off_t kCloseAsideFrom = 1 << 20;
 
 // A temp file beside the target, filled by fill, flushed, renamed over it.
 template <typename Fill> bool ReplaceWith(const CVeltraFilePath& target, const Fill& fill)
@@ -175,7 +118,7 @@ template <typename Fill> bool ReplaceWith(const CVeltraFilePath& target, const F
     if (close(fd) != 0)
         ok = false;
     int previous = -1;
-    if (ok && existed && old.st_size >= kCloseAside)
+    if (ok && existed && old.st_size >= kCloseAsideFrom)
     {
         previous = open(finalPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat held;
@@ -190,7 +133,7 @@ template <typename Fill> bool ReplaceWith(const CVeltraFilePath& target, const F
     if (!ok)
         unlink(tempPath.c_str());
     if (previous >= 0)
-        ReplacedFileCloser::Close(previous);
+        CloseAside(previous);
     return ok;
 }
 
