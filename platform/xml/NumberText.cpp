@@ -120,27 +120,6 @@ char* FormatFixedExact(double value, int decimals, char* out)
     }
 }
 
-// "%.1f" of a value below 4e8 in magnitude, the common case, with 32-bit
-// arithmetic. Rounds as FormatFixedExact does; null (nothing written)
-// beyond its range, for infinities and NaN.
-inline char* FormatOneDecimal(double value, char* out)
-{
-    const double magnitude = std::fabs(value);
-    const double scaled = magnitude * 10.0;
-    if (!(scaled < 4e9))
-        return nullptr;
-    const uint32_t whole = static_cast<uint32_t>(static_cast<long long>(scaled));
-    const double fraction = scaled - static_cast<double>(whole);
-    uint32_t units = whole + (fraction > 0.5 ? 1u : 0u);
-    if (fraction == 0.5)
-    {
-        const double error = std::fma(magnitude, 10.0, -scaled);
-        if (error > 0.0 || (error == 0.0 && (units & 1u)))
-            ++units;
-    }
-    return number_text_detail::WriteTenths(units, std::signbit(value), out);
-}
-
 } // namespace
 
 char* FormatFixed2(double value, char* out, size_t capacity)
@@ -165,12 +144,7 @@ size_t number_text_detail::FormatFloatTenthsSlow(float value, char* out)
 
 size_t FormatFixedTo(double value, int decimals, char* out)
 {
-    if (decimals == 1)
-    {
-        if (char* end = FormatOneDecimal(value, out))
-            return static_cast<size_t>(end - out);
-    }
-    else if (decimals < 0 || decimals > 6)
+    if (decimals < 0 || decimals > 6)
         return 0;
     if (char* end = FormatFixedExact(value, decimals, out))
         return static_cast<size_t>(end - out);

@@ -438,13 +438,7 @@ public:
         if (m_used > 0)
         {
             if (!m_writer.joinable())
-            {
-                const bool ok = WriteOut(m_block.get(), m_used);
-                m_used = 0;
-                if (!ok)
-                    m_failed = true;
-                return ok ? S_OK : E_FAIL;
-            }
+                return WriteGatheredHere() ? S_OK : E_FAIL;
             if (!HandOver())
                 return E_FAIL;
         }
@@ -480,6 +474,16 @@ private:
         return true;
     }
 
+    // The gathered bytes written by the caller (no writing thread runs).
+    bool WriteGatheredHere()
+    {
+        const bool ok = WriteOut(m_block.get(), m_used);
+        m_used = 0;
+        if (!ok)
+            m_failed = true;
+        return ok;
+    }
+
     // The gathered block goes to the writing thread (started with the first
     // one), which puts it into the file while the next block is gathered;
     // the caller goes on with a free block, waiting for one when the thread
@@ -497,11 +501,7 @@ private:
             {
                 // No thread: the blocks are written here.
                 lock.unlock();
-                const bool ok = WriteOut(m_block.get(), m_used);
-                m_used = 0;
-                if (!ok)
-                    m_failed = true;
-                return ok;
+                return WriteGatheredHere();
             }
         }
         m_full.push_back({std::move(m_block), m_used});
