@@ -398,12 +398,9 @@ HRESULT CAnnotationInkbased::WriteInkAttributes(int mode, IVeltraXMLWriter* writ
         hr = WriteXmlFloatAttribute(writer, "thicknessMultiplier", f);
     if (FAILED(hr))
         return hr;
-    int32_t kept = m_strokeWidth;
-    float drawn = GetDrawnWidth();
-    m_strokeWidth = drawn >= 1.0f ? TruncToInt(drawn + 0.5f) : 1;
-    hr = WriteStrokeAttributes(mode, writer);
-    m_strokeWidth = kept;
-    return hr;
+    // The drawn width stands for the stroke width in the stroke attributes.
+    const float drawn = GetDrawnWidth();
+    return WriteStrokeAttributes(mode, writer, drawn >= 1.0f ? TruncToInt(drawn + 0.5f) : 1);
 }
 
 HRESULT CAnnotationInkbased::LoadFromElement(TiXmlElement* element)

@@ -279,15 +279,20 @@ HRESULT CAnnotationLinebased::SetStrokePoints(const POINT*, int, uint32_t colour
 
 HRESULT CAnnotationLinebased::WriteStrokeAttributes(int mode, IVeltraXMLWriter* writer)
 {
+    return WriteStrokeAttributes(mode, writer, m_strokeWidth);
+}
+
+HRESULT CAnnotationLinebased::WriteStrokeAttributes(int mode, IVeltraXMLWriter* writer, int32_t width)
+{
     if (writer == nullptr)
         return E_INVALIDARG;
     HRESULT hr = WriteXmlColorAttribute(writer, "stroke", m_colour);
     if (SUCCEEDED(hr))
-        hr = WriteXmlIntAttribute(writer, "stroke-width", m_strokeWidth);
+        hr = WriteXmlIntAttribute(writer, "stroke-width", width);
     if (SUCCEEDED(hr) && m_classFlagA)
         hr = writer->WriteAttribute("fixedratio", "1");
     if (SUCCEEDED(hr) && m_dashStyle != 0)
-        hr = WriteDashArrayAttribute(writer, "stroke-dasharray", m_dashStyle, m_strokeWidth);
+        hr = WriteDashArrayAttribute(writer, "stroke-dasharray", m_dashStyle, width);
     // Codes without a marker shape write no reference, so no reference ever
     // points at a missing definition.
     if (SUCCEEDED(hr) && IsAnchorCap(m_startCap))

@@ -27,8 +27,10 @@ public:
                             int transparency) override;
 
     // The stroke attributes of the element being written, then the shared
-    // attributes.
+    // attributes; `width` stands for the stroke width where given (nothing
+    // of the object changes meanwhile).
     HRESULT WriteStrokeAttributes(int mode, IVeltraXMLWriter* writer);
+    HRESULT WriteStrokeAttributes(int mode, IVeltraXMLWriter* writer, int32_t width);
     // Save mode 4: the `marker` elements the last WriteStrokeAttributes
     // referred to.
     HRESULT WriteMarkerDefinitions(int mode, IVeltraXMLWriter* writer);

@@ -63,8 +63,7 @@ std::string FormatInkPointsNow(CAnnotationInkbased* object)
 // True when the object's whole text in `mode` is its `polyline` element and
 // making it reads only the object itself: an ordinary pen or highlighter
 // stroke (no fancy pen, whose ink is shared), not written as an image,
-// without a link wrapper, markers (whose ids are handed out as they are
-// written) or a thickness multiplier (whose width is swapped in while
+// without a link wrapper or markers (whose ids are handed out as they are
 // written). Such a text can be made on another thread while nothing
 // changes the object.
 bool WritesOwnPolylineOnly(CAnnotationInkbased* object, int mode)
@@ -76,9 +75,7 @@ bool WritesOwnPolylineOnly(CAnnotationInkbased* object, int mode)
         return false;
     if (mode == SvgSaveLinkElements && (!object->GetHyperlink().IsEmpty() || object->GetPointCount() == 1))
         return false;
-    if (IsAnchorCap(object->GetStartCap()) || IsAnchorCap(object->GetEndCap()))
-        return false;
-    return object->GetScale() * object->GetThicknessMultiplier() == 1.0f;
+    return !IsAnchorCap(object->GetStartCap()) && !IsAnchorCap(object->GetEndCap());
 }
 
 } // namespace

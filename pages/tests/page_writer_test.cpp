@@ -153,7 +153,7 @@ TEST_F(LargePageWriterTest, ManyStrokesWrittenAsAloneAndFileEqualsText)
         for (int s = 0; s < 2500; ++s)
         {
             // The real pen and highlighter, whatever is registered; some
-            // dashed or thickened (written on the writing thread).
+            // dashed or thickened (written with the drawn width).
             CComPtr<IAnnotation4Base> stroke;
             if (s % 3 == 1)
                 stroke.Attach(new CoAnnotationHilighter(nullptr));
