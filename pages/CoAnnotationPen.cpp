@@ -145,7 +145,7 @@ struct InkPointTextsAhead::Texts
                 int outcome = kDone;
                 try
                 {
-                    CAnnotationInkbased* object = dynamic_cast<CAnnotationInkbased*>(objects[i]);
+                    CAnnotationInkbased* object = AnnotationCast<CAnnotationInkbased>(objects[i]);
                     if (object == nullptr)
                         throw std::bad_cast();
                     entries[i].whole = WritesOwnPolylineOnly(object, mode);

@@ -209,7 +209,7 @@ bool CCompoundAnnotation::KeepGeometry(CAtlArray<float>* kept)
     bool whole = CAnnotationBase::KeepGeometry(kept);
     for (size_t i = 0; i < m_children.GetCount(); ++i)
     {
-        auto* child = dynamic_cast<CAnnotationBase*>(m_children[i].p);
+        auto* child = AnnotationCast<CAnnotationBase>(m_children[i].p);
         if (child == nullptr)
             whole = false;
         else if (!child->KeepGeometry(kept))
@@ -223,7 +223,7 @@ void CCompoundAnnotation::PutBackGeometry(const float** next)
     CAnnotationBase::PutBackGeometry(next);
     for (size_t i = 0; i < m_children.GetCount(); ++i)
     {
-        if (auto* child = dynamic_cast<CAnnotationBase*>(m_children[i].p))
+        if (auto* child = AnnotationCast<CAnnotationBase>(m_children[i].p))
             child->PutBackGeometry(next);
     }
 }

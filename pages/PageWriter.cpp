@@ -92,7 +92,7 @@ public:
         // save would drift the geometry a little: the exact values are kept
         // and put back instead. Objects whose geometry lies partly outside
         // them are moved back first.
-        m_base = dynamic_cast<CAnnotationBase*>(object);
+        m_base = AnnotationCast<CAnnotationBase>(object);
         m_kept.SetCount(0, 16384); // grows in large steps: a page may hold many objects
         m_whole = m_base != nullptr && m_base->KeepGeometry(&m_kept);
         object->SetBoundsLTRB(0.0f, 0.0f, r - l, b - t);
