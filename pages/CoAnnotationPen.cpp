@@ -80,6 +80,14 @@ bool WritesOwnPolylineOnly(CAnnotationInkbased* object, int mode)
 
 } // namespace
 
+namespace
+{
+
+// The texts made ahead for the objects the thread is writing, if any.
+thread_local InkPointTextsAhead::Texts* t_inkTextsAhead = nullptr;
+
+} // namespace
+
 // The objects' texts, made by worker threads in order, a stretch at a
 // time, while the writing thread takes them. Each text is free, claimed,
 // done or failed; the writing thread formats any one not done itself.
@@ -123,14 +131,69 @@ struct InkPointTextsAhead::Texts
     static constexpr size_t kStretch = 32;
     static constexpr size_t kChunk = 64 * 1024;
 
-    void Work(size_t worker)
+    // What one thread needs to make texts: the chunks its texts go into,
+    // its scratch text and its own writer into it (no state is shared).
+    struct Maker
     {
-        std::vector<std::unique_ptr<char[]>>& own = chunks[worker];
+        explicit Maker(std::vector<std::unique_ptr<char[]>>& chunks) : own(chunks) {}
+        std::vector<std::unique_ptr<char[]>>& own;
         std::string scratch;
-        // The worker's own writer into `scratch`: no state is shared.
         CComPtr<IVeltraXMLWriter> elementWriter;
         char* room = nullptr;
         size_t left = 0;
+    };
+    std::unique_ptr<Maker> helper; // the writing thread's, into the last chunk list
+
+    // Makes the text of object i unless another thread claimed it first.
+    void Make(size_t i, Maker& m)
+    {
+        int expected = kFree;
+        if (!entries[i].state.compare_exchange_strong(expected, kClaimed))
+            return;
+        int outcome = kDone;
+        try
+        {
+            CAnnotationInkbased* object = AnnotationCast<CAnnotationInkbased>(objects[i]);
+            if (object == nullptr)
+                throw std::bad_cast();
+            entries[i].whole = WritesOwnPolylineOnly(object, mode);
+            if (entries[i].whole)
+            {
+                m.scratch.clear();
+                if (!m.elementWriter && FAILED(CreateXmlAppendWriter(&m.elementWriter, &m.scratch)))
+                    throw std::bad_alloc();
+                const bool highlighter = typeid(*object) == typeid(CoAnnotationHilighter);
+                if (FAILED(SaveInkPolyline(object, highlighter, mode, m.elementWriter, 0)))
+                {
+                    m.elementWriter.Release(); // its failure sticks
+                    throw std::bad_alloc();
+                }
+            }
+            else
+                FormatInkPointsInto(object, m.scratch);
+            if (m.scratch.size() > m.left)
+            {
+                const size_t size = std::max(kChunk, m.scratch.size());
+                m.own.emplace_back(new char[size]);
+                m.room = m.own.back().get();
+                m.left = size;
+            }
+            if (!m.scratch.empty())
+                memcpy(m.room, m.scratch.data(), m.scratch.size());
+            entries[i].text = std::string_view(m.room, m.scratch.size());
+            m.room += m.scratch.size();
+            m.left -= m.scratch.size();
+        }
+        catch (const std::exception&)
+        {
+            outcome = kFailed;
+        }
+        entries[i].state.store(outcome, std::memory_order_release);
+    }
+
+    void Work(size_t worker)
+    {
+        Maker maker(chunks[worker]);
         for (;;)
         {
             const size_t begin = nextStretch.fetch_add(kStretch);
@@ -138,50 +201,7 @@ struct InkPointTextsAhead::Texts
                 return;
             const size_t end = std::min(objects.size(), begin + kStretch);
             for (size_t i = begin; i < end; ++i)
-            {
-                int expected = kFree;
-                if (!entries[i].state.compare_exchange_strong(expected, kClaimed))
-                    continue;
-                int outcome = kDone;
-                try
-                {
-                    CAnnotationInkbased* object = AnnotationCast<CAnnotationInkbased>(objects[i]);
-                    if (object == nullptr)
-                        throw std::bad_cast();
-                    entries[i].whole = WritesOwnPolylineOnly(object, mode);
-                    if (entries[i].whole)
-                    {
-                        scratch.clear();
-                        if (!elementWriter && FAILED(CreateXmlAppendWriter(&elementWriter, &scratch)))
-                            throw std::bad_alloc();
-                        const bool highlighter = typeid(*object) == typeid(CoAnnotationHilighter);
-                        if (FAILED(SaveInkPolyline(object, highlighter, mode, elementWriter, 0)))
-                        {
-                            elementWriter.Release(); // its failure sticks
-                            throw std::bad_alloc();
-                        }
-                    }
-                    else
-                        FormatInkPointsInto(object, scratch);
-                    if (scratch.size() > left)
-                    {
-                        const size_t size = std::max(kChunk, scratch.size());
-                        own.emplace_back(new char[size]);
-                        room = own.back().get();
-                        left = size;
-                    }
-                    if (!scratch.empty())
-                        memcpy(room, scratch.data(), scratch.size());
-                    entries[i].text = std::string_view(room, scratch.size());
-                    room += scratch.size();
-                    left -= scratch.size();
-                }
-                catch (const std::exception&)
-                {
-                    outcome = kFailed;
-                }
-                entries[i].state.store(outcome, std::memory_order_release);
-            }
+                Make(i, maker);
         }
     }
 
@@ -222,6 +242,8 @@ struct InkPointTextsAhead::Texts
         return true;
     }
 
+    // Meanwhile the writing thread makes texts further on itself, one at a
+    // time, rather than keep a processor busy waiting.
     int WaitWhileClaimed(size_t i)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
@@ -230,6 +252,8 @@ struct InkPointTextsAhead::Texts
             const int state = entries[i].state.load(std::memory_order_acquire);
             if (state != kClaimed)
                 return state;
+            if (HelpOnce())
+                continue;
             if (round % 64 == 0)
             {
                 if (std::chrono::steady_clock::now() >= until)
@@ -237,6 +261,23 @@ struct InkPointTextsAhead::Texts
                 std::this_thread::yield();
             }
         }
+    }
+
+    // The next free text made on the writing thread; false when none is
+    // left to make.
+    bool HelpOnce()
+    {
+        const size_t j = nextStretch.fetch_add(1);
+        if (j >= objects.size())
+            return false;
+        if (!helper)
+            helper.reset(new Maker(chunks.back()));
+        // The objects written while making it must not take texts made ahead.
+        Texts* const writing = t_inkTextsAhead;
+        t_inkTextsAhead = nullptr;
+        Make(j, *helper);
+        t_inkTextsAhead = writing;
+        return true;
     }
 
     // Worker `t` on a background thread: nothing once the texts are
@@ -268,8 +309,6 @@ struct InkPointTextsAhead::Texts
 namespace
 {
 
-thread_local InkPointTextsAhead::Texts* t_inkTextsAhead = nullptr;
-
 // Fewer strokes than this are formatted faster than threads start.
 constexpr size_t kStrokesWorthThreads = 256;
 constexpr unsigned kMostWorkers = 6;
@@ -296,7 +335,7 @@ InkPointTextsAhead::InkPointTextsAhead(IAnnotation4Base* const* objects, size_t 
         return;
     const size_t n = texts->objects.size();
     texts->entries.reset(new Texts::Slot[n]);
-    texts->chunks.resize(workers);
+    texts->chunks.resize(workers + 1); // the last for the writing thread
     // A worker that cannot start leaves its share to the others, or to
     // the writing thread. Each holds the texts, which go with the last.
     m_texts = std::move(texts);
