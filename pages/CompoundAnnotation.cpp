@@ -179,15 +179,26 @@ HRESULT CCompoundAnnotation::PositionHandle(int handle, float zoom, float x, flo
     return hr;
 }
 
+namespace
+{
+// Loops over every child ask for a child this far ahead to be fetched
+// into the cache: the children lie apart in memory, so each would
+// otherwise be waited for.
+constexpr size_t kPrefetchAhead = 8;
+} // namespace
+
 HRESULT CCompoundAnnotation::SetBoundsLTRB(float left, float top, float right, float bottom)
 {
     if (left == m_x && right == m_x + m_width && top == m_y && bottom == m_y + m_height)
         return S_OK;
     float sx = m_width >= 0.001f ? (right - left) / m_width : 0.0f;
     float sy = m_height >= 0.001f ? (bottom - top) / m_height : 0.0f;
-    for (size_t i = 0; i < m_children.GetCount(); ++i)
+    const size_t count = m_children.GetCount();
+    for (size_t i = 0; i < count; ++i)
     {
         IAnnotation4Base* child = m_children[i];
+        if (i + kPrefetchAhead < count)
+            __builtin_prefetch(m_children[i + kPrefetchAhead].p);
         CLongProp direction(PropLineDirection, 0);
         HRESULT asked = child->GetProperty(&direction);
         float l = 0.0f, t = 0.0f, r = 0.0f, b = 0.0f;
@@ -207,8 +218,11 @@ HRESULT CCompoundAnnotation::SetBoundsLTRB(float left, float top, float right, f
 bool CCompoundAnnotation::KeepGeometry(CAtlArray<float>* kept)
 {
     bool whole = CAnnotationBase::KeepGeometry(kept);
-    for (size_t i = 0; i < m_children.GetCount(); ++i)
+    const size_t count = m_children.GetCount();
+    for (size_t i = 0; i < count; ++i)
     {
+        if (i + kPrefetchAhead < count)
+            __builtin_prefetch(m_children[i + kPrefetchAhead].p);
         auto* child = AnnotationCast<CAnnotationBase>(m_children[i].p);
         if (child == nullptr)
             whole = false;
