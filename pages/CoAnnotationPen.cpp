@@ -78,11 +78,6 @@ bool WritesOwnPolylineOnly(CAnnotationInkbased* object, int mode)
     return !IsAnchorCap(object->GetStartCap()) && !IsAnchorCap(object->GetEndCap());
 }
 
-} // namespace
-
-namespace
-{
-
 // The texts made ahead for the objects the thread is writing, if any.
 thread_local InkPointTextsAhead::Texts* t_inkTextsAhead = nullptr;
 

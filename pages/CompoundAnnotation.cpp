@@ -517,7 +517,7 @@ HRESULT CCompoundAnnotation::SaveChildren(int mode, IVeltraXMLWriter* writer)
         if (turn)
         {
             kept.RemoveAll();
-            base = dynamic_cast<CAnnotationBase*>(child);
+            base = AnnotationCast<CAnnotationBase>(child);
             whole = base != nullptr && base->KeepGeometry(&kept);
             RotateAnnotationAbout(child, centre, m_rotation);
         }
