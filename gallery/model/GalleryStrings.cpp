@@ -1,6 +1,7 @@
 #include "gallery/model/GalleryStrings.h"
 
 #include "gallery/model/GalleryText.h"
+#include "platform/xml/MarkupEscape.h"
 
 #include <cstring>
 #include <cwchar>
@@ -133,33 +134,7 @@ CAtlStringA& GalleryXmlEscape(CAtlStringA& out, const wchar_t* text)
         return out;
     CAtlStringA bytes;
     GalleryUtf8FromWide(bytes, text);
-    std::string escaped;
-    for (int i = 0; i < bytes.GetLength(); ++i)
-    {
-        const char c = bytes[i];
-        switch (c)
-        {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\'':
-            escaped += "&apos;";
-            break;
-        default:
-            escaped += c;
-            break;
-        }
-    }
-    out = escaped.c_str();
+    out = MarkupEscaped(bytes.GetString(), kEscapeXml).c_str();
     return out;
 }
 

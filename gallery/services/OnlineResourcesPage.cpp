@@ -1,9 +1,10 @@
 #include "gallery/services/OnlineResourcesPage.h"
 
 #include "gallery/model/GalleryStrings.h"
+#include "platform/core/UniChar.h"
+#include "platform/xml/MarkupEscape.h"
 
 #include <cctype>
-#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -34,30 +35,6 @@ size_t FindMarker(const std::string& page, const std::string& name)
     const size_t last = page.size() - need - 1; // more than `need` bytes remain
     const size_t at = page.find(needle);
     return at != std::string::npos && at <= last ? at : std::string::npos;
-}
-
-void AppendUtf8(std::string& out, uint32_t code)
-{
-    if (code < 0x80)
-        out += static_cast<char>(code);
-    else if (code < 0x800)
-    {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-    else if (code < 0x10000)
-    {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-    else
-    {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 const char kReplacement[] = "\xEF\xBF\xBD";
@@ -95,49 +72,34 @@ size_t DecodeReference(const std::string& text, size_t at, std::string& out)
     if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
         out += kReplacement;
     else
-        AppendUtf8(out, static_cast<uint32_t>(code));
+    {
+        const wchar_t character = static_cast<wchar_t>(code);
+        char bytes[4];
+        out.append(bytes, EncodeUtf8Prefix(&character, 1, bytes, nullptr));
+    }
     return semicolon - at + 1;
 }
 
-// Well-formed UTF-8 kept, every other byte replaced by U+FFFD.
+// Well-formed UTF-8 kept, every byte that starts no well-formed sequence
+// replaced by U+FFFD.
 std::string ValidUtf8(const std::string& text)
 {
-    std::string out;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    for (size_t i = 0; i < n;)
+    std::wstring wide(text.size(), L'\0');
+    size_t characters = 0;
+    for (size_t at = 0; at < text.size();)
     {
-        const unsigned char c = p[i];
-        size_t len = 0;
-        uint32_t min = 0;
-        if (c < 0x80)
-            len = 1;
-        else if ((c & 0xE0) == 0xC0)
-            len = 2, min = 0x80;
-        else if ((c & 0xF0) == 0xE0)
-            len = 3, min = 0x800;
-        else if ((c & 0xF8) == 0xF0)
-            len = 4, min = 0x10000;
-        bool ok = len > 0 && i + len <= n;
-        uint32_t code = len == 1 ? c : (c & (0x7F >> len));
-        for (size_t k = 1; ok && k < len; ++k)
-        {
-            ok = (p[i + k] & 0xC0) == 0x80;
-            code = (code << 6) | (p[i + k] & 0x3F);
-        }
-        if (ok && len > 1)
-            ok = code >= min && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF);
-        if (ok)
-        {
-            out.append(text, i, len);
-            i += len;
-        }
-        else
-        {
-            out += kReplacement;
-            ++i;
-        }
+        bool complete = false;
+        wchar_t* const into = &wide[characters];
+        const size_t decoded = DecodeUtf8Prefix(text.data() + at, text.size() - at, into, &complete);
+        at += static_cast<size_t>(CountUtf8Bytes(into, into + decoded));
+        characters += decoded;
+        if (complete)
+            break;
+        wide[characters++] = UNI_REPLACEMENT_CHAR;
+        ++at;
     }
+    std::string out(4 * characters, '\0');
+    out.resize(EncodeUtf8Prefix(wide.data(), characters, &out[0], nullptr));
     return out;
 }
 
@@ -171,31 +133,12 @@ std::string DecodeFeedText(const std::string& raw)
     return ValidUtf8(out);
 }
 
+// & < > " escaped, the apostrophe kept; a 0 from the feed is left out.
+constexpr MarkupEscapeOptions kPageEscape{true, true, MarkupApostrophe::Kept, false, false, true};
+
 std::string EscapeHtml(const std::string& text)
 {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        switch (c)
-        {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\0':
-            break;
-        default:
-            out += c;
-        }
-    return out;
+    return MarkupEscaped(text, kPageEscape);
 }
 
 bool StartsWithNoCase(const std::string& text, const char* prefix)

@@ -8,6 +8,7 @@
 #include "pages/rich/QuestionMetadata.h"
 #include "pages/rich/TextLayout.h"
 #include "pages/rich/TextObjectBuilders.h"
+#include "platform/xml/MarkupEscape.h"
 
 #include <memory>
 
@@ -93,8 +94,10 @@ CComPtr<IAnnotation4Base> CreateQuestion(const CAtlString& labelText, int labelW
 {
     CAtlStringA metadata;
     metadata.Format("<questiontext format='%s' labelstyle='%s' correct='%s' explanation='%s'/>",
-                    EscapeMetadataValue(format).GetString(), EscapeMetadataValue(labelStyle).GetString(),
-                    EscapeMetadataValue(correct).GetString(), EscapeMetadataValue(explanation).GetString());
+                    MarkupEscaped(format.GetString(), kEscapeXml).c_str(),
+                    MarkupEscaped(labelStyle.GetString(), kEscapeXml).c_str(),
+                    MarkupEscaped(correct.GetString(), kEscapeXml).c_str(),
+                    MarkupEscaped(explanation.GetString(), kEscapeXml).c_str());
     return Build(AnnotationTypeQuestion, QuestionTextFormat(), labelText, labelWidth, bodyText, bodyWidth,
                  metadata);
 }

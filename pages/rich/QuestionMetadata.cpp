@@ -37,35 +37,6 @@ TiXmlElement* ParseFragment(IAnnotation4Base* object, TiXmlDocument& document)
 
 } // namespace
 
-CAtlStringA EscapeMetadataValue(const CAtlStringA& value)
-{
-    CAtlStringA out;
-    for (const char* p = value.GetString(); *p != '\0'; ++p)
-    {
-        switch (*p)
-        {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '\'':
-            out += "&apos;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += *p;
-        }
-    }
-    return out;
-}
-
 void ReadQuestionAttributes(IAnnotation4Base* object, const std::shared_ptr<CQuestionAttributes>& attributes)
 {
     if (!attributes)

@@ -35,6 +35,3 @@ CAtlString GetCorrectAnswerText(const CQuestionAttributes& attributes);
 bool IsValidNumericAnswer(const CAtlStringA& answer, CAtlStringA& format);
 bool IsChoiceCountValid(IAnnotation4Base* question, int count);
 bool IsResponseObject(IAnnotation4Base* object);
-
-// Text for a '…' attribute value of a fragment: & < > ' " escaped.
-CAtlStringA EscapeMetadataValue(const CAtlStringA& value);

@@ -1,29 +1,19 @@
 #include "pages/rich/RichTextHtml.h"
 
+#include "platform/xml/MarkupEscape.h"
 #include "platform/xml/NumberText.h"
 
 namespace
 {
 
-// Text goes into element content; the face into a '…' attribute.
+// Text goes into element content (& < >); the face into a '…' attribute
+// (& and ' only, the apostrophe as a number).
+constexpr MarkupEscapeOptions kHtmlContent{true, false, MarkupApostrophe::Kept, false, false, false};
+constexpr MarkupEscapeOptions kHtmlSingleQuoted{false, false, MarkupApostrophe::Numeric, false, false, false};
+
 CAtlString Escape(const CAtlString& text, bool attribute)
 {
-    CAtlString out;
-    for (int i = 0; i < text.GetLength(); ++i)
-    {
-        const wchar_t c = text[i];
-        if (c == L'&')
-            out += L"&amp;";
-        else if (!attribute && c == L'<')
-            out += L"&lt;";
-        else if (!attribute && c == L'>')
-            out += L"&gt;";
-        else if (attribute && c == L'\'')
-            out += L"&#39;";
-        else
-            out += c;
-    }
-    return out;
+    return MarkupEscaped(text, attribute ? kHtmlSingleQuoted : kHtmlContent);
 }
 
 CAtlString SizeText(float size)

@@ -3,7 +3,7 @@
 
 #include "pages/AnnotationFactory.h"
 #include "pages/AnnotationProperties.h"
-#include "pages/testing/TestAnnotation.h"
+#include "pages/tests/support/TestAnnotation.h"
 #include "platform/xml/XmlHelpers.h"
 
 #include <QString>

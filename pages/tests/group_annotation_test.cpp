@@ -10,7 +10,7 @@
 #include "pages/PageServices.h"
 #include "pages/PageWriter.h"
 #include "pages/ShapeAnnotation.h"
-#include "pages/testing/TestStroke.h"
+#include "pages/tests/support/TestStroke.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "pages/PageWriter.h"
 #include "pages/RasterImageAnnotation.h"
 #include "pages/ShapeAnnotation.h"
-#include "pages/testing/TestStroke.h"
+#include "pages/tests/support/TestStroke.h"
 #include "testing/Sandbox.h"
 
 #include <QBuffer>

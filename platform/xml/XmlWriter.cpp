@@ -1,6 +1,7 @@
 #include "platform/xml/XmlWriter.h"
 
 #include "platform/core/UniChar.h"
+#include "platform/xml/MarkupEscape.h"
 #include "platform/xml/NumberText.h"
 #include "platform/xml/RefCounted.h"
 
@@ -187,35 +188,7 @@ protected:
             const size_t length = AllowedCharLength(p, end);
             const char* replacement = nullptr;
             if (length == 1)
-            {
-                switch (*p)
-                {
-                case '&':
-                    replacement = "&amp;";
-                    break;
-                case '<':
-                    replacement = "&lt;";
-                    break;
-                case '>':
-                    replacement = "&gt;";
-                    break;
-                case '"':
-                    replacement = "&quot;";
-                    break;
-                case '\'':
-                    replacement = "&apos;";
-                    break;
-                case '\r':
-                    replacement = "&#xD;";
-                    break;
-                case '\t':
-                    replacement = attribute ? "&#x9;" : nullptr;
-                    break;
-                case '\n':
-                    replacement = attribute ? "&#xA;" : nullptr;
-                    break;
-                }
-            }
+                replacement = MarkupReplacement(*p, attribute ? kEscapeXmlAttribute : kEscapeXmlText);
             if (length > 0 && replacement == nullptr)
             {
                 p += length;

@@ -18,6 +18,7 @@
 #include "installer/core/Configuration.h"
 #include "platform/archive/ZipHelpers.h"
 #include "platform/files/FilePath.h"
+#include "platform/xml/MarkupEscape.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -48,28 +49,7 @@ bool WriteFile(const std::string& path, const std::string& text)
 
 std::string Escape(const std::string& text)
 {
-    std::string out;
-    for (char c : text)
-    {
-        switch (c)
-        {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return MarkupEscaped(text, kEscapeHtml);
 }
 
 // One collection: manifest "<id>", one organisation and category, items

@@ -6,8 +6,8 @@
 #include "drawing/VDImage.h"
 #include "pages/AnnotationFactory.h"
 #include "pages/PageWriter.h"
-#include "pages/testing/TestAnnotation.h"
-#include "pages/testing/TestStroke.h"
+#include "pages/tests/support/TestAnnotation.h"
+#include "pages/tests/support/TestStroke.h"
 #include "platform/xml/XmlHelpers.h"
 
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include "drawing/VDBackingStore.h"
 #include "pages/AnnotationFactory.h"
 #include "pages/PageAttributes.h"
-#include "pages/testing/TestAnnotation.h"
+#include "pages/tests/support/TestAnnotation.h"
 #include "platform/xml/XmlHelpers.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "pages/AnnotationFactory.h"
 #include "pages/rich/FlashAnnotation.h"
 #include "pages/rich/FlashPageObjects.h"
-#include "pages/testing/TestAnnotation.h"
+#include "pages/tests/support/TestAnnotation.h"
 #include "platform/xml/XmlHelpers.h"
 
 #include <cstdint>

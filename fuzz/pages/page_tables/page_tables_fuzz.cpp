@@ -6,7 +6,7 @@
 #include "pages/AnnotationFactory.h"
 #include "pages/rich/CoAnnotationTable.h"
 #include "pages/rich/RichPageObjects.h"
-#include "pages/rich/testing/TableGridChecker.h"
+#include "pages/rich/tests/support/TableGridChecker.h"
 #include "platform/xml/XmlHelpers.h"
 
 #include <QGuiApplication>

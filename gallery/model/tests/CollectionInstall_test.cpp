@@ -10,6 +10,7 @@
 #include "gallery/model/GalleryOrganization.h"
 #include "gallery/model/InstalledCollections.h"
 #include "testing/Sandbox.h"
+#include "testing/TreeListing.h"
 
 #include <gtest/gtest.h>
 
@@ -95,20 +96,12 @@ CGalleryManifest* Open(const std::string& path)
     return m;
 }
 
-// Every entry below root (links not followed): its content or link target.
+// Every entry below root (links not followed), by its full path.
 std::map<std::string, std::string> Snapshot(const std::string& root)
 {
     std::map<std::string, std::string> entries;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
-    {
-        const std::string p = it->path().string();
-        if (it->is_symlink())
-            entries[p] = "-> " + fs::read_symlink(it->path()).string();
-        else if (it->is_regular_file())
-            entries[p] = vxtest::readFile(p).value_or("?");
-        else
-            entries[p] = "/";
-    }
+    for (const auto& [path, what] : vxtest::listTree(root))
+        entries[root + "/" + path] = what;
     return entries;
 }
 

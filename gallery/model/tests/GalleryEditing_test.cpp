@@ -14,6 +14,7 @@
 #include "gallery/model/tests/GalleryTestText.h"
 #include "platform/files/Registry.h"
 #include "testing/Sandbox.h"
+#include "testing/TreeListing.h"
 
 #include <gtest/gtest.h>
 
@@ -135,17 +136,9 @@ protected:
     // The file tree below the sandbox, with contents.
     std::map<std::string, std::string> snapshot() const
     {
-        std::map<std::string, std::string> listing;
-        galtest::ListTree(sandbox.root(), listing);
         std::map<std::string, std::string> out;
-        for (const auto& entry : listing)
-        {
-            struct stat st
-            {
-            };
-            lstat(entry.first.c_str(), &st);
-            out[entry.first] = S_ISREG(st.st_mode) ? vxtest::readFile(entry.first).value_or("?") : "(other)";
-        }
+        for (const auto& [path, what] : vxtest::listTree(sandbox.root()))
+            out[sandbox.root() + "/" + path] = what;
         return out;
     }
     static void makeStale(CGalleryManifest* m)

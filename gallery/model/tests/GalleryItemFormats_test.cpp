@@ -12,6 +12,7 @@
 #include "gallery/model/tests/GalleryTestText.h"
 #include "platform/archive/ZipHelpers.h"
 #include "testing/Sandbox.h"
+#include "testing/TreeListing.h"
 
 #include <gtest/gtest.h>
 
@@ -280,14 +281,7 @@ TEST_F(ImportTest, PackageForARegisteredCollectionIsInstalledThereAndHostileOnes
     fputs("user data", f);
     fclose(f);
     // Names and contents (the collection is saved again, unchanged).
-    auto contents = [this]
-    {
-        std::map<std::string, std::string> listing, out;
-        galtest::ListTree(sandbox.root() + "/gallery", listing);
-        for (const auto& entry : listing)
-            out[entry.first] = vxtest::readFile(entry.first).value_or("(folder)");
-        return out;
-    };
+    auto contents = [this] { return vxtest::listTree(sandbox.root() + "/gallery"); };
     const auto before = contents();
     CAtlArray<CVeltraFilePath> refused;
     const std::string hostile = MakePackage(dir, "hostile", L"http://teamhost/hostile", L"../../outside.png");

@@ -16,6 +16,7 @@
 #include "gallery/model/tests/GalleryTestFactory.h"
 #include "platform/files/Registry.h"
 #include "testing/Sandbox.h"
+#include "testing/TreeListing.h"
 
 #include <QString>
 
@@ -87,15 +88,12 @@ TEST_F(GalleryObjectTest, WithoutFactoryNothingIsCreated)
 
 TEST_F(GalleryObjectTest, StartWithoutContentWritesNothingAndBuildsMyContentInMemory)
 {
-    std::map<std::string, std::string> before;
-    std::map<std::string, std::string> after;
-    galtest::ListTree(sandbox.root(), before);
+    const auto before = vxtest::listTree(sandbox.root(), vxtest::TreeDetail::Stamp);
 
     ASSERT_EQ(CGallery::Initialize(false), S_OK);
     EXPECT_EQ(CGallery::GetInitializeThread()->GetResult(), S_OK);
     EXPECT_TRUE(CGallery::GetInitializeThread()->IsDone());
-    galtest::ListTree(sandbox.root(), after);
-    EXPECT_EQ(before, after);
+    EXPECT_EQ(vxtest::listTree(sandbox.root(), vxtest::TreeDetail::Stamp), before);
 
     CGalleryManifest* myContent = CGallery::GetMyContentManifest();
     ASSERT_NE(myContent, nullptr);

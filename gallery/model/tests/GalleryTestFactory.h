@@ -8,7 +8,6 @@
 #include "platform/files/Registry.h"
 #include "testing/Sandbox.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <map>
@@ -127,31 +126,6 @@ public:
 private:
     EventLog& m_log;
 };
-
-// Every file below root with its size and modification time.
-inline void ListTree(const std::string& root, std::map<std::string, std::string>& out)
-{
-    DIR* dir = opendir(root.c_str());
-    if (!dir)
-        return;
-    while (dirent* entry = readdir(dir))
-    {
-        const std::string name = entry->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = root + "/" + name;
-        struct stat st
-        {
-        };
-        if (lstat(path.c_str(), &st) != 0)
-            continue;
-        out[path] = std::to_string(st.st_size) + "@" + std::to_string(st.st_mtim.tv_sec) + "." +
-                    std::to_string(st.st_mtim.tv_nsec);
-        if (S_ISDIR(st.st_mode))
-            ListTree(path, out);
-    }
-    closedir(dir);
-}
 
 // A sandbox with the gallery started without content on a logging factory.
 class StartedGalleryTest : public vxtest::SandboxTest

@@ -2,6 +2,7 @@
 // runs it): what it leaves must parse and hold whole files only, and running
 // the same action again must complete it.
 #include "gallery/services/tests/InstallationFixture.h"
+#include "testing/TreeListing.h"
 
 #include <gtest/gtest.h>
 
@@ -81,7 +82,7 @@ protected:
             EXPECT_EQ(reader.Load(record), S_OK) << when << " " << record.GetStringA().GetString();
         }
         // Item files hold their own name: a torn copy would not.
-        for (const auto& entry : Snapshot(Gallery()))
+        for (const auto& entry : vxtest::listTree(Gallery()))
         {
             const std::string& name = entry.first;
             if (name.size() > 4 && name.compare(name.size() - 4, 4, ".png") == 0)

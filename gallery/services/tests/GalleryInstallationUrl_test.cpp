@@ -3,6 +3,7 @@
 #include "gallery/services/tests/InstallationFixture.h"
 #include "platform/services/HttpTransfer.h"
 #include "testing/WebServers.h"
+#include "testing/TreeListing.h"
 
 #include <gtest/gtest.h>
 
@@ -111,7 +112,7 @@ TEST_P(GalleryInstallationUrlTest, AddFromUrl)
     EXPECT_EQ(vxtest::readFile(Gallery() + "/cats_1.png").value_or(""), "cats_1.png");
     EXPECT_EQ(vxtest::readFile(Gallery() + "/dogs_0.png").value_or(""), "dogs_0.png");
     // What was downloaded for the installation is gone.
-    for (const auto& entry : Snapshot(std::string(job->GetWorkingFolder().GetStringA().GetString())))
+    for (const auto& entry : vxtest::listTree(std::string(job->GetWorkingFolder().GetStringA().GetString())))
         EXPECT_EQ(entry.second, "<dir>") << entry.first;
     EXPECT_EQ(g_servers->CountRequests(m_name + "/zips/big"), 1);
 }
@@ -156,9 +157,9 @@ TEST_P(GalleryInstallationUrlTest, BadPackagesAndHostilePaths)
     SetActions(job, CGalleryInstallation::ActionAdd);
     Recorder recorder;
     job->SetProgressObserver(&recorder);
-    const auto before = Snapshot(m_sandbox.root());
+    const auto before = vxtest::listTree(m_sandbox.root());
     EXPECT_EQ(job->Run(), E_FAIL);
-    EXPECT_EQ(Snapshot(m_sandbox.root()), before);
+    EXPECT_EQ(vxtest::listTree(m_sandbox.root()), before);
     EXPECT_EQ(g_servers->CountRequests("evil"), 0);
     size_t failed = 0;
     for (const Note& n : recorder.notes)

@@ -3,6 +3,7 @@
 // notifications, cancellation, mandatory removals and the background threads.
 #include "gallery/services/GalleryInstallationThreads.h"
 #include "gallery/services/tests/InstallationFixture.h"
+#include "testing/TreeListing.h"
 
 #include <gtest/gtest.h>
 
@@ -209,7 +210,7 @@ TEST_F(GalleryInstallationTest, NothingToDo)
     ASSERT_EQ(job->Open(GalleryPath(), W(Source()), true), S_OK);
     Recorder recorder;
     job->SetProgressObserver(&recorder);
-    const auto before = Snapshot(Root());
+    const auto before = vxtest::listTree(Root());
     EXPECT_EQ(job->Run(), S_FALSE);
     EXPECT_TRUE(recorder.notes.empty());
     for (unsigned i = 0; i < job->GetCategoryCount(); ++i)
@@ -217,7 +218,7 @@ TEST_F(GalleryInstallationTest, NothingToDo)
         EXPECT_EQ(job->GetCategory(i)->GetResult(), S_FALSE);
         EXPECT_TRUE(job->GetCategory(i)->IsDone());
     }
-    EXPECT_EQ(Snapshot(Root()), before);
+    EXPECT_EQ(vxtest::listTree(Root()), before);
 }
 
 TEST_F(GalleryInstallationTest, DownloadOnlyFromLocalSourceCopiesPackages)
@@ -236,7 +237,7 @@ TEST_F(GalleryInstallationTest, DownloadOnlyFromLocalSourceCopiesPackages)
     SetActions(job, CGalleryInstallation::ActionAdd);
     EXPECT_EQ(job->Run(), S_FALSE); // part failed
     EXPECT_EQ(vxtest::readFile(Downloads() + "/zips/a.zip"), vxtest::readFile(Source() + "/zips/a.zip"));
-    EXPECT_EQ(Snapshot(Downloads() + "/folders/b"), Snapshot(Source() + "/folders/b"));
+    EXPECT_EQ(vxtest::listTree(Downloads() + "/folders/b"), vxtest::listTree(Source() + "/folders/b"));
     EXPECT_FALSE(Exists(Downloads() + "/zips/missing.zip"));
     // Nothing was installed: no record, no gallery manifest.
     CAtlArray<CVeltraFilePath> records;
@@ -307,7 +308,7 @@ TEST_F(GalleryInstallationTest, HostilePathsTouchNothing)
         Recorder recorder;
         job->SetProgressObserver(&recorder);
         SetActions(job, CGalleryInstallation::ActionAdd);
-        const auto before = Snapshot(Root());
+        const auto before = vxtest::listTree(Root());
         EXPECT_EQ(job->Run(), E_FAIL) << mode.name;
         EXPECT_EQ(job->GetCategory(0)->GetResult(), E_INVALIDARG) << mode.name;
         // Every package: started, refused; no download was tried. The
@@ -322,7 +323,7 @@ TEST_F(GalleryInstallationTest, HostilePathsTouchNothing)
             ++n;
         }
         EXPECT_EQ(n, hostile.size() * 2 + 2) << mode.name;
-        EXPECT_EQ(Snapshot(Root()), before) << mode.name;
+        EXPECT_EQ(vxtest::listTree(Root()), before) << mode.name;
     }
 }
 

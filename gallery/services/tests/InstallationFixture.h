@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <map>
 #include <string>
 #include <sys/stat.h>
@@ -153,46 +152,6 @@ public:
     std::vector<Note> notes;
     std::function<void(const Note&)> onNote;
 };
-
-// Every path below root with its content ("<dir>" for folders, "-> target"
-// for links), links not followed.
-inline void Snapshot(const std::string& root, const std::string& rel, std::map<std::string, std::string>& out)
-{
-    DIR* d = opendir((root + rel).c_str());
-    if (!d)
-        return;
-    while (dirent* e = readdir(d))
-    {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = rel + "/" + name;
-        struct stat st;
-        if (lstat((root + path).c_str(), &st) != 0)
-            continue;
-        if (S_ISLNK(st.st_mode))
-        {
-            char target[4096] = {};
-            readlink((root + path).c_str(), target, sizeof target - 1);
-            out[path] = std::string("-> ") + target;
-        }
-        else if (S_ISDIR(st.st_mode))
-        {
-            out[path] = "<dir>";
-            Snapshot(root, path, out);
-        }
-        else
-            out[path] = vxtest::readFile(root + path).value_or("<unreadable>");
-    }
-    closedir(d);
-}
-
-inline std::map<std::string, std::string> Snapshot(const std::string& root)
-{
-    std::map<std::string, std::string> out;
-    Snapshot(root, "", out);
-    return out;
-}
 
 // A job released at the end of the scope.
 struct Job

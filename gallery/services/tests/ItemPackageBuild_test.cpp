@@ -10,7 +10,7 @@
 #include "pages/AnnotationProperties.h"
 #include "pages/PageWriter.h"
 #include "pages/rich/RichPageObjects.h"
-#include "pages/testing/TestAnnotation.h"
+#include "pages/tests/support/TestAnnotation.h"
 #include "platform/archive/ZipHelpers.h"
 #include "platform/xml/XmlHelpers.h"
 #include "gallery/services/tests/PythonCheck.h"

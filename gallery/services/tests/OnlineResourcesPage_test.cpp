@@ -178,6 +178,43 @@ TEST(OnlineResourcesPage, HostileFeedGivesOnlyPlainAnchors)
     EXPECT_EQ(page.substr(0, 10), "<body>4<ul");
 }
 
+// Titles from a feed that is not well-formed: every byte that starts no
+// well-formed UTF-8 sequence (cut off, overlong, surrogate, above 10FFFF,
+// stray continuation) becomes one U+FFFD; references to characters outside
+// Unicode or to 0 become one U+FFFD; a raw 0 is left out.
+TEST(OnlineResourcesPage, TitlesAreWellFormedUtf8)
+{
+    const std::string r = "\xEF\xBF\xBD";
+    const struct
+    {
+        std::string raw;
+        std::string title;
+    } cases[] = {
+        {"caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80", "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80"},
+        {"a\xE2\x82", "a" + r + r},
+        {"\xE2\x82z", r + r + "z"},
+        {"\xC0\xAF\xC1\xBF", r + r + r + r},
+        {"\xE0\x9F\xBF", r + r + r},
+        {"\xED\xA0\x80\xED\xBF\xBF", r + r + r + r + r + r},
+        {"\xF4\x90\x80\x80", r + r + r + r},
+        {"\xF8\x88\x80\x80\x80", r + r + r + r + r},
+        {"\x80\xBFx\xFE\xFF", r + r + "x" + r + r},
+        {"\xF0\x9F\x98", r + r + r},
+        {std::string("a\0b", 3), "ab"},
+        {"&#233;&#x20AC;&#x1F600;&#x80;", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xC2\x80"},
+        {"&#0;&#xD800;&#xDFFF;&#x110000;", r + r + r + r},
+        {"&#x26;&#60;&#x27;", "&amp;&lt;'"},
+        {"<![CDATA[\xE2\x82]]>&#233;", r + r + "\xC3\xA9"},
+    };
+    for (const auto& c : cases)
+    {
+        CAtlStringA link, title;
+        ASSERT_TRUE(
+            MakeOnlineResourceEntry(OnlineResourceItem{Atl("http://a.example/"), Atl(c.raw)}, link, title));
+        EXPECT_EQ(Str(title), c.title) << c.raw;
+    }
+}
+
 // ---- The worker -----------------------------------------------------------
 
 class OnlineResourcesWorkerTest : public vxtest::SandboxTest

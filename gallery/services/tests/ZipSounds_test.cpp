@@ -3,11 +3,9 @@
 #include "gallery/services/ZipSounds.h"
 #include "platform/archive/tests/ZipTestSupport.h"
 #include "testing/Sandbox.h"
+#include "testing/TreeListing.h"
 
 #include <gtest/gtest.h>
-
-#include <algorithm>
-#include <dirent.h>
 
 using namespace ziptest;
 
@@ -17,33 +15,6 @@ namespace
 CVeltraFilePath FilePath(const std::string& path)
 {
     return CVeltraFilePath(CAtlString(path.c_str()));
-}
-
-// Every path below a folder (links not followed), relative, sorted.
-void Walk(const std::string& root, const std::string& rel, std::vector<std::string>& out)
-{
-    DIR* d = opendir((root + rel).c_str());
-    if (!d)
-        return;
-    while (dirent* e = readdir(d))
-    {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = rel + "/" + name;
-        out.push_back(path.substr(1));
-        if (!IsSymlink(root + path))
-            Walk(root, path, out);
-    }
-    closedir(d);
-}
-
-std::vector<std::string> Tree(const std::string& root)
-{
-    std::vector<std::string> out;
-    Walk(root, "", out);
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 std::string Content(const std::string& path)
@@ -97,7 +68,7 @@ TEST_F(ZipSoundsTest, Sounds)
         std::vector<std::string> expected;
         if (c.found)
             expected.push_back("sound.wav");
-        EXPECT_EQ(Tree(folder), expected) << c.what;
+        EXPECT_EQ(vxtest::treePaths(folder), expected) << c.what;
     }
     EXPECT_FALSE(Exists(dir.file("evil.wav")));
 }

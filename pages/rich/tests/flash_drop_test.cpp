@@ -4,7 +4,7 @@
 #include "pages/PageReference.h"
 #include "pages/rich/GalleryItemReaders.h"
 #include "pages/rich/tests/FlashTestSupport.h"
-#include "pages/testing/TestAnnotation.h"
+#include "pages/tests/support/TestAnnotation.h"
 
 #include <QImage>
 

@@ -4,7 +4,7 @@
 #include "pages/rich/GalleryItemReaders.h"
 
 #include "drawing/VDImage.h"
-#include "pages/testing/TestAnnotation.h"
+#include "pages/tests/support/TestAnnotation.h"
 
 #include <QImage>
 #include <gtest/gtest.h>

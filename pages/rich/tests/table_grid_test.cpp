@@ -3,7 +3,7 @@
 #include "pages/rich/RichPageObjects.h"
 #include "pages/rich/TableSnapshot.h"
 #include "pages/rich/tests/TableTestSupport.h"
-#include "pages/rich/testing/TableGridChecker.h"
+#include "pages/rich/tests/support/TableGridChecker.h"
 #include "platform/xml/XmlHelpers.h"
 
 #include <gtest/gtest.h>

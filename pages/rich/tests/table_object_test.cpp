@@ -9,8 +9,8 @@
 #include "pages/rich/TableSnapshot.h"
 #include "pages/rich/TextObjectBuilders.h"
 #include "pages/rich/tests/TableTestSupport.h"
-#include "pages/rich/testing/TableGridChecker.h"
-#include "pages/testing/TestAnnotation.h"
+#include "pages/rich/tests/support/TableGridChecker.h"
+#include "pages/tests/support/TestAnnotation.h"
 #include "platform/xml/XmlHelpers.h"
 
 #include <QImage>

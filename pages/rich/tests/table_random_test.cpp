@@ -3,7 +3,7 @@
 #include "pages/rich/RichPageObjects.h"
 #include "pages/rich/TextObjectBuilders.h"
 #include "pages/rich/tests/TableTestSupport.h"
-#include "pages/rich/testing/TableGridChecker.h"
+#include "pages/rich/tests/support/TableGridChecker.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>

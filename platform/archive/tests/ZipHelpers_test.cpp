@@ -4,12 +4,12 @@
 #include "platform/archive/ZipArchive.h"
 #include "platform/archive/tests/ZipTestSupport.h"
 #include "testing/Sandbox.h"
+#include "testing/TreeListing.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <functional>
-#include <dirent.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,33 +28,6 @@ CVeltraFilePath FilePath(const std::string& path)
 CVeltraDirectoryPath FolderPath(const std::string& path)
 {
     return CVeltraDirectoryPath(CAtlString(path.c_str()));
-}
-
-// Every path below a folder (links not followed), relative, sorted.
-void Walk(const std::string& root, const std::string& rel, std::vector<std::string>& out)
-{
-    DIR* d = opendir((root + rel).c_str());
-    if (!d)
-        return;
-    while (dirent* e = readdir(d))
-    {
-        const std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        const std::string path = rel + "/" + name;
-        out.push_back(path.substr(1));
-        if (!IsSymlink(root + path))
-            Walk(root, path, out);
-    }
-    closedir(d);
-}
-
-std::vector<std::string> Tree(const std::string& root)
-{
-    std::vector<std::string> out;
-    Walk(root, "", out);
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 std::string Content(const std::string& path)
@@ -117,8 +90,9 @@ TEST_F(ZipHelpersTest, ZipFolderRoundTrip)
 
     const std::string out = dir.file("out");
     ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out)));
-    EXPECT_EQ(Tree(out), (std::vector<std::string>{"Alpha", "Alpha/e.txt", "Grüße", "Grüße/ü.txt", "empty",
-                                                   "sub", "sub/c.txt", "top.txt"}));
+    EXPECT_EQ(vxtest::treePaths(out),
+              (std::vector<std::string>{"Alpha", "Alpha/e.txt", "Grüße", "Grüße/ü.txt", "empty", "sub",
+                                        "sub/c.txt", "top.txt"}));
     EXPECT_EQ(Content(out + "/sub/c.txt"), std::string(100000, 'c'));
     EXPECT_EQ(Content(out + "/Grüße/ü.txt"), "umlaut");
 
@@ -187,7 +161,7 @@ TEST_F(ZipHelpersTest, FailedZipFolderLeavesNoPartialArchive)
         ASSERT_EQ(child, waitpid(child, &status, 0));
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(1, WEXITSTATUS(status)) << "ZipFolder must fail";
-        EXPECT_EQ(Tree(dir.file("out")),
+        EXPECT_EQ(vxtest::treePaths(dir.file("out")),
                   archiveExists ? std::vector<std::string>{"archive.zip"} : std::vector<std::string>{});
         if (archiveExists)
         {
@@ -274,7 +248,8 @@ TEST_F(ZipHelpersTest, DamagedEntryIsSkippedWhileTheRestExtract)
     const std::string out = dir.file("out");
     dir.write("out/bad.txt", "what was there before");
     ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out)));
-    EXPECT_EQ(Tree(out), (std::vector<std::string>{"bad.txt", "first.txt", "sub", "sub/last.txt"}));
+    EXPECT_EQ(vxtest::treePaths(out),
+              (std::vector<std::string>{"bad.txt", "first.txt", "sub", "sub/last.txt"}));
     EXPECT_EQ(Content(out + "/bad.txt"), "what was there before");
 }
 
@@ -305,7 +280,7 @@ TEST_F(ZipHelpersTest, HostileArchiveWritesNothingOutsideTheTarget)
                       {"good.txt", "good", {}}});
 
     ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out)));
-    EXPECT_EQ(Tree(dir.file("work")),
+    EXPECT_EQ(vxtest::treePaths(dir.file("work")),
               (std::vector<std::string>{"out", "out/escape", "out/file-link", "out/good.txt", "outside",
                                         "outside/victim.txt"}));
     EXPECT_TRUE(IsSymlink(out + "/escape"));
@@ -322,7 +297,7 @@ TEST_F(ZipHelpersTest, HostileArchiveWritesNothingOutsideTheTarget)
     EXPECT_FALSE(ExtractZipEntryToFile(FilePath(zipPath), L"bomb.bin", FilePath(dir.file("t/bomb"))));
     EXPECT_FALSE(ExtractZipEntryToFile(FilePath(zipPath), L"../x", FilePath(dir.file("t/x"))));
     EXPECT_FALSE(ExtractZipEntryToFile(FilePath(zipPath), L"link", FilePath(dir.file("t/link"))));
-    EXPECT_EQ(Tree(dir.file("t")), std::vector<std::string>{});
+    EXPECT_EQ(vxtest::treePaths(dir.file("t")), std::vector<std::string>{});
 }
 
 } // namespace
@@ -377,7 +352,7 @@ TEST_F(ZipHelpersTest, ArchiveOfMoreEntriesThanAddressableIsRefusedWhole)
     const std::string out = dir.file("out");
     EXPECT_FALSE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out)));
     EXPECT_NE(GetLastZipErrorText().find("65536 entries"), std::string::npos) << GetLastZipErrorText();
-    EXPECT_TRUE(Tree(out).empty());
+    EXPECT_TRUE(vxtest::treePaths(out).empty());
     bool found = true;
     ReadToMemory(zipPath, L"e0", &found);
     EXPECT_FALSE(found);

@@ -1,4 +1,4 @@
-#include "pages/rich/testing/TableGridChecker.h"
+#include "pages/rich/tests/support/TableGridChecker.h"
 
 #include <cmath>
 #include <sstream>

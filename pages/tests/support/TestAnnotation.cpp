@@ -1,4 +1,4 @@
-#include "pages/testing/TestAnnotation.h"
+#include "pages/tests/support/TestAnnotation.h"
 
 #include "drawing/VDBrush.h"
 #include "drawing/VDGraphicsContext.h"

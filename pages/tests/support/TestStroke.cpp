@@ -1,4 +1,4 @@
-#include "pages/testing/TestStroke.h"
+#include "pages/tests/support/TestStroke.h"
 
 #include "drawing/VDGraphicsContext.h"
 #include "drawing/VDPen.h"
