@@ -159,57 +159,57 @@ void CVXSDK2Diag::SendDiagMessage60(int a, int b, int c, bool flag, const char* 
 
 void CVXSDK2Diag::SendDiagMessage64(long value)
 {
-    m_internal->SendDiagLong(64, value);
+    m_internal->SendDiagLong(DidirMsgDiag64, value);
 }
 
 void CVXSDK2Diag::SendDiagMessage65(long value)
 {
-    m_internal->SendDiagLong(65, value);
+    m_internal->SendDiagLong(DidirMsgDiag65, value);
 }
 
 void CVXSDK2Diag::SendDiagMessage68(int a, int b)
 {
-    m_internal->SendDiag2Int(68, a, b);
+    m_internal->SendDiag2Int(DidirMsgDiag68, a, b);
 }
 
 void CVXSDK2Diag::SendDiagMessage70(long value)
 {
-    m_internal->SendDiagLong(70, value);
+    m_internal->SendDiagLong(DidirMsgDiag70, value);
 }
 
 void CVXSDK2Diag::SendDiagMessage86(int value)
 {
-    m_internal->SendDiagInt(86, value);
+    m_internal->SendDiagInt(DidirMsgDiag86, value);
 }
 
 void CVXSDK2Diag::SendDiagMessage97(int a, int b)
 {
-    m_internal->SendDiag2Int(97, a, b);
+    m_internal->SendDiag2Int(DidirMsgDiag97, a, b);
 }
 
 void CVXSDK2Diag::SendDiagMessage105(long value)
 {
-    m_internal->SendDiagLong(105, value);
+    m_internal->SendDiagLong(DidirMsgDiag105, value);
 }
 
 void CVXSDK2Diag::SendDiagMessage121(int value)
 {
-    m_internal->SendDiagInt(121, value);
+    m_internal->SendDiagInt(DidirMsgDiag121, value);
 }
 
 void CVXSDK2Diag::SendDiagMessage124(long value)
 {
-    m_internal->SendDiagLong(124, value);
+    m_internal->SendDiagLong(DidirMsgDiag124, value);
 }
 
 void CVXSDK2Diag::SendDiagMessage125(int value)
 {
-    m_internal->SendDiagInt(125, value);
+    m_internal->SendDiagInt(DidirMsgDiag125, value);
 }
 
 void CVXSDK2Diag::SendDiagMessage127(long value)
 {
-    m_internal->SendDiagLong(127, value);
+    m_internal->SendDiagLong(DidirMsgDiag127, value);
 }
 
 void CVXSDK2Diag::SendDiagMessage128(int value, unsigned char b1, unsigned char b2, unsigned char b3,
@@ -220,30 +220,30 @@ void CVXSDK2Diag::SendDiagMessage128(int value, unsigned char b1, unsigned char 
 
 void CVXSDK2Diag::SendDiagMessage131(long value)
 {
-    m_internal->SendDiagLong(131, value);
+    m_internal->SendDiagLong(DidirMsgDiag131, value);
 }
 
 void CVXSDK2Diag::SendDiagMessage132(long value)
 {
-    m_internal->SendDiagLong(132, value);
+    m_internal->SendDiagLong(DidirMsgDiag132, value);
 }
 
 void CVXSDK2Diag::SendDiagMessage133(long value)
 {
-    m_internal->SendDiagLong(133, value);
+    m_internal->SendDiagLong(DidirMsgDiag133, value);
 }
 
 void CVXSDK2Diag::SendDiagMessage134(long value)
 {
-    m_internal->SendDiagLong(134, value);
+    m_internal->SendDiagLong(DidirMsgDiag134, value);
 }
 
 void CVXSDK2Diag::SendDiagMessage138(int a, int b)
 {
-    m_internal->SendDiag2Int(138, a, b);
+    m_internal->SendDiag2Int(DidirMsgDiag138, a, b);
 }
 
 void CVXSDK2Diag::SendDiagMessage139(int a, int b)
 {
-    m_internal->SendDiag2Int(139, a, b);
+    m_internal->SendDiag2Int(DidirMsgDiag139, a, b);
 }

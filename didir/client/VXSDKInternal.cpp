@@ -45,19 +45,21 @@ IVXWindowGeometry* Geometry()
     return geometry ? geometry : VXGetXWindowGeometry();
 }
 
-// An empty message of the class the table gives for an incoming id, filled
-// from the body; empty when the id has no entry or the body does not read.
-template <class T> CObjectPtr<T> DecodeIncoming(int id, MessageBufferIntf* body)
+// An empty message of the class of the table's row, filled from the body;
+// false when the body does not read as that class.
+bool DecodeIncoming(const DidirMessageInfo& row, MessageBufferIntf* body, CObjectPtr<MessageIntf>& typed)
 {
-    const DidirMessageInfo* info = DidirIncomingMessage(id);
-    if (!info)
-        return CObjectPtr<T>();
-    CObjectPtr<MessageIntf> message;
-    CreateEmptyDidirMessage(*info, message);
-    T* typed = dynamic_cast<T*>(message.get());
-    if (!typed || !typed->Deserialize(body))
-        return CObjectPtr<T>();
-    return CObjectPtr<T>(typed);
+    CreateEmptyDidirMessage(row, typed);
+    return typed && typed->Deserialize(body);
+}
+
+// The five values and the window of a message 118.
+void ReadWindowMessage(CVariableIntMessage& message, int* x, int* y, int* value3, int* value4, int* kind,
+                       CVXTraceRequest& window)
+{
+    int windowId = 0;
+    message.GetValues(6, x, y, value3, value4, kind, &windowId);
+    window.Set(uint32_t(windowId));
 }
 
 unsigned char LowByte(int value)
@@ -473,33 +475,9 @@ void CVXSDKInternal::SendClose()
 void CVXSDKInternal::InitHandlerTable()
 {
     m_handlers.fill(nullptr);
-    const std::pair<int, Handler> handlers[] = {
-        {DidirMsgContactProjected, &CVXSDKInternal::OnContactProjected},
-        {DidirMsgTool, &CVXSDKInternal::OnToolMessage},
-        {DidirMsgDidirEvent, &CVXSDKInternal::OnDidirEventMessage},
-        {DidirMsgContactNonProjected, &CVXSDKInternal::OnContactNonProjected},
-        {DidirMsgDidirList, &CVXSDKInternal::OnDidirListMessage},
-        {DidirMsgServiceString, &CVXSDKInternal::OnServiceStringMessage},
-        {DidirMsgToolXml, &CVXSDKInternal::OnToolXmlMessage},
-        {DidirMsgAdvanced57, &CVXSDKInternal::OnAdvanced57},
-        {DidirMsgAdvanced58, &CVXSDKInternal::OnAdvanced58},
-        {DidirMsgAdvanced59, &CVXSDKInternal::OnAdvanced59},
-        {DidirMsgContactAdvanced, &CVXSDKInternal::OnContactAdvanced},
-        {DidirMsgContactWindow, &CVXSDKInternal::OnContactWindow},
-        {DidirMsgAdvanced129, &CVXSDKInternal::OnAdvanced129},
-        {DidirMsgAdvanced160, &CVXSDKInternal::OnAdvanced160},
-        {DidirMsgRawData, &CVXSDKInternal::OnRawData},
-        {DidirMsgConnected, &CVXSDKInternal::OnConnectedMessage},
-    };
-    for (const auto& entry : handlers)
-        if (entry.first >= 0 && size_t(entry.first) < m_handlers.size())
-            m_handlers[size_t(entry.first)] = entry.second;
-    // Diagnostics, board-settings and test events.
-    const int settingsEvents[] = {61,  62,  63,  66,  67,  69,  72,  73,  74,  75,  76,  77,  79,  81,  83,
-                                  85,  87,  89,  91,  104, 107, 112, 113, 117, 123, 126, 131, 132, 135, 136,
-                                  137, 138, 140, 141, 142, 143, 147, 163, 167, 183, 226, 243, 256, 261};
-    for (int id : settingsEvents)
-        m_handlers[size_t(id)] = &CVXSDKInternal::OnSettingsEvent;
+    for (const IncomingHandler& handler : IncomingHandlers())
+        if (handler.message && handler.id >= 0 && size_t(handler.id) < m_handlers.size())
+            m_handlers[size_t(handler.id)] = &handler;
 }
 
 void CVXSDKInternal::QueueMessage(MessageBufferIntf* message)
@@ -536,13 +514,17 @@ int CVXSDKInternal::ProcessMessages(int count)
                 --count;
         }
         const int32_t id = CMessageCommonBase::PeekMessageId(message);
-        if (id >= 0 && size_t(id) < m_handlers.size() && m_handlers[size_t(id)])
+        const IncomingHandler* handler =
+            id >= 0 && size_t(id) < m_handlers.size() ? m_handlers[size_t(id)] : nullptr;
+        if (handler)
         {
             // A handler (or a callback it raises) that throws loses its own
             // message only.
             try
             {
-                (this->*m_handlers[size_t(id)])(id, message);
+                CObjectPtr<MessageIntf> typed;
+                if (DecodeIncoming(*handler->message, message, typed))
+                    handler->handle(*this, *typed);
             }
             catch (...)
             {
@@ -562,15 +544,10 @@ size_t CVXSDKInternal::GetQueuedCount()
 
 // ---------------------------------------------------------------- handlers
 
-void CVXSDKInternal::OnContactProjected(int id, MessageBufferIntf* message)
+void CVXSDKInternal::OnContactProjected(CVariableIntMessage& message)
 {
-    if (id != DidirMsgContactProjected)
-        return;
-    CObjectPtr<CVariableIntMessage> typed = DecodeIncoming<CVariableIntMessage>(id, message);
-    if (!typed)
-        return;
     int x = 0, y = 0, value3 = 0, value4 = 0, kind = 0;
-    typed->GetValues(5, &x, &y, &value3, &value4, &kind);
+    message.GetValues(5, &x, &y, &value3, &value4, &kind);
     CVXSDK2EventHandler* general = General();
     if (!general || kind < 1 || kind > 3)
         return;
@@ -583,14 +560,11 @@ void CVXSDKInternal::OnContactProjected(int id, MessageBufferIntf* message)
         general->OnXYUp(x, y, value3, value4);
 }
 
-void CVXSDKInternal::OnContactWindow(int id, MessageBufferIntf* message)
+void CVXSDKInternal::OnContactWindow(CVariableIntMessage& message)
 {
-    if (id != DidirMsgContactWindow)
-        return;
     int x = 0, y = 0, value3 = 0, value4 = 0, kind = 0;
     CVXTraceRequest window;
-    if (!DecodeWindowMessage(message, &x, &y, &value3, &value4, &kind, window))
-        return;
+    ReadWindowMessage(message, &x, &y, &value3, &value4, &kind, window);
     {
         std::lock_guard<std::recursive_mutex> lock(m_stateLock);
         m_secondaryWindow = window;
@@ -627,15 +601,10 @@ void CVXSDKInternal::OnContactWindow(int id, MessageBufferIntf* message)
     }
 }
 
-void CVXSDKInternal::OnContactNonProjected(int id, MessageBufferIntf* message)
+void CVXSDKInternal::OnContactNonProjected(CVariableIntMessage& message)
 {
-    if (id != DidirMsgContactNonProjected)
-        return;
-    CObjectPtr<CVariableIntMessage> typed = DecodeIncoming<CVariableIntMessage>(id, message);
-    if (!typed)
-        return;
     int x = 0, y = 0, value3 = 0, value4 = 0, kind = 0;
-    typed->GetValues(5, &x, &y, &value3, &value4, &kind);
+    message.GetValues(5, &x, &y, &value3, &value4, &kind);
     CVXSDK2EventHandler* general = General();
     if (!general)
         return;
@@ -658,15 +627,10 @@ void CVXSDKInternal::OnContactNonProjected(int id, MessageBufferIntf* message)
     }
 }
 
-void CVXSDKInternal::OnContactAdvanced(int id, MessageBufferIntf* message)
+void CVXSDKInternal::OnContactAdvanced(CVariableIntMessage& message)
 {
-    if (id != DidirMsgContactAdvanced)
-        return;
-    CObjectPtr<CVariableIntMessage> typed = DecodeIncoming<CVariableIntMessage>(id, message);
-    if (!typed)
-        return;
     int x = 0, y = 0, value3 = 0, value4 = 0, kind = 0;
-    typed->GetValues(5, &x, &y, &value3, &value4, &kind);
+    message.GetValues(5, &x, &y, &value3, &value4, &kind);
     CVXSDK2AdvancedEventHandler* advanced = Advanced();
     if (!advanced)
         return;
@@ -689,15 +653,10 @@ void CVXSDKInternal::OnContactAdvanced(int id, MessageBufferIntf* message)
     }
 }
 
-void CVXSDKInternal::OnDidirEventMessage(int id, MessageBufferIntf* message)
+void CVXSDKInternal::OnDidirEventMessage(C2IntMessage& message)
 {
-    if (id != DidirMsgDidirEvent)
-        return;
-    CObjectPtr<C2IntMessage> typed = DecodeIncoming<C2IntMessage>(id, message);
-    if (!typed)
-        return;
     int32_t board = 0, code = 0;
-    typed->GetValues(&board, &code);
+    message.GetValues(&board, &code);
     if (CVXSDK2EventHandler* general = General())
     {
         switch (code)
@@ -741,17 +700,12 @@ void CVXSDKInternal::OnDidirEventMessage(int id, MessageBufferIntf* message)
     }
 }
 
-void CVXSDKInternal::OnToolMessage(int id, MessageBufferIntf* message)
+void CVXSDKInternal::OnToolMessage(CToolMessage& message)
 {
-    if (id != DidirMsgTool)
-        return;
-    CObjectPtr<CToolMessage> typed = DecodeIncoming<CToolMessage>(id, message);
-    if (!typed)
-        return;
     CVXToolState state;
     uint32_t colour = 0, value4 = 0;
-    typed->GetValues(&state.DidirId, &state.ToolType, &colour, &state.Value5, &value4, &state.Value6,
-                     &state.Width);
+    message.GetValues(&state.DidirId, &state.ToolType, &colour, &state.Value5, &value4, &state.Value6,
+                      &state.Width);
     state.Color = int32_t(colour);
     state.Value4 = int32_t(value4);
     {
@@ -794,56 +748,39 @@ void CVXSDKInternal::OnToolMessage(int id, MessageBufferIntf* message)
     }
 }
 
-void CVXSDKInternal::OnToolXmlMessage(int id, MessageBufferIntf* message)
+void CVXSDKInternal::OnToolXmlMessage(C1i1StringMessage& message)
 {
-    if (id != DidirMsgToolXml)
-        return;
-    if (CObjectPtr<C1i1StringMessage> wide = DecodeIncoming<C1i1StringMessage>(id, message))
-    {
-        SetToolDescription(wide->GetValue(), wide->GetWideString());
-        if (CVXSDK2EventHandler* general = General())
-            general->OnToolXml(wide->GetValue(), wide->GetWideString());
-    }
-    if (CObjectPtr<C1i1StringMessage> narrow = DecodeIncoming<C1i1StringMessage>(id, message))
-        if (CVXSDK2EventHandler* general = General())
-            general->OnToolXmlA(narrow->GetValue(), narrow->GetString());
+    SetToolDescription(message.GetValue(), message.GetWideString());
+    if (CVXSDK2EventHandler* general = General())
+        general->OnToolXml(message.GetValue(), message.GetWideString());
+    if (CVXSDK2EventHandler* general = General())
+        general->OnToolXmlA(message.GetValue(), message.GetString());
 }
 
 // The list counts as valid only once a message 15 has been read: a
 // malformed one leaves an invalid list invalid, so the next reader asks.
-void CVXSDKInternal::OnDidirListMessage(int id, MessageBufferIntf* message)
+void CVXSDKInternal::OnDidirListMessage(CDidirSettingsMessage& message)
 {
-    if (id != DidirMsgDidirList)
-        return;
-    CObjectPtr<CDidirSettingsMessage> typed = DecodeIncoming<CDidirSettingsMessage>(id, message);
-    if (!typed)
-        return;
     {
         std::lock_guard<std::recursive_mutex> lock(m_stateLock);
         m_didirsValid = true;
-        m_didirs = typed->GetRecords();
+        m_didirs = message.GetRecords();
     }
     if (CVXSDK2EventHandler* general = General())
         general->OnDidirStatusChanged();
 }
 
-void CVXSDKInternal::OnServiceStringMessage(int id, MessageBufferIntf* message)
+void CVXSDKInternal::OnServiceStringMessage(CStringMessage& message)
 {
-    if (id != DidirMsgServiceString)
-        return;
-    if (CObjectPtr<CStringMessage> wide = DecodeIncoming<CStringMessage>(id, message))
-        if (CVXSDK2EventHandler* general = General())
-            general->OnServiceString(wide->GetWideString());
-    if (CObjectPtr<CStringMessage> narrow = DecodeIncoming<CStringMessage>(id, message))
-        if (CVXSDK2EventHandler* general = General())
-            general->OnServiceStringA(narrow->GetString());
+    if (CVXSDK2EventHandler* general = General())
+        general->OnServiceString(message.GetWideString());
+    if (CVXSDK2EventHandler* general = General())
+        general->OnServiceStringA(message.GetString());
 }
 
-void CVXSDKInternal::OnConnectedMessage(int id, MessageBufferIntf* message)
+void CVXSDKInternal::OnConnectedMessage(CEmptyMessage&)
 {
-    if (id != DidirMsgConnected || m_closing.load())
-        return;
-    if (!DecodeIncoming<CEmptyMessage>(id, message))
+    if (m_closing.load())
         return;
     unsigned char clientFlag = 0, clientFlag144 = 0;
     bool traceWindow = false;
@@ -888,84 +825,15 @@ void CVXSDKInternal::OnConnectedMessage(int id, MessageBufferIntf* message)
         AnnounceWindow(entry.first, entry.second);
 }
 
-void CVXSDKInternal::OnAdvanced57(int id, MessageBufferIntf* message)
+void CVXSDKInternal::OnRawData(C2IBufMessage& message)
 {
-    if (id != DidirMsgAdvanced57)
-        return;
-    CObjectPtr<CVariableIntMessage> typed = DecodeIncoming<CVariableIntMessage>(id, message);
-    if (!typed)
-        return;
-    int v1 = 0, v2 = 0, v3 = 0, v4 = 0;
-    typed->GetValues(4, &v1, &v2, &v3, &v4);
-    // All four values are cut to their low byte, the first one too.
-    if (CVXSDK2AdvancedEventHandler* advanced = Advanced())
-        advanced->OnAdvMessage57(LowByte(v1), LowByte(v2), LowByte(v3), LowByte(v4));
-}
-
-void CVXSDKInternal::OnAdvanced58(int id, MessageBufferIntf* message)
-{
-    if (id != DidirMsgAdvanced58)
-        return;
-    CObjectPtr<C3IntMessage> typed = DecodeIncoming<C3IntMessage>(id, message);
-    if (!typed)
-        return;
-    int32_t v1 = 0, v2 = 0, v3 = 0;
-    typed->GetValues(&v1, &v2, &v3);
-    if (CVXSDK2AdvancedEventHandler* advanced = Advanced())
-        advanced->OnAdvMessage58(v1, v2, v3);
-}
-
-void CVXSDKInternal::OnAdvanced59(int id, MessageBufferIntf* message)
-{
-    if (id != DidirMsgAdvanced59)
-        return;
-    CObjectPtr<C5DMessage> typed = DecodeIncoming<C5DMessage>(id, message);
-    if (!typed)
-        return;
-    double v[5] = {};
-    typed->GetValues(&v[0], &v[1], &v[2], &v[3], &v[4]);
-    if (CVXSDK2AdvancedEventHandler* advanced = Advanced())
-        advanced->OnAdvMessage59(v[0], v[1], v[2], v[3], v[4]);
-}
-
-void CVXSDKInternal::OnAdvanced129(int id, MessageBufferIntf* message)
-{
-    if (id != DidirMsgAdvanced129)
-        return;
-    CObjectPtr<C2IntMessage> typed = DecodeIncoming<C2IntMessage>(id, message);
-    if (!typed)
-        return;
-    int32_t value = 0, flag = 0;
-    typed->GetValues(&value, &flag);
-    if (CVXSDK2AdvancedEventHandler* advanced = Advanced())
-        advanced->OnAdvMessage129(value, flag != 0);
-}
-
-void CVXSDKInternal::OnAdvanced160(int id, MessageBufferIntf* message)
-{
-    if (id != DidirMsgAdvanced160)
-        return;
-    CObjectPtr<CIntMessage> typed = DecodeIncoming<CIntMessage>(id, message);
-    if (!typed)
-        return;
-    if (CVXSDK2AdvancedEventHandler* advanced = Advanced())
-        advanced->OnAdvMessage160(typed->GetValue());
-}
-
-void CVXSDKInternal::OnRawData(int id, MessageBufferIntf* message)
-{
-    if (id != DidirMsgRawData)
-        return;
-    CObjectPtr<C2IBufMessage> typed = DecodeIncoming<C2IBufMessage>(id, message);
-    if (!typed)
-        return;
     int32_t board = 0, kind = 0, length = 0;
-    typed->GetValues(&board, &kind, nullptr, &length);
+    message.GetValues(&board, &kind, nullptr, &length);
     std::unique_ptr<unsigned char[]> data;
     if (length > 0)
     {
         data.reset(new unsigned char[size_t(length)]);
-        typed->GetValues(&board, &kind, data.get(), &length);
+        message.GetValues(&board, &kind, data.get(), &length);
     }
     else
         length = 0;
@@ -1226,13 +1094,14 @@ void CVXSDKInternal::SendWindowCommand21(const CVXTraceRequest& window, int firs
 bool CVXSDKInternal::DecodeWindowMessage(MessageBufferIntf* message, int* x, int* y, int* value3, int* value4,
                                          int* kind, CVXTraceRequest& window)
 {
-    CObjectPtr<CVariableIntMessage> typed =
-        DecodeIncoming<CVariableIntMessage>(DidirMsgContactWindow, message);
-    if (!typed || !x || !y || !value3 || !value4 || !kind)
+    const DidirMessageInfo* row = DidirIncomingMessage(DidirMsgContactWindow);
+    CObjectPtr<MessageIntf> typed;
+    if (!row || !x || !y || !value3 || !value4 || !kind || !DecodeIncoming(*row, message, typed))
         return false;
-    int windowId = 0;
-    typed->GetValues(6, x, y, value3, value4, kind, &windowId);
-    window.Set(uint32_t(windowId));
+    CVariableIntMessage* values = dynamic_cast<CVariableIntMessage*>(typed.get());
+    if (!values)
+        return false;
+    ReadWindowMessage(*values, x, y, value3, value4, kind, window);
     return true;
 }
 

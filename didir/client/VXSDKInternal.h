@@ -34,6 +34,11 @@
 
 class CVXSDKInternal;
 class IVXWindowGeometry;
+struct DidirMessageInfo;
+namespace ipc
+{
+class CDidirSettingsMessage;
+}
 
 // The waits of the client. Tests shorten them; the defaults are the
 // product's.
@@ -75,8 +80,6 @@ private:
 class CVXSDKInternal
 {
 public:
-    using Handler = void (CVXSDKInternal::*)(int, ipc::MessageBufferIntf*);
-
     explicit CVXSDKInternal(int clientId);
     virtual ~CVXSDKInternal();
     CVXSDKInternal(const CVXSDKInternal&) = delete;
@@ -363,28 +366,35 @@ private:
     void RequestNarrowText(int32_t id, const std::vector<int32_t>* args, bool strict, char** text);
     void RequestNamedString(int32_t id, int board, const wchar_t* name, int number, wchar_t** text);
     void SendNamedString(int32_t id, int board, const wchar_t* name, int number, const wchar_t* text);
-    void OnSettingsEvent(int id, ipc::MessageBufferIntf* message);
     CVXSDK2DidirSettingsEventHandler* Settings() { return m_settings.load(); }
     CVXSDK2DiagEventHandler* Diag() { return m_diag.load(); }
     CVXSDK2TestEventHandler* Test() { return m_test.load(); }
 
-    // Handlers of incoming messages.
-    void OnContactProjected(int id, ipc::MessageBufferIntf* message);
-    void OnContactWindow(int id, ipc::MessageBufferIntf* message);
-    void OnContactNonProjected(int id, ipc::MessageBufferIntf* message);
-    void OnContactAdvanced(int id, ipc::MessageBufferIntf* message);
-    void OnDidirEventMessage(int id, ipc::MessageBufferIntf* message);
-    void OnToolMessage(int id, ipc::MessageBufferIntf* message);
-    void OnToolXmlMessage(int id, ipc::MessageBufferIntf* message);
-    void OnDidirListMessage(int id, ipc::MessageBufferIntf* message);
-    void OnServiceStringMessage(int id, ipc::MessageBufferIntf* message);
-    void OnConnectedMessage(int id, ipc::MessageBufferIntf* message);
-    void OnAdvanced57(int id, ipc::MessageBufferIntf* message);
-    void OnAdvanced58(int id, ipc::MessageBufferIntf* message);
-    void OnAdvanced59(int id, ipc::MessageBufferIntf* message);
-    void OnAdvanced129(int id, ipc::MessageBufferIntf* message);
-    void OnAdvanced160(int id, ipc::MessageBufferIntf* message);
-    void OnRawData(int id, ipc::MessageBufferIntf* message);
+    // How the client handles one incoming id: `handle` receives the typed
+    // message of the class that the message table's row for the id names,
+    // already read from the body. Adding an incoming message is one row in
+    // the message table and one entry here (VXSDKInternalEvents.cpp).
+    struct IncomingHandler
+    {
+        int32_t id;
+        std::function<void(CVXSDKInternal&, ipc::MessageIntf&)> handle;
+        const DidirMessageInfo* message = nullptr; // the table's row (filled in from the id)
+    };
+    static const std::vector<IncomingHandler>& IncomingHandlers();
+
+    // Handlers of the incoming messages that change the client's state or
+    // choose among several callbacks.
+    void OnContactProjected(ipc::CVariableIntMessage& message);
+    void OnContactWindow(ipc::CVariableIntMessage& message);
+    void OnContactNonProjected(ipc::CVariableIntMessage& message);
+    void OnContactAdvanced(ipc::CVariableIntMessage& message);
+    void OnDidirEventMessage(ipc::C2IntMessage& message);
+    void OnToolMessage(ipc::CToolMessage& message);
+    void OnToolXmlMessage(ipc::C1i1StringMessage& message);
+    void OnDidirListMessage(ipc::CDidirSettingsMessage& message);
+    void OnServiceStringMessage(ipc::CStringMessage& message);
+    void OnConnectedMessage(ipc::CEmptyMessage& message);
+    void OnRawData(ipc::C2IBufMessage& message);
 
     const VXSDKWaits m_waits;
     const int32_t m_clientId;
@@ -395,7 +405,8 @@ private:
     std::atomic<CVXSDK2DiagEventHandler*> m_diag{nullptr};
     std::atomic<CVXSDK2TestEventHandler*> m_test{nullptr};
 
-    std::array<Handler, size_t(DidirHandlerTableSize)> m_handlers{};
+    // The handler of each id that can be dispatched, or null.
+    std::array<const IncomingHandler*, size_t(DidirHandlerTableSize)> m_handlers{};
 
     ipc::CObjectPtr<CVXSDKClientObject> m_client;
     std::atomic<bool> m_closing{false};

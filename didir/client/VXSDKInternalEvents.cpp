@@ -1,27 +1,71 @@
-// The diagnostics, board-settings and test events: each message raises one
-// callback (two for the texts of 81 and 113) of the handler registered for
-// it, on the dispatching thread. Nothing here changes the client's state.
+// The client's handling of every incoming id, one entry each, keyed by the
+// message table's rows: the dispatch reads the body into the typed message
+// the row names and hands it to the entry. Events that only raise callbacks
+// do so here, on the dispatching thread; the handlers that change the
+// client's state are in VXSDKInternal.cpp.
 #include "didir/client/VXSDKInternal.h"
 
 #include "didir/protocol/DidirMessageTable.h"
+#include "didir/protocol/DidirRecordMessages.h"
 
 #include <memory>
+#include <tuple>
 
 using namespace ipc;
 
 namespace
 {
-template <class T> CObjectPtr<T> Decode(int id, MessageBufferIntf* body)
+using Handle = std::function<void(CVXSDKInternal&, MessageIntf&)>;
+
+// A handle for messages of class T: `f` receives the typed message (a
+// message of another class, which the table never makes for the id, is
+// ignored).
+template <class T, class F> Handle Typed(F f)
 {
-    const DidirMessageInfo* info = DidirIncomingMessage(id);
-    if (!info)
-        return CObjectPtr<T>();
-    CObjectPtr<MessageIntf> message;
-    CreateEmptyDidirMessage(*info, message);
-    T* typed = dynamic_cast<T*>(message.get());
-    if (!typed || !typed->Deserialize(body))
-        return CObjectPtr<T>();
-    return CObjectPtr<T>(typed);
+    return [f](CVXSDKInternal& client, MessageIntf& message)
+    {
+        if (T* typed = dynamic_cast<T*>(&message))
+            f(client, *typed);
+    };
+}
+
+template <class T> Handle Member(void (CVXSDKInternal::*handler)(T&))
+{
+    return Typed<T>([handler](CVXSDKInternal& client, T& message) { (client.*handler)(message); });
+}
+
+// The values of the plain integer messages, in wire order.
+std::tuple<int32_t> Values(CIntMessage& m)
+{
+    return std::make_tuple(m.GetValue());
+}
+std::tuple<bool> Values(CBooleanMessage& m)
+{
+    return std::make_tuple(m.GetValue());
+}
+std::tuple<int32_t, int32_t> Values(C2IntMessage& m)
+{
+    int32_t a = 0, b = 0;
+    m.GetValues(&a, &b);
+    return std::make_tuple(a, b);
+}
+std::tuple<int32_t, int32_t, int32_t> Values(C3IntMessage& m)
+{
+    int32_t a = 0, b = 0, c = 0;
+    m.GetValues(&a, &b, &c);
+    return std::make_tuple(a, b, c);
+}
+
+// A handle that passes the message's values, as they are, to one callback
+// of the event handler `slot` returns (nothing without one).
+template <class T, class H, class... A> Handle Raise(H* (CVXSDKInternal::*slot)(), void (H::*callback)(A...))
+{
+    return Typed<T>(
+        [slot, callback](CVXSDKInternal& client, T& message)
+        {
+            if (H* handler = (client.*slot)())
+                std::apply([&](auto... values) { (handler->*callback)(values...); }, Values(message));
+        });
 }
 
 unsigned char Low(int32_t value)
@@ -35,277 +79,269 @@ constexpr int SerialWideChars = 30;
 constexpr int SerialWideSize = 120;
 constexpr int SerialBytes = 30;
 constexpr int Text147Bytes = 10;
+
+// The byte block and the two bytes of a message 69 or 126, handed to `raise`.
+template <class F> void WithBlock(CBuf2UCMessage& m, F raise)
+{
+    int32_t length = 0;
+    m.GetValues(nullptr, &length, nullptr, nullptr);
+    if (length < 0)
+        return;
+    // At least one byte, so that the copying read also runs (and hands
+    // over the two bytes) for an empty block.
+    int32_t room = length > 0 ? length : 1;
+    std::unique_ptr<unsigned char[]> data(new unsigned char[size_t(room)]());
+    unsigned char b1 = 0, b2 = 0;
+    m.GetValues(data.get(), &room, &b1, &b2);
+    raise(data.get(), length, b1, b2);
+}
 } // namespace
 
-void CVXSDKInternal::OnSettingsEvent(int id, MessageBufferIntf* message)
+const std::vector<CVXSDKInternal::IncomingHandler>& CVXSDKInternal::IncomingHandlers()
 {
-    CVXSDK2DiagEventHandler* diag = Diag();
-    CVXSDK2DidirSettingsEventHandler* settings = Settings();
-    switch (id)
+    using C = CVXSDKInternal;
+    using DiagEvents = CVXSDK2DiagEventHandler;
+    using SettingsEvents = CVXSDK2DidirSettingsEventHandler;
+    using AdvancedEvents = CVXSDK2AdvancedEventHandler;
+    using Ints = CVariableIntMessage;
+    static const std::vector<IncomingHandler> handlers = []
     {
-    case 61:
-    case 62:
-    case 67:
-    case 131:
-    case 132:
-    case 135:
-    case 136:
-    case 137:
-    case 140:
-    case 141:
-    case 142:
-    case 243:
-    case 104:
-    case 107:
-    {
-        CObjectPtr<CIntMessage> m = Decode<CIntMessage>(id, message);
-        if (!m)
-            return;
-        const int v = m->GetValue();
-        if (id == 104 || id == 107)
-        {
-            if (settings)
-                id == 104 ? settings->OnDidirSettingsMessage104(v) : settings->OnDidirSettingsMessage107(v);
-            return;
-        }
-        if (!diag)
-            return;
-        switch (id)
-        {
-        case 61:
-            diag->OnDiagMessage61(v);
-            break;
-        case 62:
-            diag->OnDiagMessage62(v);
-            break;
-        case 67:
-            diag->OnDiagMessage67(v);
-            break;
-        case 131:
-            diag->OnDiagMessage131(v);
-            break;
-        case 132:
-            diag->OnDiagMessage132(v);
-            break;
-        case 135:
-            diag->OnDiagMessage135(v);
-            break;
-        case 136:
-            diag->OnDiagMessage136(v);
-            break;
-        case 137:
-            diag->OnDiagMessage137(v);
-            break;
-        case 140:
-            diag->OnDiagMessage140(v);
-            break;
-        case 141:
-            diag->OnDiagMessage141(v);
-            break;
-        case 142:
-            diag->OnDiagMessage142(v);
-            break;
-        case 243:
-            diag->OnDiagMessage243(v);
-            break;
-        }
-        return;
-    }
-    case 63:
-    case 123:
-    {
-        CObjectPtr<CBooleanMessage> m = Decode<CBooleanMessage>(id, message);
-        if (m && diag)
-            id == 63 ? diag->OnDiagMessage63(m->GetValue()) : diag->OnDiagMessage123(m->GetValue());
-        return;
-    }
-    case 66:
-    case 72:
-    case 73:
-    case 74:
-    case 75:
-    case 77:
-    case 91:
-    {
-        CObjectPtr<C3IntMessage> m = Decode<C3IntMessage>(id, message);
-        if (!m || !diag)
-            return;
-        int32_t a = 0, b = 0, c = 0;
-        m->GetValues(&a, &b, &c);
-        switch (id)
-        {
-        case 66:
-            diag->OnDiagMessage66(a, b, c);
-            break;
-        case 72:
-            diag->OnRowDelay(a, b, c);
-            break;
-        case 73:
-            diag->OnFrameDelay(a, b, c);
-            break;
-        case 74:
-            diag->OnStartCol(a, b, c);
-            break;
-        case 75:
-            diag->OnStartRow(a, b, c);
-            break;
-        case 77:
-            diag->OnRowIntegration(a, b, c);
-            break;
-        case 91:
-            diag->OnGBarFwChecksums(a, Low(b), static_cast<unsigned long>(static_cast<uint32_t>(c)));
-            break;
-        }
-        return;
-    }
-    case 76:
-    case 83:
-    case 85:
-    case 87:
-    case 89:
-    case 183:
-    case 256:
-    case 261:
-    {
-        CObjectPtr<CVariableIntMessage> m = Decode<CVariableIntMessage>(id, message);
-        if (!m)
-            return;
-        const std::vector<int32_t>& v = m->Values();
-        if (id == 183 || id == 256 || id == 261)
-        {
-            if (!settings || v.size() != 2)
-                return;
-            if (id == 183)
-                settings->OnDidirSettingsMessage183(v[0], v[1]);
-            else if (id == 256)
-                settings->OnDidirSettingsMessage256(v[0], v[1] != 0);
-            else
-                settings->OnDidirSettingsMessage261(v[0], v[1] != 0);
-            return;
-        }
-        if (!diag)
-            return;
-        if (id == 83 && v.size() == 5)
-            diag->OnVistrelFwVersions(v[0], v[1], Low(v[2]), v[3], v[4]);
-        else if (v.size() != 4)
-            return;
-        else if (id == 76)
-            diag->OnAtodGain(v[0], Low(v[1]), Low(v[2]), Low(v[3]));
-        else if (id == 85)
-            diag->OnVistrelFwChecksums(v[0], v[1], Low(v[2]), static_cast<unsigned long>(uint32_t(v[3])));
-        else if (id == 87)
-            diag->OnDiagMessage87(v[0], Low(v[1]), v[2], v[3]);
-        else if (id == 89)
-            diag->OnGBarFwVersions(v[0], Low(v[1]), v[2], v[3]);
-        return;
-    }
-    case 69:
-    case 126:
-    {
-        CObjectPtr<CBuf2UCMessage> m = Decode<CBuf2UCMessage>(id, message);
-        if (!m || !diag)
-            return;
-        int32_t length = 0;
-        m->GetValues(nullptr, &length, nullptr, nullptr);
-        if (length < 0)
-            return;
-        // At least one byte, so that the copying read also runs (and hands
-        // over the two bytes) for an empty block.
-        int32_t room = length > 0 ? length : 1;
-        std::unique_ptr<unsigned char[]> data(new unsigned char[size_t(room)]());
-        unsigned char b1 = 0, b2 = 0;
-        m->GetValues(data.get(), &room, &b1, &b2);
-        if (id == 69)
-            diag->OnDiagData69(data.get(), length, b1, b2);
-        else
-            diag->OnDiagData126(data.get(), length);
-        return;
-    }
-    case 79:
-        if (Decode<CEmptyMessage>(id, message) && settings)
-            settings->OnDidirSettingsMessage79();
-        return;
-    case 81:
-    case 147:
-    {
-        CObjectPtr<C2i1bStringMessage> m = Decode<C2i1bStringMessage>(id, message);
-        if (!m || !diag)
-            return;
-        int32_t v1 = 0, v2 = 0, v3 = 0;
-        bool flag = false;
-        if (id == 147)
-        {
-            char text[Text147Bytes + 1] = {};
-            m->GetValues(&v1, &v2, &v3, &flag, text, uint32_t(Text147Bytes + 1));
-            diag->OnDiagText147(v1, text, Text147Bytes);
-            return;
-        }
-        wchar_t wide[SerialWideChars + 1] = {};
-        m->GetValues(&v1, &v2, &v3, &flag, wide, uint32_t(SerialWideChars + 1));
-        diag->OnVistrelCamSerialNums(v2, v1, wide, SerialWideSize);
-        char narrow[SerialBytes + 1] = {};
-        m->GetValues(&v1, &v2, &v3, &flag, narrow, uint32_t(SerialBytes + 1));
-        diag->OnVistrelCamSerialNumsA(v2, v1, narrow, SerialBytes);
-        return;
-    }
-    case 112:
-    case 138:
-    case 143:
-    case 163:
-    case 167:
-    case 226:
-    {
-        CObjectPtr<C2IntMessage> m = Decode<C2IntMessage>(id, message);
-        if (!m)
-            return;
-        int32_t a = 0, b = 0;
-        m->GetValues(&a, &b);
-        if (id == 138)
-        {
-            if (diag)
-                diag->OnDiagMessage138(a, b);
-        }
-        else if (id == 143)
-        {
-            if (CVXSDK2TestEventHandler* test = Test())
-                test->OnDidirTestMessage(a, b);
-        }
-        else if (settings)
-        {
-            if (id == 112)
-                settings->On3CameraSupportMode(a, b != 0);
-            else if (id == 163)
-                settings->OnDidirSettingsMessage163(a, b);
-            else if (id == 167)
-                settings->OnDidirSettingsMessage167(a, b);
-            else
-                settings->OnDidirSettingsMessage226(a, b);
-        }
-        return;
-    }
-    case 113:
-    {
-        CObjectPtr<CStringMessage> m = Decode<CStringMessage>(id, message);
-        if (!m || !diag)
-            return;
-        if (const wchar_t* wide = m->GetWideString())
-            diag->OnDiagString(wide);
-        if (const char* narrow = m->GetString())
-            diag->OnDiagStringA(narrow);
-        return;
-    }
-    case 117:
-    {
-        CObjectPtr<C1i1bMessage> m = Decode<C1i1bMessage>(id, message);
-        if (!m || !settings)
-            return;
-        int32_t value = 0;
-        bool flag = false;
-        m->GetValues(&value, &flag);
-        settings->OnDidirSettingsMessage117(flag, value);
-        return;
-    }
-    default:
-        return;
-    }
+        std::vector<IncomingHandler> h = {
+            // General and advanced events.
+            {DidirMsgContactProjected, Member(&C::OnContactProjected)},
+            {DidirMsgTool, Member(&C::OnToolMessage)},
+            {DidirMsgDidirEvent, Member(&C::OnDidirEventMessage)},
+            {DidirMsgContactNonProjected, Member(&C::OnContactNonProjected)},
+            {DidirMsgDidirList, Member(&C::OnDidirListMessage)},
+            {DidirMsgServiceString, Member(&C::OnServiceStringMessage)},
+            {DidirMsgToolXml, Member(&C::OnToolXmlMessage)},
+            {DidirMsgAdvanced57, Typed<Ints>(
+                                     [](C& c, Ints& m)
+                                     {
+                                         int v1 = 0, v2 = 0, v3 = 0, v4 = 0;
+                                         m.GetValues(4, &v1, &v2, &v3, &v4);
+                                         // All four values are cut to their low byte, the first one too.
+                                         if (AdvancedEvents* a = c.Advanced())
+                                             a->OnAdvMessage57(Low(v1), Low(v2), Low(v3), Low(v4));
+                                     })},
+            {DidirMsgAdvanced58, Raise<C3IntMessage>(&C::Advanced, &AdvancedEvents::OnAdvMessage58)},
+            {DidirMsgAdvanced59, Typed<C5DMessage>(
+                                     [](C& c, C5DMessage& m)
+                                     {
+                                         double v[5] = {};
+                                         m.GetValues(&v[0], &v[1], &v[2], &v[3], &v[4]);
+                                         if (AdvancedEvents* a = c.Advanced())
+                                             a->OnAdvMessage59(v[0], v[1], v[2], v[3], v[4]);
+                                     })},
+            {DidirMsgContactAdvanced, Member(&C::OnContactAdvanced)},
+            {DidirMsgContactWindow, Member(&C::OnContactWindow)},
+            {DidirMsgAdvanced129, Typed<C2IntMessage>(
+                                      [](C& c, C2IntMessage& m)
+                                      {
+                                          int32_t value = 0, flag = 0;
+                                          m.GetValues(&value, &flag);
+                                          if (AdvancedEvents* a = c.Advanced())
+                                              a->OnAdvMessage129(value, flag != 0);
+                                      })},
+            {DidirMsgAdvanced160, Raise<CIntMessage>(&C::Advanced, &AdvancedEvents::OnAdvMessage160)},
+            {DidirMsgRawData, Member(&C::OnRawData)},
+            {DidirMsgConnected, Member(&C::OnConnectedMessage)},
+
+            // Diagnostics events.
+            {DidirMsgDiag61, Raise<CIntMessage>(&C::Diag, &DiagEvents::OnDiagMessage61)},
+            {DidirMsgDiag62, Raise<CIntMessage>(&C::Diag, &DiagEvents::OnDiagMessage62)},
+            {DidirMsgDiag63, Raise<CBooleanMessage>(&C::Diag, &DiagEvents::OnDiagMessage63)},
+            {DidirMsgDiag66, Raise<C3IntMessage>(&C::Diag, &DiagEvents::OnDiagMessage66)},
+            {DidirMsgDiag67, Raise<CIntMessage>(&C::Diag, &DiagEvents::OnDiagMessage67)},
+            {DidirMsgDiagData69, Typed<CBuf2UCMessage>(
+                                     [](C& c, CBuf2UCMessage& m)
+                                     {
+                                         if (DiagEvents* d = c.Diag())
+                                             WithBlock(m, [d](unsigned char* data, int length,
+                                                              unsigned char b1, unsigned char b2)
+                                                       { d->OnDiagData69(data, length, b1, b2); });
+                                     })},
+            {DidirMsgRowDelay, Raise<C3IntMessage>(&C::Diag, &DiagEvents::OnRowDelay)},
+            {DidirMsgFrameDelay, Raise<C3IntMessage>(&C::Diag, &DiagEvents::OnFrameDelay)},
+            {DidirMsgStartCol, Raise<C3IntMessage>(&C::Diag, &DiagEvents::OnStartCol)},
+            {DidirMsgStartRow, Raise<C3IntMessage>(&C::Diag, &DiagEvents::OnStartRow)},
+            {DidirMsgAtodGain, Typed<Ints>(
+                                   [](C& c, Ints& m)
+                                   {
+                                       const std::vector<int32_t>& v = m.Values();
+                                       DiagEvents* d = c.Diag();
+                                       if (d && v.size() == 4)
+                                           d->OnAtodGain(v[0], Low(v[1]), Low(v[2]), Low(v[3]));
+                                   })},
+            {DidirMsgRowIntegration, Raise<C3IntMessage>(&C::Diag, &DiagEvents::OnRowIntegration)},
+            {DidirMsgCamSerialNumbers,
+             Typed<C2i1bStringMessage>(
+                 [](C& c, C2i1bStringMessage& m)
+                 {
+                     DiagEvents* d = c.Diag();
+                     if (!d)
+                         return;
+                     int32_t v1 = 0, v2 = 0, v3 = 0;
+                     bool flag = false;
+                     wchar_t wide[SerialWideChars + 1] = {};
+                     m.GetValues(&v1, &v2, &v3, &flag, wide, uint32_t(SerialWideChars + 1));
+                     d->OnVistrelCamSerialNums(v2, v1, wide, SerialWideSize);
+                     char narrow[SerialBytes + 1] = {};
+                     m.GetValues(&v1, &v2, &v3, &flag, narrow, uint32_t(SerialBytes + 1));
+                     d->OnVistrelCamSerialNumsA(v2, v1, narrow, SerialBytes);
+                 })},
+            {DidirMsgVistrelFwVersions, Typed<Ints>(
+                                            [](C& c, Ints& m)
+                                            {
+                                                const std::vector<int32_t>& v = m.Values();
+                                                DiagEvents* d = c.Diag();
+                                                if (d && v.size() == 5)
+                                                    d->OnVistrelFwVersions(v[0], v[1], Low(v[2]), v[3], v[4]);
+                                            })},
+            {DidirMsgVistrelFwChecksums, Typed<Ints>(
+                                             [](C& c, Ints& m)
+                                             {
+                                                 const std::vector<int32_t>& v = m.Values();
+                                                 DiagEvents* d = c.Diag();
+                                                 if (d && v.size() == 4)
+                                                     d->OnVistrelFwChecksums(
+                                                         v[0], v[1], Low(v[2]),
+                                                         static_cast<unsigned long>(uint32_t(v[3])));
+                                             })},
+            {DidirMsgDiag87, Typed<Ints>(
+                                 [](C& c, Ints& m)
+                                 {
+                                     const std::vector<int32_t>& v = m.Values();
+                                     DiagEvents* d = c.Diag();
+                                     if (d && v.size() == 4)
+                                         d->OnDiagMessage87(v[0], Low(v[1]), v[2], v[3]);
+                                 })},
+            {DidirMsgGBarFwVersions, Typed<Ints>(
+                                         [](C& c, Ints& m)
+                                         {
+                                             const std::vector<int32_t>& v = m.Values();
+                                             DiagEvents* d = c.Diag();
+                                             if (d && v.size() == 4)
+                                                 d->OnGBarFwVersions(v[0], Low(v[1]), v[2], v[3]);
+                                         })},
+            {DidirMsgGBarFwChecksums, Typed<C3IntMessage>(
+                                          [](C& c, C3IntMessage& m)
+                                          {
+                                              int32_t a = 0, b = 0, v = 0;
+                                              m.GetValues(&a, &b, &v);
+                                              if (DiagEvents* d = c.Diag())
+                                                  d->OnGBarFwChecksums(
+                                                      a, Low(b), static_cast<unsigned long>(uint32_t(v)));
+                                          })},
+            {DidirMsgDiagString, Typed<CStringMessage>(
+                                     [](C& c, CStringMessage& m)
+                                     {
+                                         DiagEvents* d = c.Diag();
+                                         if (!d)
+                                             return;
+                                         if (const wchar_t* wide = m.GetWideString())
+                                             d->OnDiagString(wide);
+                                         if (const char* narrow = m.GetString())
+                                             d->OnDiagStringA(narrow);
+                                     })},
+            {DidirMsgDiag123, Raise<CBooleanMessage>(&C::Diag, &DiagEvents::OnDiagMessage123)},
+            {DidirMsgDiagData126, Typed<CBuf2UCMessage>(
+                                      [](C& c, CBuf2UCMessage& m)
+                                      {
+                                          if (DiagEvents* d = c.Diag())
+                                              WithBlock(m, [d](unsigned char* data, int length, unsigned char,
+                                                               unsigned char)
+                                                        { d->OnDiagData126(data, length); });
+                                      })},
+            {DidirMsgDiag131, Raise<CIntMessage>(&C::Diag, &DiagEvents::OnDiagMessage131)},
+            {DidirMsgDiag132, Raise<CIntMessage>(&C::Diag, &DiagEvents::OnDiagMessage132)},
+            {DidirMsgDiag135, Raise<CIntMessage>(&C::Diag, &DiagEvents::OnDiagMessage135)},
+            {DidirMsgDiag136, Raise<CIntMessage>(&C::Diag, &DiagEvents::OnDiagMessage136)},
+            {DidirMsgDiag137, Raise<CIntMessage>(&C::Diag, &DiagEvents::OnDiagMessage137)},
+            {DidirMsgDiag138, Raise<C2IntMessage>(&C::Diag, &DiagEvents::OnDiagMessage138)},
+            {DidirMsgDiag140, Raise<CIntMessage>(&C::Diag, &DiagEvents::OnDiagMessage140)},
+            {DidirMsgDiag141, Raise<CIntMessage>(&C::Diag, &DiagEvents::OnDiagMessage141)},
+            {DidirMsgDiag142, Raise<CIntMessage>(&C::Diag, &DiagEvents::OnDiagMessage142)},
+            {DidirMsgDiagText147, Typed<C2i1bStringMessage>(
+                                      [](C& c, C2i1bStringMessage& m)
+                                      {
+                                          DiagEvents* d = c.Diag();
+                                          if (!d)
+                                              return;
+                                          int32_t v1 = 0, v2 = 0, v3 = 0;
+                                          bool flag = false;
+                                          char text[Text147Bytes + 1] = {};
+                                          m.GetValues(&v1, &v2, &v3, &flag, text, uint32_t(Text147Bytes + 1));
+                                          d->OnDiagText147(v1, text, Text147Bytes);
+                                      })},
+            {DidirMsgDiag243, Raise<CIntMessage>(&C::Diag, &DiagEvents::OnDiagMessage243)},
+
+            // Test event.
+            {DidirMsgTestMessage,
+             Raise<C2IntMessage>(&C::Test, &CVXSDK2TestEventHandler::OnDidirTestMessage)},
+
+            // Board-settings events.
+            {DidirMsgSettings79, Typed<CEmptyMessage>(
+                                     [](C& c, CEmptyMessage&)
+                                     {
+                                         if (SettingsEvents* s = c.Settings())
+                                             s->OnDidirSettingsMessage79();
+                                     })},
+            {DidirMsgSettings104,
+             Raise<CIntMessage>(&C::Settings, &SettingsEvents::OnDidirSettingsMessage104)},
+            {DidirMsgSettings107,
+             Raise<CIntMessage>(&C::Settings, &SettingsEvents::OnDidirSettingsMessage107)},
+            {DidirMsg3CameraSupportMode, Typed<C2IntMessage>(
+                                             [](C& c, C2IntMessage& m)
+                                             {
+                                                 int32_t board = 0, mode = 0;
+                                                 m.GetValues(&board, &mode);
+                                                 if (SettingsEvents* s = c.Settings())
+                                                     s->On3CameraSupportMode(board, mode != 0);
+                                             })},
+            {DidirMsgSettings117, Typed<C1i1bMessage>(
+                                      [](C& c, C1i1bMessage& m)
+                                      {
+                                          int32_t value = 0;
+                                          bool flag = false;
+                                          m.GetValues(&value, &flag);
+                                          if (SettingsEvents* s = c.Settings())
+                                              s->OnDidirSettingsMessage117(flag, value);
+                                      })},
+            {DidirMsgSettings163,
+             Raise<C2IntMessage>(&C::Settings, &SettingsEvents::OnDidirSettingsMessage163)},
+            {DidirMsgSettings167,
+             Raise<C2IntMessage>(&C::Settings, &SettingsEvents::OnDidirSettingsMessage167)},
+            {DidirMsgSettings183, Typed<Ints>(
+                                      [](C& c, Ints& m)
+                                      {
+                                          const std::vector<int32_t>& v = m.Values();
+                                          SettingsEvents* s = c.Settings();
+                                          if (s && v.size() == 2)
+                                              s->OnDidirSettingsMessage183(v[0], v[1]);
+                                      })},
+            {DidirMsgSettings226,
+             Raise<C2IntMessage>(&C::Settings, &SettingsEvents::OnDidirSettingsMessage226)},
+            {DidirMsgSettings256, Typed<Ints>(
+                                      [](C& c, Ints& m)
+                                      {
+                                          const std::vector<int32_t>& v = m.Values();
+                                          SettingsEvents* s = c.Settings();
+                                          if (s && v.size() == 2)
+                                              s->OnDidirSettingsMessage256(v[0], v[1] != 0);
+                                      })},
+            {DidirMsgSettings261, Typed<Ints>(
+                                      [](C& c, Ints& m)
+                                      {
+                                          const std::vector<int32_t>& v = m.Values();
+                                          SettingsEvents* s = c.Settings();
+                                          if (s && v.size() == 2)
+                                              s->OnDidirSettingsMessage261(v[0], v[1] != 0);
+                                      })},
+        };
+        for (IncomingHandler& handler : h)
+            handler.message = DidirIncomingMessage(handler.id);
+        return h;
+    }();
+    return handlers;
 }

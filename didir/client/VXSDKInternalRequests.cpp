@@ -156,32 +156,33 @@ int CVXSDKInternal::GetPenIndicator(unsigned char board)
 {
     int32_t result = 0;
     const std::vector<int32_t> args{board};
-    RequestInts(145, &args, 1, &result);
+    RequestInts(DidirMsgPenIndicatorRequest, &args, 1, &result);
     return result;
 }
 
 void CVXSDKInternal::SetToolXml(const wchar_t* xml)
 {
     CObjectPtr<C1i1StringMessage> message;
-    C1i1StringMessage::Create(message, 25, 0, xml);
+    C1i1StringMessage::Create(message, DidirMsgToolXml, 0, xml);
     SendMessage(message);
 }
 
 void CVXSDKInternal::SetToolXml(const char* xml)
 {
     CObjectPtr<C1i1StringMessage> message;
-    C1i1StringMessage::Create(message, 25, 0, xml);
+    C1i1StringMessage::Create(message, DidirMsgToolXml, 0, xml);
     SendMessage(message);
 }
 
 int CVXSDKInternal::GetServiceWindowList(CVXTraceRequest** windows)
 {
     CObjectPtr<CEmptyRequestMessage> request;
-    CEmptyRequestMessage::Create(request, 209, 210);
+    CEmptyRequestMessage::Create(request, DidirMsgServiceWindowListRequest,
+                                 DidirMsgServiceWindowListResponse);
     CObjectPtr<MessageBufferIntf> reply;
     SendAndWait(request, reply);
     std::vector<uint32_t> ids;
-    if (DidirReadWindowListReply(reply, 210, ids) != DidirReply::Exact)
+    if (DidirReadWindowListReply(reply, DidirMsgServiceWindowListResponse, ids) != DidirReply::Exact)
         return 0;
     std::unique_ptr<CVXTraceRequest[]> list(new CVXTraceRequest[ids.size()]);
     for (size_t i = 0; i < ids.size(); ++i)
@@ -194,33 +195,33 @@ int CVXSDKInternal::GetServiceWindowList(CVXTraceRequest** windows)
 
 void CVXSDKInternal::SendAdvancedMessage130(int value)
 {
-    PostInts(130, {value});
+    PostInts(DidirMsgAdvanced130, {value});
 }
 void CVXSDKInternal::SendAdvancedMessage161(int value, bool flag)
 {
-    PostInts(161, {value, flag ? 1 : 0});
+    PostInts(DidirMsgAdvanced161, {value, flag ? 1 : 0});
 }
 void CVXSDKInternal::SendAdvancedMessage92()
 {
-    PostInts(92, {});
+    PostInts(DidirMsgAdvanced92, {});
 }
 void CVXSDKInternal::SendAdvancedMessage96(int value)
 {
-    PostInts(96, {value});
+    PostInts(DidirMsgAdvanced96, {value});
 }
 void CVXSDKInternal::SendAdvancedMessage55(long value)
 {
-    PostInts(55, {int32_t(value)});
+    PostInts(DidirMsgAdvanced55, {int32_t(value)});
 }
 void CVXSDKInternal::SendAdvancedMessage56(long value)
 {
-    PostInts(56, {int32_t(value)});
+    PostInts(DidirMsgAdvanced56, {int32_t(value)});
 }
 
 int CVXSDKInternal::RequestAdvancedValue94()
 {
     int32_t result = 0;
-    RequestInts(94, nullptr, 1, &result);
+    RequestInts(DidirMsgAdvancedValue94Request, nullptr, 1, &result);
     return result;
 }
 
@@ -229,7 +230,8 @@ namespace
 bool ReadFlag18(CVXSDKInternal* client, const CVariableData& values)
 {
     CObjectPtr<CVariableDataRequestMessage> request;
-    CVariableDataRequestMessage::Create(request, 18, 19, &values);
+    CVariableDataRequestMessage::Create(request, DidirMsgAdvancedFlag18Request,
+                                        DidirMsgAdvancedFlag18Response, &values);
     CObjectPtr<MessageBufferIntf> reply;
     client->SendAndWait(request, reply);
     bool flag = false;
@@ -237,7 +239,8 @@ bool ReadFlag18(CVXSDKInternal* client, const CVariableData& values)
         return false;
     const CVariableData model(1, int(VariableDataBool), 0);
     CObjectPtr<CVariableDataResponseMessage> response;
-    CVariableDataResponseMessage::Create(response, 19, request->GetRequestNumber(), &model);
+    CVariableDataResponseMessage::Create(response, DidirMsgAdvancedFlag18Response,
+                                         request->GetRequestNumber(), &model);
     if (!response->Deserialize(reply))
         return false;
     if (!response->GetData()->Get(1, int(VariableDataBool), &flag))
@@ -262,11 +265,12 @@ int CVXSDKInternal::RequestAdvancedValue207(int value, const wchar_t* text)
 {
     const CVariableData values(2, int(VariableDataUnsignedLong), value, int(VariableDataWideString), text);
     CObjectPtr<CVariableDataRequestMessage> request;
-    CVariableDataRequestMessage::Create(request, 207, 208, &values);
+    CVariableDataRequestMessage::Create(request, DidirMsgAdvancedValue207Request,
+                                        DidirMsgAdvancedValue207Response, &values);
     CObjectPtr<MessageBufferIntf> reply;
     SendAndWait(request, reply);
     int32_t result = 0;
-    DidirReadIntReply(reply, 208, 1, &result);
+    DidirReadIntReply(reply, DidirMsgAdvancedValue207Response, 1, &result);
     return result;
 }
 
@@ -280,37 +284,37 @@ int CVXSDKInternal::RequestAdvancedValue207(int value, const char* text)
 
 void CVXSDKInternal::RequestCameraRegisters(int board)
 {
-    PostInts(71, {board});
+    PostInts(DidirMsgAskCameraRegisters, {board});
 }
 void CVXSDKInternal::RequestCameraSerialNumbers(int board, int part)
 {
-    PostInts(80, {board, part});
+    PostInts(DidirMsgAskCameraSerialNumbers, {board, part});
 }
 void CVXSDKInternal::RequestVistrelFwVersions(int board, int part)
 {
-    PostInts(82, {board, part});
+    PostInts(DidirMsgAskVistrelFwVersions, {board, part});
 }
 void CVXSDKInternal::RequestVistrelFwChecksums(int board, int part)
 {
-    PostInts(84, {board, part});
+    PostInts(DidirMsgAskVistrelFwChecksums, {board, part});
 }
 void CVXSDKInternal::RequestGBarFwVersions(int board, int component)
 {
-    PostInts(88, {board, component});
+    PostInts(DidirMsgAskGBarFwVersions, {board, component});
 }
 void CVXSDKInternal::RequestGBarFwChecksums(int board)
 {
-    PostInts(90, {board});
+    PostInts(DidirMsgAskGBarFwChecksums, {board});
 }
 void CVXSDKInternal::SendControllerCommand(int board, unsigned char b1, unsigned char b2, unsigned char b3,
                                            unsigned char b4)
 {
-    PostInts(78, {board, b1, b2, b3, b4});
+    PostInts(DidirMsgControllerCommand, {board, b1, b2, b3, b4});
 }
 
 void CVXSDKInternal::GetServiceLogFile(wchar_t** path)
 {
-    RequestWideText(232, nullptr, false, path);
+    RequestWideText(DidirMsgServiceLogFileRequest, nullptr, false, path);
 }
 
 void CVXSDKInternal::GetServiceLogFile(char** path)
@@ -324,68 +328,68 @@ void CVXSDKInternal::GetServiceLogFile(char** path)
 
 void CVXSDKInternal::ClearMessageLog()
 {
-    PostInts(241, {});
+    PostInts(DidirMsgClearMessageLog, {});
 }
 
 int CVXSDKInternal::GetLoggingMask()
 {
     int32_t result = 1;
-    RequestInts(235, nullptr, 1, &result);
+    RequestInts(DidirMsgLoggingMaskRequest, nullptr, 1, &result);
     return result;
 }
 
 void CVXSDKInternal::SetLoggingMask(int mask)
 {
-    PostInts(234, {mask});
+    PostInts(DidirMsgSetLoggingMask, {mask});
 }
 void CVXSDKInternal::SendReportFolder(const wchar_t* folder)
 {
-    PostText(187, folder);
+    PostText(DidirMsgReportFolder, folder);
 }
 void CVXSDKInternal::SendReportFolder(const char* folder)
 {
-    PostTextA(187, folder);
+    PostTextA(DidirMsgReportFolder, folder);
 }
 void CVXSDKInternal::QueryGlowbar(int item, int board)
 {
-    PostInts(237, {item, board});
+    PostInts(DidirMsgAskGlowbar, {item, board});
 }
 void CVXSDKInternal::SendGlowbarCommand(int command, int board, int value)
 {
-    PostInts(238, {command, board, value});
+    PostInts(DidirMsgGlowbarCommand, {command, board, value});
 }
 
 int CVXSDKInternal::GetGlowbarSetting(int setting, int board)
 {
     int32_t result = 0;
     const std::vector<int32_t> args{setting, board};
-    RequestInts(239, &args, 1, &result);
+    RequestInts(DidirMsgGlowbarSettingRequest, &args, 1, &result);
     return result;
 }
 
 void CVXSDKInternal::EnableUsageMonitor(int enable)
 {
-    PostInts(246, {enable});
+    PostInts(DidirMsgEnableUsageMonitor, {enable});
 }
 
 int CVXSDKInternal::IsUsageMonitorEnabled()
 {
     int32_t result = 0;
-    RequestInts(247, nullptr, 1, &result);
+    RequestInts(DidirMsgUsageMonitorRequest, nullptr, 1, &result);
     return result;
 }
 
 void CVXSDKInternal::SetUsageLogFile(const wchar_t* path)
 {
-    PostText(249, path);
+    PostText(DidirMsgSetUsageLogFile, path);
 }
 void CVXSDKInternal::SetUsageLogFile(const char* path)
 {
-    PostTextA(249, path);
+    PostTextA(DidirMsgSetUsageLogFile, path);
 }
 void CVXSDKInternal::GetUsageLogFile(wchar_t** path)
 {
-    RequestWideText(250, nullptr, false, path);
+    RequestWideText(DidirMsgUsageLogFileRequest, nullptr, false, path);
 }
 void CVXSDKInternal::GetUsageLogFile(char** path)
 {
@@ -397,19 +401,19 @@ void CVXSDKInternal::GetUsageLogFile(char** path)
 }
 void CVXSDKInternal::SendUsageLogCommand(int command)
 {
-    PostInts(252, {command});
+    PostInts(DidirMsgUsageLogCommand, {command});
 }
 
 void CVXSDKInternal::SendDiagMessage60(int a, int b, int c, bool flag, const wchar_t* text)
 {
     CObjectPtr<C2i1bStringMessage> message;
-    C2i1bStringMessage::Create(message, 60, a, b, c, flag, text);
+    C2i1bStringMessage::Create(message, DidirMsgDiag60, a, b, c, flag, text);
     SendMessage(message);
 }
 void CVXSDKInternal::SendDiagMessage60(int a, int b, int c, bool flag, const char* text)
 {
     CObjectPtr<C2i1bStringMessage> message;
-    C2i1bStringMessage::Create(message, 60, a, b, c, flag, text);
+    C2i1bStringMessage::Create(message, DidirMsgDiag60, a, b, c, flag, text);
     SendMessage(message);
 }
 void CVXSDKInternal::SendDiagLong(int id, long value)
@@ -427,14 +431,14 @@ void CVXSDKInternal::SendDiag2Int(int id, int a, int b)
 void CVXSDKInternal::SendDiagMessage128(int value, unsigned char b1, unsigned char b2, unsigned char b3,
                                         unsigned char b4, unsigned char b5)
 {
-    PostInts(128, {value, b1, b2, b3, b4, b5});
+    PostInts(DidirMsgDiag128, {value, b1, b2, b3, b4, b5});
 }
 
 // ---------------------------------------------------------------- test
 
 void CVXSDKInternal::SendTestMessage(int board, int code, int value)
 {
-    PostInts(143, {board, code, value});
+    PostInts(DidirMsgTestMessage, {board, code, value});
 }
 
 void CVXSDKInternal::SendRawDataToController(int board, int kind, const unsigned char* data, int length)
@@ -442,6 +446,7 @@ void CVXSDKInternal::SendRawDataToController(int board, int kind, const unsigned
     if (length < 0 || (length > 0 && !data))
         return;
     CObjectPtr<C2IBufMessage> message;
-    C2IBufMessage::Create(message, 162, board, kind, length > 0 ? data : nullptr, uint32_t(length));
+    C2IBufMessage::Create(message, DidirMsgRawData, board, kind, length > 0 ? data : nullptr,
+                          uint32_t(length));
     SendMessage(message);
 }

@@ -320,25 +320,25 @@ void CVXSDKInternal::GetNonProjectedExtent(int board, int* yOrigin, int* xOrigin
 
 void CVXSDKInternal::SendCommand100(int value)
 {
-    PostInts(100, {value});
+    PostInts(DidirMsgCommand100, {value});
 }
 void CVXSDKInternal::SendCommand101(int value)
 {
-    PostInts(101, {value});
+    PostInts(DidirMsgCommand101, {value});
 }
 void CVXSDKInternal::SendCommand102(int value)
 {
-    PostInts(102, {value});
+    PostInts(DidirMsgCommand102, {value});
 }
 void CVXSDKInternal::SendCommand103(int first, int second)
 {
-    PostInts(103, {first, second});
+    PostInts(DidirMsgCommand103, {first, second});
 }
 
 void CVXSDKInternal::RequestValues191(int* first, int* second)
 {
     int32_t v[2] = {0, 0};
-    if (RequestInts(191, nullptr, 2, v) != DidirReply::Exact)
+    if (RequestInts(DidirMsgValues191Request, nullptr, 2, v) != DidirReply::Exact)
         return;
     if (first)
         *first = v[0];
@@ -349,7 +349,7 @@ void CVXSDKInternal::RequestValues191(int* first, int* second)
 void CVXSDKInternal::SetEdgeOrientPoints(int board, const CVXEdgeOrientPoints* points)
 {
     CObjectPtr<CEdgeOrientPtsMessage> message;
-    CEdgeOrientPtsMessage::Create(message, 228, board, points);
+    CEdgeOrientPtsMessage::Create(message, DidirMsgEdgeOrientPoints, board, points);
     SendMessage(message);
 }
 
@@ -357,12 +357,13 @@ bool CVXSDKInternal::GetAllow80PointOrient(int board)
 {
     int32_t value = 0;
     const std::vector<int32_t> args{board};
-    return RequestInts(224, &args, 1, &value) == DidirReply::Exact && value != 0;
+    return RequestInts(DidirMsgAllow80PointOrientRequest, &args, 1, &value) == DidirReply::Exact &&
+           value != 0;
 }
 
 void CVXSDKInternal::SetAllow80PointOrient(int board, bool allow)
 {
-    PostInts(223, {board, Bit(allow)});
+    PostInts(DidirMsgSetAllow80PointOrient, {board, Bit(allow)});
 }
 
 // ---------------------------------------------------------------- named settings
@@ -373,7 +374,7 @@ void CVXSDKInternal::SetNamedValues(int board, const wchar_t* name, int v1, int 
     const CVariableData values(7, U, board, int(VariableDataWideString), name, U, v1, U, v2, U, v3, U, v4, U,
                                v5);
     CObjectPtr<CVariableDataAsyncMessage> message;
-    CVariableDataAsyncMessage::Create(message, 211, &values);
+    CVariableDataAsyncMessage::Create(message, DidirMsgSetNamedValues, &values);
     SendMessage(message);
 }
 
@@ -397,7 +398,7 @@ void CVXSDKInternal::SendNamedString(int32_t id, int board, const wchar_t* name,
 
 void CVXSDKInternal::SetNamedString(int board, const wchar_t* name, int number, const wchar_t* text)
 {
-    SendNamedString(212, board, name, number, text);
+    SendNamedString(DidirMsgSetNamedString, board, name, number, text);
 }
 void CVXSDKInternal::SetNamedString(int board, const char* name, int number, const char* text)
 {
@@ -410,7 +411,7 @@ void CVXSDKInternal::SetNamedString(int board, const char* name, int number, con
 }
 void CVXSDKInternal::SetNamedString2(int board, const wchar_t* name, int number, const wchar_t* text)
 {
-    SendNamedString(253, board, name, number, text);
+    SendNamedString(DidirMsgSetNamedString2, board, name, number, text);
 }
 void CVXSDKInternal::SetNamedString2(int board, const char* name, int number, const char* text)
 {
@@ -427,13 +428,15 @@ void CVXSDKInternal::GetNamedValues(int board, const wchar_t* name, int* v1, int
 {
     const CVariableData values(2, int(VariableDataUnsignedLong), board, int(VariableDataWideString), name);
     CObjectPtr<CVariableDataRequestMessage> request;
-    CVariableDataRequestMessage::Create(request, 213, 214, &values);
+    CVariableDataRequestMessage::Create(request, DidirMsgNamedValuesRequest, DidirMsgNamedValuesResponse,
+                                        &values);
     CObjectPtr<MessageBufferIntf> reply;
     SendAndWait(request, reply);
     if (!reply)
         return;
     CObjectPtr<CVariableDataResponseMessage> response;
-    CVariableDataResponseMessage::Create(response, 214, request->GetRequestNumber(), nullptr);
+    CVariableDataResponseMessage::Create(response, DidirMsgNamedValuesResponse, request->GetRequestNumber(),
+                                         nullptr);
     if (!response->Deserialize(reply) || response->GetData()->GetCount() < 5)
         return;
     // The typed read stops at the first value of another tag; the earlier
@@ -504,7 +507,7 @@ void CVXSDKInternal::RequestNamedString(int32_t id, int board, const wchar_t* na
 
 void CVXSDKInternal::GetNamedString(int board, const wchar_t* name, int number, wchar_t** text)
 {
-    RequestNamedString(215, board, name, number, text);
+    RequestNamedString(DidirMsgNamedStringRequest, board, name, number, text);
 }
 void CVXSDKInternal::GetNamedString(int board, const char* name, int number, char** text)
 {
@@ -517,7 +520,7 @@ void CVXSDKInternal::GetNamedString(int board, const char* name, int number, cha
 }
 void CVXSDKInternal::GetNamedString2(int board, const wchar_t* name, int number, wchar_t** text)
 {
-    RequestNamedString(254, board, name, number, text);
+    RequestNamedString(DidirMsgNamedString2Request, board, name, number, text);
 }
 void CVXSDKInternal::GetNamedString2(int board, const char* name, int number, char** text)
 {
@@ -535,13 +538,13 @@ int CVXSDKInternal::GetDidirSetting(int setting, int board)
 {
     int32_t result = 0;
     const std::vector<int32_t> args{setting, board};
-    RequestInts(230, &args, 1, &result);
+    RequestInts(DidirMsgDidirSettingRequest, &args, 1, &result);
     return result;
 }
 
 void CVXSDKInternal::SetDidirSetting(int setting, int board, int value)
 {
-    PostInts(229, {setting, board, value});
+    PostInts(DidirMsgSetDidirSetting, {setting, board, value});
 }
 
 // ---------------------------------------------------------------- serial ports and connection
@@ -549,11 +552,11 @@ void CVXSDKInternal::SetDidirSetting(int setting, int board, int value)
 int CVXSDKInternal::AddSerialPort(const wchar_t* port)
 {
     CObjectPtr<CStringRequestMessage> request;
-    CStringRequestMessage::Create(request, 205, 206, port);
+    CStringRequestMessage::Create(request, DidirMsgAddSerialPortRequest, DidirMsgAddSerialPortResponse, port);
     CObjectPtr<MessageBufferIntf> reply;
     SendAndWait(request, reply);
     int32_t result = 0;
-    DidirReadIntReply(reply, 206, 1, &result);
+    DidirReadIntReply(reply, DidirMsgAddSerialPortResponse, 1, &result);
     return result;
 }
 
@@ -565,53 +568,53 @@ int CVXSDKInternal::AddSerialPort(const char* port)
 
 void CVXSDKInternal::EnumeratePnP(int board)
 {
-    PostInts(108, {board});
+    PostInts(DidirMsgEnumeratePnP, {board});
 }
 void CVXSDKInternal::TestSwitchSetting(int board)
 {
-    PostInts(109, {board});
+    PostInts(DidirMsgTestSwitchSetting, {board});
 }
 
 bool CVXSDKInternal::QueryConnectionFlag193(int board)
 {
     int32_t v = 0;
     const std::vector<int32_t> args{board};
-    RequestInts(193, &args, 1, &v);
+    RequestInts(DidirMsgConnectionFlag193Request, &args, 1, &v);
     return v != 0;
 }
 unsigned short CVXSDKInternal::QueryConnectionWord195(int board)
 {
     int32_t v = 0;
     const std::vector<int32_t> args{board};
-    RequestInts(195, &args, 1, &v);
+    RequestInts(DidirMsgConnectionWord195Request, &args, 1, &v);
     return static_cast<unsigned short>(v & 0xFFFF);
 }
 bool CVXSDKInternal::IsUSBConnection(int board)
 {
     int32_t v = 0;
     const std::vector<int32_t> args{board};
-    RequestInts(197, &args, 1, &v);
+    RequestInts(DidirMsgUsbConnectionRequest, &args, 1, &v);
     return v != 0;
 }
 unsigned short CVXSDKInternal::QueryConnectionWord199(int board)
 {
     int32_t v = 0;
     const std::vector<int32_t> args{board};
-    RequestInts(199, &args, 1, &v);
+    RequestInts(DidirMsgConnectionWord199Request, &args, 1, &v);
     return static_cast<unsigned short>(v & 0xFFFF);
 }
 unsigned short CVXSDKInternal::QueryConnectionWord201(int board)
 {
     int32_t v = 0;
     const std::vector<int32_t> args{board};
-    RequestInts(201, &args, 1, &v);
+    RequestInts(DidirMsgConnectionWord201Request, &args, 1, &v);
     return static_cast<unsigned short>(v & 0xFFFF);
 }
 
 void CVXSDKInternal::GetPortName(int board, wchar_t** name)
 {
     const std::vector<int32_t> args{board};
-    RequestWideText(203, &args, true, name);
+    RequestWideText(DidirMsgPortNameRequest, &args, true, name);
 }
 void CVXSDKInternal::GetPortName(int board, char** name)
 {
@@ -628,25 +631,26 @@ int CVXSDKInternal::GetCameraSystemType(int board)
 {
     const CVariableData values(1, int(VariableDataUnsignedLong), board);
     CObjectPtr<CVariableDataRequestMessage> request;
-    CVariableDataRequestMessage::Create(request, 120, 121, &values);
+    CVariableDataRequestMessage::Create(request, DidirMsgCameraSystemTypeRequest,
+                                        DidirMsgCameraSystemTypeResponse, &values);
     CObjectPtr<MessageBufferIntf> reply;
     SendAndWait(request, reply);
     uint32_t type = 4;
-    DidirReadTypedIntReply(reply, 121, int(VariableDataUnsignedLong), &type);
+    DidirReadTypedIntReply(reply, DidirMsgCameraSystemTypeResponse, int(VariableDataUnsignedLong), &type);
     return int(type);
 }
 
 void CVXSDKInternal::SetCameraSystemType(int board, int type)
 {
-    PostInts(122, {board, type});
+    PostInts(DidirMsgSetCameraSystemType, {board, type});
 }
 void CVXSDKInternal::Set3CameraSupportMode(int board, bool enabled)
 {
-    PostInts(110, {board, Bit(enabled)});
+    PostInts(DidirMsgSet3CameraSupportMode, {board, Bit(enabled)});
 }
 void CVXSDKInternal::Request3CameraSupportMode(int board)
 {
-    PostInts(111, {board});
+    PostInts(DidirMsgAsk3CameraSupportMode, {board});
 }
 
 // ---------------------------------------------------------------- further requests
@@ -655,40 +659,40 @@ bool CVXSDKInternal::GetFlag172(int value)
 {
     int32_t v = 1;
     const std::vector<int32_t> args{value};
-    RequestInts(172, &args, 1, &v);
+    RequestInts(DidirMsgFlag172Request, &args, 1, &v);
     return v != 0; // true without a reply and for another count
 }
 void CVXSDKInternal::SetFlag171(int value, bool flag)
 {
-    PostInts(171, {value, Bit(flag)});
+    PostInts(DidirMsgFlag171, {value, Bit(flag)});
 }
 bool CVXSDKInternal::GetFlag168(int value)
 {
     int32_t v = 1;
     const std::vector<int32_t> args{value};
-    RequestInts(168, &args, 1, &v);
+    RequestInts(DidirMsgFlag168Request, &args, 1, &v);
     return v != 0;
 }
 void CVXSDKInternal::SetFlag170(int value, bool flag)
 {
-    PostInts(170, {value, Bit(flag)});
+    PostInts(DidirMsgFlag170, {value, Bit(flag)});
 }
 bool CVXSDKInternal::GetFlag217(int value)
 {
     int32_t v = 1;
     const std::vector<int32_t> args{value};
     // Preset true (kept for another count); false without a reply.
-    return RequestInts(217, &args, 1, &v) == DidirReply::None ? false : v != 0;
+    return RequestInts(DidirMsgFlag217Request, &args, 1, &v) == DidirReply::None ? false : v != 0;
 }
 void CVXSDKInternal::SetFlag219(int value, bool flag)
 {
-    PostInts(219, {value, Bit(flag)});
+    PostInts(DidirMsgFlag219, {value, Bit(flag)});
 }
 
 void CVXSDKInternal::GetServiceFlags154(bool* first, bool* second)
 {
     int32_t v[2] = {0, 1};
-    RequestInts(154, nullptr, 2, v);
+    RequestInts(DidirMsgServiceFlags154Request, nullptr, 2, v);
     if (first)
         *first = v[0] > 0;
     if (second)
@@ -696,117 +700,117 @@ void CVXSDKInternal::GetServiceFlags154(bool* first, bool* second)
 }
 void CVXSDKInternal::SetServiceFlags158(bool first, bool second)
 {
-    PostInts(158, {Bit(first), Bit(second)});
+    PostInts(DidirMsgServiceFlags158, {Bit(first), Bit(second)});
 }
 bool CVXSDKInternal::GetServiceFlag184()
 {
     int32_t v = 0;
-    RequestInts(184, nullptr, 1, &v);
+    RequestInts(DidirMsgServiceFlag184Request, nullptr, 1, &v);
     return v > 0;
 }
 void CVXSDKInternal::SetServiceFlag186(bool flag)
 {
-    PostInts(186, {Bit(flag)});
+    PostInts(DidirMsgServiceFlag186, {Bit(flag)});
 }
 void CVXSDKInternal::GetServiceString156(wchar_t** text)
 {
-    RequestWideText(156, nullptr, false, text);
+    RequestWideText(DidirMsgServiceString156Request, nullptr, false, text);
 }
 void CVXSDKInternal::GetServiceString156(char** text)
 {
-    RequestNarrowText(156, nullptr, false, text);
+    RequestNarrowText(DidirMsgServiceString156Request, nullptr, false, text);
 }
 void CVXSDKInternal::SetServiceString159(const wchar_t* text)
 {
-    PostText(159, text);
+    PostText(DidirMsgServiceString159, text);
 }
 void CVXSDKInternal::SetServiceString159(const char* text)
 {
-    PostTextA(159, text);
+    PostTextA(DidirMsgServiceString159, text);
 }
 void CVXSDKInternal::SendValue164(int value)
 {
-    PostInts(164, {value});
+    PostInts(DidirMsgValue164, {value});
 }
 void CVXSDKInternal::SendValue166(int value)
 {
-    PostInts(166, {value});
+    PostInts(DidirMsgValue166, {value});
 }
 void CVXSDKInternal::SendValue227(int value)
 {
-    PostInts(227, {value});
+    PostInts(DidirMsgValue227, {value});
 }
 void CVXSDKInternal::SendValues106(int first, int second)
 {
-    PostInts(106, {first, second});
+    PostInts(DidirMsgValues106, {first, second});
 }
 void CVXSDKInternal::SendValues165(int first, int second)
 {
-    PostInts(165, {first, second});
+    PostInts(DidirMsgValues165, {first, second});
 }
 void CVXSDKInternal::SendValues174(int first, int second)
 {
-    PostInts(174, {first, second});
+    PostInts(DidirMsgValues174, {first, second});
 }
 void CVXSDKInternal::SendValues175(int first, int second)
 {
-    PostInts(175, {first, second});
+    PostInts(DidirMsgValues175, {first, second});
 }
 void CVXSDKInternal::SendValues220(int first, int second)
 {
-    PostInts(220, {first, second});
+    PostInts(DidirMsgValues220, {first, second});
 }
 int CVXSDKInternal::GetValue176(int value)
 {
     int32_t v = 0;
     const std::vector<int32_t> args{value};
-    RequestInts(176, &args, 1, &v);
+    RequestInts(DidirMsgValue176Request, &args, 1, &v);
     return v;
 }
 int CVXSDKInternal::GetValue181(int value)
 {
     int32_t v = 0;
     const std::vector<int32_t> args{value};
-    RequestInts(181, &args, 1, &v);
+    RequestInts(DidirMsgValue181Request, &args, 1, &v);
     return v;
 }
 void CVXSDKInternal::SetString178(int value, const wchar_t* text)
 {
     CObjectPtr<C1i1StringMessage> message;
-    C1i1StringMessage::Create(message, 178, value, text);
+    C1i1StringMessage::Create(message, DidirMsgString178, value, text);
     SendMessage(message);
 }
 void CVXSDKInternal::SetString178(int value, const char* text)
 {
     CObjectPtr<C1i1StringMessage> message;
-    C1i1StringMessage::Create(message, 178, value, text);
+    C1i1StringMessage::Create(message, DidirMsgString178, value, text);
     SendMessage(message);
 }
 void CVXSDKInternal::GetString179(int value, wchar_t** text)
 {
     const std::vector<int32_t> args{value};
-    RequestWideText(179, &args, true, text);
+    RequestWideText(DidirMsgString179Request, &args, true, text);
 }
 void CVXSDKInternal::GetString179(int value, char** text)
 {
     const std::vector<int32_t> args{value};
-    RequestNarrowText(179, &args, true, text);
+    RequestNarrowText(DidirMsgString179Request, &args, true, text);
 }
 int CVXSDKInternal::GetIndexedValue152(int first, int second, bool flag)
 {
     int32_t v = 0;
     const std::vector<int32_t> args{first, second, Bit(flag)};
-    RequestInts(152, &args, 1, &v);
+    RequestInts(DidirMsgIndexedValue152Request, &args, 1, &v);
     return v;
 }
 void CVXSDKInternal::SetIndexedValue151(int first, int second, bool flag, int value)
 {
-    PostInts(151, {first, second, Bit(flag), value});
+    PostInts(DidirMsgIndexedValue151, {first, second, Bit(flag), value});
 }
 void CVXSDKInternal::GetIndexedString149(int first, int second, wchar_t** text)
 {
     const std::vector<int32_t> args{first, second};
-    RequestWideText(149, &args, false, text);
+    RequestWideText(DidirMsgIndexedString149Request, &args, false, text);
 }
 void CVXSDKInternal::GetIndexedString149(int first, int second, char** text)
 {
@@ -821,7 +825,7 @@ void CVXSDKInternal::SetIndexedString148(int first, int second, const wchar_t* t
     if (!text)
         return;
     CObjectPtr<C2i1StringMessage> message;
-    C2i1StringMessage::Create(message, 148, first, second, text);
+    C2i1StringMessage::Create(message, DidirMsgIndexedString148, first, second, text);
     SendMessage(message);
 }
 void CVXSDKInternal::SetIndexedString148(int first, int second, const char* text)
@@ -833,6 +837,6 @@ void CVXSDKInternal::SetIndexedString148(int first, int second, const char* text
 void CVXSDKInternal::SetOrientData(const CVXOrientData& data)
 {
     CObjectPtr<COrientDataMessage> message;
-    COrientDataMessage::Create(message, 221, data);
+    COrientDataMessage::Create(message, DidirMsgOrientData, data);
     SendMessage(message);
 }

@@ -1,7 +1,10 @@
 // The one table from board-service message id to payload class: which ids
 // travel in which direction, with which typed message class, and which
 // response answers each request. The client's dispatch, the stand-in service
-// and the fuzz target all create their typed messages from it.
+// and the fuzz target all create their typed messages from it; the client
+// keeps one handler per incoming row, keyed by the row's id. Adding a message
+// is one row here (and a named id in DidirMessageIds.h), plus, for an
+// incoming one, one handler entry in the client.
 #pragma once
 
 #include "ipc/IPCMessage.h"

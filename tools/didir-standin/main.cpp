@@ -344,7 +344,7 @@ QByteArray CStandIn::Reply(const DidirMessageInfo& request, MessageBufferIntf* b
             if (scripted.contains("ints"))
                 ints = IntsOf(scripted.value("ints"));
         }
-        if (request.id == 230) // a board setting: (setting, board) from the request
+        if (request.id == DidirMsgDidirSettingRequest) // a board setting: (setting, board) from the request
         {
             CObjectPtr<MessageIntf> typed;
             CreateEmptyDidirMessage(request, typed);
@@ -374,7 +374,7 @@ QByteArray CStandIn::Reply(const DidirMessageInfo& request, MessageBufferIntf* b
         std::wstring text;
         if (scripted.contains("text"))
             text = scripted.value("text").toString().toStdWString();
-        else if (request.id == 232 || request.id == 250)
+        else if (request.id == DidirMsgServiceLogFileRequest || request.id == DidirMsgUsageLogFileRequest)
             text = QString::fromStdString(m_logPath).toStdWString();
         CObjectPtr<CStringResponseMessage> m;
         CStringResponseMessage::Create(m, response->id, number, text.c_str());
@@ -442,13 +442,13 @@ void CStandIn::OnMessage(CPeer* peer, MessageBufferIntf* body)
         std::lock_guard<std::mutex> lock(m_lock);
         if (id == DidirMsgDidirList)
             ApplyChanges(static_cast<CDidirSettingsMessage*>(typed.get())->GetRecords());
-        else if (id == 229)
+        else if (id == DidirMsgSetDidirSetting)
         {
             int32_t setting = 0, board = 0, value = 0;
             static_cast<C3IntMessage*>(typed.get())->GetValues(&setting, &board, &value);
             m_settings[{setting, board}] = value;
         }
-        else if (id == 241) // clear the log
+        else if (id == DidirMsgClearMessageLog)
         {
             if (FILE* f = fopen(m_logPath.c_str(), "w"))
                 fclose(f);

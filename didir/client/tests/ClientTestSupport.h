@@ -286,6 +286,118 @@ private:
     std::vector<std::string> m_lines;
 };
 
+// Records every callback of the diagnostics, board-settings and test
+// interfaces.
+class EventRecorder : public CVXSDK2DiagEventHandler,
+                      public CVXSDK2DidirSettingsEventHandler,
+                      public CVXSDK2TestEventHandler
+{
+public:
+    std::vector<std::string> Lines()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_lines;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_lines.clear();
+    }
+
+    void OnDiagMessage61(int v) override { Add(Format("61(%d)", v)); }
+    void OnDiagMessage62(int v) override { Add(Format("62(%d)", v)); }
+    void OnDiagMessage63(bool f) override { Add(Format("63(%d)", int(f))); }
+    void OnDiagMessage123(bool f) override { Add(Format("123(%d)", int(f))); }
+    void OnDiagStringA(const char* t) override { Add(Format("StringA(%s)", t)); }
+    void OnDiagString(const wchar_t* t) override { Add(Format("String(%ls)", t)); }
+    void OnDiagMessage67(int v) override { Add(Format("67(%d)", v)); }
+    void OnDiagData69(unsigned char* d, int n, unsigned char a, unsigned char b) override
+    {
+        Add(Format("69(%s,%d,%d,%d)", Hex(d, n).c_str(), n, a, b));
+    }
+    void OnDiagMessage66(int a, int b, int c) override { Add(Format("66(%d,%d,%d)", a, b, c)); }
+    void OnRowDelay(int a, int b, int c) override { Add(Format("RowDelay(%d,%d,%d)", a, b, c)); }
+    void OnFrameDelay(int a, int b, int c) override { Add(Format("FrameDelay(%d,%d,%d)", a, b, c)); }
+    void OnStartCol(int a, int b, int c) override { Add(Format("StartCol(%d,%d,%d)", a, b, c)); }
+    void OnStartRow(int a, int b, int c) override { Add(Format("StartRow(%d,%d,%d)", a, b, c)); }
+    void OnAtodGain(int a, unsigned char b, unsigned char c, unsigned char d) override
+    {
+        Add(Format("AtodGain(%d,%d,%d,%d)", a, b, c, d));
+    }
+    void OnRowIntegration(int a, int b, int c) override { Add(Format("RowIntegration(%d,%d,%d)", a, b, c)); }
+    void OnVistrelCamSerialNums(int a, int b, const wchar_t* t, int n) override
+    {
+        Add(Format("Serial(%d,%d,%ls,%d,%d)", a, b, t, n, int(t[30] == 0)));
+    }
+    void OnVistrelCamSerialNumsA(int a, int b, const char* t, int n) override
+    {
+        Add(Format("SerialA(%d,%d,%s,%d)", a, b, t, n));
+    }
+    void OnVistrelFwVersions(int a, int b, unsigned char c, int d, int e) override
+    {
+        Add(Format("FwVersions(%d,%d,%d,%d,%d)", a, b, c, d, e));
+    }
+    void OnDiagMessage87(int a, unsigned char b, int c, int d) override
+    {
+        Add(Format("87(%d,%d,%d,%d)", a, b, c, d));
+    }
+    void OnVistrelFwChecksums(int a, int b, unsigned char c, unsigned long d) override
+    {
+        Add(Format("FwChecksums(%d,%d,%d,%lu)", a, b, c, d));
+    }
+    void OnGBarFwVersions(int a, unsigned char b, int c, int d) override
+    {
+        Add(Format("GBarVersions(%d,%d,%d,%d)", a, b, c, d));
+    }
+    void OnGBarFwChecksums(int a, unsigned char b, unsigned long c) override
+    {
+        Add(Format("GBarChecksums(%d,%d,%lu)", a, b, c));
+    }
+    void OnDiagData126(unsigned char* d, int n) override { Add(Format("126(%s,%d)", Hex(d, n).c_str(), n)); }
+    void OnDiagMessage131(int v) override { Add(Format("131(%d)", v)); }
+    void OnDiagMessage132(int v) override { Add(Format("132(%d)", v)); }
+    void OnDiagMessage135(int v) override { Add(Format("135(%d)", v)); }
+    void OnDiagMessage136(int v) override { Add(Format("136(%d)", v)); }
+    void OnDiagMessage137(int v) override { Add(Format("137(%d)", v)); }
+    void OnDiagMessage243(int v) override { Add(Format("243(%d)", v)); }
+    void OnDiagMessage138(int a, int b) override { Add(Format("138(%d,%d)", a, b)); }
+    void OnDiagMessage140(int v) override { Add(Format("140(%d)", v)); }
+    void OnDiagMessage141(int v) override { Add(Format("141(%d)", v)); }
+    void OnDiagMessage142(int v) override { Add(Format("142(%d)", v)); }
+    void OnDiagText147(int v, const char* t, int n) override
+    {
+        Add(Format("147(%d,%s,%d,%d)", v, t, n, int(t[10] == 0)));
+    }
+    void OnDidirSettingsMessage104(int v) override { Add(Format("104(%d)", v)); }
+    void OnDidirSettingsMessage107(int v) override { Add(Format("107(%d)", v)); }
+    void On3CameraSupportMode(int b, bool f) override { Add(Format("3Camera(%d,%d)", b, int(f))); }
+    void OnDidirSettingsMessage117(bool f, int v) override { Add(Format("117(%d,%d)", int(f), v)); }
+    void OnDidirSettingsMessage79() override { Add("79()"); }
+    void OnDidirSettingsMessage163(int a, int b) override { Add(Format("163(%d,%d)", a, b)); }
+    void OnDidirSettingsMessage167(int a, int b) override { Add(Format("167(%d,%d)", a, b)); }
+    void OnDidirSettingsMessage183(int a, int b) override { Add(Format("183(%d,%d)", a, b)); }
+    void OnDidirSettingsMessage226(int a, int b) override { Add(Format("226(%d,%d)", a, b)); }
+    void OnDidirSettingsMessage256(int a, bool f) override { Add(Format("256(%d,%d)", a, int(f))); }
+    void OnDidirSettingsMessage261(int a, bool f) override { Add(Format("261(%d,%d)", a, int(f))); }
+    void OnDidirTestMessage(int a, int b) override { Add(Format("Test(%d,%d)", a, b)); }
+
+private:
+    static std::string Hex(const unsigned char* d, int n)
+    {
+        std::string out;
+        for (int i = 0; d && i < n; ++i)
+            out += Format("%02x", d[i]);
+        return out;
+    }
+    void Add(const std::string& line)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_lines.push_back(line);
+    }
+    std::mutex m_lock;
+    std::vector<std::string> m_lines;
+};
+
 // The body of a typed message.
 inline ipc::CObjectPtr<ipc::MessageBufferIntf> BodyOf(ipc::MessageIntf* message)
 {

@@ -3,11 +3,13 @@
 #include "ClientTestSupport.h"
 
 #include "didir/client/VXWindowGeometry.h"
-#include "didir/protocol/DidirRecordMessages.h"
 #include "didir/protocol/DidirMessageIds.h"
+#include "didir/protocol/DidirMessageTable.h"
+#include "didir/protocol/DidirRecordMessages.h"
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <functional>
 #include <stdexcept>
 
@@ -129,6 +131,117 @@ TEST_F(ClientEvents, EachIdRaisesItsCallbacksInOrder)
         EXPECT_EQ(m_recorder.Lines(), c.lines) << c.what;
         EXPECT_TRUE(m_client->GetSecondaryWindow().IsEmpty()) << c.what;
     }
+}
+
+namespace
+{
+// A message of the row's class whose every value is 1 (a kind, a board, a
+// code that raises a callback) and whose texts and blocks are not empty.
+CObjectPtr<MessageIntf> SampleOf(const DidirMessageInfo& row)
+{
+    static const unsigned char block[] = {7};
+    static CVXDidirRecordList boards = {CVXDidirRecord::MakeDefault(1)};
+    const int32_t id = row.id;
+    switch (row.payload)
+    {
+    case DidirPayload::Empty:
+        return Make<CEmptyMessage>(id);
+    case DidirPayload::Int:
+        return Make<CIntMessage>(id, 1);
+    case DidirPayload::Boolean:
+        return Make<CBooleanMessage>(id, true);
+    case DidirPayload::TwoInt:
+        return Make<C2IntMessage>(id, 1, 1);
+    case DidirPayload::ThreeInt:
+        return Make<C3IntMessage>(id, 1, 1, 1);
+    case DidirPayload::FiveDouble:
+        return Make<C5DMessage>(id, 1.0, 1.0, 1.0, 1.0, 1.0);
+    case DidirPayload::IntBool:
+        return Make<C1i1bMessage>(id, 1, true);
+    case DidirPayload::Tool:
+        return Make<CToolMessage>(id, 1, 1, 1u, 1.0f, 1u, 1.0f, 1);
+    case DidirPayload::String:
+        return Make<CStringMessage>(id, L"x");
+    case DidirPayload::IntString:
+        return Make<C1i1StringMessage>(id, 1, L"x");
+    case DidirPayload::TwoIntBoolString:
+        return Make<C2i1bStringMessage>(id, 1, 1, 1, true, L"x");
+    case DidirPayload::Buf2UC:
+        return Make<CBuf2UCMessage>(id, static_cast<const void*>(block), 1u, static_cast<unsigned char>(1),
+                                    static_cast<unsigned char>(1));
+    case DidirPayload::TwoIntBuf:
+        return Make<C2IBufMessage>(id, 1, 1, static_cast<const void*>(block), 1u);
+    case DidirPayload::VariableInt:
+        return Ints(id, std::vector<int32_t>(size_t(row.valueCount), 1));
+    case DidirPayload::DidirSettings:
+        return Make<CDidirSettingsMessage>(id, &boards);
+    default:
+        return CObjectPtr<MessageIntf>();
+    }
+}
+} // namespace
+
+// Every id the message table lets the client dispatch reaches its handler
+// with the body read as the row's class: a class mismatch, a row without a
+// handler or a handler without a row raises nothing. Every other id, and an
+// incoming id of another message kind, is dropped without a callback.
+TEST_F(ClientEvents, EveryIncomingRowOfTheMessageTableReachesItsHandler)
+{
+    EventRecorder events;
+    m_client->SetDiagEventHandler(&events);
+    m_client->SetDidirSettingsEventHandler(&events);
+    m_client->SetTestEventHandler(&events);
+    int dispatched = 0;
+    for (const DidirMessageInfo& row : DidirMessageTable())
+    {
+        if (DidirIncomingMessage(row.id) != &row)
+            continue;
+        ++dispatched;
+        SCOPED_TRACE(std::to_string(row.id) + " " + DidirPayloadName(row.payload));
+        CObjectPtr<MessageIntf> sample = SampleOf(row);
+        ASSERT_TRUE(sample) << "no sample for this class";
+        m_recorder.Clear();
+        events.Clear();
+        if (row.direction == DidirDirection::Local)
+        {
+            // The client's own message raises nothing; its handler asks for
+            // the board list again, which no service answers here.
+            Feed(SampleOf(*DidirIncomingMessage(DidirMsgDidirList)));
+            ASSERT_TRUE(m_client->IsDidirListValid());
+            Feed(sample);
+            EXPECT_FALSE(m_client->IsDidirListValid());
+            continue;
+        }
+        Feed(sample);
+        EXPECT_FALSE(m_recorder.Lines().empty() && events.Lines().empty());
+        // The same body as a blocking request is not the row's message.
+        m_recorder.Clear();
+        events.Clear();
+        CObjectPtr<MessageBufferIntf> body = BodyOf(sample);
+        unsigned char* data = nullptr;
+        uint32_t size = 0;
+        body->GetData(&data, &size);
+        data[4] = MessageKindBlockingRequest;
+        Feed(body);
+        EXPECT_TRUE(m_recorder.Lines().empty() && events.Lines().empty());
+    }
+    EXPECT_GT(dispatched, 0);
+
+    m_recorder.m_defer = true;
+    m_recorder.Clear();
+    events.Clear();
+    for (int32_t id : {INT32_MIN, -1, 0, 1, 5, 14, 255, DidirHandlerTableSize, 1000, INT32_MAX})
+        Feed(Ints(id, {1, 1, 1, 1, 1, 1}));
+    for (int32_t id = 0; id < DidirHandlerTableSize; ++id)
+        if (!DidirIncomingMessage(id))
+            Feed(Ints(id, {1, 1, 1, 1, 1, 1}));
+    Feed(Make<CIntMessage>(DidirMsgAdvanced160, 9));
+    EXPECT_EQ(m_client->ProcessMessages(-1), 0);
+    EXPECT_EQ(m_recorder.Lines(), std::vector<std::string>{"OnAdvMessage160(9)"});
+    EXPECT_TRUE(events.Lines().empty());
+    m_client->SetDiagEventHandler(nullptr);
+    m_client->SetDidirSettingsEventHandler(nullptr);
+    m_client->SetTestEventHandler(nullptr);
 }
 
 TEST_F(ClientEvents, RawDataWhoseRepeatedLengthDiffersIsDropped)
