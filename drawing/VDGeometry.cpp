@@ -1,6 +1,7 @@
 #include "drawing/VDGeometry.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace
@@ -484,4 +485,10 @@ std::vector<QPointF> ClipPolygonToRect(const QPointF* points, int count, const V
 std::vector<VDPointF> ClipPolygonToRect(const VDPointF* points, int count, const VDRectF* rect)
 {
     return ClipPolygon<VDPointF, float>(points, count, rect, VX, VY);
+}
+
+int32_t SaturatedAdd(int32_t a, int32_t b)
+{
+    const int64_t sum = static_cast<int64_t>(a) + b;
+    return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
 }

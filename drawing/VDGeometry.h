@@ -6,6 +6,7 @@
 #include "platform/core/AtlArray.h"
 
 #include <QPointF>
+#include <cstdint>
 #include <vector>
 
 // Outcode bits of a point against a clip rectangle.
@@ -54,3 +55,7 @@ bool ClipSegmentToRect(float left, float top, float right, float bottom, const V
 // produce more points than any fixed multiple of the input).
 std::vector<QPointF> ClipPolygonToRect(const QPointF* points, int count, const VDRectF* rect);
 std::vector<VDPointF> ClipPolygonToRect(const VDPointF* points, int count, const VDRectF* rect);
+
+// a + b held inside the int range (coordinates come from files, so rectangles
+// grown by a margin must not wrap around).
+int32_t SaturatedAdd(int32_t a, int32_t b);

@@ -17,7 +17,6 @@
 #include "platform/files/FilePath.h"
 
 #include <cstdint>
-#include <typeinfo>
 
 // The point that means "no corner button".
 extern const VDPointF NoCornerButton;
@@ -110,6 +109,12 @@ public:
     // Writes the object as an `image` element holding a PNG of it as drawn
     // (defined with the page writer).
     HRESULT SaveAsImageElement(IVeltraXMLWriter* writer);
+    // The head of every `image` element an object writes of itself: the start
+    // tag with the xlink namespace, the common attributes in save `mode`
+    // (when `common`), then x, y, width and height. The caller adds the
+    // picture and ends the element (defined with the page writer).
+    HRESULT StartImageElement(IVeltraXMLWriter* writer, bool common, int mode, float x, float y, float width,
+                              float height);
     CVeltraFilePath GetSoundFilePath();
     void SetHyperlink(const CAtlString& link);
     void SetHyperlinkArea(int32_t value);
@@ -217,30 +222,3 @@ void ClampButtonPoint(VDPointF& point, float zoom);
 VDColor ColorRefToArgb(uint32_t colorRef, int alpha);
 // A float truncated toward zero into the int range (NaN gives 0).
 int32_t TruncToInt(float value);
-
-// dynamic_cast<T*>(object) for a T derived from IAnnotation4Base (not
-// virtually), for loops over many objects: whether a class is a T is
-// looked up once per thread and remembered for a few classes, instead of
-// walking the class's bases again for each object.
-template <class T> T* AnnotationCast(IAnnotation4Base* object)
-{
-    if (object == nullptr)
-        return nullptr;
-    struct Known
-    {
-        const std::type_info* type = nullptr;
-        bool is = false;
-    };
-    constexpr unsigned kKept = 4;
-    thread_local Known known[kKept];
-    thread_local unsigned replace = 0;
-    const std::type_info* const type = &typeid(*object);
-    for (const Known& k : known)
-    {
-        if (k.type == type)
-            return k.is ? static_cast<T*>(object) : nullptr;
-    }
-    T* const cast = dynamic_cast<T*>(object);
-    known[replace++ % kKept] = Known{type, cast != nullptr};
-    return cast;
-}

@@ -5,6 +5,13 @@
 //
 // Page objects are COM-style: reference counted, HRESULT results, out
 // parameters, and no exception ever leaves one of these operations.
+//
+// Threads: a page object, and every object reachable from it (a group's
+// members, its properties, its ink), belongs to one thread at a time. Its
+// reference count is not atomic and saving moves it and puts it back, so no
+// operation on it, not even a read, may run on another thread meanwhile.
+// Whoever hands a page to another thread hands all of it over and stops
+// using it until it comes back. The page operations start no threads.
 #pragma once
 
 #include "drawing/VDTypes.h"

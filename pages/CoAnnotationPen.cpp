@@ -5,25 +5,13 @@
 #include "drawing/VDPen.h"
 #include "pages/AnnotationFactory.h"
 #include "pages/AnnotationProperties.h"
-#include "pages/CoAnnotationHilighter.h"
-#include "platform/core/BackgroundTasks.h"
 #include "platform/xml/NumberText.h"
 #include "platform/xml/XmlWriter.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <memory>
-#include <new>
-#include <cstring>
 #include <string>
-#include <string_view>
-#include <thread>
-#include <typeinfo>
-#include <vector>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -53,347 +41,22 @@ void FormatInkPointsInto(CAnnotationInkbased* object, std::string& text)
     text.resize(used);
 }
 
-std::string FormatInkPointsNow(CAnnotationInkbased* object)
-{
-    std::string text;
-    FormatInkPointsInto(object, text);
-    return text;
-}
-
-// True when the object's whole text in `mode` is its `polyline` element and
-// making it reads only the object itself: an ordinary pen or highlighter
-// stroke (no fancy pen, whose ink is shared), not written as an image,
-// without a link wrapper or markers (whose ids are handed out as they are
-// written). Such a text can be made on another thread while nothing
-// changes the object.
-bool WritesOwnPolylineOnly(CAnnotationInkbased* object, int mode)
-{
-    const std::type_info& type = typeid(*object);
-    if (type != typeid(CoAnnotationPen) && type != typeid(CoAnnotationHilighter))
-        return false;
-    if (object->MustSaveAsImage(mode))
-        return false;
-    if (mode == SvgSaveLinkElements && (!object->GetHyperlink().IsEmpty() || object->GetPointCount() == 1))
-        return false;
-    return !IsAnchorCap(object->GetStartCap()) && !IsAnchorCap(object->GetEndCap());
-}
-
-// The texts made ahead for the objects the thread is writing, if any.
-thread_local InkPointTextsAhead::Texts* t_inkTextsAhead = nullptr;
-
 } // namespace
 
-// The objects' texts, made by worker threads in order, a stretch at a
-// time, while the writing thread takes them. Each text is free, claimed,
-// done or failed; the writing thread formats any one not done itself.
-struct InkPointTextsAhead::Texts
-{
-    enum : int
-    {
-        kFree,
-        kClaimed,
-        kDone,
-        kFailed
-    };
-
-    // The ink objects, in order; each is cast by the worker that makes its
-    // text.
-    std::vector<IAnnotation4Base*> objects;
-    // Per object, on a cache line of its own (the writing thread reads one
-    // while a worker fills the next): its state, its text and whether that
-    // is the whole element rather than the points (see
-    // WritesOwnPolylineOnly), both set by the worker that makes them and
-    // read once the state is done. Each text lies in one of the chunks its
-    // worker filled: the writing thread takes it without a copy or a free
-    // of its own, and the chunks go all together at the end.
-    struct alignas(64) Slot
-    {
-        std::atomic<int> state{kFree};
-        bool whole = false;
-        std::string_view text;
-    };
-    std::unique_ptr<Slot[]> entries;
-    int mode = 0;
-    std::vector<std::vector<std::unique_ptr<char[]>>> chunks; // one list per worker
-    std::atomic<size_t> nextStretch{0};
-    std::atomic<bool> stop{false};
-    std::mutex runMutex;
-    std::condition_variable runDone;
-    int running = 0;     // workers in Work
-    bool closed = false; // no worker starts any more
-    size_t next = 0;     // objects are written in order: where to look first
-
-    static constexpr size_t kStretch = 32;
-    static constexpr size_t kChunk = 64 * 1024;
-
-    // What one thread needs to make texts: the chunks its texts go into,
-    // its scratch text and its own writer into it (no state is shared).
-    struct Maker
-    {
-        explicit Maker(std::vector<std::unique_ptr<char[]>>& chunks) : own(chunks) {}
-        std::vector<std::unique_ptr<char[]>>& own;
-        std::string scratch;
-        CComPtr<IVeltraXMLWriter> elementWriter;
-        char* room = nullptr;
-        size_t left = 0;
-    };
-    std::unique_ptr<Maker> helper; // the writing thread's, into the last chunk list
-
-    // Makes the text of object i unless another thread claimed it first.
-    void Make(size_t i, Maker& m)
-    {
-        int expected = kFree;
-        if (!entries[i].state.compare_exchange_strong(expected, kClaimed))
-            return;
-        int outcome = kDone;
-        try
-        {
-            CAnnotationInkbased* object = AnnotationCast<CAnnotationInkbased>(objects[i]);
-            if (object == nullptr)
-                throw std::bad_cast();
-            entries[i].whole = WritesOwnPolylineOnly(object, mode);
-            if (entries[i].whole)
-            {
-                m.scratch.clear();
-                if (!m.elementWriter && FAILED(CreateXmlAppendWriter(&m.elementWriter, &m.scratch)))
-                    throw std::bad_alloc();
-                const bool highlighter = typeid(*object) == typeid(CoAnnotationHilighter);
-                if (FAILED(SaveInkPolyline(object, highlighter, mode, m.elementWriter, 0)))
-                {
-                    m.elementWriter.Release(); // its failure sticks
-                    throw std::bad_alloc();
-                }
-            }
-            else
-                FormatInkPointsInto(object, m.scratch);
-            if (m.scratch.size() > m.left)
-            {
-                const size_t size = std::max(kChunk, m.scratch.size());
-                m.own.emplace_back(new char[size]);
-                m.room = m.own.back().get();
-                m.left = size;
-            }
-            if (!m.scratch.empty())
-                memcpy(m.room, m.scratch.data(), m.scratch.size());
-            entries[i].text = std::string_view(m.room, m.scratch.size());
-            m.room += m.scratch.size();
-            m.left -= m.scratch.size();
-        }
-        catch (const std::exception&)
-        {
-            outcome = kFailed;
-        }
-        entries[i].state.store(outcome, std::memory_order_release);
-    }
-
-    void Work(size_t worker)
-    {
-        Maker maker(chunks[worker]);
-        for (;;)
-        {
-            const size_t begin = nextStretch.fetch_add(kStretch);
-            if (begin >= objects.size() || stop.load(std::memory_order_relaxed))
-                return;
-            const size_t end = std::min(objects.size(), begin + kStretch);
-            for (size_t i = begin; i < end; ++i)
-                Make(i, maker);
-        }
-    }
-
-    // The text for the object; false when it is not among the objects (or
-    // was taken before). `isWhole` tells a whole element from points; without
-    // it, only points are taken.
-    bool Take(CAnnotationInkbased* object, std::string_view& text, bool* isWhole = nullptr)
-    {
-        size_t i = next;
-        IAnnotation4Base* const wanted = object;
-        while (i < objects.size() && objects[i] != wanted)
-            ++i;
-        if (i == objects.size())
-            return false;
-        next = i + 1;
-        int state = kFree;
-        if (entries[i].state.compare_exchange_strong(state, kClaimed, std::memory_order_acquire))
-        {
-            // None made it yet: the caller does, and the workers go on from
-            // beyond it.
-            size_t ahead = nextStretch.load(std::memory_order_relaxed);
-            while (ahead < i + 1 && !nextStretch.compare_exchange_weak(ahead, i + 1))
-            {
-            }
-            return false;
-        }
-        // A worker is making it, which takes a few microseconds: it is
-        // waited for a while, then formatted here after all (its worker may
-        // be waiting for a processor).
-        if (state == kClaimed)
-            state = WaitWhileClaimed(i);
-        if (state != kDone || (entries[i].whole && isWhole == nullptr))
-            return false;
-        text = entries[i].text;
-        if (isWhole != nullptr)
-            *isWhole = entries[i].whole;
-        entries[i].state.store(kFailed, std::memory_order_relaxed); // taken
-        return true;
-    }
-
-    // Meanwhile the writing thread makes texts further on itself, one at a
-    // time, rather than keep a processor busy waiting.
-    int WaitWhileClaimed(size_t i)
-    {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
-        for (unsigned round = 1;; ++round)
-        {
-            const int state = entries[i].state.load(std::memory_order_acquire);
-            if (state != kClaimed)
-                return state;
-            if (HelpOnce())
-                continue;
-            if (round % 64 == 0)
-            {
-                if (std::chrono::steady_clock::now() >= until)
-                    return state;
-                std::this_thread::yield();
-            }
-        }
-    }
-
-    // The next free text made on the writing thread; false when none is
-    // left to make.
-    bool HelpOnce()
-    {
-        const size_t j = nextStretch.fetch_add(1);
-        if (j >= objects.size())
-            return false;
-        if (!helper)
-            helper.reset(new Maker(chunks.back()));
-        // The objects written while making it must not take texts made ahead.
-        Texts* const writing = t_inkTextsAhead;
-        t_inkTextsAhead = nullptr;
-        Make(j, *helper);
-        t_inkTextsAhead = writing;
-        return true;
-    }
-
-    // Worker `t` on a background thread: nothing once the texts are
-    // finished (the job may start late, behind others).
-    void RunWorker(size_t t)
-    {
-        {
-            std::lock_guard<std::mutex> lock(runMutex);
-            if (closed)
-                return;
-            ++running;
-        }
-        Work(t);
-        std::lock_guard<std::mutex> lock(runMutex);
-        if (--running == 0)
-            runDone.notify_all();
-    }
-
-    // Stops the workers and waits for those that started.
-    void Finish()
-    {
-        stop = true;
-        std::unique_lock<std::mutex> lock(runMutex);
-        closed = true;
-        runDone.wait(lock, [this] { return running == 0; });
-    }
-};
-
-namespace
-{
-
-// Fewer strokes than this are formatted faster than threads start.
-constexpr size_t kStrokesWorthThreads = 256;
-constexpr unsigned kMostWorkers = 6;
-
-} // namespace
-
-InkPointTextsAhead::InkPointTextsAhead(IAnnotation4Base* const* objects, size_t count, int mode)
-{
-    auto texts = std::make_shared<Texts>();
-    texts->mode = mode;
-    for (size_t i = 0; i < count; ++i)
-    {
-        IAnnotation4Base* object = objects[i];
-        if (object == nullptr)
-            continue;
-        const int type = object->GetAnnotationType();
-        if (type != AnnotationTypePen && type != AnnotationTypeHighlighter && type != AnnotationTypeFancyPen)
-            continue;
-        texts->objects.push_back(object);
-    }
-    const unsigned cores = std::thread::hardware_concurrency();
-    const unsigned workers = std::min({kMostWorkers, cores > 1 ? cores - 1 : 0u, BackgroundThreadCount()});
-    if (texts->objects.size() < kStrokesWorthThreads || workers == 0)
-        return;
-    const size_t n = texts->objects.size();
-    texts->entries.reset(new Texts::Slot[n]);
-    texts->chunks.resize(workers + 1); // the last for the writing thread
-    // A worker that cannot start leaves its share to the others, or to
-    // the writing thread. Each holds the texts, which go with the last.
-    m_texts = std::move(texts);
-    for (unsigned t = 0; t < workers; ++t)
-    {
-        std::shared_ptr<Texts> shared = m_texts;
-        if (!RunInBackground([shared, t] { shared->RunWorker(t); }))
-            break;
-    }
-    m_previous = t_inkTextsAhead;
-    t_inkTextsAhead = m_texts.get();
-}
-
-InkPointTextsAhead::~InkPointTextsAhead()
-{
-    if (!m_texts)
-        return;
-    t_inkTextsAhead = m_previous;
-    m_texts->Finish();
-}
-
-std::string FormatInkPoints(CAnnotationInkbased* object)
-{
-    std::string_view ahead;
-    if (t_inkTextsAhead != nullptr && t_inkTextsAhead->Take(object, ahead))
-        return std::string(ahead);
-    return FormatInkPointsNow(object);
-}
-
-namespace
-{
-
-// ` points="..."` with the text made ahead, or (without one) formatted now.
-HRESULT WriteInkPointsText(IVeltraXMLWriter* writer, CAnnotationInkbased* object,
-                           const std::string_view* ahead)
+HRESULT WriteInkPointsAttribute(IVeltraXMLWriter* writer, CAnnotationInkbased* object)
 {
     // Digits, signs, points, commas and spaces (or the letters of "inf"
     // and "nan") are what escaping leaves as they are: the text goes out
-    // without the escaping pass over it.
-    std::string_view text;
-    thread_local std::string own;
-    if (ahead != nullptr)
-        text = *ahead;
-    else
-    {
-        FormatInkPointsInto(object, own);
-        text = own;
-    }
+    // without the escaping pass over it. The scratch text keeps its storage
+    // for the next stroke.
+    thread_local std::string text;
+    FormatInkPointsInto(object, text);
     HRESULT hr = writer->WriteRaw(" points=\"", 9);
     if (SUCCEEDED(hr))
         hr = writer->WriteRaw(text.data(), text.size());
     if (SUCCEEDED(hr))
         hr = writer->WriteRaw("\"", 1);
     return hr;
-}
-
-} // namespace
-
-HRESULT WriteInkPointsAttribute(IVeltraXMLWriter* writer, CAnnotationInkbased* object)
-{
-    std::string_view text;
-    const bool taken = t_inkTextsAhead != nullptr && t_inkTextsAhead->Take(object, text);
-    return WriteInkPointsText(writer, object, taken ? &text : nullptr);
 }
 
 std::vector<std::vector<VDPointF>> CollectInkRuns(CAnnotationInkbased* object, bool rotate)
@@ -419,18 +82,6 @@ HRESULT SaveInkPolyline(CAnnotationInkbased* object, bool highlighter, int mode,
 {
     if (writer == nullptr)
         return E_INVALIDARG;
-    // The text made ahead: the whole element (the parent's start tag is
-    // closed first, as starting it here would), or the points.
-    std::string_view ahead;
-    bool whole = false;
-    const bool taken = t_inkTextsAhead != nullptr && t_inkTextsAhead->Take(object, ahead, &whole);
-    if (taken && whole)
-    {
-        HRESULT hr = writer->WriteRawText("");
-        if (SUCCEEDED(hr))
-            hr = writer->WriteRaw(ahead.data(), ahead.size());
-        return FAILED(hr) ? hr : S_OK;
-    }
     if (object->MustSaveAsImage(mode))
         return object->SaveAsImageElement(writer);
     HRESULT hr = object->WriteHyperlinkStart(mode, writer, pageArgument);
@@ -467,7 +118,7 @@ HRESULT SaveInkPolyline(CAnnotationInkbased* object, bool highlighter, int mode,
         if (SUCCEEDED(hr))
             hr = writer->WriteAttribute("fill", "none");
         if (SUCCEEDED(hr))
-            hr = WriteInkPointsText(writer, object, taken ? &ahead : nullptr);
+            hr = WriteInkPointsAttribute(writer, object);
         if (SUCCEEDED(hr) && (highlighter || object->GetDashStyle() == 0))
         {
             hr = writer->WriteAttribute("stroke-linecap", "round");

@@ -1,10 +1,10 @@
 #include "pages/CompoundAnnotation.h"
 
 #include "drawing/VDGraphicsContext.h"
+#include "drawing/VDGeometry.h"
 #include "drawing/VDMatrix.h"
 #include "pages/AnnotationFactory.h"
 #include "pages/AnnotationProperties.h"
-#include "pages/CoAnnotationPen.h"
 #include "pages/PageAttributes.h"
 #include "pages/PageServices.h"
 #include "pages/PageWriter.h"
@@ -13,8 +13,6 @@
 #include <cfloat>
 #include <cmath>
 #include <memory>
-#include <optional>
-#include <vector>
 
 namespace
 {
@@ -179,14 +177,6 @@ HRESULT CCompoundAnnotation::PositionHandle(int handle, float zoom, float x, flo
     return hr;
 }
 
-namespace
-{
-// Loops over every child ask for a child this far ahead to be fetched
-// into the cache: the children lie apart in memory, so each would
-// otherwise be waited for.
-constexpr size_t kPrefetchAhead = 8;
-} // namespace
-
 HRESULT CCompoundAnnotation::SetBoundsLTRB(float left, float top, float right, float bottom)
 {
     if (left == m_x && right == m_x + m_width && top == m_y && bottom == m_y + m_height)
@@ -197,8 +187,6 @@ HRESULT CCompoundAnnotation::SetBoundsLTRB(float left, float top, float right, f
     for (size_t i = 0; i < count; ++i)
     {
         IAnnotation4Base* child = m_children[i];
-        if (i + kPrefetchAhead < count)
-            __builtin_prefetch(m_children[i + kPrefetchAhead].p);
         CLongProp direction(PropLineDirection, 0);
         HRESULT asked = child->GetProperty(&direction);
         float l = 0.0f, t = 0.0f, r = 0.0f, b = 0.0f;
@@ -221,9 +209,7 @@ bool CCompoundAnnotation::KeepGeometry(CAtlArray<float>* kept)
     const size_t count = m_children.GetCount();
     for (size_t i = 0; i < count; ++i)
     {
-        if (i + kPrefetchAhead < count)
-            __builtin_prefetch(m_children[i + kPrefetchAhead].p);
-        auto* child = AnnotationCast<CAnnotationBase>(m_children[i].p);
+        auto* child = dynamic_cast<CAnnotationBase*>(m_children[i].p);
         if (child == nullptr)
             whole = false;
         else if (!child->KeepGeometry(kept))
@@ -237,7 +223,7 @@ void CCompoundAnnotation::PutBackGeometry(const float** next)
     CAnnotationBase::PutBackGeometry(next);
     for (size_t i = 0; i < m_children.GetCount(); ++i)
     {
-        if (auto* child = AnnotationCast<CAnnotationBase>(m_children[i].p))
+        if (auto* child = dynamic_cast<CAnnotationBase*>(m_children[i].p))
             child->PutBackGeometry(next);
     }
 }
@@ -496,16 +482,6 @@ HRESULT CCompoundAnnotation::SaveChildren(int mode, IVeltraXMLWriter* writer)
     VDPointF centre = GetAnnotationCenter(this);
     bool sawOne = false;
     HRESULT firstFailure = S_OK;
-    // Unturned children are written as they stand: their points can be
-    // formatted ahead, all at once.
-    std::optional<InkPointTextsAhead> ahead;
-    if (!turn)
-    {
-        std::vector<IAnnotation4Base*> children(m_children.GetCount());
-        for (size_t i = 0; i < children.size(); ++i)
-            children[i] = m_children[i];
-        ahead.emplace(children.data(), children.size(), mode);
-    }
     CAtlArray<float> kept;
     for (size_t i = 0; i < m_children.GetCount(); ++i)
     {
@@ -517,7 +493,7 @@ HRESULT CCompoundAnnotation::SaveChildren(int mode, IVeltraXMLWriter* writer)
         if (turn)
         {
             kept.RemoveAll();
-            base = AnnotationCast<CAnnotationBase>(child);
+            base = dynamic_cast<CAnnotationBase*>(child);
             whole = base != nullptr && base->KeepGeometry(&kept);
             RotateAnnotationAbout(child, centre, m_rotation);
         }

@@ -1,6 +1,7 @@
 #include "pages/GroupAnnotation.h"
 
 #include "drawing/VDGraphicsContext.h"
+#include "drawing/VDGeometry.h"
 #include "drawing/VDMatrix.h"
 #include "pages/AnnotationFactory.h"
 #include "pages/AnnotationProperties.h"

@@ -21,7 +21,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <thread>
 
 namespace
 {
@@ -42,17 +41,6 @@ CComPtr<IAnnotation4List> ListOf(IAnnotation4Base* object)
     return list;
 }
 
-} // namespace
-
-int32_t SaturatedAdd(int32_t a, int32_t b)
-{
-    int64_t sum = static_cast<int64_t>(a) + b;
-    return static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
-}
-
-namespace
-{
-
 // A size computed in doubles, held inside the int range.
 int SizeFrom(double value)
 {
@@ -68,17 +56,15 @@ int SizeFrom(double value)
 namespace
 {
 
-// What puts an object's geometry back after it was written at the origin:
-// the exact values kept before the move. With `Start`, that happens on a
-// thread of its own (while the file is flushed), and `Finish` waits for it;
-// the destructor finishes in any case.
+// Keeps an object's exact geometry, places it at the origin for the
+// document, and puts the kept geometry back (at the latest when it goes).
 class GeometryPutBack
 {
 public:
     GeometryPutBack() = default;
     GeometryPutBack(const GeometryPutBack&) = delete;
     GeometryPutBack& operator=(const GeometryPutBack&) = delete;
-    ~GeometryPutBack() { Finish(); }
+    ~GeometryPutBack() { PutBack(); }
 
     // Keeps the object's geometry, then places it at the origin.
     void MoveToOrigin(IAnnotation4Base* object, float l, float t, float r, float b)
@@ -92,41 +78,14 @@ public:
         // save would drift the geometry a little: the exact values are kept
         // and put back instead. Objects whose geometry lies partly outside
         // them are moved back first.
-        m_base = AnnotationCast<CAnnotationBase>(object);
+        m_base = dynamic_cast<CAnnotationBase*>(object);
         m_kept.SetCount(0, 16384); // grows in large steps: a page may hold many objects
         m_whole = m_base != nullptr && m_base->KeepGeometry(&m_kept);
         object->SetBoundsLTRB(0.0f, 0.0f, r - l, b - t);
         m_pending = true;
     }
 
-    void Start()
-    {
-        // A few objects are put back sooner than a thread starts.
-        constexpr size_t kWorthAThread = 4096;
-        if (!m_pending || m_kept.GetCount() < kWorthAThread)
-        {
-            Run();
-            return;
-        }
-        try
-        {
-            m_thread = std::thread([this] { Run(); });
-        }
-        catch (const std::exception&)
-        {
-            Run();
-        }
-    }
-
-    void Finish()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        Run();
-    }
-
-private:
-    void Run()
+    void PutBack()
     {
         if (!m_pending)
             return;
@@ -140,20 +99,18 @@ private:
         }
     }
 
+private:
     IAnnotation4Base* m_object = nullptr;
     CAnnotationBase* m_base = nullptr;
     bool m_whole = false;
     bool m_pending = false;
     float m_l = 0.0f, m_t = 0.0f, m_r = 0.0f, m_b = 0.0f;
     CAtlArray<float> m_kept;
-    std::thread m_thread;
 };
 
 // The whole document into the writer, the object placed at the origin
-// meanwhile. Its geometry comes back by `putBack`: at once, or (started
-// here) on another thread while the caller finishes the file, when `later`.
-HRESULT WriteSvgDocument(IAnnotation4Base* object, int mode, IVeltraXMLWriter* writer,
-                         GeometryPutBack& putBack, bool later)
+// meanwhile and put back before this returns.
+HRESULT WriteSvgDocument(IAnnotation4Base* object, int mode, IVeltraXMLWriter* writer)
 {
     HRESULT hr = writer->WriteXmlDeclaration();
     if (FAILED(hr))
@@ -167,12 +124,10 @@ HRESULT WriteSvgDocument(IAnnotation4Base* object, int mode, IVeltraXMLWriter* w
         hr = WriteXmlFloatAttribute(writer, "height", b - t);
     if (FAILED(hr))
         return hr;
+    GeometryPutBack putBack;
     putBack.MoveToOrigin(object, l, t, r, b);
     hr = object->SaveSvg(mode, writer, 0);
-    if (later)
-        putBack.Start();
-    else
-        putBack.Finish();
+    putBack.PutBack();
     if (FAILED(hr))
         return hr;
     return writer->EndElement("svg");
@@ -188,8 +143,7 @@ HRESULT SaveAnnotationAsSvgText(IAnnotation4Base* object, int mode, CAtlStringA*
     HRESULT hr = CreateXmlStringWriter(&writer);
     if (FAILED(hr))
         return hr;
-    GeometryPutBack putBack;
-    hr = WriteSvgDocument(object, mode, writer, putBack, false);
+    hr = WriteSvgDocument(object, mode, writer);
     if (FAILED(hr))
         return hr;
     *text = writer->GetXml();
@@ -202,23 +156,19 @@ HRESULT SaveAnnotationAsSvgFile(IAnnotation4Base* object, const CVeltraFilePath&
         return E_INVALIDARG;
     // The document goes straight into the temp file as it is made, so the
     // disk writes the first blocks while the rest is formatted; the target
-    // is replaced only once all of it is written and flushed. The object's
-    // geometry is put back meanwhile, and in place before this returns.
-    GeometryPutBack putBack;
+    // is replaced only once all of it is written and flushed.
     HRESULT result = S_OK;
-    const bool replaced =
-        ReplaceFileContentsWith(path,
-                                [&](int fd)
-                                {
-                                    CComPtr<IVeltraXMLWriter> writer;
-                                    result = CreateXmlDescriptorWriter(&writer, fd);
-                                    if (SUCCEEDED(result))
-                                        result = WriteSvgDocument(object, mode, writer, putBack, true);
-                                    if (SUCCEEDED(result) && FAILED(writer->Close()))
-                                        result = E_FAIL;
-                                    return SUCCEEDED(result);
-                                });
-    putBack.Finish();
+    const bool replaced = ReplaceFileContentsWith(path,
+                                                  [&](int fd)
+                                                  {
+                                                      CComPtr<IVeltraXMLWriter> writer;
+                                                      result = CreateXmlDescriptorWriter(&writer, fd);
+                                                      if (SUCCEEDED(result))
+                                                          result = WriteSvgDocument(object, mode, writer);
+                                                      if (SUCCEEDED(result) && FAILED(writer->Close()))
+                                                          result = E_FAIL;
+                                                      return SUCCEEDED(result);
+                                                  });
     if (FAILED(result))
         return result;
     return replaced ? S_OK : E_FAIL;
@@ -311,6 +261,25 @@ VDBitmap* RenderAnnotationToBitmap(IAnnotation4Base* object, int width, int heig
     return store.DetachBitmap();
 }
 
+HRESULT CAnnotationBase::StartImageElement(IVeltraXMLWriter* writer, bool common, int mode, float x, float y,
+                                           float width, float height)
+{
+    HRESULT hr = writer->StartElement("image");
+    if (SUCCEEDED(hr))
+        hr = writer->WriteAttribute("xmlns:xlink", XLinkNamespace);
+    if (SUCCEEDED(hr) && common)
+        hr = WriteCommonAttributes(mode, writer);
+    if (SUCCEEDED(hr))
+        hr = WriteXmlFloatAttribute(writer, "x", x);
+    if (SUCCEEDED(hr))
+        hr = WriteXmlFloatAttribute(writer, "y", y);
+    if (SUCCEEDED(hr))
+        hr = WriteXmlFloatAttribute(writer, "width", width);
+    if (SUCCEEDED(hr))
+        hr = WriteXmlFloatAttribute(writer, "height", height);
+    return hr;
+}
+
 HRESULT CAnnotationBase::SaveAsImageElement(IVeltraXMLWriter* writer)
 {
     if (writer == nullptr)
@@ -331,17 +300,9 @@ HRESULT CAnnotationBase::SaveAsImageElement(IVeltraXMLWriter* writer)
     if (png.isEmpty())
         return E_FAIL;
     RECT b = GetBounds(false, 1.0f);
-    HRESULT hr = writer->StartElement("image");
-    if (SUCCEEDED(hr))
-        hr = writer->WriteAttribute("xmlns:xlink", XLinkNamespace);
-    if (SUCCEEDED(hr))
-        hr = WriteXmlFloatAttribute(writer, "x", static_cast<float>(b.left));
-    if (SUCCEEDED(hr))
-        hr = WriteXmlFloatAttribute(writer, "y", static_cast<float>(b.top));
-    if (SUCCEEDED(hr))
-        hr = WriteXmlFloatAttribute(writer, "width", static_cast<float>(b.right - b.left));
-    if (SUCCEEDED(hr))
-        hr = WriteXmlFloatAttribute(writer, "height", static_cast<float>(b.bottom - b.top));
+    HRESULT hr =
+        StartImageElement(writer, false, 0, static_cast<float>(b.left), static_cast<float>(b.top),
+                          static_cast<float>(b.right - b.left), static_cast<float>(b.bottom - b.top));
     if (SUCCEEDED(hr))
     {
         CAtlStringA uri =

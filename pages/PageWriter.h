@@ -19,9 +19,6 @@ class VDBitmap;
 // its own size; larger bounds are scaled down keeping the aspect.
 const int MaxPreviewSide = 8192;
 
-// a + b held inside the int range (page bounds come from files).
-int32_t SaturatedAdd(int32_t a, int32_t b);
-
 // Writes a complete one-object SVG document: declaration, `svg` with the
 // object's width and height, the object moved to the origin. The file is
 // replaced atomically (a failure leaves the previous file, or none). The

@@ -21,7 +21,6 @@
 namespace
 {
 
-const char XLinkNamespace[] = "http://www.w3.org/1999/xlink";
 const wchar_t TempPrefix[] = L"PGRImageTemp";
 
 int TypeForExtension(const CAtlString& extension)
@@ -314,19 +313,7 @@ HRESULT CoAnnotationRasterImage::SaveSvg(int mode, IVeltraXMLWriter* writer, int
 
 HRESULT CoAnnotationRasterImage::WriteImageElement(int mode, IVeltraXMLWriter* writer)
 {
-    HRESULT hr = writer->StartElement("image");
-    if (SUCCEEDED(hr))
-        hr = writer->WriteAttribute("xmlns:xlink", XLinkNamespace);
-    if (SUCCEEDED(hr))
-        hr = WriteCommonAttributes(mode, writer);
-    if (SUCCEEDED(hr))
-        hr = WriteXmlFloatAttribute(writer, "x", m_x);
-    if (SUCCEEDED(hr))
-        hr = WriteXmlFloatAttribute(writer, "y", m_y);
-    if (SUCCEEDED(hr))
-        hr = WriteXmlFloatAttribute(writer, "width", m_width);
-    if (SUCCEEDED(hr))
-        hr = WriteXmlFloatAttribute(writer, "height", m_height);
+    HRESULT hr = StartImageElement(writer, true, mode, m_x, m_y, m_width, m_height);
     if (FAILED(hr))
         return hr;
     if (mode == SvgSaveLinkElements && m_imageType == AnimatedGifImage && m_owner != nullptr)

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+
 namespace
 {
 
@@ -263,4 +266,21 @@ TEST(Geometry, ClipPolygonToRect)
         const VDPointF inside[] = {{1, 1}, {9, 1}, {5, 8}};
         EXPECT_EQ(3u, ClipPolygonToRect(inside, 3, &rect).size());
     }
+}
+
+TEST(Geometry, SaturatedAddStaysInsideTheIntRange)
+{
+    const struct
+    {
+        int32_t a, b, sum;
+    } cases[] = {
+        {5, -15, -10},
+        {INT32_MAX, 2, INT32_MAX},
+        {INT32_MAX - 1, 1, INT32_MAX},
+        {INT32_MIN, -15, INT32_MIN},
+        {INT32_MIN + 3, -3, INT32_MIN},
+        {INT32_MAX, INT32_MIN, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SaturatedAdd(c.a, c.b), c.sum) << c.a << " + " << c.b;
 }

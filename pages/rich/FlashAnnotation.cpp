@@ -410,19 +410,7 @@ HRESULT CoAnnotationFlash::SaveAsSnapshotImage(int mode, IVeltraXMLWriter* write
         file.Delete();
         return S_OK;
     }
-    HRESULT hr = writer->StartElement("image");
-    if (SUCCEEDED(hr))
-        hr = writer->WriteAttribute("xmlns:xlink", XLinkNamespace);
-    if (SUCCEEDED(hr))
-        hr = WriteCommonAttributes(mode, writer);
-    if (SUCCEEDED(hr))
-        hr = WriteXmlFloatAttribute(writer, "x", m_x);
-    if (SUCCEEDED(hr))
-        hr = WriteXmlFloatAttribute(writer, "y", m_y);
-    if (SUCCEEDED(hr))
-        hr = WriteXmlFloatAttribute(writer, "width", m_width);
-    if (SUCCEEDED(hr))
-        hr = WriteXmlFloatAttribute(writer, "height", m_height);
+    HRESULT hr = StartImageElement(writer, true, mode, m_x, m_y, m_width, m_height);
     if (SUCCEEDED(hr))
         hr = EmbedFileAsDataUriAttribute(file, "xlink:href", writer);
     if (SUCCEEDED(hr))

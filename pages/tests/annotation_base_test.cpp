@@ -2,15 +2,12 @@
 
 #include "pages/AnnotationBase.h"
 #include "pages/AnnotationFactory.h"
-#include "pages/AnnotationInkbased.h"
-#include "pages/CompoundAnnotation.h"
 #include "pages/PageAttributes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
-#include <vector>
 
 using namespace pagestest;
 
@@ -441,35 +438,3 @@ TEST(AnnotationBase, FlippedObjectsMustBeSavedAsPictures)
 }
 
 } // namespace
-
-// The remembered casts answer as dynamic_cast does for more classes than
-// are remembered at once, met in turns (each one forgotten and looked up
-// again), and for none.
-TEST(AnnotationBase, RememberedCastsAnswerAsDynamicCast)
-{
-    std::vector<CComPtr<IAnnotation4Base>> objects;
-    for (int type : {AnnotationTypePen, AnnotationTypeShape, AnnotationTypeStraightLine, AnnotationTypeGroup,
-                     AnnotationTypeRasterImage, AnnotationTypeMetafile, AnnotationTypeHighlighter,
-                     AnnotationTypeFancyPen})
-    {
-        CComPtr<IAnnotation4Base> object = CreateAnnotation(type, nullptr);
-        ASSERT_TRUE(object) << type;
-        objects.push_back(object);
-    }
-    Held plain;
-    for (int round = 0; round < 3; ++round)
-    {
-        for (size_t i = 0; i < objects.size(); ++i)
-        {
-            IAnnotation4Base* object = objects[(i * 3 + round) % objects.size()];
-            EXPECT_EQ(AnnotationCast<CAnnotationInkbased>(object),
-                      dynamic_cast<CAnnotationInkbased*>(object));
-            EXPECT_EQ(AnnotationCast<CCompoundAnnotation>(object),
-                      dynamic_cast<CCompoundAnnotation*>(object));
-            EXPECT_EQ(AnnotationCast<CAnnotationBase>(object), dynamic_cast<CAnnotationBase*>(object));
-        }
-        EXPECT_EQ(AnnotationCast<CAnnotationInkbased>(plain.object), nullptr);
-        EXPECT_EQ(AnnotationCast<CAnnotationBase>(plain.object), static_cast<CAnnotationBase*>(plain.object));
-    }
-    EXPECT_EQ(AnnotationCast<CAnnotationBase>(nullptr), nullptr);
-}

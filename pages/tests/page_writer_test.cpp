@@ -135,9 +135,8 @@ TEST_F(PageWriterTest, PageDocumentAndRestoredRectangle)
     EXPECT_EQ(SaveAnnotationAsSvgFile(rect, PathOf(dir.file("missing/page0.svg")), 5), E_FAIL);
 }
 
-// A group of real pen and highlighter strokes large enough for its point texts to be made
-// ahead on several threads and for the file to take more than one write
-// block: each stroke is written exactly as it is alone, in order, and the
+// A group of real pen and highlighter strokes large enough for the file to
+// take more than one write block: each stroke is written exactly as it is alone, in order, and the
 // file holds the page text byte for byte.
 class LargePageWriterTest : public vxtest::SandboxTest
 {
@@ -578,8 +577,7 @@ TEST_F(LargePageWriterTest, RepeatedSavesLeaveGeometryAndFileUnchanged)
     addStrokes(inner, 30, false);
     addStrokes(inner, 5, true);
     CComPtr<IAnnotation4List> outer = CreateCollectionAnnotation(nullptr);
-    // Enough for the points to be made ahead, and for the geometry to be put
-    // back on a thread of its own while the file is flushed.
+    // Many strokes: a large group's geometry is kept and put back exactly.
     addStrokes(outer, 900, false);
     addStrokes(outer, 20, true);
     CComPtr<IAnnotation4Base> innerObject;

@@ -5,6 +5,7 @@
 #include <exception>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <thread>
 
 namespace
@@ -28,11 +29,17 @@ public:
         return *s_current;
     }
 
-    unsigned Count() const { return m_most; }
+    unsigned Count()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return Most();
+    }
 
     bool Run(std::function<void()> job)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        if (Most() == 0)
+            return false;
         // One more thread while the queue is longer than those waiting.
         if (m_started < m_most && m_jobs.size() + 1 > m_idle)
         {
@@ -53,10 +60,21 @@ public:
     }
 
 private:
-    BackgroundThreads()
+    BackgroundThreads() = default;
+
+    // The processors this process may run on, at the first use (a child may
+    // be given fewer than its parent had): none below two, at most eight.
+    unsigned Most()
     {
-        const unsigned cores = std::thread::hardware_concurrency();
-        m_most = cores == 0 ? 2 : (cores > 8 ? 8 : cores);
+        if (!m_sized)
+        {
+            m_sized = true;
+            cpu_set_t usable;
+            CPU_ZERO(&usable);
+            const int processors = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable) : 1;
+            m_most = processors < 2 ? 0 : (processors > 8 ? 8 : static_cast<unsigned>(processors));
+        }
+        return m_most;
     }
 
     void Serve()
@@ -87,7 +105,8 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_queued;
     std::deque<std::function<void()>> m_jobs;
-    unsigned m_most = 2;
+    bool m_sized = false;
+    unsigned m_most = 0;
     unsigned m_started = 0;
     unsigned m_idle = 0;
 };

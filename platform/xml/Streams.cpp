@@ -3,13 +3,7 @@
 #include "platform/xml/FileOutput.h"
 #include "platform/xml/RefCounted.h"
 
-#include <atomic>
 #include <cerrno>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
-#include <vector>
 #include <fcntl.h>
 #include <cstdio>
 #include <cstdlib>
@@ -407,7 +401,7 @@ public:
     {
         if (written)
             *written = 0;
-        if (Failed())
+        if (m_failed)
             return E_FAIL;
         if (count == 0)
             return S_OK;
@@ -423,7 +417,7 @@ public:
             m_used += n;
             bytes += n;
             left -= static_cast<ULONG>(n);
-            if (m_used == kBlock && !HandOver())
+            if (m_used == kBlock && !Flush())
                 return E_FAIL;
         }
         if (written)
@@ -431,142 +425,33 @@ public:
         return S_OK;
     }
 
-    HRESULT Commit(DWORD) override
-    {
-        if (Failed())
-            return E_FAIL;
-        if (m_used > 0)
-        {
-            if (!m_writer.joinable())
-                return WriteGatheredHere() ? S_OK : E_FAIL;
-            if (!HandOver())
-                return E_FAIL;
-        }
-        // Everything handed over is written before this returns.
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_changed.wait(lock, [this] { return m_full.empty() && !m_busy; });
-        return m_failed ? E_FAIL : S_OK;
-    }
+    HRESULT Commit(DWORD) override { return !m_failed && Flush() ? S_OK : E_FAIL; }
 
 private:
-    ~CDescriptorStream() override
+    ~CDescriptorStream() override = default;
+
+    bool Flush()
     {
-        if (!m_writer.joinable())
-            return;
+        if (m_used == 0)
+            return true;
+        if (!WriteAllBytes(m_fd, m_block.get(), m_used))
         {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_stop = true;
-        }
-        m_changed.notify_all();
-        m_writer.join();
-    }
-
-    bool Failed() const { return m_failed.load(std::memory_order_relaxed); }
-
-    // Writes the bytes at the current end; only a hint to the kernel follows
-    // (where the file system cannot act on it, fsync does it all).
-    bool WriteOut(const unsigned char* bytes, size_t size)
-    {
-        if (!WriteAllBytes(m_fd, bytes, size))
-            return false;
-        sync_file_range(m_fd, m_offset, static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
-        m_offset += static_cast<off_t>(size);
-        return true;
-    }
-
-    // The gathered bytes written by the caller (no writing thread runs).
-    bool WriteGatheredHere()
-    {
-        const bool ok = WriteOut(m_block.get(), m_used);
-        m_used = 0;
-        if (!ok)
             m_failed = true;
-        return ok;
-    }
-
-    // The gathered block goes to the writing thread (started with the first
-    // one), which puts it into the file while the next block is gathered;
-    // the caller goes on with a free block, waiting for one when the thread
-    // is behind. False once a write failed.
-    bool HandOver()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        if (!m_writer.joinable())
-        {
-            try
-            {
-                m_writer = std::thread([this] { WriteBlocks(); });
-            }
-            catch (const std::exception&)
-            {
-                // No thread: the blocks are written here.
-                lock.unlock();
-                return WriteGatheredHere();
-            }
-        }
-        m_full.push_back({std::move(m_block), m_used});
-        m_used = 0;
-        m_changed.notify_all();
-        if (m_free.empty() && m_blocks < kMostBlocks)
-        {
-            m_block.reset(new (std::nothrow) unsigned char[kBlock]);
-            if (m_block)
-            {
-                ++m_blocks;
-                return !m_failed;
-            }
-        }
-        m_changed.wait(lock, [this] { return !m_free.empty() || m_failed; });
-        if (m_failed)
             return false;
-        m_block = std::move(m_free.back());
-        m_free.pop_back();
-        return true;
-    }
-
-    void WriteBlocks()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;)
-        {
-            m_changed.wait(lock, [this] { return !m_full.empty() || m_stop; });
-            if (m_full.empty())
-                return;
-            Full next = std::move(m_full.front());
-            m_full.pop_front();
-            m_busy = true;
-            const bool skip = m_failed;
-            lock.unlock();
-            const bool ok = skip || WriteOut(next.bytes.get(), next.size);
-            lock.lock();
-            m_busy = false;
-            if (!ok)
-                m_failed = true;
-            m_free.push_back(std::move(next.bytes));
-            m_changed.notify_all();
         }
+        // Only a hint: where the file system cannot, fsync does it all.
+        sync_file_range(m_fd, m_offset, static_cast<off_t>(m_used), SYNC_FILE_RANGE_WRITE);
+        m_offset += static_cast<off_t>(m_used);
+        m_used = 0;
+        return true;
     }
 
     static constexpr size_t kBlock = 1 << 20;
-    static constexpr int kMostBlocks = 3;
-    struct Full
-    {
-        std::unique_ptr<unsigned char[]> bytes;
-        size_t size;
-    };
-    const int m_fd;
+    int m_fd;
     std::unique_ptr<unsigned char[]> m_block{new (std::nothrow) unsigned char[kBlock]};
     size_t m_used = 0;
-    off_t m_offset = 0; // the writing thread's, once it runs
-    int m_blocks = 1;
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::deque<Full> m_full;
-    std::vector<std::unique_ptr<unsigned char[]>> m_free;
-    bool m_busy = false;
-    std::atomic<bool> m_failed{false};
-    bool m_stop = false;
-    std::thread m_writer;
+    off_t m_offset = 0;
+    bool m_failed = false;
 };
 
 // --- Compressed file ---------------------------------------------------------

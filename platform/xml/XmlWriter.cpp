@@ -137,11 +137,6 @@ protected:
     {
         if (FAILED(m_error))
             return m_error;
-        if (m_sink != nullptr)
-        {
-            m_sink->append(data, n);
-            return S_OK;
-        }
         if (!m_stream)
             return m_error = E_FAIL;
         while (n > 0)
@@ -206,7 +201,6 @@ protected:
     }
 
     CComPtr<IStream> m_stream;
-    std::string* m_sink = nullptr; // when set, the bytes go here instead
     bool m_startTagOpen = false;
     HRESULT m_error = S_OK;
 };
@@ -251,16 +245,6 @@ private:
     CComPtr<IStreamOnBuffer> m_buffer;
 };
 
-class CMyAppendWriter final : public CMyWriter
-{
-public:
-    explicit CMyAppendWriter(std::string* out) : CMyWriter(CComPtr<IStream>()) { m_sink = out; }
-
-    CAtlStringA GetXml() override { return m_sink != nullptr ? CAtlStringA(m_sink->c_str()) : CAtlStringA(); }
-
-    HRESULT Close() override { return m_error; }
-};
-
 HRESULT HandOutFileWriter(IVeltraXMLWriter** writer, const CComPtr<IStream>& stream)
 {
     if (writer == nullptr)
@@ -294,17 +278,6 @@ HRESULT CreateXmlStringWriter(IVeltraXMLWriter** writer)
     if (writer == nullptr)
         return E_POINTER;
     *writer = new CMyStringWriter(CreateBufferStream());
-    return S_OK;
-}
-
-HRESULT CreateXmlAppendWriter(IVeltraXMLWriter** writer, std::string* out)
-{
-    if (writer == nullptr)
-        return E_POINTER;
-    *writer = nullptr;
-    if (out == nullptr)
-        return E_INVALIDARG;
-    *writer = new CMyAppendWriter(out);
     return S_OK;
 }
 

@@ -76,9 +76,6 @@ HRESULT CreateXmlCompressedFileWriter(IVeltraXMLWriter** writer, const CVeltraFi
 HRESULT CreateXmlDescriptorWriter(IVeltraXMLWriter** writer, int fd);
 // A writer into memory whose text `GetXml` hands out.
 HRESULT CreateXmlStringWriter(IVeltraXMLWriter** writer);
-// A writer that appends its text to `out` (which must outlive it); without
-// a stream in between, for many small texts made one after another.
-HRESULT CreateXmlAppendWriter(IVeltraXMLWriter** writer, std::string* out);
 
 // StartElement, WriteText, EndElement; the result of the first failure, else
 // of EndElement.

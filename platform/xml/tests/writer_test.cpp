@@ -234,7 +234,7 @@ TEST_F(XmlFileWriterTest, WriteErrorsAreReportedNotSwallowed)
 // ones larger than its buffer alike, and reports a failed write.
 TEST_F(XmlFileWriterTest, DescriptorWriterMatchesTheStringWriter)
 {
-    // Several blocks: the later ones are written by the stream's own thread.
+    // Several blocks of the stream, each written as it fills.
     const std::string big(3500000, 'y');
     const auto calls = [&](IVeltraXMLWriter* w)
     {
@@ -268,8 +268,8 @@ TEST_F(XmlFileWriterTest, DescriptorWriterMatchesTheStringWriter)
     ASSERT_EQ(CreateXmlDescriptorWriter(&w, full), S_OK);
     EXPECT_EQ(w->WriteXmlDeclaration(), S_OK); // still in the buffer
     EXPECT_TRUE(FAILED(w->Close()));
-    // A failure on the writing thread reaches the writer, which neither hangs
-    // nor takes more.
+    // A failure while a full block is written reaches the writer, which
+    // neither hangs nor takes more.
     CComPtr<IVeltraXMLWriter> many;
     ASSERT_EQ(CreateXmlDescriptorWriter(&many, full), S_OK);
     calls(many);
