@@ -468,6 +468,9 @@ HRESULT LoadAnnotationChildren(CAnnotationArray* list, TiXmlElement* element, IA
     {
         CAtlArray<TiXmlElement*> children;
         GetXmlChildElements(element, children);
+        // Room for every child at once: the array grows by a bounded step,
+        // so adding many children one at a time copies it over and over.
+        list->GrowBuffer(before + children.GetCount());
         for (TiXmlElement* child : children)
         {
             CComPtr<IAnnotation4Base> object;

@@ -636,6 +636,12 @@ HRESULT GetXmlChildElements(TiXmlNode* node, CAtlArray<TiXmlElement*>& elements)
     elements.RemoveAll();
     if (node == nullptr)
         return E_INVALIDARG;
+    // Counted first: the array grows by a bounded step, so adding many
+    // children one at a time would copy it over and over.
+    size_t count = 0;
+    for (TiXmlElement* child = node->FirstChildElement(); child; child = child->NextSiblingElement())
+        ++count;
+    elements.GrowBuffer(count);
     for (TiXmlElement* child = node->FirstChildElement(); child; child = child->NextSiblingElement())
         elements.Add(child);
     return S_OK;
