@@ -160,6 +160,8 @@ TEST(TableObjectReader, RefusesMalformedTables)
         {"lines enclosing no cell", Table(V("0", "0", "300"), H("0", "0", "0") + H("300", "0", "0"))},
         {"first line lacks x1", Table("<line y1=\"0\" y2=\"300\"/>" + V("500", "0", "300"), kHorizontals)},
         {"infinite coordinate", Table(V("0", "0", "inf") + V("500", "0", "300"), kHorizontals)},
+        {"later line beyond the float range",
+         Table(V("0", "0", "300") + V("500", "0", "1e39"), kHorizontals)},
         {"verticals out of order",
          Table(V("500", "0", "300") + V("0", "0", "300") + V("250", "0", "300"), kHorizontals)},
         {"horizontals out of order",
