@@ -23,9 +23,6 @@ namespace
 {
 
 const int MaxTypeCode = 15;
-// Objects nest through groups; a page deeper than this is refused rather
-// than allowed to exhaust the stack.
-const int MaxLoadDepth = 200;
 
 struct ConstructorTable
 {
@@ -71,6 +68,11 @@ CComPtr<IAnnotation4Base> Adopt(IAnnotation4Base* object)
 }
 
 thread_local int t_loadDepth = 0;
+// Set when a load below the outermost one was refused for its depth; objects
+// in between may skip a child that fails, so the outermost load asks this.
+thread_local bool t_tooDeep = false;
+thread_local std::string t_lastLoadError;
+thread_local int t_openLoads = 0;
 
 struct DepthGuard
 {
@@ -79,6 +81,42 @@ struct DepthGuard
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
 };
+
+// Entered by every load: the outermost one starts with a clean record.
+struct LoadScope
+{
+    LoadScope()
+    {
+        if (t_openLoads++ == 0)
+        {
+            t_tooDeep = false;
+            t_lastLoadError.clear();
+        }
+    }
+    ~LoadScope() { --t_openLoads; }
+    LoadScope(const LoadScope&) = delete;
+    LoadScope& operator=(const LoadScope&) = delete;
+};
+
+HRESULT RefuseTooDeep()
+{
+    t_tooDeep = true;
+    t_lastLoadError = "page objects nested more than " + std::to_string(MaxAnnotationNesting) + " deep";
+    return E_ANNOTATION_TOO_DEEP;
+}
+
+// Whether the object's bounds and extent are numbers a page can hold. Each
+// reader takes a coordinate that is no float as missing, but finite ones
+// can still add up beyond the range (x + width); such an object is refused
+// like one that failed to load, so nothing writes "nan" or "inf" later.
+bool HasFiniteBounds(IAnnotation4Base* object)
+{
+    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
+    if (FAILED(object->GetBoundsLTRB(&left, &top, &right, &bottom)))
+        return true;
+    return std::isfinite(left) && std::isfinite(top) && std::isfinite(right) && std::isfinite(bottom) &&
+           std::isfinite(right - left) && std::isfinite(bottom - top);
+}
 
 bool StartsWith(const CAtlString& text, const wchar_t* prefix)
 {
@@ -151,7 +189,10 @@ HRESULT LoadLinkWrapper(CAnnotationArray* list, TiXmlElement* anchor, IAnnotatio
             continue;
         wrapsObjects = true;
         CComPtr<IAnnotation4Base> object;
-        if (FAILED(LoadAnnotationFromElement(child, owner, &object)))
+        const HRESULT hr = LoadAnnotationFromElement(child, owner, &object);
+        if (hr == E_ANNOTATION_TOO_DEEP)
+            return hr;
+        if (FAILED(hr))
             continue;
         if (SUCCEEDED(linkResult) && !link.IsEmpty())
             SetWholeObjectLink(object, link);
@@ -264,22 +305,29 @@ CComPtr<IAnnotation4Base> CreateAnnotation(int type, IAnnotationOwner* owner)
     }
 }
 
-CComPtr<IAnnotation4Base> CreateTableAnnotation(IAnnotationOwner* owner, int rows, int columns)
+CComPtr<IAnnotation4Base> CreateTableAnnotation(IAnnotationOwner* owner, int rows, int columns,
+                                                HRESULT* result)
 {
+    HRESULT ignored;
+    HRESULT& hr = result ? *result : ignored;
     TableAnnotationConstructor constructor;
     {
         ConstructorTable& t = Table();
         std::lock_guard<std::mutex> lock(t.mutex);
         constructor = t.table;
     }
+    hr = E_NOTIMPL;
     if (!constructor)
         return CComPtr<IAnnotation4Base>();
     try
     {
-        return Adopt(constructor(owner, rows, columns));
+        CComPtr<IAnnotation4Base> table = Adopt(constructor(owner, rows, columns));
+        hr = table ? S_OK : E_INVALIDARG;
+        return table;
     }
     catch (const std::exception&)
     {
+        hr = E_FAIL;
         return CComPtr<IAnnotation4Base>();
     }
 }
@@ -361,10 +409,16 @@ HRESULT DetectAnnotationType(TiXmlElement* element, int* type)
     return S_OK;
 }
 
+std::string GetLastAnnotationLoadError()
+{
+    return t_lastLoadError;
+}
+
 HRESULT LoadAnnotationFromElement(TiXmlElement* element, IAnnotationOwner* owner, IAnnotation4Base** out)
 {
     if (out == nullptr)
         return E_POINTER;
+    LoadScope scope;
     CAtlStringA name;
     HRESULT hr = GetXmlNodeValue(element, name);
     if (FAILED(hr))
@@ -373,8 +427,8 @@ HRESULT LoadAnnotationFromElement(TiXmlElement* element, IAnnotationOwner* owner
     hr = DetectAnnotationType(element, &type);
     if (FAILED(hr))
         return hr;
-    if (t_loadDepth >= MaxLoadDepth)
-        return E_FAIL;
+    if (t_loadDepth >= MaxAnnotationNesting)
+        return RefuseTooDeep();
     DepthGuard depth;
     CComPtr<IAnnotation4Base> object = CreateAnnotation(type, owner);
     if (!object)
@@ -382,10 +436,17 @@ HRESULT LoadAnnotationFromElement(TiXmlElement* element, IAnnotationOwner* owner
     try
     {
         hr = object->LoadFromElement(element);
+        if (SUCCEEDED(hr) && !HasFiniteBounds(object))
+            hr = E_INVALIDARG;
     }
     catch (const std::exception&)
     {
         hr = E_FAIL;
+    }
+    if (t_tooDeep)
+    {
+        *out = nullptr;
+        return E_ANNOTATION_TOO_DEEP;
     }
     if (FAILED(hr))
     {
@@ -400,35 +461,50 @@ HRESULT LoadAnnotationChildren(CAnnotationArray* list, TiXmlElement* element, IA
 {
     if (list == nullptr || element == nullptr)
         return E_INVALIDARG;
+    LoadScope scope;
+    const size_t before = list->GetCount();
+    HRESULT hr = S_OK;
     try
     {
         CAtlArray<TiXmlElement*> children;
         GetXmlChildElements(element, children);
+        // Room for every child at once: the array grows by a bounded step,
+        // so adding many children one at a time copies it over and over.
+        list->GrowBuffer(before + children.GetCount());
         for (TiXmlElement* child : children)
         {
             CComPtr<IAnnotation4Base> object;
-            if (SUCCEEDED(LoadAnnotationFromElement(child, owner, &object)))
+            hr = LoadAnnotationFromElement(child, owner, &object);
+            if (SUCCEEDED(hr))
             {
                 list->Add(object);
                 continue;
             }
+            if (hr == E_ANNOTATION_TOO_DEEP)
+                break;
             CAtlStringA name;
-            HRESULT hr = GetXmlNodeValue(child, name);
+            hr = GetXmlNodeValue(child, name);
             if (FAILED(hr))
-                return hr;
+                break;
             if (strcmp(name.GetString(), "a") == 0)
             {
                 hr = LoadLinkWrapper(list, child, owner);
                 if (FAILED(hr))
-                    return hr;
+                    break;
             }
         }
-        return S_OK;
     }
     catch (const std::exception&)
     {
-        return E_FAIL;
+        hr = E_FAIL;
     }
+    if (t_tooDeep)
+    {
+        // Nothing of a page refused for its depth is handed out.
+        list->RemoveAt(before, list->GetCount() - before);
+        return E_ANNOTATION_TOO_DEEP;
+    }
+    return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT LoadAnnotationFromXmlText(const char* text, IAnnotationOwner* owner, IAnnotation4Base** out)

@@ -8,6 +8,7 @@
 
 #include "pages/AnnotationLinebased.h"
 #include "pages/InkPoint.h"
+#include "pages/PolylineSimplifier.h"
 #include "pages/StrokeSmoother.h"
 
 class CAnnotationInkbased : public CAnnotationLinebased

@@ -65,10 +65,17 @@ HRESULT CoAnnotationHilighter::Render(VDGraphicsContext* context, float clipX, f
         VDPen heavy(ColorRefToArgb(m_colour, 0x96), std::max(1.0f, w));
         heavy.SetStartCap(VDLineCapRound);
         heavy.SetEndCap(VDLineCapRound);
+        CVDMatrix toDevice;
+        context->GetTransform(&toDevice);
         for (const std::vector<VDPointF>& run : CollectInkRuns(this, false))
         {
-            if (run.size() >= 2)
-                context->DrawLines(flag ? &heavy : &pen, run.data(), static_cast<int>(run.size()));
+            // A run much denser than the device's pixels is drawn reduced to
+            // within half a pixel.
+            std::vector<VDPointF> fewer;
+            const bool reduced = ReducePolylineForDevice(run.data(), run.size(), toDevice, &fewer);
+            const std::vector<VDPointF>& drawn = reduced ? fewer : run;
+            if (drawn.size() >= 2)
+                context->DrawLines(flag ? &heavy : &pen, drawn.data(), static_cast<int>(drawn.size()));
         }
     }
     context->SetTransform(&saved);

@@ -179,6 +179,8 @@ HRESULT CoAnnotationPen::Render(VDGraphicsContext* context, float clipX, float c
     CVDMatrix saved;
     context->GetTransform(&saved);
     BeginRotatedDraw(context, clipX, clipY, clipWidth, clipHeight);
+    CVDMatrix toDevice;
+    context->GetTransform(&toDevice);
 
     bool outlined = m_dashStyle == 0 && m_opacity == 255 && !flag;
     float d = GetDrawnWidth();
@@ -221,10 +223,16 @@ HRESULT CoAnnotationPen::Render(VDGraphicsContext* context, float clipX, float c
                 HandCap(&inner, m_startLineCap.get(), d / innerWidth, true);
             if (endsAtLast && m_endLineCap && !m_capturing)
                 HandCap(&inner, m_endLineCap.get(), d / innerWidth, false);
-            int n = static_cast<int>(run.size());
+            // A run much denser than the device's pixels is drawn reduced
+            // to within half a pixel; dashes follow the full run's length.
+            std::vector<VDPointF> fewer;
+            const bool reduced =
+                m_dashStyle == 0 && ReducePolylineForDevice(run.data(), run.size(), toDevice, &fewer);
+            const VDPointF* drawn = reduced ? fewer.data() : run.data();
+            int n = static_cast<int>(reduced ? fewer.size() : run.size());
             if (outlined)
-                context->DrawLines(&outer, run.data(), n);
-            context->DrawLines(&inner, run.data(), n);
+                context->DrawLines(&outer, drawn, n);
+            context->DrawLines(&inner, drawn, n);
         }
     }
     context->SetTransform(&saved);

@@ -289,6 +289,7 @@ HRESULT CoAnnotationCollection::LoadFromElement(TiXmlElement* element)
     if (FAILED(hr))
         return hr;
     m_members.RemoveAll();
+    m_members.GrowBuffer(m_children.GetCount()); // at once rather than step by step
     for (size_t i = 0; i < m_children.GetCount(); ++i)
         RegisterMember(m_children[i]);
     if (m_rotation != 0.0f && !m_children.IsEmpty())

@@ -1,5 +1,7 @@
 #include "pages/PolylineSimplifier.h"
 
+#include "drawing/VDMatrix.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -194,4 +196,51 @@ void PolylineSimplifier::Flush()
                         std::fabs(m_current.Y() - m_runStart.Y()) > Near))
         m_output->Add(m_current);
     m_count = 0;
+}
+
+bool ReducePolylineForDevice(const VDPointF* points, size_t count, const CVDMatrix& toDevice,
+                             std::vector<VDPointF>* reduced)
+{
+    const size_t MinReducedCount = 64;
+    const double PointsPerPixel = 2.0;
+    const double Radius = 0.5;
+    if (points == nullptr || reduced == nullptr || count < MinReducedCount)
+        return false;
+    const QTransform& m = toDevice.GetQMatrix();
+    if (!m.isAffine())
+        return false;
+    const double m11 = m.m11(), m12 = m.m12(), m21 = m.m21(), m22 = m.m22(), dx = m.dx(), dy = m.dy();
+    auto deviceX = [&](const VDPointF& p) { return m11 * p.x + m21 * p.y + dx; };
+    auto deviceY = [&](const VDPointF& p) { return m12 * p.x + m22 * p.y + dy; };
+    double length = 0.0;
+    double lastX = deviceX(points[0]), lastY = deviceY(points[0]);
+    for (size_t i = 1; i < count; ++i)
+    {
+        const double x = deviceX(points[i]), y = deviceY(points[i]);
+        length += std::hypot(x - lastX, y - lastY);
+        lastX = x;
+        lastY = y;
+    }
+    if (!(double(count) > PointsPerPixel * length))
+        return false; // also for a length that is no number
+    std::vector<VDPointF> kept;
+    kept.reserve(size_t(std::min(double(count), 2.0 * length / Radius + 8.0)));
+    kept.push_back(points[0]);
+    kept.push_back(points[1]);
+    double anchorX = deviceX(points[1]), anchorY = deviceY(points[1]);
+    for (size_t i = 2; i + 2 < count; ++i)
+    {
+        const double x = deviceX(points[i]), y = deviceY(points[i]);
+        const double ex = x - anchorX, ey = y - anchorY;
+        if (ex * ex + ey * ey > Radius * Radius)
+        {
+            kept.push_back(points[i]);
+            anchorX = x;
+            anchorY = y;
+        }
+    }
+    kept.push_back(points[count - 2]);
+    kept.push_back(points[count - 1]);
+    reduced->swap(kept);
+    return true;
 }

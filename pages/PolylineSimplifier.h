@@ -7,6 +7,11 @@
 #include "platform/core/AtlArray.h"
 #include "platform/core/WinTypes.h"
 
+#include <cstddef>
+#include <vector>
+
+class CVDMatrix;
+
 // One move-to ('M'), line-to ('L') or close ('Z', no point) step.
 class PathCommand
 {
@@ -90,3 +95,17 @@ private:
     float m_directionLength = 0.0f;
     int m_count = 0;
 };
+
+// For drawing only (the object keeps every point). When a polyline has many
+// more points than device pixels along its path (more than two per pixel,
+// and at least 64 points), `reduced` receives the points to draw in its
+// place and the result is true: the first two and last two points, and in
+// between each point that lies more than half a device pixel from the last
+// one kept. Every point left out then lies within half a device pixel of
+// the drawn path and the drawn path within half a device pixel of the full
+// one, so with round joins and caps the drawn stroke stays within half a
+// pixel of the full stroke, and the end directions that caps follow are
+// kept. `toDevice` maps the points into device pixels. False, `reduced`
+// untouched, for a polyline to draw as it is.
+bool ReducePolylineForDevice(const VDPointF* points, size_t count, const CVDMatrix& toDevice,
+                             std::vector<VDPointF>* reduced);

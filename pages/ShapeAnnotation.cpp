@@ -49,10 +49,16 @@ bool SamePoint(const VDPointF& a, const VDPointF& b)
     return std::fabs(a.x - b.x) < 0.0001f && std::fabs(a.y - b.y) < 0.0001f;
 }
 
-// Reads a number the C way, whatever the process locale.
-float ReadNumber(const std::string& text)
+// Reads a number the C way, whatever the process locale; false for one that
+// is not finite or lies beyond the range of a float (such a coordinate
+// counts as missing).
+bool ReadNumber(const std::string& text, float* value)
 {
-    return static_cast<float>(ParseDoubleC(text.c_str()));
+    const double v = ParseDoubleC(text.c_str());
+    if (!std::isfinite(v) || std::fabs(v) > double(FLT_MAX))
+        return false;
+    *value = static_cast<float>(v);
+    return true;
 }
 
 } // namespace
@@ -381,8 +387,17 @@ void CoAnnotationShape::ParsePathData(const char* data)
         }
         if (current == nullptr)
             break;
-        current->points.Add(VDPointF(ReadNumber(first.substr(1)), ReadNumber(tokens[t + 1])));
+        float x = 0.0f, y = 0.0f;
+        if (ReadNumber(first.substr(1), &x) && ReadNumber(tokens[t + 1], &y))
+            current->points.Add(VDPointF(x, y));
     }
+    // A subpath all of whose points were left out is none.
+    for (size_t k = m_subpaths.size(); k-- > 0;)
+        if (m_subpaths[k]->points.IsEmpty())
+        {
+            delete m_subpaths[k];
+            m_subpaths.erase(m_subpaths.begin() + std::ptrdiff_t(k));
+        }
     for (ShapeSubpath* s : m_subpaths)
         RemoveDuplicatePoints(&s->points);
     for (ShapeSubpath* s : m_subpaths)

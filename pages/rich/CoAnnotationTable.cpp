@@ -10,13 +10,26 @@
 const GUID IID_IAnnotation4Table = {
     0xE60C7EE4, 0xA1EB, 0x4DB7, {0xA6, 0xCA, 0x2E, 0xDE, 0xEC, 0x2C, 0x22, 0xAD}};
 
+namespace
+{
+
+const int NewTableWidth = 500;
+const int NewTableHeight = 300;
+
+} // namespace
+
 CoAnnotationTable::CoAnnotationTable(IAnnotationOwner* owner, int rows, int columns)
     : CCompoundAnnotation(owner)
 {
     // The rectangle alone (the grid is not moved by it).
-    CAnnotationBase::SetBoundsLTRB(0.0f, 0.0f, 500.0f, 300.0f);
+    CAnnotationBase::SetBoundsLTRB(0.0f, 0.0f, float(NewTableWidth), float(NewTableHeight));
     m_classFlagB = false;
-    m_grid = std::make_unique<CTableGrid>(500, 300, rows, columns);
+    m_grid = std::make_unique<CTableGrid>(NewTableWidth, NewTableHeight, rows, columns);
+}
+
+bool CoAnnotationTable::AcceptsSize(int rows, int columns)
+{
+    return rows >= 1 && columns >= 1 && rows <= NewTableHeight && columns <= NewTableWidth;
 }
 
 CoAnnotationTable::~CoAnnotationTable()

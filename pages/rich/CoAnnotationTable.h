@@ -65,6 +65,11 @@ class CoAnnotationTable : public CCompoundAnnotation, public IAnnotation4Table
 {
 public:
     CoAnnotationTable(IAnnotationOwner* owner, int rows, int columns);
+    // Whether a new table (500 by 300) of that size keeps every row and
+    // column at least one unit wide: at least one of each, and no more rows
+    // than units of height nor columns than units of width. Any other grid
+    // would lay its lines on each other and read back as nothing.
+    static bool AcceptsSize(int rows, int columns);
     ~CoAnnotationTable() override;
 
     // IUnknown (both parts)

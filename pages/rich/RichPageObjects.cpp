@@ -19,8 +19,12 @@ void RegisterRichPageObjects()
     RegisterAnnotationConstructor(AnnotationTypeQuestion,
                                   [](IAnnotationOwner* owner) -> IAnnotation4Base*
                                   { return new CoAnnotationQuestionChoice(AnnotationTypeQuestion, owner); });
-    RegisterTableAnnotationConstructor([](IAnnotationOwner* owner, int rows, int columns) -> IAnnotation4Base*
-                                       { return new CoAnnotationTable(owner, rows, columns); });
+    RegisterTableAnnotationConstructor(
+        [](IAnnotationOwner* owner, int rows, int columns) -> IAnnotation4Base*
+        {
+            return CoAnnotationTable::AcceptsSize(rows, columns) ? new CoAnnotationTable(owner, rows, columns)
+                                                                 : nullptr;
+        });
     // Flash (8) and video (11).
     RegisterFlashPageObjects();
 }

@@ -105,8 +105,13 @@ namespace
 bool ReadCoordinate(TiXmlElement* line, const char* name, bool first, float& value)
 {
     float read = 0.0f;
-    if (FAILED(GetXmlAttributeFloat(line, name, read)))
-        return !first;
+    const HRESULT hr = GetXmlAttributeFloat(line, name, read);
+    if (FAILED(hr))
+    {
+        // Present, not empty, and still no number a float holds: refused.
+        const bool given = hr != E_FAIL && line->Attribute(name) != nullptr;
+        return !first && !given;
+    }
     if (!std::isfinite(read))
         return false;
     value = read;

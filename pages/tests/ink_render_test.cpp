@@ -7,10 +7,15 @@
 #include "drawing/VDImage.h"
 #include "drawing/VDPen.h"
 #include "pages/AnnotationFactory.h"
+#include "drawing/VDMatrix.h"
 #include "pages/AnnotationInkbased.h"
+#include "pages/PolylineSimplifier.h"
+#include "pages/tests/support/DenseSpiral.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -218,6 +223,207 @@ TEST(HighlighterRender, CrossingSegmentsDoNotDarkenDuringCapture)
     store.GetBitmap()->GetPixel(55, 30, &alongFirst);
     EXPECT_GT(alongFirst.GetA(), 0);
     EXPECT_EQ(crossing.GetA(), alongFirst.GetA());
+}
+
+// --- Strokes with many more points than pixels ------------------------------------
+
+// A spiral around (128, 128), about 2,800 units long.
+std::vector<VDPointF> DenseSpiral(size_t count)
+{
+    return pagestest::DenseSpiral(count, 128, 128, 10, 110);
+}
+
+double DistanceToSegment(double px, double py, double ax, double ay, double bx, double by)
+{
+    const double vx = bx - ax, vy = by - ay;
+    const double length2 = vx * vx + vy * vy;
+    double t = length2 > 0 ? ((px - ax) * vx + (py - ay) * vy) / length2 : 0;
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    return std::hypot(px - (ax + t * vx), py - (ay + t * vy));
+}
+
+// The reduction is made of points of the stroke, in order, keeps both ends'
+// segments, and every point left out lies within half a device pixel of
+// the drawn segment that spans it.
+TEST(HugeStrokes, ReductionStaysWithinHalfADevicePixel)
+{
+    const std::vector<VDPointF> spiral = DenseSpiral(20000);
+    const struct
+    {
+        const char* name;
+        CVDMatrix toDevice;
+        size_t count;
+        bool reduced;
+    } cases[] = {
+        {"as drawn", CVDMatrix(), 20000, true},
+        {"zoomed out and turned", CVDMatrix(0.2f, 0.15f, -0.15f, 0.2f, 40.0f, -3.0f), 20000, true},
+        {"zoomed in far enough", CVDMatrix(8, 0, 0, 8, 0, 0), 20000, false},
+        {"few points", CVDMatrix(0.01f, 0, 0, 0.01f, 0, 0), 63, false},
+        {"every tenth point, more pixels than points", CVDMatrix(), 2000, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<VDPointF> points;
+        const size_t stride = c.count == 2000 ? 10 : 1;
+        for (size_t i = 0; points.size() < c.count; i += stride)
+            points.push_back(spiral[i]);
+        std::vector<VDPointF> reduced = {VDPointF(1, 2)};
+        ASSERT_EQ(ReducePolylineForDevice(points.data(), points.size(), c.toDevice, &reduced), c.reduced);
+        if (!c.reduced)
+        {
+            EXPECT_EQ(reduced.size(), 1u);
+            continue;
+        }
+        ASSERT_GE(reduced.size(), 4u);
+        EXPECT_LT(reduced.size(), points.size() / 2);
+        EXPECT_TRUE(reduced[0] == points[0] && reduced[1] == points[1]);
+        EXPECT_TRUE(reduced.end()[-2] == points.end()[-2] && reduced.back() == points.back());
+        const QTransform& m = c.toDevice.GetQMatrix();
+        size_t next = 0; // the index of the next kept point in `reduced`
+        double worst = 0;
+        for (size_t i = 0; i < points.size(); ++i)
+        {
+            if (next < reduced.size() && points[i] == reduced[next])
+            {
+                ++next;
+                continue;
+            }
+            ASSERT_GT(next, 0u);
+            ASSERT_LT(next, reduced.size()) << "a point out of order at " << i;
+            const QPointF p = m.map(QPointF(points[i].x, points[i].y));
+            const QPointF a = m.map(QPointF(reduced[next - 1].x, reduced[next - 1].y));
+            const QPointF b = m.map(QPointF(reduced[next].x, reduced[next].y));
+            worst = std::max(worst, DistanceToSegment(p.x(), p.y(), a.x(), a.y(), b.x(), b.y()));
+        }
+        EXPECT_EQ(next, reduced.size()) << "points of the reduction that are not the stroke's";
+        EXPECT_LE(worst, 0.5);
+    }
+}
+
+// Every polyline is drawn with the given points in place of the ones handed
+// in: the stroke drawn in full with exactly the pens Render chose.
+class FullPathContext : public VDGraphicsContext
+{
+public:
+    FullPathContext(QImage* image, std::vector<VDPointF> full)
+        : VDGraphicsContext(image), m_full(std::move(full))
+    {
+    }
+    HRESULT DrawLines(const VDPen* pen, const VDPointF*, int) override
+    {
+        return VDGraphicsContext::DrawLines(pen, m_full.data(), int(m_full.size()));
+    }
+
+private:
+    std::vector<VDPointF> m_full;
+};
+
+class CountingContext : public VDGraphicsContext
+{
+public:
+    explicit CountingContext(QImage* image) : VDGraphicsContext(image) {}
+    HRESULT DrawLines(const VDPen* pen, const VDPointF* points, int count) override
+    {
+        counts.push_back(count);
+        return VDGraphicsContext::DrawLines(pen, points, count);
+    }
+    std::vector<int> counts;
+};
+
+// Pixels of `a` with more ink than any pixel of `b` within one pixel of it.
+int InkBeyondOnePixel(const QImage& a, const QImage& b)
+{
+    int far = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+        {
+            int nearest = 0;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx)
+                    if (b.valid(x + dx, y + dy))
+                        nearest = std::max(nearest, qAlpha(b.pixel(x + dx, y + dy)));
+            far += qAlpha(a.pixel(x, y)) > nearest + 8 ? 1 : 0;
+        }
+    return far;
+}
+
+QImage Canvas256()
+{
+    QImage image(256, 256, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    return image;
+}
+
+// The reduced drawing against the drawing of every point, pixel by pixel:
+// the ink of each lies within a pixel of the other's.
+TEST(HugeStrokes, DrawnLikeEveryPoint)
+{
+    const std::vector<VDPointF> spiral = DenseSpiral(20000);
+    const struct
+    {
+        const char* name;
+        int type;
+        int width;
+        int opacity;
+        float rotation;
+        float zoom;
+        bool reduced;
+    } cases[] = {
+        {"opaque pen, two passes", AnnotationTypePen, 4, 255, 0, 1, true},
+        {"translucent pen", AnnotationTypePen, 3, 180, 0, 1, true},
+        {"turned pen", AnnotationTypePen, 4, 255, 30, 1, true},
+        {"pen zoomed out", AnnotationTypePen, 8, 255, 0, 0.5f, true},
+        {"highlighter", AnnotationTypeHighlighter, 12, 255, 0, 1, true},
+        {"pen zoomed in", AnnotationTypePen, 4, 255, 0, 8, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CComPtr<IAnnotation4Base> stroke = Stroke(c.type, spiral, c.width);
+        if (c.type == AnnotationTypePen)
+        {
+            CLongProp opacity(PropOpacity, c.opacity);
+            stroke->SetProperty(&opacity);
+        }
+        stroke->SetRotation(c.rotation);
+        auto draw = [&](VDGraphicsContext* context)
+        {
+            context->ScaleTransform(c.zoom, c.zoom);
+            ASSERT_EQ(stroke->Render(context, 0, 0, 256 / c.zoom, 256 / c.zoom, 0, c.zoom), S_OK);
+        };
+        QImage reduced = Canvas256(), full = Canvas256();
+        std::vector<int> counts;
+        {
+            CountingContext context(&reduced);
+            draw(&context);
+            counts = context.counts;
+        }
+        {
+            FullPathContext context(&full, spiral);
+            draw(&context);
+        }
+        ASSERT_FALSE(counts.empty());
+        for (int count : counts)
+            EXPECT_EQ(count < int(spiral.size()) / 2, c.reduced) << count;
+        EXPECT_EQ(InkBeyondOnePixel(reduced, full), 0);
+        EXPECT_EQ(InkBeyondOnePixel(full, reduced), 0);
+    }
+
+    // The comparison tells a stroke two pixels off.
+    std::vector<VDPointF> shifted = spiral;
+    for (VDPointF& p : shifted)
+        p.x += 2;
+    QImage a = Canvas256(), b = Canvas256();
+    {
+        CountingContext context(&a);
+        Stroke(AnnotationTypePen, spiral, 4)->Render(&context, 0, 0, 256, 256, 0, 1);
+    }
+    {
+        FullPathContext context(&b, shifted);
+        Stroke(AnnotationTypePen, spiral, 4)->Render(&context, 0, 0, 256, 256, 0, 1);
+    }
+    EXPECT_GT(InkBeyondOnePixel(a, b), 100);
 }
 
 } // namespace

@@ -2,11 +2,13 @@
 
 #include "pages/AnnotationFactory.h"
 #include "pages/PageServices.h"
+#include "pages/PageWriter.h"
 #include "platform/xml/XmlWriter.h"
 
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <regex>
 #include <string>
 
 using namespace pagestest;
@@ -342,3 +344,176 @@ TEST_F(ReaderTest, PageRoundTripIsLocaleFree)
 }
 
 } // namespace
+
+namespace
+{
+
+// A rectangle inside groups, `depth` objects nested in all.
+std::string Nested(int depth, const std::string& open = "<g class=\"group\">",
+                   const std::string& close = "</g>")
+{
+    std::string text = "<rect x=\"1\" y=\"2\" width=\"3\" height=\"4\"/>";
+    for (int i = 1; i < depth; ++i)
+        text = open + text + close;
+    return text;
+}
+
+} // namespace
+
+// Objects nested beyond the limit make the whole page fail, naming the limit,
+// whatever holds them; the page is never handed out without them.
+TEST(PageReaderDepth, TooDeepFailsTheWholeLoad)
+{
+    const std::string deep = Nested(250);
+    const struct
+    {
+        const char* name;
+        std::string body;
+        bool loads;
+    } cases[] = {
+        {"groups at the limit", Nested(MaxAnnotationNesting), true},
+        {"groups one beyond", Nested(MaxAnnotationNesting + 1), false},
+        {"250 deep after a sibling", "<ellipse cx=\"5\" cy=\"5\" rx=\"2\" ry=\"2\"/>" + deep, false},
+        {"inside a link wrapper", "<a xlink:href=\"http://x.org\">" + deep + "</a>", false},
+        {"link wrappers between the groups",
+         Nested(MaxAnnotationNesting + 1, "<g class=\"group\"><a xlink:href=\"http://x.org\">", "</a></g>"),
+         false},
+        {"inside a metafile, which drops children that fail",
+         "<g class=\"metafile\">" + deep + "<rect x=\"1\" y=\"1\" width=\"2\" height=\"2\"/></g>", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Element page("<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\">" + c.body + "</svg>");
+        CAnnotationArray list;
+        CComPtr<IAnnotation4Base> kept = CreateAnnotation(AnnotationTypeShape, nullptr);
+        list.Add(kept);
+        const HRESULT hr = LoadAnnotationChildren(&list, page.root, nullptr);
+        if (c.loads)
+        {
+            EXPECT_EQ(hr, S_OK);
+            EXPECT_EQ(GetLastAnnotationLoadError(), "");
+            EXPECT_GT(list.GetCount(), 1u);
+            continue;
+        }
+        EXPECT_EQ(hr, E_ANNOTATION_TOO_DEEP);
+        EXPECT_EQ(GetLastAnnotationLoadError(), "page objects nested more than 200 deep");
+        ASSERT_EQ(list.GetCount(), 1u); // what the caller had, nothing of the page
+        EXPECT_EQ(static_cast<IAnnotation4Base*>(list[0]), static_cast<IAnnotation4Base*>(kept));
+    }
+
+    // One object read from text, and a later good load that clears the error.
+    CComPtr<IAnnotation4Base> out;
+    EXPECT_EQ(LoadAnnotationFromXmlText(deep.c_str(), nullptr, &out), E_ANNOTATION_TOO_DEEP);
+    EXPECT_FALSE(out);
+    EXPECT_NE(GetLastAnnotationLoadError(), "");
+    EXPECT_EQ(LoadAnnotationFromXmlText(Nested(3).c_str(), nullptr, &out), S_OK);
+    EXPECT_TRUE(out);
+    EXPECT_EQ(GetLastAnnotationLoadError(), "");
+}
+
+namespace
+{
+
+// The element with every "@" replaced by the value.
+std::string WithValue(std::string element, const std::string& value)
+{
+    for (size_t at = element.find('@'); at != std::string::npos; at = element.find('@', at + value.size()))
+        element.replace(at, 1, value);
+    return element;
+}
+
+bool HoldsNonFiniteNumber(const std::string& text)
+{
+    static const std::regex number("(^|[^a-z])(nan|inf)", std::regex::icase);
+    return std::regex_search(text, number);
+}
+
+} // namespace
+
+// A coordinate or size that no float holds counts as missing: an object that
+// needs it is not read, a point of a path or point list is left out, and no
+// page written afterwards holds "nan" or "inf".
+TEST(PageReaderNumbers, NonFiniteCoordinatesCountAsMissing)
+{
+    const std::string rect = "<rect x=\"1\" y=\"1\" width=\"20\" height=\"20\" stroke-width=\"1\"/>";
+    const struct
+    {
+        const char* name;
+        std::string element; // "@" marks the value under test
+        bool loadsWithout;   // whether the object is read with that value missing
+    } cases[] = {
+        {"rect x", "<rect x=\"@\" y=\"2\" width=\"30\" height=\"40\" stroke-width=\"1\"/>", false},
+        {"rect y", "<rect x=\"2\" y=\"@\" width=\"30\" height=\"40\" stroke-width=\"1\"/>", false},
+        {"rect width", "<rect x=\"2\" y=\"2\" width=\"@\" height=\"40\" stroke-width=\"1\"/>", false},
+        {"rect height", "<rect x=\"2\" y=\"2\" width=\"30\" height=\"@\" stroke-width=\"1\"/>", false},
+        {"ellipse cx", "<ellipse cx=\"@\" cy=\"9\" rx=\"5\" ry=\"6\" stroke-width=\"1\"/>", false},
+        {"ellipse cy", "<ellipse cx=\"9\" cy=\"@\" rx=\"5\" ry=\"6\" stroke-width=\"1\"/>", false},
+        {"ellipse rx", "<ellipse cx=\"9\" cy=\"9\" rx=\"@\" ry=\"6\" stroke-width=\"1\"/>", false},
+        {"ellipse ry", "<ellipse cx=\"9\" cy=\"9\" rx=\"5\" ry=\"@\" stroke-width=\"1\"/>", false},
+        {"line x1", "<line x1=\"@\" y1=\"2\" x2=\"30\" y2=\"40\" stroke-width=\"2\"/>", false},
+        {"line y1", "<line x1=\"1\" y1=\"@\" x2=\"30\" y2=\"40\" stroke-width=\"2\"/>", false},
+        {"line x2", "<line x1=\"1\" y1=\"2\" x2=\"@\" y2=\"40\" stroke-width=\"2\"/>", false},
+        {"line y2", "<line x1=\"1\" y1=\"2\" x2=\"30\" y2=\"@\" stroke-width=\"2\"/>", false},
+        {"image x", "<image x=\"@\" y=\"2\" width=\"30\" height=\"40\" xlink:href=\"images/a.png\"/>", false},
+        {"image y", "<image x=\"1\" y=\"@\" width=\"30\" height=\"40\" xlink:href=\"images/a.png\"/>", false},
+        {"image width", "<image x=\"1\" y=\"2\" width=\"@\" height=\"40\" xlink:href=\"images/a.png\"/>",
+         false},
+        {"image height", "<image x=\"1\" y=\"2\" width=\"30\" height=\"@\" xlink:href=\"images/a.png\"/>",
+         false},
+        {"polygon point", "<polygon points=\"1,2 @,4 30,40 5,60\" stroke-width=\"1\"/>", true},
+        {"path point", "<path d=\"M 1 2 L @ 4 L 30 40 L 5 60 Z\" stroke-width=\"1\"/>", true},
+        {"pen point", "<polyline points=\"1,2 @,4 30,40 5,60\" stroke-width=\"3\"/>", true},
+        {"highlighter point", "<polyline hilighter=\"1\" points=\"1,2 30,@ 30,40\" stroke-width=\"9\"/>",
+         true},
+        {"group child", "<g class=\"group\"><rect x=\"@\" y=\"2\" width=\"3\" height=\"4\"/>" + rect + "</g>",
+         true},
+        {"group rotation", "<g class=\"group\" pgd_transform=\"rotate(@)\">" + rect + rect + "</g>", true},
+        {"metafile child",
+         "<g class=\"metafile\"><ellipse cx=\"@\" cy=\"9\" rx=\"5\" ry=\"6\"/>" + rect + "</g>", true},
+    };
+    const char* const values[] = {"1e39", "-1e39", "3.5e38", "nan", "-nan", "inf", "-Infinity"};
+    for (const auto& c : cases)
+    {
+        for (const std::string value : {std::string("7")})
+        {
+            Element page("<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\">" + WithValue(c.element, value) +
+                         "</svg>");
+            CAnnotationArray list;
+            ASSERT_EQ(LoadAnnotationChildren(&list, page.root, nullptr), S_OK) << c.name;
+            ASSERT_EQ(list.GetCount(), 1u) << c.name << ": the case must load with a good value";
+        }
+        for (const char* value : values)
+        {
+            SCOPED_TRACE(std::string(c.name) + " = " + value);
+            Element page("<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\">" + WithValue(c.element, value) +
+                         "</svg>");
+            CAnnotationArray list;
+            EXPECT_EQ(LoadAnnotationChildren(&list, page.root, nullptr), S_OK);
+            ASSERT_EQ(list.GetCount(), c.loadsWithout ? 1u : 0u);
+            if (list.IsEmpty())
+                continue;
+            CAtlStringA document;
+            ASSERT_EQ(SaveAnnotationAsSvgText(list[0], 5, &document), S_OK);
+            EXPECT_FALSE(HoldsNonFiniteNumber(document.GetString())) << document.GetString();
+            const std::string element = SaveText(list[0], 0);
+            EXPECT_FALSE(HoldsNonFiniteNumber(element)) << element;
+        }
+    }
+
+    // Finite numbers whose sum no float holds: the object is not read.
+    const char* const sums[] = {
+        "<rect x=\"3e38\" y=\"2\" width=\"3e38\" height=\"40\" stroke-width=\"1\"/>",
+        "<ellipse cx=\"3e38\" cy=\"9\" rx=\"3e38\" ry=\"6\" stroke-width=\"1\"/>",
+        "<line x1=\"-3e38\" y1=\"2\" x2=\"3e38\" y2=\"40\" stroke-width=\"2\"/>",
+        "<image x=\"1\" y=\"3e38\" width=\"30\" height=\"3e38\" xlink:href=\"images/a.png\"/>",
+        "<polyline points=\"-3e38,2 3e38,4\" stroke-width=\"3\"/>",
+    };
+    for (const char* element : sums)
+    {
+        Element page(std::string("<svg xmlns:xlink=\"http://www.w3.org/1999/xlink\">") + element + "</svg>");
+        CAnnotationArray list;
+        EXPECT_EQ(LoadAnnotationChildren(&list, page.root, nullptr), S_OK) << element;
+        EXPECT_EQ(list.GetCount(), 0u) << element;
+    }
+}

@@ -6,7 +6,9 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -455,6 +457,14 @@ HRESULT GetXmlAttributeStringA(const TiXmlElement* element, const char* name, CA
 namespace
 {
 
+// The leading number of the text as a float; infinity for a non-finite
+// number or one beyond the range of a float.
+float ParseFiniteFloat(const char* raw)
+{
+    const double v = ParseDoubleC(raw);
+    return std::isfinite(v) && std::fabs(v) <= double(FLT_MAX) ? static_cast<float>(v) : INFINITY;
+}
+
 // A non-empty attribute converted with `convert`.
 template <class T, class Convert>
 HRESULT ReadNonEmpty(const TiXmlElement* element, const char* name, T& value, Convert convert)
@@ -476,8 +486,13 @@ HRESULT GetXmlAttributeString(const TiXmlElement* element, const char* name, CAt
 
 HRESULT GetXmlAttributeFloat(const TiXmlElement* element, const char* name, float& value)
 {
-    return ReadNonEmpty(element, name, value,
-                        [](const char* raw) { return static_cast<float>(ParseDoubleC(raw)); });
+    float read = 0;
+    HRESULT hr = ReadNonEmpty(element, name, read, [](const char* raw) { return ParseFiniteFloat(raw); });
+    if (SUCCEEDED(hr) && !std::isfinite(read))
+        hr = E_INVALIDARG; // no number a page could hold: as if missing
+    if (SUCCEEDED(hr))
+        value = read;
+    return hr;
 }
 
 HRESULT GetXmlAttributeInt(const TiXmlElement* element, const char* name, int32_t& value)
@@ -621,6 +636,12 @@ HRESULT GetXmlChildElements(TiXmlNode* node, CAtlArray<TiXmlElement*>& elements)
     elements.RemoveAll();
     if (node == nullptr)
         return E_INVALIDARG;
+    // Counted first: the array grows by a bounded step, so adding many
+    // children one at a time would copy it over and over.
+    size_t count = 0;
+    for (TiXmlElement* child = node->FirstChildElement(); child; child = child->NextSiblingElement())
+        ++count;
+    elements.GrowBuffer(count);
     for (TiXmlElement* child = node->FirstChildElement(); child; child = child->NextSiblingElement())
         elements.Add(child);
     return S_OK;

@@ -49,6 +49,8 @@ HRESULT GetXmlAttributeStringA(const TiXmlElement* element, const char* name, CA
 // E_FAIL for an empty value; otherwise the value decoded from UTF-8.
 HRESULT GetXmlAttributeString(const TiXmlElement* element, const char* name, CAtlString& value);
 // E_FAIL for an empty value; the leading number of the text (0 when none).
+// A number that is not finite or lies beyond the range of a float ("nan",
+// "inf", "1e39") counts as missing: E_INVALIDARG, the value unchanged.
 HRESULT GetXmlAttributeFloat(const TiXmlElement* element, const char* name, float& value);
 HRESULT GetXmlAttributeInt(const TiXmlElement* element, const char* name, int32_t& value);
 // The integer read; true when not 0.

@@ -110,7 +110,14 @@ public:
 
     HRESULT WriteAttribute(const char* name, const wchar_t* value) override
     {
-        char* utf8 = WideToUtf8Alloc(value ? value : L"");
+        // A surrogate unit cannot be encoded and XML forbids it: it is
+        // dropped like the other forbidden characters, the rest of the value
+        // kept (the conversion alone would give nothing for the whole value).
+        std::wstring clean;
+        for (const wchar_t* p = value ? value : L""; *p; ++p)
+            if (!(*p >= 0xD800 && *p <= 0xDFFF))
+                clean += *p;
+        char* utf8 = WideToUtf8Alloc(clean.c_str());
         HRESULT hr = utf8 ? WriteAttribute(name, utf8) : E_OUTOFMEMORY;
         free(utf8);
         return hr;

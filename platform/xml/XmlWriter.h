@@ -53,7 +53,8 @@ public:
     // null, escaped, inside one pair of quotes.
     virtual HRESULT WriteAttribute(const char* name, const char* value, const char* second,
                                    const char* third) = 0;
-    // The wide value converted to UTF-8.
+    // The wide value converted to UTF-8; surrogate units (which have no
+    // UTF-8 form) are dropped, the rest kept.
     virtual HRESULT WriteAttribute(const char* name, const wchar_t* value) = 0;
     // Escaped text; closes a pending start tag.
     virtual HRESULT WriteText(const char* text) = 0;

@@ -160,6 +160,8 @@ TEST(TableObjectReader, RefusesMalformedTables)
         {"lines enclosing no cell", Table(V("0", "0", "300"), H("0", "0", "0") + H("300", "0", "0"))},
         {"first line lacks x1", Table("<line y1=\"0\" y2=\"300\"/>" + V("500", "0", "300"), kHorizontals)},
         {"infinite coordinate", Table(V("0", "0", "inf") + V("500", "0", "300"), kHorizontals)},
+        {"later line beyond the float range",
+         Table(V("0", "0", "300") + V("500", "0", "1e39"), kHorizontals)},
         {"verticals out of order",
          Table(V("500", "0", "300") + V("0", "0", "300") + V("250", "0", "300"), kHorizontals)},
         {"horizontals out of order",
@@ -185,6 +187,40 @@ TEST(TableObjectReader, RefusesMalformedTables)
         Load(Table(V("0", "0", "300") + "<line x1=\"250\" y1=\"0\"/>" + V("500", "0", "300"), kHorizontals));
     ASSERT_TRUE(inherited);
     EXPECT_EQ(AsTable(inherited)->GetGrid().m_verticals[1]->GetEndPosition(), 300);
+}
+
+// A new table keeps every row and column at least one unit wide, so what it
+// saves reads back as the same grid; other sizes are refused at creation.
+TEST(TableObjectCreation, RefusesSizesThatWouldNotReadBack)
+{
+    RegisterRichPageObjects();
+    struct Case
+    {
+        int rows;
+        int columns;
+        bool accepted;
+    };
+    const std::vector<Case> cases = {
+        {0, 2, false},   {-1, 2, false}, {301, 2, false}, {10000, 2, false}, {2, 0, false},
+        {2, 501, false}, {1, 1, true},   {300, 1, true},  {1, 500, true},    {2, 2, true},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string name = std::to_string(c.rows) + "x" + std::to_string(c.columns);
+        HRESULT hr = S_FALSE;
+        CComPtr<IAnnotation4Base> object = CreateTableAnnotation(nullptr, c.rows, c.columns, &hr);
+        if (!c.accepted)
+        {
+            EXPECT_EQ(hr, E_INVALIDARG) << name;
+            EXPECT_FALSE(object) << name;
+            continue;
+        }
+        EXPECT_EQ(hr, S_OK) << name;
+        ASSERT_NE(AsTable(object), nullptr) << name;
+        CComPtr<IAnnotation4Base> again = Load(SaveText(object));
+        ASSERT_NE(AsTable(again), nullptr) << name;
+        EXPECT_EQ(AsTable(again)->GetGrid().m_cells.GetCount(), size_t(c.rows) * size_t(c.columns)) << name;
+    }
 }
 
 TEST(TableObjectReader, PlacesCellContentByPosition)
@@ -498,8 +534,10 @@ TEST_F(TableObjectTest, Snapshots)
     table->RestoreSnapshot(object);
     EXPECT_EQ(SaveText(object), before);
 
-    // An empty grid restores to an empty grid with an empty rectangle.
-    CComPtr<IAnnotation4Base> empty = NewTable(0, 0);
+    // An empty grid restores to an empty grid with an empty rectangle. (The
+    // factory refuses to create such a table; the class still holds one.)
+    CComPtr<IAnnotation4Base> empty;
+    empty.Attach(new CoAnnotationTable(nullptr, 0, 0));
     IUnknown* nothing = AsTable(empty)->CreateSnapshot();
     table->RestoreSnapshot(nothing);
     nothing->Release();

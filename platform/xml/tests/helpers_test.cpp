@@ -189,6 +189,32 @@ TEST_F(XmlHelpersTest, NumbersAreReadLocaleFree)
     CheckNumbers(root);
 }
 
+// A float attribute that no float can hold counts as missing, so no reader
+// takes a non-finite coordinate or size from a page.
+TEST(XmlFloatAttributeTest, NonFiniteAndOutOfRangeCountAsMissing)
+{
+    const struct
+    {
+        const char* text;
+        HRESULT result;
+        float value; // 7 when left as it was
+    } cases[] = {
+        {"nan", E_INVALIDARG, 7},     {"-nan", E_INVALIDARG, 7},      {"NaN(1)", E_INVALIDARG, 7},
+        {"inf", E_INVALIDARG, 7},     {"-Infinity", E_INVALIDARG, 7}, {"1e39", E_INVALIDARG, 7},
+        {"-1e39", E_INVALIDARG, 7},   {"3.5e38", E_INVALIDARG, 7},    {"1e400", E_INVALIDARG, 7},
+        {"0x1p200", E_INVALIDARG, 7}, {"3.4e38 5", S_OK, 3.4e38f},    {"-3.4e38", S_OK, -3.4e38f},
+        {"1e-50", S_OK, 0},           {"12.5px", S_OK, 12.5f},
+    };
+    for (const auto& c : cases)
+    {
+        TiXmlElement element("e");
+        element.SetAttribute("v", c.text);
+        float value = 7;
+        EXPECT_EQ(GetXmlAttributeFloat(&element, "v", value), c.result) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
 TEST_F(XmlHelpersTest, Colors)
 {
     Load("<a c=\"#ff8000\" u=\"#FF8000\" n=\"none\" N=\"None\" e=\"\" s=\"#ff80\" x=\"#gg0000\"/>");

@@ -178,6 +178,53 @@ TEST(XmlWriterTest, ForbiddenCharactersAreDroppedAndWhiteSpaceSurvivesReaders)
         EXPECT_EQ(Written(c.calls), c.expected) << c.name;
 }
 
+// A lone surrogate unit is dropped by itself wherever text goes; the
+// characters around it stay. Wide values hold it as a unit, UTF-8 text as
+// its three-byte form.
+TEST(XmlWriterTest, LoneSurrogateUnitsAreDroppedAndTheRestKept)
+{
+    const wchar_t high = wchar_t(0xD800), low = wchar_t(0xDFFF);
+    struct Case
+    {
+        const char* name;
+        std::function<void(IVeltraXMLWriter*)> calls;
+        const char* expected;
+    };
+    auto wide = [](std::wstring value)
+    {
+        return [value](IVeltraXMLWriter* w)
+        { w->StartElement("a"), w->WriteAttribute("t", value.c_str()), w->EndElement("a"); };
+    };
+    const std::vector<Case> cases = {
+        {"wide attribute, high unit inside", wide({L'a', high, L'b'}), "<a t=\"ab\"/>"},
+        {"wide attribute, low unit first", wide({low, L'a', L'&'}), "<a t=\"a&amp;\"/>"},
+        {"wide attribute, reversed pair last", wide({L'\u00e9', low, high}), "<a t=\"\xc3\xa9\"/>"},
+        {"wide attribute, only a unit", wide({high}), "<a t=\"\"/>"},
+        {"wide attribute, character beyond the plane kept", wide({L'a', wchar_t(0x1F600), high}),
+         "<a t=\"a\xf0\x9f\x98\x80\"/>"},
+        {"narrow attribute",
+         [](IVeltraXMLWriter* w)
+         {
+             w->StartElement("a"),
+                 w->WriteAttribute("t", "a\xed\xa0\x80"
+                                        "b"),
+                 w->EndElement("a");
+         },
+         "<a t=\"ab\"/>"},
+        {"text", [](IVeltraXMLWriter* w) { WriteXmlTextElement(w, "a", "a\xed\xbf\xbf<b"); },
+         "<a>a&lt;b</a>"},
+        {"CDATA",
+         [](IVeltraXMLWriter* w)
+         {
+             WriteXmlCData(w, "\xed\xa0\x80"
+                              "a]]>b\xed\xb0\x80");
+         },
+         "<![CDATA[a]]]]><![CDATA[>b]]>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Written(c.calls), c.expected) << c.name;
+}
+
 TEST(XmlWriterTest, FloatsAreFormattedLocaleFree)
 {
     const std::string expected = "<a x=\"1.50\" y=\"-0.00\" z=\"1234567.25\"/>";
