@@ -312,14 +312,25 @@ TEST_F(ConsoleActionsTest, UpdatesKeepTheRecordWithTheNewVersion)
                                 "    <category id=\"http://sci-0001/bio\" version=\"2.0\" />\n"
                                 "    <category id=\"http://sci-0001/chem\" version=\"1.0\" />\n"
                                 "</categories>\n";
+    // An update that fails keeps the version that is still installed.
+    const std::string broken = sandbox.root() + "/broken";
+    ASSERT_EQ(RunProgram(SAMPLE_PATH, {broken, "--version", "2.0"}).code, 0);
+    ASSERT_TRUE(WriteText(broken + "/Gallery Data Files/packages/bio.zip", "not a zip"));
+    const std::string chemOnly = "<categories>\n"
+                                 "    <category id=\"http://sci-0001/bio\" version=\"1.0\" />\n"
+                                 "    <category id=\"http://sci-0001/chem\" version=\"2.0\" />\n"
+                                 "</categories>\n";
     struct
     {
         const char* name;
         std::vector<std::string> update;
+        std::string from;
+        int code;
         std::string record;
     } cases[] = {
-        {"installall", {"--installall"}, both},
-        {"installsome", {"--installsome", "-c", "bio"}, bioOnly},
+        {"installall", {"--installall"}, newer, 0, both},
+        {"installsome", {"--installsome", "-c", "bio"}, newer, 0, bioOnly},
+        {"failed update", {"--installall"}, broken, 1, chemOnly},
     };
     for (const auto& c : cases)
     {
@@ -329,17 +340,17 @@ TEST_F(ConsoleActionsTest, UpdatesKeepTheRecordWithTheNewVersion)
         ASSERT_EQ(vxtest::readFile(gallery + "/Uninstall/updateinfo.xml").value_or(""), kRecord);
         std::vector<std::string> args = c.update;
         for (const std::string& arg :
-             {std::string("-configuration"), newer + "/Sample Science.gallerycollection",
+             {std::string("-configuration"), c.from + "/Sample Science.gallerycollection",
               std::string("-destination"), gallery})
             args.push_back(arg);
         run = Quorvane(args);
-        EXPECT_EQ(run.code, 0) << c.name << run.err;
-        EXPECT_EQ(run.out, "Done.\n") << c.name;
+        EXPECT_EQ(run.code, c.code) << c.name << run.err;
+        EXPECT_EQ(run.out, c.code == 0 ? "Done.\n" : "") << c.name;
         EXPECT_EQ(vxtest::readFile(gallery + "/Uninstall/updateinfo.xml").value_or("<none>"), c.record)
             << c.name;
-        // A rerun that does nothing keeps it.
+        // A rerun keeps it.
         run = Quorvane(args);
-        EXPECT_EQ(run.code, 0) << c.name << run.err;
+        EXPECT_EQ(run.code, c.code) << c.name << run.err;
         EXPECT_EQ(vxtest::readFile(gallery + "/Uninstall/updateinfo.xml").value_or("<none>"), c.record)
             << c.name;
     }
