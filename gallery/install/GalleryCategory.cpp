@@ -151,6 +151,10 @@ HRESULT CGalleryCategory::ReadXml(const TiXmlElement* element, const CGalleryIns
         if (FAILED(hr = GetXmlAttributeString(item, "version", entry.offeredVersion)))
             return hr;
         entry.needsUpdate = true;
+        CAtlString size;
+        if (SUCCEEDED(GetXmlAttributeString(item, "size", size)) && !size.IsEmpty() &&
+            size.GetLength() <= 18 && wcsspn(size.GetString(), L"0123456789") == size_t(size.GetLength()))
+            entry.size = wcstoll(size.GetString(), nullptr, 10);
         CAtlString strings;
         if (SUCCEEDED(GetXmlAttributeString(item, "strings", strings)))
         {
@@ -203,6 +207,14 @@ void CGalleryCategory::GetFilesToInstall(CAtlArray<const wchar_t*>& out, bool up
     for (const CGalleryCategoryFile& entry : m_packages)
         if (!updatesOnly || !entry.installed || entry.needsUpdate)
             out.Add(entry.path.GetString());
+}
+
+long long CGalleryCategory::GetPackageSize(const wchar_t* path) const
+{
+    for (const CGalleryCategoryFile& entry : m_packages)
+        if (path && entry.path == path)
+            return entry.size;
+    return -1;
 }
 
 void CGalleryCategory::GetInstalledRecordPaths(CAtlArray<CVeltraFilePath>& out) const

@@ -4,6 +4,8 @@
 // records, and the collections every run removes.
 #pragma once
 
+#include <vector>
+
 #include "platform/core/AtlArray.h"
 #include "platform/core/AtlColl.h"
 #include "platform/core/AtlString.h"
@@ -43,6 +45,9 @@ public:
     bool needsUpdate = false;
     CAtlString installedVersion;
     CAtlString offeredVersion;
+    // "size": the package's size in bytes, when the description gives it;
+    // -1 otherwise.
+    long long size = -1;
     CAtlMap<CAtlString, CAtlString> installedTranslationVersions;
     CAtlMap<CAtlString, CAtlString> offeredTranslationVersions;
 };
@@ -68,6 +73,9 @@ public:
     unsigned GetFileCount() const { return static_cast<unsigned>(m_packages.GetCount()); }
     CGalleryCategoryFile* GetFile(unsigned index);
     int GetDiskSize() const { return m_diskSize; }
+    // The size in bytes the description gives for the package at path; -1
+    // when it gives none.
+    long long GetPackageSize(const wchar_t* path) const;
     int GetSize() const { return m_size; }
     int GetCount() const { return m_count; }
     bool IsInstalled() const { return m_installed; }
@@ -78,6 +86,10 @@ public:
     int GetAction() const { return m_action; }
     long GetResult() const { return m_result; }
     void SetResult(long result) { m_result = result; }
+    // Why steps of the last run failed, one text per failed package (set on
+    // the job's thread; read after the run).
+    void AddFailureText(const CAtlString& text) { m_failureTexts.push_back(text); }
+    const std::vector<CAtlString>& GetFailureTexts() const { return m_failureTexts; }
     bool IsDone() const { return m_done; }
     void SetDone(bool done) { m_done = done; }
 
@@ -108,6 +120,7 @@ private:
     bool m_updateAvailable = false;
     // Written by the run's thread, read by the installer's.
     std::atomic<long> m_result{1};
+    std::vector<CAtlString> m_failureTexts;
     std::atomic<bool> m_done{false};
     std::atomic<int> m_action{0};
     int m_count = 0;

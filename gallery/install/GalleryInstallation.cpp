@@ -7,8 +7,11 @@
 #include "gallery/model/InstalledCollections.h"
 #include "gallery/model/startup/GalleryLocations.h"
 #include "gallery/install/HttpDownloader.h"
+#include "platform/xml/FileOutput.h"
 #include "platform/xml/XmlHelpers.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cwchar>
 #include <sys/stat.h>
 #include <memory>
@@ -128,7 +131,19 @@ void CGalleryInstallation::Close()
         CGalleryCategory::Release(&category);
     m_earlierCategories.RemoveAll();
     if (!m_tempFolder.IsEmpty())
+    {
+        // The sub-folders the downloads made go when they are empty,
+        // deepest first (links are not followed), then the folder itself.
+        CAtlArray<CVeltraDirectoryPath> below;
+        m_tempFolder.FindDirectories(L"*", below, true);
+        std::vector<CVeltraDirectoryPath> deepestFirst(below.GetData(), below.GetData() + below.GetCount());
+        std::sort(deepestFirst.begin(), deepestFirst.end(),
+                  [](const CVeltraDirectoryPath& a, const CVeltraDirectoryPath& b)
+                  { return a.GetString().GetLength() > b.GetString().GetLength(); });
+        for (const CVeltraDirectoryPath& folder : deepestFirst)
+            folder.Remove();
         m_tempFolder.Remove();
+    }
     if (!m_workingFolder.IsEmpty() && m_workingFolder != m_tempFolder)
         m_workingFolder.Remove();
     DestroyNode(m_manifest);
@@ -163,11 +178,11 @@ void CGalleryInstallation::NotifyProgress(eGalleryInstallationProgress kind, CGa
 }
 
 long CGalleryInstallation::FetchFile(const wchar_t* relativePath, CAtlString& localPath, bool& downloaded,
-                                     CGalleryCategory* category, int overall)
+                                     CGalleryCategory* category, int overall, long long maximumBytes)
 {
     const CAtlString working = m_workingFolder.GetString();
     return FetchSourceFile(m_source, relativePath, working, localPath, downloaded, &m_fanOut, category,
-                           overall);
+                           overall, maximumBytes);
 }
 
 // --- Open and the description -----------------------------------------------------
@@ -177,6 +192,13 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
 {
     if (m_manifest)
         return E_FAIL;
+    // Saves of a run that was killed may have left their temp files.
+    RemoveStaleReplacementFiles(galleryFolder);
+    {
+        CVeltraDirectoryPath uninstall = galleryFolder;
+        uninstall.Append(L"Uninstall");
+        RemoveStaleReplacementFiles(uninstall);
+    }
     HRESULT hr = CGalleryManifest::Create(&m_manifest);
     if (FAILED(hr))
         return hr;
@@ -188,6 +210,14 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
     CVeltraDirectoryPath uninstall;
     CGalleryInstalledManifest::GetUninstallDirectory(uninstall, m_manifest);
     m_descriptionFile = CVeltraFilePath(uninstall, GalleryCategoriesXml);
+    // Nothing is written through an "Uninstall" that is a link (or a file):
+    // the description and the records would land wherever it points.
+    struct stat st;
+    if (lstat(uninstall.GetStringA().GetString(), &st) == 0 && !S_ISDIR(st.st_mode))
+    {
+        fprintf(stderr, "refused: %s is a link or not a folder\n", uninstall.GetStringA().GetString());
+        return static_cast<HRESULT>(0x80070005); // E_ACCESSDENIED
+    }
 
     if (refresh || !m_descriptionFile.Exists())
     {
@@ -204,7 +234,16 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
             const CVeltraFilePath fetchedPath(fetched);
             uninstall.Create();
             if (fetchedPath != m_descriptionFile)
-                fetchedPath.CopyTo(m_descriptionFile, false);
+            {
+                // The kept copy is written only when it changed.
+                CAtlStringA text;
+                if (SUCCEEDED(ReadFileToStringA(fetchedPath, text)) && !text.IsEmpty() &&
+                    text.GetLength() == fetchedPath.GetSize())
+                    ReplaceFileContentsUnlessSame(m_descriptionFile, text.GetString(),
+                                                  static_cast<size_t>(text.GetLength()));
+                else
+                    fetchedPath.CopyTo(m_descriptionFile, false);
+            }
             if (!m_descriptionFile.Exists())
                 m_descriptionFile = fetchedPath;
             else if (downloaded)
@@ -277,6 +316,40 @@ bool HasRecordsNewerThan(const CVeltraDirectoryPath& uninstall, const CVeltraFil
     return false;
 }
 
+enum class InstallStep
+{
+    Fetch,
+    Copy,
+    Open,
+    Install
+};
+
+// Why a package failed, for the one who runs the job.
+CAtlString FailureText(InstallStep step, long hr)
+{
+    CAtlString text;
+    switch (step)
+    {
+    case InstallStep::Fetch:
+        text = L"it could not be fetched from the source";
+        break;
+    case InstallStep::Copy:
+        text = L"it could not be copied into the download folder";
+        break;
+    case InstallStep::Open:
+        text = L"it is no readable collection package (not a ZIP archive, damaged, or without its manifest)";
+        break;
+    case InstallStep::Install:
+        text = GalleryTakeInstallProblem();
+        if (text.IsEmpty())
+            text = L"its files could not be installed";
+        break;
+    }
+    CAtlString code;
+    code.Format(L" (0x%08lX)", static_cast<unsigned long>(hr) & 0xFFFFFFFFul);
+    return text + code;
+}
+
 // The category's result after one more package or record: a failure stays
 // for the category even when later packages succeed.
 void SetCategoryResult(CGalleryCategory* category, long code, bool& failed)
@@ -299,7 +372,9 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
     NotifyProgress(eGIPDownloading, category, package, 0, Percent(done, total));
     CAtlString localPath;
     bool downloaded = false;
-    long hr = FetchFile(package, localPath, downloaded, category, Percent(done, total));
+    InstallStep step = InstallStep::Fetch;
+    long hr = FetchFile(package, localPath, downloaded, category, Percent(done, total),
+                        category->GetPackageSize(package));
     if (remote)
         ++done;
     const int overall = Percent(done, total);
@@ -313,7 +388,10 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
         {
             keep = true;
             if (!remote && !CopyPackage(local, CVeltraFilePath(m_workingFolder, CAtlString(package))))
+            {
+                step = InstallStep::Copy;
                 hr = E_FAIL;
+            }
         }
         else if (m_cancel.load())
             hr = E_ABORT;
@@ -325,6 +403,7 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
                 hr = E_ABORT;
             if (SUCCEEDED(hr))
             {
+                step = InstallStep::Open;
                 hr = node.node->Open(localPath, nullptr, false);
                 // A package that holds no collection cannot be installed.
                 if (hr == S_FALSE)
@@ -334,6 +413,8 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
                 hr = E_ABORT;
             if (SUCCEEDED(hr))
             {
+                step = InstallStep::Install;
+                GalleryTakeInstallProblem();
                 CGalleryLockGuard lock;
                 hr = CGalleryInstalledManifest::Install(m_manifest, &node.node, nullptr);
                 if (hr == kGalleryInstallReplacedRecord)
@@ -348,6 +429,8 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
     DestroyNode(node.node);
     if (downloaded && !keep)
         local.Delete();
+    if (FAILED(hr) && hr != E_ABORT)
+        category->AddFailureText(CAtlString(package) + L": " + FailureText(step, hr));
     NotifyProgress(FAILED(hr) ? eGIPFailed : eGIPInstalling, category, package, 100, overall);
     return hr;
 }
@@ -589,11 +672,12 @@ bool IsUrl(const wchar_t* text)
 }
 
 long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wchar_t* text,
-                  CGalleryInstallationMetaObserver* fanOut, CGalleryCategory* category, int overall)
+                  CGalleryInstallationMetaObserver* fanOut, CGalleryCategory* category, int overall,
+                  long long maximumBytes, const CAtlString& rootFolder)
 {
     if (fanOut)
         fanOut->OnProgress(eGIPDownloading, category, text, 0, overall);
-    const long hr = gallery::DownloadUrlToFile(url, file.GetString(), fanOut);
+    const long hr = gallery::DownloadUrlToFile(url, file.GetString(), fanOut, maximumBytes, rootFolder);
     if (fanOut)
         fanOut->OnProgress(eGIPDownloading, category, text, 100, overall);
     return hr;
@@ -601,7 +685,7 @@ long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wcha
 
 long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const wchar_t* workingFolder,
                      CAtlString& localPath, bool& downloaded, CGalleryInstallationMetaObserver* fanOut,
-                     CGalleryCategory* category, int overall)
+                     CGalleryCategory* category, int overall, long long maximumBytes)
 {
     downloaded = false;
     if (GalleryStrIsEmpty(source) || GalleryStrIsEmpty(relativePath) || GalleryStrIsEmpty(workingFolder))
@@ -621,9 +705,12 @@ long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const w
     url += encoded;
     const CVeltraFilePath local{CVeltraDirectoryPath(workingFolder), CAtlString(relativePath)};
     localPath = local.GetString();
-    // Sub-folders of the package path, inside the working folder.
-    local.GetDirectory().Create();
-    const long hr = DownloadFile(url, local, relativePath, fanOut, category, overall);
+    // The working folder is made as it is named; the sub-folders of the
+    // package path are made inside it by the download, which never follows
+    // a link below it.
+    CVeltraDirectoryPath(workingFolder).Create();
+    const long hr = DownloadFile(url, local, relativePath, fanOut, category, overall, maximumBytes,
+                                 CVeltraDirectoryPath(workingFolder).GetString());
     downloaded = SUCCEEDED(hr);
     return hr;
 }

@@ -95,7 +95,7 @@ private:
     void NotifyProgress(eGalleryInstallationProgress kind, CGalleryCategory* category, const wchar_t* text,
                         int percent, int overall);
     long FetchFile(const wchar_t* relativePath, CAtlString& localPath, bool& downloaded,
-                   CGalleryCategory* category, int overall);
+                   CGalleryCategory* category, int overall, long long maximumBytes = -1);
     long InstallPackage(CGalleryCategory* category, const wchar_t* package, bool remote, int& done,
                         int total);
     long RemoveRecord(CGalleryCategory* category, const CVeltraFilePath& record);
@@ -129,8 +129,12 @@ bool IsUrl(const wchar_t* text);
 
 // One download with its two notifications (kind 1, percent 0 and 100, also
 // after a failure) through the fan-out (may be null).
+// maximumBytes, when not negative, bounds the body; rootFolder, when not
+// empty, is a folder the file lies below: the folders between are made and
+// walked without following a link, and a link among them is refused.
 long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wchar_t* text,
-                  CGalleryInstallationMetaObserver* fanOut, CGalleryCategory* category, int overall);
+                  CGalleryInstallationMetaObserver* fanOut, CGalleryCategory* category, int overall,
+                  long long maximumBytes = -1, const CAtlString& rootFolder = CAtlString());
 
 // Where a source's file is on this machine: a URL source's file is
 // downloaded to workingFolder/relativePath (parent folders created inside
@@ -139,7 +143,7 @@ long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wcha
 // an unsafe relative path (nothing fetched).
 long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const wchar_t* workingFolder,
                      CAtlString& localPath, bool& downloaded, CGalleryInstallationMetaObserver* fanOut,
-                     CGalleryCategory* category, int overall);
+                     CGalleryCategory* category, int overall, long long maximumBytes = -1);
 // The same with a temporary fan-out to the observer, without a proxy.
 long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const wchar_t* workingFolder,
                      CAtlString& localPath, bool& downloaded, IGalleryInstallationObserver* observer,

@@ -17,6 +17,7 @@ namespace
 {
 
 std::atomic<int> g_defaultTimeoutMs{CHttpTransfer::DefaultInactivityLimitMs};
+std::atomic<int> g_defaultRateWindowMs{CHttpTransfer::DefaultRateWindowMs};
 
 // Byte counts for the int progress of the connection record: scaled down
 // together so that both fit.
@@ -43,7 +44,17 @@ void QtDownloader::SetDefaultTimeoutMs(int milliseconds)
     g_defaultTimeoutMs.store(milliseconds);
 }
 
-QtDownloader::QtDownloader() : timeoutMs(DefaultTimeoutMs()) {}
+int QtDownloader::DefaultRateWindowMs()
+{
+    return g_defaultRateWindowMs.load();
+}
+
+void QtDownloader::SetDefaultRateWindowMs(int milliseconds)
+{
+    g_defaultRateWindowMs.store(milliseconds);
+}
+
+QtDownloader::QtDownloader() : timeoutMs(DefaultTimeoutMs()), rateWindowMs(DefaultRateWindowMs()) {}
 
 QtDownloader::~QtDownloader() = default;
 
@@ -66,6 +77,9 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& filePath, C
     if (!transfer)
         transfer = std::make_unique<CHttpTransfer>();
     transfer->SetInactivityLimit(timeoutMs);
+    transfer->SetRateWindow(rateWindowMs);
+    transfer->SetMaximumBytes(maximumBytes);
+    transfer->SetRootFolder(rootFolder);
     transfer->SetProxy(CHttpTransfer::Proxy());
     transfer->SetCredentialsHook(nullptr);
     if (info)
@@ -116,7 +130,15 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& filePath, C
         info->user = transfer->GetProxy().user;
         info->password = transfer->GetProxy().password;
     }
-    if (result != S_OK)
+    if (result != S_OK && transfer->PathRefused())
+    {
+        // A link planted in the download folder: said on standard error.
+        const QByteArray text = QString(transfer->GetErrorText()).toUtf8();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
+    else if (result != S_OK && transfer->RequestFailed())
     {
         const QByteArray text = QString(transfer->GetErrorText()).toUtf8();
         std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
@@ -128,7 +150,8 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& filePath, C
 }
 
 long DownloadUrlToFile(const CAtlString& url, const CAtlString& filePath, IProxyObserver* proxyObserver,
-                       const std::function<void(unsigned, unsigned)>& dataProgress)
+                       const std::function<void(unsigned, unsigned)>& dataProgress, long long maximumBytes,
+                       const CAtlString& rootFolder)
 {
     ConnectionInfo<IProxyObserver> connection;
     connection.observer = proxyObserver;
@@ -144,6 +167,8 @@ long DownloadUrlToFile(const CAtlString& url, const CAtlString& filePath, IProxy
     }
     QtDownloader downloader;
     downloader.SetPercentProgress(dataProgress);
+    downloader.SetMaximumBytes(maximumBytes);
+    downloader.SetRootFolder(rootFolder);
     return downloader.Download(url, filePath, &connection);
 }
 

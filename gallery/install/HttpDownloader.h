@@ -13,8 +13,10 @@
 // Results: S_OK when the file holds the whole body of a 200 answer; E_FAIL
 // for a refused URL (a scheme other than http and https: the file is left
 // alone), a failed connection, a TLS error, any status but 200, a body
-// shorter than announced, an empty body (an empty file is left) or a transfer
-// that stayed quiet longer than the inactivity limit; E_ABORT when a proxy's
+// shorter than announced, an empty body (an empty file is left), a transfer
+// that stayed quiet longer than the inactivity limit, one that delivered less
+// than 1 KiB in a rate window (60 s), a body larger than the maximum size
+// given, or an announced size that does not fit on the disk; E_ABORT when a proxy's
 // demand for credentials was refused. The file is replaced only by a
 // complete body: the transfer streams into a temporary file beside it that is
 // renamed on success, and every failure but the empty body leaves no file.
@@ -89,6 +91,9 @@ public:
     // The inactivity limit of new downloaders, 20000 ms; tests shorten it.
     static int DefaultTimeoutMs();
     static void SetDefaultTimeoutMs(int milliseconds);
+    // The rate window of new downloaders, 60000 ms; tests shorten it.
+    static int DefaultRateWindowMs();
+    static void SetDefaultRateWindowMs(int milliseconds);
 
     QtDownloader();
     ~QtDownloader();
@@ -98,6 +103,13 @@ public:
     // How long the transfer may stay quiet (no answer, no data) before it is
     // given up; the time a credentials question takes does not count.
     void SetTimeoutMs(int milliseconds) { timeoutMs = milliseconds; }
+    // The most bytes the body of the next download may have (negative: no
+    // bound but the free space).
+    void SetMaximumBytes(long long bytes) { maximumBytes = bytes; }
+    // A folder the file lies below (see CHttpTransfer::SetRootFolder): the
+    // folders between are walked without following links; a link is refused
+    // with a line on standard error. Empty: none.
+    void SetRootFolder(const CAtlString& folder) { rootFolder = folder; }
 
     // Byte progress in whole percent steps below 100 (done, total), for the
     // fan-out's OnDataProgress; unset by default.
@@ -107,8 +119,10 @@ public:
     // host, port, user, password), asks info's ProxyAuthRequired when the
     // proxy answers 407 (false: E_ABORT), reports byte progress to its
     // DataReadProgress, and writes the user name and password that worked
-    // back into info. A failure's text is printed on standard output; it
-    // never holds user info or credentials.
+    // back into info. When the request itself fails (no connection, the
+    // connection lost, TLS) the failure's text is printed on standard
+    // output; it never holds user info or credentials. Other failures (an
+    // answer refused, a time-out, a bound) print nothing: the result says it.
     long Download(const CAtlString& url, const CAtlString& filePath, ConnectionInfoBase* info);
 
     // Asks the running download's connection record to stop prompting.
@@ -122,26 +136,34 @@ private:
     std::unique_ptr<CHttpTransfer> transfer;
     int statusCode = 0;
     int timeoutMs;
+    int rateWindowMs;
+    long long maximumBytes = -1;
+    CAtlString rootFolder;
     std::function<void(unsigned, unsigned)> percentProgress;
 };
 
 // Downloads the URL into the file with the proxy observer's proxy and
 // credentials (none: a direct connection, and a proxy's 407 gives E_ABORT);
 // dataProgress, when set, hears byte progress in whole percent steps below
-// 100.
+// 100. maximumBytes, when not negative, bounds the body; rootFolder, when
+// not empty, is a folder the file lies below (QtDownloader::SetRootFolder).
 long DownloadUrlToFile(const CAtlString& url, const CAtlString& filePath, IProxyObserver* proxyObserver,
-                       const std::function<void(unsigned done, unsigned total)>& dataProgress = {});
+                       const std::function<void(unsigned done, unsigned total)>& dataProgress = {},
+                       long long maximumBytes = -1, const CAtlString& rootFolder = CAtlString());
 
 // The same with the installation's progress fan-out object (may be null):
 // its proxy observer (GetProxyObserver) and its OnDataProgress.
 template <class FanOut>
-long DownloadUrlToFile(const CAtlString& url, const CAtlString& filePath, FanOut* fanOut)
+long DownloadUrlToFile(const CAtlString& url, const CAtlString& filePath, FanOut* fanOut,
+                       long long maximumBytes = -1, const CAtlString& rootFolder = CAtlString())
 {
     if (!fanOut)
-        return DownloadUrlToFile(url, filePath, static_cast<IProxyObserver*>(nullptr));
-    return DownloadUrlToFile(url, filePath, fanOut->GetProxyObserver(),
-                             [fanOut](unsigned done, unsigned total)
-                             { fanOut->OnDataProgress(done, total); });
+        return DownloadUrlToFile(url, filePath, static_cast<IProxyObserver*>(nullptr), {}, maximumBytes,
+                                 rootFolder);
+    return DownloadUrlToFile(
+        url, filePath, fanOut->GetProxyObserver(),
+        [fanOut](unsigned done, unsigned total) { fanOut->OnDataProgress(done, total); }, maximumBytes,
+        rootFolder);
 }
 
 } // namespace gallery

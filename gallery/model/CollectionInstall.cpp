@@ -23,7 +23,10 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <cstring>
+#include <set>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -278,6 +281,8 @@ struct FileCopy
     CVeltraFilePath to;
     const wchar_t* href;
     bool nested;
+    // Something stood at the target before the copy.
+    bool existed = false;
 };
 
 // The folders that hrefs below one root pass through, each looked at once
@@ -451,7 +456,10 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CVeltraDi
     {
         copies->reserve(copies->size() + files.size());
         for (Checked& c : files)
+        {
+            c.copy.existed = c.toKind != Entry::Missing;
             copies->push_back(std::move(c.copy));
+        }
     }
     return S_OK;
 }
@@ -536,7 +544,118 @@ HRESULT copyCheckedFiles(const CGalleryManifest* collection, const CVeltraDirect
 
 HRESULT mergeTrees(CGalleryManifest* gallery, CGalleryManifest* collection, CGalleryActivity** out);
 
+thread_local CAtlString t_installProblem;
+
+long long fileSize(const CVeltraFilePath& path)
+{
+    struct stat st;
+    return lstat(path.GetStringA().GetString(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+}
+
+bool sameContents(const CVeltraFilePath& a, const CVeltraFilePath& b)
+{
+    const int fa = open(a.GetStringA().GetString(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fb = open(b.GetStringA().GetString(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    bool same = fa >= 0 && fb >= 0;
+    struct stat sa, sb;
+    same = same && fstat(fa, &sa) == 0 && fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) &&
+           sa.st_size == sb.st_size;
+    char ba[64 * 1024], bb[64 * 1024];
+    for (off_t offset = 0; same && offset < sa.st_size;)
+    {
+        const ssize_t na = pread(fa, ba, sizeof ba, offset);
+        const ssize_t nb = na > 0 ? pread(fb, bb, static_cast<size_t>(na), offset) : -1;
+        same = na > 0 && nb == na && memcmp(ba, bb, static_cast<size_t>(na)) == 0;
+        offset += na > 0 ? na : 0;
+    }
+    if (fa >= 0)
+        close(fa);
+    if (fb >= 0)
+        close(fb);
+    return same;
+}
+
+// The hrefs that the gallery's manifest and its installed-collection
+// records list.
+std::set<std::wstring> galleryHrefs(const CGalleryManifest* gallery, const CVeltraDirectoryPath& content)
+{
+    std::set<std::wstring> hrefs;
+    GalleryCollectHrefs(gallery, hrefs);
+    CVeltraDirectoryPath uninstall = content;
+    uninstall.Append(L"Uninstall");
+    CAtlArray<CVeltraFilePath> records;
+    CGalleryInstalledManifest::ListRecords(uninstall, records);
+    for (const CVeltraFilePath& record : records)
+    {
+        CGalleryManifest* node = nullptr;
+        if (FAILED(CGalleryManifest::Create(&node)) || !node)
+            continue;
+        if (node->Open(record.GetString(), nullptr, false) == S_OK)
+            GalleryCollectHrefs(node, hrefs);
+        node->Cleanup();
+        CGalleryManifest::Destroy(&node);
+    }
+    return hrefs;
+}
+
+// A file at a target that the gallery does not list is the user's, unless
+// it already holds exactly what would be copied there (what a run that was
+// stopped left): its href, or null when there is none.
+const FileCopy* findUsersFile(const CGalleryManifest* gallery, const CVeltraDirectoryPath& content,
+                              const std::vector<FileCopy>& copies)
+{
+    std::set<std::wstring> known;
+    bool loaded = false;
+    for (const FileCopy& copy : copies)
+    {
+        if (!copy.existed)
+            continue;
+        if (!loaded)
+        {
+            known = galleryHrefs(gallery, content);
+            loaded = true;
+        }
+        if (known.count(GalleryHrefKey(copy.href)) == 0 && !sameContents(copy.from, copy.to))
+            return &copy;
+    }
+    return nullptr;
+}
+
+// What the copies need on the destination's disk beyond what the files they
+// replace free, plus room for the temp copy of the largest file.
+long long spaceNeeded(const std::vector<FileCopy>& copies)
+{
+    long long needed = 0;
+    long long largest = 0;
+    for (const FileCopy& copy : copies)
+    {
+        const long long size = fileSize(copy.from);
+        largest = std::max(largest, size);
+        needed += std::max(0LL, size - (copy.existed ? fileSize(copy.to) : 0LL));
+    }
+    return needed + largest;
+}
+
+// Removes the targets that did not exist before the copies.
+void removeNewFiles(const std::vector<FileCopy>& copies)
+{
+    for (const FileCopy& copy : copies)
+    {
+        struct stat st;
+        const std::string path = copy.to.GetStringA().GetString();
+        if (!copy.existed && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            unlink(path.c_str());
+    }
+}
+
 } // namespace
+
+CAtlString GalleryTakeInstallProblem()
+{
+    CAtlString text = t_installProblem;
+    t_installProblem.Empty();
+    return text;
+}
 
 HRESULT CGalleryManifest::CopyCollectionFiles(const CVeltraDirectoryPath& destination) const
 {
@@ -741,15 +860,51 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
     if (!GalleryIsRealFolder(record.GetDirectory()))
         return E_FAIL;
     const bool existed = record.Exists();
+    CVeltraDirectoryPath source;
+    n->GetContentDirectory(source);
+    if (!sameFolder(source, content))
+    {
+        // A file of the user's is never overwritten (nor later deleted with
+        // the collection): the package fails and says which.
+        if (const FileCopy* users = findUsersFile(gallery, content, copies))
+        {
+            t_installProblem =
+                CAtlString(L"a file that is not part of the gallery is in the way: ") + users->to.GetString();
+            return kGalleryInstallUsersFile;
+        }
+        // The disk must hold what the package brings before it is copied.
+        struct statvfs vfs;
+        const long long needed = spaceNeeded(copies);
+        if (statvfs(content.GetStringA().GetString(), &vfs) == 0)
+        {
+            const long long available =
+                static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_frsize);
+            if (needed > available)
+            {
+                CAtlString text;
+                text.Format(L"the disk is full: %lld KB are needed in %ls, %lld KB are free",
+                            (needed + 1023) / 1024, content.GetString().GetString(), available / 1024);
+                t_installProblem = text;
+                return kGalleryInstallDiskFull;
+            }
+        }
+    }
     // The files as checked above (MergeCollection without a second check).
     hr = copyCheckedFiles(n, content, copies);
     if (SUCCEEDED(hr))
         hr = mergeTrees(gallery, n, firstActivity);
     if (FAILED(hr))
+    {
+        // A package that fails half-way takes back the files it added.
+        removeNewFiles(copies);
         return hr;
+    }
     GalleryBeforeFileOperation();
     if (!ReplaceFileContentsFromFile(record, bytes.fd))
+    {
+        removeNewFiles(copies);
         return E_FAIL;
+    }
     n->Cleanup();
     CGalleryManifest::Destroy(collection);
     return existed ? kGalleryInstallReplacedRecord : S_OK;

@@ -26,6 +26,16 @@ using CGalleryStringVersionMap = CAtlMap<CAtlString, CAtlString>;
 // The success code of Install when a record of the same identifier existed
 // (an update).
 constexpr HRESULT kGalleryInstallReplacedRecord = 4;
+// Install's failures that a user can act on; GalleryTakeInstallProblem then
+// tells the details. A file the gallery does not list (the user's) stands
+// where the collection would put one:
+constexpr HRESULT kGalleryInstallUsersFile = static_cast<HRESULT>(0x80070050); // ERROR_FILE_EXISTS
+// The destination's disk has less free space than the collection needs:
+constexpr HRESULT kGalleryInstallDiskFull = static_cast<HRESULT>(0x80070070); // ERROR_DISK_FULL
+
+// The text of the last problem Install met on this thread (empty when none),
+// which it forgets.
+CAtlString GalleryTakeInstallProblem();
 
 class CGalleryInstalledManifest : public VeltraSaxContentHandler
 {

@@ -28,6 +28,8 @@ CApplicationFactory::CApplicationFactory(bool dryRun)
       m_registerParam(&m_chosenAction, &m_actionTaken, &m_interactive),
       m_downloadAllParam(&m_chosenAction, &m_actionTaken, &m_interactive),
       m_downloadSomeParam(&m_chosenAction, &m_actionTaken, &m_interactive),
+      m_dowloadAllParam(&m_chosenAction, &m_actionTaken, &m_interactive),
+      m_dowloadSomeParam(&m_chosenAction, &m_actionTaken, &m_interactive),
       m_justUpdatedParam(&m_chosenAction, &m_actionTaken, &m_interactive),
       m_helpParam(&m_chosenAction, &m_actionTaken, &m_interactive),
       m_errorParam(&m_chosenAction, &m_errorRecorded, &m_interactive, &m_context.m_errors),
@@ -74,6 +76,10 @@ CApplicationFactory::CApplicationFactory(bool dryRun)
     action(m_registerParam, L"register", &CWorkFlow::Register, false);
     action(m_downloadAllParam, L"downloadall", &CWorkFlow::DownloadAll, false);
     action(m_downloadSomeParam, L"downloadsome", &CWorkFlow::DownloadSome, false);
+    // The usage text spells these two without the first "n": typed as
+    // printed, they are the same actions.
+    action(m_dowloadAllParam, L"dowloadall", &CWorkFlow::DownloadAll, false);
+    action(m_dowloadSomeParam, L"dowloadsome", &CWorkFlow::DownloadSome, false);
     m_justUpdatedParam.SetAction(
         [this](const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration)
         { return JustUpdated(context, configuration); },
@@ -147,6 +153,7 @@ bool CApplicationFactory::LoadConfigurationPath(const CAtlString& path)
         return OpenConfigurationCollection(*m_configuration, CVeltraFilePath(m_context.m_configurationPath));
     if (info.isDir())
         return m_configuration->Load(CVeltraDirectoryPath(m_context.m_configurationPath));
+    m_configuration->Problem = m_context.m_configurationPath + L": missing";
     return false;
 }
 

@@ -121,6 +121,9 @@ private:
     CActionParameter m_registerParam;
     CActionParameter m_downloadAllParam;
     CActionParameter m_downloadSomeParam;
+    // The usage text's spellings of the two download actions.
+    CActionParameter m_dowloadAllParam;
+    CActionParameter m_dowloadSomeParam;
     CActionParameter m_justUpdatedParam;
     CActionParameter m_helpParam;
     CErrorParameter m_errorParam;

@@ -2,6 +2,11 @@
 // copying and deleting of the configuration's own files.
 #include "installer/core/Configuration.h"
 
+#include <QString>
+
+#include <cerrno>
+#include <cstring>
+
 #include "installer/core/ConfigurationFiles.h"
 #include "platform/files/SystemPlaces.h"
 
@@ -131,6 +136,7 @@ CConfiguration::CConfiguration()
 void CConfiguration::Reset()
 {
     IsValid = false;
+    Problem.Empty();
     IsStoredCopy = false;
     Files = std::make_shared<FileList>();
     TemporaryFolders.clear();
@@ -239,16 +245,35 @@ bool CConfiguration::StoreFiles()
         IsStoredCopy = true;
         return true;
     }
+    const auto because = [this](const CAtlString& place)
+    {
+        if (Problem.IsEmpty())
+            Problem = place + L": " + CAtlString(QString::fromLocal8Bit(strerror(errno)));
+    };
     if (StoredFolder.IsEmpty() || !StoredFolder.Create())
+    {
+        because(StoredFolder.GetString());
         return false;
+    }
     bool ok = true;
     for (const CVeltraFilePath& file : Files->FilePaths)
-        ok = CopyFileWithoutLinks(file, CVeltraFilePath(StoredFolder, file.GetFileName())) && ok;
+    {
+        const CVeltraFilePath target(StoredFolder, file.GetFileName());
+        if (!CopyFileWithoutLinks(file, target))
+        {
+            because(target.GetString());
+            ok = false;
+        }
+    }
     for (const CVeltraDirectoryPath& folder : Files->FolderPaths)
     {
         CVeltraDirectoryPath target = StoredFolder;
         target.Append(folder.GetName());
-        ok = CopyTreeWithoutLinks(folder, target) && ok;
+        if (!CopyTreeWithoutLinks(folder, target))
+        {
+            because(target.GetString());
+            ok = false;
+        }
     }
     return ok;
 }
@@ -363,9 +388,18 @@ bool CConfiguration::Load(const CVeltraDirectoryPath& folder)
     SourceFolder = folder;
     Files->BaseFolder = folder;
     if (folder.IsEmpty() || !folder.Exists())
+    {
+        if (!folder.IsEmpty())
+            Problem = folder.GetString() + L": no such folder";
         return false;
+    }
     IsValid = ReadConfigurationXml(CVeltraFilePath(folder, L"configuration.xml"));
-    IsValid = ReadMetadataXml(CVeltraFilePath(folder, L"metadata.xml")) && IsValid;
+    const CVeltraFilePath metadata(folder, L"metadata.xml");
+    const bool metadataRead = ReadMetadataXml(metadata);
+    if (!metadataRead && Problem.IsEmpty())
+        Problem =
+            metadata.GetString() + (metadata.Exists() ? L": not a readable metadata file" : L": missing");
+    IsValid = metadataRead && IsValid;
     // A name that would leave its folder makes the whole configuration
     // unusable, and no stored folder is derived from it.
     StoredFolder.Empty();
@@ -379,9 +413,15 @@ bool CConfiguration::Load(const CVeltraDirectoryPath& folder)
     else
     {
         IsValid = false;
+        if (Problem.IsEmpty())
+            Problem = L"the organisation or gallery name cannot name a folder";
     }
     if (Files->HasUnsafeName)
+    {
         IsValid = false;
+        if (Problem.IsEmpty())
+            Problem = L"the configuration names a file outside its folder";
+    }
     if (!IsValid)
         return false;
     NotifyLoaded();

@@ -220,6 +220,9 @@ public:
     std::vector<std::shared_ptr<CAutoDirectoryDestructor>> TemporaryFolders;
     CVersionString Version;
     bool IsValid = false;
+    // Why the last load or StoreFiles failed: the file or folder and the
+    // reason (empty when nothing is known).
+    CAtlString Problem;
     CVeltraDirectoryPath SourceFolder;
     CVeltraDirectoryPath StoredFolder;
     bool IsStoredCopy = false;

@@ -51,15 +51,27 @@ bool OpenConfigurationCollection(CConfiguration& configuration, const CVeltraFil
 {
     configuration.Reset();
     if (!file.Exists() || file.IsDirectory())
+    {
+        configuration.Problem = file.GetString() + (file.Exists() ? L": a folder" : L": missing");
         return false;
+    }
     if (file.GetExtension() != CAtlString(GalleryCollectionExtension))
+    {
+        configuration.Problem = file.GetString() + L": not a configuration collection";
         return false;
+    }
     const CVeltraDirectoryPath folder = MakePrivateTempFolder("Quorvane-configuration-");
     if (folder.IsEmpty())
+    {
+        configuration.Problem = L"no private temporary folder can be made";
         return false;
+    }
     auto guard = std::make_shared<CAutoDirectoryDestructor>(folder);
     if (!ExtractZipToFolder(file, folder))
+    {
+        configuration.Problem = file.GetString() + L": not a readable ZIP archive";
         return false; // the guard removes the folder
+    }
     configuration.TemporaryFolders.push_back(guard);
     configuration.CollectionFolder = file.GetDirectory().GetString();
     return configuration.Load(folder);
@@ -77,6 +89,8 @@ bool LoadConfigurationByGuid(CConfiguration& configuration, const CAtlString& id
     const CAtlString metadata = configuration.RegistryEntry.MetadataXml;
     const CVeltraDirectoryPath folder =
         metadata.IsEmpty() ? CVeltraDirectoryPath() : CVeltraFilePath(metadata).GetDirectory();
+    if (metadata.IsEmpty())
+        configuration.Problem = L"no gallery with the id " + id + L" is registered";
     const bool loaded = configuration.Load(folder);
     // Without a manifest path the default gallery folder of the loaded
     // names, never the collections root itself.

@@ -235,36 +235,42 @@ bool CGalleryData::Write(TiXmlElement* element) const
 bool CConfiguration::ReadConfigurationXml(const CVeltraFilePath& path)
 {
     Files->AddFile(path);
-    if (!path.Exists())
+    const auto fail = [this, &path](const CAtlString& why)
+    {
+        if (Problem.IsEmpty())
+            Problem = path.GetString() + L": " + why;
         return false;
+    };
+    if (!path.Exists())
+        return fail(L"missing");
     try
     {
         TiXmlDocument document;
         if (FAILED(LoadXmlFile(document, path)))
-            return false;
+            return fail(XmlLoadProblem(document));
         const TiXmlElement* root = document.RootElement();
         if (!root)
-            return false;
+            return fail(L"no document element");
         Version = Text(root, "Version");
         if (SupportedConfigurationVersion() < Version)
-            return false;
+            return fail(L"a configuration version this program does not know");
         const TiXmlElement* gallery = root->FirstChildElement("Gallery");
         if (!gallery)
-            return false;
+            return fail(L"no \"Gallery\" element");
         Gallery->Read(gallery);
         const TiXmlElement* application = root->FirstChildElement("Application");
         if (!application)
-            return false;
+            return fail(L"no \"Application\" element");
         Application->Read(application);
         const TiXmlElement* organization = root->FirstChildElement("Organization");
         if (!organization)
-            return false;
+            return fail(L"no \"Organization\" element");
         Organization->Read(organization);
         return true;
     }
-    catch (const std::exception&)
+    catch (const std::exception& error)
     {
-        return false;
+        return fail(UTF8ToCAtlString(error.what()));
     }
 }
 

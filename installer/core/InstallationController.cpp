@@ -365,6 +365,7 @@ bool CInstallationController::OneShot(const CAtlString& source, bool downloadOnl
                                       IGalleryInstallationObserver* progress)
 {
     m_lastFailures.clear();
+    m_lastFailureReasons.clear();
     ReleaseInstallation();
     const bool opened = CreateAndOpen(GetGalleryFolder(), source, progress, downloadOnly);
     m_lastOpenFailed = !opened;
@@ -400,6 +401,8 @@ bool CInstallationController::OneShot(const CAtlString& source, bool downloadOnl
                 continue;
             CAtlString title = category->GetTitle(nullptr);
             m_lastFailures.push_back(title.IsEmpty() ? CAtlString(category->GetId()) : title);
+            for (const CAtlString& reason : category->GetFailureTexts())
+                m_lastFailureReasons.push_back(reason);
         }
     }
     ReleaseInstallation();

@@ -102,6 +102,8 @@ public:
     // the titles (ids when untitled) of the categories whose step failed.
     bool LastOpenFailed() const { return m_lastOpenFailed; }
     const std::vector<CAtlString>& LastFailures() const { return m_lastFailures; }
+    // Why they failed: the packages' failure texts, in order.
+    const std::vector<CAtlString>& LastFailureReasons() const { return m_lastFailureReasons; }
 
 private:
     enum Notification
@@ -137,6 +139,7 @@ private:
     bool m_lastOpenFailed = false;
     bool m_lastRunCanceled = false;
     std::vector<CAtlString> m_lastFailures;
+    std::vector<CAtlString> m_lastFailureReasons;
 };
 
 // Runs the function on a worker thread with its own event loop while the

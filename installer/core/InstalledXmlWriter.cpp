@@ -1,5 +1,6 @@
 #include "installer/core/InstalledXmlWriter.h"
 
+#include "gallery/model/InstalledCollections.h"
 #include "gallery/install/GalleryInstallation.h"
 #include "installer/core/Configuration.h"
 #include "platform/xml/FileOutput.h"
@@ -36,8 +37,13 @@ std::string InstalledXmlWriter::RecordText(CGalleryInstallation* installation)
                 version = category->GetInstalledVersion();
             break;
         case CGalleryInstallation::ActionAdd:
-            if (category->GetResult() == 0)
+            // Installed (0) or installed over an earlier version, whose
+            // record was replaced (4): the offered version. Otherwise an
+            // installed category keeps the version that is still there.
+            if (category->GetResult() == 0 || category->GetResult() == kGalleryInstallReplacedRecord)
                 version = category->GetVersion();
+            else if (category->IsInstalled())
+                version = category->GetInstalledVersion();
             break;
         case CGalleryInstallation::ActionUpdate:
             version = category->GetVersion();
@@ -73,7 +79,7 @@ void InstalledXmlWriter::WriteRecord(CGalleryInstallation* installation)
     if (text.empty())
         CVeltraFilePath(path).Delete();
     else
-        ReplaceFileContents(path, text.data(), text.size());
+        ReplaceFileContentsUnlessSame(path, text.data(), text.size());
 }
 
 } // namespace quorvane

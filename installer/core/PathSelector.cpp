@@ -28,8 +28,11 @@ bool Exists(const std::string& path)
 
 } // namespace
 
-bool PathSelector::CheckWritePermission(const CAtlString& folder)
+bool PathSelector::CheckWritePermission(const CAtlString& folder, int* error)
 {
+    int ignored = 0;
+    int& why = error ? *error : ignored;
+    why = EACCES;
     std::string path = CAtlStringToUTF8(CVeltraDirectoryPath(folder).GetString()).GetString();
     if (path.empty())
         return false;
@@ -52,11 +55,16 @@ bool PathSelector::CheckWritePermission(const CAtlString& folder)
         {
             if (errno == EEXIST)
                 continue;
+            why = errno;
             return false;
         }
         const bool written = write(fd, "test", 4) == 4;
+        if (!written)
+            why = errno;
         close(fd);
         unlink(probe.c_str());
+        if (written)
+            why = 0;
         return written;
     }
     return false;

@@ -19,7 +19,10 @@ public:
     void SetPath(const CAtlString& path) { m_path = path; }
     CAtlString GetPath() const { return m_path; }
 
-    static bool CheckWritePermission(const CAtlString& folder);
+    // Whether a file can be written in the folder (or the nearest folder
+    // above it that exists). When not, *error (if given) holds the reason's
+    // errno: ENOSPC tells a full disk from a folder that is not writable.
+    static bool CheckWritePermission(const CAtlString& folder, int* error = nullptr);
 
 protected:
     CAtlString m_path;

@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <clocale>
+#include <sys/stat.h>
 
 namespace quorvane
 {
@@ -22,6 +23,11 @@ int RunInstaller(CApplicationFactory& factory, QCoreApplication& application, in
                  const InstallerFrontEnd& frontEnd)
 {
     std::setlocale(LC_NUMERIC, "C");
+    // What the installer creates (gallery content, manifests, records, their
+    // folders) is 0644 and 0755 whatever the caller's umask: a root run
+    // under umask 000 must leave nothing that every user can write, and one
+    // under 077 nothing that the users of the gallery cannot read.
+    umask(022);
     // The Qt names and the registry's default store of the lesson program.
     CApplicationEnvironment::Instance();
 

@@ -15,9 +15,13 @@
 #include "installer/core/PathSelector.h"
 #include "installer/core/ProxyHandler.h"
 #include "installer/core/WorkFlow.h"
+#include "platform/xml/XmlHelpers.h"
 
 #include <QCoreApplication>
 
+#include <tinyxml.h>
+
+#include <cerrno>
 #include <iostream>
 #include <string>
 
@@ -37,6 +41,27 @@ CAtlStringA Utf8A(const CAtlString& text)
     return CAtlStringToUTF8(text);
 }
 
+// The reason behind a refusal, on a line of its own after the message.
+void ReportProblem(const CAtlString& problem)
+{
+    if (!problem.IsEmpty())
+        ReportFailure(Utf8(problem).c_str());
+}
+
+// Why a folder holds no usable collection description of the gallery.
+CAtlString SourceProblem(const CAtlString& folder, const CAtlString& galleryName)
+{
+    const CVeltraDirectoryPath found =
+        CInstallationController::LocateSource(CVeltraDirectoryPath(folder), galleryName);
+    if (found.IsEmpty())
+        return folder + L": no " + CGalleryInstallation::GalleryCategoriesXml + L" of this gallery";
+    const CVeltraFilePath description(found, CGalleryInstallation::GalleryCategoriesXml);
+    TiXmlDocument document;
+    if (FAILED(LoadXmlFile(document, description)))
+        return description.GetString() + L": " + XmlLoadProblem(document);
+    return description.GetString() + L": not a collection description of this gallery";
+}
+
 // The job's outcome on the console; true when it succeeded.
 bool ReportJob(const CInstallationController& controller, bool succeeded)
 {
@@ -49,6 +74,8 @@ bool ReportJob(const CInstallationController& controller, bool succeeded)
         ReportFailure("failed: the installation job");
     for (const CAtlString& title : controller.LastFailures())
         ReportFailure(("failed: " + Utf8(title)).c_str());
+    for (const CAtlString& reason : controller.LastFailureReasons())
+        ReportFailure(Utf8(reason).c_str());
     return false;
 }
 
@@ -70,10 +97,22 @@ std::vector<CAtlString> ResolveAliases(const CConfiguration& configuration,
     return ids;
 }
 
-bool WriteCheck(const CVeltraDirectoryPath& folder, bool showBox)
+// Whether the gallery folder can be written. A full disk is no missing
+// permission: a removal goes on (it frees space), anything else is refused
+// with that reason.
+bool WriteCheck(const CVeltraDirectoryPath& folder, bool showBox, bool removing = false)
 {
-    if (PathSelector::CheckWritePermission(folder.GetString()))
+    int error = 0;
+    if (PathSelector::CheckWritePermission(folder.GetString(), &error))
         return true;
+    if (error == ENOSPC)
+    {
+        if (removing)
+            return true;
+        std::cerr << "The disk of the destination directory is full:" << std::endl
+                  << Utf8(folder.GetString()) << std::endl;
+        return false;
+    }
     Output::ShowMessage(kMsgNoWritePermission, Utf8A(folder.GetString()), showBox);
     return false;
 }
@@ -103,11 +142,14 @@ int InstallAction(const CCmdLineContext& context, std::shared_ptr<CConfiguration
     if (!configuration || !configuration->IsValid)
     {
         Output::ShowMessage(kMsgCouldNotLoadConfiguration, false);
+        if (configuration)
+            ReportProblem(configuration->Problem);
         return 1;
     }
     if (!configuration->StoreFiles())
     {
         Output::ShowMessage(kMsgCouldNotCopyConfiguration, false);
+        ReportProblem(configuration->Problem);
         return 1;
     }
     if (!configuration->ReadRegistryEntry())
@@ -145,6 +187,9 @@ int InstallAction(const CCmdLineContext& context, std::shared_ptr<CConfiguration
         std::cerr << (some ? "-source not specified, -allowdownload not set"
                            : "Gallery files not found on the source path, download is not allowed.")
                   << std::endl;
+        for (const CAtlString& folder : {context.m_source, configuration->CollectionFolder})
+            if (!folder.IsEmpty())
+                ReportProblem(SourceProblem(folder, configuration->Gallery->Name));
         return 1;
     }
     if (context.m_remote)
@@ -174,6 +219,8 @@ int DownloadAction(const CCmdLineContext& context, std::shared_ptr<CConfiguratio
     if (!configuration || !configuration->IsValid)
     {
         Output::ShowMessage(kMsgCouldNotLoadConfiguration, false);
+        if (configuration)
+            ReportProblem(configuration->Problem);
         return 1;
     }
     CWorkFlowContext work = CWorkFlow::CreateContext(context, configuration);
@@ -281,10 +328,11 @@ bool CWorkFlow::UninstallGallery(CWorkFlowContext context, IGalleryInstallationO
     if (!configuration.ReadRegistryEntry())
     {
         Output::ShowMessage(kMsgCouldNotLoadConfiguration, showBoxes);
+        ReportProblem(L"the gallery is not registered on this computer");
         return false;
     }
     const CVeltraDirectoryPath folder = configuration.GalleryFolder;
-    if (!WriteCheck(folder, showBoxes))
+    if (!WriteCheck(folder, showBoxes, true))
         return false;
     if (controller.HasInstalledCopy())
     {
@@ -341,6 +389,8 @@ int CWorkFlow::Register(const CCmdLineContext& context, std::shared_ptr<CConfigu
         if (context.m_configurationPath.IsEmpty())
             return 0;
         Output::ShowMessage(kMsgCouldNotLoadConfiguration, false);
+        if (configuration)
+            ReportProblem(configuration->Problem);
         return 1;
     }
     CWorkFlow::CreateContext(context, configuration);
@@ -349,6 +399,7 @@ int CWorkFlow::Register(const CCmdLineContext& context, std::shared_ptr<CConfigu
     if (!configuration->StoreFiles())
     {
         Output::ShowMessage(kMsgCouldNotCopyConfiguration, false);
+        ReportProblem(configuration->Problem);
         return 1;
     }
     if (context.m_destination.IsEmpty())
@@ -368,6 +419,8 @@ int CWorkFlow::Uninstall(const CCmdLineContext& context, std::shared_ptr<CConfig
     if (!configuration || !configuration->IsValid)
     {
         Output::ShowMessage(kMsgCouldNotLoadConfiguration, false);
+        if (configuration)
+            ReportProblem(configuration->Problem);
         return 1;
     }
     CWorkFlowContext work = CreateContext(context, configuration);

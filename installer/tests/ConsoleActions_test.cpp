@@ -16,6 +16,10 @@
 #include <QStringList>
 
 #include <cstdio>
+#include <dirent.h>
+#include <map>
+#include <memory>
+#include <sys/wait.h>
 #include <random>
 #include <string>
 #include <tinyxml.h>
@@ -155,7 +159,8 @@ TEST_F(ConsoleActionsTest, InstallRegisterUninstallFromLocalFolder)
     EXPECT_FALSE(Registered());
     run = Quorvane({"--uninstall", "-guid", "sci-0001"});
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.err, "Could not load the configuration.\n");
+    EXPECT_EQ(run.err,
+              "Could not load the configuration.\nQuorvane: no gallery with the id sci-0001 is registered\n");
 }
 
 TEST_F(ConsoleActionsTest, ProgressIntoAFileAndIntoAReaderThatLeaves)
@@ -293,6 +298,330 @@ TEST_F(ConsoleActionsTest, JustUpdatedRestoresTheArgumentsOnce)
     EXPECT_TRUE(left.isEmpty());
 }
 
+// An update over an installed 1.0 keeps the installed-categories record:
+// the updated categories with their new version, the others as they were.
+TEST_F(ConsoleActionsTest, UpdatesKeepTheRecordWithTheNewVersion)
+{
+    const std::string newer = sandbox.root() + "/newer";
+    ASSERT_EQ(RunProgram(SAMPLE_PATH, {newer, "--version", "2.0"}).code, 0);
+    const std::string both = "<categories>\n"
+                             "    <category id=\"http://sci-0001/bio\" version=\"2.0\" />\n"
+                             "    <category id=\"http://sci-0001/chem\" version=\"2.0\" />\n"
+                             "</categories>\n";
+    const std::string bioOnly = "<categories>\n"
+                                "    <category id=\"http://sci-0001/bio\" version=\"2.0\" />\n"
+                                "    <category id=\"http://sci-0001/chem\" version=\"1.0\" />\n"
+                                "</categories>\n";
+    // An update that fails keeps the version that is still installed.
+    const std::string broken = sandbox.root() + "/broken";
+    ASSERT_EQ(RunProgram(SAMPLE_PATH, {broken, "--version", "2.0"}).code, 0);
+    ASSERT_TRUE(WriteText(broken + "/Gallery Data Files/packages/bio.zip", "not a zip"));
+    const std::string chemOnly = "<categories>\n"
+                                 "    <category id=\"http://sci-0001/bio\" version=\"1.0\" />\n"
+                                 "    <category id=\"http://sci-0001/chem\" version=\"2.0\" />\n"
+                                 "</categories>\n";
+    struct
+    {
+        const char* name;
+        std::vector<std::string> update;
+        std::string from;
+        int code;
+        std::string record;
+    } cases[] = {
+        {"installall", {"--installall"}, newer, 0, both},
+        {"installsome", {"--installsome", "-c", "bio"}, newer, 0, bioOnly},
+        {"failed update", {"--installall"}, broken, 1, chemOnly},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string gallery = sandbox.root() + "/" + c.name;
+        Outcome run = Quorvane({"--installall", "-configuration", Collection(), "-destination", gallery});
+        ASSERT_EQ(run.code, 0) << run.err;
+        ASSERT_EQ(vxtest::readFile(gallery + "/Uninstall/updateinfo.xml").value_or(""), kRecord);
+        std::vector<std::string> args = c.update;
+        for (const std::string& arg :
+             {std::string("-configuration"), c.from + "/Sample Science.gallerycollection",
+              std::string("-destination"), gallery})
+            args.push_back(arg);
+        run = Quorvane(args);
+        EXPECT_EQ(run.code, c.code) << c.name << run.err;
+        EXPECT_EQ(run.out, c.code == 0 ? "Done.\n" : "") << c.name;
+        EXPECT_EQ(vxtest::readFile(gallery + "/Uninstall/updateinfo.xml").value_or("<none>"), c.record)
+            << c.name;
+        // A rerun keeps it.
+        run = Quorvane(args);
+        EXPECT_EQ(run.code, c.code) << c.name << run.err;
+        EXPECT_EQ(vxtest::readFile(gallery + "/Uninstall/updateinfo.xml").value_or("<none>"), c.record)
+            << c.name;
+    }
+}
+
+// Temp files that saves of a killed run left go on the next run and on
+// the uninstall; those of a running process stay.
+TEST_F(ConsoleActionsTest, TempFilesOfAKilledRunAreRemovedLater)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    const std::string dead = std::to_string(child);
+    const std::string gallery = sandbox.root() + "/gallery";
+    const std::vector<std::string> install = {"--installall", "-configuration", Collection(), "-destination",
+                                              gallery};
+    ASSERT_EQ(Quorvane(install).code, 0);
+    const std::string stale[] = {gallery + "/imsmanifest.xml.tmp" + dead + "_0",
+                                 gallery + "/Uninstall/updateinfo.xml.tmp" + dead + "_1",
+                                 gallery + "/Uninstall/imsmanifest_x.xml.tmp" + dead + "_12"};
+    const std::string live = gallery + "/imsmanifest.xml.tmp" + std::to_string(getpid()) + "_0";
+    const std::string other = gallery + "/notes.tmp" + dead + "_x";
+    for (const std::string& file : stale)
+        ASSERT_TRUE(WriteText(file, "<half"));
+    ASSERT_TRUE(WriteText(live, "<half"));
+    ASSERT_TRUE(WriteText(other, "mine"));
+    Outcome run = Quorvane(install);
+    EXPECT_EQ(run.code, 0) << run.err;
+    for (const std::string& file : stale)
+        EXPECT_FALSE(Exists(file)) << file;
+    EXPECT_TRUE(Exists(live));
+    EXPECT_TRUE(Exists(other));
+
+    ASSERT_EQ(unlink(live.c_str()), 0);
+    ASSERT_EQ(unlink(other.c_str()), 0);
+    for (const std::string& file : stale)
+        ASSERT_TRUE(WriteText(file, "<half"));
+    run = Quorvane({"--uninstall", "-guid", "sci-0001"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "Uninstall complete.\n");
+    EXPECT_FALSE(Exists(gallery));
+}
+
+// Under umask 000 the installed files are 0644 and their folders 0755.
+TEST_F(ConsoleActionsTest, InstalledModesDoNotFollowTheUmask)
+{
+    const std::string gallery = sandbox.root() + "/gallery";
+    const Outcome run = RunProgram("/bin/sh", {"-c",
+                                               "umask 000; exec \"$0\" --installall -configuration \"$1\" "
+                                               "-destination \"$2\"",
+                                               QUORVANE_PATH, Collection(), gallery});
+    ASSERT_EQ(run.code, 0) << run.err;
+    struct
+    {
+        std::string path;
+        mode_t mode;
+    } cases[] = {
+        {gallery, 0755},
+        {gallery + "/imsmanifest.xml", 0644},
+        {gallery + "/bio_0.txt", 0644},
+        {gallery + "/Uninstall", 0755},
+        {gallery + "/Uninstall/updateinfo.xml", 0644},
+        {gallery + "/Uninstall/gallery_categories.xml", 0644},
+    };
+    for (const auto& c : cases)
+    {
+        struct stat st;
+        ASSERT_EQ(lstat(c.path.c_str(), &st), 0) << c.path;
+        EXPECT_EQ(st.st_mode & 07777, c.mode) << c.path;
+    }
+    // The installed-collection records too.
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir((gallery + "/Uninstall").c_str()), closedir);
+    ASSERT_TRUE(dir);
+    int records = 0;
+    while (const dirent* e = readdir(dir.get()))
+    {
+        const std::string name = e->d_name;
+        if (name.rfind("imsmanifest", 0) != 0)
+            continue;
+        struct stat st;
+        ASSERT_EQ(lstat((gallery + "/Uninstall/" + name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode_t(0644)) << name;
+        ++records;
+    }
+    EXPECT_EQ(records, 2);
+}
+
+// A file of the user's where a package would put an item: that package
+// fails and names it; the file survives the install and the uninstall.
+TEST_F(ConsoleActionsTest, AUsersFileUnderAnItemsNameIsKept)
+{
+    const std::string gallery = sandbox.root() + "/gallery";
+    ASSERT_EQ(mkdir(gallery.c_str(), 0755), 0);
+    ASSERT_TRUE(WriteText(gallery + "/bio_0.txt", "my own notes"));
+    Outcome run = Quorvane({"--installall", "-configuration", Collection(), "-destination", gallery});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Quorvane: failed: bio\nQuorvane: packages/bio.zip: a file that is not part of the "
+                       "gallery is in the way: " +
+                           gallery + "/bio_0.txt (0x80070050)\n");
+    EXPECT_EQ(vxtest::readFile(gallery + "/bio_0.txt").value_or(""), "my own notes");
+    EXPECT_FALSE(Exists(gallery + "/bio_1.txt"));
+    EXPECT_TRUE(Exists(gallery + "/chem_0.txt"));
+    EXPECT_EQ(vxtest::readFile(gallery + "/Uninstall/updateinfo.xml").value_or(""),
+              "<categories>\n    <category id=\"http://sci-0001/chem\" version=\"1.0\" />\n</categories>\n");
+
+    run = Quorvane({"--uninstall", "-guid", "sci-0001"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(vxtest::readFile(gallery + "/bio_0.txt").value_or(""), "my own notes");
+    EXPECT_FALSE(Exists(gallery + "/chem_0.txt"));
+
+    // Files the gallery lists are replaced as before, and a file that holds
+    // exactly the item (left by a run that was stopped) is taken as it is.
+    ASSERT_EQ(unlink((gallery + "/bio_0.txt").c_str()), 0);
+    ASSERT_EQ(Quorvane({"--installall", "-configuration", Collection(), "-destination", gallery}).code, 0);
+    const std::string item = vxtest::readFile(gallery + "/chem_1.txt").value_or("");
+    ASSERT_FALSE(item.empty());
+    ASSERT_TRUE(WriteText(gallery + "/chem_1.txt", "changed"));
+    run = Quorvane({"--installsome", "-configuration", Collection(), "-destination", gallery, "-c", "chem"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(vxtest::readFile(gallery + "/chem_1.txt").value_or(""), item);
+    ASSERT_EQ(Quorvane({"--uninstall", "-guid", "sci-0001"}).code, 0);
+    vxtest::makeDirs(gallery);
+    ASSERT_TRUE(WriteText(gallery + "/chem_1.txt", item));
+    run = Quorvane({"--installall", "-configuration", Collection(), "-destination", gallery});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(vxtest::readFile(gallery + "/chem_1.txt").value_or(""), item);
+}
+
+// A destination on a full disk: the package that does not fit fails with a
+// message saying so and leaves no file behind; reruns say the same, and the
+// uninstall works (a 2 MB tmpfs in a private mount namespace).
+TEST_F(ConsoleActionsTest, AFullDiskIsToldAndLeavesNoOrphans)
+{
+    if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0 || access("/usr/bin/nsenter", X_OK) != 0)
+        GTEST_SKIP() << "needs root, unshare and nsenter to mount a small file system";
+    const std::string big = sandbox.root() + "/big";
+    ASSERT_EQ(RunProgram(SAMPLE_PATH, {big, "--items", "40", "--bytes", "40000"}).code, 0);
+    const std::string gallery = sandbox.root() + "/small";
+    ASSERT_EQ(mkdir(gallery.c_str(), 0755), 0);
+    // A process that holds a private mount namespace with the tmpfs.
+    QProcess holder;
+    holder.start("/usr/bin/unshare",
+                 {"-m", "--propagation", "private", "/bin/sh", "-c",
+                  "mount -t tmpfs -o size=2m tmpfs \"$0\" && echo ready && exec sleep 600",
+                  QString::fromStdString(gallery)});
+    ASSERT_TRUE(holder.waitForReadyRead(10000)) << holder.readAllStandardError().toStdString();
+    if (holder.readAllStandardOutput() != "ready\n")
+    {
+        holder.kill();
+        holder.waitForFinished();
+        GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    struct Stop
+    {
+        QProcess& process;
+        ~Stop()
+        {
+            process.kill();
+            process.waitForFinished();
+        }
+    } stop{holder};
+    const std::string inside = "/proc/" + std::to_string(holder.processId()) + "/root" + gallery;
+    const auto quorvane = [&](const std::vector<std::string>& args)
+    {
+        std::vector<std::string> all = {"-t", std::to_string(holder.processId()), "-m", QUORVANE_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        return RunProgram("/usr/bin/nsenter", all);
+    };
+    const std::vector<std::string> install = {
+        "--installall", "-configuration", big + "/Sample Science.gallerycollection", "-destination", gallery};
+    for (int round = 0; round < 2; ++round)
+    {
+        const Outcome run = quorvane(install);
+        EXPECT_EQ(run.code, 1) << round;
+        const std::string expected =
+            "Quorvane: failed: chem\nQuorvane: packages/chem.zip: the disk is full: ";
+        EXPECT_EQ(run.err.substr(0, expected.size()), expected) << run.err;
+        EXPECT_NE(run.err.find(" KB are needed in " + gallery + ", "), std::string::npos) << run.err;
+        EXPECT_TRUE(Exists(inside + "/bio_39.txt")) << round;
+        EXPECT_FALSE(Exists(inside + "/chem_0.txt")) << round;
+        EXPECT_EQ(
+            vxtest::readFile(inside + "/Uninstall/updateinfo.xml").value_or(""),
+            "<categories>\n    <category id=\"http://sci-0001/bio\" version=\"1.0\" />\n</categories>\n");
+    }
+    // Full to the last byte: the install says so, the uninstall goes on.
+    {
+        FILE* filler = fopen((inside + "/filler").c_str(), "wb");
+        ASSERT_NE(filler, nullptr);
+        const std::string block(4096, 'f');
+        while (fwrite(block.data(), 1, block.size(), filler) == block.size() && fflush(filler) == 0)
+        {
+        }
+        fclose(filler);
+    }
+    Outcome run = quorvane(install);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "The disk of the destination directory is full:\n" + gallery + "\n");
+    // The removal gets past the write check; the gallery's manifest, saved
+    // before any file goes, cannot be written, so it keeps everything.
+    run = quorvane({"--uninstall", "-guid", "sci-0001"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err.find("write permissions"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("its registration is kept"), std::string::npos) << run.err;
+    EXPECT_TRUE(Exists(inside + "/bio_0.txt"));
+    ASSERT_EQ(unlink((inside + "/filler").c_str()), 0);
+    run = quorvane({"--uninstall", "-guid", "sci-0001"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "Uninstall complete.\n");
+    EXPECT_FALSE(Exists(inside + "/bio_0.txt"));
+    EXPECT_FALSE(Exists(inside + "/imsmanifest.xml"));
+}
+
+// Every file below the folders with its inode and modification time: a
+// file that was written again (replaced by a rename) shows a new inode.
+std::map<std::string, std::pair<ino_t, long long>> Snapshot(const std::vector<std::string>& folders)
+{
+    std::map<std::string, std::pair<ino_t, long long>> files;
+    std::vector<std::string> pending = folders;
+    while (!pending.empty())
+    {
+        const std::string folder = pending.back();
+        pending.pop_back();
+        std::unique_ptr<DIR, int (*)(DIR*)> dir(opendir(folder.c_str()), closedir);
+        if (!dir)
+            continue;
+        while (const dirent* e = readdir(dir.get()))
+        {
+            const std::string name = e->d_name;
+            if (name == "." || name == "..")
+                continue;
+            struct stat st;
+            const std::string path = folder + "/" + name;
+            if (lstat(path.c_str(), &st) != 0)
+                continue;
+            if (S_ISDIR(st.st_mode))
+                pending.push_back(path);
+            else
+                files[path] = {st.st_ino, st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+        }
+    }
+    return files;
+}
+
+// An install with nothing to do writes nothing: no record, no description,
+// no stored configuration, no settings.
+TEST_F(ConsoleActionsTest, AnInstallThatChangesNothingWritesNothing)
+{
+    const std::string gallery = sandbox.root() + "/gallery";
+    const std::vector<std::string> install = {"--installall", "-configuration", Collection(), "-destination",
+                                              gallery};
+    ASSERT_EQ(Quorvane(install).code, 0);
+    const std::vector<std::string> watched = {gallery, sandbox.prefix(), sandbox.configHome(),
+                                              sandbox.configDirs()};
+    const auto before = Snapshot(watched);
+    ASSERT_GT(before.size(), 5u);
+    const Outcome run = Quorvane(install);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "Done.\n");
+    const auto after = Snapshot(watched);
+    EXPECT_EQ(after.size(), before.size());
+    for (const auto& file : before)
+    {
+        const auto found = after.find(file.first);
+        ASSERT_NE(found, after.end()) << file.first;
+        EXPECT_EQ(found->second, file.second) << file.first << " was written again";
+    }
+}
+
 TEST_F(ConsoleActionsTest, InstallSomeAndDownloadThenInstallFromThere)
 {
     const std::string mirror = sandbox.root() + "/mirror";
@@ -330,8 +659,18 @@ TEST_F(ConsoleActionsTest, FailuresTellWhyAndKeepWhatIsThere)
         std::string err;
     } cases[] = {
         {{"--installall"}, 1, "", "Could not load the configuration.\n"},
-        {{"--installall", "-configuration", elsewhere}, 1, "", "Could not load the configuration.\n"},
+        {{"--installall", "-configuration", elsewhere},
+         1,
+         "",
+         "Could not load the configuration.\nQuorvane: " + elsewhere + "/configuration.xml: missing\n"},
+        {{"--installall", "-configuration", sandbox.root() + "/none.gallerycollection"},
+         1,
+         "",
+         "Could not load the configuration.\nQuorvane: " + sandbox.root() +
+             "/none.gallerycollection: missing\n"},
         {{"--downloadall", "-configuration", Collection()}, 1, "", "-destination not specified\n"},
+        // The usage text's spelling is the same action.
+        {{"--dowloadall", "-configuration", Collection()}, 1, "", "-destination not specified\n"},
         {{"--downloadsome", "-configuration", Collection(), "-destination", gallery, "-source", Data()},
          1,
          "-source is local path\n",
@@ -347,7 +686,10 @@ TEST_F(ConsoleActionsTest, FailuresTellWhyAndKeepWhatIsThere)
          "active "
          "Internet connection.\n"},
         {{"--register"}, 0, "", ""},
-        {{"--register", "-configuration", elsewhere}, 1, "", "Could not load the configuration.\n"},
+        {{"--register", "-configuration", elsewhere},
+         1,
+         "",
+         "Could not load the configuration.\nQuorvane: " + elsewhere + "/configuration.xml: missing\n"},
         {{"--uninstall"}, 1, "", "Could not load the configuration.\n"},
     };
     for (const Case& c : cases)
@@ -367,11 +709,33 @@ TEST_F(ConsoleActionsTest, FailuresTellWhyAndKeepWhatIsThere)
     Outcome run = Quorvane({"--installall", "-configuration", lone + "/S.gallerycollection", "-destination",
                             gallery, "-source", elsewhere});
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.err, "Gallery files not found on the source path, download is not allowed.\n");
+    EXPECT_EQ(run.err, "Gallery files not found on the source path, download is not allowed.\n"
+                       "Quorvane: " +
+                           elsewhere +
+                           ": no gallery_categories.xml of this gallery\n"
+                           "Quorvane: " +
+                           lone + ": no gallery_categories.xml of this gallery\n");
     run = Quorvane({"--installsome", "-configuration", lone + "/S.gallerycollection", "-destination", gallery,
                     "-c", "bio"});
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.err, "-source not specified, -allowdownload not set\n");
+    EXPECT_EQ(run.err, "-source not specified, -allowdownload not set\n"
+                       "Quorvane: " +
+                           lone + ": no gallery_categories.xml of this gallery\n");
+    // A description cut short: the parser's reason.
+    const std::string cut = sandbox.root() + "/cut";
+    ASSERT_EQ(mkdir(cut.c_str(), 0755), 0);
+    const std::string description = vxtest::readFile(Data() + "/gallery_categories.xml").value_or("");
+    ASSERT_TRUE(WriteText(cut + "/gallery_categories.xml", description.substr(0, description.size() / 2)));
+    run = Quorvane({"--installall", "-configuration", lone + "/S.gallerycollection", "-destination", gallery,
+                    "-source", cut});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err.rfind("Gallery files not found on the source path, download is not allowed.\n"
+                            "Quorvane: " +
+                                cut + "/gallery_categories.xml: ",
+                            0),
+              0u)
+        << run.err;
+    EXPECT_NE(run.err.find(" at line "), std::string::npos) << run.err;
     EXPECT_FALSE(Registered());
 
     // A package that is not an archive: the job fails and says which.
@@ -380,7 +744,8 @@ TEST_F(ConsoleActionsTest, FailuresTellWhyAndKeepWhatIsThere)
                     "-source", Cd()});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Quorvane: failed: chem\n");
+    EXPECT_EQ(run.err, "Quorvane: failed: chem\nQuorvane: packages/chem.zip: it is no readable collection "
+                       "package (not a ZIP archive, damaged, or without its manifest) (0x80004005)\n");
     EXPECT_EQ(vxtest::readFile(gallery + "/Uninstall/updateinfo.xml").value_or(""),
               "<categories>\n    <category id=\"http://sci-0001/bio\" version=\"1.0\" />\n</categories>\n");
 

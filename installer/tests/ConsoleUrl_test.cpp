@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using vxtest::CTestWebServers;
@@ -82,6 +83,24 @@ Outcome RunProgram(const std::string& program, const std::vector<std::string>& a
     return outcome;
 }
 
+// The folders below root whose names start with "gallery" (links are not
+// followed).
+std::vector<std::string> GalleryFoldersBelow(const std::string& root)
+{
+    std::vector<std::string> found;
+    const QDir dir(QString::fromStdString(root));
+    for (const QString& name :
+         dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks | QDir::Hidden))
+    {
+        const std::string path = root + "/" + name.toStdString();
+        if (name.startsWith(QLatin1String("gallery")))
+            found.push_back(path);
+        const std::vector<std::string> deeper = GalleryFoldersBelow(path);
+        found.insert(found.end(), deeper.begin(), deeper.end());
+    }
+    return found;
+}
+
 const char kRecord[] = "<categories>\n"
                        "    <category id=\"http://sci-0001/bio\" version=\"1.0\" />\n"
                        "    <category id=\"http://sci-0001/chem\" version=\"1.0\" />\n"
@@ -133,6 +152,9 @@ TEST_F(ConsoleUrlTest, InstallFromTheServerDirectAndThroughTheProxy)
                                    "Installing:  \t[100%] (chem) packages/chem.zip\n"
                                    "Done.\n");
     EXPECT_EQ(Record(gallery), kRecord);
+    // The job's working folder in the temp folder is gone, with the
+    // package folder the downloads made in it.
+    EXPECT_EQ(GalleryFoldersBelow(sandbox.tmp()), std::vector<std::string>{});
 
     // Through the authenticating proxy, with the credentials of the command line.
     const size_t proxyLogBefore = g_servers->ProxyLog().size();
@@ -190,6 +212,53 @@ TEST_F(ConsoleUrlTest, DownloadALocalSourceThenInstallFromIt)
     EXPECT_EQ(run.out, "Done.\n");
     EXPECT_EQ(Record(gallery), kRecord);
     EXPECT_EQ(g_servers->CountRequests(m_name + "/packages/bio.zip"), 1);
+}
+
+// A download folder where someone planted a link to a folder of another
+// (here "packages" or "Uninstall" pointing elsewhere): the download refuses
+// the link and says so; nothing is written where it points.
+TEST_F(ConsoleUrlTest, LinksPlantedInADownloadFolderAreRefused)
+{
+    for (const char* planted : {"packages", "Uninstall"})
+    {
+        SCOPED_TRACE(planted);
+        const std::string mirror = sandbox.root() + "/mirror-" + planted;
+        const std::string victim = sandbox.root() + "/victim-" + planted;
+        vxtest::makeDirs(mirror);
+        vxtest::makeDirs(victim);
+        ASSERT_EQ(symlink(victim.c_str(), (mirror + "/" + planted).c_str()), 0);
+        const Outcome run =
+            Quorvane({"--downloadall", "-configuration", Collection(), "-destination", mirror});
+        EXPECT_EQ(run.code, 1);
+        EXPECT_NE(run.err.find("refused: " + mirror + "/" + planted + " is a link or not a folder"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_TRUE(QDir(QString::fromStdString(victim)).isEmpty()) << victim;
+    }
+}
+
+// A package whose collection description gives its size cannot bring more:
+// the transfer stops there and the package fails.
+TEST_F(ConsoleUrlTest, APackageLargerThanDescribedFails)
+{
+    const std::string description = g_servers->DocumentRoot() + "/" + m_name + "/gallery_categories.xml";
+    std::string text = vxtest::readFile(description).value_or("");
+    const std::string bioFile = ">packages/bio.zip</file>";
+    const size_t at = text.find(bioFile);
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t open = text.rfind("<file ", at);
+    text.insert(open + 6, "size=\"100\" ");
+    std::ofstream(description, std::ios::binary | std::ios::trunc) << text;
+    const std::string gallery = sandbox.root() + "/gallery";
+    const Outcome run =
+        Quorvane({"--installall", "-configuration", Collection(), "-allowdownload", "-destination", gallery});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, Checked());
+    EXPECT_EQ(run.err.rfind("Quorvane: failed: bio\nQuorvane: packages/bio.zip: it could not be fetched", 0),
+              0u)
+        << run.err;
+    EXPECT_EQ(Record(gallery),
+              "<categories>\n    <category id=\"http://sci-0001/chem\" version=\"1.0\" />\n</categories>\n");
 }
 
 // The self-update over https: only a verified installer starts, and the

@@ -169,7 +169,9 @@ TEST_F(QuorvaneTest, ConsoleActionsPrintTheReportFirst)
          "Errors in parameters:\n   Missing value: \"source\"\n\nCould not load the configuration.\n"},
         // Nothing to register without a configuration.
         {{"-register", "-frob:1"}, 0, "Errors in parameters:\n   Unknown: \"frob\"\n\n"},
-        {{"-configuration", "/nonexistent/x", "-uninstall"}, 1, "Could not load the configuration.\n"},
+        {{"-configuration", "/nonexistent/x", "-uninstall"},
+         1,
+         "Could not load the configuration.\nQuorvane: /nonexistent/x: missing\n"},
     };
     for (const Case& c : cases)
     {

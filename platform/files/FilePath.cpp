@@ -1103,3 +1103,52 @@ CAtlString AnsiToCAtlString(const CAtlStringA& text)
         return CAtlString();
     return CAtlString(buffer.c_str(), n);
 }
+
+int OpenFolderBelow(const std::string& root, const std::string& relative, bool create, std::string* failedAt)
+{
+    int fd = open(root.empty() ? "/" : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        if (failedAt)
+            *failedAt = root;
+        return -1;
+    }
+    std::string walked;
+    size_t start = 0;
+    while (start <= relative.size())
+    {
+        size_t end = relative.find('/', start);
+        if (end == std::string::npos)
+            end = relative.size();
+        const std::string part = relative.substr(start, end - start);
+        start = end + 1;
+        if (part.empty())
+            continue;
+        walked += (walked.empty() ? "" : "/") + part;
+        int error = 0;
+        int sub = -1;
+        if (part == "." || part == "..")
+            error = EINVAL;
+        else
+        {
+            if (create && mkdirat(fd, part.c_str(), 0755) != 0 && errno != EEXIST)
+                error = errno;
+            if (error == 0)
+            {
+                sub = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                if (sub < 0)
+                    error = errno;
+            }
+        }
+        close(fd);
+        if (error != 0)
+        {
+            if (failedAt)
+                *failedAt = walked;
+            errno = error;
+            return -1;
+        }
+        fd = sub;
+    }
+    return fd;
+}

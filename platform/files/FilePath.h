@@ -10,6 +10,8 @@
 // exclusively; the caller overwrites (or deletes) the empty file it gets.
 #pragma once
 
+#include <string>
+
 #include "platform/core/AtlArray.h"
 #include "platform/core/AtlString.h"
 #include "platform/core/WinTypes.h"
@@ -179,6 +181,15 @@ HRESULT ReadFileToStringA(const CVeltraFilePath& path, CAtlStringA& out, const c
 // Writes count bytes as the whole file (a complete new file replaces the old
 // one, or nothing changes). E_INVALIDARG for no data, no path or a failure.
 HRESULT WriteBufferToFile(const CVeltraFilePath& path, const void* data, size_t count);
+
+// Opens the folder root/relative (relative: folder names separated by "/",
+// no "." or ".." parts) for use with openat: root is opened as given, each
+// folder below it relative to its parent without following a link, created
+// (0755) when missing and create is set. -1 with errno set when a part is
+// unsafe (EINVAL), a link or not a folder (ELOOP or ENOTDIR), or cannot be
+// created or opened; *failedAt then names the part's path below root.
+int OpenFolderBelow(const std::string& root, const std::string& relative, bool create,
+                    std::string* failedAt = nullptr);
 
 HRESULT CreateInternetShortcutFile(const CAtlString& url, const CVeltraFilePath& path);
 CAtlString ReadInternetShortcutUrl(const CVeltraFilePath& path);

@@ -347,12 +347,25 @@ QVariant readValue(const StoreNames& n, RegistryRoot root, const QString& key)
     return QVariant();
 }
 
+// Whether the store holds the value under the key already, as text (what
+// the file keeps of it).
+bool sameStoredValue(const QSettings& settings, const QString& key, const QVariant& value)
+{
+    if (!settings.contains(key))
+        return false;
+    const QVariant stored = settings.value(key);
+    return stored.typeId() == QMetaType::QString && value.typeId() != QMetaType::QStringList &&
+           value.canConvert<QString>() && stored.toString() == value.toString();
+}
+
 int writeValue(const StoreNames& n, RegistryRoot root, const QString& key, const QVariant& value)
 {
     std::lock_guard<std::mutex> guard(g_storeLock);
     forgetSessionFiles();
     QSettings settings(writeFile(n, root), QSettings::NativeFormat);
-    settings.setValue(key, value);
+    // A value that is there already is not written again (nor the file).
+    if (!sameStoredValue(settings, key, value))
+        settings.setValue(key, value);
     settings.sync();
     return statusOf(settings);
 }
@@ -364,8 +377,12 @@ int writeValues(const StoreNames& n, RegistryRoot root, const QString& group,
     forgetSessionFiles();
     QSettings settings(writeFile(n, root), QSettings::NativeFormat);
     for (const RegistryValue& value : values)
-        settings.setValue(settingKey(group, value.name),
-                          value.isInteger ? QVariant(value.integer) : QVariant(QString(value.text)));
+    {
+        const QString key = settingKey(group, value.name);
+        const QVariant wanted = value.isInteger ? QVariant(value.integer) : QVariant(QString(value.text));
+        if (!sameStoredValue(settings, key, wanted))
+            settings.setValue(key, wanted);
+    }
     settings.sync();
     return statusOf(settings);
 }

@@ -1,6 +1,7 @@
 #include "platform/services/HttpTransfer.h"
 
 #include "platform/core/WinTypes.h"
+#include "platform/files/FilePath.h"
 
 #include <QAuthenticator>
 #include <QCoreApplication>
@@ -21,11 +22,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <vector>
 
@@ -89,30 +93,76 @@ QString DisplayUrl(const QUrl& url)
 }
 
 // The body's file while it arrives: created exclusively beside the target,
-// renamed over it when complete, removed otherwise.
+// renamed over it when complete, removed otherwise. Everything happens
+// relative to the target's folder, opened once.
 class CPartFile
 {
 public:
-    explicit CPartFile(std::string target) : m_target(std::move(target)) {}
-    ~CPartFile() { Discard(); }
+    CPartFile() = default;
+    ~CPartFile()
+    {
+        Discard();
+        if (m_dir >= 0)
+            close(m_dir);
+    }
+    CPartFile(const CPartFile&) = delete;
+    CPartFile& operator=(const CPartFile&) = delete;
+
+    // The target's folder: opened as given, or, with a root, walked down
+    // from the root without following a link (missing folders are made).
+    // False with the reason.
+    bool OpenFolder(const std::string& target, const std::string& root, QString& why)
+    {
+        const std::string::size_type slash = target.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+        m_name = slash == std::string::npos ? target : target.substr(slash + 1);
+        if (root.empty())
+        {
+            m_dir = open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (m_dir < 0)
+                why = QStringLiteral("cannot open the folder ") + QFile::decodeName(folder.c_str());
+            return m_dir >= 0;
+        }
+        const std::string prefix = root.back() == '/' ? root : root + "/";
+        if (folder != root && folder.compare(0, prefix.size(), prefix) != 0)
+        {
+            why = QStringLiteral("the file is not below ") + QFile::decodeName(root.c_str());
+            return false;
+        }
+        const std::string relative = folder == root ? std::string() : folder.substr(prefix.size());
+        std::string failedAt;
+        m_dir = OpenFolderBelow(root, relative, true, &failedAt);
+        if (m_dir >= 0)
+            return true;
+        const int error = errno;
+        const QString place = QFile::decodeName((prefix + failedAt).c_str());
+        if (error == ELOOP || error == ENOTDIR)
+        {
+            m_linkRefused = true;
+            why = QStringLiteral("refused: ") + place + QStringLiteral(" is a link or not a folder");
+        }
+        else
+            why = QStringLiteral("cannot create the folder ") + place + QStringLiteral(": ") +
+                  QString::fromLocal8Bit(strerror(error));
+        return false;
+    }
+
+    bool LinkRefused() const { return m_linkRefused; }
 
     bool Create()
     {
         static std::atomic<unsigned> counter{0};
-        const std::string::size_type slash = m_target.rfind('/');
-        const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
-        const std::string name = slash == std::string::npos ? m_target : m_target.substr(slash + 1);
         for (int attempt = 0; attempt < 100; ++attempt)
         {
-            m_path = folder + "." + name + "." + std::to_string(getpid()) + "_" + std::to_string(counter++) +
-                     ".part";
-            m_fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+            m_part =
+                "." + m_name + "." + std::to_string(getpid()) + "_" + std::to_string(counter++) + ".part";
+            m_fd = openat(m_dir, m_part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
             if (m_fd >= 0)
                 return true;
             if (errno != EEXIST)
                 break;
         }
-        m_path.clear();
+        m_part.clear();
         return false;
     }
 
@@ -131,16 +181,26 @@ public:
         return true;
     }
 
+    // Free bytes of the file system that holds the file (for an
+    // unprivileged writer); the largest value when it cannot be told.
+    int64_t FreeBytes() const
+    {
+        struct statvfs vfs;
+        if (m_fd < 0 || fstatvfs(m_fd, &vfs) != 0)
+            return INT64_MAX;
+        return int64_t(vfs.f_bavail) * int64_t(vfs.f_frsize);
+    }
+
     bool Commit()
     {
         const bool closed = close(m_fd) == 0;
         m_fd = -1;
-        if (!closed || rename(m_path.c_str(), m_target.c_str()) != 0)
+        if (!closed || renameat(m_dir, m_part.c_str(), m_dir, m_name.c_str()) != 0)
         {
             Discard();
             return false;
         }
-        m_path.clear();
+        m_part.clear();
         return true;
     }
 
@@ -149,24 +209,27 @@ public:
         if (m_fd >= 0)
             close(m_fd);
         m_fd = -1;
-        if (!m_path.empty())
-            unlink(m_path.c_str());
-        m_path.clear();
+        if (!m_part.empty() && m_dir >= 0)
+            unlinkat(m_dir, m_part.c_str(), 0);
+        m_part.clear();
+    }
+
+    // Removes an earlier target file (never a folder).
+    void RemoveTarget()
+    {
+        struct stat st;
+        if (m_dir >= 0 && fstatat(m_dir, m_name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            !S_ISDIR(st.st_mode))
+            unlinkat(m_dir, m_name.c_str(), 0);
     }
 
 private:
-    std::string m_target;
-    std::string m_path;
+    std::string m_name;
+    std::string m_part;
+    int m_dir = -1;
     int m_fd = -1;
+    bool m_linkRefused = false;
 };
-
-// Removes an earlier target file (never a folder).
-void RemoveTarget(const std::string& target)
-{
-    struct stat st;
-    if (lstat(target.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
-        unlink(target.c_str());
-}
 
 // What one request came to.
 struct AttemptOutcome
@@ -179,6 +242,13 @@ struct AttemptOutcome
     qint64 received = 0;
     bool timedOut = false;
     bool writeFailed = false;
+    int writeError = 0;
+    // Less than the minimum arrived in a rate window.
+    bool tooSlow = false;
+    // The body went (or was announced to go) beyond the maximum size.
+    bool tooLarge = false;
+    // The announced size does not fit into the free space.
+    bool noSpace = false;
     // The proxy wanted credentials that this request did not have.
     bool proxyDemand = false;
 };
@@ -186,10 +256,18 @@ struct AttemptOutcome
 // One GET: the body of a 200 answer goes into the part file. Credentials
 // (user non-empty) are given to the proxy once; a further demand, or one
 // without credentials to give, ends the request so that the caller can ask.
-void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, const QString& user,
-                const QString& password, int inactivityLimitMs, const CHttpTransfer::ProgressHook& progress,
-                CPartFile& part, AttemptOutcome& out)
+struct AttemptBounds
 {
+    int inactivityLimitMs = CHttpTransfer::DefaultInactivityLimitMs;
+    int rateWindowMs = CHttpTransfer::DefaultRateWindowMs;
+    int64_t maximumBytes = -1;
+};
+
+void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, const QString& user,
+                const QString& password, const AttemptBounds& bounds,
+                const CHttpTransfer::ProgressHook& progress, CPartFile& part, AttemptOutcome& out)
+{
+    const int inactivityLimitMs = bounds.inactivityLimitMs;
     const bool viaProxy = manager.proxy().type() == QNetworkProxy::HttpProxy;
 
     std::vector<char> buffer(static_cast<size_t>(kChunkBytes));
@@ -208,7 +286,12 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
     QElapsedTimer quiet;
     quiet.start();
     QTimer idle;
-    idle.setInterval(std::clamp(inactivityLimitMs / 4, 10, 500));
+    idle.setInterval(std::clamp(std::min(inactivityLimitMs, bounds.rateWindowMs) / 4, 10, 500));
+    // The rate window: bytes that arrived (of any answer) since it began.
+    QElapsedTimer window;
+    window.start();
+    qint64 arrived = 0;
+    qint64 arrivedAtWindowStart = 0;
 
     const auto drain = [&]()
     {
@@ -218,10 +301,17 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
             const qint64 n = reply->read(buffer.data(), kChunkBytes);
             if (n <= 0)
                 break;
-            if (status != 200 || out.writeFailed)
+            if (status != 200 || out.writeFailed || out.tooLarge)
                 continue;
+            if (bounds.maximumBytes >= 0 && out.received + n > bounds.maximumBytes)
+            {
+                out.tooLarge = true;
+                reply->abort();
+                return;
+            }
             if (!part.Write(buffer.data(), n))
             {
+                out.writeError = errno;
                 out.writeFailed = true;
                 reply->abort();
                 return;
@@ -233,13 +323,45 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
     QObject::connect(&idle, &QTimer::timeout, &loop,
                      [&]()
                      {
-                         if (quiet.elapsed() <= inactivityLimitMs || reply->isFinished())
+                         if (reply->isFinished())
+                             return;
+                         if (window.elapsed() >= bounds.rateWindowMs)
+                         {
+                             if (arrived - arrivedAtWindowStart < CHttpTransfer::MinimumBytesPerWindow)
+                             {
+                                 out.tooSlow = true;
+                                 reply->abort();
+                                 return;
+                             }
+                             arrivedAtWindowStart = arrived;
+                             window.restart();
+                         }
+                         if (quiet.elapsed() <= inactivityLimitMs)
                              return;
                          out.timedOut = true;
                          reply->abort();
                      });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop, [&]() { quiet.restart(); });
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &loop,
+                     [&]()
+                     {
+                         quiet.restart();
+                         // A 200 answer that announces more than may be
+                         // written is refused before anything is.
+                         if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() != 200)
+                             return;
+                         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+                         if (!length.isValid())
+                             return;
+                         const qint64 announced = length.toLongLong();
+                         if (bounds.maximumBytes >= 0 && announced > bounds.maximumBytes)
+                             out.tooLarge = true;
+                         else if (announced > part.FreeBytes())
+                             out.noSpace = true;
+                         else
+                             return;
+                         reply->abort();
+                     });
     QObject::connect(reply, &QNetworkReply::readyRead, &loop,
                      [&]()
                      {
@@ -250,6 +372,7 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
                      [&](qint64 done, qint64 total)
                      {
                          quiet.restart();
+                         arrived = std::max(arrived, done);
                          if (progress)
                              progress(done, total);
                      });
@@ -316,6 +439,8 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
 {
     m_statusCode = 0;
     m_errorText.Empty();
+    m_requestFailed = false;
+    m_pathRefused = false;
 
     QUrl url(QString(urlText).trimmed(), QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
@@ -335,10 +460,17 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
     url.setFragment(QString());
     const QString shownUrl = DisplayUrl(url);
 
-    CPartFile part(target);
+    CPartFile part;
+    QString folderWhy;
+    if (!part.OpenFolder(target, Utf8(m_rootFolder), folderWhy))
+    {
+        m_pathRefused = part.LinkRefused();
+        m_errorText = CAtlString(shownUrl + QStringLiteral(": ") + folderWhy);
+        return E_FAIL;
+    }
     if (!part.Create())
     {
-        RemoveTarget(target);
+        part.RemoveTarget();
         m_errorText = CAtlString(shownUrl + QStringLiteral(": cannot create a file beside ") +
                                  QFile::decodeName(target.c_str()));
         return E_FAIL;
@@ -390,9 +522,12 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
             fresh->setProxy(proxy);
             manager = fresh.get();
         }
-        RunAttempt(*manager, request, QString(user), QString(password), m_inactivityLimitMs, m_progress, part,
-                   outcome);
-        if (!outcome.proxyDemand || outcome.timedOut)
+        AttemptBounds bounds;
+        bounds.inactivityLimitMs = m_inactivityLimitMs;
+        bounds.rateWindowMs = m_rateWindowMs;
+        bounds.maximumBytes = m_maximumBytes;
+        RunAttempt(*manager, request, QString(user), QString(password), bounds, m_progress, part, outcome);
+        if (!outcome.proxyDemand || outcome.timedOut || outcome.tooSlow)
             break;
         // The proxy wants (other) credentials: ask, and try again with the
         // answer. The time the question takes counts for no transfer.
@@ -421,10 +556,29 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
         result = E_FAIL;
         why = QStringLiteral("no answer for %1 s").arg(m_inactivityLimitMs / 1000.0);
     }
+    else if (outcome.tooSlow)
+    {
+        result = E_FAIL;
+        why = QStringLiteral("less than %1 bytes arrived in %2 s")
+                  .arg(MinimumBytesPerWindow)
+                  .arg(m_rateWindowMs / 1000.0);
+    }
+    else if (outcome.tooLarge)
+    {
+        result = E_FAIL;
+        why = QStringLiteral("the answer is larger than the %1 bytes expected").arg(m_maximumBytes);
+    }
+    else if (outcome.noSpace)
+    {
+        result = E_FAIL;
+        why = QStringLiteral("not enough free space for the %1 bytes announced").arg(outcome.announced);
+    }
     else if (outcome.writeFailed)
     {
         result = E_FAIL;
         why = QStringLiteral("cannot write the file");
+        if (outcome.writeError != 0)
+            why += QStringLiteral(": ") + QString::fromLocal8Bit(strerror(outcome.writeError));
     }
     else if (outcome.status != 0 && outcome.status != 200)
     {
@@ -435,6 +589,9 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
     {
         result = E_FAIL;
         why = outcome.qtError.replace(url.toString(), shownUrl);
+        // The request itself failed (no connection, lost, TLS), not an
+        // answer that was refused.
+        m_requestFailed = true;
     }
     else if (outcome.status != 200)
     {
@@ -457,7 +614,7 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
     {
         if (!part.Commit())
         {
-            RemoveTarget(target);
+            part.RemoveTarget();
             m_errorText = CAtlString(shownUrl + QStringLiteral(": cannot write the file"));
             return E_FAIL;
         }
@@ -469,7 +626,7 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
         return S_OK;
     }
     part.Discard();
-    RemoveTarget(target);
+    part.RemoveTarget();
     m_errorText = CAtlString(shownUrl + QStringLiteral(": ") + why);
     return result;
 }

@@ -20,7 +20,10 @@
 //   empty file and still fails.
 // - The transfer is given up when it stays quiet (no answer, no data) longer
 //   than the inactivity limit; the time the credentials hook takes does not
-//   count.
+//   count. It is also given up when less than MinimumBytesPerWindow arrive
+//   in any rate window (a server that sends a byte now and then), when the
+//   body grows beyond the maximum size set, and when the size the answer
+//   announces does not fit into the free space of the target's folder.
 #pragma once
 
 #include "platform/core/AtlString.h"
@@ -57,6 +60,8 @@ public:
     using ProgressHook = std::function<void(int64_t received, int64_t total)>;
 
     static constexpr int DefaultInactivityLimitMs = 20000;
+    static constexpr int DefaultRateWindowMs = 60000;
+    static constexpr int64_t MinimumBytesPerWindow = 1024;
     // Read buffer cap: the most Qt holds of the body before it is written
     // (over https a quarter of it). A quarter MB keeps Qt's network thread
     // and the file writes busy at the same time; larger caps make both wait
@@ -77,6 +82,14 @@ public:
     void SetCredentialsHook(CredentialsHook hook) { m_credentials = std::move(hook); }
     void SetProgressHook(ProgressHook hook) { m_progress = std::move(hook); }
     void SetInactivityLimit(int milliseconds) { m_inactivityLimitMs = milliseconds; }
+    void SetRateWindow(int milliseconds) { m_rateWindowMs = milliseconds; }
+    // A folder the target lies below: the folders between it and the target
+    // are walked (and made when missing) without following a link, and the
+    // file is written relative to them; a link on the way is refused.
+    // Empty: the target's folder is used as it is.
+    void SetRootFolder(const CAtlString& folder) { m_rootFolder = folder; }
+    // The most bytes the body may have; negative for no bound.
+    void SetMaximumBytes(int64_t bytes) { m_maximumBytes = bytes; }
 
     // S_OK, E_FAIL or E_ABORT (credentials refused); see above.
     long Get(const CAtlString& url, const CAtlString& filePath);
@@ -86,6 +99,13 @@ public:
     // Why the last transfer failed; empty after a success. Names the URL
     // without user info and query, never credentials.
     const CAtlString& GetErrorText() const { return m_errorText; }
+    // Whether the last transfer failed in the HTTP request itself (no
+    // connection, the connection lost, TLS), as opposed to an answer that
+    // was refused, a time-out or a bound of this object.
+    bool RequestFailed() const { return m_requestFailed; }
+    // Whether the last transfer was refused because a link (or a file) stood
+    // where a folder below the root folder was expected.
+    bool PathRefused() const { return m_pathRefused; }
 
     // Trusts the CA certificates of a PEM file for the peers of every later
     // transfer of the process, beside the system's (for tests); false when
@@ -99,6 +119,11 @@ private:
     CredentialsHook m_credentials;
     ProgressHook m_progress;
     int m_inactivityLimitMs = DefaultInactivityLimitMs;
+    int m_rateWindowMs = DefaultRateWindowMs;
+    int64_t m_maximumBytes = -1;
+    bool m_requestFailed = false;
+    bool m_pathRefused = false;
+    CAtlString m_rootFolder;
     int m_statusCode = 0;
     CAtlString m_errorText;
 };

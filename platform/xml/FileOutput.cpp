@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
+#include <signal.h>
+#include <vector>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -138,6 +141,46 @@ template <typename Fill> bool ReplaceWith(const CVeltraFilePath& target, const F
 }
 
 } // namespace
+
+void RemoveStaleReplacementFiles(const CVeltraDirectoryPath& folder)
+{
+    if (folder.IsEmpty())
+        return;
+    const int dir = open(folder.GetStringA().GetString(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (dir < 0)
+        return;
+    DIR* listing = fdopendir(dir);
+    if (!listing)
+    {
+        close(dir);
+        return;
+    }
+    std::vector<std::string> stale;
+    while (const dirent* entry = readdir(listing))
+    {
+        // "<name>.tmp<pid>_<n>": the last ".tmp" followed by digits, "_",
+        // digits and nothing else.
+        const std::string name = entry->d_name;
+        const std::string::size_type at = name.rfind(".tmp");
+        if (at == std::string::npos || at == 0)
+            continue;
+        const std::string tail = name.substr(at + 4);
+        const std::string::size_type underscore = tail.find('_');
+        if (underscore == std::string::npos || underscore == 0 || underscore + 1 == tail.size() ||
+            tail.find_first_not_of("0123456789_") != std::string::npos ||
+            tail.find('_', underscore + 1) != std::string::npos || underscore > 9)
+            continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(tail.substr(0, underscore)));
+        if (pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st;
+        if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+            stale.push_back(name);
+    }
+    for (const std::string& name : stale)
+        unlinkat(dir, name.c_str(), 0);
+    closedir(listing);
+}
 
 bool ReplaceFileContents(const CVeltraFilePath& target, const void* data, size_t size)
 {

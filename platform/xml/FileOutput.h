@@ -16,6 +16,12 @@ CAtlStringA PathToBytes(const CVeltraFilePath& path);
 // temp file is removed and the target is left as it was.
 bool ReplaceFileContents(const CVeltraFilePath& target, const void* data, size_t size);
 
+// Removes the temp files that replacements in the folder left when their
+// process died before the rename ("<name>.tmp<pid>_<n>", regular files whose
+// process no longer runs). Those of running processes stay; a folder that
+// is a link is left alone.
+void RemoveStaleReplacementFiles(const CVeltraDirectoryPath& folder);
+
 // ReplaceFileContents, unless the target is already a regular file with one
 // name, of the running program's owner and group, holding exactly these
 // bytes: then it is left as it is (true), since a replacement would change

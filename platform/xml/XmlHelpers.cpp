@@ -390,6 +390,15 @@ HRESULT LoadXmlFile(TiXmlDocument& document, const CVeltraFilePath& path)
     return ParsePaddedXmlText(document, padded, false);
 }
 
+CAtlString XmlLoadProblem(const TiXmlDocument& document)
+{
+    CAtlString text = L"cannot be read";
+    if (document.Error())
+        text.Format(L"%ls at line %d", UTF8ToCAtlString(document.ErrorDesc()).GetString(),
+                    document.ErrorRow());
+    return text;
+}
+
 HRESULT LoadXmlFile(TiXmlDocument* document, const CVeltraFilePath& path)
 {
     return document ? LoadXmlFile(*document, path) : E_INVALIDARG;

@@ -39,6 +39,9 @@ HRESULT ParseXmlText(TiXmlDocument* document, const char* text);
 // The whole file (up to its first zero byte) parsed as by ParseXmlText;
 // E_INVALIDARG when it cannot be read or parsed.
 HRESULT LoadXmlFile(TiXmlDocument& document, const CVeltraFilePath& path);
+// Why LoadXmlFile or ParseXmlText failed, for a person: the parser's error
+// and its line, or "cannot be read".
+CAtlString XmlLoadProblem(const TiXmlDocument& document);
 HRESULT LoadXmlFile(TiXmlDocument* document, const CVeltraFilePath& path);
 
 // --- Reading -------------------------------------------------------------------------

@@ -6,6 +6,8 @@
   /stall-body      announces 100000 bytes, sends 1000, then says nothing
   /origin407       answers 407 with a page, as if it were a proxy
   /drip?n=N&ms=M   sends N single bytes, one every M ms (200, Content-Length N)
+  /endless         a 200 body without end (no Content-Length), until the client goes
+  /huge            announces 4 EiB and sends bytes until the client goes
   anything else    404
 
 Serves plain http on --port and, with --cert/--key, https on --tls-port.
@@ -73,6 +75,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(b"d")
                 self.wfile.flush()
                 time.sleep(pause)
+        elif url.path in ("/endless", "/huge"):
+            self.send_response(200)
+            if url.path == "/huge":
+                self.send_header("Content-Length", str(1 << 62))
+            else:
+                self.send_header("Connection", "close")
+            self.end_headers()
+            try:
+                while True:
+                    self.wfile.write(b"e" * 65536)
+                    self.wfile.flush()
+            except OSError:
+                pass
+            self.close_connection = True
         else:
             self.send_error(404)
 

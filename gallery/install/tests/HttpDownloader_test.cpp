@@ -174,6 +174,7 @@ protected:
         if (m_prompt)
             SetProxyPrompt(m_oldPrompt);
         gallery::QtDownloader::SetDefaultTimeoutMs(CHttpTransfer::DefaultInactivityLimitMs);
+        gallery::QtDownloader::SetDefaultRateWindowMs(CHttpTransfer::DefaultRateWindowMs);
     }
 
     // The proxy handler the transport asks for: none for a direct one, the
@@ -229,19 +230,28 @@ TEST_P(HttpTransportTest, AnswersOverEveryTransport)
         std::string url;
         long result;
         const char* left; // nullptr: no file
+        // A line on standard output: only when the request itself failed
+        // (0 no, 1 yes, -1 either, as the proxy may answer for the server).
+        int printed;
     };
     const std::string small = Pattern(20000);
-    const Case cases[] = {
-        {"200", Url(t.https, "/small.bin"), S_OK, small.c_str()},
-        {"query sent, fragment not", Url(t.https, "/small.bin?class=4b&lang=fr#part"), S_OK, small.c_str()},
-        {"empty body", Url(t.https, "/empty.bin"), E_FAIL, ""},
-        {"404 over a file", Url(t.https, "/missing.bin"), E_FAIL, nullptr},
-        {"301 not followed", Url(t.https, "/moved"), E_FAIL, nullptr},
-        {"truncated body", StubUrl(t.https, "/truncated"), E_FAIL, nullptr},
-        {"silent server", StubUrl(t.https, "/silent"), E_FAIL, nullptr},
-        {"body stalls", StubUrl(t.https, "/stall-body"), E_FAIL, nullptr},
-        {"slow but steady", StubUrl(t.https, "/drip?n=3&ms=200"), S_OK, "ddd"},
+    const std::string nobody = std::string(t.https ? "https://" : "http://") + CTestWebServers::Host + ":1/x";
+    std::vector<Case> cases = {
+        {"200", Url(t.https, "/small.bin"), S_OK, small.c_str(), 0},
+        {"query sent, fragment not", Url(t.https, "/small.bin?class=4b&lang=fr#part"), S_OK, small.c_str(),
+         0},
+        {"empty body", Url(t.https, "/empty.bin"), E_FAIL, "", 0},
+        {"404 over a file", Url(t.https, "/missing.bin"), E_FAIL, nullptr, 0},
+        {"301 not followed", Url(t.https, "/moved"), E_FAIL, nullptr, 0},
+        {"truncated body", StubUrl(t.https, "/truncated"), E_FAIL, nullptr, -1},
+        {"silent server", StubUrl(t.https, "/silent"), E_FAIL, nullptr, 0},
+        {"body stalls", StubUrl(t.https, "/stall-body"), E_FAIL, nullptr, 0},
+        {"slow but steady", StubUrl(t.https, "/drip?n=3&ms=200"), S_OK, "ddd", 0},
     };
+    // Directly, a refused connection is a failed request (a proxy answers
+    // for the server instead).
+    if (!t.proxy)
+        cases.insert(cases.end() - 1, Case{"nobody listens", nobody, E_FAIL, nullptr, 1});
     const size_t proxyLogBefore = s_servers->ProxyLog().size();
     const int movedBefore = s_servers->CountRequests("GET /moved ");
     for (const Case& c : cases)
@@ -254,7 +264,11 @@ TEST_P(HttpTransportTest, AnswersOverEveryTransport)
         WriteFile(target, "an older file");
         QElapsedTimer clock;
         clock.start();
+        testing::internal::CaptureStdout();
         EXPECT_EQ(Download(c.url, target, &handler), c.result);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        if (c.printed >= 0)
+            EXPECT_EQ(!printed.empty(), c.printed == 1) << printed;
         EXPECT_LT(clock.elapsed(), 5000);
         if (c.left)
             EXPECT_EQ(vxtest::readFile(target).value_or("<no file>"), c.left);
@@ -283,6 +297,48 @@ TEST_P(HttpTransportTest, AnswersOverEveryTransport)
         if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
             entries.push_back(e->d_name);
     EXPECT_EQ(entries, std::vector<std::string>{"file.bin"});
+}
+
+// The bounds of a transfer: a server that sends a byte now and then is
+// given up after one rate window with less than 1 KiB (however short its
+// pauses), a body beyond the size expected or announced beyond the free
+// space is not written. None of it prints a line: the result tells.
+TEST_P(HttpTransportTest, BoundsEndSlowEndlessAndOversizedBodies)
+{
+    const Transport t = GetParam();
+    gallery::QtDownloader::SetDefaultRateWindowMs(600);
+    struct Case
+    {
+        const char* what;
+        std::string url;
+        long long maximumBytes;
+        long result;
+    };
+    const Case cases[] = {
+        {"a byte every 100 ms", StubUrl(t.https, "/drip?n=40&ms=100"), -1, E_FAIL},
+        {"done within the first window", StubUrl(t.https, "/drip?n=3&ms=100"), -1, S_OK},
+        {"endless body", StubUrl(t.https, "/endless"), 100000, E_FAIL},
+        {"4 EiB announced", StubUrl(t.https, "/huge"), -1, E_FAIL},
+        {"more announced than expected", StubUrl(t.https, "/huge"), 1000, E_FAIL},
+        {"exactly the size expected", Url(t.https, "/small.bin"), 20000, S_OK},
+        {"a byte more than expected", Url(t.https, "/small.bin"), 19999, E_FAIL},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(t.name) + ": " + c.what);
+        TestProxyHandler handler;
+        if (t.proxy)
+            UseProxy(handler);
+        const std::string target = Target();
+        WriteFile(target, "an older file");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(gallery::DownloadUrlToFile(CAtlString(c.url.c_str()), CAtlString(target.c_str()), &handler,
+                                             {}, c.maximumBytes),
+                  c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(Exists(target), c.result == S_OK);
+    }
+    gallery::QtDownloader::SetDefaultRateWindowMs(CHttpTransfer::DefaultRateWindowMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, HttpTransportTest,
