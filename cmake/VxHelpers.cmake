@@ -1,15 +1,16 @@
 # Helpers shared by every subsystem folder.
 
-# vx_add_tests(PREFIX <name> LIBS <libs...> [GUI] [LABELS <labels...>] [DIR <dir>])
+# vx_add_tests(PREFIX <name> LIBS <libs...> [GUI | CORE] [LABELS <labels...>] [DIR <dir>])
 # Every <dir>/*_test.cpp (default: tests/) becomes one test program
 # <prefix>_<stem>, registered with CTest. GUI tests get a QApplication
-# (offscreen) before the tests run; plain tests get none. Tests labelled x11
+# (offscreen) before the tests run, CORE tests a QCoreApplication; plain tests
+# get none. Tests labelled x11
 # run under xvfb-run.
 function(vx_add_tests)
   if(NOT BUILD_TESTING)
     return()
   endif()
-  cmake_parse_arguments(A "GUI" "PREFIX;DIR" "LIBS;LABELS;SOURCES" ${ARGN})
+  cmake_parse_arguments(A "GUI;CORE" "PREFIX;DIR" "LIBS;LABELS;SOURCES" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR tests)
   endif()
@@ -20,6 +21,8 @@ function(vx_add_tests)
     add_executable(${tgt} ${src} ${A_SOURCES})
     if(A_GUI)
       target_link_libraries(${tgt} PRIVATE vxtesting_guimain)
+    elseif(A_CORE)
+      target_link_libraries(${tgt} PRIVATE vxtesting_coremain)
     else()
       target_link_libraries(${tgt} PRIVATE vxtesting_main)
     endif()

@@ -6,9 +6,9 @@
 #include "drawing/VDBrush.h"
 #include "drawing/VDGraphicsContext.h"
 #include "drawing/VDPen.h"
+#include "drawing/VDSystemColors.h"
 #include "pages/PageServices.h"
 #include "platform/files/FileApi.h"
-#include "platform/ui/SystemColors.h"
 
 #include <cmath>
 
@@ -90,7 +90,7 @@ void CAnnotationBase::DrawCornerButton(VDGraphicsContext* context, float zoom, c
     if (ButtonPainter painter = GetButtonPainter())
     {
         bool arrow = !m_cloner && m_lockFlags == 0 && !plain;
-        painter(context, ColorRefToArgb(GetSysColor(15), 255), topLeft, 16, arrow);
+        painter(context, VDButtonFaceColor(), topLeft, 16, arrow);
     }
     std::shared_ptr<IAnnotationResource> resource = GetAnnotationResource();
     if (resource && !plain)

@@ -7,7 +7,7 @@
 #include "gallery/model/GalleryOrganization.h"
 #include "gallery/model/GalleryText.h"
 #include "gallery/model/InstalledCollections.h"
-#include "gallery/model/services/GalleryLocations.h"
+#include "gallery/model/startup/GalleryLocations.h"
 #include "platform/xml/FileOutput.h"
 
 #include <string>

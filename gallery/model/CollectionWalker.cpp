@@ -9,8 +9,8 @@
 #include "gallery/model/GalleryServicesFactory.h"
 #include "gallery/model/GalleryText.h"
 #include "gallery/model/GalleryState.h"
-#include "gallery/model/services/GalleryLocations.h"
-#include "gallery/model/services/GalleryRegistryEntries.h"
+#include "gallery/model/startup/GalleryLocations.h"
+#include "gallery/model/startup/GalleryRegistryEntries.h"
 
 #include <algorithm>
 #include <vector>

@@ -15,7 +15,7 @@
 #include "gallery/model/GalleryText.h"
 #include "gallery/model/GalleryThreads.h"
 #include "gallery/model/InstalledCollections.h"
-#include "gallery/model/services/GalleryLocations.h"
+#include "gallery/model/startup/GalleryLocations.h"
 #include "platform/files/Registry.h"
 
 #include <sys/stat.h>

@@ -14,9 +14,9 @@
 #include "gallery/model/GalleryServicesFactory.h"
 #include "gallery/model/GalleryState.h"
 #include "gallery/model/OldContentIndex.h"
-#include "gallery/model/services/GalleryLocations.h"
-#include "gallery/model/services/GalleryRegistryEntries.h"
-#include "gallery/model/services/GalleryRepositories.h"
+#include "gallery/model/startup/GalleryLocations.h"
+#include "gallery/model/startup/GalleryRegistryEntries.h"
+#include "gallery/model/startup/GalleryRepositories.h"
 #include "platform/files/Registry.h"
 
 namespace

@@ -15,8 +15,8 @@
 #include "gallery/model/GalleryThreads.h"
 #include "gallery/model/InstalledCollections.h"
 #include "gallery/model/OldContentIndex.h"
-#include "gallery/model/services/GalleryLocations.h"
-#include "gallery/model/services/RegisteredCollectionLookup.h"
+#include "gallery/model/startup/GalleryLocations.h"
+#include "gallery/model/startup/RegisteredCollectionLookup.h"
 #include "platform/archive/ZipHelpers.h"
 #include "platform/xml/SaxParser.h"
 

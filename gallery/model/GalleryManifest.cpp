@@ -9,7 +9,7 @@
 #include "gallery/model/GalleryRecord.h"
 #include "gallery/model/GalleryStrings.h"
 #include "gallery/model/GalleryText.h"
-#include "gallery/model/services/GalleryLocations.h"
+#include "gallery/model/startup/GalleryLocations.h"
 #include "platform/core/ErrorText.h"
 
 #include <cerrno>

@@ -1,6 +1,6 @@
 #include "gallery/model/GalleryThreads.h"
 
-#include "gallery/model/services/GalleryLocations.h"
+#include "gallery/model/startup/GalleryLocations.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

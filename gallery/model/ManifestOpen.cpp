@@ -5,7 +5,7 @@
 #include "gallery/model/GalleryNodeTree.h"
 #include "gallery/model/GalleryOrganization.h"
 #include "gallery/model/ManifestReader.h"
-#include "gallery/model/services/GalleryLocations.h"
+#include "gallery/model/startup/GalleryLocations.h"
 #include "platform/archive/ZipHelpers.h"
 
 #include <cstdio>

@@ -7,7 +7,7 @@
 #include "gallery/model/GalleryNodeTree.h"
 #include "gallery/model/InstalledCollections.h"
 #include "gallery/model/ManifestWriter.h"
-#include "gallery/model/services/GalleryLocations.h"
+#include "gallery/model/startup/GalleryLocations.h"
 #include "platform/archive/ZipHelpers.h"
 #include "platform/xml/FileOutput.h"
 #include "platform/xml/XmlWriter.h"

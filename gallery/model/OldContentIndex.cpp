@@ -8,7 +8,7 @@
 #include "gallery/model/GalleryOrganization.h"
 #include "gallery/model/GalleryStrings.h"
 #include "gallery/model/GalleryText.h"
-#include "gallery/model/services/GalleryLocations.h"
+#include "gallery/model/startup/GalleryLocations.h"
 #include "platform/xml/XmlHelpers.h"
 
 #include <tinyxml.h>

@@ -2,11 +2,19 @@
 
 #include "installer/core/ApplicationFactory.h"
 #include "installer/core/QtArguments.h"
+#include "gallery/install/GalleryInstallRegistration.h"
 
 #include <QCoreApplication>
 
 namespace quorvane
 {
+
+InstallerFrontEnd ConsoleFrontEnd()
+{
+    InstallerFrontEnd frontEnd;
+    frontEnd.startGallery = RegisterGalleryInstallServices;
+    return frontEnd;
+}
 
 int RunConsole(int argc, char** argv, const InstallerFrontEnd& frontEnd)
 {

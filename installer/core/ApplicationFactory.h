@@ -60,7 +60,9 @@ public:
     // RunAsRoot; its result (kRunAsRootNoTool when no tool was found).
     int RunAuthorized();
 
-    // The restart after a self-update (not built yet).
+    // The restart after a self-update: the arguments saved by the run that
+    // started the update are parsed on top of this run's, then the chosen
+    // action runs.
     int JustUpdated(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration);
 
     // Where ApplyStyleSheet puts the text (the wizard's application).

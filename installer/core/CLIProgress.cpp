@@ -1,6 +1,6 @@
 #include "installer/core/CLIProgress.h"
 
-#include "gallery/services/GalleryCategory.h"
+#include "gallery/install/GalleryCategory.h"
 #include "platform/files/FilePath.h"
 
 #include <csignal>

@@ -7,7 +7,7 @@
 // observer on.
 #pragma once
 
-#include "gallery/services/GalleryInstallationObserver.h"
+#include "gallery/install/GalleryInstallationObserver.h"
 
 #include <ostream>
 

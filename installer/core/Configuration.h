@@ -15,7 +15,7 @@
 // root. Everything written replaces its file atomically.
 #pragma once
 
-#include "gallery/model/services/GalleryRegistryEntries.h"
+#include "gallery/model/startup/GalleryRegistryEntries.h"
 #include "platform/core/AtlString.h"
 #include "platform/files/FilePath.h"
 #include "platform/services/Version.h"

@@ -1,6 +1,6 @@
 #include "installer/core/GalleryDownloader.h"
 
-#include "gallery/services/GalleryInstallation.h"
+#include "gallery/install/GalleryInstallation.h"
 #include "platform/files/SystemPlaces.h"
 
 #include <cstdlib>

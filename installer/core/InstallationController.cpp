@@ -1,8 +1,8 @@
 #include "installer/core/InstallationController.h"
 
 #include "gallery/model/GalleryManifest.h"
-#include "gallery/model/services/GalleryRegistryEntries.h"
-#include "gallery/services/GalleryInstallation.h"
+#include "gallery/model/startup/GalleryRegistryEntries.h"
+#include "gallery/install/GalleryInstallation.h"
 #include "installer/core/Configuration.h"
 #include "installer/core/GalleryDownloader.h"
 #include "platform/app/AppEnvironment.h"

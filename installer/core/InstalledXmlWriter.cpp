@@ -1,6 +1,6 @@
 #include "installer/core/InstalledXmlWriter.h"
 
-#include "gallery/services/GalleryInstallation.h"
+#include "gallery/install/GalleryInstallation.h"
 #include "installer/core/Configuration.h"
 #include "platform/xml/FileOutput.h"
 

@@ -1,6 +1,7 @@
 #include "installer/core/Output.h"
 
 #include <QCoreApplication>
+#include <QtGlobal>
 
 #include <iostream>
 
@@ -28,21 +29,25 @@ void Output::InitializeStringTable()
 {
     if (s_Initialized)
         return;
-    stringTable[0] = "Could not load the configuration.";
-    stringTable[1] = "You must have write permissions for the destination directory:\n%1";
-    stringTable[2] = "Quorvane";
-    stringTable[3] = "Please select another directory.";
-    stringTable[4] = "Could not read preferences.";
-    stringTable[5] = "Could not save preferences.";
-    stringTable[6] = "Could not copy the configuration files.";
-    stringTable[7] =
-        "Could not download the file:\n%1\nMake sure the computer has an active Internet connection.";
-    stringTable[8] = "Could not register file associations.";
-    stringTable[9] = "Cannot find the source for this Gallery.";
-    stringTable[10] = "There is an update for the application. Click OK to start.";
-    stringTable[11] = "Could not download the update for Quorvane.";
-    stringTable[12] = "Uninstall complete.";
-    stringTable[13] = "Another instance of this application is running. Please use it instead.";
+    stringTable[0] = QT_TRANSLATE_NOOP("QObject", "Could not load the configuration.");
+    stringTable[1] =
+        QT_TRANSLATE_NOOP("QObject", "You must have write permissions for the destination directory:\n%1");
+    stringTable[2] = QT_TRANSLATE_NOOP("QObject", "Quorvane");
+    stringTable[3] = QT_TRANSLATE_NOOP("QObject", "Please select another directory.");
+    stringTable[4] = QT_TRANSLATE_NOOP("QObject", "Could not read preferences.");
+    stringTable[5] = QT_TRANSLATE_NOOP("QObject", "Could not save preferences.");
+    stringTable[6] = QT_TRANSLATE_NOOP("QObject", "Could not copy the configuration files.");
+    stringTable[7] = QT_TRANSLATE_NOOP(
+        "QObject",
+        "Could not download the file:\n%1\nMake sure the computer has an active Internet connection.");
+    stringTable[8] = QT_TRANSLATE_NOOP("QObject", "Could not register file associations.");
+    stringTable[9] = QT_TRANSLATE_NOOP("QObject", "Cannot find the source for this Gallery.");
+    stringTable[10] =
+        QT_TRANSLATE_NOOP("QObject", "There is an update for the application. Click OK to start.");
+    stringTable[11] = QT_TRANSLATE_NOOP("QObject", "Could not download the update for Quorvane.");
+    stringTable[12] = QT_TRANSLATE_NOOP("QObject", "Uninstall complete.");
+    stringTable[13] = QT_TRANSLATE_NOOP(
+        "QObject", "Another instance of this application is running. Please use it instead.");
     s_Initialized = true;
 }
 

@@ -4,7 +4,7 @@
 // leave it off). Download progress is ignored.
 #pragma once
 
-#include "gallery/services/ProxyObserver.h"
+#include "gallery/install/ProxyObserver.h"
 #include "platform/services/Proxy.h"
 
 namespace quorvane

@@ -1,6 +1,6 @@
 #include "installer/core/QtInstallationObserver.h"
 
-#include "gallery/services/GalleryCategory.h"
+#include "gallery/install/GalleryCategory.h"
 
 #include <mutex>
 

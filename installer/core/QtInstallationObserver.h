@@ -8,7 +8,7 @@
 // dropped. The clock can be injected (milliseconds, monotonic).
 #pragma once
 
-#include "gallery/services/GalleryInstallationObserver.h"
+#include "gallery/install/GalleryInstallationObserver.h"
 #include "platform/core/AtlString.h"
 
 #include <QElapsedTimer>

@@ -5,7 +5,7 @@
 // A job that failed (its open, or any category's step) is reported: one
 // "Quorvane: failed: <category title>" line per failed category, or one for
 // the open, on standard error, no "Done.", exit code 1.
-#include "gallery/services/GalleryInstallation.h"
+#include "gallery/install/GalleryInstallation.h"
 #include "installer/core/CLIProgress.h"
 #include "installer/core/Configuration.h"
 #include "installer/core/GalleryDownloader.h"

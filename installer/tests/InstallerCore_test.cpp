@@ -2,7 +2,7 @@
 // a real job on the sample gallery (observer order, record, cancel), source
 // lookup and collection identification, the console progress lines, the
 // write probe and the proxy text.
-#include "gallery/services/GalleryInstallation.h"
+#include "gallery/install/GalleryInstallation.h"
 #include "installer/core/CLIProgress.h"
 #include "installer/core/Configuration.h"
 #include "installer/core/InstallationController.h"

@@ -100,16 +100,21 @@ const std::string kNoDisplay[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM
 class QuorvaneTest : public vxtest::SandboxTest
 {
 protected:
+    // Runs the program without a display and with the Qt plugin folders
+    // pointing at an empty folder.
     Outcome RunConsole(std::vector<std::string> args)
     {
         args.insert(args.begin(), Program());
         std::vector<std::pair<std::string, const char*>> env;
         for (const std::string& name : kNoDisplay)
             env.emplace_back(name, nullptr);
+        env.emplace_back("QT_PLUGIN_PATH", noPlugins.path().c_str());
+        env.emplace_back("QT_QPA_PLATFORM_PLUGIN_PATH", noPlugins.path().c_str());
         return RunProgram(args, env, scratch.path());
     }
 
     vxtest::TempDir scratch{"quorvane-run"};
+    vxtest::TempDir noPlugins{"quorvane-no-plugins"};
 };
 
 TEST_F(QuorvaneTest, HelpAndParameterErrorsRunWithoutDisplay)
@@ -189,57 +194,39 @@ TEST_F(QuorvaneTest, HeldLockGivesMessage13AndExitCode1)
     }
 }
 
-// The program file without its modules: help and parameter errors need
-// neither; a run that needs one names it and ends with 1. The program file
-// itself loads no graphical library.
-TEST_F(QuorvaneTest, ProgramFileAloneRunsHelpAndNamesAMissingModule)
+// Every console action and the help run with no display and no Qt platform
+// plugin (the plugin folders point at an empty folder); an interactive run
+// cannot start its QApplication there, which shows the plugins were hidden.
+TEST_F(QuorvaneTest, ConsolePathNeedsNoDisplayNorPlatformPlugin)
 {
-    const std::string image = ReadAll(Program());
-    ASSERT_FALSE(image.empty());
-    vxtest::TempDir alone{"quorvane-alone"};
-    const std::string copy = alone.write("Quorvane", image);
-    ASSERT_EQ(chmod(copy.c_str(), 0755), 0);
-
     struct Case
     {
         std::vector<std::string> args;
         int code;
-        std::string out;
-        std::string errStart;
-        std::string errNames;
+        std::string err;
     };
+    const std::string noConfiguration = "Could not load the configuration.\n";
     const Case cases[] = {
-        {{"-h"}, 154, kUsage, "", ""},
-        {{"-source"}, 154, kUsage, "Errors in parameters:\n   Missing value: \"source\"\n\n", ""},
-        {{"-installall", "-source", "/cd"},
-         1,
-         "",
-         "Quorvane: the console actions cannot be loaded: ",
-         "libQuorvaneConsole.so"},
-        {{"-register"}, 1, "", "Quorvane: the console actions cannot be loaded: ", "libQuorvaneConsole.so"},
-        {{"-waitforcd", "-authorized"},
-         1,
-         "",
-         "Quorvane: the wizard cannot be loaded: ",
-         "libQuorvaneWizard.so"},
+        {{"-h"}, 154, ""},
+        {{"-installall", "-source", "/cd"}, 1, noConfiguration},
+        {{"-installsome", "-source", "/cd", "-c", "a"}, 1, noConfiguration},
+        {{"-downloadall", "-destination", scratch.path() + "/d"}, 1, noConfiguration},
+        {{"-downloadsome", "-destination", scratch.path() + "/d", "-c", "a"}, 1, noConfiguration},
+        {{"-register"}, 0, ""},
+        {{"-configuration", "/nonexistent/x", "-uninstall"}, 1, noConfiguration},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.args.front());
-        std::vector<std::string> argv = c.args;
-        argv.insert(argv.begin(), copy);
-        const Outcome outcome = RunProgram(argv, {{"QT_QPA_PLATFORM", "offscreen"}}, scratch.path());
+        const Outcome outcome = RunConsole(c.args);
         EXPECT_EQ(outcome.code, c.code);
-        EXPECT_EQ(outcome.out, c.out);
-        EXPECT_EQ(outcome.err.rfind(c.errStart, 0), 0u) << outcome.err;
-        EXPECT_NE(outcome.err.find(c.errNames), std::string::npos) << outcome.err;
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.out, c.code == 154 ? kUsage : "");
     }
 
-    // The loader lists what the program file loads, and runs nothing.
-    const Outcome loaded = RunProgram({Program()}, {{"LD_TRACE_LOADED_OBJECTS", "1"}}, scratch.path());
-    EXPECT_NE(loaded.out.find("libQt6Core.so"), std::string::npos) << loaded.out;
-    for (const char* library : {"libQt6Gui.so", "libQt6Widgets.so", "libQt6Network.so"})
-        EXPECT_EQ(loaded.out.find(library), std::string::npos) << library;
+    const Outcome interactive = RunConsole({"-waitforcd", "-authorized"});
+    EXPECT_NE(interactive.code, 0);
+    EXPECT_NE(interactive.err.find("platform plugin"), std::string::npos) << interactive.err;
 }
 
 // Fake privilege tools in a folder "nobody" can use: each logs its argv and

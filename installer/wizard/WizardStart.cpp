@@ -3,7 +3,8 @@
 #include "installer/core/ApplicationFactory.h"
 #include "installer/core/Output.h"
 #include "installer/core/Startup.h"
-#include "gallery/services/GalleryServicesRegistration.h"
+#include "gallery/view/GalleryServicesRegistration.h"
+#include "platform/ui/PlatformUi.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -35,17 +36,15 @@ void ApplyWizardLook(CApplicationFactory& factory)
 }
 } // namespace
 
-} // namespace quorvane
-
-extern "C" __attribute__((visibility("default"))) int QuorvaneRunWizard(int argc, char** argv)
+int RunWizard(int argc, char** argv)
 {
-    using namespace quorvane;
     InitWizardResources();
     CApplicationFactory factory;
     int result = 0;
     {
         QApplication application(argc, argv);
         QApplication::setQuitOnLastWindowClosed(false);
+        InstallPlatformUi();
         Output::SetMessageBoxHook(ShowCriticalBox);
         factory.SetStyleSheetSink(
             [](const QString& text)
@@ -62,3 +61,5 @@ extern "C" __attribute__((visibility("default"))) int QuorvaneRunWizard(int argc
     }
     return result;
 }
+
+} // namespace quorvane

@@ -1,5 +1,7 @@
 #include "platform/ui/PasswordDialog.h"
 
+#include "platform/ui/PlatformUi.h"
+
 #include <QCoreApplication>
 #include <QCursor>
 #include <QGridLayout>
@@ -18,6 +20,8 @@ AuthenticationUi MakeDialogAuthenticationUi(QWidget* parent)
     { return CPasswordDialog::GetUserPassword(parent, userName, password, true); };
     ui.warnWrongPassword = [parent]
     {
+        if (!HasWidgetApplication())
+            return;
         QMessageBox::warning(parent, QObject::tr("Authentication"),
                              QObject::tr("Incorrect password. Please try again."), QMessageBox::Ok);
     };
@@ -89,6 +93,9 @@ bool CPasswordDialog::GetUserPassword(QWidget* parent, QString& userName, QStrin
                                       bool userNameReadOnly, const QString& caption, const QString& prompt,
                                       const QString& userNameLabel, const QString& passwordLabel)
 {
+    // No dialog without a QApplication (a console path): as "Cancel".
+    if (!HasWidgetApplication())
+        return false;
     CPasswordDialog dialog(parent, userName, password, userNameReadOnly, caption, prompt, userNameLabel,
                            passwordLabel);
     if (dialog.exec() != QDialog::Accepted)

@@ -62,9 +62,9 @@ int ShowBox(const QString& text, const QString& caption, unsigned type)
 
 bool PresentBox(const CAtlString& text, const CAtlString& caption, unsigned type, int& result)
 {
-    auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
-    if (!app)
+    if (!HasWidgetApplication())
         return false;
+    QCoreApplication* app = QCoreApplication::instance();
     const QString qtext = text;
     const QString qcaption = caption;
     if (QThread::currentThread() == app->thread())
@@ -140,6 +140,11 @@ bool RunOnGuiThread(const std::function<void()>& work)
     return true;
 }
 
+bool HasWidgetApplication()
+{
+    return qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr;
+}
+
 void InstallPlatformUi()
 {
     SetMessageBoxPresenter(PresentBox);
@@ -148,11 +153,3 @@ void InstallPlatformUi()
     CApplicationEnvironment::SetImageFormatLookup(ReaderImageFormats);
     SetUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
 }
-
-// Linking platform_ui keeps this object (see platform/ui/CMakeLists.txt), so
-// its dialogs are in place before main runs.
-extern "C" __attribute__((used)) const int vx_platform_ui_installed = []
-{
-    InstallPlatformUi();
-    return 1;
-}();

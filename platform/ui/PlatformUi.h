@@ -5,13 +5,19 @@
 //   CAuthentication          CPasswordDialog (platform/ui/PasswordDialog.h)
 //   image formats            Qt's image readers (platform/app/AppEnvironment.h)
 //   web pages                Qt's desktop services (platform/services/UrlOpener.h)
-// A program that links platform_ui gets them installed before main runs;
-// InstallPlatformUi does it again (after a test replaced one, say).
+// Nothing is installed by linking the library: each program whose front-end
+// has widgets calls InstallPlatformUi in its main (or its wizard or ui start),
+// after creating its QApplication; console paths never call it, and keep
+// the libraries' own answers (no prompt: "Cancel"; boxes on standard error).
+// The dialogs decline (as "Cancel") when the process has no QApplication.
 #pragma once
 
 #include <functional>
 
 void InstallPlatformUi();
+
+// Whether the process has a QApplication, which every dialog needs.
+bool HasWidgetApplication();
 
 // Runs work on the application's GUI thread: at once when called there,
 // otherwise queued to it while the caller waits (the GUI thread must keep

@@ -34,6 +34,8 @@ template <typename Layout> Layout* InnerLayout()
 bool CProxyDialogPrompt::EditProxy(QWidget* parent, CAtlString& host, int& port, CAtlString& user,
                                    CAtlString& password)
 {
+    if (!HasWidgetApplication())
+        return false;
     ProxyAuth dialog(parent);
     dialog.SetHost(QString(host));
     dialog.SetPort(port);
@@ -53,9 +55,12 @@ bool CProxyDialogPrompt::EditProxy(QWidget* parent, CAtlString& host, int& port,
 bool CProxyDialogPrompt::AskCredentials(const CAtlString& host, int port, CAtlString& user,
                                         CAtlString& password)
 {
-    // Downloads ask on their own thread; the dialog belongs to the GUI thread.
+    // Without a QApplication (a console path) no dialog can be built: "Cancel".
+    if (!HasWidgetApplication())
+        return false;
     QCoreApplication* application = QCoreApplication::instance();
-    if (application && QThread::currentThread() != application->thread())
+    // Downloads ask on their own thread; the dialog belongs to the GUI thread.
+    if (QThread::currentThread() != application->thread())
     {
         bool accepted = false;
         RunOnGuiThread([&] { accepted = AskCredentials(host, port, user, password); });

@@ -20,10 +20,12 @@ import sys
 PLATFORM_BASE = ["platform/core", "platform/files", "platform/xml", "platform/services", "platform/app",
                  "platform/archive"]
 PLATFORM_ALL = PLATFORM_BASE + ["platform/ui"]
-GALLERY = ["gallery/model", "gallery/services"]
+GALLERY = ["gallery/model", "gallery/install", "gallery/view"]
+GALLERY_NOGUI = ["gallery/model", "gallery/install"]
 PAGES = ["pages", "drawing"]
 DIDIR_LOGIC = ["ipc", "didir/records", "didir/protocol", "didir/client", "didir/devices"]
-PROGRAM_CORE_CAN = PLATFORM_BASE + GALLERY + PAGES + DIDIR_LOGIC
+# A program's core and console front-end: nothing that brings Qt Gui.
+PROGRAM_CORE_CAN = PLATFORM_BASE + GALLERY_NOGUI + DIDIR_LOGIC
 
 # folder pattern -> (may include, Qt Gui/Widgets linked directly, Gui/Widgets anywhere below)
 #   gui: True  the folder's targets may link Qt6::Gui / Qt6::Widgets
@@ -41,8 +43,10 @@ RULES = [
     ("pages/rich", dict(inc=["pages", "drawing"] + PLATFORM_ALL, gui=True)),
     ("pages", dict(inc=["drawing"] + PLATFORM_ALL, gui=True)),
     ("gallery/model", dict(inc=PLATFORM_BASE, gui=False, nogui=True)),
+    ("gallery/install", dict(inc=["gallery/model"] + PLATFORM_BASE, gui=False, nogui=True)),
     # The item-package builders and readers turn page objects into packages and back.
-    ("gallery/services", dict(inc=["gallery/model", "drawing", "pages", "pages/rich"] + PLATFORM_BASE, gui=False)),
+    ("gallery/view", dict(inc=["gallery/model", "gallery/install", "drawing", "pages", "pages/rich"] + PLATFORM_BASE,
+                          gui=False)),
     ("ipc", dict(inc=["platform/core", "platform/files"], gui=False, nogui=True)),
     ("didir/records", dict(inc=[], gui=False, nogui=True)),
     ("didir/protocol", dict(inc=["ipc", "didir/records", "platform/core", "platform/files"], gui=False,
@@ -53,8 +57,8 @@ RULES = [
                            nogui=True)),
     ("didir/pointer", dict(inc=PLATFORM_ALL + DIDIR_LOGIC, gui=True)),
     # Programs: core/ (no widgets), console/, ui/ and wizard/ front-ends, main.cpp in the program folder.
-    ("*/core", dict(program=True, inc=PROGRAM_CORE_CAN, gui=False)),
-    ("*/console", dict(program=True, inc=PROGRAM_CORE_CAN, gui=False, own=["core"])),
+    ("*/core", dict(program=True, inc=PROGRAM_CORE_CAN, gui=False, nogui=True)),
+    ("*/console", dict(program=True, inc=PROGRAM_CORE_CAN, gui=False, nogui=True, own=["core"])),
     ("*/ui", dict(program=True, inc=PLATFORM_ALL + GALLERY + PAGES + DIDIR_LOGIC + ["didir/pointer"], gui=True,
                   own=["core"])),
     ("*/wizard", dict(program=True, inc=PLATFORM_ALL + GALLERY + PAGES + DIDIR_LOGIC + ["didir/pointer"],
@@ -71,7 +75,11 @@ RULES = [
     ("tools", dict(inc="*", gui=True)),
     ("fuzz", dict(inc="*", gui=True)),
 ]
+for _pattern, _rule in RULES:
+    _rule["pattern"] = _pattern
 PROGRAM_FOLDERS = ["installer", "diagnostics", "update", "inkprefs"]
+# The subfolders of a program, each declaring its own targets.
+PROGRAM_SUBFOLDERS = ["core", "console", "ui", "wizard"]
 TOP_FOLDERS = ["platform", "gallery", "drawing", "pages", "installer", "ipc", "didir", "diagnostics", "update",
                "inkprefs", "officeaddon", "testing", "tools", "fuzz"]
 GUI_LIBS = {"Qt6::Gui", "Qt6::Widgets", "Qt6::PrintSupport", "Qt6::OpenGL", "Qt6::OpenGLWidgets", "Qt6::Svg",
@@ -82,7 +90,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
 def rule_of(folder):
-    """The rule of a folder (relative, "/"-separated) and the folder the rule names."""
+    """The rule of a folder (relative, "/"-separated) and the folder the rule names (the rule's pattern is
+    rule["pattern"])."""
     parts = folder.split("/") if folder else []
     best = None
     for pattern, rule in RULES:
@@ -227,13 +236,29 @@ def check_links(targets, faults):
                               f"(allowed: {', '.join(allowed)})")
         gui_direct = sorted(direct & GUI_LIBS)
         if gui_direct and not rule.get("gui") and not test:
-            faults.append(f"target {name} ({folder}) links {', '.join(gui_direct)}: Qt Gui/Widgets only "
-                          f"under */ui, drawing, pages, program mains and their tests")
+            faults.append(f"target {name} ({folder}) links {', '.join(gui_direct)}: rule '{rule['pattern']}' "
+                          f"links no Qt Gui/Widgets (only */ui, */wizard, drawing, pages, program mains and "
+                          f"their tests do)")
         if rule.get("nogui"):
             gui_any = sorted(closure(targets, name) & GUI_LIBS)
             if gui_any:
-                faults.append(f"target {name} ({folder}) ends up linking {', '.join(gui_any)}: "
-                              f"'{home}' stays free of Qt Gui/Widgets, tests included")
+                faults.append(f"target {name} ({folder}) ends up linking {', '.join(gui_any)}: rule "
+                              f"'{rule['pattern']}' keeps '{home}' free of Qt Gui/Widgets, whatever it links, "
+                              f"tests included")
+
+
+def check_program_subfolders(source, faults):
+    """Each program subfolder with sources declares its targets in its own CMakeLists.txt, so that its
+    targets are checked against the subfolder's rule."""
+    for program in PROGRAM_FOLDERS:
+        for sub in PROGRAM_SUBFOLDERS:
+            folder = os.path.join(source, program, sub)
+            if not os.path.isdir(folder):
+                continue
+            has_sources = any(n.endswith((".cpp", ".c", ".cc")) for n in os.listdir(folder))
+            if has_sources and not os.path.exists(os.path.join(folder, "CMakeLists.txt")):
+                faults.append(f"{program}/{sub}: no CMakeLists.txt; a program subfolder declares its own "
+                              f"targets so that rule '*/{sub}' applies to them")
 
 
 def main():
@@ -243,6 +268,7 @@ def main():
     args = ap.parse_args()
     faults = []
     check_includes(args.source, faults)
+    check_program_subfolders(args.source, faults)
     check_links(load_graph(args.graph), faults)
     for fault in faults:
         print("layering: " + fault)

@@ -1,7 +1,7 @@
 // A collection description from outside: any bytes must read without harm,
 // against installed records, and every question the installer asks of the
 // categories must be answered.
-#include "gallery/services/GalleryCategory.h"
+#include "gallery/install/GalleryCategory.h"
 #include "platform/xml/XmlHelpers.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Fuzz target for reading the collection name out of a gallery item
 // identifier: a host found is never empty, holds no "/", and stands right
 // after "http://" in the identifier.
-#include "gallery/model/services/GalleryRegistryEntries.h"
+#include "gallery/model/startup/GalleryRegistryEntries.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // Metadata bytes of a dropped package: the kind is one of the nine, and the
 // byte search never reads past the real length (the input is copied into a
 // buffer of exactly that size).
-#include "gallery/services/PackageItemKind.h"
+#include "gallery/view/PackageItemKind.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // A parsed LOM record: rewriting its technical requirements twice gives the
 // same document as once.
-#include "gallery/services/LomRequirements.h"
+#include "gallery/view/LomRequirements.h"
 #include "platform/xml/XmlHelpers.h"
 
 #include <tinyxml.h>

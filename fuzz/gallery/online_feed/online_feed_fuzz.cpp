@@ -1,6 +1,6 @@
 // Feed bytes from the network: any input parses or fails cleanly, and the
 // lifetime stays within one minute and one day.
-#include "gallery/services/OnlineResourcesFeed.h"
+#include "gallery/install/OnlineResourcesFeed.h"
 
 #include <cstdint>
 #include <cstdlib>

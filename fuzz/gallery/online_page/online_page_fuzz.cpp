@@ -1,8 +1,8 @@
 // Template and feed bytes (split at the first zero byte) made into the page:
 // every link that reaches the page is an absolute http(s) address and no
 // entry carries a raw quote or angle bracket.
-#include "gallery/services/OnlineResourcesFeed.h"
-#include "gallery/services/OnlineResourcesPage.h"
+#include "gallery/install/OnlineResourcesFeed.h"
+#include "gallery/install/OnlineResourcesPage.h"
 
 #include <cstdint>
 #include <cstdlib>

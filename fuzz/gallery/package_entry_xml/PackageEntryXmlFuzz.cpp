@@ -2,7 +2,7 @@
 // package (archive bytes); its "metadata.xml" entry is read and parsed. The
 // reader must answer one of its three results and leave the document
 // untouched when it fails to extract.
-#include "gallery/model/services/PackageEntryXml.h"
+#include "gallery/model/startup/PackageEntryXml.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // A manifest from a package: it reads or is refused, and the attachment
 // lists stay parallel.
-#include "gallery/services/PackageResources.h"
+#include "gallery/view/PackageResources.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // Any path the check passes, joined to a folder and normalised, stays below
 // that folder.
-#include "gallery/services/GalleryCategory.h"
+#include "gallery/install/GalleryCategory.h"
 #include "platform/files/FilePath.h"
 
 #include <cstdint>

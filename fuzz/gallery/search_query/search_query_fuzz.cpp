@@ -5,8 +5,8 @@
 // ("f:"). The search must end, find only the tree's own nodes, and offer at
 // most twelve distinct, sorted suggestions.
 #include "gallery/model/GalleryStrings.h"
-#include "gallery/services/GallerySearchEngine.h"
-#include "gallery/services/tests/GalleryTreeHelpers.h"
+#include "gallery/view/GallerySearchEngine.h"
+#include "gallery/view/tests/GalleryTreeHelpers.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,6 +1,6 @@
 // The first bytes of a package's page0.svg: the attribute scan stays inside
 // the text and answers an offset just past a '"'.
-#include "gallery/services/PagePreview.h"
+#include "gallery/view/PagePreview.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // template, and expanded with hostile values. Substituting values never adds
 // or removes an argument, and a template without variables expands to
 // exactly its split.
-#include "gallery/services/ToolTemplates.h"
+#include "gallery/view/ToolTemplates.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // the same values (the group's keys, then five values each), and the same
 // loads without the enumeration's read session (each value read parses the
 // settings files again).
-#include "gallery/model/services/GalleryRegistryEntries.h"
+#include "gallery/model/startup/GalleryRegistryEntries.h"
 #include "platform/files/Registry.h"
 #include "testing/Sandbox.h"
 

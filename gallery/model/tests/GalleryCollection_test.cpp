@@ -5,7 +5,7 @@
 #include "gallery/model/GalleryNodeTree.h"
 #include "gallery/model/GalleryStringList.h"
 #include "gallery/model/GalleryText.h"
-#include "gallery/model/services/GalleryLocations.h"
+#include "gallery/model/startup/GalleryLocations.h"
 #include "gallery/model/tests/GalleryImageHelpers.h"
 #include "testing/Sandbox.h"
 

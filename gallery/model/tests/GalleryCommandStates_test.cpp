@@ -6,7 +6,7 @@
 #include "gallery/model/GalleryMetadata.h"
 #include "gallery/model/GalleryNodeTree.h"
 #include "gallery/model/GalleryOrganization.h"
-#include "gallery/model/services/GalleryRegistryEntries.h"
+#include "gallery/model/startup/GalleryRegistryEntries.h"
 #include "gallery/model/tests/GalleryManifestHelpers.h"
 #include "gallery/model/tests/GalleryTestFactory.h"
 #include "gallery/model/tests/GalleryTestText.h"

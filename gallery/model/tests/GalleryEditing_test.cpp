@@ -9,7 +9,7 @@
 #include "gallery/model/GalleryNodeTree.h"
 #include "gallery/model/GalleryOrganization.h"
 #include "gallery/model/tests/GalleryManifestHelpers.h"
-#include "gallery/model/services/GalleryLocations.h"
+#include "gallery/model/startup/GalleryLocations.h"
 #include "gallery/model/tests/GalleryTestFactory.h"
 #include "gallery/model/tests/GalleryTestText.h"
 #include "platform/files/Registry.h"

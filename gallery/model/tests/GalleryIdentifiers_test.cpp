@@ -1,7 +1,7 @@
 #include "gallery/model/Gallery.h"
 #include "gallery/model/GalleryIdentifierBase.h"
 #include "gallery/model/GalleryIdentifiers.h"
-#include "gallery/model/services/GalleryLocations.h"
+#include "gallery/model/startup/GalleryLocations.h"
 #include "platform/files/Registry.h"
 #include "testing/Sandbox.h"
 

@@ -1,4 +1,4 @@
-#include "gallery/model/services/GalleryLocations.h"
+#include "gallery/model/startup/GalleryLocations.h"
 
 #include "platform/app/AppEnvironment.h"
 #include "testing/MessageBoxResponder.h"

@@ -4,7 +4,7 @@
 #include "gallery/model/GalleryMetadata.h"
 #include "gallery/model/GalleryNodeTree.h"
 #include "gallery/model/GalleryText.h"
-#include "gallery/model/services/GalleryLocations.h"
+#include "gallery/model/startup/GalleryLocations.h"
 #include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "gallery/model/services/GalleryRegistryEntries.h"
+#include "gallery/model/startup/GalleryRegistryEntries.h"
 
 #include "gallery/model/GalleryIdentifierBase.h"
 #include "platform/files/Registry.h"

@@ -2,8 +2,8 @@
 // child nodes, and how failures end the build.
 #include "gallery/model/GalleryFolder.h"
 #include "gallery/model/GalleryManifest.h"
-#include "gallery/model/services/GalleryRegistryEntries.h"
-#include "gallery/model/services/GalleryRepositories.h"
+#include "gallery/model/startup/GalleryRegistryEntries.h"
+#include "gallery/model/startup/GalleryRepositories.h"
 #include "platform/files/Registry.h"
 #include "testing/Sandbox.h"
 

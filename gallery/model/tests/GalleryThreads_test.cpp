@@ -1,7 +1,7 @@
 // Worker-thread bases: where a job runs, how cancel, exceptions, observers
 // and early destruction end it.
 #include "gallery/model/GalleryThreads.h"
-#include "gallery/model/services/GalleryLocations.h"
+#include "gallery/model/startup/GalleryLocations.h"
 
 #include <QCoreApplication>
 

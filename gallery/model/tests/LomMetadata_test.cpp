@@ -5,7 +5,7 @@
 #include "gallery/model/GalleryMetadata.h"
 #include "gallery/model/GalleryText.h"
 #include "gallery/model/LomMetadata.h"
-#include "gallery/model/services/PackageEntryXml.h"
+#include "gallery/model/startup/PackageEntryXml.h"
 #include "platform/archive/ZipHelpers.h"
 #include "platform/xml/XmlHelpers.h"
 #include "platform/xml/XmlWriter.h"

@@ -1,4 +1,4 @@
-#include "gallery/model/services/PackageEntryXml.h"
+#include "gallery/model/startup/PackageEntryXml.h"
 
 #include "testing/Sandbox.h"
 

@@ -1,10 +1,10 @@
 // Item identifiers of registered collections lead to the opened collection;
 // everything else to My Content.
-#include "gallery/model/services/RegisteredCollectionLookup.h"
+#include "gallery/model/startup/RegisteredCollectionLookup.h"
 
 #include "gallery/model/Gallery.h"
 #include "gallery/model/GalleryManifest.h"
-#include "gallery/model/services/GalleryRegistryEntries.h"
+#include "gallery/model/startup/GalleryRegistryEntries.h"
 #include "platform/files/Registry.h"
 #include "testing/Sandbox.h"
 

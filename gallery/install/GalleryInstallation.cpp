@@ -1,0 +1,699 @@
+#include "gallery/install/GalleryInstallation.h"
+
+#include "gallery/model/GalleryManifest.h"
+#include "gallery/model/GalleryStrings.h"
+#include "gallery/model/GalleryText.h"
+#include "gallery/model/GalleryTranslations.h"
+#include "gallery/model/InstalledCollections.h"
+#include "gallery/model/startup/GalleryLocations.h"
+#include "gallery/install/HttpDownloader.h"
+#include "platform/xml/XmlHelpers.h"
+
+#include <cwchar>
+#include <sys/stat.h>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <vector>
+
+const wchar_t* const CGalleryInstallation::GalleryCategoriesXml = L"gallery_categories.xml";
+
+namespace
+{
+
+const wchar_t kGalleryManifestName[] = L"imsmanifest.xml";
+
+// Frees a manifest node with its tree and deletes what it unpacked.
+void DestroyNode(CGalleryManifest*& node)
+{
+    if (!node)
+        return;
+    node->Cleanup();
+    CGalleryManifest::Destroy(&node);
+}
+
+// Destroys a manifest node at the end of a scope.
+struct ManifestHolder
+{
+    ~ManifestHolder() { DestroyNode(node); }
+    CGalleryManifest* node = nullptr;
+};
+
+void ToInstalledRecords(const CGalleryInstalledManifestMap& map, CGalleryInstalledRecords& out)
+{
+    for (POSITION pos = map.GetStartPosition(); pos;)
+    {
+        const auto* pair = map.GetNext(pos);
+        CGalleryInstalledRecordInfo& info = out[pair->m_key];
+        info.recordPath = pair->m_value.GetRecordFilePath();
+        info.version = pair->m_value.GetVersion();
+        info.stringVersions = *pair->m_value.GetStringVersions();
+    }
+}
+
+// Copies a local package (a file, or a folder with everything below it) to
+// target; parent folders are created. False when nothing or not all of it
+// could be copied.
+bool CopyPackage(const CVeltraFilePath& source, const CVeltraFilePath& target)
+{
+    if (!source.Exists())
+        return false;
+    if (!target.GetDirectory().Create())
+        return false;
+    if (source.IsDirectory())
+    {
+        const CVeltraDirectoryPath from(source.GetString());
+        const CVeltraDirectoryPath to(target.GetString());
+        return to.Create() && SUCCEEDED(from.MoveContentsTo(to, false));
+    }
+    return source.CopyTo(target, false);
+}
+
+std::atomic<bool> g_connectionAvailable{true};
+
+std::mutex& GlobalTextMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+wchar_t* g_firstText = GalleryNilString;
+wchar_t* g_secondText = GalleryNilString;
+
+} // namespace
+
+// --- Job life -------------------------------------------------------------------
+
+long CGalleryInstallation::Create(CGalleryInstallation** out)
+{
+    if (!out || *out)
+        return E_INVALIDARG;
+    CGalleryInstallation* job = new (std::nothrow) CGalleryInstallation();
+    if (!job)
+        return E_OUTOFMEMORY;
+    *out = job;
+    const long hr = job->Initialize();
+    if (FAILED(hr))
+        Release(out);
+    return hr;
+}
+
+void CGalleryInstallation::Release(CGalleryInstallation** job)
+{
+    if (!job || !*job)
+        return;
+    (*job)->Close();
+    delete *job;
+    *job = nullptr;
+}
+
+long CGalleryInstallation::Initialize()
+{
+    m_cancel.store(false);
+    m_downloadOnly.store(false);
+    m_manifest = nullptr;
+    m_runMode = 0;
+    m_changed = false;
+    // A private folder of its own, made exclusively.
+    m_tempFolder = CVeltraDirectoryPath::GetSystemTempDirectory().MakeUniqueSubdirectory(L"gallery");
+    m_workingFolder = m_tempFolder;
+    return S_OK;
+}
+
+void CGalleryInstallation::Close()
+{
+    for (CGalleryCategory*& category : m_categories)
+        CGalleryCategory::Release(&category);
+    m_categories.RemoveAll();
+    for (CGalleryCategory*& category : m_earlierCategories)
+        CGalleryCategory::Release(&category);
+    m_earlierCategories.RemoveAll();
+    if (!m_tempFolder.IsEmpty())
+        m_tempFolder.Remove();
+    if (!m_workingFolder.IsEmpty() && m_workingFolder != m_tempFolder)
+        m_workingFolder.Remove();
+    DestroyNode(m_manifest);
+}
+
+void CGalleryInstallation::SetDownloadFolder(const CVeltraDirectoryPath& folder)
+{
+    m_downloadOnly.store(true);
+    m_workingFolder = folder;
+}
+
+void CGalleryInstallation::SetSource(const CAtlString& source)
+{
+    m_source = source;
+    m_downloadOnly.store(false);
+}
+
+CGalleryCategory* CGalleryInstallation::FindCategory(const wchar_t* id) const
+{
+    if (!id)
+        return nullptr;
+    for (CGalleryCategory* category : m_categories)
+        if (wcscmp(category->GetId(), id) == 0)
+            return category;
+    return nullptr;
+}
+
+void CGalleryInstallation::NotifyProgress(eGalleryInstallationProgress kind, CGalleryCategory* category,
+                                          const wchar_t* text, int percent, int overall)
+{
+    m_fanOut.OnProgress(kind, category, text, percent, overall);
+}
+
+long CGalleryInstallation::FetchFile(const wchar_t* relativePath, CAtlString& localPath, bool& downloaded,
+                                     CGalleryCategory* category, int overall)
+{
+    const CAtlString working = m_workingFolder.GetString();
+    return FetchSourceFile(m_source, relativePath, working, localPath, downloaded, &m_fanOut, category,
+                           overall);
+}
+
+// --- Open and the description -----------------------------------------------------
+
+long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const CAtlString& source,
+                                bool refresh)
+{
+    if (m_manifest)
+        return E_FAIL;
+    HRESULT hr = CGalleryManifest::Create(&m_manifest);
+    if (FAILED(hr))
+        return hr;
+    hr = m_manifest->Open(CVeltraFilePath(galleryFolder, kGalleryManifestName).GetString(), nullptr, false);
+    if (FAILED(hr))
+        return hr;
+
+    m_source = source;
+    CVeltraDirectoryPath uninstall;
+    CGalleryInstalledManifest::GetUninstallDirectory(uninstall, m_manifest);
+    m_descriptionFile = CVeltraFilePath(uninstall, GalleryCategoriesXml);
+
+    if (refresh || !m_descriptionFile.Exists())
+    {
+        CAtlString fetched;
+        bool downloaded = false;
+        hr = FetchFile(GalleryCategoriesXml, fetched, downloaded, nullptr, 0);
+        if (FAILED(hr))
+        {
+            if (!m_descriptionFile.Exists())
+                return hr;
+        }
+        else
+        {
+            const CVeltraFilePath fetchedPath(fetched);
+            uninstall.Create();
+            if (fetchedPath != m_descriptionFile)
+                fetchedPath.CopyTo(m_descriptionFile, false);
+            if (!m_descriptionFile.Exists())
+                m_descriptionFile = fetchedPath;
+            else if (downloaded)
+                fetchedPath.Delete();
+        }
+    }
+    return ReadCategoriesXml();
+}
+
+long CGalleryInstallation::ReadCategoriesXml()
+{
+    NotifyProgress(eGIPReading, nullptr, GalleryCategoriesXml, 0, 0);
+    m_cancel.store(false);
+    // The installer may still show categories of the earlier read.
+    for (CGalleryCategory* category : m_categories)
+        m_earlierCategories.Add(category);
+    m_categories.RemoveAll();
+    m_removals.RemoveAll();
+
+    CGalleryInstalledRecords installed;
+    if (m_manifest)
+    {
+        CGalleryInstalledManifestMap map;
+        CGalleryInstalledManifest::ReadAll(m_manifest, map);
+        ToInstalledRecords(map, installed);
+    }
+    TiXmlDocument document;
+    HRESULT hr = LoadXmlFile(document, m_descriptionFile);
+    if (FAILED(hr))
+        return hr;
+    hr = ReadCollectionDescription(document, installed, m_categories, m_removals);
+    if (FAILED(hr))
+        return hr;
+    NotifyProgress(eGIPReading, nullptr, GalleryCategoriesXml, 100, 0);
+    return S_OK;
+}
+
+// --- Run ------------------------------------------------------------------------------
+
+namespace
+{
+
+int Percent(int done, int total)
+{
+    return total > 0 ? static_cast<int>(static_cast<long long>(done) * 100 / total) : 0;
+}
+
+// Whether some installed-collection record in uninstall was written after
+// the gallery manifest (or there is no manifest file beside records): a run
+// that wrote them stopped before its manifest was saved.
+bool HasRecordsNewerThan(const CVeltraDirectoryPath& uninstall, const CVeltraFilePath& manifest)
+{
+    CAtlArray<CVeltraFilePath> records;
+    CGalleryInstalledManifest::ListRecords(uninstall, records);
+    if (records.IsEmpty())
+        return false;
+    struct stat saved;
+    if (stat(manifest.GetStringA().GetString(), &saved) != 0)
+        return true;
+    for (const CVeltraFilePath& record : records)
+    {
+        struct stat written;
+        if (stat(record.GetStringA().GetString(), &written) != 0)
+            continue;
+        if (written.st_mtim.tv_sec > saved.st_mtim.tv_sec ||
+            (written.st_mtim.tv_sec == saved.st_mtim.tv_sec &&
+             written.st_mtim.tv_nsec > saved.st_mtim.tv_nsec))
+            return true;
+    }
+    return false;
+}
+
+// The category's result after one more package or record: a failure stays
+// for the category even when later packages succeed.
+void SetCategoryResult(CGalleryCategory* category, long code, bool& failed)
+{
+    if (FAILED(code))
+    {
+        failed = true;
+        category->SetResult(code);
+    }
+    else if (!failed)
+        category->SetResult(code);
+    category->SetDone(true);
+}
+
+} // namespace
+
+long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wchar_t* package, bool remote,
+                                          int& done, int total)
+{
+    NotifyProgress(eGIPDownloading, category, package, 0, Percent(done, total));
+    CAtlString localPath;
+    bool downloaded = false;
+    long hr = FetchFile(package, localPath, downloaded, category, Percent(done, total));
+    if (remote)
+        ++done;
+    const int overall = Percent(done, total);
+    const CVeltraFilePath local(localPath);
+    ManifestHolder node;
+    bool keep = false;
+    if (SUCCEEDED(hr))
+    {
+        NotifyProgress(eGIPDownloading, category, package, 100, overall);
+        if (m_downloadOnly.load())
+        {
+            keep = true;
+            if (!remote && !CopyPackage(local, CVeltraFilePath(m_workingFolder, CAtlString(package))))
+                hr = E_FAIL;
+        }
+        else if (m_cancel.load())
+            hr = E_ABORT;
+        else
+        {
+            NotifyProgress(eGIPInstalling, category, package, 0, overall);
+            hr = CGalleryManifest::Create(&node.node);
+            if (SUCCEEDED(hr) && m_cancel.load())
+                hr = E_ABORT;
+            if (SUCCEEDED(hr))
+            {
+                hr = node.node->Open(localPath, nullptr, false);
+                // A package that holds no collection cannot be installed.
+                if (hr == S_FALSE)
+                    hr = E_FAIL;
+            }
+            if (SUCCEEDED(hr) && m_cancel.load())
+                hr = E_ABORT;
+            if (SUCCEEDED(hr))
+            {
+                CGalleryLockGuard lock;
+                hr = CGalleryInstalledManifest::Install(m_manifest, &node.node, nullptr);
+                if (hr == kGalleryInstallReplacedRecord)
+                    m_changed = true;
+                // Written once at the end of the run; a run that stops before
+                // leaves records newer than the manifest, which the next run
+                // rebuilds it from.
+                m_manifest->SetModified(true);
+            }
+        }
+    }
+    DestroyNode(node.node);
+    if (downloaded && !keep)
+        local.Delete();
+    NotifyProgress(FAILED(hr) ? eGIPFailed : eGIPInstalling, category, package, 100, overall);
+    return hr;
+}
+
+long CGalleryInstallation::RemoveRecord(CGalleryCategory* category, const CVeltraFilePath& record)
+{
+    if (m_cancel.load())
+        return E_ABORT;
+    ManifestHolder node;
+    HRESULT hr = CGalleryManifest::Create(&node.node);
+    if (SUCCEEDED(hr))
+        hr = node.node->Open(record.GetString(), nullptr, false);
+    if (hr == S_FALSE)
+        hr = E_FAIL;
+    if (SUCCEEDED(hr) && m_cancel.load())
+        hr = E_ABORT;
+    if (SUCCEEDED(hr))
+    {
+        CGalleryLockGuard lock;
+        hr = CGalleryInstalledManifest::Uninstall(m_manifest, &node.node);
+        m_manifest->SetModified(true);
+    }
+    (void)category;
+    return hr;
+}
+
+bool CGalleryInstallation::ApplyTranslations()
+{
+    std::vector<std::shared_ptr<CGalleryI18N>> readers;
+    for (size_t c = 0; c < m_categories.GetCount() && !m_cancel.load(); ++c)
+    {
+        CGalleryCategory* category = m_categories[c];
+        const int action = category->GetAction();
+        if (action != ActionAdd && action != ActionUpdate)
+            continue;
+        CAtlArray<const wchar_t*> files;
+        category->GetTranslationFiles(files, action == ActionUpdate);
+        for (size_t f = 0; f < files.GetCount() && !m_cancel.load(); ++f)
+        {
+            CAtlString localPath;
+            bool downloaded = false;
+            const long hr = FetchFile(files[f], localPath, downloaded, category, 0);
+            if (hr == E_INVALIDARG && !GalleryIsSafeRelativePath(files[f]))
+                NotifyProgress(eGIPFailed, category, files[f], 100, 0);
+            if (FAILED(hr))
+                continue;
+            auto reader = std::make_shared<CGalleryI18N>();
+            if (SUCCEEDED(reader->Load(localPath)))
+                readers.push_back(reader);
+            if (downloaded)
+                CVeltraFilePath(localPath).Delete();
+        }
+    }
+    if (readers.empty())
+        return false;
+
+    CVeltraDirectoryPath uninstall;
+    CGalleryInstalledManifest::GetUninstallDirectory(uninstall, m_manifest);
+    bool rewritten = false;
+    CAtlArray<CVeltraFilePath> records;
+    CGalleryInstalledManifest::ListRecords(uninstall, records);
+    for (size_t r = 0; r < records.GetCount() && !m_cancel.load(); ++r)
+    {
+        ManifestHolder node;
+        if (FAILED(CGalleryManifest::Create(&node.node)) ||
+            node.node->Open(records[r].GetString(), nullptr, false) != S_OK)
+            continue;
+        bool changed = false;
+        bool failed = false;
+        for (const auto& reader : readers)
+        {
+            const HRESULT hr = reader->ApplyToManifest(node.node);
+            if (FAILED(hr))
+            {
+                failed = true;
+                break;
+            }
+            if (hr == S_OK)
+                changed = true;
+        }
+        if (changed && !failed && SUCCEEDED(node.node->Save(records[r].GetString(), false)))
+            rewritten = true;
+    }
+    return rewritten;
+}
+
+long CGalleryInstallation::Run()
+{
+    bool failure = false;
+    bool success = false;
+    const bool remote = IsUrl(m_source);
+    if (!m_manifest)
+        return E_FAIL;
+
+    int total = 0;
+    for (const CGalleryCategory* category : m_categories)
+    {
+        const int action = category->GetAction();
+        if (action == ActionRemove)
+            total += static_cast<int>(category->GetFileCount());
+        else if (action != ActionNone)
+            total += static_cast<int>(category->GetFileCount()) * (remote ? 2 : 1);
+    }
+    int done = 0;
+
+    // Mandatory removals: the records go, the rebuild drops their content.
+    CVeltraDirectoryPath content;
+    m_manifest->GetContentDirectory(content);
+    for (const CAtlString& id : m_removals)
+    {
+        CVeltraFilePath record;
+        CGalleryInstalledManifest::GetRecordPath(record, id, content);
+        if (record.Exists())
+        {
+            m_changed = true;
+            record.Delete();
+        }
+    }
+
+    if (!m_downloadOnly.load())
+    {
+        CVeltraDirectoryPath uninstall;
+        CGalleryInstalledManifest::GetUninstallDirectory(uninstall, m_manifest);
+        const CAtlString manifestPath(m_manifest->GetManifestPath());
+        m_repair = HasRecordsNewerThan(uninstall, CVeltraFilePath(manifestPath));
+        if (m_repair)
+            m_changed = true;
+    }
+
+    for (size_t c = 0; c < m_categories.GetCount() && !m_cancel.load(); ++c)
+    {
+        CGalleryCategory* category = m_categories[c];
+        const int action = category->GetAction();
+        bool categoryFailed = false;
+        if (action == ActionNone)
+        {
+            category->SetResult(S_FALSE);
+            category->SetDone(true);
+        }
+        else if (action == ActionRemove)
+        {
+            CAtlArray<CVeltraFilePath> records;
+            category->GetInstalledRecordPaths(records);
+            if (records.IsEmpty())
+                success = true;
+            for (size_t r = 0; r < records.GetCount() && !m_cancel.load(); ++r)
+            {
+                ++done;
+                const CAtlString text = records[r].GetString();
+                NotifyProgress(eGIPUninstalling, category, text, 0, Percent(done, total));
+                const long hr = RemoveRecord(category, records[r]);
+                SetCategoryResult(category, hr, categoryFailed);
+                if (FAILED(hr))
+                    failure = true;
+                else
+                    success = true;
+                NotifyProgress(FAILED(hr) ? eGIPFailed : eGIPUninstalling, category, text, 100,
+                               Percent(done, total));
+            }
+        }
+        else
+        {
+            CAtlArray<const wchar_t*> packages;
+            category->GetFilesToInstall(packages, action == ActionUpdate);
+            for (size_t p = 0; p < packages.GetCount() && !m_cancel.load(); ++p)
+            {
+                ++done;
+                const long hr = InstallPackage(category, packages[p], remote, done, total);
+                SetCategoryResult(category, hr, categoryFailed);
+                if (FAILED(hr))
+                    failure = true;
+                else
+                    success = true;
+            }
+        }
+    }
+
+    if (!m_cancel.load() && ApplyTranslations())
+        m_changed = true;
+
+    if (m_cancel.load())
+    {
+        // A pending repair is made even now: a plain save would leave a
+        // manifest newer than the records it still does not name.
+        if (m_repair)
+        {
+            CGalleryLockGuard lock;
+            if (SUCCEEDED(m_manifest->RebuildFromInstalledRecords()))
+                m_manifest->SetModified(false);
+        }
+        else if (m_manifest->IsModified() && SUCCEEDED(m_manifest->SaveInPlace()))
+            m_manifest->SetModified(false);
+        for (CGalleryCategory* category : m_categories)
+        {
+            if (!category->IsDone() && category->GetAction() != ActionNone)
+            {
+                category->SetResult(E_ABORT);
+                category->SetDone(true);
+            }
+        }
+        return E_ABORT;
+    }
+
+    HRESULT saved = S_OK;
+    if (m_changed)
+    {
+        CGalleryLockGuard lock;
+        saved = m_manifest->RebuildFromInstalledRecords();
+    }
+    else if (m_manifest->IsModified())
+    {
+        saved = m_manifest->SaveInPlace();
+        if (SUCCEEDED(saved))
+            m_manifest->SetModified(false);
+    }
+    if (FAILED(saved))
+    {
+        NotifyProgress(eGIPFailed, nullptr, kGalleryManifestName, 100, Percent(done, total));
+        return E_FAIL;
+    }
+
+    if (failure && !success)
+        return E_FAIL;
+    if (success && !failure)
+        return S_OK;
+    return S_FALSE;
+}
+
+// --- Sources ----------------------------------------------------------------------
+
+bool IsUrl(const wchar_t* text)
+{
+    if (!text)
+        return false;
+    static const wchar_t kSchemeCharacters[] =
+        L"0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ+-.";
+    const size_t run = wcsspn(text, kSchemeCharacters);
+    return wcsncmp(text + run, L"://", 3) == 0;
+}
+
+long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wchar_t* text,
+                  CGalleryInstallationMetaObserver* fanOut, CGalleryCategory* category, int overall)
+{
+    if (fanOut)
+        fanOut->OnProgress(eGIPDownloading, category, text, 0, overall);
+    const long hr = gallery::DownloadUrlToFile(url, file.GetString(), fanOut);
+    if (fanOut)
+        fanOut->OnProgress(eGIPDownloading, category, text, 100, overall);
+    return hr;
+}
+
+long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const wchar_t* workingFolder,
+                     CAtlString& localPath, bool& downloaded, CGalleryInstallationMetaObserver* fanOut,
+                     CGalleryCategory* category, int overall)
+{
+    downloaded = false;
+    if (GalleryStrIsEmpty(source) || GalleryStrIsEmpty(relativePath) || GalleryStrIsEmpty(workingFolder))
+        return E_INVALIDARG;
+    if (!GalleryIsSafeRelativePath(relativePath))
+        return E_INVALIDARG;
+    if (!IsUrl(source))
+    {
+        localPath = CVeltraFilePath(CVeltraDirectoryPath(source), CAtlString(relativePath)).GetString();
+        return S_OK;
+    }
+    CAtlString encoded;
+    GalleryPathToUrl(encoded, relativePath, L"", 0);
+    CAtlString url(source);
+    if (url[url.GetLength() - 1] != L'/')
+        url += L'/';
+    url += encoded;
+    const CVeltraFilePath local{CVeltraDirectoryPath(workingFolder), CAtlString(relativePath)};
+    localPath = local.GetString();
+    // Sub-folders of the package path, inside the working folder.
+    local.GetDirectory().Create();
+    const long hr = DownloadFile(url, local, relativePath, fanOut, category, overall);
+    downloaded = SUCCEEDED(hr);
+    return hr;
+}
+
+long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const wchar_t* workingFolder,
+                     CAtlString& localPath, bool& downloaded, IGalleryInstallationObserver* observer,
+                     CGalleryCategory* category, int overall)
+{
+    CGalleryInstallationMetaObserver fanOut(observer);
+    return FetchSourceFile(source, relativePath, workingFolder, localPath, downloaded, &fanOut, category,
+                           overall);
+}
+
+// --- Process-wide values -------------------------------------------------------------
+
+void SetConnectionAvailable(bool available)
+{
+    g_connectionAvailable.store(available);
+}
+
+bool IsConnectionAvailable()
+{
+    return g_connectionAvailable.load();
+}
+
+long SetGlobalTextPair(const wchar_t* first, const wchar_t* second)
+{
+    std::lock_guard<std::mutex> lock(GlobalTextMutex());
+    HRESULT hr = GalleryStrCopy(first, &g_firstText);
+    if (FAILED(hr))
+        return hr;
+    hr = GalleryStrCopy(second, &g_secondText);
+    return FAILED(hr) ? hr : S_OK;
+}
+
+void FreeGlobalTextPair()
+{
+    std::lock_guard<std::mutex> lock(GlobalTextMutex());
+    GalleryStrFree(&g_firstText);
+    GalleryStrFree(&g_secondText);
+}
+
+void GetGlobalTextPair(CAtlString& first, CAtlString& second)
+{
+    std::lock_guard<std::mutex> lock(GlobalTextMutex());
+    first = GalleryStrIsEmpty(g_firstText) ? L"" : g_firstText;
+    second = GalleryStrIsEmpty(g_secondText) ? L"" : g_secondText;
+}
+
+long UnsupportedPathOperationA(const CAtlString&)
+{
+    return E_NOTIMPL;
+}
+long UnsupportedPathOperationA(const CVeltraFilePath& path)
+{
+    return UnsupportedPathOperationA(path.GetString());
+}
+long UnsupportedPathOperationA(const CVeltraDirectoryPath& path)
+{
+    return UnsupportedPathOperationA(path.GetString());
+}
+long UnsupportedPathOperationB(const CAtlString&)
+{
+    return E_NOTIMPL;
+}
+long UnsupportedPathOperationB(const CVeltraFilePath& path)
+{
+    return UnsupportedPathOperationB(path.GetString());
+}
+long UnsupportedPathOperationB(const CVeltraDirectoryPath& path)
+{
+    return UnsupportedPathOperationB(path.GetString());
+}

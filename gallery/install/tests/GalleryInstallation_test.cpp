@@ -1,0 +1,657 @@
+// Installation jobs on sandbox galleries with local sources: opening and the
+// cached description, download-only copies, hostile paths, results,
+// notifications, cancellation, mandatory removals and the background threads.
+#include "gallery/install/GalleryInstallationThreads.h"
+#include "gallery/install/tests/InstallationFixture.h"
+#include "testing/TreeListing.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <sys/time.h>
+#include <unistd.h>
+
+using namespace jobtest;
+
+namespace
+{
+
+class GalleryInstallationTest : public vxtest::SandboxTest
+{
+protected:
+    std::string Root() const { return sandbox.root(); }
+    std::string Source() const { return Root() + "/cd/Gallery Data Files"; }
+    std::string Gallery() const { return Root() + "/gallery"; }
+    std::string Downloads() const { return Root() + "/downloads"; }
+    CVeltraDirectoryPath GalleryPath() const { return CVeltraDirectoryPath(W(Gallery())); }
+
+    void WriteSource(const std::vector<Category>& categories, const std::vector<std::string>& removals = {})
+    {
+        vxtest::makeDirs(Source());
+        WriteText(Source() + "/gallery_categories.xml", Description(categories, removals));
+    }
+    static void WriteText(const std::string& path, const std::string& text)
+    {
+        vxtest::makeDirs(path.substr(0, path.rfind('/')));
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+    // A record of an installed collection in the gallery (as an install
+    // leaves it).
+    std::string WriteRecord(const std::string& id, const std::string& version)
+    {
+        vxtest::TempDir staging("record");
+        WriteCollection(staging.path(), id, version, 1);
+        CVeltraFilePath record;
+        CGalleryInstalledManifest::GetRecordPath(record, W(id), GalleryPath());
+        const std::string path = record.GetStringA().GetString();
+        WriteText(path, vxtest::readFile(staging.file("imsmanifest.xml")).value_or(""));
+        return path;
+    }
+    static void SetActions(Job& job, int action)
+    {
+        for (unsigned i = 0; i < job->GetCategoryCount(); ++i)
+            job->GetCategory(i)->SetAction(action);
+    }
+    bool Exists(const std::string& path) const { return vxtest::readFile(path).has_value(); }
+};
+
+TEST_F(GalleryInstallationTest, ModuleOperations)
+{
+    struct UrlCase
+    {
+        const wchar_t* text;
+        bool url;
+    } urls[] = {{L"http://host/path", true},
+                {L"https://h:8443/x?y", true},
+                {L"svn+ssh://h", true},
+                {L"://x", true},
+                {L"", false},
+                {nullptr, false},
+                {L"/media/cdrom", false},
+                {L"C:\\data", false},
+                {L"c:/x", false},
+                {L"ht tp://h", false},
+                {L"file:/x", false}};
+    for (const UrlCase& c : urls)
+        EXPECT_EQ(IsUrl(c.text), c.url) << (c.text ? c.text : L"(null)");
+
+    EXPECT_TRUE(IsConnectionAvailable());
+    SetConnectionAvailable(false);
+    EXPECT_FALSE(IsConnectionAvailable());
+    SetConnectionAvailable(true);
+    EXPECT_TRUE(IsConnectionAvailable());
+
+    CAtlString first(L"x"), second(L"y");
+    GetGlobalTextPair(first, second);
+    EXPECT_TRUE(first.IsEmpty() && second.IsEmpty());
+    EXPECT_EQ(SetGlobalTextPair(L"a", L"b"), S_OK);
+    GetGlobalTextPair(first, second);
+    EXPECT_STREQ(first.GetString(), L"a");
+    EXPECT_STREQ(second.GetString(), L"b");
+    EXPECT_EQ(SetGlobalTextPair(nullptr, L"c"), S_OK);
+    GetGlobalTextPair(first, second);
+    EXPECT_TRUE(first.IsEmpty());
+    EXPECT_STREQ(second.GetString(), L"c");
+    FreeGlobalTextPair();
+    GetGlobalTextPair(first, second);
+    EXPECT_TRUE(first.IsEmpty() && second.IsEmpty());
+
+    const std::string existing = Root() + "/keep.txt";
+    WriteText(existing, "keep");
+    for (const std::string& path : {existing, Root() + "/missing"})
+    {
+        EXPECT_EQ(UnsupportedPathOperationA(W(path)), E_NOTIMPL);
+        EXPECT_EQ(UnsupportedPathOperationA(CVeltraFilePath(W(path))), E_NOTIMPL);
+        EXPECT_EQ(UnsupportedPathOperationA(CVeltraDirectoryPath(W(path))), E_NOTIMPL);
+        EXPECT_EQ(UnsupportedPathOperationB(W(path)), E_NOTIMPL);
+        EXPECT_EQ(UnsupportedPathOperationB(CVeltraFilePath(W(path))), E_NOTIMPL);
+        EXPECT_EQ(UnsupportedPathOperationB(CVeltraDirectoryPath(W(path))), E_NOTIMPL);
+    }
+    EXPECT_EQ(vxtest::readFile(existing).value_or(""), "keep");
+
+    EXPECT_EQ(CGalleryInstallation::Create(nullptr), E_INVALIDARG);
+    Job job;
+    CGalleryInstallation* filled = job.job;
+    EXPECT_EQ(CGalleryInstallation::Create(&filled), E_INVALIDARG);
+    // The working folder is a private one in the temp folder.
+    EXPECT_EQ(job->GetWorkingFolder().GetString().Find(W(sandbox.tmp())), 0);
+    EXPECT_TRUE(job->GetWorkingFolder().Exists());
+    job->SetDownloadFolder(CVeltraDirectoryPath(W(Downloads())));
+    EXPECT_TRUE(job->IsDownloadOnly());
+    job->SetSource(L"/media/cdrom");
+    EXPECT_FALSE(job->IsDownloadOnly());
+    EXPECT_EQ(job->GetWorkingFolder(), CVeltraDirectoryPath(W(Downloads())));
+    EXPECT_EQ(job->GetCategory(0), nullptr);
+    EXPECT_EQ(job->GetManifest(), nullptr);
+    EXPECT_EQ(job->Run(), E_FAIL);
+
+    // The observer form of the fetch: a local source sends nothing.
+    Recorder recorder;
+    CAtlString local;
+    bool downloaded = true;
+    EXPECT_EQ(FetchSourceFile(W(Source()), L"a/b.zip", W(Root()), local, downloaded,
+                              static_cast<IGalleryInstallationObserver*>(&recorder), nullptr, 0),
+              S_OK);
+    EXPECT_EQ(local, W(Source() + "/a/b.zip"));
+    EXPECT_FALSE(downloaded);
+    EXPECT_TRUE(recorder.notes.empty());
+    // A URL source: both download notifications, also after a failure.
+    EXPECT_LT(FetchSourceFile(L"http://127.0.0.1:1", L"a.zip", W(Root()), local, downloaded,
+                              static_cast<IGalleryInstallationObserver*>(&recorder), nullptr, 7),
+              0);
+    EXPECT_FALSE(downloaded);
+    EXPECT_EQ(recorder.Steps(), (std::vector<std::string>{"1/0@7", "1/100@7"}));
+}
+
+TEST_F(GalleryInstallationTest, OpenCopiesAndCachesTheDescription)
+{
+    WriteCollection(Source() + "/cats", "cats", "1.0", 2);
+    WriteSource({{"animals", {{"cats", "cats", "1.0"}}}}, {"old"});
+    Recorder recorder;
+    {
+        Job job;
+        job->SetProgressObserver(&recorder);
+        ASSERT_EQ(job->Open(GalleryPath(), W(Source()), true), S_OK);
+        EXPECT_EQ(job->Open(GalleryPath(), W(Source()), true), E_FAIL);
+        ASSERT_EQ(job->GetCategoryCount(), 1u);
+        EXPECT_EQ(job->FindCategory(L"animals"), job->GetCategory(0));
+        EXPECT_EQ(job->FindCategory(L"Animals"), nullptr);
+        EXPECT_EQ(job->GetMandatoryRemovals().GetCount(), 1u);
+        EXPECT_EQ(recorder.Steps(), (std::vector<std::string>{"4/0@0", "4/100@0"}));
+        EXPECT_EQ(recorder.notes[0].text, L"gallery_categories.xml");
+        // Reading again starts afresh: the categories read before stay valid.
+        const CGalleryCategory* earlier = job->GetCategory(0);
+        job->Cancel();
+        ASSERT_EQ(job->ReadCategoriesXml(), S_OK);
+        EXPECT_STREQ(earlier->GetId(), L"animals");
+        EXPECT_NE(job->GetCategory(0), earlier);
+        EXPECT_EQ(job->GetMandatoryRemovals().GetCount(), 1u);
+        // The cancel flag was cleared: a run does its work.
+        EXPECT_EQ(job->Run(), S_FALSE);
+    }
+    const std::string cached = Gallery() + "/Uninstall/gallery_categories.xml";
+    EXPECT_EQ(vxtest::readFile(cached), vxtest::readFile(Source() + "/gallery_categories.xml"));
+
+    struct Case
+    {
+        const char* name;
+        std::string source;
+        bool refresh;
+        bool cache;
+        bool ok;
+    } cases[] = {
+        {"unreachable URL, cached", "http://127.0.0.1:1/gallery", true, true, true},
+        {"missing folder, cached", Root() + "/nowhere", true, true, true},
+        {"no refresh", Root() + "/nowhere", false, true, true},
+        {"unreachable URL, nothing cached", "http://127.0.0.1:1/gallery", true, false, false},
+        {"missing folder, nothing cached", Root() + "/nowhere", true, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        if (!c.cache)
+            ::unlink(cached.c_str());
+        Job job;
+        const long hr = job->Open(GalleryPath(), W(c.source), c.refresh);
+        EXPECT_EQ(SUCCEEDED(hr), c.ok) << c.name << " " << std::hex << hr;
+        EXPECT_EQ(job->GetCategoryCount(), c.ok ? 1u : 0u) << c.name;
+    }
+    // The local source's file stays where it is.
+    EXPECT_TRUE(Exists(Source() + "/gallery_categories.xml"));
+}
+
+TEST_F(GalleryInstallationTest, NothingToDo)
+{
+    WriteSource({{"a", {{"a.zip", "a", "1"}}}, {"b", {{"b.zip", "b", "1"}}}}, {"not-installed"});
+    Job job;
+    ASSERT_EQ(job->Open(GalleryPath(), W(Source()), true), S_OK);
+    Recorder recorder;
+    job->SetProgressObserver(&recorder);
+    const auto before = vxtest::listTree(Root());
+    EXPECT_EQ(job->Run(), S_FALSE);
+    EXPECT_TRUE(recorder.notes.empty());
+    for (unsigned i = 0; i < job->GetCategoryCount(); ++i)
+    {
+        EXPECT_EQ(job->GetCategory(i)->GetResult(), S_FALSE);
+        EXPECT_TRUE(job->GetCategory(i)->IsDone());
+    }
+    EXPECT_EQ(vxtest::listTree(Root()), before);
+}
+
+TEST_F(GalleryInstallationTest, DownloadOnlyFromLocalSourceCopiesPackages)
+{
+    WriteCollectionZip(Source() + "/zips/a.zip", "a", "1", 2);
+    WriteCollection(Source() + "/folders/b", "b", "1", 3);
+    WriteSource(
+        {{"one", {{"zips/a.zip", "a", "1"}, {"folders\\b", "b", "1"}}},
+         {"two", {{"zips/missing.zip", "m", "1"}}},
+         {"three", {{"zips/a.zip", "a", "1"}, {"zips/missing.zip", "m", "1"}, {"folders/b", "b", "1"}}}});
+    Job job;
+    job->SetDownloadFolder(CVeltraDirectoryPath(W(Downloads())));
+    ASSERT_EQ(job->Open(CVeltraDirectoryPath(W(Downloads())), W(Source()), true), S_OK);
+    Recorder recorder;
+    job->SetProgressObserver(&recorder);
+    SetActions(job, CGalleryInstallation::ActionAdd);
+    EXPECT_EQ(job->Run(), S_FALSE); // part failed
+    EXPECT_EQ(vxtest::readFile(Downloads() + "/zips/a.zip"), vxtest::readFile(Source() + "/zips/a.zip"));
+    EXPECT_EQ(vxtest::listTree(Downloads() + "/folders/b"), vxtest::listTree(Source() + "/folders/b"));
+    EXPECT_FALSE(Exists(Downloads() + "/zips/missing.zip"));
+    // Nothing was installed: no record, no gallery manifest.
+    CAtlArray<CVeltraFilePath> records;
+    CGalleryInstalledManifest::ListRecords(CVeltraDirectoryPath(W(Downloads() + "/Uninstall")), records);
+    EXPECT_EQ(records.GetCount(), 0u);
+    EXPECT_FALSE(Exists(Downloads() + "/imsmanifest.xml"));
+
+    EXPECT_EQ(job->GetCategory(0)->GetResult(), S_OK);
+    EXPECT_EQ(job->GetCategory(1)->GetResult(), E_FAIL);
+    // A failure in the middle of a category stays its result.
+    EXPECT_EQ(job->GetCategory(2)->GetResult(), E_FAIL);
+    const std::vector<std::string> ok = {"1/0", "1/100", "2/100"};
+    std::vector<std::string> expected;
+    const int packages = 6;
+    for (int p = 1; p <= packages; ++p)
+    {
+        const std::string at = "@" + std::to_string(p * 100 / packages);
+        const bool missing = p == 3 || p == 5;
+        // A local package is found by its path; its copy then fails.
+        for (const char* s : {"1/0", "1/100", missing ? "7/100" : "2/100"})
+            expected.push_back(s + at);
+    }
+    EXPECT_EQ(recorder.Steps(), expected);
+
+    // Only failures: E_FAIL.
+    Job lone;
+    WriteSource({{"two", {{"zips/missing.zip", "m", "1"}}}});
+    lone->SetDownloadFolder(CVeltraDirectoryPath(W(Downloads())));
+    ASSERT_EQ(lone->Open(CVeltraDirectoryPath(W(Downloads())), W(Source()), true), S_OK);
+    SetActions(lone, CGalleryInstallation::ActionAdd);
+    EXPECT_EQ(lone->Run(), E_FAIL);
+}
+
+TEST_F(GalleryInstallationTest, HostilePathsTouchNothing)
+{
+    WriteCollectionZip(Source() + "/ok.zip", "ok", "1", 1);
+    WriteCollectionZip(Root() + "/cd/evil.zip", "evil", "1", 1);
+    WriteText(Root() + "/cd/t.xml", "<i18n/>");
+    const std::vector<std::string> hostile = {"../evil.zip",
+                                              Root() + "/cd/evil.zip",
+                                              "a/../../evil.zip",
+                                              "x//evil.zip",
+                                              ".",
+                                              "a/./b.zip",
+                                              "..\\evil.zip",
+                                              "dir/"};
+    std::vector<Package> packages;
+    for (size_t i = 0; i < hostile.size(); ++i)
+        packages.push_back({hostile[i], "h" + std::to_string(i), "1"});
+    struct Mode
+    {
+        const char* name;
+        std::string source;
+        bool downloadOnly;
+    } modes[] = {{"local install", Source(), false},
+                 {"local download", Source(), true},
+                 {"URL download", "http://127.0.0.1:1/src", true},
+                 {"URL install", "http://127.0.0.1:1/src", false}};
+    for (const Mode& mode : modes)
+    {
+        WriteSource({{"bad", packages, {{"de", "../t.xml"}, {"fr", "/etc/passwd"}}}});
+        WriteText(Gallery() + "/Uninstall/gallery_categories.xml",
+                  vxtest::readFile(Source() + "/gallery_categories.xml").value_or(""));
+        Job job;
+        if (mode.downloadOnly)
+            job->SetDownloadFolder(CVeltraDirectoryPath(W(Downloads())));
+        ASSERT_GE(job->Open(GalleryPath(), W(mode.source), false), 0) << mode.name;
+        Recorder recorder;
+        job->SetProgressObserver(&recorder);
+        SetActions(job, CGalleryInstallation::ActionAdd);
+        const auto before = vxtest::listTree(Root());
+        EXPECT_EQ(job->Run(), E_FAIL) << mode.name;
+        EXPECT_EQ(job->GetCategory(0)->GetResult(), E_INVALIDARG) << mode.name;
+        // Every package: started, refused; no download was tried. The
+        // translations are refused as well.
+        size_t n = 0;
+        for (const Note& note : recorder.notes)
+        {
+            if (note.kind == eGIPDownloading)
+                EXPECT_EQ(note.percent, 0) << mode.name;
+            else
+                EXPECT_EQ(note.kind, eGIPFailed) << mode.name;
+            ++n;
+        }
+        EXPECT_EQ(n, hostile.size() * 2 + 2) << mode.name;
+        EXPECT_EQ(vxtest::listTree(Root()), before) << mode.name;
+    }
+}
+
+TEST_F(GalleryInstallationTest, CancelFromTheObserver)
+{
+    WriteCollectionZip(Source() + "/a.zip", "a", "1", 1);
+    WriteSource({{"one", {{"a.zip", "a", "1"}, {"a.zip", "a2", "1"}}},
+                 {"two", {{"a.zip", "b", "1"}}},
+                 {"three", {{"a.zip", "c", "1"}}},
+                 {"none", {{"a.zip", "d", "1"}}}});
+    Job job;
+    job->SetDownloadFolder(CVeltraDirectoryPath(W(Downloads())));
+    ASSERT_EQ(job->Open(CVeltraDirectoryPath(W(Downloads())), W(Source()), true), S_OK);
+    SetActions(job, CGalleryInstallation::ActionAdd);
+    job->GetCategory(3)->SetAction(CGalleryInstallation::ActionNone);
+    Recorder recorder;
+    recorder.onNote = [&](const Note& note)
+    {
+        if (note.kind == eGIPInstalling && note.percent == 100)
+            job->Cancel();
+    };
+    job->SetProgressObserver(&recorder);
+    EXPECT_EQ(job->Run(), E_ABORT);
+    EXPECT_EQ(job->GetCategory(0)->GetResult(), S_OK);
+    EXPECT_TRUE(job->GetCategory(0)->IsDone());
+    for (unsigned i : {1u, 2u})
+    {
+        EXPECT_EQ(job->GetCategory(i)->GetResult(), E_ABORT);
+        EXPECT_TRUE(job->GetCategory(i)->IsDone());
+    }
+    EXPECT_EQ(job->GetCategory(3)->GetResult(), S_FALSE);
+    EXPECT_FALSE(job->GetCategory(3)->IsDone());
+    EXPECT_EQ(recorder.Steps(), (std::vector<std::string>{"1/0@25", "1/100@25", "2/100@25"}));
+}
+
+TEST_F(GalleryInstallationTest, MandatoryRemovalAndFailedSave)
+{
+    WriteSource({{"a", {{"a.zip", "a", "1"}}}}, {"gone", "never-installed"});
+    const std::string record = WriteRecord("gone", "1.0");
+    Job job;
+    ASSERT_EQ(job->Open(GalleryPath(), W(Source()), true), S_OK);
+    // A record that cannot be read: the rebuild fails and changes nothing.
+    WriteText(Gallery() + "/Uninstall/imsmanifest0.xml", "<manifest><broken");
+    Recorder recorder;
+    job->SetProgressObserver(&recorder);
+    EXPECT_EQ(job->Run(), E_FAIL);
+    EXPECT_FALSE(Exists(record));
+    ASSERT_EQ(recorder.notes.size(), 1u);
+    EXPECT_EQ(recorder.notes[0].kind, eGIPFailed);
+    EXPECT_EQ(recorder.notes[0].text, L"imsmanifest.xml");
+}
+
+TEST_F(GalleryInstallationTest, FailedRemovalIsAFailure)
+{
+    WriteSource({{"a", {{"a.zip", "a", "1"}}}});
+    const std::string record = WriteRecord("a", "1");
+    Job job;
+    ASSERT_EQ(job->Open(GalleryPath(), W(Source()), true), S_OK);
+    ASSERT_TRUE(job->GetCategory(0)->IsInstalled());
+    ::unlink(record.c_str());
+    job->GetCategory(0)->SetAction(CGalleryInstallation::ActionRemove);
+    Recorder recorder;
+    job->SetProgressObserver(&recorder);
+    EXPECT_EQ(job->Run(), E_FAIL);
+    EXPECT_LT(job->GetCategory(0)->GetResult(), 0);
+    EXPECT_EQ(recorder.Steps(), (std::vector<std::string>{"3/0@100", "7/100@100"}));
+    EXPECT_EQ(recorder.notes[0].text, std::wstring(W(record).GetString()));
+}
+
+TEST_F(GalleryInstallationTest, BackgroundThreads)
+{
+    CQtGalleryThreadBase* thread = nullptr;
+    ASSERT_EQ(CGalleryInstallation_OpenInBackgroundThread::Create(nullptr, GalleryPath(), W(Source()), true,
+                                                                  &thread),
+              S_OK);
+    thread->Start(false);
+    thread->WaitWithEvents();
+    EXPECT_EQ(thread->GetResult(), E_FAIL);
+    delete thread;
+    thread = nullptr;
+    ASSERT_EQ(CGalleryInstallation_RunInBackgroundThread::Create(nullptr, &thread), S_OK);
+    thread->Start(false);
+    thread->WaitWithEvents();
+    EXPECT_EQ(thread->GetResult(), E_FAIL);
+    delete thread;
+
+    WriteCollectionZip(Source() + "/a.zip", "a", "1", 1);
+    WriteSource({{"one", {{"a.zip", "a", "1"}}}});
+    Job job;
+    job->SetDownloadFolder(CVeltraDirectoryPath(W(Downloads())));
+    Recorder recorder;
+    job->SetProgressObserver(&recorder);
+    thread = nullptr;
+    CGalleryInstallation_OpenInBackgroundThread::Create(job.job, CVeltraDirectoryPath(W(Downloads())),
+                                                        W(Source()), true, &thread);
+    thread->Start(false);
+    thread->WaitWithEvents();
+    EXPECT_EQ(thread->GetResult(), S_OK);
+    delete thread;
+    SetActions(job, CGalleryInstallation::ActionAdd);
+    thread = nullptr;
+    CGalleryInstallation_RunInBackgroundThread::Create(job.job, &thread);
+    thread->Start(false);
+    thread->WaitWithEvents();
+    EXPECT_EQ(thread->GetResult(), S_OK);
+    delete thread;
+    EXPECT_TRUE(Exists(Downloads() + "/a.zip"));
+    EXPECT_EQ(recorder.notes.size(), 5u);
+}
+
+TEST_F(GalleryInstallationTest, CancelFromAnotherThread)
+{
+    WriteCollectionZip(Source() + "/a.zip", "a", "1", 1);
+    std::vector<Category> categories;
+    for (int c = 0; c < 20; ++c)
+        categories.push_back({"c" + std::to_string(c), {{"a.zip", "p" + std::to_string(c), "1"}}});
+    WriteSource(categories);
+    Job job;
+    job->SetDownloadFolder(CVeltraDirectoryPath(W(Downloads())));
+    ASSERT_EQ(job->Open(CVeltraDirectoryPath(W(Downloads())), W(Source()), true), S_OK);
+    SetActions(job, CGalleryInstallation::ActionAdd);
+    CQtGalleryThreadBase* thread = nullptr;
+    CGalleryInstallation_RunInBackgroundThread::Create(job.job, &thread);
+    thread->Start(false);
+    job->Cancel();
+    // The installer reads the categories while the run goes on.
+    for (unsigned i = 0; i < job->GetCategoryCount(); ++i)
+        (void)job->GetCategory(i)->GetResult();
+    thread->WaitWithEvents();
+    const HRESULT hr = thread->GetResult();
+    delete thread;
+    EXPECT_TRUE(hr == E_ABORT || hr == S_OK) << std::hex << hr;
+    for (unsigned i = 0; i < job->GetCategoryCount(); ++i)
+    {
+        EXPECT_TRUE(job->GetCategory(i)->IsDone());
+        EXPECT_TRUE(job->GetCategory(i)->GetResult() == S_OK || job->GetCategory(i)->GetResult() == E_ABORT);
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+class GalleryInstallationLocalTest : public GalleryInstallationTest
+{
+protected:
+    std::string GalleryText() const { return vxtest::readFile(Gallery() + "/imsmanifest.xml").value_or(""); }
+    size_t RecordCount() const
+    {
+        CAtlArray<CVeltraFilePath> records;
+        CGalleryInstalledManifest::ListRecords(CVeltraDirectoryPath(W(Gallery() + "/Uninstall")), records);
+        return records.GetCount();
+    }
+    long RunJob(const std::function<void(Job&)>& assign, Recorder* recorder = nullptr)
+    {
+        Job job;
+        EXPECT_EQ(job->Open(GalleryPath(), W(Source()), true), S_OK);
+        assign(job);
+        if (recorder)
+            job->SetProgressObserver(recorder);
+        return job->Run();
+    }
+};
+
+TEST_F(GalleryInstallationLocalTest, AddUpdateTranslateRemove)
+{
+    WriteCollectionZip(Source() + "/zips/cats.zip", "cats", "1.0", 2);
+    WriteCollection(Source() + "/folders/dogs", "dogs", "1.0", 2);
+    WriteCollectionZip(Source() + "/zips/trees.zip", "trees", "9.0", 1);
+    const Category animals{
+        "animals", {{"zips/cats.zip", "cats", "1.0"}, {"folders/dogs", "dogs", "1.0"}}, {}};
+    const Category plants{"plants", {{"zips/trees.zip", "trees", "9.0"}}, {}};
+    WriteSource({animals, plants});
+
+    // Add both categories.
+    Recorder recorder;
+    EXPECT_EQ(RunJob([](Job& job) { SetActions(job, CGalleryInstallation::ActionAdd); }, &recorder), S_OK);
+    EXPECT_EQ(recorder.Steps(), (std::vector<std::string>{"1/0@33", "1/100@33", "2/0@33", "2/100@33",
+                                                          "1/0@66", "1/100@66", "2/0@66", "2/100@66",
+                                                          "1/0@100", "1/100@100", "2/0@100", "2/100@100"}));
+    EXPECT_EQ(recorder.notes[4].text, L"folders/dogs");
+    EXPECT_EQ(RecordCount(), 3u);
+    for (const char* item : {"cats_0.png", "cats_1.png", "dogs_1.png", "trees_0.png"})
+    {
+        EXPECT_EQ(vxtest::readFile(Gallery() + "/" + item).value_or(""), item);
+        EXPECT_NE(GalleryText().find(item), std::string::npos) << item;
+    }
+    // Nothing was left in the working folder.
+    {
+        Job job;
+        ASSERT_EQ(job->Open(GalleryPath(), W(Source()), true), S_OK);
+        for (unsigned i = 0; i < 2; ++i)
+        {
+            EXPECT_TRUE(job->GetCategory(i)->IsInstalled());
+            EXPECT_FALSE(job->GetCategory(i)->IsUpdateAvailable());
+        }
+        EXPECT_STREQ(job->GetCategory(1)->GetInstalledVersion(), L"9.0");
+    }
+
+    // Version 10 of cats (newer than 9 by number) with a German translation.
+    WriteCollectionZip(Source() + "/zips/cats.zip", "cats", "10.0", 3);
+    WriteText(Source() + "/i18n/de.xml", "<?xml version=\"1.0\"?><i18n language=\"de\"><manifest id=\"cats\" "
+                                         "languagestringversion=\"2\"><item id=\"cats/item2\"><title>Katze "
+                                         "zwei</title></item></manifest></i18n>");
+    const Category animals2{"animals",
+                            {{"zips/cats.zip", "cats", "10.0", "de:2"}, {"folders/dogs", "dogs", "1.0"}},
+                            {{"de", "i18n/de.xml"}}};
+    WriteSource({animals2, plants});
+    recorder.notes.clear();
+    EXPECT_EQ(RunJob(
+                  [](Job& job)
+                  {
+                      ASSERT_TRUE(job->GetCategory(0)->IsUpdateAvailable());
+                      job->GetCategory(0)->SetAction(CGalleryInstallation::ActionUpdate);
+                  },
+                  &recorder),
+              S_OK);
+    // Only the package that changed.
+    EXPECT_EQ(recorder.Steps(), (std::vector<std::string>{"1/0@50", "1/100@50", "2/0@50", "2/100@50"}));
+    EXPECT_EQ(vxtest::readFile(Gallery() + "/cats_2.png").value_or(""), "cats_2.png");
+    EXPECT_NE(GalleryText().find("Katze zwei"), std::string::npos);
+    {
+        Job job;
+        ASSERT_EQ(job->Open(GalleryPath(), W(Source()), true), S_OK);
+        EXPECT_FALSE(job->GetCategory(0)->IsUpdateAvailable()); // translation recorded as well
+        EXPECT_STREQ(job->GetCategory(0)->GetInstalledVersion(), L"10.0");
+    }
+
+    // Remove the animals: records and files go, the plants stay.
+    EXPECT_EQ(RunJob([](Job& job) { job->GetCategory(0)->SetAction(CGalleryInstallation::ActionRemove); }),
+              S_OK);
+    EXPECT_EQ(RecordCount(), 1u);
+    EXPECT_FALSE(Exists(Gallery() + "/cats_0.png"));
+    EXPECT_FALSE(Exists(Gallery() + "/dogs_0.png"));
+    EXPECT_EQ(GalleryText().find("cats_"), std::string::npos);
+    EXPECT_NE(GalleryText().find("trees_0.png"), std::string::npos);
+
+    // A mandatory removal of the trees, with no action at all.
+    WriteSource({animals2, plants}, {"trees"});
+    EXPECT_EQ(RunJob([](Job&) {}), S_FALSE);
+    EXPECT_EQ(RecordCount(), 0u);
+    EXPECT_EQ(GalleryText().find("trees_0.png"), std::string::npos);
+}
+
+TEST_F(GalleryInstallationLocalTest, PartialFailuresStayWithTheirCategory)
+{
+    WriteCollectionZip(Source() + "/good.zip", "good", "1", 1);
+    WriteText(Source() + "/corrupt.zip", "PK not really a zip");
+    WriteCollectionZip(Source() + "/other.zip", "other", "1", 1);
+    WriteSource(
+        {{"mixed", {{"good.zip", "good", "1"}, {"corrupt.zip", "bad", "1"}, {"missing.zip", "m", "1"}}},
+         {"fine", {{"other.zip", "other", "1"}}}});
+    Job job;
+    ASSERT_EQ(job->Open(GalleryPath(), W(Source()), true), S_OK);
+    SetActions(job, CGalleryInstallation::ActionAdd);
+    Recorder recorder;
+    job->SetProgressObserver(&recorder);
+    EXPECT_EQ(job->Run(), S_FALSE);
+    EXPECT_LT(job->GetCategory(0)->GetResult(), 0);
+    EXPECT_EQ(job->GetCategory(1)->GetResult(), S_OK);
+    EXPECT_EQ(RecordCount(), 2u);
+    size_t failures = 0;
+    for (const Note& note : recorder.notes)
+        failures += note.kind == eGIPFailed;
+    EXPECT_EQ(failures, 2u);
+}
+
+// A run that stopped after a package's record was written, before the
+// gallery manifest named it (killed, or its save failed), is made good by
+// the next run, also when that one is cancelled; a gallery in step is not
+// written again.
+TEST_F(GalleryInstallationLocalTest, TheRunAfterAStoppedOneNamesEveryRecordedPackage)
+{
+    for (const char* id : {"a", "b", "c"})
+        WriteCollection(Source() + "/" + id, id, "1", 1);
+    WriteSource({{"a", {{"a", "a", "1"}}}, {"b", {{"b", "b", "1"}}}, {"c", {{"c", "c", "1"}}}});
+    const auto add = [](unsigned index)
+    { return [index](Job& job) { job->GetCategory(index)->SetAction(CGalleryInstallation::ActionAdd); }; };
+    ASSERT_EQ(RunJob(add(0)), S_OK);
+    const std::string withA = GalleryText();
+    const std::string manifest = Gallery() + "/imsmanifest.xml";
+    struct Case
+    {
+        const char* name;
+        bool keepManifest; // the older manifest stays, or there is none
+        bool cancel;
+    } cases[] = {{"older manifest", true, false}, {"no manifest", false, false}, {"cancelled", true, true}};
+    for (const Case& c : cases)
+    {
+        ASSERT_EQ(RunJob(add(1)), S_OK) << c.name;
+        ASSERT_NE(GalleryText().find("b_0.png"), std::string::npos) << c.name;
+        // The state the stopped run left: b recorded, the manifest as before.
+        if (c.keepManifest)
+        {
+            WriteText(manifest, withA);
+            const struct timeval earlier[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(utimes(manifest.c_str(), earlier), 0);
+        }
+        else
+            ASSERT_EQ(unlink(manifest.c_str()), 0);
+        Recorder recorder;
+        if (c.cancel)
+        {
+            Job job;
+            ASSERT_EQ(job->Open(GalleryPath(), W(Source()), true), S_OK);
+            add(2)(job);
+            recorder.onNote = [&](const Note&) { job->Cancel(); };
+            job->SetProgressObserver(&recorder);
+            EXPECT_EQ(job->Run(), E_ABORT) << c.name;
+        }
+        else
+            EXPECT_EQ(RunJob([](Job&) {}), S_FALSE) << c.name;
+        for (const char* item : {"a_0.png", "b_0.png"})
+            EXPECT_NE(GalleryText().find(item), std::string::npos) << c.name << " " << item;
+        EXPECT_EQ(GalleryText().find("c_0.png"), std::string::npos) << c.name;
+        ASSERT_EQ(
+            RunJob([](Job& job) { job->GetCategory(1)->SetAction(CGalleryInstallation::ActionRemove); }),
+            S_OK)
+            << c.name;
+    }
+    // In step: a run with nothing to do leaves the manifest alone.
+    struct stat before;
+    ASSERT_EQ(stat(manifest.c_str(), &before), 0);
+    EXPECT_EQ(RunJob([](Job&) {}), S_FALSE);
+    struct stat after;
+    ASSERT_EQ(stat(manifest.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+} // namespace
