@@ -1,6 +1,7 @@
 #include "ipc/IPCAppNumbers.h"
 
 #include "ipc/IPCSupport.h"
+#include "platform/files/InstallInformation.h"
 #include "platform/files/Registry.h"
 
 #include <cwchar>
@@ -76,7 +77,7 @@ CSCriticalSection& PortCacheLock()
 
 const RegistryStore& PortCacheStore()
 {
-    static const RegistryStore store{CAtlString("veltrasoft"), CAtlString("IPCServerPort")};
+    static const RegistryStore store{CAtlString(kVeltraSettingsOrganization), CAtlString("IPCServerPort")};
     return store;
 }
 
@@ -90,7 +91,7 @@ CAtlString PortCacheValueName(const unsigned char* serverId)
 }
 
 const wchar_t kPortCacheKey[] = L"libAppCommunicator";
-const wchar_t kRegistryRootIdentifier[] = L"com.veltrasoft.Registry";
+const wchar_t* const kRegistryRootIdentifier = kVeltraRegistryRootIdentifier;
 } // namespace
 
 void WriteIPCServerPort(const unsigned char* serverId, uint16_t port)

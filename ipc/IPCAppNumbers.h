@@ -28,9 +28,9 @@ uint32_t FindIPCApplicationWindow(const wchar_t* windowClassName);
 uint32_t RegisterIPCMessage(const wchar_t* messageName);
 
 // The port cache: one integer per server id in the settings store of
-// organisation "veltrasoft", application "IPCServerPort", machine scope (with
-// the usual fall-back to the user's file), key "libAppCommunicator/<15 digits>".
-// A null id writes nothing and reads 0; a missing entry reads 0.
+// the suite-wide organisation (platform/files/InstallInformation.h), application "IPCServerPort", machine
+// scope (with the usual fall-back to the user's file), key "libAppCommunicator/<15 digits>". A null id writes
+// nothing and reads 0; a missing entry reads 0.
 void WriteIPCServerPort(const unsigned char* serverId, uint16_t port);
 uint16_t ReadIPCServerPort(const unsigned char* serverId);
 

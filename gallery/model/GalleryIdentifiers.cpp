@@ -4,6 +4,7 @@
 #include "gallery/model/GalleryIdentifierBase.h"
 #include "gallery/model/GalleryText.h"
 #include "gallery/model/startup/GalleryLocations.h"
+#include "platform/files/InstallInformation.h"
 #include "platform/files/Registry.h"
 
 #include <cwctype>
@@ -108,7 +109,7 @@ CAtlString& GalleryGetUiLanguage(CAtlString& out)
     int status = 0;
     const int id = RegistryReadInteger(RegistryRootMachine,
                                        L"Software\\Veltra Technologies Inc.\\Veltra Didir Software\\Language",
-                                       L"LanguageID", 0, status, GalleryProductName);
+                                       kLanguageIdValue, 0, status, GalleryProductName);
     if (status == RegistryStatusOK)
         GalleryLanguageFromLangId(out, id);
     return out;

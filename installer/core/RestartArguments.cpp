@@ -2,6 +2,7 @@
 // ("-justupdated" reads it back). The stored arguments never hold the proxy
 // password: "-password" and its value are left out.
 #include "installer/core/WorkFlow.h"
+#include "platform/files/InstallInformation.h"
 #include "platform/files/Registry.h"
 
 namespace quorvane
@@ -11,7 +12,7 @@ namespace
 {
 
 const wchar_t kRestartKey[] = L"Software\\Veltra Technologies Inc.\\Quorvane\\Temp";
-const wchar_t kRootIdentifier[] = L"com.veltrasoft.Registry";
+const wchar_t* const kRootIdentifier = kVeltraRegistryRootIdentifier;
 
 bool IsPasswordOption(const QString& argument)
 {

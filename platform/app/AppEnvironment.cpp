@@ -1,6 +1,8 @@
 #include "platform/app/AppEnvironment.h"
 
 #include "platform/app/BuildInfo.h"
+#include "platform/app/DesktopHelpers.h"
+#include "platform/files/InstallInformation.h"
 #include "platform/files/Language.h"
 #include "platform/files/Registry.h"
 #include "platform/files/SystemPlaces.h"
@@ -19,11 +21,6 @@ namespace
 const char kOrganizationName[] = "Veltra Technologies";
 const char kOrganizationDomain[] = "veltrasoft.com";
 const char kApplicationName[] = "Veltra Pagora";
-const wchar_t kInstallInfoOrganization[] = L"veltrasoft";
-const wchar_t kInstallInfoKey[] =
-    L"Software\\Veltra Technologies Inc.\\Veltra Didir Software\\Install Information";
-const wchar_t kInstallFolderValue[] = L"Didir Directory";
-const wchar_t kRegistryRootIdentifier[] = L"com.veltrasoft.Registry";
 
 // The folder caches are filled at the first query that yields a non-empty
 // text; the application folder is asked for from several threads.
@@ -114,11 +111,7 @@ QString CApplicationEnvironment::GetApplicationFolder() const
 {
     std::lock_guard<std::mutex> lock(g_cacheMutex);
     if (g_applicationFolder.isEmpty())
-    {
-        const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
-        // canonicalPath is empty when the program file no longer exists.
-        g_applicationFolder = program.isEmpty() ? QString() : QFileInfo(program).canonicalPath();
-    }
+        g_applicationFolder = GetOwnProgramFolder();
     return g_applicationFolder;
 }
 
@@ -171,13 +164,13 @@ bool CApplicationEnvironment::IsSystemSettingsWritable() const
 QString CApplicationEnvironment::GetDidirDirectory() const
 {
     // The board software's installer writes this into the organisation-wide
-    // "veltrasoft" store (user file, machine file as fall-back).
+    // organisation-wide store (user file, machine file as fall-back).
     RegistryStore store;
-    store.organization = kInstallInfoOrganization;
+    store.organization = kVeltraSettingsOrganization;
     int status = 0;
     const CAtlString folder =
-        RegistryReadString(store, RegistryRootUser, kInstallInfoKey, kInstallFolderValue, CAtlString(),
-                           status, kRegistryRootIdentifier);
+        RegistryReadString(store, RegistryRootUser, kInstallInformationKey, kInstallInfoDidirDirectory,
+                           CAtlString(), status, kVeltraRegistryRootIdentifier);
     return folder;
 }
 

@@ -32,11 +32,15 @@ public:
     QString GetHomeFolder() const;
     // $HOME + "/Desktop" (cached).
     QString GetDesktopFolder() const;
+    // KDE_FULL_SESSION, GNOME_DESKTOP_SESSION_ID set and not empty. These are
+    // the lesson program's session tests; GetDesktopKind (DesktopHelpers.h)
+    // follows another rule and is kept apart from them.
     bool IsKdeSession() const;
     bool IsGnomeSession() const;
 
-    // Canonical folder of the running program, no trailing "/" (cached once
-    // not empty; safe to call from any thread).
+    // Canonical folder of the running program, no trailing "/"
+    // (GetOwnProgramFolder, cached once not empty; safe to call from any
+    // thread).
     QString GetApplicationFolder() const;
     // Replaces the cached application folder (tests run the lookups on an
     // installation in their sandbox).

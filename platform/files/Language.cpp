@@ -1,5 +1,6 @@
 #include "platform/files/Language.h"
 
+#include "platform/files/InstallInformation.h"
 #include "platform/files/Registry.h"
 #include "platform/files/SystemPlaces.h"
 
@@ -13,8 +14,6 @@
 
 namespace
 {
-const wchar_t kRegistryIdentifier[] = L"com.veltrasoft.Registry";
-
 IGUILang* g_guiLang = nullptr;
 
 QTranslator& processTranslator()
@@ -71,9 +70,9 @@ CVeltraLanguageSettingsCache* CVeltraLanguageSettingsCache::GetInstance(const CA
 CAtlString CVeltraLanguageSettingsCache::GetLanguage()
 {
     int status = 0;
-    const QString fromSettings(
-        RegistryReadString(RegistryRootUser, CAtlString(L"Software\\Veltra Technologies Inc.\\Language"),
-                           CAtlString(L"LanguageID"), CAtlString(), status, CAtlString(kRegistryIdentifier)));
+    const QString fromSettings(RegistryReadString(RegistryRootUser, CAtlString(kLanguageKey),
+                                                  CAtlString(kLanguageIdValue), CAtlString(), status,
+                                                  CAtlString(kVeltraRegistryRootIdentifier)));
     if (!fromSettings.isEmpty() && IsSafeLanguageCode(fromSettings))
         return CAtlString(englishCanadaFor(fromSettings));
 
@@ -158,10 +157,9 @@ bool LoadTranslation(const QString& baseName, const QString& folder, bool fromSe
 bool LoadTranslationFromDidirDirectory(const QString& baseName)
 {
     int status = 0;
-    const QString folder(RegistryReadString(
-        RegistryRootMachine,
-        CAtlString(L"Software\\Veltra Technologies Inc.\\Veltra Didir Software\\Install Information"),
-        CAtlString(L"Didir Directory"), CAtlString(), status, CAtlString(kRegistryIdentifier)));
+    const QString folder(RegistryReadString(RegistryRootMachine, CAtlString(kInstallInformationKey),
+                                            CAtlString(kInstallInfoDidirDirectory), CAtlString(), status,
+                                            CAtlString(kVeltraRegistryRootIdentifier)));
     if (folder.isEmpty())
         return false;
     return LoadTranslation(baseName, folder, true);

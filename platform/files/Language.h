@@ -1,8 +1,8 @@
 // User-interface language and the program's translator.
 //
 // The language comes from the suite-wide settings value (user store of the
-// registry emulation, key "Software\Veltra Technologies Inc.\Language", value
-// "LanguageID"), else from KDE's kdeglobals (only in a KDE session), else from
+// registry emulation, kLanguageKey and kLanguageIdValue of
+// InstallInformation.h), else from KDE's kdeglobals (only in a KDE session), else from
 // the system locale; "en_US" counts as "en_CA". A language code goes into a
 // file path, so only codes made of letters, digits and "_@.-" (and not "..")
 // are taken from settings or kdeglobals.
@@ -96,9 +96,9 @@ bool IsSafeLanguageCode(const QString& language);
 // translator and installs it. True when loaded, or when nothing was loaded
 // but the language is English ("en" prefix).
 bool LoadTranslation(const QString& baseName, const QString& folder, bool fromSettings);
-// LoadTranslation from the board software's folder (machine settings
-// "Software\Veltra Technologies Inc.\Veltra Didir Software\Install
-// Information", value "Didir Directory"); false when that is not set.
+// LoadTranslation from the board software's folder (machine settings,
+// kInstallInformationKey and kInstallInfoDidirDirectory of
+// InstallInformation.h); false when that is not set.
 bool LoadTranslationFromDidirDirectory(const QString& baseName);
 
 CLinuxGUILangSettings* GetLinuxGUILangSettings();

@@ -1,5 +1,6 @@
 #include "platform/files/Registry.h"
 
+#include "platform/files/InstallInformation.h"
 #include "platform/files/SystemPlaces.h"
 
 #include <QFile>
@@ -19,7 +20,6 @@
 
 namespace
 {
-const char kDefaultOrganization[] = "veltrasoft";
 
 // The default store's names, kept as QString (atomically shared) so that any
 // thread may take a copy.
@@ -77,7 +77,7 @@ StoreNames namesOf(const RegistryStore& store)
 {
     StoreNames n{QString(store.organization), QString(store.application)};
     if (n.organization.isEmpty())
-        n.organization = QString::fromLatin1(kDefaultOrganization);
+        n.organization = QString::fromWCharArray(kVeltraSettingsOrganization);
     return n;
 }
 

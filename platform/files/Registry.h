@@ -4,7 +4,8 @@
 // <user config folder>/<organisation>/<application>.conf and its machine file
 // <machine config folder>/<organisation>/<application>.conf (SystemPlaces.h);
 // an empty application names the organisation-wide file
-// <folder>/<organisation>.conf, an empty organisation means "veltrasoft".
+// <folder>/<organisation>.conf, an empty organisation means the suite-wide one
+// (kVeltraSettingsOrganization, InstallInformation.h).
 //
 // Every call names its store explicitly: either the process's default store
 // (RegistrySetDefaultStore, set once by the program at start-up; empty names
@@ -57,7 +58,7 @@ enum : int
 
 struct RegistryStore
 {
-    CAtlString organization; // empty: "veltrasoft"
+    CAtlString organization; // empty: kVeltraSettingsOrganization
     CAtlString application;  // empty: the organisation-wide file
 };
 

@@ -1,11 +1,13 @@
 #include "platform/services/Proxy.h"
 
+#include "platform/files/InstallInformation.h"
+
 #include <mutex>
 
 namespace
 {
 
-const wchar_t kRootIdentifier[] = L"com.veltrasoft.Registry";
+const wchar_t* const kRootIdentifier = kVeltraRegistryRootIdentifier;
 const wchar_t kHostValue[] = L"HttpProxyHost";
 const wchar_t kPortValue[] = L"HttpProxyPort";
 constexpr int kDefaultPort = 8080;

@@ -1,5 +1,5 @@
 #include "platform/services/SelfUpdate.h"
-#include "platform/services/tests/ArgsRecord.h"
+#include "testing/ArgsRecord.h"
 #include "testing/Sandbox.h"
 
 #include <QCoreApplication>
@@ -75,7 +75,7 @@ protected:
         installer = sandbox.root() + "/server/setup.run";
         record = sandbox.root() + "/installer-args";
         vxtest::makeDirs(sandbox.root() + "/server");
-        std::ofstream(installer) << "#!/bin/sh\n" + servicestest::RecordArgsLine(record + ".part") + "mv '" +
+        std::ofstream(installer) << "#!/bin/sh\n" + vxtest::RecordArgsLine(record + ".part") + "mv '" +
                                         record + ".part' '" + record + "'\n";
         WriteLocal("1.0.0.0", kDescriptionFolder, "");
     }
@@ -158,7 +158,7 @@ protected:
         while (clock.elapsed() < 10000)
         {
             if (auto content = vxtest::readFile(record))
-                return servicestest::SplitNul(*content);
+                return vxtest::SplitNul(*content);
             QThread::msleep(10);
         }
         return std::nullopt;

@@ -1,6 +1,6 @@
 #include "platform/ui/PasswordDialog.h"
-#include "platform/services/tests/ArgsRecord.h"
 #include "platform/services/tests/ModalScript.h"
+#include "testing/ArgsRecord.h"
 #include "testing/Sandbox.h"
 
 #include <QLineEdit>
@@ -17,8 +17,8 @@
 #include <vector>
 
 using servicestest::ModalScript;
-using servicestest::ReadArgsRecord;
-using servicestest::RecordArgsLine;
+using vxtest::ReadArgsRecord;
+using vxtest::RecordArgsLine;
 
 namespace
 {

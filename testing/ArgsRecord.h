@@ -1,4 +1,4 @@
-// Test helper: argument records that fake programs write as NUL-terminated
+// Test helper: argument records that stand-in programs write as NUL-terminated
 // words (printf '%s\0' "$a" for each argument).
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace servicestest
+namespace vxtest
 {
 
 inline std::vector<std::string> SplitNul(const std::string& text)
@@ -42,4 +42,4 @@ inline std::string RecordArgsLine(const std::string& path)
     return "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" + path + "'\n";
 }
 
-} // namespace servicestest
+} // namespace vxtest

@@ -1,0 +1,375 @@
+#include "platform/app/DesktopHelpers.h"
+
+#include "platform/app/BuildInfo.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <unistd.h>
+
+namespace
+{
+
+// The kernel keeps a process's command name in 16 bytes with its NUL.
+constexpr std::size_t kCommandNameLength = 15;
+// A command line is at most a few MiB (the kernel's argument limit).
+constexpr std::size_t kMaxCommandLineBytes = 8 * 1024 * 1024;
+constexpr std::size_t kMaxStatusBytes = 64 * 1024;
+
+std::atomic<int> g_openerTimeLimit{30000};
+
+const QStringList& KnownBrowsers()
+{
+    static const QStringList list{"firefox", "mozilla", "netscape", "opera", "konqueror"};
+    return list;
+}
+
+const QStringList& KnownPdfViewers()
+{
+    static const QStringList list{"xpdf", "acroread", "kpdf", "evince", "gpdf"};
+    return list;
+}
+
+// The contents of a file of /proc, at most maxBytes; false when it cannot be read.
+bool ReadProcFile(const std::string& path, std::size_t maxBytes, std::string& content)
+{
+    content.clear();
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char buffer[4096];
+    bool ok = true;
+    while (content.size() < maxBytes)
+    {
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0)
+        {
+            ok = false;
+            break;
+        }
+        if (got == 0)
+            break;
+        content.append(buffer, std::size_t(got));
+    }
+    close(fd);
+    if (content.size() > maxBytes)
+        content.resize(maxBytes);
+    return ok;
+}
+
+// The words of the own command line, each decoded as a file-name text.
+QStringList OwnCommandWords()
+{
+    std::string content;
+    if (!ReadProcFile("/proc/self/cmdline", kMaxCommandLineBytes, content))
+        return QStringList();
+    QStringList words;
+    std::size_t start = 0;
+    while (start < content.size())
+    {
+        std::size_t end = content.find('\0', start);
+        if (end == std::string::npos)
+            end = content.size();
+        words.append(QFile::decodeName(QByteArray(content.data() + start, int(end - start))));
+        start = end + 1;
+    }
+    return words;
+}
+
+// The effective user of a process, from the "Uid:" line of its status file.
+bool ProcessEffectiveUser(const std::string& pidFolder, uid_t& user)
+{
+    std::string status;
+    if (!ReadProcFile(pidFolder + "/status", kMaxStatusBytes, status))
+        return false;
+    const std::size_t line = status.find("\nUid:");
+    if (line == std::string::npos)
+        return false;
+    unsigned long real = 0, effective = 0;
+    if (std::sscanf(status.c_str() + line + 5, "%lu %lu", &real, &effective) != 2)
+        return false;
+    user = uid_t(effective);
+    return true;
+}
+
+// Runs a desktop opener and waits for it within the time limit. The wait runs
+// the calling thread's events (user input held back) when the thread has an
+// event dispatcher; otherwise it blocks.
+bool RunDesktopOpener(const QString& program, const QStringList& arguments)
+{
+    const int limit = g_openerTimeLimit.load();
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.start();
+    if (!process.waitForStarted(limit))
+        return false;
+
+    bool ended = false;
+    if (QCoreApplication::instance() && QAbstractEventDispatcher::instance())
+    {
+        QEventLoop loop;
+        QTimer limitTimer;
+        limitTimer.setSingleShot(true);
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&limitTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
+        limitTimer.start(limit);
+        // The finished signal comes from the event loop, so the state cannot
+        // change between this test and exec().
+        if (process.state() != QProcess::NotRunning)
+            loop.exec(QEventLoop::ExcludeUserInputEvents);
+        ended = process.state() == QProcess::NotRunning;
+    }
+    else
+    {
+        ended = process.waitForFinished(limit);
+    }
+    if (!ended)
+    {
+        process.kill();
+        process.waitForFinished(-1);
+    }
+    return ended;
+}
+
+using TargetOpener = bool (*)(const QString& target);
+
+// The desktop's own opener first (KDE, GNOME), then the fall-back.
+bool DesktopOpenerFirst(TargetOpener kde, TargetOpener gnome, TargetOpener fallback, const QString& target)
+{
+    switch (GetDesktopKind())
+    {
+    case DesktopKindKde:
+        return kde(target) || fallback(target);
+    case DesktopKindGnome:
+        return gnome(target) || fallback(target);
+    default:
+        return fallback(target);
+    }
+}
+
+} // namespace
+
+DesktopKind GetDesktopKind()
+{
+    const char* value = getenv("DESKTOP_SESSION");
+    if (!value)
+        return DesktopKindNone;
+    const std::string session(value);
+    const auto holds = [&session](const char* text) { return session.find(text) != std::string::npos; };
+    if (holds("kde") || holds("KDE"))
+        return DesktopKindKde;
+    if (holds("gnome") || holds("GNOME"))
+        return DesktopKindGnome;
+    if (!holds("default") && !holds("DEFAULT"))
+        return DesktopKindOther;
+    if (getenv("GNOME_DESKTOP_SESSION_ID"))
+        return DesktopKindGnome;
+    if (getenv("KDE_FULL_SESSION"))
+        return DesktopKindKde;
+    return DesktopKindOther;
+}
+
+QString GetOwnCommandLine()
+{
+    return OwnCommandWords().join(QLatin1Char(' '));
+}
+
+QString GetOwnProgramName()
+{
+    const QStringList words = OwnCommandWords();
+    if (words.isEmpty())
+        return QString();
+    const QString& program = words.first();
+    return program.mid(program.lastIndexOf(QLatin1Char('/')) + 1);
+}
+
+QString GetOwnProgramBaseName()
+{
+    const QString name = GetOwnProgramName();
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot < 0 ? name : name.left(dot);
+}
+
+QString GetOwnProgramFolder()
+{
+    const QString program = QFile::symLinkTarget(QStringLiteral("/proc/self/exe"));
+    // canonicalPath is empty when the program file no longer exists.
+    return program.isEmpty() ? QString() : QFileInfo(program).canonicalPath();
+}
+
+void GetBuildVersionNumbers(unsigned* first, unsigned* second)
+{
+    unsigned parts[4] = {0, 0, 0, 0};
+    const char* text = BuildNumberText();
+    if (text)
+        std::sscanf(text, "%u.%u.%u.%u", &parts[0], &parts[1], &parts[2], &parts[3]);
+    for (unsigned& part : parts)
+        part &= 0xFFFFu;
+    if (first)
+        *first = parts[0] << 16 | parts[1];
+    if (second)
+        *second = parts[2] << 16 | parts[3];
+}
+
+QString GetBuildVersionString()
+{
+    unsigned first = 0, second = 0;
+    GetBuildVersionNumbers(&first, &second);
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(first >> 16)
+        .arg(first & 0xFFFFu)
+        .arg(second >> 16)
+        .arg(second & 0xFFFFu);
+}
+
+int CountRunningProcesses(const QString& name)
+{
+    std::string wanted = QFile::encodeName(name).toStdString();
+    if (wanted.size() > kCommandNameLength)
+        wanted.resize(kCommandNameLength);
+    if (wanted.empty())
+        return 0;
+    DIR* proc = opendir("/proc");
+    if (!proc)
+        return 0;
+    const uid_t self = geteuid();
+    int count = 0;
+    while (const dirent* entry = readdir(proc))
+    {
+        const char* pid = entry->d_name;
+        if (!*pid || std::strspn(pid, "0123456789") != std::strlen(pid))
+            continue;
+        const std::string folder = std::string("/proc/") + pid;
+        std::string command;
+        // A process that ended meanwhile has no files left and is skipped.
+        if (!ReadProcFile(folder + "/comm", kCommandNameLength + 2, command))
+            continue;
+        if (!command.empty() && command.back() == '\n')
+            command.pop_back();
+        uid_t user = 0;
+        if (command.find(wanted) != std::string::npos && ProcessEffectiveUser(folder, user) && user == self)
+            ++count;
+    }
+    closedir(proc);
+    return count;
+}
+
+bool RunFirstOnPath(const QStringList& programs, const QStringList& arguments)
+{
+    const char* path = getenv("PATH");
+    if (!path)
+        return false;
+    const QStringList folders = QFile::decodeName(path).split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    for (const QString& folder : folders)
+    {
+        for (const QString& name : programs)
+        {
+            const QString candidate = folder + QLatin1Char('/') + name;
+            const QFileInfo info(candidate);
+            if (info.isFile() && info.isExecutable())
+                return QProcess::startDetached(candidate, arguments);
+        }
+    }
+    return false;
+}
+
+bool OpenWithGnomeWwwBrowser(const QString& url)
+{
+    return RunDesktopOpener(QStringLiteral("gnome-www-browser"), {url});
+}
+
+bool OpenWithKfmclientOpenUrl(const QString& url)
+{
+    return RunDesktopOpener(QStringLiteral("kfmclient"), {QStringLiteral("openURL"), url});
+}
+
+bool OpenWithKfmclientExec(const QString& path)
+{
+    return RunDesktopOpener(QStringLiteral("kfmclient"), {QStringLiteral("exec"), path});
+}
+
+bool OpenWithGnomeOpen(const QString& path)
+{
+    return RunDesktopOpener(QStringLiteral("gnome-open"), {path});
+}
+
+int SetDesktopOpenerTimeLimit(int milliseconds)
+{
+    return g_openerTimeLimit.exchange(milliseconds);
+}
+
+bool OpenInKnownBrowser(const QString& url)
+{
+    return RunFirstOnPath(KnownBrowsers(), {url});
+}
+
+bool OpenInBrowserGenericFirst(const QString& url)
+{
+    switch (GetDesktopKind())
+    {
+    case DesktopKindKde:
+        return OpenInKnownBrowser(url) || OpenWithKfmclientOpenUrl(url);
+    case DesktopKindGnome:
+        return OpenWithGnomeWwwBrowser(url) || OpenInKnownBrowser(url);
+    default:
+        return OpenInKnownBrowser(url);
+    }
+}
+
+bool OpenInBrowserDesktopFirst(const QString& urlOrPath)
+{
+    return DesktopOpenerFirst(OpenWithKfmclientOpenUrl, OpenWithGnomeWwwBrowser, OpenInKnownBrowser,
+                              urlOrPath);
+}
+
+bool OpenInKnownPdfViewer(const QString& path)
+{
+    return RunFirstOnPath(KnownPdfViewers(), {path});
+}
+
+bool OpenDocument(const QString& path)
+{
+    return QFileInfo::exists(path) &&
+           DesktopOpenerFirst(OpenWithKfmclientExec, OpenWithGnomeOpen, OpenInKnownPdfViewer, path);
+}
+
+bool RunXcalc()
+{
+    return RunFirstOnPath({QStringLiteral("xcalc")}, {});
+}
+
+bool RunGnomeCalculator()
+{
+    return RunFirstOnPath({QStringLiteral("gnome-calculator"), QStringLiteral("xcalc")}, {});
+}
+
+bool RunKcalc()
+{
+    return RunFirstOnPath({QStringLiteral("kcalc"), QStringLiteral("xcalc")}, {});
+}
+
+bool RunCalculator()
+{
+    const DesktopKind kind = GetDesktopKind();
+    if (kind == DesktopKindKde && RunKcalc())
+        return true;
+    if (kind == DesktopKindGnome && RunGnomeCalculator())
+        return true;
+    return RunXcalc();
+}
