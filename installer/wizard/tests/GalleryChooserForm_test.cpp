@@ -32,8 +32,8 @@ TEST(GalleryChooserForm, PartsAndTexts)
     };
     for (const Named& n : {Named{"vboxLayout", form.vboxLayout}, Named{"label", form.label},
                            Named{"listWidget", form.listWidget}, Named{"hboxLayout", form.hboxLayout},
-                           Named{"uninstallButton", form.uninstallButton}, Named{"openButton", form.openButton},
-                           Named{"buttonBox", form.buttonBox}})
+                           Named{"uninstallButton", form.uninstallButton},
+                           Named{"openButton", form.openButton}, Named{"buttonBox", form.buttonBox}})
     {
         EXPECT_EQ(n.object->objectName(), QString::fromUtf8(n.name));
         EXPECT_EQ(dialog.findChild<QObject*>(QString::fromUtf8(n.name)), n.object) << n.name;
