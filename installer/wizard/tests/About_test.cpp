@@ -128,6 +128,12 @@ TEST_F(AboutTest, TitleFormAndTranslations)
     EXPECT_EQ(about.buttonBox->standardButtons(), QDialogButtonBox::Ok);
     EXPECT_TRUE(about.textEdit->isReadOnly());
     EXPECT_FALSE(about.windowIcon().isNull());
+    EXPECT_GE(about.width(), 567);
+    EXPECT_GE(about.height(), 435);
+    // The side panel over an expanding spacer below it and one to its right.
+    EXPECT_EQ(about.spacerItem->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(about.spacerItem1->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(about.aboutWidget->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
 }
 
 TEST_F(AboutTest, LicenceConsent)

@@ -7,6 +7,7 @@
 #include "installer/wizard/WaitForCDDlg.h"
 #include "installer/wizard/tests/DialogTestSupport.h"
 
+#include <QGridLayout>
 #include <QLabel>
 #include <QTextBrowser>
 #include <QTimer>
@@ -177,6 +178,27 @@ TEST_F(WaitForCDTest, FaceFolderShownAsTextAndTranslations)
     EXPECT_EQ(dialog->findChild<QLabel*>(QStringLiteral("labelGalleryName"))->text(),
               QStringLiteral("Sea Shells"));
     EXPECT_FALSE(dialog->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+    struct Cell
+    {
+        QLayoutItem* item;
+        int row, column, rowSpan, columnSpan;
+    };
+    for (const Cell& cell :
+         {Cell{dialog->gridLayout->itemAt(dialog->gridLayout->indexOf(dialog->aboutWidget)), 0, 0, 1, 4},
+          Cell{dialog->gridLayout->itemAt(dialog->gridLayout->indexOf(dialog->buttonBrowse)), 4, 3, 1, 1},
+          Cell{dialog->spacerItem, 3, 3, 1, 1}})
+    {
+        int row = -1, column = -1, rowSpan = -1, columnSpan = -1;
+        for (int i = 0; i < dialog->gridLayout->count(); ++i)
+            if (dialog->gridLayout->itemAt(i) == cell.item)
+                dialog->gridLayout->getItemPosition(i, &row, &column, &rowSpan, &columnSpan);
+        EXPECT_EQ(std::vector<int>({row, column, rowSpan, columnSpan}),
+                  std::vector<int>({cell.row, cell.column, cell.rowSpan, cell.columnSpan}));
+    }
+    EXPECT_EQ(dialog->spacerItem->sizeHint(), QSize(20, 10));
+    EXPECT_EQ(dialog->spacerItem->sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
+    EXPECT_EQ(dialog->gridLayout->spacing(), 0);
+    EXPECT_EQ(dialog->minimumSize(), QSize(300, 100));
 
     QTimer::singleShot(0, dialog.get(),
                        [&]
