@@ -115,10 +115,14 @@ void WaitForCDDlg::OnSearchFinished()
         search->wait();
         delete search;
     }
-    m_foundPath = m_searchResult ? *m_searchResult : CVeltraDirectoryPath();
+    const CVeltraDirectoryPath found = m_searchResult ? *m_searchResult : CVeltraDirectoryPath();
     m_searchResult.reset();
+    // A search that ends while the file dialog is open, or after the dialog
+    // closed, is dropped: the file dialog restarts the polls, and a dialog
+    // accepted through it keeps its empty found path.
     if (m_browsing || !isVisible())
-        return; // the file dialog restarts the timer, or the dialog is done
+        return;
+    m_foundPath = found;
     if (!m_foundPath.IsEmpty())
         accept();
     else
