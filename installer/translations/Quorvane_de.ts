@@ -2,6 +2,73 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="de">
 <context>
+    <name>About</name>
+    <message>
+        <source>Accept</source>
+        <translation>Annehmen</translation>
+    </message>
+    <message>
+        <source>Decline</source>
+        <translation>Ablehnen</translation>
+    </message>
+</context>
+<context>
+    <name>AboutDialog</name>
+    <message>
+        <source>License</source>
+        <translation>Lizenz</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Info</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryChooser</name>
+    <message>
+        <source>Select a Gallery</source>
+        <translation>Galerie auswählen</translation>
+    </message>
+    <message>
+        <source>Select a Gallery to manage</source>
+        <translation>Wählen Sie die zu verwaltende Galerie</translation>
+    </message>
+    <message>
+        <source>Uninstall</source>
+        <translation>Deinstallieren</translation>
+    </message>
+    <message>
+        <source>Other Gallery...</source>
+        <translation>Andere Galerie...</translation>
+    </message>
+</context>
+<context>
+    <name>WaitForCD</name>
+    <message>
+        <source>Dialog</source>
+        <translation>Dialog</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Durchsuchen</translation>
+    </message>
+</context>
+<context>
+    <name>WaitForCDDlg</name>
+    <message>
+        <source>Veltra Quorvane</source>
+        <translation>Veltra Quorvane</translation>
+    </message>
+    <message>
+        <source>Please insert Gallery CD: </source>
+        <translation>Bitte legen Sie die Galerie-CD ein: </translation>
+    </message>
+    <message>
+        <source>Gallery Collections</source>
+        <translation>Galeriesammlungen</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Could not load the configuration.</source>

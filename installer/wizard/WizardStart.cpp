@@ -4,18 +4,13 @@
 #include "installer/core/Output.h"
 #include "installer/core/Startup.h"
 #include "gallery/view/GalleryServicesRegistration.h"
+#include "installer/wizard/WizardResources.h"
 #include "platform/ui/PlatformUi.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QMessageBox>
 #include <QStyleFactory>
-
-// Resources of a static library are registered by name, outside any namespace.
-static void InitWizardResources()
-{
-    Q_INIT_RESOURCE(wizard);
-}
 
 namespace quorvane
 {
@@ -38,7 +33,7 @@ void ApplyWizardLook(CApplicationFactory& factory)
 
 int RunWizard(int argc, char** argv)
 {
-    InitWizardResources();
+    RegisterWizardResources();
     CApplicationFactory factory;
     int result = 0;
     {

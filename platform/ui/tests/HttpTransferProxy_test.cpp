@@ -6,7 +6,7 @@
 #include "platform/services/HttpTransfer.h"
 #include "platform/services/Proxy.h"
 #include "platform/services/QtBridges.h"
-#include "platform/services/tests/ModalScript.h"
+#include "testing/ModalScript.h"
 #include "platform/ui/PlatformUi.h"
 #include "platform/ui/ProxyAuth.h"
 #include "testing/Sandbox.h"
@@ -21,8 +21,8 @@
 #include <memory>
 #include <thread>
 
-using servicestest::ModalScript;
 using vxtest::CTestWebServers;
+using vxtest::ModalScript;
 
 namespace
 {

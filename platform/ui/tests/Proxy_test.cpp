@@ -1,5 +1,5 @@
 #include "platform/ui/ProxyAuth.h"
-#include "platform/services/tests/ModalScript.h"
+#include "testing/ModalScript.h"
 #include "testing/Sandbox.h"
 
 #include <QIntValidator>
@@ -10,7 +10,7 @@
 
 #include <string>
 
-using servicestest::ModalScript;
+using vxtest::ModalScript;
 
 namespace
 {

@@ -1,5 +1,5 @@
 #include "platform/ui/PasswordDialog.h"
-#include "platform/services/tests/ModalScript.h"
+#include "testing/ModalScript.h"
 #include "testing/ArgsRecord.h"
 #include "testing/Sandbox.h"
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-using servicestest::ModalScript;
+using vxtest::ModalScript;
 using vxtest::ReadArgsRecord;
 using vxtest::RecordArgsLine;
 

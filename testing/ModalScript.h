@@ -1,5 +1,5 @@
 // Test helper: answers the modal dialogs and boxes that code under test
-// opens with exec(), one scripted step per dialog, in order.
+// opens with exec() (QMessageBox boxes too), one scripted step per dialog, in order.
 #pragma once
 
 #include <QApplication>
@@ -10,7 +10,7 @@
 #include <deque>
 #include <functional>
 
-namespace servicestest
+namespace vxtest
 {
 
 class ModalScript
@@ -62,4 +62,4 @@ private:
     int m_unexpected = 0;
 };
 
-} // namespace servicestest
+} // namespace vxtest

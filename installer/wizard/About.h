@@ -1,0 +1,53 @@
+// The installer's about and licence dialog. Everything it shows comes from
+// the setup configuration: a licence tab with the organisation's licence
+// text and an about tab with the side panel (logo, gallery name, about
+// text). ShowLicense turns it into the consent screen ("Accept" /
+// "Decline"). Files are read as UTF-8. GUI thread only.
+#pragma once
+
+#include "installer/core/Configuration.h"
+#include "installer/wizard/TranslateHtml.h"
+
+#include <QDialog>
+
+#include <memory>
+
+#include "ui_About.h"
+
+namespace quorvane
+{
+
+class About : public QDialog, public Ui::AboutDialog
+{
+    Q_OBJECT
+public:
+    // The configuration must hold its three records.
+    explicit About(const std::shared_ptr<CConfiguration>& configuration, QWidget* parent = nullptr);
+    ~About() override;
+
+    bool HasContent() const { return m_hasLicense || m_hasAbout; }
+    bool HasLicense() const { return m_hasLicense; }
+    // The licence alone for consent: 1 accepted (or nothing to accept),
+    // 0 declined, Escape or closed. Changes the dialog for good.
+    int ShowLicense();
+    // Modal at its natural size, fixed; hidden again when closed.
+    int ShowModal();
+
+    bool LoadLicense();
+    bool LoadAbout();
+
+public slots:
+    void OnOk();
+    void OnCancel();
+
+private:
+    bool m_hasLicense = false;
+    bool m_hasAbout = false;
+    std::shared_ptr<CConfiguration> m_configuration;
+};
+
+// The organisation's logo, or the placeholder picture when it is not set or
+// does not load.
+QPixmap LoadSideImage(const CConfiguration& configuration);
+
+} // namespace quorvane

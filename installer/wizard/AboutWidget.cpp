@@ -1,0 +1,109 @@
+#include "installer/wizard/AboutWidget.h"
+
+#include "platform/services/UrlOpener.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QSpacerItem>
+#include <QTextBrowser>
+#include <QUrl>
+
+namespace quorvane
+{
+
+AboutWidget::AboutWidget(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("AboutWidget"));
+    setAutoFillBackground(false);
+
+    gridLayout = new QGridLayout(this);
+    gridLayout->setSpacing(0);
+    gridLayout->setContentsMargins(0, 0, 0, 0);
+
+    labelGalleryName = new QLabel(this);
+    labelGalleryName->setAlignment(Qt::AlignHCenter);
+    labelGalleryName->setObjectName(QStringLiteral("labelGalleryName"));
+    // A gallery name is shown as it stands, never as markup.
+    labelGalleryName->setTextFormat(Qt::PlainText);
+
+    editAbout = new QTextBrowser(this);
+    editAbout->setObjectName(QStringLiteral("editAbout"));
+    editAbout->setReadOnly(true);
+    // Links are handed to anchorClicked and filtered there.
+    editAbout->setOpenExternalLinks(false);
+    editAbout->setOpenLinks(false);
+    editAbout->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    editAbout->setFrameShape(QFrame::NoFrame);
+    editAbout->setFrameShadow(QFrame::Plain);
+    editAbout->hide();
+    connect(editAbout, &QTextBrowser::anchorClicked, this,
+            [](const QUrl& url)
+            {
+                if (IsOpenableLink(url))
+                    OpenUrlInBrowser(url);
+            });
+
+    spacerItem = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
+    spacerItem1 = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
+    spacerItem2 = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
+    gridLayout->addItem(spacerItem, 0, 0, 1, 1);
+    gridLayout->addItem(spacerItem1, 0, 1, 1, 1);
+    gridLayout->addWidget(labelGalleryName, 1, 1, 1, 1);
+    gridLayout->addItem(spacerItem2, 2, 1, 1, 1);
+    gridLayout->addWidget(editAbout, 3, 1, 1, 1);
+}
+
+AboutWidget::~AboutWidget() = default;
+
+bool AboutWidget::IsOpenableLink(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https") ||
+                             scheme == QLatin1String("mailto"));
+}
+
+void AboutWidget::SetImage(const QPixmap& image)
+{
+    m_image = image;
+    setMinimumSize(image.width(), image.height());
+}
+
+void AboutWidget::SetTextOffsetX(int x)
+{
+    spacerItem->changeSize(x, 0, QSizePolicy::Minimum, QSizePolicy::Minimum);
+}
+
+void AboutWidget::SetTextOffsetY(int y)
+{
+    spacerItem1->changeSize(0, y, QSizePolicy::Minimum, QSizePolicy::Minimum);
+}
+
+void AboutWidget::SetTextSpacing(int spacing)
+{
+    spacerItem2->changeSize(0, spacing, QSizePolicy::Minimum, QSizePolicy::Minimum);
+}
+
+void AboutWidget::SetLabelText(const QString& text)
+{
+    labelGalleryName->setText(text);
+}
+
+void AboutWidget::SetAboutText(const QString& text)
+{
+    editAbout->setText(text);
+    editAbout->show();
+}
+
+void AboutWidget::paintEvent(QPaintEvent* event)
+{
+    {
+        QPainter painter(this);
+        if (!m_image.isNull())
+            painter.drawPixmap(QRect(0, 0, width(), height()), m_image);
+    }
+    QWidget::paintEvent(event);
+}
+
+} // namespace quorvane
