@@ -32,35 +32,66 @@ VDImageUse VDImageUse::Thumbnail(int maxWidth, int maxHeight)
                       1,     qint64(64) << 20};
 }
 
+namespace
+{
+
+// Whether the bytes begin like a GIF ("GIF"); if so, `screen` receives the
+// logical screen when the signature is "GIF87a" or "GIF89a" and the header
+// is whole (width and height follow it, 16-bit little-endian), and is left
+// invalid otherwise.
+bool ReadGifScreen(QIODevice* device, QSize* screen)
+{
+    const QByteArray header = device && device->isOpen() ? device->peek(10) : QByteArray();
+    if (!header.startsWith("GIF"))
+        return false;
+    if (header.size() == 10 && (header.startsWith("GIF87a") || header.startsWith("GIF89a")))
+    {
+        const auto byte = [&header](int i) { return int(static_cast<unsigned char>(header[i])); };
+        *screen = QSize(byte(6) | byte(7) << 8, byte(8) | byte(9) << 8);
+    }
+    return true;
+}
+
+} // namespace
+
 QSize DeclaredImageSize(QImageReader& reader)
 {
-    QIODevice* device = reader.device();
-    if (device && reader.format() == "gif")
-    {
-        // "GIF87a" or "GIF89a", then the screen's width and height (16-bit,
-        // little-endian).
-        const QByteArray header = device->peek(10);
-        if (header.size() == 10)
-        {
-            const auto byte = [&header](int i) { return int(static_cast<unsigned char>(header[i])); };
-            return QSize(byte(6) | byte(7) << 8, byte(8) | byte(9) << 8);
-        }
+    // canRead() opens the device and asks the decoder whether it knows the
+    // bytes; a reader that cannot read them declares nothing.
+    if (!reader.canRead())
         return QSize();
-    }
+    QSize screen;
+    if (ReadGifScreen(reader.device(), &screen))
+        return screen;
     return reader.size();
 }
 
 bool PrepareImageReader(QImageReader& reader, const VDImageUse& use, qint64* framePixels)
 {
     reader.setAllocationLimit(use.allocationLimitMB);
+    // The kind is told from the bytes before any decoder runs. A reader that
+    // cannot tell it is refused: a file named .gif whose signature is broken
+    // still gets the GIF decoder, which asked for the size would decode the
+    // whole file (seconds and hundreds of megabytes for a few dozen bytes).
+    if (!reader.canRead())
+        return false;
     QIODevice* device = reader.device();
-    const qint64 fileSize = device && reader.canRead() ? device->size() : 0;
+    const qint64 fileSize = device ? device->size() : 0;
     if (framePixels)
         *framePixels =
             std::min(use.maxFramePixels, std::max(kAlwaysAllowedPixels, kMaxPixelsPerFileByte * fileSize));
-    const QSize declared = DeclaredImageSize(reader);
-    if (!declared.isValid())
-        return true; // nothing declared: the allocation limit still holds
+    QSize declared;
+    if (ReadGifScreen(device, &declared))
+    {
+        if (!declared.isValid())
+            return false; // "GIF" without a GIF's signature and screen
+    }
+    else
+    {
+        declared = reader.size();
+        if (!declared.isValid())
+            return true; // nothing declared: the allocation limit still holds
+    }
     if (declared.width() > use.maxSide || declared.height() > use.maxSide)
         return false;
     const qint64 pixels = qint64(declared.width()) * declared.height();

@@ -108,8 +108,11 @@ public:
     HRESULT WriteHyperlinkStart(int mode, IVeltraXMLWriter* writer, int pageArgument);
     HRESULT WriteHyperlinkEnd(int mode, IVeltraXMLWriter* writer, int pageArgument);
     // Writes the object as an `image` element holding a PNG of it as drawn
-    // (defined with the page writer).
+    // (defined with the page writer), over GetPictureBounds.
     HRESULT SaveAsImageElement(IVeltraXMLWriter* writer);
+    // The page area the object's picture covers when it is saved as one:
+    // GetBounds without handles at zoom 1.0.
+    virtual RECT GetPictureBounds();
     CVeltraFilePath GetSoundFilePath();
     void SetHyperlink(const CAtlString& link);
     void SetHyperlinkArea(int32_t value);
