@@ -52,46 +52,49 @@ bool ReadGifScreen(QIODevice* device, QSize* screen)
     return true;
 }
 
+// What the bytes declare, told from the bytes before any decoder runs. The
+// reader is set to pick its decoder by the bytes, not by the file name: Qt's
+// GIF decoder, picked by a .gif name for bytes whose signature it rejects,
+// decodes the whole file even to answer canRead() or size(). False when the
+// kind cannot be told: no readable device, bytes that begin "GIF" without a
+// GIF's signature and screen, or bytes no image format recognises.
+// Otherwise `size` is the declared size, invalid when the format declares
+// none.
+bool ReadDeclaredSize(QImageReader& reader, QSize* size)
+{
+    *size = QSize();
+    reader.setDecideFormatFromContent(true);
+    QIODevice* device = reader.device();
+    if (device == nullptr || (!device->isOpen() && !device->open(QIODevice::ReadOnly)))
+        return false;
+    if (ReadGifScreen(device, size))
+        return size->isValid();
+    if (reader.format().isEmpty())
+        return false;
+    *size = reader.size();
+    return true;
+}
+
 } // namespace
 
 QSize DeclaredImageSize(QImageReader& reader)
 {
-    // canRead() opens the device and asks the decoder whether it knows the
-    // bytes; a reader that cannot read them declares nothing.
-    if (!reader.canRead())
-        return QSize();
-    QSize screen;
-    if (ReadGifScreen(reader.device(), &screen))
-        return screen;
-    return reader.size();
+    QSize size;
+    return ReadDeclaredSize(reader, &size) ? size : QSize();
 }
 
 bool PrepareImageReader(QImageReader& reader, const VDImageUse& use, qint64* framePixels)
 {
     reader.setAllocationLimit(use.allocationLimitMB);
-    // The kind is told from the bytes before any decoder runs. A reader that
-    // cannot tell it is refused: a file named .gif whose signature is broken
-    // still gets the GIF decoder, which asked for the size would decode the
-    // whole file (seconds and hundreds of megabytes for a few dozen bytes).
-    if (!reader.canRead())
+    QSize declared;
+    if (!ReadDeclaredSize(reader, &declared))
         return false;
-    QIODevice* device = reader.device();
-    const qint64 fileSize = device ? device->size() : 0;
+    const qint64 fileSize = reader.device()->size();
     if (framePixels)
         *framePixels =
             std::min(use.maxFramePixels, std::max(kAlwaysAllowedPixels, kMaxPixelsPerFileByte * fileSize));
-    QSize declared;
-    if (ReadGifScreen(device, &declared))
-    {
-        if (!declared.isValid())
-            return false; // "GIF" without a GIF's signature and screen
-    }
-    else
-    {
-        declared = reader.size();
-        if (!declared.isValid())
-            return true; // nothing declared: the allocation limit still holds
-    }
+    if (!declared.isValid())
+        return true; // nothing declared: the allocation limit still holds
     if (declared.width() > use.maxSide || declared.height() > use.maxSide)
         return false;
     const qint64 pixels = qint64(declared.width()) * declared.height();
