@@ -6,9 +6,8 @@
 // former check on the unsigned file: Qt named no format, so Qt's own size() answered, and what it let pass
 // was decoded.
 //
-// Besides the time, each benchmark reports the file's bytes and how much the
-// process's peak resident memory grew while it ran (they run in this order,
-// so a later one can only show growth beyond the earlier ones').
+// Besides the time, each benchmark reports the file's bytes and the most
+// heap it held beyond what was held when it began (malloc is counted here).
 //
 // Run: taskset -c 0,1 build/bench/drawing_image_refusal_bench
 
@@ -22,10 +21,11 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QTemporaryDir>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
-#include <sys/resource.h>
 
 namespace
 {
@@ -55,23 +55,37 @@ QString Write(const char* name, const QByteArray& bytes)
     return path;
 }
 
-long PeakRssKb()
+// The heap this program holds, and the most it held since the last reset:
+// malloc, calloc, realloc and free are counted by their usable sizes (the
+// decoders allocate their canvases with malloc).
+std::atomic<long long> g_heapNow{0};
+std::atomic<long long> g_heapPeak{0};
+
+void CountHeap(long long change)
 {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    const long long now = g_heapNow += change;
+    long long peak = g_heapPeak;
+    while (now > peak && !g_heapPeak.compare_exchange_weak(peak, now))
+    {
+    }
 }
 
-void Report(benchmark::State& state, const QString& path, long rssBefore)
+long long ResetHeapPeak()
+{
+    g_heapPeak = g_heapNow.load();
+    return g_heapNow;
+}
+
+void Report(benchmark::State& state, const QString& path, long long heapBefore)
 {
     state.counters["bytes"] = double(QFile(path).size());
-    state.counters["peak_rss_growth_MB"] = double(PeakRssKb() - rssBefore) / 1024.0;
+    state.counters["peak_heap_MB"] = double(g_heapPeak - heapBefore) / (1024.0 * 1024.0);
 }
 
 void RefusePageImage(benchmark::State& state, const char* signature)
 {
     const QString path = Write(signature[4] == '8' ? "unsigned.gif" : "signed.gif", ScreenGif(signature));
-    const long rss = PeakRssKb();
+    const long long heap = ResetHeapPeak();
     for (auto _ : state)
     {
         VDImage* image = nullptr;
@@ -80,7 +94,7 @@ void RefusePageImage(benchmark::State& state, const char* signature)
         if (hr != E_FAIL)
             state.SkipWithError("the picture was not refused");
     }
-    Report(state, path, rss);
+    Report(state, path, heap);
 }
 
 void BM_RefuseUnsignedGif(benchmark::State& state)
@@ -102,7 +116,7 @@ void BM_FormerCheckOfUnsignedGif(benchmark::State& state)
 {
     const QString path = Write("unsigned.gif", ScreenGif("GIF88a"));
     const VDImageUse use = VDImageUse::Page();
-    const long rss = PeakRssKb();
+    const long long heap = ResetHeapPeak();
     for (auto _ : state)
     {
         QImageReader reader(path);
@@ -114,11 +128,53 @@ void BM_FormerCheckOfUnsignedGif(benchmark::State& state)
         if (passes)
             benchmark::DoNotOptimize(reader.read());
     }
-    Report(state, path, rss);
+    Report(state, path, heap);
 }
 BENCHMARK(BM_FormerCheckOfUnsignedGif)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
+
+extern "C"
+{
+    void* __libc_malloc(size_t size);
+    void* __libc_calloc(size_t count, size_t size);
+    void* __libc_realloc(void* block, size_t size);
+    void __libc_free(void* block);
+
+    void* malloc(size_t size)
+    {
+        void* block = __libc_malloc(size);
+        if (block)
+            CountHeap((long long)malloc_usable_size(block));
+        return block;
+    }
+
+    void* calloc(size_t count, size_t size)
+    {
+        void* block = __libc_calloc(count, size);
+        if (block)
+            CountHeap((long long)malloc_usable_size(block));
+        return block;
+    }
+
+    void* realloc(void* block, size_t size)
+    {
+        const long long before = block ? (long long)malloc_usable_size(block) : 0;
+        void* moved = __libc_realloc(block, size);
+        if (moved)
+            CountHeap((long long)malloc_usable_size(moved) - before);
+        else if (size == 0)
+            CountHeap(-before);
+        return moved;
+    }
+
+    void free(void* block)
+    {
+        if (block)
+            CountHeap(-(long long)malloc_usable_size(block));
+        __libc_free(block);
+    }
+}
 
 int main(int argc, char** argv)
 {

@@ -140,6 +140,11 @@ TEST_F(ImageFilesTest, DeclaredSizesAreCheckedBeforeDecoding)
         unsigned88[4] = '8';
         WriteBytes(dir.file("unsigned.gif"), unsigned88);
         WriteBytes(dir.file("short.gif"), QByteArray("GIF89a\x01\x00", 8));
+        // No signature at all; Qt's GIF decoder still takes it by the name.
+        WriteBytes(dir.file("nosig.gif"), QByteArray("G\x02"
+                                                     "D\x01\x00!\xf9\x04\x00\x82\x00\x00\x00,\x00\x00\x00\x00"
+                                                     "\x01\x00\x01\x00\x00\x02\x02L\x01\x00;",
+                                                     29));
     }
     const struct
     {
@@ -157,6 +162,7 @@ TEST_F(ImageFilesTest, DeclaredSizesAreCheckedBeforeDecoding)
         {"small.gif", true, {64, 64}, 3, {64, 64}},
         {"unsigned.gif", false, {}, 0, {}}, // no GIF signature: its kind cannot be told
         {"short.gif", false, {}, 0, {}},    // no whole header
+        {"nosig.gif", false, {}, 0, {}},    // no picture by its bytes
     };
     for (const auto& c : cases)
     {
