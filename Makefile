@@ -3,6 +3,9 @@ BUILD ?= build
 BUILD_TYPE ?= Release
 JOBS ?= $(shell nproc)
 CMAKE_ARGS ?=
+# CMake lists use ';' (-DSANITIZE=address;undefined), which the shell would
+# take as the end of the command: each one reaches cmake escaped.
+CMAKE_ARGS_SH = $(subst ;,\;,$(CMAKE_ARGS))
 # Benchmarks are built unless BENCH=OFF; tests unless TESTS=OFF (then neither
 # GoogleTest nor Google Benchmark is needed when both are off).
 BENCH ?= ON
@@ -16,7 +19,7 @@ deps:
 	bash deps/install.sh
 
 configure:
-	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVX_BENCHMARKS=$(BENCH) -DBUILD_TESTING=$(TESTS) $(CMAKE_ARGS)
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DVX_BENCHMARKS=$(BENCH) -DBUILD_TESTING=$(TESTS) $(CMAKE_ARGS_SH)
 
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)

@@ -32,33 +32,67 @@ VDImageUse VDImageUse::Thumbnail(int maxWidth, int maxHeight)
                       1,     qint64(64) << 20};
 }
 
+namespace
+{
+
+// Whether the bytes begin like a GIF ("GIF"); if so, `screen` receives the
+// logical screen when the signature is "GIF87a" or "GIF89a" and the header
+// is whole (width and height follow it, 16-bit little-endian), and is left
+// invalid otherwise.
+bool ReadGifScreen(QIODevice* device, QSize* screen)
+{
+    const QByteArray header = device && device->isOpen() ? device->peek(10) : QByteArray();
+    if (!header.startsWith("GIF"))
+        return false;
+    if (header.size() == 10 && (header.startsWith("GIF87a") || header.startsWith("GIF89a")))
+    {
+        const auto byte = [&header](int i) { return int(static_cast<unsigned char>(header[i])); };
+        *screen = QSize(byte(6) | byte(7) << 8, byte(8) | byte(9) << 8);
+    }
+    return true;
+}
+
+// What the bytes declare, told from the bytes before any decoder runs. The
+// reader is set to pick its decoder by the bytes, not by the file name: Qt's
+// GIF decoder, picked by a .gif name for bytes whose signature it rejects,
+// decodes the whole file even to answer canRead() or size(). False when the
+// kind cannot be told: no readable device, bytes that begin "GIF" without a
+// GIF's signature and screen, or bytes no image format recognises.
+// Otherwise `size` is the declared size, invalid when the format declares
+// none.
+bool ReadDeclaredSize(QImageReader& reader, QSize* size)
+{
+    *size = QSize();
+    reader.setDecideFormatFromContent(true);
+    QIODevice* device = reader.device();
+    if (device == nullptr || (!device->isOpen() && !device->open(QIODevice::ReadOnly)))
+        return false;
+    if (ReadGifScreen(device, size))
+        return size->isValid();
+    if (reader.format().isEmpty())
+        return false;
+    *size = reader.size();
+    return true;
+}
+
+} // namespace
+
 QSize DeclaredImageSize(QImageReader& reader)
 {
-    QIODevice* device = reader.device();
-    if (device && reader.format() == "gif")
-    {
-        // "GIF87a" or "GIF89a", then the screen's width and height (16-bit,
-        // little-endian).
-        const QByteArray header = device->peek(10);
-        if (header.size() == 10)
-        {
-            const auto byte = [&header](int i) { return int(static_cast<unsigned char>(header[i])); };
-            return QSize(byte(6) | byte(7) << 8, byte(8) | byte(9) << 8);
-        }
-        return QSize();
-    }
-    return reader.size();
+    QSize size;
+    return ReadDeclaredSize(reader, &size) ? size : QSize();
 }
 
 bool PrepareImageReader(QImageReader& reader, const VDImageUse& use, qint64* framePixels)
 {
     reader.setAllocationLimit(use.allocationLimitMB);
-    QIODevice* device = reader.device();
-    const qint64 fileSize = device && reader.canRead() ? device->size() : 0;
+    QSize declared;
+    if (!ReadDeclaredSize(reader, &declared))
+        return false;
+    const qint64 fileSize = reader.device()->size();
     if (framePixels)
         *framePixels =
             std::min(use.maxFramePixels, std::max(kAlwaysAllowedPixels, kMaxPixelsPerFileByte * fileSize));
-    const QSize declared = DeclaredImageSize(reader);
     if (!declared.isValid())
         return true; // nothing declared: the allocation limit still holds
     if (declared.width() > use.maxSide || declared.height() > use.maxSide)

@@ -683,6 +683,11 @@ void CAnnotationBase::DeflateForStroke(VDRectF&, float) {}
 
 void CAnnotationBase::InflateForStroke(VDRectF&, float) {}
 
+RECT CAnnotationBase::GetPictureBounds()
+{
+    return GetBounds(false, 1.0f);
+}
+
 bool CAnnotationBase::CanResize()
 {
     return (m_lockFlags & LockNoResize) == 0;

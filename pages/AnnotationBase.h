@@ -107,7 +107,7 @@ public:
     HRESULT WriteHyperlinkStart(int mode, IVeltraXMLWriter* writer, int pageArgument);
     HRESULT WriteHyperlinkEnd(int mode, IVeltraXMLWriter* writer, int pageArgument);
     // Writes the object as an `image` element holding a PNG of it as drawn
-    // (defined with the page writer).
+    // (defined with the page writer), over GetPictureBounds.
     HRESULT SaveAsImageElement(IVeltraXMLWriter* writer);
     // The head of every `image` element an object writes of itself: the start
     // tag with the xlink namespace, the common attributes in save `mode`
@@ -115,6 +115,9 @@ public:
     // picture and ends the element (defined with the page writer).
     HRESULT StartImageElement(IVeltraXMLWriter* writer, bool common, int mode, float x, float y, float width,
                               float height);
+    // The page area the object's picture covers when it is saved as one:
+    // GetBounds without handles at zoom 1.0.
+    virtual RECT GetPictureBounds();
     CVeltraFilePath GetSoundFilePath();
     void SetHyperlink(const CAtlString& link);
     void SetHyperlinkArea(int32_t value);

@@ -246,7 +246,7 @@ HRESULT CAnnotationLinebased::LoadFromElement(TiXmlElement* element)
     if (element == nullptr)
         return E_INVALIDARG;
     int32_t width = 0;
-    HRESULT hr = GetXmlAttributeInt(element, "stroke-width", width);
+    HRESULT hr = GetXmlAttributeStrokeWidth(element, "stroke-width", width);
     if (FAILED(hr))
         return hr;
     m_strokeWidth = width;

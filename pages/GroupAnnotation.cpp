@@ -421,6 +421,11 @@ RECT CoAnnotationCollection::GetBounds(bool withHandles, float zoom)
     return out;
 }
 
+RECT CoAnnotationCollection::GetPictureBounds()
+{
+    return CAnnotationBase::GetBounds(false, 1.0f);
+}
+
 RECT CoAnnotationCollection::MapChildRect(const RECT& rect)
 {
     RECT mirrored = rect;

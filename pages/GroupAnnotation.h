@@ -47,6 +47,10 @@ public:
     HRESULT RenderSoundIndicator(VDGraphicsContext* context, float zoom) override;
     int GetAnnotationType() override { return AnnotationTypeGroup; }
     bool MustSaveAsImage(int mode) override;
+    // The group's own rectangle with its members' stroke reach, turned with
+    // it: what it draws, without the margin of five member stroke widths
+    // that widens its bounds for hit tests.
+    RECT GetPictureBounds() override;
 
     // Adds the object (and first, for a group, its own members) to the
     // member list and raises the largest member stroke width.

@@ -111,7 +111,10 @@ const wchar_t* SniffDataExtension(const unsigned char* bytes, size_t count)
             return L".swf";
         if (count >= 3 && memcmp(bytes, "FLV", 3) == 0)
             return L".flv";
-        if (count >= 3 && memcmp(bytes, "GIF", 3) == 0)
+        // A GIF by its whole signature: bytes that only begin "GIF" would
+        // still get the GIF decoder by the file name, which cannot tell their
+        // size without decoding them.
+        if (count >= 6 && (memcmp(bytes, "GIF87a", 6) == 0 || memcmp(bytes, "GIF89a", 6) == 0))
             return L".gif";
     }
     return L".jpeg";

@@ -29,8 +29,8 @@ bool IsDataUri(const char* text);
 HRESULT EmbedFileAsDataUriAttribute(const CVeltraFilePath& path, const char* name, IVeltraXMLWriter* writer);
 // Decodes `length` characters of a data URI (prefix included) into a new
 // temporary file "PGRTemp*" with the extension given, or, when none is
-// given, the one sniffed from the data (".png", ".swf", ".flv", ".gif",
-// else ".jpeg"). E_INVALIDARG for text that is no data URI; a failed decode
+// given, the one sniffed from the data (".png", ".swf", ".flv", ".gif" for a
+// "GIF87a" or "GIF89a" signature, else ".jpeg"). E_INVALIDARG for text that is no data URI; a failed decode
 // leaves no file.
 HRESULT DecodeDataUriToTempFile(const char* text, size_t length, CVeltraFilePath* path,
                                 const wchar_t* extension = nullptr);

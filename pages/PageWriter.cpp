@@ -233,11 +233,14 @@ void ComputePreviewSize(int bw, int bh, int width, int height, bool keepAspect, 
     *outHeight = std::max(h, 1);
 }
 
-VDBitmap* RenderAnnotationToBitmap(IAnnotation4Base* object, int width, int height, bool keepAspect)
+namespace
 {
-    RECT bounds = {0, 0, 0, 0};
-    if (object != nullptr)
-        bounds = object->GetBounds(false, 1.0f);
+
+// The object drawn into a new bitmap so that `bounds` (page units) fills it;
+// the bitmap's size as RenderAnnotationToBitmap chooses it for those bounds.
+VDBitmap* RenderAreaToBitmap(IAnnotation4Base* object, const RECT& bounds, int width, int height,
+                             bool keepAspect)
+{
     int bw = static_cast<int>(
         std::clamp<int64_t>(static_cast<int64_t>(bounds.right) - bounds.left, INT32_MIN, INT32_MAX));
     int bh = static_cast<int>(
@@ -259,6 +262,16 @@ VDBitmap* RenderAnnotationToBitmap(IAnnotation4Base* object, int width, int heig
         object->Render(context, 0.0f, 0.0f, 10000.0f, 10000.0f, 0, 1.0f);
     }
     return store.DetachBitmap();
+}
+
+} // namespace
+
+VDBitmap* RenderAnnotationToBitmap(IAnnotation4Base* object, int width, int height, bool keepAspect)
+{
+    RECT bounds = {0, 0, 0, 0};
+    if (object != nullptr)
+        bounds = object->GetBounds(false, 1.0f);
+    return RenderAreaToBitmap(object, bounds, width, height, keepAspect);
 }
 
 HRESULT CAnnotationBase::StartImageElement(IVeltraXMLWriter* writer, bool common, int mode, float x, float y,
@@ -284,7 +297,11 @@ HRESULT CAnnotationBase::SaveAsImageElement(IVeltraXMLWriter* writer)
 {
     if (writer == nullptr)
         return E_INVALIDARG;
-    VDBitmap* bitmap = RenderAnnotationToBitmap(this, 0, 0, true);
+    // The picture covers what the object draws, one pixel a page unit (at
+    // most MaxPreviewSide a side), and the element is placed over the same
+    // area.
+    const RECT b = GetPictureBounds();
+    VDBitmap* bitmap = RenderAreaToBitmap(this, b, 0, 0, true);
     if (bitmap == nullptr)
         return E_OUTOFMEMORY;
     // The PNG is built in memory: the picture never passes through a file.
@@ -299,7 +316,6 @@ HRESULT CAnnotationBase::SaveAsImageElement(IVeltraXMLWriter* writer)
     delete bitmap;
     if (png.isEmpty())
         return E_FAIL;
-    RECT b = GetBounds(false, 1.0f);
     HRESULT hr =
         StartImageElement(writer, false, 0, static_cast<float>(b.left), static_cast<float>(b.top),
                           static_cast<float>(b.right - b.left), static_cast<float>(b.bottom - b.top));

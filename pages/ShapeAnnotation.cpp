@@ -259,7 +259,7 @@ HRESULT CoAnnotationShape::SetStrokePoints(const POINT*, int, uint32_t colour, f
 HRESULT CoAnnotationShape::LoadStrokeAttributes(TiXmlElement* element)
 {
     int32_t width = 0;
-    HRESULT hr = GetXmlAttributeInt(element, "stroke-width", width);
+    HRESULT hr = GetXmlAttributeStrokeWidth(element, "stroke-width", width);
     if (FAILED(hr))
         return hr;
     m_strokeWidth = width;
@@ -680,7 +680,7 @@ int CoAnnotationShape::HitTestBody(const VDPointF& point, float zoom, int flags)
     {
         const VDPointF& a = placed[i];
         const VDPointF& b = placed[(i + 1) % n];
-        if (HitTestLineSegment(&point, &a, &b, static_cast<int>(tol)))
+        if (HitTestLineSegment(&point, &a, &b, TruncToInt(tol)))
             return HitBody;
     }
     for (size_t i = 0; i < n; ++i)

@@ -130,7 +130,8 @@ int CHIDPort::ReportCopyLength(int reportId) const
 void CHIDPort::CopyReport(int reportId, uint8_t* buffer, int* count)
 {
     const int length = ReportCopyLength(reportId);
-    std::memcpy(buffer + *count, m_reports[size_t(reportId)].data(), size_t(length));
+    if (length > 0)
+        std::memcpy(buffer + *count, m_reports[size_t(reportId)].data(), size_t(length));
     *count += length;
     std::fill(m_receivedUsages[size_t(reportId)].begin(), m_receivedUsages[size_t(reportId)].end(), false);
 }
@@ -171,7 +172,9 @@ int CHIDPort::Assemble(uint8_t* buffer, int size)
     {
         const hiddev_usage_ref e = m_events.front();
         const bool endOfReport = e.field_index == HID_FIELD_INDEX_NONE;
-        if (e.report_id >= m_reports.size())
+        // Reports the device did not declare (ids past the largest, and the
+        // gaps below it, which have no bytes) are ignored.
+        if (e.report_id >= m_reports.size() || m_reports[size_t(e.report_id)].empty())
         {
             m_events.pop_front();
             continue;

@@ -134,6 +134,18 @@ TEST_F(ImageFilesTest, DeclaredSizesAreCheckedBeforeDecoding)
     WriteBytes(dir.file("screens.gif"), MakeGifScreen(1273, 2560, 20));
     WriteBytes(dir.file("huge.bmp"), MakeBmpHeader(9000, 9000, 8192));
     WriteBytes(dir.file("small.gif"), MakeGifScreen(64, 64, 3));
+    {
+        // "GIF88a": Qt's GIF decoder takes it by the name, not by its bytes.
+        QByteArray unsigned88 = MakeGifScreen(1273, 2560);
+        unsigned88[4] = '8';
+        WriteBytes(dir.file("unsigned.gif"), unsigned88);
+        WriteBytes(dir.file("short.gif"), QByteArray("GIF89a\x01\x00", 8));
+        // No signature at all; Qt's GIF decoder still takes it by the name.
+        WriteBytes(dir.file("nosig.gif"), QByteArray("G\x02"
+                                                     "D\x01\x00!\xf9\x04\x00\x82\x00\x00\x00,\x00\x00\x00\x00"
+                                                     "\x01\x00\x01\x00\x00\x02\x02L\x01\x00;",
+                                                     29));
+    }
     const struct
     {
         const char* name;
@@ -148,6 +160,9 @@ TEST_F(ImageFilesTest, DeclaredSizesAreCheckedBeforeDecoding)
         {"huge.bmp", false, {}, 0, {}},                    // 81 megapixels
         {"blank.png", true, {2000, 2000}, 1, {100, 100}},
         {"small.gif", true, {64, 64}, 3, {64, 64}},
+        {"unsigned.gif", false, {}, 0, {}}, // no GIF signature: its kind cannot be told
+        {"short.gif", false, {}, 0, {}},    // no whole header
+        {"nosig.gif", false, {}, 0, {}},    // no picture by its bytes
     };
     for (const auto& c : cases)
     {

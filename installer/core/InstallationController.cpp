@@ -7,6 +7,7 @@
 #include "installer/core/GalleryDownloader.h"
 #include "platform/app/AppEnvironment.h"
 #include "platform/services/QtBridges.h"
+#include "platform/xml/XmlHelpers.h"
 
 #include <tinyxml.h>
 
@@ -204,7 +205,9 @@ bool CInstallationController::IsGalleryCollection(const CVeltraFilePath& descrip
     try
     {
         TiXmlDocument document;
-        if (!description.Exists() || !document.LoadFile(description.GetStringA(), TIXML_ENCODING_UTF8))
+        // Read through the guarded reader: the file comes from a medium or a
+        // server, and TinyXML alone neither bounds nesting nor pads its buffer.
+        if (!description.Exists() || FAILED(LoadXmlFile(document, description)))
             return false;
         const TiXmlElement* root = document.FirstChildElement();
         const TiXmlElement* categories = root ? root->FirstChildElement("categories") : nullptr;

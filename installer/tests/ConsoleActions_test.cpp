@@ -6,6 +6,8 @@
 #include "installer/core/Configuration.h"
 #include "installer/core/WorkFlow.h"
 #include "platform/app/AppEnvironment.h"
+#include "platform/files/FilePath.h"
+#include "platform/xml/XmlHelpers.h"
 #include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -209,7 +211,7 @@ TEST_F(ConsoleActionsTest, KilledInstallsLeaveReadableStateAndARerunCompletes)
         if (Exists(record))
         {
             TiXmlDocument document;
-            EXPECT_TRUE(document.LoadFile(record.c_str())) << round;
+            EXPECT_EQ(LoadXmlFile(document, CVeltraFilePath(CAtlString(record.c_str()))), S_OK) << round;
             ASSERT_NE(document.RootElement(), nullptr);
             EXPECT_STREQ(document.RootElement()->Value(), "categories");
         }
@@ -644,6 +646,38 @@ TEST_F(ConsoleActionsTest, InstallSomeAndDownloadThenInstallFromThere)
               "<categories>\n    <category id=\"http://sci-0001/chem\" version=\"1.0\" />\n</categories>\n");
     EXPECT_FALSE(Exists(gallery + "/bio_0.txt"));
     EXPECT_TRUE(Exists(gallery + "/chem_0.txt"));
+}
+
+// A source's collection description that TinyXML alone cannot read safely
+// (nesting deep enough to overflow the stack; a UTF-8 lead byte at the very
+// end, which made it read past its buffer) is refused like any other bad
+// collection, and the program ends by itself.
+TEST_F(ConsoleActionsTest, UnsafeCollectionDescriptionIsRefused)
+{
+    const std::string gallery = sandbox.root() + "/gallery";
+    const std::string lone = sandbox.root() + "/lone";
+    const std::string source = sandbox.root() + "/medium";
+    ASSERT_EQ(mkdir(lone.c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(source.c_str(), 0755), 0);
+    ASSERT_EQ(rename(Collection().c_str(), (lone + "/S.gallerycollection").c_str()), 0);
+    std::string deep;
+    for (int i = 0; i < 50000; ++i)
+        deep += "<a>";
+    const struct
+    {
+        const char* name;
+        std::string bytes;
+    } cases[] = {{"50,000 levels", deep}, {"7 bytes", "<a>xyz\xf0"}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(WriteText(source + "/gallery_categories.xml", c.bytes)) << c.name;
+        const Outcome run = Quorvane({"--installall", "-configuration", lone + "/S.gallerycollection",
+                                      "-destination", gallery, "-source", source});
+        EXPECT_EQ(run.code, 1) << c.name; // -1: ended by a signal
+        EXPECT_EQ(run.err, "Gallery files not found on the source path, download is not allowed.\n")
+            << c.name;
+    }
+    EXPECT_FALSE(Registered());
 }
 
 TEST_F(ConsoleActionsTest, FailuresTellWhyAndKeepWhatIsThere)

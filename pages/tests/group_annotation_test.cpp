@@ -7,6 +7,7 @@
 #include "pages/AnnotationProperties.h"
 #include "pages/GroupAnnotation.h"
 #include "pages/InkPoint.h"
+#include "pages/PageAttributes.h"
 #include "pages/PageServices.h"
 #include "pages/PageWriter.h"
 #include "pages/ShapeAnnotation.h"
@@ -14,8 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
+
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 using namespace pagestest;
@@ -342,6 +348,52 @@ TEST_F(GroupTest, OutputsPerSaveMode)
 
     Group empty;
     EXPECT_FALSE(empty->MustSaveAsImage(2));
+}
+
+// A flipped group saved as a picture (modes 1 and 2) covers what it draws at
+// one pixel a page unit: its rectangle with its members' stroke reach, not
+// the hit-test margin of five member stroke widths round it.
+TEST_F(GroupTest, FlippedGroupIsSavedAtItsOwnSize)
+{
+    CComPtr<IAnnotation4Base> group =
+        Load("<g class=\"group\" pgd_transform=\"rotate(0.00,50.00,25.00)scale(-1,1)translate(-100,0)\">"
+             "<rect x=\"0\" y=\"0\" width=\"100\" height=\"50\" stroke-width=\"40\" stroke=\"#0000ff\" "
+             "fill=\"#ff0000\"/></g>");
+    ASSERT_TRUE(group);
+    for (int mode : {1, 2})
+    {
+        const std::string text = SaveText(group, mode);
+        ASSERT_EQ(text.rfind("<image", 0), 0u) << mode;
+        Element image(text);
+        ASSERT_NE(image.root, nullptr);
+        float x = 0, y = 0, width = 0, height = 0;
+        ASSERT_EQ(GetXmlAttributeFloat(image.root, "x", x), S_OK);
+        ASSERT_EQ(GetXmlAttributeFloat(image.root, "y", y), S_OK);
+        ASSERT_EQ(GetXmlAttributeFloat(image.root, "width", width), S_OK);
+        ASSERT_EQ(GetXmlAttributeFloat(image.root, "height", height), S_OK);
+        // The rectangle and the 20 units of stroke outside it, with the
+        // selection margin; the hit-test margin would add 200 a side.
+        EXPECT_LE(x, -20.0f);
+        EXPECT_GE(x, -40.0f);
+        EXPECT_LE(y, -20.0f);
+        EXPECT_GE(y, -40.0f);
+        EXPECT_GE(width, 140.0f);
+        EXPECT_LE(width, 180.0f);
+        EXPECT_GE(height, 90.0f);
+        EXPECT_LE(height, 130.0f);
+        const char* href = image.root->Attribute("xlink:href");
+        ASSERT_NE(href, nullptr);
+        ASSERT_TRUE(IsDataUri(href));
+        const QImage picture =
+            QImage::fromData(QByteArray::fromBase64(QByteArray(href + strlen(DataUriPrefix))), "PNG");
+        EXPECT_EQ(picture.size(), QSize(int(width), int(height))) << mode;
+        // Drawn in place: the fill at the centre, the stroke at the side.
+        const QColor centre = picture.pixelColor(int(-x + 50), int(-y + 25));
+        EXPECT_GT(centre.red(), 200) << mode;
+        EXPECT_LT(centre.blue(), 60) << mode;
+        const QColor side = picture.pixelColor(int(-x - 10), int(-y + 25));
+        EXPECT_GT(side.blue(), 200) << mode;
+    }
 }
 
 TEST_F(GroupTest, RotatedGroupRoundTrip)

@@ -147,6 +147,8 @@ TEST(DataUris, SniffedTypesAndFailures)
     } cases[] = {
         {"png", "data:;base64,iVBORw0KGgoAAAANSUhEUg==", S_OK, ".png"},
         {"gif", "data:;base64,R0lGODlhAQABAAAAACw=", S_OK, ".gif"},
+        {"gif87a", "data:;base64,R0lGODdhAQABAAAAACw=", S_OK, ".gif"},
+        {"GIF without a GIF signature", "data:;base64,R0lGODhh//8=", S_OK, ".jpeg"},
         {"swf", "data:;base64,RldTCg==", S_OK, ".swf"},
         {"flv", "data:;base64,RkxWAQ==", S_OK, ".flv"},
         {"other", "data:;base64,/9j/4AAQ", S_OK, ".jpeg"},

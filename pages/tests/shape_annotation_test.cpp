@@ -173,6 +173,31 @@ TEST(ShapeTest, HitTests)
     }
 }
 
+// Stroke widths from files are held to what pages draw; the widest one is
+// still hit-tested without leaving the int range (clean under UBSan).
+TEST(ShapeTest, StrokeWidthsAreBounded)
+{
+    const struct
+    {
+        const char* width;
+        long kept;
+    } cases[] = {{"7", 7}, {"8192", 8192}, {"8193", 8192}, {"2147483647", 8192}, {"99999999999", 8192},
+                 {"-5", 0}};
+    for (const auto& c : cases)
+    {
+        Loaded box =
+            LoadShape(std::string("<rect x=\"50\" y=\"50\" width=\"100\" height=\"100\" stroke-width=\"") +
+                      c.width + "\" stroke=\"#000000\" fill=\"none\"/>");
+        ASSERT_EQ(box.hr, S_OK) << c.width;
+        CLongProp width(PropLineWidth, 0);
+        ASSERT_EQ(box.object->GetProperty(&width), S_OK) << c.width;
+        EXPECT_EQ(width.value, c.kept) << c.width;
+        EXPECT_EQ(box.shape()->HitTestBody(VDPointF(50, 100), 1.0f, 0xA), 2) << c.width; // on the outline
+        CAtlString text;
+        box.object->HitTest(100, 100, 1.0f, 0x1F2, &text);
+    }
+}
+
 TEST(ShapeTest, InsetOutlineForTranslucentFill)
 {
     Loaded thin = LoadShape("<rect x=\"0\" y=\"0\" width=\"100\" height=\"100\" stroke-width=\"1\"/>");

@@ -4,6 +4,7 @@
 #include "platform/xml/NumberText.h"
 #include "platform/xml/PlainXmlParse.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -513,6 +514,15 @@ HRESULT GetXmlAttributeInt(const TiXmlElement* element, const char* name, int32_
             long long v = strtoll(raw, nullptr, 10);
             return static_cast<int32_t>(v < INT32_MIN ? INT32_MIN : v > INT32_MAX ? INT32_MAX : v);
         });
+}
+
+HRESULT GetXmlAttributeStrokeWidth(const TiXmlElement* element, const char* name, int32_t& value)
+{
+    int32_t width;
+    HRESULT hr = GetXmlAttributeInt(element, name, width);
+    if (SUCCEEDED(hr))
+        value = std::clamp<int32_t>(width, 0, kMaxXmlStrokeWidth);
+    return hr;
 }
 
 HRESULT GetXmlAttributeBool(const TiXmlElement* element, const char* name, bool& value)

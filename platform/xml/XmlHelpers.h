@@ -56,6 +56,14 @@ HRESULT GetXmlAttributeString(const TiXmlElement* element, const char* name, CAt
 // "inf", "1e39") counts as missing: E_INVALIDARG, the value unchanged.
 HRESULT GetXmlAttributeFloat(const TiXmlElement* element, const char* name, float& value);
 HRESULT GetXmlAttributeInt(const TiXmlElement* element, const char* name, int32_t& value);
+// The widest stroke a page object keeps: as wide as the largest picture the
+// pages draw of an object (8192 pixels a side at one pixel a unit). Hit tests
+// and bounds widen by several stroke widths, which stays far inside the int
+// range and the drawing layer's coordinates; no pen a page uses comes near.
+constexpr int32_t kMaxXmlStrokeWidth = 8192;
+// An integer stroke width as GetXmlAttributeInt reads it, held to
+// 0..kMaxXmlStrokeWidth.
+HRESULT GetXmlAttributeStrokeWidth(const TiXmlElement* element, const char* name, int32_t& value);
 // The integer read; true when not 0.
 HRESULT GetXmlAttributeBool(const TiXmlElement* element, const char* name, bool& value);
 // "none" gives 0xFFFFFFFF; "#rrggbb" gives 0x00BBGGRR; any other text E_FAIL.

@@ -84,6 +84,9 @@ TEST_F(HidTest, Assembly)
         {"unknown report ids and usage indexes are skipped",
          concat({{9, 0, 1}, {2, 40, 1}, {300, -1, 0}}, concat(Usages(2, 0, 7, 0), {{2, -1, 0}})),
          {{2, 0, 1, 2, 3, 4, 5, 6, 7}}},
+        {"end events of ids the device did not declare, below its largest, are skipped",
+         concat(concat({{1, -1, 0}, {0, -1, 0}}, Usages(2, 0, 7, 0)), {{1, -1, 0}, {2, -1, 0}}),
+         {{2, 0, 1, 2, 3, 4, 5, 6, 7}}},
     };
     for (const Case& c : cases)
     {

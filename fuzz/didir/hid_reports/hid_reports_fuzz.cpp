@@ -105,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (port.Open("/dev/hiddev0") == 0)
         {
             uint8_t buffer[2048];
-            for (int i = 0; i < 4096 && (device.left > 0 || i < 2); ++i)
+            // Until the events run out: bytes short of one record are no event.
+            for (int i = 0; i < 4096 && (device.left >= sizeof(hiddev_usage_ref) || i < 2); ++i)
             {
                 const int n = port.ReadReports(buffer, sizeof buffer);
                 if (n < 0 || n > int(sizeof buffer))

@@ -52,6 +52,9 @@ TEST(OnlineResourcesFeed, Items)
              Item("<link>http://b/</link><title>B</title>") + Item("<title>C</title><link>http://c/</link>")),
          {"http://a/|A", "http://b/|B", "http://c/|C"}},
         {"no link skipped", Rss(Item("<title>A</title>") + Item("<title>B</title><link>l</link>")), {"l|B"}},
+        {"empty title and link are there",
+         Rss(Item("<title/><link/>") + Item("<title></title><link></link>")),
+         {"|", "|"}},
         {"last title counts", Rss(Item("<title>A</title><title>A2</title><link>l</link>")), {"l|A2"}},
         // The platform parser keeps a CDATA section in the raw text; the page
         // decodes it.

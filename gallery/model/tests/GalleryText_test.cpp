@@ -1,5 +1,6 @@
 #include "gallery/model/GalleryCacheBlock.h"
 #include "gallery/model/GalleryText.h"
+#include "platform/xml/XmlHelpers.h"
 #include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -261,7 +262,7 @@ TEST(GalleryText, Utf8HostileInputIsSkippedAndBuffersAreNeverOverrun)
 TEST(GalleryText, XmlPaths)
 {
     TiXmlDocument doc;
-    doc.Parse("<lom><general><title>t</title></general></lom>");
+    ASSERT_EQ(ParseXmlText(doc, "<lom><general><title>t</title></general></lom>"), S_OK);
     EXPECT_EQ(GalleryXmlFindPath(&doc, "lom", "general", "title", nullptr)->GetText(), std::string("t"));
     EXPECT_EQ(GalleryXmlFindPath(&doc, "lom", "lifeCycle", "version", nullptr), nullptr);
     TiXmlElement* created = GalleryXmlFindOrCreatePath(&doc, "lom", "lifeCycle", "version", nullptr);

@@ -54,7 +54,7 @@ void CTestStroke::SetPoints(const CAtlArray<VDPointF>& points)
 HRESULT CTestStroke::LoadFromElement(TiXmlElement* element)
 {
     int32_t width = 3;
-    if (SUCCEEDED(GetXmlAttributeInt(element, "stroke-width", width)))
+    if (SUCCEEDED(GetXmlAttributeStrokeWidth(element, "stroke-width", width)))
         m_strokeWidth = width;
     uint32_t colour = 0;
     if (SUCCEEDED(GetXmlAttributeColor(element, "stroke", colour)))
