@@ -7,9 +7,13 @@
 #include "platform/ui/PlatformUi.h"
 
 #include <QApplication>
+#include <QLoggingCategory>
 #include <QStyleFactory>
 
 #include <clocale>
+
+// Start-up trace, off unless QT_LOGGING_RULES="tactiva.start.debug=true".
+Q_LOGGING_CATEGORY(lcStart, "tactiva.start", QtInfoMsg)
 
 int main(int argc, char** argv)
 {
@@ -32,5 +36,6 @@ int main(int argc, char** argv)
     QObject::connect(&dialog, &inkprefs::CTactivaPreferences::Ended, &application, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     dialog.show();
+    qCDebug(lcStart) << "dialog shown";
     return QApplication::exec();
 }
