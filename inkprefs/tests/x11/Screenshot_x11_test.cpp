@@ -1,14 +1,17 @@
 // The dialog on a real X server (xvfb-run), in the program's style and with
-// its German translation, saved as PNG for a person to look at.
+// its German translation (the last test: the translation stays installed),
+// saved as PNG for a person to look at.
+#include "inkprefs/core/tests/HelpTestSupport.h"
 #include "inkprefs/ui/TactivaPreferences.h"
+#include "platform/files/Language.h"
 #include "testing/Sandbox.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QStyleFactory>
-#include <QTranslator>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -47,20 +50,28 @@ TEST(ScreenshotTest, DialogOnXvfb)
     EXPECT_TRUE(dialog.grab().save(ScreenshotFolder() + QStringLiteral("/TactivaPreferences.png")));
 }
 
+// The translation as the program loads it: from the board software's
+// language folder, for the user's language, through the suite-wide settings.
 TEST(ScreenshotTest, GermanDialog)
 {
     vxtest::Sandbox sandbox;
-    QTranslator translator;
-    ASSERT_TRUE(translator.load(QStringLiteral(TACTIVA_QM)));
-    QCoreApplication::installTranslator(&translator);
-    {
-        CTactivaPreferences dialog;
-        ASSERT_TRUE(ShowExposed(dialog));
-        EXPECT_EQ(dialog.findChild<QPushButton*>("btnCancel")->text(), QStringLiteral("Abbrechen"));
-        EXPECT_EQ(dialog.findChild<QPushButton*>("btnHelp")->text(), QStringLiteral("Hilfe"));
-        EXPECT_TRUE(dialog.grab().save(ScreenshotFolder() + QStringLiteral("/TactivaPreferences_de.png")));
-    }
-    QCoreApplication::removeTranslator(&translator);
+    const std::string didir = sandbox.root() + "/opt/didir";
+    ASSERT_TRUE(vxtest::makeDirs(didir + "/Languages/de_DE"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(TACTIVA_QM),
+                            QString::fromStdString(didir + "/Languages/de_DE/TactivaPreferences.qm")));
+    ASSERT_EQ(RegistryWriteString(RegistryStore{CAtlString(kVeltraSettingsOrganization), CAtlString()},
+                                  RegistryRootMachine, CAtlString(kInstallInformationKey),
+                                  CAtlString(kInstallInfoDidirDirectory), inkprefs_test::Wide(didir),
+                                  CAtlString(kVeltraRegistryRootIdentifier)),
+              0);
+    inkprefs_test::SetLanguage("de_DE");
+    ASSERT_TRUE(LoadTranslationFromDidirDirectory(QStringLiteral("TactivaPreferences")));
+
+    CTactivaPreferences dialog;
+    ASSERT_TRUE(ShowExposed(dialog));
+    EXPECT_EQ(dialog.findChild<QPushButton*>("btnCancel")->text(), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(dialog.findChild<QPushButton*>("btnHelp")->text(), QStringLiteral("Hilfe"));
+    EXPECT_TRUE(dialog.grab().save(ScreenshotFolder() + QStringLiteral("/TactivaPreferences_de.png")));
 }
 
 } // namespace
