@@ -68,8 +68,8 @@ RULES = [
     ("diagnostics", dict(program=True, inc=PLATFORM_ALL + GALLERY + PAGES + DIDIR_LOGIC + ["didir/pointer"],
                          gui=True, own=["core", "ui"])),
     ("update", dict(program=True, inc=PLATFORM_ALL + GALLERY + PAGES + DIDIR_LOGIC, gui=True, own=["core", "ui"])),
-    ("inkprefs", dict(program=True, inc=PLATFORM_ALL + GALLERY + PAGES + DIDIR_LOGIC, gui=True,
-                      own=["core", "ui"])),
+    # The ink preferences need nothing but the platform.
+    ("inkprefs", dict(program=True, inc=PLATFORM_ALL, gui=True, own=["core", "ui"])),
     ("officeaddon", dict(inc=PLATFORM_BASE, gui=False)),
     ("testing", dict(inc=["platform/core"], gui=True)),
     ("tools", dict(inc="*", gui=True)),
