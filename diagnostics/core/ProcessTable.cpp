@@ -47,6 +47,11 @@ bool isZombie(const QString& statPath)
 
 } // namespace
 
+QString ProcPath(const QString& relative)
+{
+    return currentRoot() + QLatin1Char('/') + relative;
+}
+
 void SetProcRootForTesting(const QString& root)
 {
     procRoot() = root;

@@ -27,6 +27,9 @@ std::vector<ProcessEntry> ListOwnProcesses();
 // The folder read instead of /proc (tests); an empty text restores /proc.
 void SetProcRootForTesting(const QString& root);
 
+// A file below /proc (or the folder tests put in its place): "cpuinfo".
+QString ProcPath(const QString& relative);
+
 // The kernel's cut of a program name: its first 15 bytes of UTF-8.
 QString CommandNameCut(const QString& name);
 
