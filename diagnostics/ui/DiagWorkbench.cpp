@@ -3,6 +3,7 @@
 #include "diagnostics/core/DiagUtils.h"
 #include "diagnostics/core/DiagnosticsReport.h"
 #include "diagnostics/core/DidirTracker.h"
+#include "diagnostics/core/LoggingState.h"
 #include "diagnostics/core/VXSDK2AllHandlerImp.h"
 #include "diagnostics/ui/about/AboutBoxDialog.h"
 #include "didir/client/VXDidirSettings.h"
@@ -61,6 +62,7 @@ CVXDiagWorkbench::CVXDiagWorkbench(QMainWindow* mainWindow) : QObject(mainWindow
     m_pSource.reset(new CSdkDidirSource(m_pSDK.get(), m_pAdvancedSDK.get(), m_pDidirSettingsSDK.get()));
     m_pTracker.reset(new CDidirTracker(m_pSource.get()));
     m_pDiagUtils.reset(new CVXDiagUtils);
+    m_pLogging.reset(new CLoggingState([this](int mask) { SetLoggingMask(mask); }));
     connect(m_pTracker.get(), &CDidirTracker::didirListChanged, this, &CVXDiagWorkbench::didirListChanged);
     connect(m_pTracker.get(), &CDidirTracker::didirStatusChanged, this,
             &CVXDiagWorkbench::didirStatusChanged);
@@ -70,8 +72,8 @@ CVXDiagWorkbench::CVXDiagWorkbench(QMainWindow* mainWindow) : QObject(mainWindow
                 updateServiceActions(connected);
                 if (connected)
                 {
-                    m_nLoggingMask = m_pDiagSDK->GetLoggingMask() | 0x1;
-                    SetLoggingMask(m_nLoggingMask);
+                    m_pLogging->Connected(m_pDiagSDK->GetLoggingMask());
+                    UpdateLoggingActions();
                 }
             });
     connect(m_pEventHandler.get(), &CVXSDK2AllHandlerImp::didirStatusChanged, this,
@@ -91,6 +93,7 @@ CVXDiagWorkbench::~CVXDiagWorkbench()
     m_pDiagSDK->SetEventHandler(nullptr);
     m_pTestSDK->SetEventHandler(nullptr);
     m_pDiagUtils.reset();
+    m_pLogging.reset();
     m_pEventHandler.reset();
     m_pAdvancedSDK.reset();
     m_pDidirSettingsSDK.reset();
@@ -137,6 +140,32 @@ void CVXDiagWorkbench::createUserInterface()
     file->addAction(exit);
 
     QMenu* messages = m_pMenuBar->addMenu(tr("Messages"));
+    messages->addAction(addAction("stopLoggingAction", tr("Stop Logging"),
+                                  tr("Starts/stops logging messages"), SLOT(stopLogging())));
+    messages->addSeparator();
+    const struct
+    {
+        const char* name;
+        const char* caption;
+        const char* tip;
+        const char* slot;
+    } shows[] = {
+        {"showVerboseAction", QT_TR_NOOP("Show Verbose"), QT_TR_NOOP("Show verbose messages"),
+         SLOT(showVerbose())},
+        {"showProcessedDataAction", QT_TR_NOOP("Show Processed Data"),
+         QT_TR_NOOP("Show processed data messages"), SLOT(showProcessedData())},
+        {"showRawDataAction", QT_TR_NOOP("Show Raw Data"), QT_TR_NOOP("Show raw data messages"),
+         SLOT(showRawData())},
+        {"showXYDataAction", QT_TR_NOOP("Show XY Data"), QT_TR_NOOP("Show XY data messages"),
+         SLOT(showXYData())},
+    };
+    for (const auto& show : shows)
+    {
+        QAction* action = addAction(show.name, tr(show.caption), tr(show.tip), show.slot);
+        action->setCheckable(true);
+        messages->addAction(action);
+    }
+    messages->addSeparator();
     QAction* clear =
         addAction("clearLogAction", tr("Clear Log"), tr("Clears the message log"), SLOT(clearLogFile()));
     messages->addAction(clear);
@@ -186,6 +215,62 @@ void CVXDiagWorkbench::updateServiceActions(bool connected)
 bool CVXDiagWorkbench::IsSDKConnected()
 {
     return m_pAdvancedSDK->IsConnected();
+}
+
+int CVXDiagWorkbench::GetLoggingMask() const
+{
+    return m_pLogging->Mask();
+}
+
+void CVXDiagWorkbench::showBit(const char* actionName, int bit)
+{
+    m_pLogging->SetBit(bit, FindAction(QString::fromLatin1(actionName))->isChecked());
+}
+
+void CVXDiagWorkbench::showVerbose()
+{
+    showBit("showVerboseAction", LoggingVerbose);
+}
+
+void CVXDiagWorkbench::showProcessedData()
+{
+    showBit("showProcessedDataAction", LoggingProcessedData);
+}
+
+void CVXDiagWorkbench::showRawData()
+{
+    showBit("showRawDataAction", LoggingRawData);
+}
+
+void CVXDiagWorkbench::showXYData()
+{
+    showBit("showXYDataAction", LoggingXyData);
+}
+
+void CVXDiagWorkbench::stopLogging()
+{
+    m_pLogging->Toggle();
+    FindAction(QStringLiteral("stopLoggingAction"))
+        ->setText(m_pLogging->IsStopped() ? tr("Start Logging") : tr("Stop Logging"));
+}
+
+void CVXDiagWorkbench::UpdateLoggingActions()
+{
+    const int mask = m_pLogging->Mask();
+    FindAction(QStringLiteral("stopLoggingAction"))->setText(mask ? tr("Stop Logging") : tr("Start Logging"));
+    if (!mask)
+        return;
+    const struct
+    {
+        const char* name;
+        int bit;
+    } shows[] = {{"showVerboseAction", LoggingVerbose},
+                 {"showProcessedDataAction", LoggingProcessedData},
+                 {"showRawDataAction", LoggingRawData},
+                 {"showXYDataAction", LoggingXyData}};
+    for (const auto& show : shows)
+        if (mask & show.bit)
+            FindAction(QString::fromLatin1(show.name))->setChecked(true);
 }
 
 void CVXDiagWorkbench::SetLoggingMask(int mask)

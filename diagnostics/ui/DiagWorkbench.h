@@ -14,6 +14,7 @@
 #include <memory>
 
 class CDidirTracker;
+class CLoggingState;
 class CSdkDidirSource;
 class CVXDiagUtils;
 class CVXSDK2;
@@ -52,7 +53,7 @@ public:
     CDidirTracker* GetTracker() const { return m_pTracker.get(); }
     int GetCurrentDidir() const { return m_nCurrentDidir; }
     void SetCurrentDidir(int board) { m_nCurrentDidir = board; }
-    int GetLoggingMask() const { return m_nLoggingMask; }
+    int GetLoggingMask() const;
     bool IsSDKConnected();
     // Sends the mask to the service when connected; the own copy stays.
     void SetLoggingMask(int mask);
@@ -67,6 +68,11 @@ public slots:
     void updateWorkbench();
     void saveLogFileAs();
     void clearLogFile();
+    void stopLogging();
+    void showVerbose();
+    void showProcessedData();
+    void showRawData();
+    void showXYData();
     void startVXService();
     void stopVXService();
     void saveAsReport();
@@ -83,6 +89,9 @@ private:
     QAction* addAction(const char* objectName, const QString& caption, const QString& tip, const char* slot);
     void createUserInterface();
     void updateServiceActions(bool connected);
+    void showBit(const char* actionName, int bit);
+    // The Messages menu follows the mask (after a connection came up).
+    void UpdateLoggingActions();
 
     QMainWindow* m_pMainWindow;
     QMenuBar* m_pMenuBar = nullptr;
@@ -101,5 +110,5 @@ private:
     CDidirToolsLauncher m_launcher;
     QString m_strReportPath;
     int m_nCurrentDidir = 1;
-    int m_nLoggingMask = 1;
+    std::unique_ptr<CLoggingState> m_pLogging;
 };

@@ -88,3 +88,30 @@ TEST_F(MainWindowTest, AboutBox)
 }
 
 } // namespace
+
+namespace
+{
+
+// The Messages menu: Stop Logging switches its caption, the Show items set
+// the mask's bits (nothing is sent without a service).
+TEST_F(MainWindowTest, MessagesMenu)
+{
+    CVXDiagnosticsQt window;
+    CVXDiagWorkbench* workbench = window.GetWorkbench();
+    QAction* stop = workbench->FindAction(QStringLiteral("stopLoggingAction"));
+    QAction* verbose = workbench->FindAction(QStringLiteral("showVerboseAction"));
+    ASSERT_NE(stop, nullptr);
+    ASSERT_NE(verbose, nullptr);
+    EXPECT_EQ(workbench->GetLoggingMask(), 1);
+    verbose->trigger();
+    EXPECT_TRUE(verbose->isChecked());
+    EXPECT_EQ(workbench->GetLoggingMask(), 3);
+    stop->trigger();
+    EXPECT_EQ(stop->text(), QStringLiteral("Start Logging"));
+    stop->trigger();
+    EXPECT_EQ(stop->text(), QStringLiteral("Stop Logging"));
+    verbose->trigger();
+    EXPECT_EQ(workbench->GetLoggingMask(), 1);
+}
+
+} // namespace
