@@ -1,0 +1,33 @@
+// The diagnostics program's settings store and its fixed texts. Every
+// registry call of the program names this store; the program never changes
+// the process-wide Qt names or the registry's default store for it.
+#pragma once
+
+#include "platform/files/InstallInformation.h"
+#include "platform/files/Registry.h"
+
+namespace diag
+{
+
+inline constexpr wchar_t kSettingsApplication[] = L"Veltra Didir Software";
+
+inline RegistryStore SettingsStore()
+{
+    return RegistryStore{CAtlString(kVeltraSettingsOrganization), CAtlString(kSettingsApplication)};
+}
+
+// A text of the install-information key (machine scope), "" when missing.
+inline CAtlString ReadInstallInformation(const wchar_t* valueName)
+{
+    int status = 0;
+    return RegistryReadString(SettingsStore(), RegistryRootMachine, CAtlString(kInstallInformationKey),
+                              CAtlString(valueName), CAtlString(), status,
+                              CAtlString(kVeltraRegistryRootIdentifier));
+}
+
+// The support contacts and the mailbox default.
+inline constexpr char kSupportPhone[] = "1-866-555-0147";
+inline constexpr char kSupportMailbox[] = "support@veltrasoft.example";
+inline constexpr char kCopyrightText[] = "Copyright (C) Veltra Technologies Inc.";
+
+} // namespace diag

@@ -1,0 +1,305 @@
+#include "diagnostics/core/DiagnosticsReportLinux.h"
+
+#include "diagnostics/core/DiagSettings.h"
+#include "diagnostics/core/DidirToolsLauncher.h"
+#include "diagnostics/core/ProcessTable.h"
+#include "didir/client/VXSDKAdvanced.h"
+#include "ipc/IPCAppNumbers.h"
+#include "platform/app/DesktopHelpers.h"
+#include "platform/archive/ZipHelpers.h"
+#include "platform/files/Language.h"
+#include "platform/files/SystemPlaces.h"
+
+#include <QCoreApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QProcess>
+#include <QSysInfo>
+#include <QTimer>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+
+QString tr(const char* text)
+{
+    return QCoreApplication::translate("CDiagnosticsReportLinux", text);
+}
+
+const wchar_t kMachineKey[] = L"Software\\Veltra Technologies Inc.\\Veltra Didir Software\\Machine";
+
+void loadColonFile(const QString& path, std::map<QString, QString>& map)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    while (!file.atEnd())
+    {
+        const QString line = QString::fromUtf8(file.readLine(1024));
+        const int colon = line.indexOf(QLatin1Char(':'));
+        if (colon < 0)
+            continue;
+        map[line.left(colon).trimmed()] = line.mid(colon + 1).trimmed();
+    }
+}
+
+QString valueOf(const std::map<QString, QString>& map, const char* key)
+{
+    const auto it = map.find(QString::fromUtf8(key));
+    return it == map.end() ? QString() : it->second;
+}
+
+ReportRow row(const char* label, const QString& value)
+{
+    ReportRow r;
+    r.cells = {CAtlString(label), CAtlString(value)};
+    return r;
+}
+
+bool portAnswers(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
+CDiagnosticsReportLinux::CDiagnosticsReportLinux()
+{
+    LoadProcInfo();
+}
+
+CDiagnosticsReportLinux::~CDiagnosticsReportLinux() = default;
+
+void CDiagnosticsReportLinux::LoadProcInfo()
+{
+    loadColonFile(diag::ProcPath(QStringLiteral("cpuinfo")), m_cpuInfo);
+    loadColonFile(diag::ProcPath(QStringLiteral("meminfo")), m_memInfo);
+}
+
+CAtlString CDiagnosticsReportLinux::GetDefaultReportPath()
+{
+    return CAtlString(QString::fromStdString(SystemUserTempFolder()) + QStringLiteral("/ReportLog.html"));
+}
+
+CAtlString CDiagnosticsReportLinux::GetBinDirectory()
+{
+    return CAtlString(QString(GetDidirDirectory()) + QStringLiteral("/bin"));
+}
+
+bool CDiagnosticsReportLinux::ViewReportFile(const CAtlString& reportPath)
+{
+    return OpenInBrowserDesktopFirst(reportPath);
+}
+
+bool CDiagnosticsReportLinux::runAndWait(const QString& program, const QStringList& arguments,
+                                         const QByteArray& input)
+{
+    QProcess process;
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop,
+                     [&](QProcess::ProcessError error)
+                     {
+                         if (error == QProcess::FailedToStart)
+                             loop.quit();
+                     });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.start(program, arguments);
+    if (!process.waitForStarted())
+        return false;
+    process.write(input);
+    process.closeWriteChannel();
+    limit.start(ProgramTimeLimitMs());
+    if (process.state() != QProcess::NotRunning)
+        loop.exec();
+    if (process.state() != QProcess::NotRunning)
+    {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool CDiagnosticsReportLinux::RunCommand(const CAtlString& program, const CAtlString& arguments, bool wait)
+{
+    const QStringList args{QString(arguments)};
+    if (!wait)
+        return QProcess::startDetached(program, args);
+    return runAndWait(program, args, QByteArray());
+}
+
+bool CDiagnosticsReportLinux::GetHardwareSummary(std::vector<ReportRow>& rows)
+{
+    rows.push_back(row("Processor Type:", valueOf(m_cpuInfo, "model name")));
+    rows.push_back(row("Total Physical Memory:", valueOf(m_memInfo, "MemTotal")));
+    rows.push_back(row("Total Free Memory:", valueOf(m_memInfo, "MemFree")));
+    return true;
+}
+
+bool CDiagnosticsReportLinux::GetSoftwareSummary(std::vector<ReportRow>& rows)
+{
+    QString os = QStringLiteral("Unknown");
+    QFile version(diag::ProcPath(QStringLiteral("version")));
+    if (version.open(QIODevice::ReadOnly))
+        os = QString::fromUtf8(version.readLine(1024));
+    rows.push_back(row("OS Name:", os));
+    rows.push_back(row("System Name:", QSysInfo::machineHostName()));
+    rows.push_back(
+        row("Local Settings:", CVeltraLanguageSettingsCache::GetInstance(CAtlString())->GetLanguage()));
+    rows.push_back(row("User Name:", QString::fromLocal8Bit(qgetenv("USER"))));
+    return true;
+}
+
+bool CDiagnosticsReportLinux::IsServiceConnected()
+{
+    CVXSDK2Advanced advanced(nullptr);
+    return advanced.IsConnected();
+}
+
+bool CDiagnosticsReportLinux::IsToolAnswering(const wchar_t* windowClass)
+{
+    const uint32_t application = static_cast<uint32_t>(FindToolWindow(windowClass, nullptr));
+    if (application == 0)
+        return false;
+    unsigned char id[ipc::IPCServerIdSize];
+    ipc::FormatIPCServerId(application, id);
+    const uint16_t port = ipc::ReadIPCServerPort(id);
+    return port != 0 && portAnswers(port);
+}
+
+bool CDiagnosticsReportLinux::GetDidirSoftwareSummary(std::vector<ReportRow>& rows)
+{
+    const QString running = QStringLiteral("running"), stopped = QStringLiteral("stopped");
+    const QString on = QStringLiteral("On"), off = QStringLiteral("Off");
+    rows.push_back(row("Version:", diag::ReadInstallInformation(kInstallInfoDidirVersion)));
+    rows.push_back(row("Install Directory:", GetDidirDirectory()));
+    rows.push_back(row("Veltra Didir Service:", IsServiceConnected() ? running : stopped));
+    rows.push_back(row("Veltra Didir Tools:", IsToolAnswering(kDidirToolsWindowClass) ? running : stopped));
+    rows.push_back(row("Veltra Didir TACTIVA:", IsToolAnswering(kTactivaWindowClass) ? running : stopped));
+    rows.push_back(row("Tethra Server:", IsToolAnswering(kTethraWindowClass) ? on : off));
+    rows.push_back(row("Borealis Server:", IsToolAnswering(kBorealisWindowClass) ? on : off));
+    return true;
+}
+
+QString CDiagnosticsReportLinux::ArchivePath()
+{
+    const QDate today = QDate::currentDate();
+    return QString::fromStdString(SystemUserTempFolder()) +
+           QStringLiteral("/VeltraSystemProfile_%1-%2-%3.zip")
+               .arg(today.month(), 2, 10, QLatin1Char('0'))
+               .arg(today.day(), 2, 10, QLatin1Char('0'))
+               .arg(today.year(), 4, 10, QLatin1Char('0'));
+}
+
+QString CDiagnosticsReportLinux::ServiceLogPath()
+{
+    int status = 0;
+    return RegistryReadString(
+        diag::SettingsStore(), RegistryRootMachine, CAtlString(kMachineKey), CAtlString("LogFile"),
+        CAtlString(QString(GetDidirDirectory()) + QStringLiteral("/bin/VeltraDidirService.log")), status,
+        CAtlString(kVeltraRegistryRootIdentifier));
+}
+
+QString CDiagnosticsReportLinux::SupportMailbox()
+{
+    int status = 0;
+    return RegistryReadString(diag::SettingsStore(), RegistryRootUser, CAtlString("VXDiagnostics\\Settings"),
+                              CAtlString("SupportMailbox"), CAtlString(diag::kSupportMailbox), status,
+                              CAtlString(kVeltraRegistryRootIdentifier));
+}
+
+QStringList CDiagnosticsReportLinux::MailArguments(const QString& recipient, const QString& from,
+                                                   const QString& archive)
+{
+    return {QStringLiteral("-t"), recipient,
+            QStringLiteral("-f"), from,
+            QStringLiteral("-s"), QStringLiteral("Diagnostics Report"),
+            QStringLiteral("-z"), archive};
+}
+
+bool CDiagnosticsReportLinux::BuildArchive(const QString& archive, const QString& reportPath,
+                                           const QString& serviceLog)
+{
+    const auto add = [&](const QString& file)
+    {
+        const QString name = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
+        return AddFileToZip(CVeltraFilePath(CAtlString(archive)), CAtlString(name),
+                            CVeltraFilePath(CAtlString(file)));
+    };
+    if (!ZipFile(CVeltraFilePath(CAtlString(reportPath)), CVeltraFilePath(CAtlString(archive))))
+        return false;
+    if (!add(serviceLog))
+        return false;
+    const QString folder = reportPath.left(reportPath.lastIndexOf(QLatin1Char('/')));
+    const QStringList shots =
+        QDir(folder).entryList({QStringLiteral("VistrelView*.png")}, QDir::Files, QDir::Name);
+    for (const QString& shot : shots)
+        if (!add(folder + QLatin1Char('/') + shot))
+            return false;
+    return true;
+}
+
+bool CDiagnosticsReportLinux::SendReportFile(const CAtlString& binFolder, const CAtlString& reportPath)
+{
+    static const char* const questions[] = {
+        QT_TRANSLATE_NOOP("CDiagnosticsReportLinux",
+                          "Please enter your email address, so that Veltra Technical "
+                          "Services will be able to reply to your request."),
+        QT_TRANSLATE_NOOP(
+            "CDiagnosticsReportLinux",
+            "Please enter the name of the technical support person you have been working with."),
+        QT_TRANSLATE_NOOP("CDiagnosticsReportLinux", "Please enter your Vivivezaz call number."),
+        QT_TRANSLATE_NOOP("CDiagnosticsReportLinux", "Please enter the serial number of the VeltraDidir."),
+    };
+    QStringList answers;
+    for (const char* question : questions)
+    {
+        QString answer;
+        if (!m_frontEnd.ask || !m_frontEnd.ask(tr("Diagnostics Report"), tr(question), &answer) ||
+            answer.isEmpty())
+            return false;
+        answers << answer;
+    }
+    const QString body =
+        QStringLiteral("Automated DiagnosticsReport email from: %1\nTechnical Services contact "
+                       "name: %2\nVivivezaz call number: %3\nVeltraDidir serial number: %4\n")
+            .arg(answers[0], answers[1], answers[2], answers[3]);
+
+    const QString archive = ArchivePath();
+    if (!BuildArchive(archive, reportPath, ServiceLogPath()))
+        return false;
+
+    const QString script = QString(binFolder) + QStringLiteral("/veltramail.pl");
+    const QStringList arguments = MailArguments(SupportMailbox(), answers[0], archive);
+    if (runAndWait(script, arguments, body.toUtf8()))
+    {
+        if (m_frontEnd.information)
+            m_frontEnd.information(tr("Diagnostics Report"), tr("Mail submitted successfully."));
+        return true;
+    }
+    if (m_frontEnd.warning)
+        m_frontEnd.warning(
+            tr("Failed to send diagnostics report"),
+            tr("Failed to run cmd:\r\n%1").arg((QStringList(script) + arguments).join(QLatin1Char(' '))));
+    return false;
+}

@@ -1,0 +1,47 @@
+// The current user's processes as /proc shows them: id, command name (the
+// kernel's name of the program, at most 15 bytes) and command line. The
+// diagnostics program finds, tests and ends programs through this table; it
+// never reads the output of "ps" and never builds command text.
+//
+// Thread: any thread; the /proc root is a process-wide setting for tests.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace diag
+{
+
+struct ProcessEntry
+{
+    int pid = 0;
+    QString commandName;     // /proc/<pid>/comm without its line end
+    QStringList commandLine; // the NUL-separated words of /proc/<pid>/cmdline
+};
+
+// The processes of the effective user, lowest id first.
+std::vector<ProcessEntry> ListOwnProcesses();
+
+// The folder read instead of /proc (tests); an empty text restores /proc.
+void SetProcRootForTesting(const QString& root);
+
+// A file below /proc (or the folder tests put in its place): "cpuinfo".
+QString ProcPath(const QString& relative);
+
+// The kernel's cut of a program name: its first 15 bytes of UTF-8.
+QString CommandNameCut(const QString& name);
+
+// The last listed (highest id) of the user's processes whose command name is
+// the name's cut; 0 when none.
+int FindProcessByCommandName(const QString& name);
+// Whether a command line of the user's processes (words joined by blanks)
+// holds the text anywhere.
+bool AnyCommandLineHolds(const QString& text);
+
+// Ends a process: SIGTERM, then SIGKILL when it still exists after the grace
+// (milliseconds). True when the signal could be sent.
+bool EndProcess(int pid, int graceMs);
+
+} // namespace diag

@@ -1,0 +1,92 @@
+// Test support of the diagnostics core: the installation record, stub
+// programs that record their arguments, /proc fixtures and waiting for a
+// detached program's record.
+#pragma once
+
+#include "diagnostics/core/DiagSettings.h"
+#include "diagnostics/core/ProcessTable.h"
+#include "testing/ArgsRecord.h"
+#include "testing/Sandbox.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+namespace diagtest
+{
+
+inline void SetDidirDirectory(const std::string& folder)
+{
+    ASSERT_EQ(0, RegistryWriteString(
+                     diag::SettingsStore(), RegistryRootMachine, CAtlString(kInstallInformationKey),
+                     CAtlString(kInstallInfoDidirDirectory), CAtlString(QString::fromStdString(folder)),
+                     CAtlString(kVeltraRegistryRootIdentifier)));
+}
+
+// An executable shell script at path.
+inline void WriteScript(const vxtest::TempDir& dir, const std::string& rel, const std::string& body)
+{
+    const std::string path = dir.write(rel, "#!/bin/sh\n" + body);
+    ::chmod(path.c_str(), 0755);
+}
+
+// A stub that records its arguments in record.
+inline void WriteRecorder(const vxtest::TempDir& dir, const std::string& rel, const std::string& record)
+{
+    WriteScript(dir, rel,
+                vxtest::RecordArgsLine(record + ".part") + "mv '" + record + ".part' '" + record + "'\n");
+}
+
+// Waits (bounded, generously) for a file a detached program writes.
+inline bool WaitForFile(const std::string& path, int limitMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFileInfo::exists(QString::fromStdString(path)))
+    {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+struct FakeProcess
+{
+    int pid;
+    std::string comm;
+    std::vector<std::string> cmdline;
+};
+
+// A /proc stand-in holding the given processes; the table reads it while
+// the object lives.
+class FakeProc
+{
+public:
+    explicit FakeProc(const std::vector<FakeProcess>& processes)
+    {
+        for (const FakeProcess& p : processes)
+        {
+            const std::string dir = std::to_string(p.pid);
+            m_dir.write(dir + "/comm", p.comm + "\n");
+            std::string cmdline;
+            for (const std::string& word : p.cmdline)
+                cmdline += word + '\0';
+            m_dir.write(dir + "/cmdline", cmdline);
+        }
+        m_dir.write("self/comm", "x\n"); // not a process id: ignored
+        diag::SetProcRootForTesting(QString::fromStdString(m_dir.path()));
+    }
+    ~FakeProc() { diag::SetProcRootForTesting(QString()); }
+
+private:
+    vxtest::TempDir m_dir{"fakeproc"};
+};
+
+} // namespace diagtest

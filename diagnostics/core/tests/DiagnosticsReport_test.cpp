@@ -1,0 +1,292 @@
+#include "diagnostics/core/DiagnosticsReportLinux.h"
+
+#include "DiagTestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace
+{
+
+// The platform report with the board service and its boards played by the
+// test: the service appends its part when asked (or stays silent).
+class TestReport : public CDiagnosticsReportLinux
+{
+public:
+    bool serviceAnswers = true;
+    std::map<int, int> models; // board -> controller model
+    std::vector<QString> serviceRequests;
+    std::vector<QString> warnings, informations;
+
+    TestReport()
+    {
+        ReportFrontEnd frontEnd;
+        frontEnd.warning = [this](const QString&, const QString& text) { warnings.push_back(text); };
+        frontEnd.information = [this](const QString&, const QString& text) { informations.push_back(text); };
+        frontEnd.ask = [this](const QString&, const QString&, QString* answer)
+        {
+            if (answers.empty())
+                return false;
+            *answer = answers.front();
+            answers.erase(answers.begin());
+            return true;
+        };
+        SetFrontEnd(frontEnd);
+    }
+    std::vector<QString> answers;
+
+    void SendServiceReport(const QString& path) override
+    {
+        serviceRequests.push_back(path);
+        if (!serviceAnswers)
+            return;
+        QFile file(path);
+        if (file.open(QIODevice::Append))
+            file.write("<p>service part</p></body></HTML>\n");
+    }
+    int GetDidirCount() override { return models.empty() ? 0 : models.rbegin()->first; }
+    int GetControllerModel(int board) override { return models.count(board) ? models[board] : 0; }
+    bool IsServiceConnected() override { return true; }
+};
+
+class ReportTest : public vxtest::SandboxTest
+{
+protected:
+    void SetUp() override
+    {
+        CReportWriter::SetDateLineSource([] { return QStringLiteral("Status Summary Generated: today"); });
+        CDiagnosticsReport::SetServiceWaitMs(1);
+        CDiagnosticsReport::SetProgramTimeLimitMs(60000);
+    }
+    void TearDown() override
+    {
+        CReportWriter::SetDateLineSource(nullptr);
+        CDiagnosticsReport::SetServiceWaitMs(1000);
+    }
+    std::string reportPath() { return sandbox.tmp() + "/report.html"; }
+    std::string content() { return vxtest::readFile(reportPath()).value_or("<missing>"); }
+    static size_t count(const std::string& text, const std::string& what)
+    {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    }
+};
+
+TEST_F(ReportTest, SectionsFollowTheFlags)
+{
+    const struct
+    {
+        int flags;
+        bool serviceAnswers;
+        size_t tables;
+        bool ownFooter;
+        bool servicePart;
+    } cases[] = {
+        {REPORT_ALL, true, 3, false, true}, {REPORT_ALL, false, 3, false, false},
+        {7, true, 3, true, false},          {REPORT_SOFTWARE, true, 1, true, false},
+        {0, true, 0, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        TestReport report;
+        report.serviceAnswers = c.serviceAnswers;
+        ASSERT_TRUE(report.SaveReport(CAtlString(QString::fromStdString(reportPath())), c.flags)) << c.flags;
+        const std::string text = content();
+        EXPECT_EQ(text.rfind("<!DOCTYPE", 0), 0u);
+        EXPECT_EQ(count(text, "color=\"blue\""), c.tables) << c.flags;
+        EXPECT_EQ(text.size() >= 14 && text.compare(text.size() - 14, 14, "</body></html>") == 0,
+                  c.ownFooter);
+        EXPECT_EQ(text.find("service part") != std::string::npos, c.servicePart);
+        EXPECT_EQ(report.serviceRequests.size(), size_t(c.flags & REPORT_SERVICE ? 1 : 0));
+        if (!report.serviceRequests.empty())
+            EXPECT_EQ(report.serviceRequests[0].toStdString(), reportPath()); // renamed into place first
+        QDir dir(QString::fromStdString(sandbox.tmp()));
+        EXPECT_EQ(dir.entryList({QStringLiteral("report.html.*")}, QDir::Files).size(),
+                  0); // no temp file left
+    }
+}
+
+// A report class without section operations writes head and footer only.
+TEST_F(ReportTest, MissingSectionEndsTheReport)
+{
+    struct BareReport : CDiagnosticsReport
+    {
+        CAtlString GetDefaultReportPath() override { return CAtlString(""); }
+        bool RunCommand(const CAtlString&, const CAtlString&, bool) override { return false; }
+    } report;
+    EXPECT_FALSE(report.SaveReport(CAtlString(QString::fromStdString(reportPath())), REPORT_ALL));
+    const std::string text = content();
+    EXPECT_EQ(count(text, "<table"), 1u);
+    EXPECT_EQ(text.compare(text.size() - 14, 14, "</body></html>"), 0);
+}
+
+TEST_F(ReportTest, UnwritableFileGivesFalseAndAWarningNamingIt)
+{
+    TestReport report;
+    const QString path = QString::fromStdString(sandbox.tmp() + "/missing/folder/r.html");
+    EXPECT_FALSE(report.SaveReport(CAtlString(path), REPORT_ALL));
+    ASSERT_EQ(report.warnings.size(), 1u);
+    EXPECT_TRUE(report.warnings[0].contains(path));
+    EXPECT_TRUE(report.serviceRequests.empty());
+}
+
+TEST_F(ReportTest, EmptyPathUsesTheDefaultReportFile)
+{
+    TestReport report;
+    ASSERT_TRUE(report.SaveReport(CAtlString(""), 7));
+    const QString path = report.GetDefaultReportPath();
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/ReportLog.html")));
+    EXPECT_TRUE(path.startsWith(QString::fromStdString(sandbox.tmp())));
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+// The program's own names stay as they are after a report.
+TEST_F(ReportTest, ReportLeavesProcessNamesAlone)
+{
+    QCoreApplication::setOrganizationName(QStringLiteral("own-org"));
+    RegistrySetDefaultStore(CAtlString("own-org"), CAtlString("own-app"));
+    {
+        TestReport report;
+        ASSERT_TRUE(report.SaveReport(CAtlString(QString::fromStdString(reportPath())), 7));
+    }
+    EXPECT_EQ(QCoreApplication::organizationName(), QStringLiteral("own-org"));
+    EXPECT_EQ(QString(RegistryGetDefaultStore().organization), QStringLiteral("own-org"));
+    EXPECT_EQ(QString(RegistryGetDefaultStore().application), QStringLiteral("own-app"));
+    RegistrySetDefaultStore(CAtlString(), CAtlString());
+}
+
+TEST_F(ReportTest, ProcFiguresAndStatusRows)
+{
+    vxtest::TempDir proc("proc");
+    proc.write("cpuinfo",
+               "processor\t: 0\nmodel name\t: First CPU\n\nprocessor\t: 1\nmodel name\t: Second <CPU>\n");
+    proc.write("meminfo", "MemTotal:       16314300 kB\nMemFree:  1024 kB\nnonsense line\n");
+    proc.write("version", "Linux version 6.1.0 (x)\n");
+    diag::SetProcRootForTesting(QString::fromStdString(proc.path()));
+    TestReport report;
+    diag::SetProcRootForTesting(QString());
+    diagtest::SetDidirDirectory("/opt/didir");
+
+    std::vector<ReportRow> rows;
+    ASSERT_TRUE(report.GetHardwareSummary(rows));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(QString(rows[0].cells[1]), QStringLiteral("Second <CPU>"));
+    EXPECT_EQ(QString(rows[1].cells[1]), QStringLiteral("16314300 kB"));
+    EXPECT_EQ(QString(rows[2].cells[1]), QStringLiteral("1024 kB"));
+
+    rows.clear();
+    ASSERT_TRUE(report.GetDidirSoftwareSummary(rows));
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(QString(rows[2].cells[1]), QStringLiteral("running")); // the service follows the connection
+    for (size_t i = 3; i < 5; ++i)
+        EXPECT_EQ(QString(rows[i].cells[1]), QStringLiteral("stopped")) << i; // nothing answers
+    for (size_t i = 5; i < 7; ++i)
+        EXPECT_EQ(QString(rows[i].cells[1]), QStringLiteral("Off")) << i;
+}
+
+// The send step: snapshots, archive, and the mail script, which gets every
+// answer as one argument or on its input, whatever the answer holds.
+class SendTest : public ReportTest
+{
+protected:
+    void SetUp() override
+    {
+        ReportTest::SetUp();
+        vxtest::makeDirs(bin.path() + "/bin");
+        diagtest::WriteScript(bin, "bin/veltramail.pl",
+                              vxtest::RecordArgsLine(bin.file("mail.args")) + "cat > '" +
+                                  bin.file("mail.stdin") + "'\nexit $(cat '" + bin.file("mail.exit") +
+                                  "')\n");
+        bin.write("mail.exit", "0\n");
+        // The camera view writes the snapshot named in its one argument text.
+        diagtest::WriteScript(bin, "bin/VistrelView",
+                              "p=$(printf '%s' \"$1\" | sed 's/^[0-9]* \"\\(.*\\)\" -autosave$/\\1/')\n"
+                              "printf 'png' > \"$p\"\n");
+        bin.write("bin/VeltraDidirService.log", "service log\n");
+        diagtest::SetDidirDirectory(bin.path());
+        vxtest::makeDirs(sandbox.tmp() + "/reports");
+        report = std::make_unique<TestReport>(); // reads the installation folder
+        report->models = {{1, 139}, {2, 140}, {3, 142}, {4, 143}};
+        report->answers = {QStringLiteral("x\"; touch p; \""), QStringLiteral("$(id)"),
+                           QStringLiteral("`id` 12"), QStringLiteral("SN 'a' & b")};
+    }
+    bool send()
+    {
+        return report->SendReport(CAtlString(QString::fromStdString(bin.path() + "/bin")),
+                                  CAtlString(QString::fromStdString(path)), REPORT_ALL);
+    }
+    QStringList archiveEntries(const QString& archive)
+    {
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), archive});
+        unzip.waitForFinished();
+        QStringList entries =
+            QString::fromUtf8(unzip.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        entries.sort();
+        return entries;
+    }
+
+    vxtest::TempDir bin{"didirinst"};
+    std::string path = sandbox.tmp() + "/reports/ReportLog.html";
+    std::unique_ptr<TestReport> report;
+};
+
+TEST_F(SendTest, ArchiveAndMailWithAnswersVerbatim)
+{
+    ASSERT_TRUE(send());
+    EXPECT_EQ(report->informations, std::vector<QString>{QStringLiteral("Mail submitted successfully.")});
+    EXPECT_TRUE(report->warnings.empty());
+
+    const QString archive = report->ArchivePath();
+    EXPECT_EQ(archiveEntries(archive), QStringList({"ReportLog.html", "VeltraDidirService.log",
+                                                    "VistrelView-1.png", "VistrelView-3.png"}));
+    const std::vector<std::string> expected = {"-t", diag::kSupportMailbox, "-f", "x\"; touch p; \"",
+                                               "-s", "Diagnostics Report",  "-z", archive.toStdString()};
+    EXPECT_EQ(vxtest::ReadArgsRecord(bin.file("mail.args")), expected);
+    EXPECT_EQ(
+        vxtest::readFile(bin.file("mail.stdin")).value_or(""),
+        "Automated DiagnosticsReport email from: x\"; touch p; \"\nTechnical Services contact name: $(id)\n"
+        "Vivivezaz call number: `id` 12\nVeltraDidir serial number: SN 'a' & b\n");
+    EXPECT_FALSE(QFile::exists(QStringLiteral("p")));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(bin.file("bin/p"))));
+}
+
+TEST_F(SendTest, FailingMailShowsTheArgumentList)
+{
+    bin.write("mail.exit", "3\n");
+    EXPECT_FALSE(send());
+    EXPECT_TRUE(report->informations.empty());
+    ASSERT_EQ(report->warnings.size(), 1u);
+    EXPECT_TRUE(report->warnings[0].startsWith(QStringLiteral("Failed to run cmd:\r\n")));
+    EXPECT_TRUE(report->warnings[0].contains(QStringLiteral("veltramail.pl -t ")));
+    EXPECT_TRUE(report->warnings[0].contains(QStringLiteral("-z ") + report->ArchivePath()));
+}
+
+TEST_F(SendTest, CancelledQuestionStopsBeforeTheArchive)
+{
+    report->answers.resize(2);
+    EXPECT_FALSE(send());
+    EXPECT_FALSE(QFile::exists(report->ArchivePath()));
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(bin.file("mail.args"))));
+    EXPECT_TRUE(report->warnings.empty());
+    EXPECT_TRUE(report->informations.empty());
+}
+
+TEST_F(SendTest, MailScriptThatHangsIsKilledAndFails)
+{
+    diagtest::WriteScript(bin, "bin/veltramail.pl", "exec sleep 300\n");
+    CDiagnosticsReport::SetProgramTimeLimitMs(200);
+    EXPECT_FALSE(send());
+    EXPECT_EQ(report->warnings.size(), 1u);
+}
+
+} // namespace

@@ -1,0 +1,30 @@
+// VXDiagnostics: the board diagnostics window. Refuses arguments and a
+// second copy silently, installs the platform's dialogs and the desktop-first
+// browser opener, and shows the main window.
+#include "diagnostics/core/DiagUtils.h"
+#include "diagnostics/ui/DiagMainWindow.h"
+#include "platform/app/DesktopHelpers.h"
+#include "platform/files/Language.h"
+#include "platform/services/UrlOpener.h"
+#include "platform/ui/PlatformUi.h"
+
+#include <QApplication>
+
+#include <clocale>
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    if (QCoreApplication::arguments().size() != 1)
+        return 0;
+    if (CVXDiagUtils::IsProgramRunning(CAtlString("VXDiagnostics"), CAtlString("Veltra Didir Diagnostics")))
+        return 0;
+    InstallPlatformUi();
+    SetUrlOpener(
+        [](const QUrl& url)
+        { return OpenInBrowserDesktopFirst(url.isLocalFile() ? url.toLocalFile() : url.toString()); });
+    CVXDiagnosticsQt window;
+    window.show();
+    return app.exec();
+}

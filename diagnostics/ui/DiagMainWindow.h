@@ -1,0 +1,39 @@
+// The diagnostics program's main window: frames the workbench's menus, bars
+// and message log, follows the board service's log file into the log, and
+// remembers its position and size in the program's settings store.
+#pragma once
+
+#include <QMainWindow>
+
+#include <memory>
+
+class CServiceLogFollower;
+class CVXDiagWorkbench;
+class QTimer;
+
+class CVXDiagnosticsQt : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    CVXDiagnosticsQt();
+    ~CVXDiagnosticsQt() override;
+
+    CVXDiagWorkbench* GetWorkbench() const { return m_pWorkbench; }
+
+    // The settings file of the program's store (window keys).
+    static QString SettingsFile();
+
+public slots:
+    void updateVXDiag();
+    void checkForSDKConnection();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    CVXDiagWorkbench* m_pWorkbench = nullptr;
+    std::unique_ptr<CServiceLogFollower> m_follower;
+    QTimer* m_pRefreshTimer = nullptr;
+    QTimer* m_pConnectionTimer = nullptr;
+};
