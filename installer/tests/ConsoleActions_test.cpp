@@ -674,8 +674,12 @@ TEST_F(ConsoleActionsTest, UnsafeCollectionDescriptionIsRefused)
         const Outcome run = Quorvane({"--installall", "-configuration", lone + "/S.gallerycollection",
                                       "-destination", gallery, "-source", source});
         EXPECT_EQ(run.code, 1) << c.name; // -1: ended by a signal
-        EXPECT_EQ(run.err, "Gallery files not found on the source path, download is not allowed.\n")
-            << c.name;
+        // The catalogue's message, then the reason line naming the refused file.
+        EXPECT_EQ(run.err.rfind("Gallery files not found on the source path, download is not allowed.\n", 0),
+                  0u)
+            << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find("Quorvane: " + source + "/gallery_categories.xml: "), std::string::npos)
+            << c.name << ": " << run.err;
     }
     EXPECT_FALSE(Registered());
 }

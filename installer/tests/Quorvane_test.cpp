@@ -215,7 +215,9 @@ TEST_F(QuorvaneTest, ConsolePathNeedsNoDisplayNorPlatformPlugin)
         {{"-downloadall", "-destination", scratch.path() + "/d"}, 1, noConfiguration},
         {{"-downloadsome", "-destination", scratch.path() + "/d", "-c", "a"}, 1, noConfiguration},
         {{"-register"}, 0, ""},
-        {{"-configuration", "/nonexistent/x", "-uninstall"}, 1, noConfiguration},
+        {{"-configuration", "/nonexistent/x", "-uninstall"},
+         1,
+         noConfiguration + "Quorvane: /nonexistent/x: missing\n"},
     };
     for (const Case& c : cases)
     {
