@@ -1,5 +1,6 @@
 #include "update/core/Products.h"
 
+#include "update/core/GalleryVersion.h"
 #include "update/core/ProductVersions.h"
 
 #include <tinyxml.h>
@@ -39,7 +40,16 @@ bool Products::Load(const CVeltraFilePath& file, const CVeltraDirectoryPath& sha
             taken = true;
         }
     }
-    // Gallery entries: read by the gallery product (not built yet).
+    for (const TiXmlElement* element = root->FirstChildElement("Gallery"); element;
+         element = element->NextSiblingElement("Gallery"))
+    {
+        auto product = std::make_shared<GalleryVersion>();
+        if (product->ReadCatalogueEntry(element))
+        {
+            m_products.push_back(product);
+            taken = true;
+        }
+    }
     m_loaded = taken;
     return taken;
 }

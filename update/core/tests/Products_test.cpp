@@ -7,6 +7,7 @@
 #include "platform/services/UrlOpener.h"
 #include "testing/MessageBoxResponder.h"
 #include "testing/Sandbox.h"
+#include "update/core/tests/TableDownloader.h"
 
 #include <gtest/gtest.h>
 
@@ -18,26 +19,6 @@ using namespace update;
 
 namespace
 {
-
-class TableDownloader : public IDownloader
-{
-public:
-    CVeltraFilePath Download(const CAtlString& url, bool, int) override
-    {
-        const std::string key = QString(url).toStdString();
-        requests.push_back(key);
-        const auto found = files.find(key);
-        if (found == files.end())
-            return CVeltraFilePath();
-        const CVeltraFilePath path = CVeltraFilePath::MakeTempFilePath(L".xml", L"PGRTemp");
-        FILE* f = path.Open("wb");
-        fwrite(found->second.data(), 1, found->second.size(), f);
-        fclose(f);
-        return path;
-    }
-    std::map<std::string, std::string> files;
-    std::vector<std::string> requests;
-};
 
 std::string Local(const std::string& version, const std::string& remoteFile = "suite.xml")
 {
@@ -59,7 +40,7 @@ protected:
         share = sandbox.prefix() + "/share";
         vxtest::makeDirs(share);
         CVeltraDirectoryPath::SetTempDirectory(CAtlString(sandbox.tmp().c_str()));
-        downloader = std::make_shared<TableDownloader>();
+        downloader = std::make_shared<updatetest::TableDownloader>();
     }
     void TearDown() override { CVeltraDirectoryPath::SetTempDirectory(CVeltraDirectoryPath()); }
 
@@ -88,7 +69,7 @@ protected:
     }
 
     std::string share;
-    std::shared_ptr<TableDownloader> downloader;
+    std::shared_ptr<updatetest::TableDownloader> downloader;
 };
 
 } // namespace
@@ -223,7 +204,7 @@ TEST_F(ProductsTest, CatalogueOrderAndUnusableEntries)
     std::vector<std::string> names;
     for (const auto& p : products.m_products)
         names.push_back(QString(p->GetName()).toStdString());
-    EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "B"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "B", "B", "G"}));
 
     Products missing;
     EXPECT_FALSE(missing.Load(CAtlString((sandbox.root() + "/none.xml").c_str()), CAtlString(share.c_str())));
