@@ -12,13 +12,20 @@ namespace update
 {
 
 CProductListController::CProductListController(CVeltraDirectoryPath shareFolder)
-    : m_shareFolder(shareFolder.IsEmpty() ? UpdateShareFolder() : std::move(shareFolder))
+    : m_shareFolder(std::move(shareFolder))
 {
+}
+
+// Asked when needed: the controller may be built before the application
+// object knows the program's folder.
+CVeltraDirectoryPath CProductListController::ShareFolder() const
+{
+    return m_shareFolder.IsEmpty() ? UpdateShareFolder() : m_shareFolder;
 }
 
 CVeltraFilePath CProductListController::GetSharedCataloguePath() const
 {
-    return CVeltraFilePath(m_shareFolder, Products::FileName);
+    return CVeltraFilePath(ShareFolder(), Products::FileName);
 }
 
 CVeltraFilePath CProductListController::GetUserCataloguePath() const
@@ -36,9 +43,9 @@ std::shared_ptr<Products> CProductListController::LoadNewestCatalogue() const
     auto user = std::make_shared<Products>();
     const CVeltraFilePath userPath = GetUserCataloguePath();
     if (!userPath.IsEmpty())
-        user->Load(userPath, m_shareFolder);
+        user->Load(userPath, ShareFolder());
     auto shared = std::make_shared<Products>();
-    shared->Load(GetSharedCataloguePath(), m_shareFolder);
+    shared->Load(GetSharedCataloguePath(), ShareFolder());
     return user->m_version < shared->m_version ? shared : user;
 }
 
@@ -71,7 +78,7 @@ bool CProductListController::UpdateCatalogue()
     if (fetched.IsEmpty() || !fetched.Exists())
         return false;
     auto published = std::make_shared<Products>();
-    if (!published->Load(fetched, m_shareFolder))
+    if (!published->Load(fetched, ShareFolder()))
     {
         fetched.Delete();
         return false;

@@ -18,7 +18,8 @@ namespace update
 class CProductListController
 {
 public:
-    // shareFolder holds the installed descriptions and the shared catalogue.
+    // shareFolder holds the installed descriptions and the shared catalogue
+    // (empty: <program folder>/../share, asked when needed).
     explicit CProductListController(CVeltraDirectoryPath shareFolder = CVeltraDirectoryPath());
     virtual ~CProductListController() = default;
 
@@ -40,6 +41,8 @@ public:
     CVeltraFilePath GetUserCataloguePath() const;
 
 private:
+    CVeltraDirectoryPath ShareFolder() const;
+
     std::shared_ptr<Products> m_products;
     std::shared_ptr<IDownloader> m_downloader;
     bool m_checked = false;

@@ -46,8 +46,7 @@ SelfUpdateUi DefaultSelfUpdateUi()
     return ui;
 }
 
-CWorkFlow::CWorkFlow(const CVeltraDirectoryPath& shareFolder)
-    : m_shareFolder(shareFolder.IsEmpty() ? UpdateShareFolder() : shareFolder)
+CWorkFlow::CWorkFlow(const CVeltraDirectoryPath& shareFolder) : m_shareFolder(shareFolder)
 {
     m_productListController = std::make_shared<CProductListController>(m_shareFolder);
     m_proxyHandler = std::make_shared<ProxyHandlerBase>();
@@ -106,7 +105,8 @@ int CWorkFlow::ParameterError(const CCmdLineContext&)
 bool CWorkFlow::SelfUpdate()
 {
     CSelfUpdate update(L"VeltraProductUpdate.xml");
-    update.m_strLocalPath = CVeltraFilePath(m_shareFolder, L"VeltraProductUpdate.xml").GetString();
+    const CVeltraDirectoryPath share = m_shareFolder.IsEmpty() ? UpdateShareFolder() : m_shareFolder;
+    update.m_strLocalPath = CVeltraFilePath(share, L"VeltraProductUpdate.xml").GetString();
     update.m_pDownloader = m_downloader;
     SelfUpdateUi ui = m_ui.selfUpdate;
     if (!ui.askToUpdate)
