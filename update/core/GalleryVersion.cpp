@@ -6,6 +6,8 @@
 
 #include <QProcess>
 
+#include "platform/xml/XmlHelpers.h"
+
 #include <tinyxml.h>
 
 namespace update
@@ -67,8 +69,10 @@ bool GalleryVersion::ReadInstalledVersions()
     const CVeltraFilePath record(folder + L"/Uninstall/" + GetBaseXml() + L".xml");
     if (!record.Exists())
         return false;
-    TiXmlDocument document(record.GetStringA().GetString());
-    if (!document.LoadFile(TIXML_ENCODING_UTF8))
+    // Through the XML helper: it refuses nesting deep enough to exhaust the
+    // stack, which a fetched file could carry.
+    TiXmlDocument document;
+    if (FAILED(LoadXmlFile(document, record)))
         return false;
     const TiXmlElement* root = document.RootElement();
     if (!root)
@@ -101,8 +105,8 @@ bool GalleryVersion::FetchLatestVersions()
         return false;
     bool found = false;
     {
-        TiXmlDocument document(file.GetStringA().GetString());
-        const TiXmlElement* root = document.LoadFile(TIXML_ENCODING_UTF8) ? document.RootElement() : nullptr;
+        TiXmlDocument document;
+        const TiXmlElement* root = SUCCEEDED(LoadXmlFile(document, file)) ? document.RootElement() : nullptr;
         const TiXmlElement* list = root ? root->FirstChildElement("categories") : nullptr;
         for (const TiXmlElement* category = list ? list->FirstChildElement("category") : nullptr; category;
              category = category->NextSiblingElement("category"))

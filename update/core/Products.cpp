@@ -3,6 +3,8 @@
 #include "update/core/GalleryVersion.h"
 #include "update/core/ProductVersions.h"
 
+#include "platform/xml/XmlHelpers.h"
+
 #include <tinyxml.h>
 
 namespace update
@@ -18,8 +20,10 @@ bool Products::Load(const CVeltraFilePath& file, const CVeltraDirectoryPath& sha
     if (!file.Exists())
         return false;
 
-    TiXmlDocument document(file.GetStringA().GetString());
-    if (!document.LoadFile(TIXML_ENCODING_UTF8))
+    // Through the XML helper: it refuses nesting deep enough to exhaust the
+    // stack, which a fetched file could carry.
+    TiXmlDocument document;
+    if (FAILED(LoadXmlFile(document, file)))
         return false;
     const TiXmlElement* root = document.RootElement();
     if (!root)
