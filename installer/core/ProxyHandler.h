@@ -16,11 +16,6 @@ public:
     ProxyHandler() = default;
     ~ProxyHandler() override = default;
 
-    // "-proxy" with "-overrideproxy": split at the last ":" into host and
-    // port (1-65535); a text without a valid port keeps the host and port
-    // 8080.
-    void SetProxyFromCommandLine(const CAtlString& text);
-
     void GetProxySettings(CAtlString& host, int& port, CAtlString& user, CAtlString& password) override
     {
         ProxyHandlerBase::GetProxySettings(host, port, user, password);

@@ -44,6 +44,9 @@ public:
     // both were written.
     bool SaveProxySettings();
     void SetProxyHost(const CAtlString& host);
+    // "-proxy" with "-overrideproxy": split at the last ":" into host and
+    // port (1-65535); a text without a valid port gives port 8080.
+    void SetProxyFromCommandLine(const CAtlString& text);
     void GetProxySettings(CAtlString& host, int& port, CAtlString& user, CAtlString& password) const;
 
     // Edits the proxy with the dialog; true when the user pressed OK. A

@@ -37,7 +37,8 @@ bool IsEmptyText(const wchar_t* text)
 // A group or name that addresses exactly one key level below its parent.
 bool IsKeyComponent(const CAtlString& text)
 {
-    return !text.IsEmpty() && text.Find(L'\\') < 0 && text.Find(L'/') < 0;
+    return !text.IsEmpty() && text.Find(L'\\') < 0 && text.Find(L'/') < 0 && text != CAtlString(L".") &&
+           text != CAtlString(L"..");
 }
 
 RegistryRoot RootOf(const CAtlString& group)
@@ -55,11 +56,39 @@ CAtlString EntryKey(const CAtlString& group, const CAtlString& name)
     return GroupKey(group) + L"\\" + name;
 }
 
-CAtlString ReadText(RegistryRoot root, const CAtlString& key, const CAtlString& valueName)
+// The default store when store is null.
+CAtlString ReadText(const RegistryStore* store, RegistryRoot root, const CAtlString& key,
+                    const CAtlString& valueName)
 {
     int status = 0;
+    if (store)
+        return RegistryReadString(*store, root, key, valueName, CAtlString(), status,
+                                  CGalleryExtensionInfo::PreferenceFile);
     return RegistryReadString(root, key, valueName, CAtlString(), status,
                               CGalleryExtensionInfo::PreferenceFile);
+}
+
+HRESULT LoadEntry(const RegistryStore* store, CGalleryRegistryEntry& entry, const CAtlString& group,
+                  const CAtlString& name)
+{
+    if (!IsKeyComponent(group) || !IsKeyComponent(name))
+        return E_INVALIDARG;
+    entry.Group = group;
+    entry.Name = name;
+    const RegistryRoot root = RootOf(group);
+    const CAtlString key = EntryKey(group, name);
+    entry.ImsManifestXml = ReadText(store, root, key, CGalleryExtensionInfo::ImsManifestXmlPreference);
+    entry.MetadataXml = ReadText(store, root, key, CGalleryExtensionInfo::MetadataXmlPreference);
+    entry.AppPath = ReadText(store, root, key, CGalleryExtensionInfo::AppPathPreference);
+    entry.Args = ReadText(store, root, key, CGalleryExtensionInfo::ArgsPreference);
+    int status = 0;
+    entry.Enabled = (store ? RegistryReadInteger(*store, root, key, CGalleryExtensionInfo::EnabledPreference,
+                                                 0, status, CGalleryExtensionInfo::PreferenceFile)
+                           : RegistryReadInteger(root, key, CGalleryExtensionInfo::EnabledPreference, 0,
+                                                 status, CGalleryExtensionInfo::PreferenceFile)) != 0;
+    if (IsEmptyText(entry.ImsManifestXml) && (IsEmptyText(entry.MetadataXml) || IsEmptyText(entry.AppPath)))
+        return S_FALSE;
+    return S_OK;
 }
 
 // The gallery's own placeholder host: the identifier base after its scheme.
@@ -89,22 +118,13 @@ bool CGalleryRegistryEntry::IsPersonal() const
 HRESULT LoadGalleryRegistryEntry(CGalleryRegistryEntry& entry, const CAtlString& group,
                                  const CAtlString& name)
 {
-    if (!IsKeyComponent(group) || !IsKeyComponent(name))
-        return E_INVALIDARG;
-    entry.Group = group;
-    entry.Name = name;
-    const RegistryRoot root = RootOf(group);
-    const CAtlString key = EntryKey(group, name);
-    entry.ImsManifestXml = ReadText(root, key, CGalleryExtensionInfo::ImsManifestXmlPreference);
-    entry.MetadataXml = ReadText(root, key, CGalleryExtensionInfo::MetadataXmlPreference);
-    entry.AppPath = ReadText(root, key, CGalleryExtensionInfo::AppPathPreference);
-    entry.Args = ReadText(root, key, CGalleryExtensionInfo::ArgsPreference);
-    int status = 0;
-    entry.Enabled = RegistryReadInteger(root, key, CGalleryExtensionInfo::EnabledPreference, 0, status,
-                                        CGalleryExtensionInfo::PreferenceFile) != 0;
-    if (IsEmptyText(entry.ImsManifestXml) && (IsEmptyText(entry.MetadataXml) || IsEmptyText(entry.AppPath)))
-        return S_FALSE;
-    return S_OK;
+    return LoadEntry(nullptr, entry, group, name);
+}
+
+HRESULT LoadGalleryRegistryEntry(const RegistryStore& store, CGalleryRegistryEntry& entry,
+                                 const CAtlString& group, const CAtlString& name)
+{
+    return LoadEntry(&store, entry, group, name);
 }
 
 HRESULT SaveGalleryRegistryEntry(const CGalleryRegistryEntry& entry)

@@ -16,6 +16,7 @@
 #include "platform/core/AtlString.h"
 #include "platform/core/WinTypes.h"
 #include "platform/files/FilePath.h"
+#include "platform/files/Registry.h"
 
 #include <cstddef>
 
@@ -66,15 +67,18 @@ public:
 bool IsPersonalDediVozadirGroup(const CAtlString& group);
 
 // Load, save and delete refuse (E_INVALIDARG, nothing read or changed) an
-// empty group or name and one holding "\" or "/": keys are joined as they
-// stand, so such a name would address another key (an empty name the whole
-// group, both empty every gallery setting).
+// empty group or name, one holding "\" or "/", and "." or "..": keys are
+// joined as they stand, so such a name would address another key (an empty
+// name the whole group, both empty every gallery setting).
 
 // Fills the entry (Group and Name from the arguments, missing values as their
 // defaults). S_OK when it names a manifest, or both a metadata file and a
 // program; S_FALSE otherwise (the entry is filled all the same).
 HRESULT LoadGalleryRegistryEntry(CGalleryRegistryEntry& entry, const CAtlString& group,
                                  const CAtlString& name);
+// The same from a named store (another program's settings).
+HRESULT LoadGalleryRegistryEntry(const RegistryStore& store, CGalleryRegistryEntry& entry,
+                                 const CAtlString& group, const CAtlString& name);
 
 // Writes the four strings and Enabled (as 0 or 1). S_OK, or E_FAIL when the
 // settings file could not be written (every value is tried all the same).

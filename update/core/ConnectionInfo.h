@@ -1,0 +1,40 @@
+// The connection information of one transfer: proxy and credentials (the
+// transfer writes back the credentials it ended with) and three hooks.
+#pragma once
+
+#include "platform/core/AtlString.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace update
+{
+
+class ConnectionInfo
+{
+public:
+    enum : int
+    {
+        ProxyDirect = 0,
+        ProxyHttp = 2,
+    };
+    using ProxyAuthHook =
+        std::function<bool(const CAtlString& host, int port, CAtlString& user, CAtlString& password)>;
+    using ConnectionFailedHook = std::function<void(const CAtlString& why)>;
+    using ProgressHook = std::function<void(int64_t received, int64_t total)>;
+
+    virtual ~ConnectionInfo() = default;
+
+    CAtlString m_userName;
+    CAtlString m_password;
+    CAtlString m_proxyHost;
+    int m_proxyPort = 0;
+    int m_proxyMode = ProxyDirect;
+    ProxyAuthHook m_proxyAuthHook;
+    ConnectionFailedHook m_connectionFailedHook;
+    ProgressHook m_progressHook;
+    // A transfer that stays quiet longer than this is given up.
+    int m_inactivityLimitMs = 20000;
+};
+
+} // namespace update

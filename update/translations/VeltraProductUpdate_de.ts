@@ -1,0 +1,83 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="de_DE">
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Veltra Product Update</source>
+        <translation>Veltra Produktaktualisierung</translation>
+    </message>
+    <message>
+        <source>Check for updates automatically every:</source>
+        <translation>Automatisch nach Aktualisierungen suchen alle:</translation>
+    </message>
+    <message>
+        <source>days</source>
+        <translation>Tage</translation>
+    </message>
+    <message>
+        <source>Last checked:</source>
+        <translation>Zuletzt geprüft:</translation>
+    </message>
+    <message>
+        <source>Connection Options</source>
+        <translation>Verbindungsoptionen</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Erneut versuchen</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Schließen</translation>
+    </message>
+    <message>
+        <source>Product</source>
+        <translation>Produkt</translation>
+    </message>
+    <message>
+        <source>Installed version</source>
+        <translation>Installierte Version</translation>
+    </message>
+    <message>
+        <source>Latest version</source>
+        <translation>Neueste Version</translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <comment>an installed version that is the latest</comment>
+        <translation>Aktuell</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <comment>button: update this product</comment>
+        <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <source>N/A</source>
+        <comment>latest version not known</comment>
+        <translation>k. A.</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Veltra Product Update</source>
+        <translation>Veltra Produktaktualisierung</translation>
+    </message>
+    <message>
+        <source>A new version of Veltra Product Update must be downloaded and installed before you proceed.</source>
+        <translation>Eine neue Version der Veltra Produktaktualisierung muss heruntergeladen und installiert werden, bevor Sie fortfahren.</translation>
+    </message>
+    <message>
+        <source>Could not download the new version of Veltra Product Update.</source>
+        <translation>Die neue Version der Veltra Produktaktualisierung konnte nicht heruntergeladen werden.</translation>
+    </message>
+    <message>
+        <source>Could not open a Web browser. Please open a Web browser manually and go to: 
+</source>
+        <translation>Es konnte kein Webbrowser geöffnet werden. Bitte öffnen Sie einen Webbrowser und gehen Sie zu: 
+</translation>
+    </message>
+</context>
+</TS>

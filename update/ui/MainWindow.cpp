@@ -1,0 +1,222 @@
+#include "update/ui/MainWindow.h"
+
+#include "platform/services/Proxy.h"
+#include "ui_MainWindow.h"
+#include "update/core/Product.h"
+#include "update/core/ProductListController.h"
+#include "update/core/RecordKeeper.h"
+#include "update/core/WorkFlow.h"
+
+#include <QCloseEvent>
+#include <QDate>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLocale>
+#include <QPushButton>
+
+namespace update
+{
+
+MainWindow::MainWindow(QWidget* parent)
+    : QDialog(parent, Qt::Dialog), m_ui(std::make_unique<Ui::MainWindow>())
+{
+    m_ui->setupUi(this);
+    connect(m_ui->cancelButton, &QPushButton::clicked, this, &MainWindow::OnClose);
+    connect(m_ui->proxyButton, &QPushButton::clicked, this, &MainWindow::OnProxyOptions);
+    connect(m_ui->retryButton, &QPushButton::clicked, this, &MainWindow::OnRetry);
+    connect(m_ui->spinBox, qOverload<int>(&QSpinBox::valueChanged), this, &MainWindow::OnIntervalChanged);
+    connect(m_ui->checkBox, &QCheckBox::stateChanged, this, &MainWindow::OnCheckboxChanged);
+    m_today = []() { return static_cast<int>(QDate::currentDate().toJulianDay()); };
+    InitTable();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::SetProductListController(std::shared_ptr<CProductListController> controller)
+{
+    m_controller = std::move(controller);
+}
+
+void MainWindow::SetProxyHandler(std::shared_ptr<ProxyHandlerBase> proxyHandler)
+{
+    m_proxyHandler = std::move(proxyHandler);
+}
+
+void MainWindow::SetRecordKeeper(std::shared_ptr<CRecordKeeper> recordKeeper)
+{
+    m_recordKeeper = std::move(recordKeeper);
+}
+
+QTableWidget* MainWindow::Table() const
+{
+    return m_ui->tableWidget;
+}
+
+QPushButton* MainWindow::RowButton(int row) const
+{
+    QWidget* holder = m_ui->tableWidget->cellWidget(row, 3);
+    return holder ? holder->findChild<QPushButton*>() : nullptr;
+}
+
+void MainWindow::InitTable()
+{
+    QTableWidget* table = m_ui->tableWidget;
+    table->clear();
+    table->setRowCount(0);
+    table->setColumnCount(4);
+    table->setHorizontalHeaderLabels(
+        {tr("Product"), tr("Installed version"), tr("Latest version"), QString(24, QLatin1Char(' '))});
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setSectionsClickable(false);
+    table->horizontalHeader()->setSectionsMovable(false);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < 4; ++column)
+        table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+}
+
+int MainWindow::AddRow(bool showButton, std::function<bool()> action)
+{
+    QTableWidget* table = m_ui->tableWidget;
+    const int row = table->rowCount();
+    table->setRowCount(row + 1);
+    for (int column = 0; column < 3; ++column)
+    {
+        auto* item = new QTableWidgetItem;
+        item->setFlags(Qt::ItemIsEnabled);
+        if (column > 0)
+            item->setTextAlignment(Qt::AlignCenter);
+        table->setItem(row, column, item);
+    }
+    auto* button = new QPushButton(tr("Current", "an installed version that is the latest"));
+    button->setObjectName(QStringLiteral("rowButton%1").arg(row));
+    button->setEnabled(false);
+    connect(button, &QPushButton::clicked, this,
+            [this, action]()
+            {
+                if (!action || m_busy)
+                    return;
+                // The action may fetch or wait (events keep running): no
+                // second action or retry starts meanwhile.
+                m_busy = true;
+                SetRowsEnabled(false);
+                QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+                action();
+                QGuiApplication::restoreOverrideCursor();
+                SetRowsEnabled(true);
+                m_busy = false;
+            });
+    // The table shows the widgets it holds whenever it lays them out: the
+    // button sits in a holder so that a hidden one stays hidden.
+    auto* holder = new QWidget;
+    auto* layout = new QHBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(button);
+    if (!showButton)
+        button->hide();
+    table->setCellWidget(row, 3, holder);
+    return row;
+}
+
+void MainWindow::SetRowsEnabled(bool enabled)
+{
+    m_ui->retryButton->setEnabled(enabled);
+    for (int row = 0; row < m_ui->tableWidget->rowCount(); ++row)
+    {
+        QPushButton* button = RowButton(row);
+        if (!button)
+            continue;
+        if (!enabled)
+            button->setProperty("wasEnabled", button->isEnabled());
+        button->setEnabled(enabled ? button->property("wasEnabled").toBool() : false);
+    }
+}
+
+void MainWindow::UpdateView()
+{
+    m_ui->checkBox->setCheckState(m_recordKeeper->m_checkUpdates ? Qt::Checked : Qt::Unchecked);
+    m_ui->spinBox->setValue(m_recordKeeper->m_interval);
+    m_ui->labelDate->setText(
+        m_recordKeeper->m_lastChecked == 0
+            ? QString()
+            : QLocale().toString(QDate::fromJulianDay(m_recordKeeper->m_lastChecked), QLocale::ShortFormat));
+    InitTable();
+
+    const std::vector<std::shared_ptr<IProduct>> products = m_controller->GetProducts();
+    for (const auto& product : products)
+        for (unsigned int i = 0; i < product->GetVersionCount(); ++i)
+        {
+            std::function<bool()> action = [product, i]() { return product->Update(i); };
+            product->SetRow(i, AddRow(product->CanUpdate(i), action));
+        }
+    QTableWidget* table = m_ui->tableWidget;
+    for (const auto& product : products)
+        for (unsigned int i = 0; i < product->GetVersionCount(); ++i)
+        {
+            const int row = product->GetRow(i);
+            table->item(row, 0)->setText(QString(product->GetName()));
+            table->item(row, 1)->setText(QString(product->GetInstalledVersion(i)));
+            QPushButton* button = RowButton(row);
+            if (!product->HasLatestVersion(i))
+            {
+                table->item(row, 2)->setText(tr("N/A", "latest version not known"));
+                continue;
+            }
+            table->item(row, 2)->setText(QString(product->GetLatestVersion(i)));
+            const bool update = product->IsUpdateAvailable(i);
+            button->setText(update ? tr("Update", "button: update this product")
+                                   : tr("Current", "an installed version that is the latest"));
+            button->setEnabled(update);
+        }
+}
+
+void MainWindow::OnConnectionError(const QString& error)
+{
+    m_ui->statusLabel->setText(error);
+}
+
+void MainWindow::OnProxyOptions()
+{
+    m_proxyHandler->ShowProxyDialog(this);
+}
+
+void MainWindow::OnRetry()
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    m_proxyHandler->m_bPromptAllowed = true;
+    m_ui->statusLabel->setText(QString());
+    SetRowsEnabled(false);
+    m_controller->LoadProducts();
+    m_controller->ReadInstalledVersions();
+    m_controller->FetchLatestVersions();
+    if (m_controller->IsChecked())
+        m_recordKeeper->m_newLastChecked = m_today();
+    UpdateView();
+    m_ui->retryButton->setEnabled(true);
+    m_busy = false;
+}
+
+void MainWindow::OnClose()
+{
+    reject();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    OnClose();
+    event->accept();
+}
+
+void MainWindow::OnCheckboxChanged(int state)
+{
+    m_recordKeeper->m_checkUpdates = state == Qt::Checked;
+}
+
+void MainWindow::OnIntervalChanged(int value)
+{
+    m_recordKeeper->m_interval = value;
+}
+
+} // namespace update

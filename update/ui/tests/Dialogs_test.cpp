@@ -1,0 +1,92 @@
+// The questions the tool asks through the platform's dialogs, answered by a
+// script and saved as PNGs under build/screenshots/: the self-update
+// question (only OK goes on) and the connection options of the window.
+#include "platform/services/Proxy.h"
+#include "platform/services/tests/ModalScript.h"
+#include "platform/ui/PlatformUi.h"
+#include "testing/Sandbox.h"
+#include "update/core/ProductListController.h"
+#include "update/core/RecordKeeper.h"
+#include "update/core/WorkFlow.h"
+#include "update/ui/MainWindow.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using servicestest::ModalScript;
+using namespace update;
+
+namespace
+{
+
+void Save(QWidget* widget, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("VX_BINARY_DIR") + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    EXPECT_TRUE(widget->grab().save(folder + QLatin1Char('/') + name));
+}
+
+} // namespace
+
+TEST(UpdateDialogs, SelfUpdateQuestionOnlyOkGoesOn)
+{
+    vxtest::Sandbox sandbox;
+    InstallPlatformUi();
+    const SelfUpdateUi ui = DefaultSelfUpdateUi();
+    QString text;
+    {
+        ModalScript script;
+        script.then(
+            [&](QWidget* dialog)
+            {
+                auto* box = qobject_cast<QMessageBox*>(dialog);
+                ASSERT_NE(box, nullptr);
+                text = box->text();
+                EXPECT_EQ(box->windowTitle(), "Veltra Product Update");
+                Save(box, QStringLiteral("update_self_update_question.png"));
+                ASSERT_EQ(box->buttons().size(), 1); // OK only
+                box->buttons().first()->click();
+            });
+        EXPECT_TRUE(ui.askToUpdate());
+        EXPECT_EQ(script.answered(), 1);
+    }
+    EXPECT_TRUE(text.startsWith("A new version of Veltra Product Update must be downloaded"));
+    {
+        ModalScript script;
+        script.then([](QWidget* dialog) { qobject_cast<QDialog*>(dialog)->reject(); });
+        EXPECT_FALSE(ui.askToUpdate()); // closed without OK
+    }
+}
+
+TEST(UpdateDialogs, ConnectionOptionsFromTheWindow)
+{
+    vxtest::Sandbox sandbox;
+    InstallPlatformUi();
+    auto controller =
+        std::make_shared<CProductListController>(CAtlString((sandbox.root() + "/none").c_str()));
+    controller->LoadProducts();
+    auto proxy = std::make_shared<ProxyHandlerBase>();
+    proxy->SetProxyHost(L"cache.example");
+    proxy->m_nPort = 3128;
+    MainWindow window;
+    window.SetProductListController(controller);
+    window.SetProxyHandler(proxy);
+    window.SetRecordKeeper(std::make_shared<CRecordKeeper>());
+    window.UpdateView();
+    window.show();
+    ModalScript script;
+    script.then(
+        [](QWidget* dialog)
+        {
+            Save(dialog, QStringLiteral("update_proxy_dialog.png"));
+            qobject_cast<QDialog*>(dialog)->reject();
+        });
+    window.findChild<QPushButton*>(QStringLiteral("proxyButton"))->click();
+    EXPECT_EQ(script.answered(), 1);
+    EXPECT_EQ(script.unexpected(), 0);
+    EXPECT_EQ(QString(proxy->m_strHost), "cache.example"); // cancelled: unchanged
+}

@@ -1,0 +1,184 @@
+// The main window headless over a fixture catalogue: rows, buttons, the
+// record's settings, Retry and a row action; each state saved as a PNG
+// under build/screenshots/ for a person to look at.
+#include "update/ui/MainWindow.h"
+
+#include "platform/services/Proxy.h"
+#include "platform/services/UrlOpener.h"
+#include "testing/Sandbox.h"
+#include "update/core/ProductListController.h"
+#include "update/core/RecordKeeper.h"
+#include "update/core/tests/TableDownloader.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableWidget>
+
+#include <gtest/gtest.h>
+
+using namespace update;
+
+namespace
+{
+
+class MainWindowTest : public vxtest::SandboxTest
+{
+protected:
+    void SetUp() override
+    {
+        share = sandbox.prefix() + "/share";
+        vxtest::makeDirs(share);
+        CVeltraDirectoryPath::SetTempDirectory(CAtlString(sandbox.tmp().c_str()));
+        Write("products.xml",
+              "<Catalogue Version=\"1.0.0.0\">"
+              "<Product Name=\"Board Software\" BaseXml=\"Board\" DefaultUrl=\"https://www.example/b\"/>"
+              "<Product Name=\"Recorder\" BaseXml=\"Recorder\"/>"
+              "<Product Name=\"Nothing installed\" BaseXml=\"None\"/></Catalogue>");
+        Write("Board.xml", Local("10.0.0.0", "board.xml"));
+        Write("Board9.xml", Local("9.5.0.0", "board.xml"));
+        Write("Recorder.xml", Local("2.0.0.0", "recorder.xml"));
+        downloader = std::make_shared<updatetest::TableDownloader>();
+        downloader->files["https://u.example/board.xml"] =
+            "<U><Product UpdateVersion=\"10.1.0.0\" UpdateWebPage=\"https://www.example/board-10.1\"/></U>";
+        controller = std::make_shared<CProductListController>(CAtlString(share.c_str()));
+        controller->SetDownloader(downloader);
+        controller->LoadProducts();
+        controller->ReadInstalledVersions();
+        controller->FetchLatestVersions();
+        proxy = std::make_shared<ProxyHandlerBase>();
+        record = std::make_shared<CRecordKeeper>();
+        record->m_interval = 75;
+        record->m_lastChecked = 2461000;
+        record->m_newLastChecked = 2461000;
+    }
+    void TearDown() override
+    {
+        SetUrlOpener(nullptr);
+        CVeltraDirectoryPath::SetTempDirectory(CVeltraDirectoryPath());
+    }
+    void Write(const std::string& name, const std::string& text)
+    {
+        FILE* f = fopen((share + "/" + name).c_str(), "wb");
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+    static std::string Local(const char* version, const char* remote)
+    {
+        return std::string("<U><Product CurrentVersion=\"") + version +
+               "\" RemoteVersionFileURL=\"https://u.example\" RemoteVersionFile=\"" + remote + "\"/></U>";
+    }
+    std::unique_ptr<MainWindow> Window()
+    {
+        auto window = std::make_unique<MainWindow>();
+        window->SetProductListController(controller);
+        window->SetProxyHandler(proxy);
+        window->SetRecordKeeper(record);
+        window->SetToday([]() { return 2461030; });
+        window->UpdateView();
+        return window;
+    }
+    static void Save(QWidget* widget, const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("VX_BINARY_DIR") + QStringLiteral("/screenshots");
+        QDir().mkpath(folder);
+        widget->resize(654, 342);
+        widget->show();
+        EXPECT_TRUE(widget->grab().save(folder + QLatin1Char('/') + name));
+    }
+    // Rows as "name|installed|latest|button text|enabled|visible".
+    static std::vector<std::string> Rows(const MainWindow& window)
+    {
+        std::vector<std::string> rows;
+        QTableWidget* table = window.findChild<QTableWidget*>(QStringLiteral("tableWidget"));
+        for (int row = 0; row < table->rowCount(); ++row)
+        {
+            QPushButton* button = window.RowButton(row);
+            rows.push_back((table->item(row, 0)->text() + "|" + table->item(row, 1)->text() + "|" +
+                            table->item(row, 2)->text() + "|" + button->text() + "|" +
+                            (button->isEnabled() ? "on" : "off") + "|" +
+                            (button->isHidden() ? "hidden" : "shown"))
+                               .toStdString());
+        }
+        return rows;
+    }
+
+    std::string share;
+    std::shared_ptr<updatetest::TableDownloader> downloader;
+    std::shared_ptr<CProductListController> controller;
+    std::shared_ptr<ProxyHandlerBase> proxy;
+    std::shared_ptr<CRecordKeeper> record;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, RowsSettingsAndScreenshot)
+{
+    auto window = Window();
+    std::vector<std::string> rows = Rows(*window);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "Board Software|10.0.0.0|10.1.0.0|Update|on|shown",
+                        "Board Software|9.5.0.0|N/A|Current|off|hidden",
+                        "Recorder|2.0.0.0|N/A|Current|off|shown",
+                    }));
+    // The interval is shown within 0-60 and written back; the date shown is
+    // the loaded day.
+    EXPECT_EQ(window->findChild<QSpinBox*>(QStringLiteral("spinBox"))->value(), 60);
+    EXPECT_EQ(record->m_interval, 60);
+    EXPECT_FALSE(window->findChild<QLabel*>(QStringLiteral("labelDate"))->text().isEmpty());
+    window->findChild<QCheckBox*>(QStringLiteral("checkBox"))->setChecked(false);
+    EXPECT_FALSE(record->m_checkUpdates);
+    EXPECT_TRUE(window->findChild<QSpinBox*>(QStringLiteral("spinBox"))->isEnabled());
+    Save(window.get(), QStringLiteral("update_main_window.png"));
+}
+
+TEST_F(MainWindowTest, RowButtonRunsTheProductsActionAndRetryRefills)
+{
+    auto window = Window();
+    std::vector<QUrl> opened;
+    SetUrlOpener(
+        [&](const QUrl& url)
+        {
+            opened.push_back(url);
+            return true;
+        });
+    QTableWidget* table = window->findChild<QTableWidget*>(QStringLiteral("tableWidget"));
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (window->RowButton(row)->isEnabled())
+            window->RowButton(row)->click();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].toString(), "https://www.example/board-10.1");
+
+    // Retry offline: the table is rebuilt with "N/A", the date to be saved
+    // stays, Retry is enabled again.
+    downloader->files.clear();
+    window->findChild<QPushButton*>(QStringLiteral("retryButton"))->click();
+    EXPECT_EQ(record->m_newLastChecked, 2461000);
+    EXPECT_TRUE(window->findChild<QPushButton*>(QStringLiteral("retryButton"))->isEnabled());
+    for (const std::string& row : Rows(*window))
+        EXPECT_NE(row.find("|N/A|"), std::string::npos) << row;
+
+    // A successful retry stamps today for saving; the date shown stays.
+    downloader->files["https://u.example/board.xml"] = "<U><Product UpdateVersion=\"10.0.0.0\"/></U>";
+    const QString shown = window->findChild<QLabel*>(QStringLiteral("labelDate"))->text();
+    window->findChild<QPushButton*>(QStringLiteral("retryButton"))->click();
+    EXPECT_EQ(record->m_newLastChecked, 2461030);
+    EXPECT_EQ(record->m_lastChecked, 2461000);
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("labelDate"))->text(), shown);
+}
+
+TEST_F(MainWindowTest, EmptyCatalogueAndClose)
+{
+    controller = std::make_shared<CProductListController>(CAtlString((sandbox.root() + "/none").c_str()));
+    controller->LoadProducts();
+    record->m_lastChecked = 0;
+    auto window = Window();
+    EXPECT_EQ(window->findChild<QTableWidget*>(QStringLiteral("tableWidget"))->rowCount(), 0);
+    EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("labelDate"))->text().isEmpty());
+    window->show();
+    window->close();
+    EXPECT_EQ(window->result(), QDialog::Rejected);
+}
