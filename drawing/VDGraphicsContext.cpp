@@ -204,12 +204,14 @@ VDGraphicsContext::~VDGraphicsContext()
 // ---- clip box --------------------------------------------------------------
 
 // True when the painter has a clip; box receives the bounding rectangle of the
-// clip region in logical units.
+// clip region in logical units. The clip's bounding rectangle is mapped, not
+// the clip region: under a rotation Qt builds the mapped region row by row,
+// thousands of rectangles for every shape drawn into a large picture.
 bool VDGraphicsContext::ClipBox(VDRectF* box) const
 {
     if (!m_painter->hasClipping())
         return false;
-    const QRect r = m_painter->clipRegion().boundingRect();
+    const QRect r = m_painter->clipBoundingRect().toAlignedRect();
     // In 64 bits: under a tiny scale the logical clip spans the whole int range.
     *box = VDRectF(float(r.left()), float(r.top()), float(int64_t(r.right()) - r.left() + 1),
                    float(int64_t(r.bottom()) - r.top() + 1));

@@ -36,9 +36,10 @@ namespace
 {
 
 // Whether the bytes begin like a GIF ("GIF"); if so, `screen` receives the
-// logical screen when the signature is "GIF87a" or "GIF89a" and the header
-// is whole (width and height follow it, 16-bit little-endian), and is left
-// invalid otherwise.
+// logical screen when the signature is "GIF87a" or "GIF89a", the header is
+// whole (width and height follow it, 16-bit little-endian) and neither side
+// is 0, and is left invalid otherwise. An empty screen declares nothing: Qt
+// then sizes its canvas from each frame, which no check here bounds.
 bool ReadGifScreen(QIODevice* device, QSize* screen)
 {
     const QByteArray header = device && device->isOpen() ? device->peek(10) : QByteArray();
@@ -47,7 +48,9 @@ bool ReadGifScreen(QIODevice* device, QSize* screen)
     if (header.size() == 10 && (header.startsWith("GIF87a") || header.startsWith("GIF89a")))
     {
         const auto byte = [&header](int i) { return int(static_cast<unsigned char>(header[i])); };
-        *screen = QSize(byte(6) | byte(7) << 8, byte(8) | byte(9) << 8);
+        const QSize declared(byte(6) | byte(7) << 8, byte(8) | byte(9) << 8);
+        if (!declared.isEmpty())
+            *screen = declared;
     }
     return true;
 }

@@ -31,13 +31,14 @@ struct VDImageUse
 // The size the file declares, told from its bytes before any decoder runs
 // (invalid when it declares none, or its kind cannot be told): for bytes
 // that begin "GIF" the logical screen of a "GIF87a"/"GIF89a" header (none
-// for any other), for bytes no image format recognises none, otherwise
+// for an empty screen or any other bytes), for bytes no image format recognises none, otherwise
 // QImageReader::size().
 QSize DeclaredImageSize(QImageReader& reader);
 
 // Sets the reader up for the use: allocation limit and, for a box, the
 // scaled size. False (nothing to decode) when the kind of the bytes cannot
-// be told (bytes that begin "GIF" without a GIF's signature and screen,
+// be told (bytes that begin "GIF" without a GIF's signature and a screen
+// of at least 1 x 1,
 // bytes no image format recognises), when the declared size is beyond
 // the use, or the canvas is far larger than any encoding of a file that
 // size can fill: more than a megapixel and more than 16,384 pixels for each

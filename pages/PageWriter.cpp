@@ -18,6 +18,7 @@
 #include <QImage>
 
 #include <algorithm>
+#include <cmath>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -297,11 +298,19 @@ HRESULT CAnnotationBase::SaveAsImageElement(IVeltraXMLWriter* writer)
 {
     if (writer == nullptr)
         return E_INVALIDARG;
-    // The picture covers what the object draws, one pixel a page unit (at
-    // most MaxPreviewSide a side), and the element is placed over the same
-    // area.
+    // The picture covers what the object draws, one pixel a page unit, and
+    // the element is placed over the same area. An object larger than a page
+    // is drawn coarser: at most MaxPreviewSide a side and
+    // MaxSavedPicturePixels in all (drawing, encoding and reading back a
+    // picture costs by its pixels).
     const RECT b = GetPictureBounds();
-    VDBitmap* bitmap = RenderAreaToBitmap(this, b, 0, 0, true);
+    const double bw = static_cast<double>(static_cast<int64_t>(b.right) - b.left);
+    const double bh = static_cast<double>(static_cast<int64_t>(b.bottom) - b.top);
+    int width = 0;
+    if (bw > 0.0 && bh > 0.0 && bw * bh > static_cast<double>(MaxSavedPicturePixels))
+        width = static_cast<int>(std::clamp(bw * std::sqrt(MaxSavedPicturePixels / (bw * bh)), 1.0,
+                                            static_cast<double>(MaxPreviewSide)));
+    VDBitmap* bitmap = RenderAreaToBitmap(this, b, width, 0, true);
     if (bitmap == nullptr)
         return E_OUTOFMEMORY;
     // The PNG is built in memory: the picture never passes through a file.

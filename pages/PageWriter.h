@@ -18,6 +18,10 @@ class VDBitmap;
 // The longest side RenderAnnotationToBitmap draws when the object chooses
 // its own size; larger bounds are scaled down keeping the aspect.
 const int MaxPreviewSide = 8192;
+// The most pixels of the picture an object is saved as (SaveAsImageElement,
+// save modes 1 and 2): a megapixel, about a whole page at one pixel a unit;
+// a larger object is drawn into it keeping its aspect.
+const int64_t MaxSavedPicturePixels = int64_t(1024) * 1024;
 
 // Writes a complete one-object SVG document: declaration, `svg` with the
 // object's width and height, the object moved to the origin. The file is

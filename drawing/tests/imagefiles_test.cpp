@@ -140,6 +140,7 @@ TEST_F(ImageFilesTest, DeclaredSizesAreCheckedBeforeDecoding)
         unsigned88[4] = '8';
         WriteBytes(dir.file("unsigned.gif"), unsigned88);
         WriteBytes(dir.file("short.gif"), QByteArray("GIF89a\x01\x00", 8));
+        WriteBytes(dir.file("noscreen.gif"), MakeGifScreen(2049, 0, 3));
         // No signature at all; Qt's GIF decoder still takes it by the name.
         WriteBytes(dir.file("nosig.gif"), QByteArray("G\x02"
                                                      "D\x01\x00!\xf9\x04\x00\x82\x00\x00\x00,\x00\x00\x00\x00"
@@ -163,6 +164,7 @@ TEST_F(ImageFilesTest, DeclaredSizesAreCheckedBeforeDecoding)
         {"unsigned.gif", false, {}, 0, {}}, // no GIF signature: its kind cannot be told
         {"short.gif", false, {}, 0, {}},    // no whole header
         {"nosig.gif", false, {}, 0, {}},    // no picture by its bytes
+        {"noscreen.gif", false, {}, 0, {}}, // a screen of 0 rows: frames would size the canvas
     };
     for (const auto& c : cases)
     {

@@ -396,6 +396,34 @@ TEST_F(GroupTest, FlippedGroupIsSavedAtItsOwnSize)
     }
 }
 
+// A flipped group larger than a page is drawn coarser, into a picture
+// of at most MaxSavedPicturePixels that keeps its aspect; the element still
+// covers the whole group.
+TEST_F(GroupTest, LargeFlippedGroupPictureIsBounded)
+{
+    CComPtr<IAnnotation4Base> group = Load(
+        "<g class=\"group\" pgd_transform=\"rotate(0.00,2000.00,1500.00)scale(1,-1)translate(0,-3000)\">"
+        "<rect x=\"0\" y=\"0\" width=\"4000\" height=\"3000\" stroke-width=\"2\" fill=\"#ff0000\"/></g>");
+    ASSERT_TRUE(group);
+    Element image(SaveText(group, 1));
+    ASSERT_NE(image.root, nullptr);
+    ASSERT_STREQ(image.root->Value(), "image");
+    float width = 0, height = 0;
+    ASSERT_EQ(GetXmlAttributeFloat(image.root, "width", width), S_OK);
+    ASSERT_EQ(GetXmlAttributeFloat(image.root, "height", height), S_OK);
+    EXPECT_GE(width, 4000.0f);
+    EXPECT_GE(height, 3000.0f);
+    const char* href = image.root->Attribute("xlink:href");
+    ASSERT_NE(href, nullptr);
+    const QImage picture =
+        QImage::fromData(QByteArray::fromBase64(QByteArray(href + strlen(DataUriPrefix))), "PNG");
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_LE(int64_t(picture.width()) * picture.height(), MaxSavedPicturePixels);
+    EXPECT_GT(int64_t(picture.width()) * picture.height(), MaxSavedPicturePixels * 9 / 10);
+    EXPECT_NEAR(double(picture.width()) / picture.height(), double(width) / height, 0.01);
+    EXPECT_GT(picture.pixelColor(picture.width() / 2, picture.height() / 2).red(), 200);
+}
+
 TEST_F(GroupTest, RotatedGroupRoundTrip)
 {
     Group g;
