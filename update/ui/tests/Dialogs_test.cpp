@@ -2,7 +2,7 @@
 // script and saved as PNGs under build/screenshots/: the self-update
 // question (only OK goes on) and the connection options of the window.
 #include "platform/services/Proxy.h"
-#include "platform/services/tests/ModalScript.h"
+#include "testing/ModalScript.h"
 #include "platform/ui/PlatformUi.h"
 #include "testing/Sandbox.h"
 #include "update/core/ProductListController.h"
@@ -17,7 +17,7 @@
 
 #include <gtest/gtest.h>
 
-using servicestest::ModalScript;
+using vxtest::ModalScript;
 using namespace update;
 
 namespace
