@@ -7,6 +7,7 @@
 // takes 4 and 16 times as long on the larger pages.
 #include "pages/AnnotationFactory.h"
 #include "pages/AnnotationProperties.h"
+#include "pages/tests/support/RandomPenStroke.h"
 #include "platform/xml/XmlHelpers.h"
 
 #include <QByteArray>
@@ -39,24 +40,11 @@ struct PageFile
 std::string MakePage(int strokes)
 {
     std::mt19937 random(1);
-    std::uniform_real_distribution<float> where(0.0f, 1000.0f);
-    std::uniform_real_distribution<float> step(-6.0f, 6.0f);
     std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>"
                        "<svg width=\"1000\" height=\"1000\"><g class=\"group\">";
     for (int s = 0; s < strokes; ++s)
     {
-        CComPtr<IAnnotation4Base> stroke = CreateAnnotation(AnnotationTypePen, nullptr);
-        CAtlArray<VDPointF> points;
-        float x = where(random), y = where(random);
-        for (int i = 0; i < 50; ++i)
-        {
-            x += step(random);
-            y += step(random);
-            points.Add(VDPointF(x, y));
-        }
-        stroke->SetPoints(&points);
-        CColorProp colour(PropColor, static_cast<uint32_t>(random() & 0xFFFFFF));
-        stroke->SetProperty(&colour);
+        CComPtr<IAnnotation4Base> stroke = pagestest::RandomPenStroke(random);
         CAtlStringA element;
         SaveAnnotationToXmlText(stroke, &element, 5);
         text += element.GetString();

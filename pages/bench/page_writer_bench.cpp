@@ -10,6 +10,7 @@
 #include "pages/GroupAnnotation.h"
 #include "pages/PageWriter.h"
 #include "pages/AnnotationProperties.h"
+#include "pages/tests/support/RandomPenStroke.h"
 #include "platform/xml/XmlHelpers.h"
 
 #include <QByteArray>
@@ -73,22 +74,9 @@ struct Fixture
     {
         CComPtr<IAnnotation4List> group = CreateCollectionAnnotation(nullptr);
         std::mt19937 random(1);
-        std::uniform_real_distribution<float> where(0.0f, 1000.0f);
-        std::uniform_real_distribution<float> step(-6.0f, 6.0f);
         for (int s = 0; s < 10000; ++s)
         {
-            CComPtr<IAnnotation4Base> stroke = CreateAnnotation(AnnotationTypePen, nullptr);
-            CAtlArray<VDPointF> points;
-            float x = where(random), y = where(random);
-            for (int i = 0; i < 50; ++i)
-            {
-                x += step(random);
-                y += step(random);
-                points.Add(VDPointF(x, y));
-            }
-            stroke->SetPoints(&points);
-            CColorProp colour(PropColor, static_cast<uint32_t>(random() & 0xFFFFFF));
-            stroke->SetProperty(&colour);
+            CComPtr<IAnnotation4Base> stroke = pagestest::RandomPenStroke(random);
             group->Add(stroke, -1);
         }
         CComPtr<IAnnotation4Base> page;
