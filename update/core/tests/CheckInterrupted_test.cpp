@@ -73,6 +73,8 @@ TEST_F(CheckInterruptedTest, CatalogueAndRecordSurviveAKill)
                 downloader->files[kPublished] = Catalogue(version);
                 controller.LoadProducts();
                 controller.UpdateCatalogue();
+                if (version == lastVersion + 1)
+                    (void)!write(ready[1], "s", 1); // the first catalogue is stored
                 record.m_interval = version;
                 record.m_newLastChecked = version;
                 record.Save();
@@ -81,11 +83,15 @@ TEST_F(CheckInterruptedTest, CatalogueAndRecordSurviveAKill)
         close(ready[1]);
         char byte = 0;
         (void)!read(ready[0], &byte, 1);
-        close(ready[0]);
+        // The last round waits for one stored catalogue, so that a loaded
+        // machine cannot make every kill come before the first one.
+        if (round == 29)
+            (void)!read(ready[0], &byte, 1);
         usleep(std::uniform_int_distribution<int>(0, 20000)(random));
         kill(pid, SIGKILL);
         int status = 0;
         waitpid(pid, &status, 0);
+        close(ready[0]);
 
         Products stored;
         ASSERT_TRUE(stored.Load(CAtlString((share + "/products.xml").c_str()), CAtlString(share.c_str())))
