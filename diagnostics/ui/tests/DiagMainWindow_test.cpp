@@ -207,6 +207,23 @@ TEST_F(MainWindowTest, NotConnectedPanelAndStart)
               QStringLiteral("trace 0, send 0, pnp 0, switch 0, tool trace 0, panel 0, vistrel 0, ql770 0, "
                              "k-series 0, start 1, stop 0"));
 
+    CVXSettingWidget* widget = window.GetWorkbench()->GetSettingWidget();
+    const QString undetermined =
+        QStringLiteral("The status for this interactive whiteboard could not be determined.");
+    const struct
+    {
+        int state;
+        QString text;
+    } texts[] = {
+        {0, QStringLiteral("This Veltra Didir interactive whiteboard is working properly.")},
+        {8, QStringLiteral("This Veltra Didir interactive whiteboard is disabled. ")},
+        {9, QStringLiteral("Veltra Didir interactive whiteboard not connected to Veltra USB Adapter.")},
+        {10, undetermined},
+        {255, undetermined},
+        {-1, undetermined}};
+    for (const auto& t : texts)
+        EXPECT_EQ(widget->StatusTextForState(t.state), t.text) << t.state;
+
     window.GetWorkbench()->Action(DiagAction::StartService)->trigger();
     ASSERT_TRUE(diagtest::WaitForFile(record));
     EXPECT_EQ(vxtest::ReadArgsRecord(record), std::vector<std::string>({"-start"}));

@@ -6,6 +6,7 @@
 #include "DiagUiTestSupport.h"
 #include "diagnostics/core/DiagnosticsReport.h"
 #include "diagnostics/core/ServiceLogFollower.h"
+#include "diagnostics/core/VXSDK2AllHandlerImp.h"
 #include "diagnostics/core/tests/DiagTestSupport.h"
 #include "didir/client/VXDidirSettings.h"
 #include "didir/client/VXSDK2.h"
@@ -352,6 +353,9 @@ TEST_F(StandInWindowTest, LogFollowerInTheWindow)
     writeLog("after the service cleared it\n", false);
     window->updateVXDiag();
     EXPECT_EQ(log->toPlainText(), QStringLiteral("after the service cleared it"));
+    workbench->Action(DiagAction::ClearLog)->trigger();
+    EXPECT_TRUE(log->toPlainText().isEmpty());
+    EXPECT_FALSE(service->WaitForMessage(DidirMsgClearMessageLog).empty());
     window.reset();
 
     // Named later: one question, none during the pause after it, then the
@@ -480,6 +484,53 @@ TEST_F(StandInWindowTest, ServiceRestartAndStop)
     ASSERT_TRUE(program.waitForStarted());
     workbench->Action(DiagAction::StopService)->trigger();
     EXPECT_TRUE(program.waitForFinished(30000));
+}
+
+// The tool indicators: a tool message of the service makes the window ask
+// for the board's tool; the indicator of the previous tool goes off, the
+// new one on; codes outside 1-5 change no icon.
+TEST_F(StandInWindowTest, ToolIndicators)
+{
+    Boards(R"([{"id": 1, "state": 0, "model": 130}])");
+    Open();
+    const char* images[] = {"eraser_on", "pen_black",  "pen_blue", "pen_red",
+                            "pen_green", "eraser_off", "pen_off"};
+    auto iconName = [&](const QIcon& icon)
+    {
+        for (const char* image : images)
+            if (icon.pixmap(16).toImage() ==
+                QIcon(QStringLiteral(":/imgs/%1.png").arg(QLatin1String(image))).pixmap(16).toImage())
+                return QString::fromLatin1(image);
+        return QStringLiteral("?");
+    };
+    auto indicators = [&]
+    {
+        QStringList names;
+        for (DiagAction a :
+             {DiagAction::EraserIndicator, DiagAction::BlackPenIndicator, DiagAction::BluePenIndicator,
+              DiagAction::RedPenIndicator, DiagAction::GreenPenIndicator})
+            names << iconName(workbench->Action(a)->icon());
+        return names.join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(indicators(), QStringLiteral("eraser_off pen_off pen_off pen_off pen_off"));
+    const struct
+    {
+        int tool;
+        const char* icons;
+    } steps[] = {
+        {3, "eraser_off pen_off pen_blue pen_off pen_off"},
+        {1, "eraser_on pen_off pen_off pen_off pen_off"},
+        {7, "eraser_off pen_off pen_off pen_off pen_off"},
+        {5, "eraser_off pen_off pen_off pen_off pen_green"},
+        {0, "eraser_off pen_off pen_off pen_off pen_off"},
+    };
+    for (const auto& s : steps)
+    {
+        Reply(DidirMsgPenIndicatorRequest, "\"ints\": [" + std::to_string(s.tool) + "]");
+        workbench->GetEventHandler()->OnToolKind1(1); // as the client calls it for a tool message
+        EXPECT_EQ(indicators(), QString::fromLatin1(s.icons)) << s.tool;
+        EXPECT_EQ(NextPayload(DidirMsgPenIndicatorRequest), Ints({1})) << s.tool;
+    }
 }
 
 // A report leaves the process-wide Qt names and the registry's default
