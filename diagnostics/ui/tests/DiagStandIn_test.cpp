@@ -18,6 +18,7 @@
 
 #include <QAbstractButton>
 #include <QFile>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
@@ -531,6 +532,69 @@ TEST_F(StandInWindowTest, ToolIndicators)
         EXPECT_EQ(indicators(), QString::fromLatin1(s.icons)) << s.tool;
         EXPECT_EQ(NextPayload(DidirMsgPenIndicatorRequest), Ints({1})) << s.tool;
     }
+}
+
+// The commands that ask first: Save as... copies the service's own log file
+// to the chosen name; the print and page-setup dialogs cancelled print
+// nothing; the warning before the command sender names the support
+// telephone number; PnP Enumerate and Switch Setting Test send their request
+// for the current board.
+TEST_F(StandInWindowTest, CommandsThatAskFirst)
+{
+    const std::string logPath = sandbox.tmp() + "/service.log";
+    vxtest::TempDir target("savedlog");
+    {
+        QFile log(QString::fromStdString(logPath));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write("first line\nsecond line\n");
+    }
+    Boards(R"([{"id": 1, "state": 4, "model": 130}, {"id": 2, "state": 0, "model": 130}])");
+    Reply(DidirMsgServiceLogFileRequest, "\"text\": \"" + logPath + "\"");
+    Open();
+    ASSERT_EQ(workbench->GetCurrentDidir(), 2); // the first listed board
+    const QString saved = QString::fromStdString(target.file("copy.log"));
+
+    vxtest::ModalScript dialogs;
+    QStringList titles;
+    dialogs.then(
+        [&](QWidget* dialog)
+        {
+            titles << dialog->windowTitle();
+            if (auto* files = qobject_cast<QFileDialog*>(dialog))
+            {
+                files->selectFile(saved);
+                QMetaObject::invokeMethod(files, "accept");
+            }
+        });
+    workbench->Action(DiagAction::SaveLogAs)->trigger();
+    EXPECT_EQ(vxtest::readFile(saved.toStdString()).value_or("<missing>"), "first line\nsecond line\n");
+
+    for (DiagAction action : {DiagAction::Print, DiagAction::PageSetup})
+    {
+        dialogs.then([&](QWidget* dialog) { titles << dialog->windowTitle(); }); // then rejected
+        workbench->Action(action)->trigger();
+    }
+    QString warning;
+    dialogs.then(
+        [&](QWidget* dialog)
+        {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            ASSERT_NE(box, nullptr);
+            warning = box->text();
+            box->button(QMessageBox::Cancel)->click();
+        });
+    workbench->Action(DiagAction::SendCommand)->trigger();
+    EXPECT_EQ(dialogs.answered(), 4);
+    EXPECT_EQ(dialogs.unexpected(), 0);
+    ASSERT_EQ(titles.size(), 3);
+    EXPECT_EQ(titles[0], QStringLiteral("Save As"));
+    EXPECT_EQ(titles[1], QStringLiteral("Print Document"));
+    EXPECT_TRUE(warning.contains(QLatin1String(diag::kSupportPhone))) << warning.toStdString();
+
+    workbench->Action(DiagAction::PnPEnumerate)->trigger();
+    EXPECT_EQ(NextPayload(DidirMsgEnumeratePnP), Ints({2}));
+    workbench->Action(DiagAction::SwitchSettingTest)->trigger();
+    EXPECT_EQ(NextPayload(DidirMsgTestSwitchSetting), Ints({2}));
 }
 
 // A report leaves the process-wide Qt names and the registry's default
