@@ -143,9 +143,11 @@ void CVXSettingWidget::updateListForTableWidget()
         m_pModel->setData(m_pModel->index(i, 1), record->GetDidirName(), Qt::DisplayRole);
         setModeIcon(i);
     }
-    for (int column = 0; column < 3; ++column)
-        m_pSelectionModel->select(m_pModel->index(m_nCurrentRow, column),
-                                  QItemSelectionModel::Select | QItemSelectionModel::Current);
+    // The row's three cells at once (selected one by one with the Current
+    // flag, each would replace the one before); the current index stays.
+    m_pSelectionModel->select(
+        QItemSelection(m_pModel->index(m_nCurrentRow, 0), m_pModel->index(m_nCurrentRow, 2)),
+        QItemSelectionModel::ClearAndSelect);
     m_nCurrentDidir = m_listDidirProperty[m_nCurrentRow]->GetDidirId();
     SelectCurrentDidir();
 }

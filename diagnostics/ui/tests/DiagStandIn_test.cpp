@@ -206,6 +206,7 @@ TEST_F(StandInWindowTest, ControllerPagesFollowTheSelectedBoard)
     using A = DiagAction;
 
     EXPECT_EQ(workbench->GetCurrentDidir(), 1);
+    EXPECT_EQ(table->selectionModel()->selectedIndexes().size(), 3); // the first row's three cells
     workbench->Action(A::QL770Bar)->trigger();
     EXPECT_TRUE(ql770->isVisible());
 
