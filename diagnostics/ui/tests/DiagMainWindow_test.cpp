@@ -95,6 +95,7 @@ TEST_F(MainWindowTest, MenusAndToolBar)
     CVXDiagWorkbench* workbench = window.GetWorkbench();
     EXPECT_TRUE(workbench->Action(DiagAction::ToolBar)->isChecked());
     EXPECT_TRUE(workbench->Action(DiagAction::StatusBar)->isChecked());
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Ready"));
     EXPECT_EQ(workbench->Action(DiagAction::Print)->shortcut(), QKeySequence(QStringLiteral("Ctrl+P")));
     EXPECT_EQ(workbench->Action(DiagAction::AdvancedDidirSettings)->shortcut(),
               QKeySequence(QStringLiteral("Ctrl+A")));
