@@ -48,8 +48,9 @@ struct Figures
         std::sort(sorted.begin(), sorted.end());
         const double mean = std::accumulate(sorted.begin(), sorted.end(), 0.0) / double(sorted.size());
         char text[256];
-        snprintf(text, sizeof text, "%-30s ticks %4zu  mean %8.2f ms  median %8.2f ms  p95 %8.2f ms  max %8.2f ms",
-                 name, sorted.size(), mean, sorted[sorted.size() / 2], sorted[sorted.size() * 95 / 100],
+        snprintf(text, sizeof text,
+                 "%-30s ticks %4zu  mean %8.2f ms  median %8.2f ms  p95 %8.2f ms  max %8.2f ms", name,
+                 sorted.size(), mean, sorted[sorted.size() / 2], sorted[sorted.size() * 95 / 100],
                  sorted.back());
         return text;
     }
@@ -173,8 +174,9 @@ int main(int argc, char** argv)
     const double elapsed = double(clock.elapsed()) / 1000.0;
     const qint64 logSize = QFile(logPath).size();
 
-    printf("stand-in log appended at %ld bytes/s for %d s (%.1f s wall, log %lld bytes), ticks every 500 ms\n",
-           rate, seconds, elapsed, static_cast<long long>(logSize));
+    printf(
+        "stand-in log appended at %ld bytes/s for %d s (%.1f s wall, log %lld bytes), ticks every 500 ms\n",
+        rate, seconds, elapsed, static_cast<long long>(logSize));
     if (runWindow)
         printf("%s  (text %lld chars)\n", ours.line("ours: QTextEdit window tick").c_str(),
                static_cast<long long>(windowLog->document()->characterCount()));
