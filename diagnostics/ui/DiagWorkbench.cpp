@@ -152,14 +152,14 @@ CVXDiagWorkbench::~CVXDiagWorkbench()
     m_pDidirSettingsSDK->SetEventHandler(nullptr);
     m_pDiagSDK->SetEventHandler(nullptr);
     m_pTestSDK->SetEventHandler(nullptr);
-    m_pActions.reset();
-    m_pDiagUtils.reset();
-    // The panel and the pages refer to the workbench and its records: they
-    // go first.
+    // The panel and the pages refer to the workbench, its actions and its
+    // records: they go first.
     delete m_pSettingWidget;
     m_pSettingWidget = nullptr;
     for (QPointer<QWidget>& page : m_pages)
         delete page.data();
+    m_pActions.reset();
+    m_pDiagUtils.reset();
     m_pEventHandler.reset();
     m_pAdvancedSDK.reset();
     m_pDidirSettingsSDK.reset();

@@ -96,6 +96,10 @@ CVXSettingWidget::CVXSettingWidget(CVXDiagWorkbench* workbench, QWidget* parent)
 
 CVXSettingWidget::~CVXSettingWidget()
 {
+    // The table's models go with the child widgets, after this body: their
+    // signals must not reach the panel's slots any more.
+    disconnect(m_pSelectionModel, nullptr, this, nullptr);
+    m_listDidirProperty.clear();
     delete m_pDetectionTimer; // a child of the parent widget, which may outlive the panel
 }
 
