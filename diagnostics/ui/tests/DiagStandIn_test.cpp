@@ -539,7 +539,7 @@ TEST_F(StandInWindowTest, ToolIndicators)
 // to the chosen name; the print and page-setup dialogs cancelled print
 // nothing; the warning before the command sender names the support
 // telephone number; PnP Enumerate and Switch Setting Test send their request
-// for the current board.
+// for the current board, whose answers alone the bridge passes on.
 TEST_F(StandInWindowTest, CommandsThatAskFirst)
 {
     const std::string logPath = sandbox.tmp() + "/service.log";
@@ -591,6 +591,14 @@ TEST_F(StandInWindowTest, CommandsThatAskFirst)
     EXPECT_EQ(titles[0], QStringLiteral("Save As"));
     EXPECT_EQ(titles[1], QStringLiteral("Print Document"));
     EXPECT_TRUE(warning.contains(QLatin1String(diag::kSupportPhone))) << warning.toStdString();
+
+    // The bridge passes on the answers about the selected board only.
+    std::vector<int> rowDelays;
+    QObject::connect(workbench->GetEventHandler(), &CVXSDK2AllHandlerImp::RowDelayReceived,
+                     [&](int, int value) { rowDelays.push_back(value); });
+    workbench->GetEventHandler()->OnRowDelay(1, 0, 10);
+    workbench->GetEventHandler()->OnRowDelay(2, 0, 20);
+    EXPECT_EQ(rowDelays, std::vector<int>({20}));
 
     workbench->Action(DiagAction::PnPEnumerate)->trigger();
     EXPECT_EQ(NextPayload(DidirMsgEnumeratePnP), Ints({2}));
