@@ -16,6 +16,13 @@ inline RegistryStore SettingsStore()
     return RegistryStore{CAtlString(kVeltraSettingsOrganization), CAtlString(kSettingsApplication)};
 }
 
+// The program's own settings file (user scope): window keys and the
+// optional Messages items.
+inline QString SettingsFile()
+{
+    return RegistryStoreFile(SettingsStore(), RegistryRootUser);
+}
+
 // A text of the install-information key (machine scope), "" when missing.
 inline CAtlString ReadInstallInformation(const wchar_t* valueName)
 {
@@ -29,5 +36,10 @@ inline CAtlString ReadInstallInformation(const wchar_t* valueName)
 inline constexpr char kSupportPhone[] = "1-866-555-0147";
 inline constexpr char kSupportMailbox[] = "support@veltrasoft.example";
 inline constexpr char kCopyrightText[] = "Copyright (C) Veltra Technologies Inc.";
+
+// The two hidden window shortcuts: the dangerous controller-page buttons,
+// and every controller-bar item.
+inline constexpr char kDangerousButtonsShortcut[] = "Ctrl+Shift+E";
+inline constexpr char kAllDialogsShortcut[] = "Ctrl+Shift+L";
 
 } // namespace diag

@@ -37,7 +37,7 @@ bool CSdkDidirSource::IsUSB(int board)
 QString CSdkDidirSource::GetDidirName(int board)
 {
     wchar_t* name = nullptr;
-    m_settings->GetDidirName(board, &name);
+    m_settings->GetPortName(board, &name); // the name the service gives the board
     const QString text = name ? QString::fromWCharArray(name) : QString();
     delete[] name;
     return text;

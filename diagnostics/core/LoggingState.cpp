@@ -39,6 +39,7 @@ void CLoggingState::Toggle()
 void CLoggingState::Connected(int serviceMask)
 {
     m_mask = serviceMask | LoggingNormal;
+    m_stopped = false; // the service logs again
     if (m_send)
         m_send(m_mask);
 }

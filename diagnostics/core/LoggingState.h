@@ -38,8 +38,12 @@ public:
     void ClearBitAndSend(int bit);
     // Stop sends 0 (the mask is kept); start adds the normal bit and sends.
     void Toggle();
-    // A connection came up: the service's mask with the normal bit, sent.
+    // A connection came up: the service's mask with the normal bit, sent;
+    // logging is no longer stopped.
     void Connected(int serviceMask);
+    // The service's mask with the normal bit, taken without sending (the
+    // window is built while connected).
+    void Adopt(int serviceMask) { m_mask = serviceMask | LoggingNormal; }
 
 private:
     std::function<void(int)> m_send;

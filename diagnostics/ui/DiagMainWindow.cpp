@@ -31,7 +31,7 @@ void showChunk(QTextEdit* view, const CServiceLogFollower::Chunk& chunk)
 
 QString CVXDiagnosticsQt::SettingsFile()
 {
-    return RegistryStoreFile(diag::SettingsStore(), RegistryRootUser);
+    return diag::SettingsFile();
 }
 
 static void InitDiagnosticsResources()
@@ -49,7 +49,7 @@ CVXDiagnosticsQt::CVXDiagnosticsQt()
     setMenuBar(m_pWorkbench->GetMenuBar());
     addToolBar(m_pWorkbench->GetToolBar());
     setStatusBar(m_pWorkbench->GetStatusBar());
-    setCentralWidget(m_pWorkbench->GetLogView());
+    setCentralWidget(m_pWorkbench->GetCentralWidget());
 
     CVXDiagWorkbench* workbench = m_pWorkbench;
     m_follower.reset(new CServiceLogFollower([workbench] { return workbench->GetServiceLogPath(); },

@@ -20,6 +20,7 @@ public:
     ~CVXDiagnosticsQt() override;
 
     CVXDiagWorkbench* GetWorkbench() const { return m_pWorkbench; }
+    CServiceLogFollower* GetLogFollower() const { return m_follower.get(); }
 
     // The settings file of the program's store (window keys).
     static QString SettingsFile();

@@ -1,10 +1,12 @@
 #include "diagnostics/ui/DiagWorkbench.h"
 
+#include "diagnostics/core/DiagSettings.h"
 #include "diagnostics/core/DiagUtils.h"
 #include "diagnostics/core/DiagnosticsReport.h"
 #include "diagnostics/core/DidirTracker.h"
 #include "diagnostics/core/LoggingState.h"
 #include "diagnostics/core/VXSDK2AllHandlerImp.h"
+#include "diagnostics/ui/SettingWidget.h"
 #include "diagnostics/ui/about/AboutBoxDialog.h"
 #include "didir/client/VXDidirSettings.h"
 #include "didir/client/VXSDK2.h"
@@ -15,11 +17,17 @@
 #include <QAction>
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSettings>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTextEdit>
 #include <QToolBar>
@@ -44,25 +52,69 @@ ReportFrontEnd WidgetFrontEnd()
     return frontEnd;
 }
 
+const char kDebugMenuKey[] = "VXDiagnostics/Settings/DebugMenuItem";
+const char kSDKMenuKey[] = "VXDiagnostics/Settings/SDKMenuItem";
+const char kFileInfoMenuKey[] = "VXDiagnostics/Settings/FileInfoMenuItem";
+
+// The Show items with their bits.
+const struct
+{
+    DiagAction action;
+    int bit;
+} kShowItems[] = {
+    {DiagAction::ShowVerbose, LoggingVerbose},   {DiagAction::ShowProcessedData, LoggingProcessedData},
+    {DiagAction::ShowRawData, LoggingRawData},   {DiagAction::ShowDebug, LoggingDebug},
+    {DiagAction::ShowSDK, LoggingSdk},           {DiagAction::ShowXYData, LoggingXyData},
+    {DiagAction::ShowFileInfo, LoggingFileInfo},
+};
+
+// The tool indicators and their "on" icon index, tools 1-5.
+const DiagAction kIndicators[] = {DiagAction::EraserIndicator, DiagAction::BlackPenIndicator,
+                                  DiagAction::BluePenIndicator, DiagAction::RedPenIndicator,
+                                  DiagAction::GreenPenIndicator};
+enum IconIndex
+{
+    IconEraserOff = 5,
+    IconPenOff = 6,
+    IconStop = 7,
+    IconStart = 8,
+};
+
+const int kModelRawBlocks = 140; // models from here on take raw byte blocks
+
 } // namespace
 
 CVXDiagWorkbench::CVXDiagWorkbench(QMainWindow* mainWindow) : QObject(mainWindow), m_pMainWindow(mainWindow)
 {
+    InitMembers();
     m_pSDK.reset(new CVXSDK2(false));
-    m_pAdvancedSDK.reset(new CVXSDK2Advanced(m_pSDK.get()));
-    m_pDidirSettingsSDK.reset(new CVXSDK2DidirSettings(m_pSDK.get()));
-    m_pDiagSDK.reset(new CVXSDK2Diag(m_pSDK.get()));
-    m_pTestSDK.reset(new CVXSDK2Test(m_pSDK.get()));
     m_pEventHandler.reset(new CVXSDK2AllHandlerImp([this] { return m_nCurrentDidir; }));
+    m_pAdvancedSDK.reset(new CVXSDK2Advanced(nullptr));
+    m_pDidirSettingsSDK.reset(new CVXSDK2DidirSettings(nullptr));
+    m_pDiagSDK.reset(new CVXSDK2Diag(nullptr));
+    m_pTestSDK.reset(new CVXSDK2Test(nullptr));
     m_pSDK->SetEventHandler(m_pEventHandler.get());
     m_pAdvancedSDK->SetEventHandler(m_pEventHandler.get());
     m_pDidirSettingsSDK->SetEventHandler(m_pEventHandler.get());
     m_pDiagSDK->SetEventHandler(m_pEventHandler.get());
     m_pTestSDK->SetEventHandler(m_pEventHandler.get());
+    m_pActions.reset(new CVXDiagActions(this, m_pMainWindow));
+    m_pDiagUtils.reset(new CVXDiagUtils);
     m_pSource.reset(new CSdkDidirSource(m_pSDK.get(), m_pAdvancedSDK.get(), m_pDidirSettingsSDK.get()));
     m_pTracker.reset(new CDidirTracker(m_pSource.get()));
-    m_pDiagUtils.reset(new CVXDiagUtils);
     m_pLogging.reset(new CLoggingState([this](int mask) { SetLoggingMask(mask); }));
+    ReadMessageMenuSettings(&m_bShowDebugItem, &m_bShowSDKItem, &m_bShowFileInfoItem);
+
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+    CreateCentralWidget();
+    ConnectActions();
+
+    connect(this, &CVXDiagWorkbench::didirStatusChanged, m_pSettingWidget,
+            &CVXSettingWidget::updateIconForTableWidget);
+    connect(this, &CVXDiagWorkbench::didirListChanged, m_pSettingWidget,
+            &CVXSettingWidget::updateListForTableWidget);
     connect(m_pTracker.get(), &CDidirTracker::didirListChanged, this, &CVXDiagWorkbench::didirListChanged);
     connect(m_pTracker.get(), &CDidirTracker::didirStatusChanged, this,
             &CVXDiagWorkbench::didirStatusChanged);
@@ -81,7 +133,15 @@ CVXDiagWorkbench::CVXDiagWorkbench(QMainWindow* mainWindow) : QObject(mainWindow
     connect(m_pEventHandler.get(), &CVXSDK2AllHandlerImp::messageReceived, this,
             &CVXDiagWorkbench::processMessage, Qt::QueuedConnection);
     CDiagnosticsReport::GetInstance()->SetFrontEnd(WidgetFrontEnd());
-    createUserInterface();
+
+    if (m_pTracker->IsConnected())
+    {
+        m_pLogging->Adopt(m_pDiagSDK->GetLoggingMask());
+        UpdateLoggingActions();
+    }
+    // The board panel and the board-dependent actions start from the
+    // service's picture, not from the table's first states.
+    retrieveAllBoardsProperty();
 }
 
 CVXDiagWorkbench::~CVXDiagWorkbench()
@@ -92,8 +152,14 @@ CVXDiagWorkbench::~CVXDiagWorkbench()
     m_pDidirSettingsSDK->SetEventHandler(nullptr);
     m_pDiagSDK->SetEventHandler(nullptr);
     m_pTestSDK->SetEventHandler(nullptr);
+    // The panel and the pages refer to the workbench, its actions and its
+    // records: they go first.
+    delete m_pSettingWidget;
+    m_pSettingWidget = nullptr;
+    for (QPointer<QWidget>& page : m_pages)
+        delete page.data();
+    m_pActions.reset();
     m_pDiagUtils.reset();
-    m_pLogging.reset();
     m_pEventHandler.reset();
     m_pAdvancedSDK.reset();
     m_pDidirSettingsSDK.reset();
@@ -102,18 +168,28 @@ CVXDiagWorkbench::~CVXDiagWorkbench()
     CDiagnosticsReport::ReleaseInstance();
     m_pTracker.reset();
     m_pSource.reset();
+    m_pLogging.reset();
     m_pSDK.reset();
 }
 
-QAction* CVXDiagWorkbench::addAction(const char* objectName, const QString& caption, const QString& tip,
-                                     const char* slot)
+void CVXDiagWorkbench::InitMembers()
 {
-    auto* action = new QAction(caption, m_pMainWindow);
-    action->setObjectName(QString::fromLatin1(objectName));
-    action->setStatusTip(tip);
-    if (slot)
-        connect(action, SIGNAL(triggered()), this, slot);
-    return action;
+    m_nCurrentDidir = 0;
+    m_nCurrentTool = 0;
+    m_nCameraSystemType = 4;
+    const char* icons[] = {":/imgs/eraser_on.png", ":/imgs/pen_black.png", ":/imgs/pen_blue.png",
+                           ":/imgs/pen_red.png",   ":/imgs/pen_green.png", ":/imgs/eraser_off.png",
+                           ":/imgs/pen_off.png",   ":/imgs/stop.png",      ":/imgs/start.png"};
+    for (size_t i = 0; i < 9; ++i)
+        m_icons[i] = QIcon(QString::fromLatin1(icons[i]));
+}
+
+void CVXDiagWorkbench::ReadMessageMenuSettings(bool* debug, bool* sdk, bool* fileInfo) const
+{
+    QSettings settings(diag::SettingsFile(), QSettings::IniFormat);
+    *debug = settings.value(QLatin1String(kDebugMenuKey), false).toBool();
+    *sdk = settings.value(QLatin1String(kSDKMenuKey), false).toBool();
+    *fileInfo = settings.value(QLatin1String(kFileInfoMenuKey), false).toBool();
 }
 
 QAction* CVXDiagWorkbench::FindAction(const QString& objectName) const
@@ -121,95 +197,204 @@ QAction* CVXDiagWorkbench::FindAction(const QString& objectName) const
     return m_pMainWindow->findChild<QAction*>(objectName);
 }
 
-void CVXDiagWorkbench::createUserInterface()
+void CVXDiagWorkbench::CreateMenus()
 {
+    using A = DiagAction;
     m_pMenuBar = new QMenuBar(m_pMainWindow);
-    m_pToolBar = new QToolBar(tr("ToolBar"), m_pMainWindow);
-    m_pToolBar->setObjectName(QStringLiteral("toolBar"));
-    m_pStatusBar = new QStatusBar(m_pMainWindow);
-    m_pStatusBar->showMessage(tr("Ready"));
+    m_pMenuBar->setObjectName(QStringLiteral("menuBar"));
     m_pLogView = new QTextEdit(m_pMainWindow);
     m_pLogView->setObjectName(QStringLiteral("logView"));
+    m_pLogView->setLineWrapMode(QTextEdit::NoWrap);
 
     QMenu* file = m_pMenuBar->addMenu(tr("&File"));
-    file->addAction(addAction("saveLogAction", tr("Save as..."),
-                              tr("Save the active document with a new name"), SLOT(saveLogFileAs())));
+    file->addAction(Action(A::SaveLogAs));
     file->addSeparator();
-    QAction* exit = addAction("exitAction", tr("Exit"), tr("Quit the application"), nullptr);
-    connect(exit, &QAction::triggered, m_pMainWindow, &QMainWindow::close);
-    file->addAction(exit);
+    file->addAction(Action(A::PageSetup));
+    file->addAction(Action(A::Print));
+    file->addAction(Action(A::Exit));
 
-    QMenu* messages = m_pMenuBar->addMenu(tr("Messages"));
-    messages->addAction(addAction("stopLoggingAction", tr("Stop Logging"),
-                                  tr("Starts/stops logging messages"), SLOT(stopLogging())));
-    messages->addSeparator();
-    const struct
-    {
-        const char* name;
-        const char* caption;
-        const char* tip;
-        const char* slot;
-    } shows[] = {
-        {"showVerboseAction", QT_TR_NOOP("Show Verbose"), QT_TR_NOOP("Show verbose messages"),
-         SLOT(showVerbose())},
-        {"showProcessedDataAction", QT_TR_NOOP("Show Processed Data"),
-         QT_TR_NOOP("Show processed data messages"), SLOT(showProcessedData())},
-        {"showRawDataAction", QT_TR_NOOP("Show Raw Data"), QT_TR_NOOP("Show raw data messages"),
-         SLOT(showRawData())},
-        {"showXYDataAction", QT_TR_NOOP("Show XY Data"), QT_TR_NOOP("Show XY data messages"),
-         SLOT(showXYData())},
-    };
-    for (const auto& show : shows)
-    {
-        QAction* action = addAction(show.name, tr(show.caption), tr(show.tip), show.slot);
-        action->setCheckable(true);
-        messages->addAction(action);
-    }
-    messages->addSeparator();
-    QAction* clear =
-        addAction("clearLogAction", tr("Clear Log"), tr("Clears the message log"), SLOT(clearLogFile()));
-    messages->addAction(clear);
+    QMenu* edit = m_pMenuBar->addMenu(tr("&Edit"));
+    edit->addAction(Action(A::Undo));
+    edit->addSeparator();
+    edit->addAction(Action(A::Cut));
+    edit->addAction(Action(A::Copy));
+    edit->addAction(Action(A::Paste));
 
-    QMenu* service = m_pMenuBar->addMenu(tr("&Service"));
-    service->addAction(
-        addAction("startAction", tr("Start"), tr("Start Veltra Didir Service"), SLOT(startVXService())));
-    service->addAction(
-        addAction("stopAction", tr("Stop"), tr("Stop Veltra Didir Service"), SLOT(stopVXService())));
+    QMenu* view = m_pMenuBar->addMenu(tr("&View"));
+    for (A a : {A::ToolBar, A::StatusBar, A::ControlPanelBar, A::VistrelBar, A::QL770Bar, A::SeriesKSetup})
+        view->addAction(Action(a));
 
-    QMenu* local = m_pMenuBar->addMenu(tr("Report"))->addMenu(tr("Local"));
-    local->addAction(addAction("saveReportAction", tr("Save As..."),
-                               tr("Save the current report with a new name"), SLOT(saveAsReport())));
-    QAction* view = addAction("viewReportAction", tr("View..."),
-                              tr("View the active report with default brower"), SLOT(viewReport()));
-    local->addAction(view);
-    local->addAction(addAction("sendReportAction", tr("Send..."),
-                               tr("Send the active report with default Mail tool"), SLOT(sendReport())));
-
-    QMenu* help = m_pMenuBar->addMenu(tr("Help"));
-    help->addAction(addAction("helpAction", tr("Help Topic"),
-                              tr("Launch the help web page with default brower"), SLOT(launchHelpHTML())));
-    help->addAction(addAction("aboutAction", tr("About VXDiagnostics..."),
-                              tr("Display program information, version number and copyright"),
-                              SLOT(launchAboutBox())));
-
-    QAction* clearTool =
-        addAction("clearLogTool", tr("Clear Log (Del)"), tr("Clears the message log"), SLOT(clearLogFile()));
-    clearTool->setIcon(QIcon(QStringLiteral(":/imgs/clear.png")));
-    QAction* reportTool = addAction("reportTool", tr("Report"),
-                                    tr("View the active report with default brower"), SLOT(viewReport()));
-    reportTool->setIcon(QIcon(QStringLiteral(":/imgs/report.png")));
-    m_pToolBar->addAction(clearTool);
-    m_pToolBar->addAction(reportTool);
+    m_pMessagesMenu = m_pMenuBar->addMenu(tr("Messages"));
+    m_pMessagesMenu->addAction(Action(A::StopLogging));
+    m_pMessagesMenu->addSeparator();
+    for (A a : {A::ShowVerbose, A::ShowProcessedData, A::ShowRawData, A::ShowXYData})
+        m_pMessagesMenu->addAction(Action(a));
+    if (m_bShowSDKItem)
+        m_pMessagesMenu->addAction(Action(A::ShowSDK));
+    if (m_bShowDebugItem)
+        m_pMessagesMenu->addAction(Action(A::ShowDebug));
+    if (m_bShowFileInfoItem)
+        m_pMessagesMenu->addAction(Action(A::ShowFileInfo));
+    m_pMessagesMenu->addAction(m_pActions->MessagesSeparator());
+    m_pMessagesMenu->addAction(Action(A::ClearLog));
 
     const bool connected = IsSDKConnected();
     m_pTracker->SetConnected(connected);
+    if (!CVXDiagUtils::IsServiceMenuHidden())
+    {
+        QMenu* service = m_pMenuBar->addMenu(tr("&Service"));
+        service->addAction(Action(A::StartService));
+        service->addAction(Action(A::StopService));
+    }
     updateServiceActions(connected);
+
+    QMenu* local = m_pMenuBar->addMenu(tr("Report"))->addMenu(tr("Local"));
+    for (A a : {A::SaveReportAs, A::ViewReport, A::SendReport})
+        local->addAction(Action(a));
+
+    QMenu* tools = m_pMenuBar->addMenu(tr("Tools"));
+    tools->addAction(Action(A::AdvancedDidirSettings));
+    tools->addSeparator();
+    for (A a : {A::Trace, A::SendCommand, A::PnPEnumerate, A::SwitchSettingTest})
+        tools->addAction(Action(a));
+    tools->addSeparator();
+    tools->addAction(Action(A::Options));
+
+    QMenu* help = m_pMenuBar->addMenu(tr("Help"));
+    help->addAction(Action(A::HelpTopic));
+    help->addAction(Action(A::About));
+}
+
+void CVXDiagWorkbench::CreateToolBar()
+{
+    using A = DiagAction;
+    m_pToolBar = new QToolBar(tr("ToolBar"), m_pMainWindow);
+    m_pToolBar->setObjectName(QStringLiteral("toolBar"));
+    for (A a : {A::ToolCut, A::ToolCopy, A::ToolPaste, A::ToolPrint, A::ToolStartStopLogging, A::ToolClearLog,
+                A::ToolTrace, A::ToolReport, A::EraserIndicator, A::BlackPenIndicator, A::BluePenIndicator,
+                A::RedPenIndicator, A::GreenPenIndicator})
+        m_pToolBar->addAction(Action(a));
+    Action(A::EraserIndicator)->setIcon(m_icons[IconEraserOff]);
+    Action(A::BlackPenIndicator)->setIcon(m_icons[IconPenOff]);
+    Action(A::ToolBar)->setChecked(true);
+}
+
+void CVXDiagWorkbench::CreateStatusBar()
+{
+    m_pStatusBar = new QStatusBar(m_pMainWindow);
+    m_pStatusBar->setObjectName(QStringLiteral("statusBar"));
+    m_pStatusBar->showMessage(tr("Ready"));
+    Action(DiagAction::StatusBar)->setChecked(true);
+}
+
+void CVXDiagWorkbench::CreateCentralWidget()
+{
+    m_pCentralWidget = new QWidget(m_pMainWindow);
+    m_pCentralWidget->setObjectName(QStringLiteral("centralWidget"));
+    m_pCentralLayout = new QGridLayout(m_pCentralWidget);
+    m_pCentralLayout->setContentsMargins(0, 0, 0, 0);
+    m_pSettingWidget = new CVXSettingWidget(this, m_pCentralWidget);
+    m_pCentralLayout->addWidget(m_pSettingWidget, 0, 0);
+    // Rows 1-4 hold the controller pages (SetControllerPage), row 5 stays
+    // empty, row 6 is the message log.
+    m_pCentralLayout->addWidget(m_pLogView, 6, 0);
+    m_pLogView->setParent(m_pCentralWidget);
+}
+
+void CVXDiagWorkbench::SetControllerPage(ControllerPage which, QWidget* page)
+{
+    QPointer<QWidget>& slot = m_pages[size_t(which)];
+    delete slot.data();
+    slot = page;
+    if (!page)
+        return;
+    page->setParent(m_pCentralWidget);
+    m_pCentralLayout->addWidget(page, 1 + int(which), 0);
+    page->hide();
+}
+
+QWidget* CVXDiagWorkbench::GetControllerPage(ControllerPage which) const
+{
+    return m_pages[size_t(which)];
+}
+
+void CVXDiagWorkbench::ConnectActions()
+{
+    using A = DiagAction;
+    const struct
+    {
+        A action;
+        void (CVXDiagWorkbench::*slot)();
+    } wiring[] = {
+        {A::SaveLogAs, &CVXDiagWorkbench::saveLogFileAs},
+        {A::Print, &CVXDiagWorkbench::printLogFile},
+        {A::PageSetup, &CVXDiagWorkbench::setupPrintPage},
+        {A::Undo, &CVXDiagWorkbench::undoEdit},
+        {A::ToolBar, &CVXDiagWorkbench::displayToolbar},
+        {A::StatusBar, &CVXDiagWorkbench::displayStatusbar},
+        {A::ControlPanelBar, &CVXDiagWorkbench::displayGlowbarWidget},
+        {A::VistrelBar, &CVXDiagWorkbench::displayVistrelbarWidget},
+        {A::QL770Bar, &CVXDiagWorkbench::displayQL770barWidget},
+        {A::SeriesKSetup, &CVXDiagWorkbench::displaySeriesKWidget},
+        {A::StopLogging, &CVXDiagWorkbench::stopLogging},
+        {A::ShowVerbose, &CVXDiagWorkbench::showVerbose},
+        {A::ShowProcessedData, &CVXDiagWorkbench::showProcessedData},
+        {A::ShowRawData, &CVXDiagWorkbench::showRawData},
+        {A::ShowXYData, &CVXDiagWorkbench::showXYData},
+        {A::ShowDebug, &CVXDiagWorkbench::showDebug},
+        {A::ShowSDK, &CVXDiagWorkbench::showSDK},
+        {A::ShowFileInfo, &CVXDiagWorkbench::showFileInfo},
+        {A::ClearLog, &CVXDiagWorkbench::clearLogFile},
+        {A::StartService, &CVXDiagWorkbench::startVXService},
+        {A::StopService, &CVXDiagWorkbench::stopVXService},
+        {A::SaveReportAs, &CVXDiagWorkbench::saveAsReport},
+        {A::ViewReport, &CVXDiagWorkbench::viewReport},
+        {A::SendReport, &CVXDiagWorkbench::sendReport},
+        {A::AdvancedDidirSettings, &CVXDiagWorkbench::launchAdvancedDidirSettingsDlg},
+        {A::Trace, &CVXDiagWorkbench::launchTrace},
+        {A::SendCommand, &CVXDiagWorkbench::launchSendCommandDlg},
+        {A::PnPEnumerate, &CVXDiagWorkbench::enumeratePnP},
+        {A::SwitchSettingTest, &CVXDiagWorkbench::testSwitchSetting},
+        {A::Options, &CVXDiagWorkbench::launchOptionsDlg},
+        {A::HelpTopic, &CVXDiagWorkbench::launchHelpHTML},
+        {A::About, &CVXDiagWorkbench::launchAboutBox},
+        {A::ToolPrint, &CVXDiagWorkbench::printLogFile},
+        {A::ToolStartStopLogging, &CVXDiagWorkbench::stopLogging},
+        {A::ToolClearLog, &CVXDiagWorkbench::clearLogFile},
+        {A::ToolTrace, &CVXDiagWorkbench::launchTrace},
+        {A::ToolReport, &CVXDiagWorkbench::viewReport},
+    };
+    for (const auto& w : wiring)
+        connect(Action(w.action), &QAction::triggered, this, w.slot);
+    connect(Action(A::Exit), &QAction::triggered, m_pMainWindow, &QMainWindow::close);
+    for (A a : {A::Cut, A::ToolCut})
+        connect(Action(a), &QAction::triggered, m_pLogView, &QTextEdit::cut);
+    for (A a : {A::Copy, A::ToolCopy})
+        connect(Action(a), &QAction::triggered, m_pLogView, &QTextEdit::copy);
+    for (A a : {A::Paste, A::ToolPaste})
+        connect(Action(a), &QAction::triggered, m_pLogView, &QTextEdit::paste);
+    connect(m_pLogView, &QTextEdit::undoAvailable, Action(A::Undo), &QAction::setEnabled);
+    for (A a : {A::Cut, A::Copy, A::ToolCut, A::ToolCopy})
+        connect(m_pLogView, &QTextEdit::copyAvailable, Action(a), &QAction::setEnabled);
+    connect(m_pToolBar->toggleViewAction(), &QAction::triggered, Action(A::ToolBar), &QAction::setChecked);
+    connect(m_pEventHandler.get(), &CVXSDK2AllHandlerImp::penStatusReceived, this,
+            &CVXDiagWorkbench::setPenIndicator);
+
+    auto* dangerous =
+        new QShortcut(QKeySequence(QString::fromLatin1(diag::kDangerousButtonsShortcut)), m_pMainWindow);
+    dangerous->setObjectName(QStringLiteral("dangerousButtonsShortcut"));
+    dangerous->setContext(Qt::WindowShortcut);
+    connect(dangerous, &QShortcut::activated, this, &CVXDiagWorkbench::enableDangerousBtn);
+    auto* all = new QShortcut(QKeySequence(QString::fromLatin1(diag::kAllDialogsShortcut)), m_pMainWindow);
+    all->setObjectName(QStringLiteral("allDialogsShortcut"));
+    all->setContext(Qt::WindowShortcut);
+    connect(all, &QShortcut::activated, this, &CVXDiagWorkbench::enableAllDialogs);
 }
 
 void CVXDiagWorkbench::updateServiceActions(bool connected)
 {
-    FindAction(QStringLiteral("startAction"))->setEnabled(!connected);
-    FindAction(QStringLiteral("stopAction"))->setEnabled(connected);
+    Action(DiagAction::StartService)->setEnabled(!connected);
+    Action(DiagAction::StopService)->setEnabled(connected);
 }
 
 bool CVXDiagWorkbench::IsSDKConnected()
@@ -217,60 +402,19 @@ bool CVXDiagWorkbench::IsSDKConnected()
     return m_pAdvancedSDK->IsConnected();
 }
 
+QList<CVXDiagDidirProperty*> CVXDiagWorkbench::GetDidirPropertyList() const
+{
+    return m_pTracker->GetDidirPropertyList();
+}
+
 int CVXDiagWorkbench::GetLoggingMask() const
 {
     return m_pLogging->Mask();
 }
 
-void CVXDiagWorkbench::showBit(const char* actionName, int bit)
+bool CVXDiagWorkbench::IsLoggingStopped() const
 {
-    m_pLogging->SetBit(bit, FindAction(QString::fromLatin1(actionName))->isChecked());
-}
-
-void CVXDiagWorkbench::showVerbose()
-{
-    showBit("showVerboseAction", LoggingVerbose);
-}
-
-void CVXDiagWorkbench::showProcessedData()
-{
-    showBit("showProcessedDataAction", LoggingProcessedData);
-}
-
-void CVXDiagWorkbench::showRawData()
-{
-    showBit("showRawDataAction", LoggingRawData);
-}
-
-void CVXDiagWorkbench::showXYData()
-{
-    showBit("showXYDataAction", LoggingXyData);
-}
-
-void CVXDiagWorkbench::stopLogging()
-{
-    m_pLogging->Toggle();
-    FindAction(QStringLiteral("stopLoggingAction"))
-        ->setText(m_pLogging->IsStopped() ? tr("Start Logging") : tr("Stop Logging"));
-}
-
-void CVXDiagWorkbench::UpdateLoggingActions()
-{
-    const int mask = m_pLogging->Mask();
-    FindAction(QStringLiteral("stopLoggingAction"))->setText(mask ? tr("Stop Logging") : tr("Start Logging"));
-    if (!mask)
-        return;
-    const struct
-    {
-        const char* name;
-        int bit;
-    } shows[] = {{"showVerboseAction", LoggingVerbose},
-                 {"showProcessedDataAction", LoggingProcessedData},
-                 {"showRawDataAction", LoggingRawData},
-                 {"showXYDataAction", LoggingXyData}};
-    for (const auto& show : shows)
-        if (mask & show.bit)
-            FindAction(QString::fromLatin1(show.name))->setChecked(true);
+    return m_pLogging->IsStopped();
 }
 
 void CVXDiagWorkbench::SetLoggingMask(int mask)
@@ -279,9 +423,129 @@ void CVXDiagWorkbench::SetLoggingMask(int mask)
         m_pDiagSDK->SetLoggingMask(mask);
 }
 
+// Logging ------------------------------------------------------------------
+
+void CVXDiagWorkbench::showBit(DiagAction action, int bit)
+{
+    m_pLogging->SetBit(bit, Action(action)->isChecked());
+}
+
+void CVXDiagWorkbench::showVerbose()
+{
+    showBit(DiagAction::ShowVerbose, LoggingVerbose);
+}
+
+void CVXDiagWorkbench::showProcessedData()
+{
+    if (Action(DiagAction::ControlPanelBar)->isChecked())
+        EnsureProcessedData();
+    else
+        showBit(DiagAction::ShowProcessedData, LoggingProcessedData);
+}
+
+void CVXDiagWorkbench::showRawData()
+{
+    showBit(DiagAction::ShowRawData, LoggingRawData);
+}
+
+void CVXDiagWorkbench::showXYData()
+{
+    showBit(DiagAction::ShowXYData, LoggingXyData);
+}
+
+void CVXDiagWorkbench::showDebug()
+{
+    showBit(DiagAction::ShowDebug, LoggingDebug);
+}
+
+void CVXDiagWorkbench::showSDK()
+{
+    showBit(DiagAction::ShowSDK, LoggingSdk);
+}
+
+void CVXDiagWorkbench::showFileInfo()
+{
+    showBit(DiagAction::ShowFileInfo, LoggingFileInfo);
+}
+
+void CVXDiagWorkbench::EnsureProcessedData()
+{
+    QAction* processed = Action(DiagAction::ShowProcessedData);
+    if (processed->isChecked())
+        return;
+    processed->setChecked(true);
+    m_pLogging->EnsureBit(LoggingProcessedData);
+}
+
+void CVXDiagWorkbench::stopLogging()
+{
+    m_pLogging->Toggle();
+    const bool stopped = m_pLogging->IsStopped();
+    Action(DiagAction::StopLogging)->setText(stopped ? tr("Start Logging") : tr("Stop Logging"));
+    Action(DiagAction::ToolStartStopLogging)->setIcon(m_icons[stopped ? IconStart : IconStop]);
+}
+
+void CVXDiagWorkbench::UpdateLoggingActions()
+{
+    const int mask = m_pLogging->Mask();
+    if (!mask)
+    {
+        Action(DiagAction::StopLogging)->setText(tr("Start Logging"));
+        return;
+    }
+    Action(DiagAction::ToolStartStopLogging)->setChecked(false);
+    Action(DiagAction::ToolStartStopLogging)->setIcon(m_icons[IconStop]);
+    Action(DiagAction::StopLogging)->setText(tr("Stop Logging"));
+    for (const auto& item : kShowItems)
+        if (mask & item.bit)
+            Action(item.action)->setChecked(true);
+}
+
+void CVXDiagWorkbench::resetMessageMenu()
+{
+    bool debug = false, sdk = false, fileInfo = false;
+    ReadMessageMenuSettings(&debug, &sdk, &fileInfo);
+    const struct
+    {
+        bool now;
+        bool* stored;
+        DiagAction action;
+        int bit;
+    } items[] = {{debug, &m_bShowDebugItem, DiagAction::ShowDebug, LoggingDebug},
+                 {sdk, &m_bShowSDKItem, DiagAction::ShowSDK, LoggingSdk},
+                 {fileInfo, &m_bShowFileInfoItem, DiagAction::ShowFileInfo, LoggingFileInfo}};
+    for (const auto& item : items)
+    {
+        if (item.now == *item.stored)
+            continue;
+        *item.stored = item.now;
+        QAction* action = Action(item.action);
+        if (item.now)
+        {
+            m_pMessagesMenu->insertAction(m_pActions->MessagesSeparator(), action);
+            continue;
+        }
+        if (action->isChecked())
+            m_pLogging->ClearBitAndSend(item.bit);
+        m_pMessagesMenu->removeAction(action);
+    }
+}
+
+// Boards and connection -----------------------------------------------------
+
 void CVXDiagWorkbench::CheckConnectionLost()
 {
     m_pTracker->CheckConnectionLost();
+}
+
+void CVXDiagWorkbench::retrieveAllBoardsProperty()
+{
+    m_pTracker->RetrieveAllBoardsProperty();
+}
+
+void CVXDiagWorkbench::updateWorkbench()
+{
+    m_pTracker->UpdateConnection();
 }
 
 QString CVXDiagWorkbench::GetServiceLogPath()
@@ -299,10 +563,175 @@ void CVXDiagWorkbench::processMessage()
         m_pSDK->ProcessMessages();
 }
 
-void CVXDiagWorkbench::updateWorkbench()
+void CVXDiagWorkbench::UpdateDidirActions()
 {
-    m_pTracker->UpdateConnection();
+    using A = DiagAction;
+    UpdateControllerBars();
+    const bool boards = m_pTracker->IsConnected() && m_pTracker->GetListedBoards() > 0;
+    Action(A::Trace)->setEnabled(boards);
+    Action(A::SendCommand)->setEnabled(boards);
+    Action(A::PnPEnumerate)->setEnabled(boards && !m_pDidirSettingsSDK->IsUSBConnection(m_nCurrentDidir));
+    Action(A::SwitchSettingTest)
+        ->setEnabled(boards && m_pDidirSettingsSDK->GetControllerModel(m_nCurrentDidir) < kModelRawBlocks);
 }
+
+void CVXDiagWorkbench::UpdateControllerBars()
+{
+    using A = DiagAction;
+    if (m_pTracker->GetListedBoards() == 0 || !m_pTracker->IsConnected())
+    {
+        HideAllBars();
+        Action(A::ToolTrace)->setEnabled(false);
+        return;
+    }
+    // The projector control panel takes the current board here once it is
+    // part of the program.
+    Action(A::ToolTrace)->setEnabled(true);
+    Action(A::ControlPanelBar)->setEnabled(true);
+    if (m_pAdvancedSDK->IsVistrelController(m_nCurrentDidir))
+    {
+        Action(A::VistrelBar)->setEnabled(true);
+        m_nCameraSystemType = m_pDidirSettingsSDK->GetCameraSystemType(m_nCurrentDidir);
+        HideQL770bar();
+        HideSeriesKWidget();
+    }
+    else if (m_pAdvancedSDK->IsQL770Controller(m_nCurrentDidir))
+    {
+        Action(A::QL770Bar)->setEnabled(true);
+        HideVistrelbar();
+        HideSeriesKWidget();
+    }
+    else if (m_pDidirSettingsSDK->IsSeriesKController(m_nCurrentDidir))
+    {
+        Action(A::SeriesKSetup)->setEnabled(true);
+        HideQL770bar();
+        HideVistrelbar();
+    }
+    else
+    {
+        HideVistrelbar();
+        HideQL770bar();
+        HideSeriesKWidget();
+    }
+}
+
+// Pages and bars -------------------------------------------------------------
+
+void CVXDiagWorkbench::showPage(ControllerPage page, bool show)
+{
+    if (QWidget* widget = m_pages[size_t(page)])
+        widget->setVisible(show);
+}
+
+void CVXDiagWorkbench::hideBar(DiagAction action, ControllerPage page)
+{
+    QAction* item = Action(action);
+    if (item->isChecked())
+    {
+        showPage(page, false);
+        item->setChecked(false);
+    }
+    item->setEnabled(false);
+}
+
+void CVXDiagWorkbench::HideGlowbar()
+{
+    hideBar(DiagAction::ControlPanelBar, ControllerPage::Glowbar);
+}
+
+void CVXDiagWorkbench::HideVistrelbar()
+{
+    hideBar(DiagAction::VistrelBar, ControllerPage::Vistrelbar);
+}
+
+void CVXDiagWorkbench::HideQL770bar()
+{
+    hideBar(DiagAction::QL770Bar, ControllerPage::QL770bar);
+}
+
+void CVXDiagWorkbench::HideSeriesKWidget()
+{
+    hideBar(DiagAction::SeriesKSetup, ControllerPage::SeriesK);
+}
+
+void CVXDiagWorkbench::HideAllBars()
+{
+    HideGlowbar();
+    HideVistrelbar();
+    HideQL770bar();
+    HideSeriesKWidget();
+}
+
+void CVXDiagWorkbench::displayToolbar()
+{
+    m_pToolBar->setVisible(Action(DiagAction::ToolBar)->isChecked());
+}
+
+void CVXDiagWorkbench::displayStatusbar()
+{
+    m_pStatusBar->setVisible(Action(DiagAction::StatusBar)->isChecked());
+}
+
+void CVXDiagWorkbench::displayGlowbarWidget()
+{
+    const bool show = Action(DiagAction::ControlPanelBar)->isChecked();
+    showPage(ControllerPage::Glowbar, show);
+    if (show)
+        EnsureProcessedData();
+}
+
+void CVXDiagWorkbench::displayVistrelbarWidget()
+{
+    if (!Action(DiagAction::VistrelBar)->isChecked())
+    {
+        showPage(ControllerPage::Vistrelbar, false);
+        return;
+    }
+    QMessageBox::warning(m_pMainWindow, QStringLiteral("WARNING"),
+                         QStringLiteral("Use of the Vistrel diagnostic tools could render your\nsystem "
+                                        "inoperable.\n\nPlease contact Veltra Technical Support before "
+                                        "you\n attempt to use the Vistrel diagnostic tools. \n\n"),
+                         QMessageBox::Ok);
+    showPage(ControllerPage::Vistrelbar, true);
+}
+
+void CVXDiagWorkbench::displayQL770barWidget()
+{
+    showPage(ControllerPage::QL770bar, Action(DiagAction::QL770Bar)->isChecked());
+}
+
+void CVXDiagWorkbench::displaySeriesKWidget()
+{
+    showPage(ControllerPage::SeriesK, Action(DiagAction::SeriesKSetup)->isChecked());
+}
+
+void CVXDiagWorkbench::enableDangerousBtn()
+{
+    // The camera page's "System Type" and "Enumeration" buttons (while
+    // "Vistrel Bar" is checked) and the K-Series page's "Flash" button
+    // (while "K-Series Setup" is checked) are enabled here once those pages
+    // are part of the program; without them nothing changes.
+}
+
+void CVXDiagWorkbench::enableAllDialogs()
+{
+    using A = DiagAction;
+    for (A a : {A::ControlPanelBar, A::VistrelBar, A::QL770Bar, A::SeriesKSetup})
+        Action(a)->setEnabled(true);
+}
+
+void CVXDiagWorkbench::setPenIndicator(int board)
+{
+    const int tool = m_pAdvancedSDK->GetPenIndicator(static_cast<unsigned char>(board));
+    if (tool != m_nCurrentTool && m_nCurrentTool >= 1 && m_nCurrentTool <= 5)
+        Action(kIndicators[m_nCurrentTool - 1])
+            ->setIcon(m_icons[m_nCurrentTool == 1 ? IconEraserOff : IconPenOff]);
+    if (tool >= 1 && tool <= 5)
+        Action(kIndicators[tool - 1])->setIcon(m_icons[tool - 1]);
+    m_nCurrentTool = tool;
+}
+
+// Log view -------------------------------------------------------------------
 
 void CVXDiagWorkbench::saveLogFileAs()
 {
@@ -317,10 +746,31 @@ void CVXDiagWorkbench::saveLogFileAs()
                              QMessageBox::Ok);
         return;
     }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     QFile::remove(name);
-    if (!QFile::copy(log, name))
+    const bool copied = QFile::copy(log, name);
+    QApplication::restoreOverrideCursor();
+    if (!copied)
         QMessageBox::warning(m_pMainWindow, tr("Application"), tr("Cannot save log file as %1. ").arg(name),
                              QMessageBox::Ok);
+}
+
+void CVXDiagWorkbench::setupPrintPage()
+{
+    QPrinter printer(QPrinter::ScreenResolution);
+    QPageSetupDialog dialog(&printer, m_pMainWindow);
+    dialog.setObjectName(QStringLiteral("pageSetupDialog"));
+    dialog.exec();
+}
+
+void CVXDiagWorkbench::printLogFile()
+{
+    QPrinter printer(QPrinter::ScreenResolution);
+    QPrintDialog dialog(&printer, m_pMainWindow);
+    dialog.setObjectName(QStringLiteral("printDialog"));
+    dialog.setWindowTitle(tr("Print Document"));
+    if (dialog.exec() == QDialog::Accepted)
+        m_pLogView->document()->print(&printer);
 }
 
 void CVXDiagWorkbench::clearLogFile()
@@ -329,6 +779,14 @@ void CVXDiagWorkbench::clearLogFile()
     m_pLogView->clear();
 }
 
+void CVXDiagWorkbench::undoEdit()
+{
+    if (m_pLogView->document()->isUndoAvailable())
+        m_pLogView->undo();
+}
+
+// Service and reports --------------------------------------------------------
+
 void CVXDiagWorkbench::startVXService()
 {
     m_launcher.StartService();
@@ -336,7 +794,9 @@ void CVXDiagWorkbench::startVXService()
 
 void CVXDiagWorkbench::stopVXService()
 {
-    m_pDiagUtils->KillProgram(CAtlString(kServiceProgram));
+    // A second attempt when the first found nothing to end.
+    if (!m_pDiagUtils->KillProgram(CAtlString(kServiceProgram)))
+        m_pDiagUtils->KillProgram(CAtlString(kServiceProgram));
 }
 
 void CVXDiagWorkbench::saveAsReport()
@@ -361,6 +821,43 @@ void CVXDiagWorkbench::sendReport()
     report->SendReport(CAtlString(bin), CAtlString(m_strReportPath), REPORT_ALL);
 }
 
+// Dialogs and tools ------------------------------------------------------------
+
+void CVXDiagWorkbench::launchOptionsDlg()
+{
+    // The options dialog runs here, modally, once it is part of the program.
+}
+
+void CVXDiagWorkbench::launchAdvancedDidirSettingsDlg()
+{
+    // The advanced board settings dialog runs here, modally, once it is part
+    // of the program.
+}
+
+void CVXDiagWorkbench::launchSendCommandDlg()
+{
+    const QMessageBox::StandardButton answer = QMessageBox::warning(
+        m_pMainWindow, tr("VXDiagnostics"),
+        tr("WARNING\n\nUse of this function could render your system inoperable.\n\nPlease contact Veltra "
+           "Technical Support at %1 before you attempt to send commands.\n\n")
+            .arg(QLatin1String(diag::kSupportPhone)),
+        QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
+    if (answer != QMessageBox::Ok)
+        return;
+    // The command sender opens here, modeless, once it is part of the
+    // program; the workbench keeps no pointer to it.
+}
+
+void CVXDiagWorkbench::enumeratePnP()
+{
+    m_pDidirSettingsSDK->EnumeratePnP(m_nCurrentDidir);
+}
+
+void CVXDiagWorkbench::testSwitchSetting()
+{
+    m_pDidirSettingsSDK->TestSwitchSetting(m_nCurrentDidir);
+}
+
 void CVXDiagWorkbench::launchHelpHTML()
 {
     CVXDiagUtils::LaunchHelp();
@@ -371,4 +868,10 @@ void CVXDiagWorkbench::launchAboutBox()
     CAboutBoxDialog::execAboutBox(
         m_pMainWindow, tr("About Veltra Didir Diagnostics Application"), tr("VXDiagnostics"),
         tr("Use this program to test the functionality of connected Veltra Didir interactive whiteboards."));
+}
+
+void CVXDiagWorkbench::launchTrace()
+{
+    // The trace window opens here, without a parent and full screen, once
+    // it is part of the program.
 }

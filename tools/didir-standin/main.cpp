@@ -22,6 +22,7 @@
 //   {"cmd": "reply", "id": 120, "payload": "hex"}       the reply's payload bytes as given
 //   {"cmd": "fault", "mode": "none|no-reply|late-reply|wrong-count|wrong-tag|short-payload|refuse",
 //    "delay_ms": 500}
+//   {"cmd": "log", "bytes": 102400}                       appends that many bytes of lines to its log
 //   {"cmd": "drop"}      closes every client connection; the service stays up
 //   {"cmd": "stop"}, {"cmd": "start"}, {"cmd": "restart"}
 //   {"cmd": "quit"}
@@ -39,6 +40,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -248,6 +250,27 @@ private:
             fclose(f);
         }
     }
+    // Numbered lines of 64 bytes (the last one cut to fit), as a busy
+    // service writes them.
+    void AppendLogBytes(int bytes)
+    {
+        if (bytes <= 0 || bytes > (64 << 20))
+            return;
+        std::string text;
+        text.reserve(size_t(bytes));
+        while (int(text.size()) < bytes)
+        {
+            char line[65];
+            snprintf(line, sizeof line, "%010lld XY data: board 1 contact 1 x 1234 y 05678 pressure 9\n",
+                     static_cast<long long>(m_logLines++));
+            text.append(line, std::min<size_t>(64, size_t(bytes) - text.size()));
+        }
+        if (FILE* f = fopen(m_logPath.c_str(), "a"))
+        {
+            fwrite(text.data(), 1, text.size(), f);
+            fclose(f);
+        }
+    }
     void ApplyChanges(const CVXDidirRecordList& received); // under m_lock
     QByteArray Reply(const DidirMessageInfo& request, MessageBufferIntf* body, uint32_t number);
 
@@ -255,6 +278,7 @@ private:
     const bool m_announce;
     const std::string m_folder;
     std::string m_logPath;
+    long long m_logLines = 0;
     std::mutex m_lock;
     std::vector<CObjectPtr<CPeer>> m_peers;
     CVXDidirRecordList m_boards;
@@ -562,6 +586,8 @@ void CStandIn::Command(const QJsonObject& command)
         m_fault = command.value("mode").toString("none").toStdString();
         m_delayMs = command.value("delay_ms").toInt(0);
     }
+    else if (cmd == "log")
+        AppendLogBytes(command.value("bytes").toInt(0));
     else if (cmd == "drop")
         Drop();
     else if (cmd == "stop")

@@ -1,6 +1,8 @@
 #include "diagnostics/core/DiagnosticsReportLinux.h"
 
 #include "DiagTestSupport.h"
+#include "diagnostics/core/DidirToolsLauncher.h"
+#include "ipc/IPCAppNumbers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,6 +13,11 @@
 
 #include <map>
 #include <memory>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace
 {
@@ -191,6 +198,86 @@ TEST_F(ReportTest, ProcFiguresAndStatusRows)
         EXPECT_EQ(QString(rows[i].cells[1]), QStringLiteral("stopped")) << i; // nothing answers
     for (size_t i = 5; i < 7; ++i)
         EXPECT_EQ(QString(rows[i].cells[1]), QStringLiteral("Off")) << i;
+}
+
+// A listening socket on loopback (closed with the object).
+class Listener
+{
+public:
+    Listener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (m_fd >= 0 && ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::listen(m_fd, 4) == 0 && ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~Listener() { Close(); }
+    void Close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+    uint16_t Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    uint16_t m_port = 0;
+};
+
+void CachePort(const wchar_t* windowClass, uint16_t port)
+{
+    unsigned char id[ipc::IPCServerIdSize];
+    ipc::FormatIPCServerId(ipc::FindIPCApplication(windowClass), id);
+    ipc::WriteIPCServerPort(id, port);
+}
+
+// A tool row reads running only while its class is in the application table
+// and the channel server cached for it answers; a cached port nobody listens
+// on, or a class the table lacks, reads stopped.
+TEST_F(ReportTest, ToolRowsFollowTheirChannelServer)
+{
+    const struct
+    {
+        const wchar_t* windowClass;
+        size_t row;
+        const char* on;
+    } tools[] = {{kDidirToolsWindowClass, 3, "running"},
+                 {kTactivaWindowClass, 4, "running"},
+                 {kTethraWindowClass, 5, "On"},
+                 {kBorealisWindowClass, 6, "On"}};
+    TestReport report;
+    for (const auto& tool : tools)
+    {
+        const std::string name = QString::fromWCharArray(tool.windowClass).toStdString();
+        if (ipc::FindIPCApplication(tool.windowClass) == 0)
+        {
+            std::vector<ReportRow> rows;
+            report.GetDidirSoftwareSummary(rows);
+            EXPECT_NE(QString(rows[tool.row].cells[1]), QString::fromLatin1(tool.on))
+                << name << " not in the table";
+            continue;
+        }
+        Listener server;
+        ASSERT_NE(server.Port(), 0);
+        CachePort(tool.windowClass, server.Port());
+        std::vector<ReportRow> rows;
+        report.GetDidirSoftwareSummary(rows);
+        const char* off[] = {"stopped", "stopped", "Off", "Off"};
+        for (size_t row = 3; row < 7; ++row)
+            EXPECT_EQ(QString(rows[row].cells[1]),
+                      QString::fromLatin1(row == tool.row ? tool.on : off[row - 3]))
+                << name << " row " << row;
+        server.Close();
+        rows.clear();
+        report.GetDidirSoftwareSummary(rows);
+        EXPECT_NE(QString(rows[tool.row].cells[1]), QString::fromLatin1(tool.on)) << name << " closed";
+        CachePort(tool.windowClass, 0);
+    }
 }
 
 // The send step: snapshots, archive, and the mail script, which gets every

@@ -31,7 +31,9 @@ TEST(LoggingState, Sequences)
         {"start", [&] { state.Toggle(); }, 0x0F, 0x0F, false},
         {"removed item", [&] { state.ClearBitAndSend(LoggingRawData); }, 0x07, 0x07, false},
         {"file info on", [&] { state.SetBit(LoggingFileInfo, true); }, 0x40000007, 0x40000007, false},
-        {"reconnect takes the service's", [&] { state.Connected(0); }, 0x01, 0x01, false},
+        {"stop again", [&] { state.Toggle(); }, 0x40000007, 0, true},
+        {"reconnect takes the service's and logs again", [&] { state.Connected(0); }, 0x01, 0x01, false},
+        {"stop after the reconnect", [&] { state.Toggle(); }, 0x01, 0, true},
     };
     for (const auto& s : steps)
     {

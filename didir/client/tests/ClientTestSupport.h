@@ -131,6 +131,17 @@ inline VXSDKWaits ShortWaits()
     return waits;
 }
 
+// The payload of a logged message line ("?" when it has none).
+inline std::string PayloadOf(const std::string& line)
+{
+    const std::string key = "\"payload\": \"";
+    const size_t at = line.find(key);
+    if (at == std::string::npos)
+        return "?";
+    const size_t end = line.find('"', at + key.size());
+    return line.substr(at + key.size(), end - at - key.size());
+}
+
 inline std::string Format(const char* format, ...)
 {
     char buffer[512];

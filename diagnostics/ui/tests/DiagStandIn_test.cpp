@@ -1,0 +1,641 @@
+// The diagnostics window against the stand-in board service: the board
+// panel's texts and controls and the actions it enables, the controller
+// pages as the selected board changes, the logging-mask messages, the log
+// follower, the panel's commands, the connection coming and going, Stop, and
+// what a report leaves of the process-wide names.
+#include "DiagUiTestSupport.h"
+#include "diagnostics/core/DiagnosticsReport.h"
+#include "diagnostics/core/ServiceLogFollower.h"
+#include "diagnostics/core/VXSDK2AllHandlerImp.h"
+#include "diagnostics/core/tests/DiagTestSupport.h"
+#include "didir/client/VXDidirSettings.h"
+#include "didir/client/VXSDK2.h"
+#include "didir/client/VXSDKDiagnostics.h"
+#include "didir/protocol/DidirMessageIds.h"
+#include "platform/files/Registry.h"
+#include "platform/services/UrlOpener.h"
+#include "testing/ModalScript.h"
+
+#include <QAbstractButton>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QSettings>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using diaguitest::BoardActions;
+using diaguitest::ReadPanel;
+using diaguitest::Spin;
+using didirtest::PayloadOf;
+
+namespace
+{
+
+std::string Ints(std::initializer_list<int32_t> values)
+{
+    std::string hex;
+    for (int32_t v : values)
+        hex += didirtest::Format("%08x", uint32_t(v));
+    return hex;
+}
+
+// Answers the next message box with the given button.
+vxtest::ModalScript::Step Press(QMessageBox::StandardButton button)
+{
+    return [button](QWidget* dialog)
+    {
+        if (auto* box = qobject_cast<QMessageBox*>(dialog))
+            box->button(button)->click();
+    };
+}
+
+class StandInWindowTest : public diaguitest::WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        diaguitest::WindowTest::SetUp();
+        if (!m_privateNetwork)
+            GTEST_SKIP() << "no private network";
+        if (access(didirtest::StandInPath().c_str(), X_OK) != 0)
+            GTEST_SKIP() << "stand-in not built";
+        service.reset(new didirtest::StandIn());
+    }
+    void TearDown() override
+    {
+        window.reset();
+        service.reset();
+    }
+    void Command(const std::string& json) { ASSERT_TRUE(service->Command(json)) << json; }
+    void Boards(const std::string& list) { Command(R"({"cmd": "boards", "boards": )" + list + "}"); }
+    void Reply(int id, const std::string& what)
+    {
+        Command(R"({"cmd": "reply", "id": )" + std::to_string(id) + ", " + what + "}");
+    }
+    void Open()
+    {
+        window.reset(new CVXDiagnosticsQt);
+        workbench = window->GetWorkbench();
+        ASSERT_TRUE(workbench->IsSDKConnected());
+    }
+    // Everything the window sent so far has reached the service's output.
+    void Sync()
+    {
+        static int round = 0;
+        ++round;
+        workbench->GetDidirSettingsSDK()->GetDidirSetting(777, round);
+        ASSERT_FALSE(service->WaitFor("message", Ints({777, round})).empty());
+    }
+    // Nothing with this id was sent since the last time one was taken.
+    bool NothingSent(int id)
+    {
+        Sync();
+        return service->WaitForMessage(id, 0).empty();
+    }
+    std::string NextPayload(int id) { return PayloadOf(service->WaitForMessage(id)); }
+
+    std::unique_ptr<didirtest::StandIn> service;
+    std::unique_ptr<CVXDiagnosticsQt> window;
+    CVXDiagWorkbench* workbench = nullptr;
+};
+
+// The panel's texts and controls and the actions enabled for the board the
+// panel selects, one board configuration per case.
+TEST_F(StandInWindowTest, PanelAndEnablingRulesFollowTheBoard)
+{
+    const struct
+    {
+        const char* name;
+        const char* boards;
+        int usb;
+        const char* status;
+        const char* controls;
+        const char* actions;
+        const char* connectionIcon;
+    } cases[] = {
+        {"camera-based, working, non-projected", R"([{"id": 1, "state": 0, "model": 139, "projected": 0}])",
+         0, "This Veltra Didir interactive whiteboard is working properly.",
+         "connect 1, disconnect 1, orient 1, projected 1/0, non-projected 0/0",
+         "trace 1, send 1, pnp 1, switch 1, tool trace 1, panel 1, vistrel 1, ql770 0, k-series 0, start 0, "
+         "stop 1",
+         ":/imgs/SerialPort.png"},
+        {"QL-770 without data", R"([{"id": 1, "state": 5, "model": 142}])", 0,
+         "No data is being received on this port.",
+         "connect 1, disconnect 1, orient 1, projected 1/0, non-projected 0/0",
+         "trace 1, send 1, pnp 1, switch 0, tool trace 1, panel 1, vistrel 0, ql770 1, k-series 0, start 0, "
+         "stop 1",
+         ":/imgs/SerialPort.png"},
+        {"K-Series, non-projected", R"([{"id": 1, "state": 0, "model": 143, "projected": 0}])", 0,
+         "This Veltra Didir interactive whiteboard is working properly.",
+         "connect 1, disconnect 1, orient 1, projected 0/1, non-projected 1/1",
+         "trace 1, send 1, pnp 1, switch 0, tool trace 1, panel 1, vistrel 0, ql770 0, k-series 1, start 0, "
+         "stop 1",
+         ":/imgs/SerialPort.png"},
+        {"USB board being analysed", R"([{"id": 1, "state": 6, "model": 130, "projected": 1}])", 1,
+         "Analyzing incoming data to determine if it is a Veltra Didir interactive whiteboard.",
+         "connect 1, disconnect 0, orient 1, projected 1/1, non-projected 0/1",
+         "trace 1, send 1, pnp 0, switch 1, tool trace 1, panel 1, vistrel 0, ql770 0, k-series 0, start 0, "
+         "stop 1",
+         ":/imgs/Usb.png"},
+        {"only an unplugged board", R"([{"id": 1, "state": 4, "model": 139}])", 0,
+         "No Veltra Boards are connected. ",
+         "connect 1, disconnect 0, orient 0, projected 0/0, non-projected 0/0",
+         "trace 0, send 0, pnp 0, switch 0, tool trace 0, panel 0, vistrel 0, ql770 0, k-series 0, start 0, "
+         "stop 1",
+         nullptr},
+    };
+    Reply(DidirMsgPortNameRequest, R"("text": "Front")");
+    for (const auto& c : cases)
+    {
+        Boards(c.boards);
+        Reply(DidirMsgUsbConnectionRequest, "\"ints\": [" + std::to_string(c.usb) + "]");
+        Open();
+        const diaguitest::PanelState panel = ReadPanel(*window);
+        EXPECT_EQ(panel.status, QString::fromUtf8(c.status)) << c.name;
+        EXPECT_EQ(panel.controls, QString::fromUtf8(c.controls)) << c.name;
+        EXPECT_EQ(BoardActions(workbench), QString::fromUtf8(c.actions)) << c.name;
+        EXPECT_EQ(panel.rows, c.connectionIcon ? 1 : 0) << c.name;
+        if (c.connectionIcon && panel.rows == 1)
+        {
+            EXPECT_EQ(panel.names, QStringList({"Front"})) << c.name;
+            const QModelIndex icon =
+                window->findChild<QTableView*>(QStringLiteral("boardTable"))->model()->index(0, 0);
+            EXPECT_EQ(qvariant_cast<QIcon>(icon.data(Qt::DecorationRole)).pixmap(16).toImage(),
+                      QIcon(QString::fromLatin1(c.connectionIcon)).pixmap(16).toImage())
+                << c.name;
+        }
+        if (c.usb == 0 && c.connectionIcon)
+        {
+            window->show();
+            diaguitest::SaveScreenshot(*window, "diagnostics_main_window_board.png");
+        }
+        window.reset();
+    }
+}
+
+// The controller pages follow the selected board: choosing a camera-based
+// board while the QL-770 page shows hides that page, unchecks and disables
+// its item; a list refresh selects the first row again, an icon refresh
+// keeps the row; the hidden shortcut enables every bar item until the next
+// selection; a lost connection hides every page.
+TEST_F(StandInWindowTest, ControllerPagesFollowTheSelectedBoard)
+{
+    Boards(R"([{"id": 1, "state": 0, "model": 142}, {"id": 2, "state": 0, "model": 139}])");
+    Open();
+    QWidget* pages[4];
+    for (int i = 0; i < 4; ++i)
+    {
+        pages[i] = new QWidget;
+        workbench->SetControllerPage(ControllerPage(i), pages[i]);
+    }
+    window->show();
+    QWidget* ql770 = pages[int(ControllerPage::QL770bar)];
+    QWidget* vistrel = pages[int(ControllerPage::Vistrelbar)];
+    QTableView* table = window->findChild<QTableView*>(QStringLiteral("boardTable"));
+    auto select = [&](int row)
+    {
+        table->selectionModel()->setCurrentIndex(
+            table->model()->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    using A = DiagAction;
+
+    EXPECT_EQ(workbench->GetCurrentDidir(), 1);
+    EXPECT_EQ(table->selectionModel()->selectedIndexes().size(), 3); // the first row's three cells
+    workbench->Action(A::QL770Bar)->trigger();
+    EXPECT_TRUE(ql770->isVisible());
+
+    select(1);
+    EXPECT_EQ(workbench->GetCurrentDidir(), 2);
+    EXPECT_FALSE(ql770->isVisible());
+    EXPECT_FALSE(workbench->Action(A::QL770Bar)->isChecked());
+    EXPECT_FALSE(workbench->Action(A::QL770Bar)->isEnabled());
+    EXPECT_TRUE(workbench->Action(A::VistrelBar)->isEnabled());
+
+    vxtest::ModalScript boxes;
+    boxes.then(Press(QMessageBox::Ok)); // the warning before the camera page
+    workbench->Action(A::VistrelBar)->trigger();
+    EXPECT_EQ(boxes.answered(), 1);
+    EXPECT_TRUE(vistrel->isVisible());
+
+    workbench->GetSettingWidget()->updateIconForTableWidget();
+    EXPECT_EQ(workbench->GetSettingWidget()->GetCurrentRow(), 1);
+    EXPECT_TRUE(vistrel->isVisible());
+
+    workbench->enableAllDialogs();
+    for (A a : {A::ControlPanelBar, A::VistrelBar, A::QL770Bar, A::SeriesKSetup})
+        EXPECT_TRUE(workbench->Action(a)->isEnabled());
+    workbench->enableDangerousBtn(); // no page offers such buttons: nothing changes
+    EXPECT_TRUE(vistrel->isVisible());
+
+    workbench->GetSettingWidget()->updateListForTableWidget();
+    EXPECT_EQ(workbench->GetSettingWidget()->GetCurrentRow(), 0);
+    EXPECT_EQ(workbench->GetCurrentDidir(), 1);
+    EXPECT_FALSE(vistrel->isVisible());
+    EXPECT_FALSE(workbench->Action(A::VistrelBar)->isEnabled());
+    EXPECT_FALSE(workbench->Action(A::SeriesKSetup)->isEnabled());
+
+    workbench->Action(A::ControlPanelBar)->trigger();
+    EXPECT_TRUE(pages[int(ControllerPage::Glowbar)]->isVisible());
+    Command(R"({"cmd": "stop"})");
+    ASSERT_TRUE(Spin(
+        [&]
+        {
+            window->updateVXDiag();
+            return workbench->Action(A::StartService)->isEnabled();
+        }));
+    for (QWidget* page : pages)
+        EXPECT_FALSE(page->isVisible());
+    EXPECT_EQ(BoardActions(workbench),
+              QStringLiteral("trace 0, send 0, pnp 0, switch 0, tool trace 0, panel 0, "
+                             "vistrel 0, ql770 0, k-series 0, start 1, stop 0"));
+    EXPECT_EQ(ReadPanel(*window).status, QStringLiteral("The Veltra Didir Service is not running"));
+}
+
+// What the Messages menu, the Control Panel Bar and closing the window send
+// as the service's logging mask, step by step ("" = nothing sent).
+TEST_F(StandInWindowTest, LoggingMaskSequence)
+{
+    Boards(R"([{"id": 1, "state": 0, "model": 130}])");
+    Reply(DidirMsgLoggingMaskRequest, R"("ints": [64])");
+    Open();
+    using A = DiagAction;
+    auto setDebugKey = [](bool on)
+    {
+        QSettings settings(CVXDiagnosticsQt::SettingsFile(), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("VXDiagnostics/Settings/DebugMenuItem"), on);
+    };
+    const struct
+    {
+        const char* step;
+        std::function<void()> run;
+        int sent; // -1: nothing
+        int mask;
+    } steps[] = {
+        {"start-up takes the service's mask", [] {}, -1, 0x41},
+        {"verbose on", [&] { workbench->Action(A::ShowVerbose)->trigger(); }, 0x43, 0x43},
+        {"stop logging", [&] { workbench->Action(A::StopLogging)->trigger(); }, 0x00, 0x43},
+        {"raw data on while stopped", [&] { workbench->Action(A::ShowRawData)->trigger(); }, -1, 0x4B},
+        {"xy data off while stopped", [&] { workbench->Action(A::ShowXYData)->trigger(); }, -1, 0x0B},
+        {"start logging from the tool bar", [&] { workbench->Action(A::ToolStartStopLogging)->trigger(); },
+         0x0B, 0x0B},
+        {"control panel bar shown", [&] { workbench->Action(A::ControlPanelBar)->trigger(); }, 0x0F, 0x0F},
+        {"processed data off while the panel shows",
+         [&] { workbench->Action(A::ShowProcessedData)->trigger(); }, 0x0F, 0x0F},
+        {"control panel bar hidden", [&] { workbench->Action(A::ControlPanelBar)->trigger(); }, -1, 0x0F},
+        {"processed data off", [&] { workbench->Action(A::ShowProcessedData)->trigger(); }, 0x0B, 0x0B},
+        {"debug item added",
+         [&]
+         {
+             setDebugKey(true);
+             workbench->resetMessageMenu();
+         },
+         -1, 0x0B},
+        {"debug on", [&] { workbench->Action(A::ShowDebug)->trigger(); }, 0x1B, 0x1B},
+        {"checked debug item removed",
+         [&]
+         {
+             setDebugKey(false);
+             workbench->resetMessageMenu();
+         },
+         0x0B, 0x0B},
+    };
+    for (const auto& s : steps)
+    {
+        s.run();
+        if (s.sent < 0)
+            EXPECT_TRUE(NothingSent(DidirMsgSetLoggingMask)) << s.step;
+        else
+            EXPECT_EQ(NextPayload(DidirMsgSetLoggingMask), Ints({s.sent})) << s.step;
+        EXPECT_EQ(workbench->GetLoggingMask(), s.mask) << s.step;
+    }
+    EXPECT_EQ(workbench->Action(A::StopLogging)->text(), QStringLiteral("Stop Logging"));
+    EXPECT_TRUE(workbench->Action(A::ShowProcessedData)->isEnabled());
+
+    vxtest::ModalScript boxes;
+    boxes.then(Press(QMessageBox::Yes)); // all flags back to normal
+    window->close();
+    EXPECT_EQ(boxes.answered(), 1);
+    EXPECT_EQ(NextPayload(DidirMsgSetLoggingMask), Ints({1}));
+}
+
+// The message log follows the service's log file: its last 100 KB at
+// start, what is appended, a file that shrank afresh; a log named only later
+// is read whole, and an unanswered question is not asked again at once.
+TEST_F(StandInWindowTest, LogFollowerInTheWindow)
+{
+    const std::string logPath = sandbox.tmp() + "/service.log";
+    std::string big;
+    for (int i = 0; big.size() < 300000; ++i)
+        big += "line " + std::to_string(i) + " of the board service's log\n";
+    auto writeLog = [&](const std::string& text, bool append)
+    {
+        QFile file(QString::fromStdString(logPath));
+        ASSERT_TRUE(file.open(append ? QIODevice::Append : QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.data(), qint64(text.size()));
+    };
+    writeLog(big, false);
+    Reply(DidirMsgServiceLogFileRequest, "\"text\": \"" + logPath + "\"");
+    Open();
+    QTextEdit* log = workbench->GetLogView();
+    const QString tail = QString::fromStdString(big.substr(big.size() - 102400)).trimmed();
+    EXPECT_EQ(log->toPlainText(), tail);
+
+    writeLog("appended line\n", true);
+    window->updateVXDiag();
+    EXPECT_EQ(log->toPlainText(), tail + QStringLiteral("\nappended line"));
+    window->updateVXDiag(); // nothing new
+    EXPECT_EQ(log->toPlainText(), tail + QStringLiteral("\nappended line"));
+
+    writeLog("after the service cleared it\n", false);
+    window->updateVXDiag();
+    EXPECT_EQ(log->toPlainText(), QStringLiteral("after the service cleared it"));
+    workbench->Action(DiagAction::ClearLog)->trigger();
+    EXPECT_TRUE(log->toPlainText().isEmpty());
+    EXPECT_FALSE(service->WaitForMessage(DidirMsgClearMessageLog).empty());
+    window.reset();
+
+    // Named later: one question, none during the pause after it, then the
+    // whole file from its beginning.
+    Reply(DidirMsgServiceLogFileRequest, R"("text": "")");
+    while (!service->WaitForMessage(DidirMsgServiceLogFileRequest, 0).empty())
+    {
+    }
+    Open();
+    log = workbench->GetLogView();
+    for (int tick = 0; tick < 4; ++tick)
+        window->updateVXDiag();
+    ASSERT_FALSE(service->WaitForMessage(DidirMsgServiceLogFileRequest).empty());
+    EXPECT_TRUE(NothingSent(DidirMsgServiceLogFileRequest));
+    EXPECT_TRUE(log->toPlainText().isEmpty());
+    writeLog(big, false);
+    Reply(DidirMsgServiceLogFileRequest, "\"text\": \"" + logPath + "\"");
+    window->GetLogFollower()->SetRetryDelayMs(0);
+    window->updateVXDiag(); // names it
+    window->updateVXDiag(); // reads it
+    EXPECT_EQ(log->toPlainText(), QString::fromStdString(big).trimmed());
+}
+
+// The panel's commands: the mode question (No restores, Yes sends), a
+// click on the mode the board has, Disconnect, Orient on a K-Series board,
+// and a serial-port detection run tick by tick.
+TEST_F(StandInWindowTest, PanelCommands)
+{
+    vxtest::TempDir install("didirinstall");
+    const std::string orientRecord = install.file("orient");
+    diagtest::WriteRecorder(install, "bin/Orient", orientRecord);
+    diagtest::SetDidirDirectory(install.path());
+    Boards(R"([{"id": 1, "state": 0, "model": 143, "projected": 1}])");
+    Reply(DidirMsgAddSerialPortRequest, R"("ints": [3])");
+    Open();
+    CVXSettingWidget* panel = workbench->GetSettingWidget();
+    auto* projected = panel->findChild<QRadioButton*>(QStringLiteral("projectedRadio"));
+    auto* nonProjected = panel->findChild<QRadioButton*>(QStringLiteral("nonProjectedRadio"));
+    ASSERT_TRUE(projected->isChecked());
+    ASSERT_TRUE(nonProjected->isEnabled());
+
+    vxtest::ModalScript boxes;
+    boxes.then(Press(QMessageBox::No));
+    nonProjected->click();
+    EXPECT_EQ(boxes.answered(), 1);
+    EXPECT_TRUE(projected->isChecked());
+    EXPECT_TRUE(NothingSent(DidirMsgDidirList));
+
+    boxes.then(Press(QMessageBox::Yes));
+    nonProjected->click();
+    EXPECT_EQ(boxes.answered(), 2);
+    EXPECT_FALSE(service->WaitForMessage(DidirMsgDidirList).empty());
+    EXPECT_TRUE(nonProjected->isChecked()); // until the service's answer refreshes the record
+
+    projected->click(); // the record is still projected: nothing to change
+    EXPECT_TRUE(NothingSent(DidirMsgDidirList));
+
+    panel->findChild<QPushButton*>(QStringLiteral("disconnectButton"))->click();
+    EXPECT_FALSE(service->WaitForMessage(DidirMsgDidirList).empty());
+
+    panel->findChild<QPushButton*>(QStringLiteral("orientButton"))->click();
+    EXPECT_EQ(NextPayload(DidirMsgTestMessage), Ints({1, 38, 4}));
+    ASSERT_TRUE(diagtest::WaitForFile(orientRecord));
+    EXPECT_EQ(vxtest::ReadArgsRecord(orientRecord), std::vector<std::string>({"0", "1"}));
+
+    // Two ports, both answered with board 3, which the service does not know
+    // (state 4): each check disables it; the fifth tick stops the run.
+    panel->SetSerialPortList({QStringLiteral("/dev/ttyS0"), QStringLiteral("/dev/ttyS1")});
+    panel->StartDetectingSerialPorts();
+    EXPECT_TRUE(panel->GetDetectionTimer()->isActive());
+    EXPECT_EQ(panel->GetDetectionTimer()->interval(), 2000);
+    for (int tick = 0; tick < 5; ++tick)
+        panel->detectingSerialPorts();
+    EXPECT_FALSE(panel->GetDetectionTimer()->isActive());
+    for (const char* port : {"/dev/ttyS0", "/dev/ttyS1"})
+    {
+        const std::string request = service->WaitForMessage(DidirMsgAddSerialPortRequest);
+        EXPECT_NE(QByteArray::fromHex(QByteArray::fromStdString(PayloadOf(request))).indexOf(port), -1)
+            << request;
+    }
+    EXPECT_FALSE(service->WaitForMessage(DidirMsgDidirList).empty());
+    EXPECT_FALSE(service->WaitForMessage(DidirMsgDidirList).empty());
+    EXPECT_TRUE(NothingSent(DidirMsgDidirList));
+}
+
+// The connection goes and comes back: a board leaving the list, the lost
+// connection on the next tick, and the reconnection taking the service's
+// mask again (and sending it); Stop ends the service program.
+TEST_F(StandInWindowTest, ServiceRestartAndStop)
+{
+    Boards(R"([{"id": 1, "state": 0, "model": 130}, {"id": 2, "state": 0, "model": 130}])");
+    Reply(DidirMsgLoggingMaskRequest, R"("ints": [8])");
+    Open();
+    EXPECT_EQ(ReadPanel(*window).rows, 2);
+
+    Boards(R"([{"id": 1, "state": 0, "model": 130}, {"id": 2, "state": 4, "model": 130}])");
+    Command(R"({"cmd": "send", "id": 15})");
+    ASSERT_TRUE(Spin([&] { return ReadPanel(*window).rows == 1; }));
+
+    int listChanges = 0;
+    QObject::connect(workbench, &CVXDiagWorkbench::didirListChanged, [&] { ++listChanges; });
+    Command(R"({"cmd": "restart"})");
+    ASSERT_TRUE(Spin(
+        [&]
+        {
+            window->updateVXDiag();
+            return workbench->Action(DiagAction::StartService)->isEnabled();
+        }));
+    EXPECT_EQ(listChanges, 1);
+    EXPECT_FALSE(workbench->Action(DiagAction::StopService)->isEnabled());
+    EXPECT_EQ(ReadPanel(*window).rows, 0);
+    window->updateVXDiag();
+    EXPECT_EQ(listChanges, 1);
+
+    ASSERT_TRUE(Spin([&] { return workbench->Action(DiagAction::StopService)->isEnabled(); }));
+    EXPECT_FALSE(workbench->Action(DiagAction::StartService)->isEnabled());
+    EXPECT_EQ(NextPayload(DidirMsgSetLoggingMask), Ints({9}));
+    ASSERT_TRUE(Spin([&] { return ReadPanel(*window).rows == 1; }));
+    EXPECT_TRUE(workbench->Action(DiagAction::ShowRawData)->isChecked());
+
+    // Stop ends the process of the service's command name.
+    vxtest::TempDir bin("diagbin");
+    diagtest::WriteScript(bin, "VeltraDidirService", "while :; do sleep 1; done\n");
+    QProcess program;
+    program.start(QString::fromStdString(bin.file("VeltraDidirService")), {});
+    ASSERT_TRUE(program.waitForStarted());
+    workbench->Action(DiagAction::StopService)->trigger();
+    EXPECT_TRUE(program.waitForFinished(30000));
+}
+
+// The tool indicators: a tool message of the service makes the window ask
+// for the board's tool; the indicator of the previous tool goes off, the
+// new one on; codes outside 1-5 change no icon.
+TEST_F(StandInWindowTest, ToolIndicators)
+{
+    Boards(R"([{"id": 1, "state": 0, "model": 130}])");
+    Open();
+    const char* images[] = {"eraser_on", "pen_black",  "pen_blue", "pen_red",
+                            "pen_green", "eraser_off", "pen_off"};
+    auto iconName = [&](const QIcon& icon)
+    {
+        for (const char* image : images)
+            if (icon.pixmap(16).toImage() ==
+                QIcon(QStringLiteral(":/imgs/%1.png").arg(QLatin1String(image))).pixmap(16).toImage())
+                return QString::fromLatin1(image);
+        return QStringLiteral("?");
+    };
+    auto indicators = [&]
+    {
+        QStringList names;
+        for (DiagAction a :
+             {DiagAction::EraserIndicator, DiagAction::BlackPenIndicator, DiagAction::BluePenIndicator,
+              DiagAction::RedPenIndicator, DiagAction::GreenPenIndicator})
+            names << iconName(workbench->Action(a)->icon());
+        return names.join(QLatin1Char(' '));
+    };
+    EXPECT_EQ(indicators(), QStringLiteral("eraser_off pen_off pen_off pen_off pen_off"));
+    const struct
+    {
+        int tool;
+        const char* icons;
+    } steps[] = {
+        {3, "eraser_off pen_off pen_blue pen_off pen_off"},
+        {1, "eraser_on pen_off pen_off pen_off pen_off"},
+        {7, "eraser_off pen_off pen_off pen_off pen_off"},
+        {5, "eraser_off pen_off pen_off pen_off pen_green"},
+        {0, "eraser_off pen_off pen_off pen_off pen_off"},
+    };
+    for (const auto& s : steps)
+    {
+        Reply(DidirMsgPenIndicatorRequest, "\"ints\": [" + std::to_string(s.tool) + "]");
+        workbench->GetEventHandler()->OnToolKind1(1); // as the client calls it for a tool message
+        EXPECT_EQ(indicators(), QString::fromLatin1(s.icons)) << s.tool;
+        EXPECT_EQ(NextPayload(DidirMsgPenIndicatorRequest), Ints({1})) << s.tool;
+    }
+}
+
+// The commands that ask first: Save as... copies the service's own log file
+// to the chosen name; the print and page-setup dialogs cancelled print
+// nothing; the warning before the command sender names the support
+// telephone number; PnP Enumerate and Switch Setting Test send their request
+// for the current board, whose answers alone the bridge passes on.
+TEST_F(StandInWindowTest, CommandsThatAskFirst)
+{
+    const std::string logPath = sandbox.tmp() + "/service.log";
+    vxtest::TempDir target("savedlog");
+    {
+        QFile log(QString::fromStdString(logPath));
+        ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+        log.write("first line\nsecond line\n");
+    }
+    Boards(R"([{"id": 1, "state": 4, "model": 130}, {"id": 2, "state": 0, "model": 130}])");
+    Reply(DidirMsgServiceLogFileRequest, "\"text\": \"" + logPath + "\"");
+    Open();
+    ASSERT_EQ(workbench->GetCurrentDidir(), 2); // the first listed board
+    const QString saved = QString::fromStdString(target.file("copy.log"));
+
+    vxtest::ModalScript dialogs;
+    QStringList titles;
+    dialogs.then(
+        [&](QWidget* dialog)
+        {
+            titles << dialog->windowTitle();
+            if (auto* files = qobject_cast<QFileDialog*>(dialog))
+            {
+                files->selectFile(saved);
+                QMetaObject::invokeMethod(files, "accept");
+            }
+        });
+    workbench->Action(DiagAction::SaveLogAs)->trigger();
+    EXPECT_EQ(vxtest::readFile(saved.toStdString()).value_or("<missing>"), "first line\nsecond line\n");
+
+    for (DiagAction action : {DiagAction::Print, DiagAction::PageSetup})
+    {
+        dialogs.then([&](QWidget* dialog) { titles << dialog->windowTitle(); }); // then rejected
+        workbench->Action(action)->trigger();
+    }
+    QString warning;
+    dialogs.then(
+        [&](QWidget* dialog)
+        {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            ASSERT_NE(box, nullptr);
+            warning = box->text();
+            box->button(QMessageBox::Cancel)->click();
+        });
+    workbench->Action(DiagAction::SendCommand)->trigger();
+    EXPECT_EQ(dialogs.answered(), 4);
+    EXPECT_EQ(dialogs.unexpected(), 0);
+    ASSERT_EQ(titles.size(), 3);
+    EXPECT_EQ(titles[0], QStringLiteral("Save As"));
+    EXPECT_EQ(titles[1], QStringLiteral("Print Document"));
+    EXPECT_TRUE(warning.contains(QLatin1String(diag::kSupportPhone))) << warning.toStdString();
+
+    // The bridge passes on the answers about the selected board only.
+    std::vector<int> rowDelays;
+    QObject::connect(workbench->GetEventHandler(), &CVXSDK2AllHandlerImp::RowDelayReceived,
+                     [&](int, int value) { rowDelays.push_back(value); });
+    workbench->GetEventHandler()->OnRowDelay(1, 0, 10);
+    workbench->GetEventHandler()->OnRowDelay(2, 0, 20);
+    EXPECT_EQ(rowDelays, std::vector<int>({20}));
+
+    workbench->Action(DiagAction::PnPEnumerate)->trigger();
+    EXPECT_EQ(NextPayload(DidirMsgEnumeratePnP), Ints({2}));
+    workbench->Action(DiagAction::SwitchSettingTest)->trigger();
+    EXPECT_EQ(NextPayload(DidirMsgTestSwitchSetting), Ints({2}));
+}
+
+// A report leaves the process-wide Qt names and the registry's default
+// store as they were; once the window is gone the client no longer reaches
+// its handlers, though another user keeps the client alive.
+TEST_F(StandInWindowTest, ReportKeepsProcessNamesAndHandlersAreReleased)
+{
+    Boards(R"([{"id": 1, "state": 0, "model": 139}])");
+    QCoreApplication::setOrganizationName(QStringLiteral("own-org"));
+    RegistrySetDefaultStore(CAtlString("own-org"), CAtlString("own-app"));
+    CDiagnosticsReport::SetServiceWaitMs(1);
+    SetUrlOpener([](const QUrl&) { return true; });
+    Open();
+    const std::string report = sandbox.tmp() + "/report.html";
+    CDiagnosticsReport::GetInstance()->SaveReport(CAtlString(QString::fromStdString(report)), REPORT_ALL);
+    EXPECT_TRUE(QFile::exists(QString::fromStdString(report)));
+    EXPECT_EQ(QCoreApplication::organizationName(), QStringLiteral("own-org"));
+    EXPECT_EQ(QString(RegistryGetDefaultStore().organization), QStringLiteral("own-org"));
+    EXPECT_EQ(QString(RegistryGetDefaultStore().application), QStringLiteral("own-app"));
+    RegistrySetDefaultStore(CAtlString(), CAtlString());
+    CDiagnosticsReport::SetServiceWaitMs(1000);
+    SetUrlOpener(nullptr);
+
+    // With the handlers unregistered the client dispatches at once instead
+    // of queueing for a bridge that is gone.
+    CVXSDK2 other(false); // keeps the shared client
+    window.reset();
+    Command(R"({"cmd": "send", "id": 15})");
+    Command(R"({"cmd": "send", "id": 143, "ints": [5, 6]})");
+    CVXSDK2Diag diag(&other);
+    diag.GetLoggingMask(); // its reply comes after both messages
+    EXPECT_EQ(other.GetInternal()->GetQueuedCount(), 0u);
+}
+
+} // namespace
