@@ -216,9 +216,10 @@ void CVXDiagTrace::processXYNonProjectedMove(int x, int y, int, int)
     drawContact(x, y, false);
 }
 
+// The painter is made for one contact and set up in full by each draw, so
+// no state needs saving and restoring around them.
 QRectF CVXDiagTrace::drawContactMark(QPainter& painter, int x, int y)
 {
-    painter.save();
     const double smaller = std::min(m_dXScale, m_dYScale);
     const int penWidth = BoundedCeil(1.0 / smaller);
     painter.setPen(QPen(QBrush(Qt::red), penWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
@@ -229,14 +230,12 @@ QRectF CVXDiagTrace::drawContactMark(QPainter& painter, int x, int y)
     painter.drawRect(mark);
     m_nLastX = x;
     m_nLastY = y;
-    painter.restore();
     const double grow = 2.0 * penWidth;
     return mark.adjusted(-grow, -grow, grow, grow);
 }
 
 QRectF CVXDiagTrace::drawContactLine(QPainter& painter, int x, int y)
 {
-    painter.save();
     // A negative width from the service draws as the thinnest line.
     painter.setPen(
         QPen(QBrush(m_toolColor), std::max(0, m_nToolWidth), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -245,7 +244,6 @@ QRectF CVXDiagTrace::drawContactLine(QPainter& painter, int x, int y)
     painter.drawLine(start, end);
     const QRectF from = drawContactMark(painter, m_nLastX, m_nLastY);
     const QRectF to = drawContactMark(painter, x, y);
-    painter.restore();
     // A line wider than the marks reaches past them: half its width on
     // every side of the two ends.
     const double reach = std::max(0, m_nToolWidth) / 2.0 + 1.0;

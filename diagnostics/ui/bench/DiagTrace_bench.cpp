@@ -7,7 +7,8 @@
 //
 // "repaint per contact": the window's events run after every contact, as at
 // a real rate of one contact per millisecond; "repaint per second": once
-// after the 1,000. Run with QT_QPA_PLATFORM=offscreen (the default here).
+// after the 1,000. Emptying the window or the image between runs is not
+// timed. Run with QT_QPA_PLATFORM=offscreen (the default here).
 #include "diagnostics/core/VXSDK2AllHandlerImp.h"
 #include "diagnostics/ui/DiagTrace.h"
 #include "diagnostics/ui/DiagWorkbench.h"
@@ -95,7 +96,9 @@ void ThroughWindow(benchmark::State& state, bool repaintEach)
                 QCoreApplication::processEvents();
         }
         QCoreApplication::processEvents();
+        state.PauseTiming();
         window.m_trace->clear();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * kContacts);
 }
@@ -124,7 +127,9 @@ void BM_QImagePainter(benchmark::State& state)
     const QPen linePen(QBrush(Qt::black), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     for (auto _ : state)
     {
+        state.PauseTiming();
         image.fill(0xFFFFFFFFu);
+        state.ResumeTiming();
         QPoint last(0, 0);
         for (const Contact& c : Contacts())
         {
