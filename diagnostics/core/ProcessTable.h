@@ -1,7 +1,8 @@
-// The current user's processes as /proc shows them: id, command name (the
-// kernel's name of the program, at most 15 bytes) and command line. The
-// diagnostics program finds, tests and ends programs through this table; it
-// never reads the output of "ps" and never builds command text.
+// The current user's running processes as /proc shows them (the lister of
+// platform/app/ProcessList.h): id, command name (the kernel's name of the
+// program, at most 15 bytes) and command line. The diagnostics program finds,
+// tests and ends programs through this table; it never reads the output of
+// "ps" and never builds command text.
 //
 // Thread: any thread; the /proc root is a process-wide setting for tests.
 #pragma once

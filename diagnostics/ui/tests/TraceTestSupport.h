@@ -105,13 +105,12 @@ inline void SaveScreenshot(QWidget& widget, const char* name)
     widget.grab().save(dir + QLatin1Char('/') + QLatin1String(name));
 }
 
-// A key typed into the active window: shortcuts first, as typing does.
+// A key typed into the active window: shortcuts first, as typing does. The
+// release goes to a window the press may have closed but not yet deleted.
 inline void Type(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QKeyEvent press(QEvent::KeyPress, key, modifiers);
     QCoreApplication::sendEvent(widget, &press);
-    if (!widget)
-        return;
     QKeyEvent release(QEvent::KeyRelease, key, modifiers);
     QCoreApplication::sendEvent(widget, &release);
 }
