@@ -153,7 +153,19 @@ TEST_F(TraceWindowTest, CloseKeysEndTheTrace)
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 return trace.isNull();
             }));
+        EXPECT_TRUE(m_service->WaitForMessage(DidirMsgStopTrace, 300).empty()) << "ended once";
     }
+}
+
+// A window destroyed without closing (its owner went) still ends the trace.
+TEST_F(TraceWindowTest, DestroyedWindowEndsTheTrace)
+{
+    CVXDiagTrace* trace = Open(1, QSize(300, 200));
+    ASSERT_FALSE(m_service->WaitForMessage(DidirMsgStartTrace).empty());
+    m_traces.clear();
+    delete trace;
+    EXPECT_FALSE(m_service->WaitForMessage(DidirMsgStopTrace).empty());
+    EXPECT_TRUE(m_service->WaitForMessage(DidirMsgStopTrace, 300).empty());
 }
 
 // Points far outside the range (any 32-bit value may come from the wire)
