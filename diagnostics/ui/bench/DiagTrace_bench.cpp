@@ -7,8 +7,10 @@
 //
 // "repaint per contact": the window's events run after every contact, as at
 // a real rate of one contact per millisecond; "repaint per second": once
-// after the 1,000. Emptying the window or the image between runs is not
-// timed. Run with QT_QPA_PLATFORM=offscreen (the default here).
+// after the 1,000; "drawing only": with the window's updates switched off,
+// the bridge and the drawing into the image without any repaint. Emptying
+// the window or the image between runs is not timed. Run with
+// QT_QPA_PLATFORM=offscreen (the default here).
 #include "diagnostics/core/VXSDK2AllHandlerImp.h"
 #include "diagnostics/ui/DiagTrace.h"
 #include "diagnostics/ui/DiagWorkbench.h"
@@ -80,9 +82,17 @@ struct Window
     CVXDiagTrace* m_trace = nullptr;
 };
 
-void ThroughWindow(benchmark::State& state, bool repaintEach)
+enum class Repaint
+{
+    EachContact,
+    Once,
+    Never, // updates switched off: the bridge and the drawing alone
+};
+
+void ThroughWindow(benchmark::State& state, Repaint repaint)
 {
     Window window;
+    window.m_trace->setUpdatesEnabled(repaint != Repaint::Never);
     CVXSDK2AllHandlerImp* bridge = window.m_workbench->GetEventHandler();
     for (auto _ : state)
     {
@@ -92,7 +102,7 @@ void ThroughWindow(benchmark::State& state, bool repaintEach)
                 bridge->OnXYNonProjectedDown(c.x, c.y, 0, 0);
             else
                 bridge->OnXYNonProjectedMove(c.x, c.y, 0, 0);
-            if (repaintEach)
+            if (repaint == Repaint::EachContact)
                 QCoreApplication::processEvents();
         }
         QCoreApplication::processEvents();
@@ -105,15 +115,21 @@ void ThroughWindow(benchmark::State& state, bool repaintEach)
 
 void BM_TraceWindowRepaintPerContact(benchmark::State& state)
 {
-    ThroughWindow(state, true);
+    ThroughWindow(state, Repaint::EachContact);
 }
 BENCHMARK(BM_TraceWindowRepaintPerContact)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TraceWindowRepaintPerSecond(benchmark::State& state)
 {
-    ThroughWindow(state, false);
+    ThroughWindow(state, Repaint::Once);
 }
 BENCHMARK(BM_TraceWindowRepaintPerSecond)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TraceWindowNoRepaint(benchmark::State& state)
+{
+    ThroughWindow(state, Repaint::Never);
+}
+BENCHMARK(BM_TraceWindowNoRepaint)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same drawing, straight into an image: marks 24 x 32 board units with
 // a 6-unit red pen, lines black and 1 unit wide, scale 0.25 x 0.1875.
@@ -171,6 +187,7 @@ int main(int argc, char** argv)
                           "input: 1,000 contacts (10 strokes of 100) through the event bridge into a shown "
                           "1024 x 768 trace window, against painting them into a QImage",
                           {{"repaint per contact", "BM_TraceWindowRepaintPerContact", "BM_QImagePainter"},
-                           {"repaint per second", "BM_TraceWindowRepaintPerSecond", "BM_QImagePainter"}});
+                           {"repaint per second", "BM_TraceWindowRepaintPerSecond", "BM_QImagePainter"},
+                           {"drawing only, no repaint", "BM_TraceWindowNoRepaint", "BM_QImagePainter"}});
     return 0;
 }
