@@ -1,15 +1,10 @@
 #include "diagnostics/core/ProcessTable.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QThread>
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 
 namespace diag
@@ -26,23 +21,7 @@ QString& procRoot()
 
 QString currentRoot()
 {
-    return procRoot().isEmpty() ? QStringLiteral("/proc") : procRoot();
-}
-
-QByteArray readSmall(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.read(64 * 1024);
-}
-
-// A process that ended and waits for its parent to collect it.
-bool isZombie(const QString& statPath)
-{
-    const QByteArray stat = readSmall(statPath);
-    const int close = stat.lastIndexOf(')');
-    return close >= 0 && stat.size() > close + 2 && (stat.at(close + 2) == 'Z' || stat.at(close + 2) == 'X');
+    return procRoot().isEmpty() ? DefaultProcRoot() : procRoot();
 }
 
 } // namespace
@@ -59,42 +38,7 @@ void SetProcRootForTesting(const QString& root)
 
 std::vector<ProcessEntry> ListOwnProcesses()
 {
-    std::vector<ProcessEntry> out;
-    const QString root = currentRoot();
-    const QStringList names = QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    const uid_t me = geteuid();
-    for (const QString& name : names)
-    {
-        bool ok = false;
-        const int pid = name.toInt(&ok);
-        if (!ok || pid <= 0)
-            continue;
-        const QString dir = root + QLatin1Char('/') + name;
-        struct stat st;
-        if (::stat(QFile::encodeName(dir).constData(), &st) != 0 || st.st_uid != me)
-            continue;
-        if (isZombie(dir + QStringLiteral("/stat")))
-            continue;
-        ProcessEntry entry;
-        entry.pid = pid;
-        entry.commandName = QString::fromUtf8(readSmall(dir + QStringLiteral("/comm"))).trimmed();
-        const QByteArray cmdline = readSmall(dir + QStringLiteral("/cmdline"));
-        for (const QByteArray& word : cmdline.split('\0'))
-            entry.commandLine << QString::fromUtf8(word);
-        if (!entry.commandLine.isEmpty() && entry.commandLine.last().isEmpty())
-            entry.commandLine.removeLast();
-        out.push_back(entry);
-    }
-    std::sort(out.begin(), out.end(),
-              [](const ProcessEntry& a, const ProcessEntry& b) { return a.pid < b.pid; });
-    return out;
-}
-
-QString CommandNameCut(const QString& name)
-{
-    QByteArray bytes = name.toUtf8();
-    bytes.truncate(15);
-    return QString::fromUtf8(bytes);
+    return ::ListOwnProcesses(currentRoot());
 }
 
 int FindProcessByCommandName(const QString& name)
@@ -126,7 +70,7 @@ bool hasEnded(int pid)
 {
     if (::kill(pid, 0) != 0 && errno == ESRCH)
         return true;
-    return isZombie(QStringLiteral("/proc/%1/stat").arg(pid));
+    return IsZombieProcess(DefaultProcRoot(), pid);
 }
 } // namespace
 

@@ -1,10 +1,13 @@
-// The current user's processes as /proc shows them: id, command name (the
-// kernel's name of the program, at most 15 bytes) and command line. The
-// diagnostics program finds, tests and ends programs through this table; it
-// never reads the output of "ps" and never builds command text.
+// The current user's running processes as /proc shows them (the lister of
+// platform/app/ProcessList.h): id, command name (the kernel's name of the
+// program, at most 15 bytes) and command line. The diagnostics program finds,
+// tests and ends programs through this table; it never reads the output of
+// "ps" and never builds command text.
 //
 // Thread: any thread; the /proc root is a process-wide setting for tests.
 #pragma once
+
+#include "platform/app/ProcessList.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,14 +17,10 @@
 namespace diag
 {
 
-struct ProcessEntry
-{
-    int pid = 0;
-    QString commandName;     // /proc/<pid>/comm without its line end
-    QStringList commandLine; // the NUL-separated words of /proc/<pid>/cmdline
-};
+using ProcessEntry = CProcessInfo;
 
-// The processes of the effective user, lowest id first.
+// The running processes of the effective user below the /proc root in use,
+// lowest id first (ListOwnProcesses of platform/app).
 std::vector<ProcessEntry> ListOwnProcesses();
 
 // The folder read instead of /proc (tests); an empty text restores /proc.
@@ -29,9 +28,6 @@ void SetProcRootForTesting(const QString& root);
 
 // A file below /proc (or the folder tests put in its place): "cpuinfo".
 QString ProcPath(const QString& relative);
-
-// The kernel's cut of a program name: its first 15 bytes of UTF-8.
-QString CommandNameCut(const QString& name);
 
 // The last listed (highest id) of the user's processes whose command name is
 // the name's cut; 0 when none.

@@ -6,6 +6,7 @@
 #include "diagnostics/core/DidirTracker.h"
 #include "diagnostics/core/LoggingState.h"
 #include "diagnostics/core/VXSDK2AllHandlerImp.h"
+#include "diagnostics/ui/DiagTrace.h"
 #include "diagnostics/ui/SettingWidget.h"
 #include "diagnostics/ui/about/AboutBoxDialog.h"
 #include "didir/client/VXDidirSettings.h"
@@ -872,6 +873,7 @@ void CVXDiagWorkbench::launchAboutBox()
 
 void CVXDiagWorkbench::launchTrace()
 {
-    // The trace window opens here, without a parent and full screen, once
-    // it is part of the program.
+    // No parent: the window deletes itself on close and ends the trace then.
+    CVXDiagTrace* trace = new CVXDiagTrace(this);
+    trace->ShowFullScreen(); // on the screen holding the board's point, covering it
 }

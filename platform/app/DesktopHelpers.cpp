@@ -1,6 +1,7 @@
 #include "platform/app/DesktopHelpers.h"
 
 #include "platform/app/BuildInfo.h"
+#include "platform/app/ProcessList.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -14,19 +15,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <string>
 #include <unistd.h>
 
 namespace
 {
 
-// The kernel keeps a process's command name in 16 bytes with its NUL.
-constexpr std::size_t kCommandNameLength = 15;
 // A command line is at most a few MiB (the kernel's argument limit).
-constexpr std::size_t kMaxCommandLineBytes = 8 * 1024 * 1024;
-constexpr std::size_t kMaxStatusBytes = 64 * 1024;
+constexpr int kMaxCommandLineBytes = 8 * 1024 * 1024;
 
 std::atomic<int> g_openerTimeLimit{30000};
 
@@ -42,66 +38,16 @@ const QStringList& KnownPdfViewers()
     return list;
 }
 
-// The contents of a file of /proc, at most maxBytes; false when it cannot be read.
-bool ReadProcFile(const std::string& path, std::size_t maxBytes, std::string& content)
-{
-    content.clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    char buffer[4096];
-    bool ok = true;
-    while (content.size() < maxBytes)
-    {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got < 0)
-        {
-            ok = false;
-            break;
-        }
-        if (got == 0)
-            break;
-        content.append(buffer, std::size_t(got));
-    }
-    close(fd);
-    if (content.size() > maxBytes)
-        content.resize(maxBytes);
-    return ok;
-}
-
 // The words of the own command line, each decoded as a file-name text.
 QStringList OwnCommandWords()
 {
-    std::string content;
-    if (!ReadProcFile("/proc/self/cmdline", kMaxCommandLineBytes, content))
-        return QStringList();
+    const QByteArray content = ReadProcFile(QStringLiteral("/proc/self/cmdline"), kMaxCommandLineBytes);
     QStringList words;
-    std::size_t start = 0;
-    while (start < content.size())
-    {
-        std::size_t end = content.find('\0', start);
-        if (end == std::string::npos)
-            end = content.size();
-        words.append(QFile::decodeName(QByteArray(content.data() + start, int(end - start))));
-        start = end + 1;
-    }
+    for (const QByteArray& word : content.split('\0'))
+        words.append(QFile::decodeName(word));
+    if (!words.isEmpty() && words.last().isEmpty())
+        words.removeLast();
     return words;
-}
-
-// The effective user of a process, from the "Uid:" line of its status file.
-bool ProcessEffectiveUser(const std::string& pidFolder, uid_t& user)
-{
-    std::string status;
-    if (!ReadProcFile(pidFolder + "/status", kMaxStatusBytes, status))
-        return false;
-    const std::size_t line = status.find("\nUid:");
-    if (line == std::string::npos)
-        return false;
-    unsigned long real = 0, effective = 0;
-    if (std::sscanf(status.c_str() + line + 5, "%lu %lu", &real, &effective) != 2)
-        return false;
-    user = uid_t(effective);
-    return true;
 }
 
 // Runs a desktop opener and waits for it within the time limit. The wait runs
@@ -238,35 +184,15 @@ QString GetBuildVersionString()
         .arg(second & 0xFFFFu);
 }
 
-int CountRunningProcesses(const QString& name)
+int CountRunningProcesses(const QString& name, const QString& procRoot)
 {
-    std::string wanted = QFile::encodeName(name).toStdString();
-    if (wanted.size() > kCommandNameLength)
-        wanted.resize(kCommandNameLength);
-    if (wanted.empty())
+    const QString cut = CommandNameCut(name);
+    if (cut.isEmpty())
         return 0;
-    DIR* proc = opendir("/proc");
-    if (!proc)
-        return 0;
-    const uid_t self = geteuid();
     int count = 0;
-    while (const dirent* entry = readdir(proc))
-    {
-        const char* pid = entry->d_name;
-        if (!*pid || std::strspn(pid, "0123456789") != std::strlen(pid))
-            continue;
-        const std::string folder = std::string("/proc/") + pid;
-        std::string command;
-        // A process that ended meanwhile has no files left and is skipped.
-        if (!ReadProcFile(folder + "/comm", kCommandNameLength + 2, command))
-            continue;
-        if (!command.empty() && command.back() == '\n')
-            command.pop_back();
-        uid_t user = 0;
-        if (command.find(wanted) != std::string::npos && ProcessEffectiveUser(folder, user) && user == self)
+    for (const CProcessInfo& process : ListOwnProcesses(procRoot))
+        if (process.commandName.contains(cut))
             ++count;
-    }
-    closedir(proc);
     return count;
 }
 

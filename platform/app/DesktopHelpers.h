@@ -13,6 +13,8 @@
 // running while they wait (see below).
 #pragma once
 
+#include "platform/app/ProcessList.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -47,10 +49,12 @@ void GetBuildVersionNumbers(unsigned* first, unsigned* second);
 // The two words back as "a.b.c.d".
 QString GetBuildVersionString();
 
-// The number of the user's own processes whose command name (the kernel's
-// name of the program, at most 15 bytes) holds the name cut to its first 15
-// bytes; a program counts itself when it has that name. 0 for an empty name.
-int CountRunningProcesses(const QString& name);
+// The number of the user's own running processes (ListOwnProcesses) whose
+// command name (the kernel's name of the program, at most 15 bytes) holds the
+// name cut to its first 15 bytes; a program counts itself when it has that
+// name. 0 for an empty name. Processes that ended and wait for their parent
+// do not count.
+int CountRunningProcesses(const QString& name, const QString& procRoot = DefaultProcRoot());
 
 // Starts the first listed program found on PATH, detached, with the
 // arguments as they are: the folders of PATH in order (empty parts skipped),

@@ -14,6 +14,8 @@
 // Control (stdin): one JSON object per line, each answered by
 //   {"event": "ack", "cmd": "<cmd>"}:
 //   {"cmd": "boards", "boards": [{"id": 1, "state": 0, "model": 139, "projected": 1, "name": "A"}]}
+//      optional per board: "extent": [4 ints] (screen extent), "range": [top, left, height, width]
+//      (the non-projected coordinate range)
 //   {"cmd": "send", "id": 10, "payload": "hex"}          asynchronous message, payload bytes as given
 //   {"cmd": "send", "id": 10, "ints": [1, 2, 3, 4, 5]}   asynchronous message of 32-bit integers
 //   {"cmd": "send", "id": 15}                            the model's board list
@@ -551,6 +553,12 @@ void CStandIn::Command(const QJsonObject& command)
             record.ControllerModel = uint8_t(b.value("model").toInt(record.ControllerModel));
             record.ProjectedMode = b.value("projected").toInt(1) != 0;
             record.SetName(b.value("name").toString().toStdWString().c_str());
+            const QJsonArray extent = b.value("extent").toArray();
+            for (int i = 0; i < 4 && i < extent.size(); ++i)
+                record.BoardExtent[i] = extent[i].toInt();
+            const QJsonArray range = b.value("range").toArray();
+            for (int i = 0; i < 4 && i < range.size(); ++i)
+                record.NonProjectedExtent[i] = range[i].toInt();
             boards.push_back(record);
         }
         std::lock_guard<std::mutex> lock(m_lock);

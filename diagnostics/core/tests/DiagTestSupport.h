@@ -14,6 +14,7 @@
 #include <QThread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -62,6 +63,8 @@ struct FakeProcess
     int pid;
     std::string comm;
     std::vector<std::string> cmdline;
+    char state = 'S'; // Z: ended, waiting for its parent
+    long user = -1;   // effective uid; -1: the test's own
 };
 
 // A /proc stand-in holding the given processes; the table reads it while
@@ -79,6 +82,10 @@ public:
             for (const std::string& word : p.cmdline)
                 cmdline += word + '\0';
             m_dir.write(dir + "/cmdline", cmdline);
+            const long user = p.user < 0 ? long(geteuid()) : p.user;
+            m_dir.write(dir + "/status",
+                        "Name:\t" + p.comm + "\nUid:\t0\t" + std::to_string(user) + "\t0\t0\n");
+            m_dir.write(dir + "/stat", std::to_string(p.pid) + " (" + p.comm + ") " + p.state + " 1 1 1\n");
         }
         m_dir.write("self/comm", "x\n"); // not a process id: ignored
         diag::SetProcRootForTesting(QString::fromStdString(m_dir.path()));

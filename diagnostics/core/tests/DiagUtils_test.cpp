@@ -90,6 +90,8 @@ TEST(DiagUtilsProc, ProcessIdByCommandName)
         {250, "tail", {"tail", "-f", "/var/log/VeltraDidirService.log"}},
         {300, "VeltraDidirServ", {"/opt/bin/VeltraDidirService"}},
         {400, "less", {"less", "VeltraDidirService"}},
+        {500, "VeltraDidirServ", {"/opt/bin/VeltraDidirService"}, 'Z'},       // ended: not running
+        {600, "VeltraDidirServ", {"/opt/bin/VeltraDidirService"}, 'S', 4242}, // another user's
     });
     const struct
     {
