@@ -1,17 +1,18 @@
 // The update tool's downloads beside curl, from the same lighttpd in a
 // private network, same files:
-//   - one large file over http and over https through the tool's downloader
-//     (into its private temp folder), against curl writing the same file;
+//   - one large file (a pattern, or holes with "sparse") over http and over
+//     https through the tool's downloader (into its private temp folder),
+//     against curl writing the same file;
 //   - the peak memory of the large download against one a tenth of its
 //     size (a body held in memory would grow with the file);
 //   - a check of 20 products (catalogue, installed versions, the 20 latest
 //     descriptions fetched one after another), against one curl fetching
 //     the same 20 files.
-// Every measurement runs in a fresh child process. The large files are
-// sparse, made in a private temp folder and deleted at the end. Needs root
+// Every measurement runs in a fresh child process. The large files are made
+// in a private temp folder and deleted at the end. Needs root
 // (private network namespace).
 //
-//   update_download_bench [large MB = 1024] [repetitions = 3]
+//   update_download_bench [large MB = 1024] [repetitions = 3] [sparse]
 #include "platform/services/HttpTransfer.h"
 #include "testing/ChildMeasure.h"
 #include "testing/Sandbox.h"
@@ -46,14 +47,22 @@ bool WriteText(const std::string& path, const std::string& text)
     return fclose(f) == 0;
 }
 
-// A sparse file: lighttpd sends its zeros like any other bytes.
-bool SparseFile(const std::string& path, long long bytes)
+// The large files: a repeating pattern, or (sparse) holes that lighttpd
+// sends as zeros, read from no disk.
+bool LargeFile(const std::string& path, long long bytes, bool sparse)
 {
     FILE* f = fopen(path.c_str(), "wb");
     if (!f)
         return false;
-    const bool sized = ftruncate(fileno(f), bytes) == 0;
-    return fclose(f) == 0 && sized;
+    bool written = true;
+    if (sparse)
+        written = ftruncate(fileno(f), bytes) == 0;
+    std::vector<char> block(1 << 20);
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = char(i * 131 + i / 4096);
+    for (long long left = sparse ? 0 : bytes; left > 0 && written; left -= (long long)block.size())
+        written = fwrite(block.data(), 1, size_t(std::min<long long>(left, (long long)block.size())), f) > 0;
+    return fclose(f) == 0 && written;
 }
 
 // In the child: a core application (the downloads need its event
@@ -113,6 +122,7 @@ int main(int argc, char** argv)
 {
     const long long largeMb = argc > 1 ? std::max(1LL, atoll(argv[1])) : 1024;
     const int repetitions = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    const bool sparse = argc > 3 && std::string(argv[3]) == "sparse";
     const long long tenthMb = std::max(1LL, largeMb / 10);
 
     std::string why;
@@ -137,7 +147,8 @@ int main(int argc, char** argv)
     chmod(temp.c_str(), 0700);
     setenv("HOME", home.c_str(), 1); // the user's catalogue folder
     const std::string ca = servers.CaFile();
-    if (!SparseFile(www + "/large.bin", largeMb << 20) || !SparseFile(www + "/tenth.bin", tenthMb << 20))
+    if (!LargeFile(www + "/large.bin", largeMb << 20, sparse) ||
+        !LargeFile(www + "/tenth.bin", tenthMb << 20, sparse))
     {
         fprintf(stderr, "cannot write the files\n");
         return 2;
@@ -162,10 +173,10 @@ int main(int argc, char** argv)
     }
     WriteText(share + "/products.xml", catalogue + "</Catalogue>");
 
-    printf("input: %lld MB and %lld MB sparse files, %d product descriptions; lighttpd on loopback; "
+    printf("input: %lld MB and %lld MB %s files, %d product descriptions; lighttpd on loopback; "
            "%d repetitions, ours and curl in turn; median wall and cpu (user + system) seconds, largest "
            "peak RSS\n",
-           largeMb, tenthMb, kProducts, repetitions);
+           largeMb, tenthMb, sparse ? "sparse" : "patterned", kProducts, repetitions);
     printf("%-22s %9s %9s %7s %10s %10s %10s %10s\n", "case", "ours s", "curl s", "ratio", "ours cpu",
            "curl cpu", "ours KB", "curl KB");
 
