@@ -1,7 +1,8 @@
 // The installed program on an X server (Xvfb), driven by xdotool as a
 // person would: the automatic check with an update due and a newer version
-// shows the window; a row's button reaches the browser (a stand-in first on
-// PATH that records its arguments), a current row's does not; Retry fetches
+// shows the window; a product row's button reaches the browser (a stand-in
+// first on PATH that records its arguments), a current row's does not, the
+// gallery row's starts the gallery program (a stand-in too); Retry fetches
 // the descriptions again; Close ends the run with the day stamped. And the
 // verified self-update: its question answered, the installer fetched over
 // https starts with its one argument and the tool ends at once, saving
@@ -10,6 +11,8 @@
 // Where a button is comes from the same window built in this process (same
 // platform, fonts and size, never put on the screen); xdotool reports where
 // the program's window is.
+#include "gallery/model/startup/GalleryRegistryEntries.h"
+#include "platform/files/Registry.h"
 #include "platform/services/Proxy.h"
 #include "testing/ArgsRecord.h"
 #include "testing/Sandbox.h"
@@ -145,6 +148,7 @@ protected:
         share = sandbox.prefix() + "/share";
         stubs = sandbox.root() + "/stubs";
         browserRecord = sandbox.root() + "/browser-args";
+        galleryRecord = sandbox.root() + "/gallery-args";
         for (const std::string& folder : {bin, share, stubs})
             vxtest::makeDirs(folder);
         program = bin + "/VeltraProductUpdate";
@@ -172,15 +176,39 @@ protected:
     std::string HttpsBase() { return std::string("https://") + CTestWebServers::Host + "/"; }
 
     // Two products: the suite (1.0 installed, its description on the
-    // server) and the recorder (2.0, the latest too).
+    // server) and the recorder (2.0, the latest too); and the gallery
+    // content (a category at 1.0, 2.0 listed), registered in the lesson
+    // program's store with its program.
     void Catalogue()
     {
-        WriteFile(share + "/products.xml", "<Catalogue Version=\"1.0.0.0\">"
-                                           "<Product Name=\"Suite\" BaseXml=\"Suite\"/>"
-                                           "<Product Name=\"Recorder\" BaseXml=\"Recorder\"/></Catalogue>");
+        WriteFile(share + "/products.xml",
+                  "<Catalogue Version=\"1.0.0.0\">"
+                  "<Product Name=\"Suite\" BaseXml=\"Suite\"/>"
+                  "<Product Name=\"Recorder\" BaseXml=\"Recorder\"/>"
+                  "<Gallery Name=\"Lesson gallery\" GUID=\"gallery-1\" DefaultUrl=\"" +
+                      HttpBase() + "gallery/\"/></Catalogue>");
         WriteFile(share + "/Suite.xml", Local("1.0.0.0", "suite.xml"));
         WriteFile(share + "/Recorder.xml", Local("2.0.0.0", "recorder.xml"));
         WriteFile(Root() + "/recorder.xml", Description("2.0.0.0", "https://www.example/recorder"));
+
+        const std::string content = sandbox.root() + "/content";
+        const std::string galleryProgram = stubs + "/lessons";
+        vxtest::makeDirs(content + "/Uninstall");
+        WriteFile(content + "/Uninstall/updateinfo.xml", "<Installed><category id=\"maths\" version=\"1.0\"/>"
+                                                         "</Installed>");
+        WriteFile(galleryProgram, "#!/bin/sh\n" + vxtest::RecordArgsLine(galleryRecord));
+        chmod(galleryProgram.c_str(), 0755);
+        const RegistryStore store{CAtlString(L"Veltra Technologies"), CAtlString(L"Veltra Pagora")};
+        const CAtlString key = CGalleryExtensionInfo::PreferencesPath + L"\\DediVozadir\\gallery-1";
+        ASSERT_EQ(RegistryWriteString(store, RegistryRootMachine, key, L"ImsManifestXml",
+                                      CAtlString((content + "/imsmanifest.xml").c_str()), L"Gallery"),
+                  0);
+        ASSERT_EQ(RegistryWriteString(store, RegistryRootMachine, key, L"AppPath",
+                                      CAtlString(galleryProgram.c_str()), L"Gallery"),
+                  0);
+        vxtest::makeDirs(Root() + "/gallery");
+        WriteFile(Root() + "/gallery/gallery_categories.xml",
+                  "<Gallery><categories><category id=\"maths\" version=\"2.0\"/></categories></Gallery>");
     }
     std::string Local(const char* version, const char* remote)
     {
@@ -296,7 +324,7 @@ protected:
     Mirror MirrorOf(const Geometry& size)
     {
         auto downloader = std::make_shared<updatetest::TableDownloader>();
-        for (const char* file : {"suite.xml", "recorder.xml"})
+        for (const char* file : {"suite.xml", "recorder.xml", "gallery/gallery_categories.xml"})
             downloader->files[HttpBase() + file] = vxtest::readFile(Root() + "/" + file).value_or("");
         auto controller = std::make_shared<update::CProductListController>(CAtlString(share.c_str()));
         controller->SetDownloader(downloader);
@@ -316,7 +344,7 @@ protected:
         return mirror;
     }
 
-    std::string bin, share, stubs, program, browserRecord;
+    std::string bin, share, stubs, program, browserRecord, galleryRecord;
     QProcess process;
 };
 
@@ -334,9 +362,10 @@ TEST_F(ProgramWindowTest, DueCheckWithANewerVersionShowsTheWindow)
     const Geometry geometry = WindowGeometry(window);
     ASSERT_GT(geometry.width, 0);
     const Mirror mirror = MirrorOf(geometry);
-    ASSERT_EQ(mirror.window->Table()->rowCount(), 2);
+    ASSERT_EQ(mirror.window->Table()->rowCount(), 3);
     ASSERT_EQ(mirror.window->RowButton(0)->text().toStdString(), "Update");
     ASSERT_EQ(mirror.window->RowButton(1)->text().toStdString(), "Current");
+    ASSERT_EQ(mirror.window->RowButton(2)->text().toStdString(), "Update");
     // The program's window as the X server shows it, for a person to look at.
     const QString screenshots = qEnvironmentVariable("VX_BINARY_DIR") + QStringLiteral("/screenshots");
     QDir().mkpath(screenshots);
@@ -349,6 +378,13 @@ TEST_F(ProgramWindowTest, DueCheckWithANewerVersionShowsTheWindow)
     Click(geometry, mirror.RowButton(0));
     ASSERT_TRUE(WaitUntil([this]() { return !BrowserCalls().empty(); })) << "the browser was not started";
     EXPECT_EQ(BrowserCalls(), std::vector<std::string>{SuitePage(2)});
+
+    // The gallery row starts the gallery program for its content.
+    Click(geometry, mirror.RowButton(2));
+    // (The stand-in writes word by word: wait for the whole record.)
+    const std::vector<std::string> galleryArgs{"-guid", "gallery-1"};
+    WaitUntil([&]() { return vxtest::ReadArgsRecord(galleryRecord) == galleryArgs; });
+    EXPECT_EQ(vxtest::ReadArgsRecord(galleryRecord), galleryArgs) << "the gallery program was not started";
 
     // Retry fetches the descriptions again: the row now opens the newer
     // version's page. (The rows are disabled while Retry runs: the click
@@ -403,9 +439,9 @@ TEST_F(ProgramWindowTest, VerifiedSelfUpdateStartsTheInstallerAndEnds)
 
     ASSERT_TRUE(process.waitForFinished(60000)) << "the tool did not end";
     EXPECT_EQ(process.exitCode(), 0);
-    ASSERT_TRUE(WaitUntil([&]() { return vxtest::readFile(installerRecord).has_value(); }))
-        << "the installer did not start";
-    EXPECT_EQ(vxtest::ReadArgsRecord(installerRecord), std::vector<std::string>{kInstallerArgument});
+    const std::vector<std::string> installerArgs{kInstallerArgument};
+    WaitUntil([&]() { return vxtest::ReadArgsRecord(installerRecord) == installerArgs; });
+    EXPECT_EQ(vxtest::ReadArgsRecord(installerRecord), installerArgs) << "the installer did not start";
     // It ended at once: no product was checked, nothing saved.
     EXPECT_EQ(Servers().CountRequests("/suite.xml"), checked);
     EXPECT_EQ(Settings(), before);
