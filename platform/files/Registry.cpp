@@ -3,7 +3,9 @@
 #include "platform/files/InstallInformation.h"
 #include "platform/files/SystemPlaces.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
@@ -11,11 +13,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -362,7 +368,9 @@ int writeValue(const StoreNames& n, RegistryRoot root, const QString& key, const
 {
     std::lock_guard<std::mutex> guard(g_storeLock);
     forgetSessionFiles();
-    QSettings settings(writeFile(n, root), QSettings::NativeFormat);
+    const QString file = writeFile(n, root);
+    RegistryWriteLock lock{CAtlString(file)};
+    QSettings settings(file, QSettings::NativeFormat);
     // A value that is there already is not written again (nor the file).
     if (!sameStoredValue(settings, key, value))
         settings.setValue(key, value);
@@ -375,7 +383,9 @@ int writeValues(const StoreNames& n, RegistryRoot root, const QString& group,
 {
     std::lock_guard<std::mutex> guard(g_storeLock);
     forgetSessionFiles();
-    QSettings settings(writeFile(n, root), QSettings::NativeFormat);
+    const QString file = writeFile(n, root);
+    RegistryWriteLock lock{CAtlString(file)};
+    QSettings settings(file, QSettings::NativeFormat);
     for (const RegistryValue& value : values)
     {
         const QString key = settingKey(group, value.name);
@@ -391,7 +401,9 @@ int removeKey(const StoreNames& n, RegistryRoot root, const QString& key)
 {
     std::lock_guard<std::mutex> guard(g_storeLock);
     forgetSessionFiles();
-    QSettings settings(writeFile(n, root), QSettings::NativeFormat);
+    const QString file = writeFile(n, root);
+    RegistryWriteLock lock{CAtlString(file)};
+    QSettings settings(file, QSettings::NativeFormat);
     settings.remove(key);
     settings.sync();
     return statusOf(settings);
@@ -443,6 +455,49 @@ void enumerate(const StoreNames& n, RegistryRoot root, const CAtlString& keyPath
     }
 }
 } // namespace
+
+RegistryWriteLock::RegistryWriteLock(const CAtlString& settingsFile)
+{
+    const QString file(settingsFile);
+    const QString folder = QFileInfo(file).absolutePath();
+    // The folder is made here rather than by the save, so that the first
+    // save of a store is locked too; when that fails the save reports it.
+    if (!QDir().mkpath(folder))
+        return;
+    m_folder = open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_folder < 0)
+        return;
+    int locked;
+    do
+        locked = flock(m_folder, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    if (locked != 0)
+    {
+        close(m_folder);
+        m_folder = -1;
+        return;
+    }
+    // Every writer of this layer holds the folder now, and the settings
+    // writer holds its lock file with a kernel lock from creating it to
+    // removing it: a lock file nobody holds belongs to a writer that died.
+    const QByteArray lockFile = QFile::encodeName(file + QLatin1String(".lock"));
+    const int held = open(lockFile.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (held < 0)
+        return;
+    struct stat opened = {};
+    struct stat named = {};
+    if (flock(held, LOCK_EX | LOCK_NB) == 0 && fstat(held, &opened) == 0 &&
+        lstat(lockFile.constData(), &named) == 0 && opened.st_dev == named.st_dev &&
+        opened.st_ino == named.st_ino)
+        unlink(lockFile.constData());
+    close(held);
+}
+
+RegistryWriteLock::~RegistryWriteLock()
+{
+    if (m_folder >= 0)
+        close(m_folder); // drops the kernel lock
+}
 
 RegistryReadSession::RegistryReadSession()
 {

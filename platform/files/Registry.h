@@ -77,6 +77,29 @@ public:
     RegistryReadSession& operator=(const RegistryReadSession&) = delete;
 };
 
+// The write lock of one settings file, which every write and deletion of
+// this layer holds while it saves the file. It is a kernel lock on the
+// file's folder, which the kernel drops with a process that dies. Under it,
+// the lock file the settings writer puts beside the file ("<file>.lock")
+// that no running process holds any more (its writer was killed mid-save,
+// perhaps before it could note its process id in it, or is a zombie not yet
+// reaped) is removed at once instead of being left to age, which would make
+// the next save wait about half a minute. Held by this layer's writes only; a
+// writer outside it that is just creating its lock file could lose it.
+class RegistryWriteLock
+{
+public:
+    // settingsFile as RegistryStoreFile names it (UTF-8 path). Blocks while
+    // another process of this layer saves a file of the same folder.
+    explicit RegistryWriteLock(const CAtlString& settingsFile);
+    ~RegistryWriteLock();
+    RegistryWriteLock(const RegistryWriteLock&) = delete;
+    RegistryWriteLock& operator=(const RegistryWriteLock&) = delete;
+
+private:
+    int m_folder = -1;
+};
+
 // The default store of the process (used by the calls without a store).
 void RegistrySetDefaultStore(const CAtlString& organization, const CAtlString& application);
 RegistryStore RegistryGetDefaultStore();

@@ -13,6 +13,7 @@
 //                                [cases = http,https,small]
 #include "platform/core/WinTypes.h"
 #include "platform/services/HttpTransfer.h"
+#include "testing/ChildMeasure.h"
 #include "testing/Sandbox.h"
 #include "testing/WebServers.h"
 
@@ -32,53 +33,11 @@
 #include <vector>
 
 using vxtest::CTestWebServers;
+using vxtest::InChild;
+using vxtest::Measure;
 
 namespace
 {
-
-struct Measure
-{
-    double seconds = 0;
-    double cpuSeconds = 0; // user + system
-    long peakKb = 0;
-    bool ok = false;
-};
-
-// Runs work in a child process; its exit status 0 means success.
-Measure InChild(const std::function<int()>& work)
-{
-    fflush(stdout);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        const int code = work();
-        fflush(stdout);
-        _exit(code);
-    }
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Measure m;
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.peakKb = usage.ru_maxrss;
-    m.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                   double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-    m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return m;
-}
-
-int Exec(std::vector<std::string> argv)
-{
-    std::vector<char*> args;
-    for (std::string& a : argv)
-        args.push_back(a.data());
-    args.push_back(nullptr);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 2);
-    execvp(args[0], args.data());
-    return 127;
-}
 
 // Ours: a Qt application, then the transfers one after another, with one
 // transfer object (connections kept) or a fresh one per file (as the
@@ -225,7 +184,10 @@ int main(int argc, char** argv)
             ours.Add(m);
             oursPeak = std::max(oursPeak, m.peakKb);
             unlink(file.c_str());
-            m = InChild([&]() { return Exec({"curl", "-sS", "-f", "--cacert", ca, "-o", file, url}); });
+            m = InChild(
+                [&]() {
+                    return vxtest::ExecQuiet({"curl", "-sS", "-f", "--cacert", ca, "-o", file, url});
+                });
             peer.Add(m);
             peerPeak = std::max(peerPeak, m.peakKb);
             unlink(file.c_str());
@@ -244,7 +206,7 @@ int main(int argc, char** argv)
     {
         ours.Add(InChild([&]() { return Ours(ca, smallJobs); }));
         oursFresh.Add(InChild([&]() { return Ours(ca, smallJobs, true); }));
-        peer.Add(InChild([&]() { return Exec({"curl", "-sS", "-f", "-K", configFile}); }));
+        peer.Add(InChild([&]() { return vxtest::ExecQuiet({"curl", "-sS", "-f", "-K", configFile}); }));
     }
     if (wanted("small"))
     {
