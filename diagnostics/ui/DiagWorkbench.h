@@ -53,6 +53,9 @@ public:
     CDidirTracker* GetTracker() const { return m_pTracker.get(); }
     int GetCurrentDidir() const { return m_nCurrentDidir; }
     void SetCurrentDidir(int board) { m_nCurrentDidir = board; }
+    // The camera-system type of the current board (2, 3 or 4 cameras).
+    int GetCameraSystemType() const { return m_nCameraSystemType; }
+    void SetCameraSystemType(int type) { m_nCameraSystemType = type; }
     int GetLoggingMask() const;
     bool IsSDKConnected();
     // Sends the mask to the service when connected; the own copy stays.
@@ -110,5 +113,6 @@ private:
     CDidirToolsLauncher m_launcher;
     QString m_strReportPath;
     int m_nCurrentDidir = 1;
+    int m_nCameraSystemType = 4;
     std::unique_ptr<CLoggingState> m_pLogging;
 };

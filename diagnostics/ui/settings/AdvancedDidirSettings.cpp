@@ -1,0 +1,205 @@
+#include "diagnostics/ui/settings/AdvancedDidirSettings.h"
+
+#include "diagnostics/core/DiagUtils.h"
+#include "diagnostics/core/PointsPerSecond.h"
+#include "diagnostics/ui/DiagWorkbench.h"
+#include "didir/client/VXDidirSettings.h"
+
+#include <QBoxLayout>
+#include <QCheckBox>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+
+CAdvancedDidirSettingsDlg::CAdvancedDidirSettingsDlg(CVXDiagWorkbench* workbench, QWidget* parent)
+    : QDialog(parent), m_pWorkbench(workbench)
+{
+    setWindowFlags(Qt::Dialog | Qt::WindowSystemMenuHint);
+    if (parent)
+        setGeometry(parent->x() + parent->width() / 2 - 200, parent->y() + parent->height() / 2 - 190, 400,
+                    380);
+    m_pDiagUtils = workbench->GetDiagUtils();
+
+    auto* layout = new QVBoxLayout(this);
+    m_pTabs = new QTabWidget(this);
+    m_pTabs->setObjectName(QStringLiteral("tabWidget"));
+    m_pTabs->setUsesScrollButtons(false);
+    m_pPointsPage = new CPointsPerSecondWidget(workbench, this, nullptr);
+    m_pTabs->addTab(m_pPointsPage, tr("Points Per Second"));
+    m_pPrecisionPage = new CPrecisionPointsOptWidget(workbench, this, nullptr);
+    m_pTabs->addTab(m_pPrecisionPage, tr("Precision Orient"));
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
+                                             QDialogButtonBox::Apply | QDialogButtonBox::Help,
+                                         Qt::Horizontal, this);
+    m_pOk = buttons->button(QDialogButtonBox::Ok);
+    m_pCancel = buttons->button(QDialogButtonBox::Cancel);
+    m_pApply = buttons->button(QDialogButtonBox::Apply);
+    m_pHelp = buttons->button(QDialogButtonBox::Help);
+    m_pOk->setObjectName(QStringLiteral("okButton"));
+    m_pCancel->setObjectName(QStringLiteral("cancelButton"));
+    m_pApply->setObjectName(QStringLiteral("applyButton"));
+    m_pHelp->setObjectName(QStringLiteral("helpButton"));
+    m_pApply->setEnabled(false);
+    layout->addWidget(m_pTabs);
+    layout->addSpacerItem(new QSpacerItem(40, 10, QSizePolicy::Expanding, QSizePolicy::Maximum));
+    layout->addWidget(buttons);
+
+    setWindowTitle(tr("Edit Advanced Didir Settings"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    connect(m_pCancel, &QPushButton::clicked, this, &QDialog::close);
+    connect(m_pOk, &QPushButton::clicked, this, &CAdvancedDidirSettingsDlg::okBtnClicked);
+    connect(m_pApply, &QPushButton::clicked, this, &CAdvancedDidirSettingsDlg::applyBtnClicked);
+    connect(m_pHelp, &QPushButton::clicked, this, &CAdvancedDidirSettingsDlg::launchHelpPage);
+    connect(m_pTabs, &QTabWidget::currentChanged, this, &CAdvancedDidirSettingsDlg::tabWidgetChanged);
+}
+
+void CAdvancedDidirSettingsDlg::applyTab(int index)
+{
+    if (index == 0)
+        m_pPointsPage->applySetting();
+    else if (index == 1)
+        m_pPrecisionPage->applySetting();
+}
+
+void CAdvancedDidirSettingsDlg::applyButtonEnabled()
+{
+    m_pApply->setEnabled(true);
+    if (m_nCurrentTab >= 0 && m_nCurrentTab < 2)
+        m_changed[m_nCurrentTab] = true;
+}
+
+void CAdvancedDidirSettingsDlg::tabWidgetChanged(int index)
+{
+    m_nCurrentTab = index;
+    m_pApply->setEnabled(index >= 0 && index < 2 && m_changed[index]);
+}
+
+void CAdvancedDidirSettingsDlg::applyBtnClicked()
+{
+    applyTab(m_nCurrentTab);
+    if (m_nCurrentTab >= 0 && m_nCurrentTab < 2)
+        m_changed[m_nCurrentTab] = false;
+    m_pApply->setEnabled(false);
+}
+
+void CAdvancedDidirSettingsDlg::okBtnClicked()
+{
+    applyTab(0);
+    applyTab(1);
+    close();
+}
+
+void CAdvancedDidirSettingsDlg::launchHelpPage()
+{
+    if (m_pDiagUtils)
+        CVXDiagUtils::LaunchHelp();
+}
+
+CPointsPerSecondWidget::CPointsPerSecondWidget(CVXDiagWorkbench* workbench, CAdvancedDidirSettingsDlg* dialog,
+                                               QWidget* parent)
+    : QWidget(parent), m_pWorkbench(workbench), m_pSettingsSDK(workbench->GetDidirSettingsSDK()),
+      m_nDidir(workbench->GetCurrentDidir()), m_model(m_pSettingsSDK->GetControllerModel(m_nDidir))
+{
+    auto* description = new QLabel(
+        tr("The Points Per Second setting determines the number of points per second the Veltra Didir "
+           "hardware "
+           "returns while being pressed. \n\nHigher settings will result in smoother graphics created by the "
+           "Veltra Didir software. However, a higher setting will cause an increased load on the computer "
+           "when "
+           "you press the Veltra Didir interactive whiteboard. "),
+        this);
+    description->setMaximumWidth(350);
+    description->setWordWrap(true);
+
+    m_pGroup = new QGroupBox(this);
+    m_pGroup->setObjectName(QStringLiteral("generationGroup"));
+    auto* groupLayout = new QVBoxLayout(m_pGroup);
+    m_pSlider = new QSlider(Qt::Horizontal, m_pGroup);
+    m_pSlider->setObjectName(QStringLiteral("pointsSlider"));
+    m_pSlider->setMaximumWidth(250);
+    auto* labels = new QHBoxLayout;
+    labels->addWidget(new QLabel(tr("Fast"), m_pGroup));
+    labels->addSpacerItem(new QSpacerItem(150, 20, QSizePolicy::Minimum, QSizePolicy::Minimum));
+    labels->addWidget(new QLabel(tr("Slow"), m_pGroup));
+    groupLayout->addWidget(m_pSlider);
+    groupLayout->addLayout(labels);
+    m_pDefault = new QPushButton(tr("Default"), this);
+    m_pDefault->setObjectName(QStringLiteral("defaultButton"));
+    auto* row = new QHBoxLayout;
+    row->addWidget(m_pGroup);
+    row->addWidget(m_pDefault);
+    row->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    auto* layout = new QVBoxLayout;
+    layout->addWidget(description);
+    layout->addLayout(row);
+    layout->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+
+    const PointsPerSecondGeneration& generation = PointsPerSecondGenerationOf(m_model);
+    m_nHeldValue = m_pSettingsSDK->GetDidirSetting(generation.settingId, m_nDidir);
+    m_pGroup->setTitle(tr(generation.title));
+    m_pSlider->setRange(generation.minimum, generation.maximum);
+    m_pSlider->setValue(m_nHeldValue);
+    m_pSlider->setSingleStep(1);
+
+    setWindowTitle(tr("Points Per Second"));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setLayout(layout);
+    connect(m_pSlider, &QSlider::sliderReleased, this, &CPointsPerSecondWidget::changePPSSetting);
+    connect(m_pDefault, &QPushButton::clicked, this, &CPointsPerSecondWidget::setPPSDefault);
+    connect(this, &CPointsPerSecondWidget::pointsPerSecondValueChanged, dialog,
+            &CAdvancedDidirSettingsDlg::applyButtonEnabled);
+}
+
+void CPointsPerSecondWidget::changePPSSetting()
+{
+    m_nHeldValue = m_pSlider->value();
+    emit pointsPerSecondValueChanged();
+}
+
+void CPointsPerSecondWidget::setPPSDefault()
+{
+    m_nHeldValue = PointsPerSecondGenerationOf(m_model).defaultValue;
+    m_pSlider->setValue(m_nHeldValue);
+    emit pointsPerSecondValueChanged();
+}
+
+void CPointsPerSecondWidget::applySetting()
+{
+    const PointsPerSecondGeneration& generation = PointsPerSecondGenerationOf(m_model);
+    // A value the controller never reported (a read without an answer holds
+    // 0) is not sent: the board keeps its own until the user picks one.
+    if (!generation.Holds(m_nHeldValue))
+        return;
+    m_pSettingsSDK->SetDidirSetting(generation.settingId, m_nDidir, m_nHeldValue);
+}
+
+CPrecisionPointsOptWidget::CPrecisionPointsOptWidget(CVXDiagWorkbench* workbench,
+                                                     CAdvancedDidirSettingsDlg* dialog, QWidget* parent)
+    : QWidget(parent), m_pWorkbench(workbench), m_pSettingsSDK(workbench->GetDidirSettingsSDK()),
+      m_nDidir(workbench->GetCurrentDidir())
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->addSpacerItem(new QSpacerItem(40, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_pCheck = new QCheckBox(tr("Allow 80 Point Orient"), this);
+    m_pCheck->setObjectName(QStringLiteral("allow80PointCheck"));
+    layout->addWidget(m_pCheck);
+    layout->addSpacerItem(new QSpacerItem(40, 90, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    m_pCheck->setChecked(m_pSettingsSDK->GetAllow80PointOrient(m_nDidir));
+    connect(m_pCheck, &QCheckBox::clicked, dialog, &CAdvancedDidirSettingsDlg::applyButtonEnabled);
+}
+
+void CPrecisionPointsOptWidget::applySetting()
+{
+    if (m_pCheck->isChecked())
+        m_pSettingsSDK->SetAllow80PointOrient(m_nDidir, true);
+    else
+    {
+        m_pSettingsSDK->SetAllow80PointOrient(m_nDidir, false);
+        m_pSettingsSDK->SetDidirValue9(m_nDidir, 1);
+    }
+}

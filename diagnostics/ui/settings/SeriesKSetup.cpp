@@ -1,0 +1,147 @@
+#include "diagnostics/ui/settings/SeriesKSetup.h"
+
+#include "diagnostics/core/ControllerCommands.h"
+#include "diagnostics/core/DiagUtils.h"
+#include "diagnostics/core/VXSDK2AllHandlerImp.h"
+#include "diagnostics/ui/DiagWorkbench.h"
+#include "didir/client/VXSDKTest.h"
+
+#include <QBoxLayout>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+CVXSeriesKWidget::CVXSeriesKWidget(CVXDiagWorkbench* workbench, QWidget* parent)
+    : QFrame(parent), m_pWorkbench(workbench), m_pTestSDK(workbench->GetTestSDK()),
+      m_pDiagUtils(workbench->GetDiagUtils())
+{
+    auto* group = new QGroupBox(tr("K-Series Controller Setup"), this);
+    group->setFixedSize(400, 80);
+    auto* row = new QHBoxLayout(group);
+    m_pModel = new QPushButton(tr("Didir Model"), group);
+    m_pModel->setObjectName(QStringLiteral("didirModelButton"));
+    m_pOrient = new QPushButton(tr("Default Orient"), group);
+    m_pOrient->setObjectName(QStringLiteral("defaultOrientButton"));
+    m_pFlash = new QPushButton(tr("Flash"), group);
+    m_pFlash->setObjectName(QStringLiteral("flashButton"));
+    m_pFlash->setEnabled(false);
+    row->addWidget(m_pModel);
+    row->addWidget(m_pOrient);
+    row->addWidget(m_pFlash);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(group);
+
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+    setMinimumSize(980, 110);
+    setFrameStyle(QFrame::Panel | QFrame::Raised);
+
+    m_pNormalModeTimer = new QTimer(this);
+    m_pNormalModeTimer->setInterval(5000);
+    m_picker = [](QWidget* parent, const QString& folder)
+    { return QFileDialog::getOpenFileName(parent, tr("Choose a file"), folder, tr("File (*)")); };
+
+    connect(m_pModel, &QPushButton::clicked, this, &CVXSeriesKWidget::launchScreenSizeDlg);
+    connect(m_pOrient, &QPushButton::clicked, this, &CVXSeriesKWidget::runDefaultOrient);
+    connect(m_pFlash, &QPushButton::clicked, this, &CVXSeriesKWidget::runFlashWizard);
+    connect(m_pNormalModeTimer, &QTimer::timeout, this, &CVXSeriesKWidget::setNormalMode);
+}
+
+void CVXSeriesKWidget::launchScreenSizeDlg()
+{
+    auto* dialog = new CSeriesKScreenSizeDlg(m_pWorkbench, this);
+    dialog->exec();
+}
+
+void CVXSeriesKWidget::runDefaultOrient()
+{
+    const int board = m_pWorkbench->GetCurrentDidir();
+    m_pTestSDK->SendTestMessage(board, kOrientModeTestCode, kOrientModeDefault);
+    m_pNormalModeTimer->start(5000);
+    if (m_pDiagUtils)
+        m_pDiagUtils->RunOrient(8, board, false);
+}
+
+void CVXSeriesKWidget::setNormalMode()
+{
+    m_pTestSDK->SendTestMessage(m_pWorkbench->GetCurrentDidir(), kOrientModeTestCode, kOrientModeNormal);
+    m_pNormalModeTimer->stop();
+}
+
+void CVXSeriesKWidget::runFlashWizard()
+{
+    const QString folder = CVXDiagUtils::ToQString(CVXDiagUtils::GetDidirDirectory());
+    const QString path = m_picker(this, folder);
+    if (path.isEmpty())
+        return;
+    // Started with an argument list: the path stays one name, whatever it
+    // holds.
+    CVXDiagUtils::LaunchProgram(CVXDiagUtils::ToAtlString(path), CAtlString());
+}
+
+CSeriesKScreenSizeDlg::CSeriesKScreenSizeDlg(CVXDiagWorkbench* workbench, QWidget* parent)
+    : QDialog(parent), m_pWorkbench(workbench), m_pTestSDK(workbench->GetTestSDK()),
+      m_nDidir(workbench->GetCurrentDidir())
+{
+    for (int size : kSeriesKScreenSizes)
+        m_sizes << size;
+    auto* layout = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel(tr("Didir Model:"), this));
+    m_pModelCombo = new QComboBox(this);
+    m_pModelCombo->setObjectName(QStringLiteral("modelCombo"));
+    m_pModelCombo->setMinimumWidth(150);
+    m_pModelCombo->addItems(
+        {tr("Model K4 - 48\""), tr("Model K6 - 64\""), tr("Model K8 - 77\""), tr("Model K9 - 94\"")});
+    m_pModelCombo->setCurrentIndex(0);
+    row->addWidget(m_pModelCombo);
+    layout->addLayout(row);
+    auto* buttons =
+        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("okButton"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
+    layout->addWidget(buttons);
+    setWindowTitle(tr("Veltra Didir Model"));
+    setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
+    setFixedSize(250, 120);
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    connect(m_pModelCombo, &QComboBox::currentIndexChanged, this, &CSeriesKScreenSizeDlg::getCurrentIndex);
+    connect(buttons->button(QDialogButtonBox::Ok), &QPushButton::clicked, this,
+            &CSeriesKScreenSizeDlg::setScreenSize);
+    connect(buttons->button(QDialogButtonBox::Cancel), &QPushButton::clicked, this, &QDialog::close);
+    if (CVXSDK2AllHandlerImp* bridge = workbench->GetEventHandler())
+        connect(bridge, &CVXSDK2AllHandlerImp::DidirTestMsgReceived, this,
+                &CSeriesKScreenSizeDlg::getScreenSize);
+    sendBlock(ScreenSizeReadBlock());
+}
+
+void CSeriesKScreenSizeDlg::sendBlock(const std::vector<unsigned char>& bytes)
+{
+    std::vector<unsigned char> copy = bytes;
+    m_pTestSDK->SendRawDataToController(m_nDidir, 0, copy.data(), int(copy.size()));
+}
+
+void CSeriesKScreenSizeDlg::getCurrentIndex(int index)
+{
+    m_nCurrentIndex = index;
+}
+
+void CSeriesKScreenSizeDlg::getScreenSize(int code, int value)
+{
+    if (code != kScreenSizeTestCode)
+        return;
+    m_nCurrentIndex = ScreenModelIndex(value);
+    m_pModelCombo->setCurrentIndex(m_nCurrentIndex);
+}
+
+void CSeriesKScreenSizeDlg::setScreenSize()
+{
+    m_nChosenSize = m_sizes.value(m_nCurrentIndex, m_sizes.first());
+    sendBlock(ScreenSizeWriteBlock(m_nChosenSize));
+    sendBlock(ScreenSizeCompanionBlock(m_nChosenSize));
+    close();
+}
