@@ -86,6 +86,16 @@ CQL770RegisterDlg::CQL770RegisterDlg(CVXDiagWorkbench* workbench, QWidget* paren
 
 CQL770RegisterDlg::~CQL770RegisterDlg() = default;
 
+QString CQL770RegisterDlg::SensorText(int camera, int field) const
+{
+    return m_sensor[size_t(camera)][size_t(field)]->text();
+}
+
+QString CQL770RegisterDlg::LensText(int camera, int field) const
+{
+    return m_lens[size_t(camera)][size_t(field)]->text();
+}
+
 void CQL770RegisterDlg::updateValues()
 {
     m_pDiagSDK = m_pWorkbench->GetDiagSDK();
@@ -227,6 +237,19 @@ CVistrelRegisterDlg::CVistrelRegisterDlg(CVXDiagWorkbench* workbench, QWidget* p
                    available.height() >= 900 ? 850 : (available.width() >= 800 ? 500 : 600));
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(get, &QPushButton::clicked, this, &CVistrelRegisterDlg::getValue);
+}
+
+QString CVistrelRegisterDlg::ValueText(int camera, int field) const
+{
+    return m_fields[size_t(camera)][size_t(field)]->text();
+}
+
+bool CVistrelRegisterDlg::IsCameraEnabled(int camera) const
+{
+    bool enabled = m_boxes[size_t(camera)]->isEnabled();
+    for (QLineEdit* field : m_fields[size_t(camera)])
+        enabled = enabled && field->isEnabled();
+    return enabled;
 }
 
 void CVistrelRegisterDlg::EnableCameras(int type)

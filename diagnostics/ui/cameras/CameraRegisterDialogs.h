@@ -34,8 +34,8 @@ public:
     // Sensor fields: Integration Time, Horizontal Blanking, Vertical
     // Blanking, Rows, Columns, Start Column, Start Row; lens fields: the
     // nine parameters in answer order.
-    QLineEdit* SensorField(int camera, int field) const { return m_sensor[size_t(camera)][size_t(field)]; }
-    QLineEdit* LensField(int camera, int field) const { return m_lens[size_t(camera)][size_t(field)]; }
+    QString SensorText(int camera, int field) const;
+    QString LensText(int camera, int field) const;
     CPollSequence& Poll() const { return *m_pPoll; }
 
 public slots:
@@ -80,8 +80,9 @@ public:
         StartRow,
         FieldCount
     };
-    QLineEdit* ValueField(int camera, int field) const { return m_fields[size_t(camera)][size_t(field)]; }
-    QGroupBox* CameraBox(int camera) const { return m_boxes[size_t(camera)]; }
+    QString ValueText(int camera, int field) const;
+    // The camera's box and its fields.
+    bool IsCameraEnabled(int camera) const;
 
 public slots:
     void getValue();

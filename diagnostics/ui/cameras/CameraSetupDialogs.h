@@ -23,8 +23,6 @@ class CVistrelResetDlg : public QDialog
 public:
     CVistrelResetDlg(CVXDiagWorkbench* workbench, QWidget* parent);
 
-    QCheckBox* CameraCheck(int camera) const { return m_cameras[size_t(camera)]; }
-    QCheckBox* AllCamerasCheck() const { return m_pAll; }
     int ApplicationVersion() const { return m_nAppVersion; }
 
 public slots:

@@ -114,6 +114,21 @@ CQL770VersionDlg::CQL770VersionDlg(CVXDiagWorkbench* workbench, QWidget* parent)
 
 CQL770VersionDlg::~CQL770VersionDlg() = default;
 
+QString CQL770VersionDlg::MasterText(int field) const
+{
+    return m_master[size_t(field)]->text();
+}
+
+QString CQL770VersionDlg::CameraChecksumText(int camera) const
+{
+    return m_cameraChecksum[size_t(camera)]->text();
+}
+
+QString CQL770VersionDlg::CameraSerialText(int camera) const
+{
+    return m_cameraSerial[size_t(camera)]->text();
+}
+
 void CQL770VersionDlg::updateValues()
 {
     m_pDiagSDK = m_pWorkbench->GetDiagSDK();
@@ -281,6 +296,29 @@ CVistrelVersionDialog::CVistrelVersionDialog(CVXDiagWorkbench* workbench, QWidge
 }
 
 CVistrelVersionDialog::~CVistrelVersionDialog() = default;
+
+QString CVistrelVersionDialog::ValueText(int row, int column) const
+{
+    return m_table[size_t(row)][size_t(column)]->text();
+}
+
+bool CVistrelVersionDialog::IsRowEnabled(int row) const
+{
+    bool enabled = m_headings[size_t(row)]->isEnabled();
+    for (QLineEdit* field : m_table[size_t(row)])
+        enabled = enabled && field->isEnabled();
+    return enabled;
+}
+
+QString CVistrelVersionDialog::PanelText(int field) const
+{
+    return m_panel[size_t(field)]->text();
+}
+
+void CVistrelVersionDialog::SetGroupChecked(int group, bool checked)
+{
+    m_groups[size_t(group)]->setChecked(checked);
+}
 
 void CVistrelVersionDialog::EnableCameras(int type)
 {

@@ -44,9 +44,9 @@ public:
         MasterSerial,
         MasterFieldCount
     };
-    QLineEdit* MasterValue(int field) const { return m_master[size_t(field)]; }
-    QLineEdit* CameraChecksum(int camera) const { return m_cameraChecksum[size_t(camera)]; }
-    QLineEdit* CameraSerial(int camera) const { return m_cameraSerial[size_t(camera)]; }
+    QString MasterText(int field) const;
+    QString CameraChecksumText(int camera) const;
+    QString CameraSerialText(int camera) const;
 
 public slots:
     void updateValues();
@@ -95,12 +95,15 @@ public:
         ColumnCount
     };
     static int RowOfPart(int part);
-    QLineEdit* Value(int row, int column) const { return m_table[size_t(row)][size_t(column)]; }
-    QLabel* RowHeading(int row) const { return m_headings[size_t(row)]; }
+    QString ValueText(int row, int column) const;
+    // The row's heading and its fields.
+    bool IsRowEnabled(int row) const;
     // The control panel: application and boot loader version, application
     // and boot loader checksum.
-    QLineEdit* PanelValue(int field) const { return m_panel[size_t(field)]; }
-    QCheckBox* GroupBox(int group) const { return m_groups[size_t(group)]; }
+    QString PanelText(int field) const;
+    // The request groups: control panel, versions, checksums, serial
+    // numbers.
+    void SetGroupChecked(int group, bool checked);
 
 public slots:
     void updateValues();

@@ -58,6 +58,11 @@ CAdvancedDidirSettingsDlg::CAdvancedDidirSettingsDlg(CVXDiagWorkbench* workbench
     connect(m_pTabs, &QTabWidget::currentChanged, this, &CAdvancedDidirSettingsDlg::tabWidgetChanged);
 }
 
+int CAdvancedDidirSettingsDlg::HeldPointsPerSecond() const
+{
+    return m_pPointsPage->HeldValue();
+}
+
 void CAdvancedDidirSettingsDlg::applyTab(int index)
 {
     if (index == 0)

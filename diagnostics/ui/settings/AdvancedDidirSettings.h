@@ -29,8 +29,8 @@ public:
     CAdvancedDidirSettingsDlg(CVXDiagWorkbench* workbench, QWidget* parent);
 
     void applyTab(int index);
-    CPointsPerSecondWidget* PointsPerSecondPage() const { return m_pPointsPage; }
-    CPrecisionPointsOptWidget* PrecisionOrientPage() const { return m_pPrecisionPage; }
+    // What applying the points-per-second page would send.
+    int HeldPointsPerSecond() const;
 
 public slots:
     void okBtnClicked();

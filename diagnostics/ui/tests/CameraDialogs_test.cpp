@@ -57,6 +57,12 @@ std::string Serial(int board, int part, const std::string& text)
     return I({part, board, 0}) + "01" + Str(text);
 }
 
+const char* CameraCheck(int camera)
+{
+    static const char* names[] = {"camera0Check", "camera1Check", "camera2Check", "camera3Check"};
+    return names[camera];
+}
+
 class CameraDialogTest : public DialogBench
 {
 };
@@ -116,32 +122,31 @@ TEST_F(CameraDialogTest, PenDisplayRegisterPollAndAnswers)
         for (int camera = 0; camera < 2; ++camera)
         {
             for (int f = 0; f < 7; ++f)
-                before << dialog->SensorField(camera, f)->text();
+                before << dialog->SensorText(camera, f);
             for (int f = 0; f < 9; ++f)
-                before << dialog->LensField(camera, f)->text();
+                before << dialog->LensText(camera, f);
         }
         Deliver(162, RawAnswer(c.board, c.code, c.bytes));
         QStringList after;
         for (int camera = 0; camera < 2; ++camera)
         {
             for (int f = 0; f < 7; ++f)
-                after << dialog->SensorField(camera, f)->text();
+                after << dialog->SensorText(camera, f);
             for (int f = 0; f < 9; ++f)
-                after << dialog->LensField(camera, f)->text();
+                after << dialog->LensText(camera, f);
         }
         if (!c.text)
         {
             EXPECT_EQ(after, before);
             continue;
         }
-        QLineEdit* field =
-            c.lens ? dialog->LensField(c.camera, c.field) : dialog->SensorField(c.camera, c.field);
-        EXPECT_EQ(field->text(), QLatin1String(c.text));
+        EXPECT_EQ(c.lens ? dialog->LensText(c.camera, c.field) : dialog->SensorText(c.camera, c.field),
+                  QLatin1String(c.text));
     }
     // "Get Values" starts over from "0".
     get->click();
-    EXPECT_EQ(dialog->SensorField(1, 5)->text(), QStringLiteral("0"));
-    EXPECT_EQ(dialog->LensField(0, 0)->text(), QStringLiteral("0"));
+    EXPECT_EQ(dialog->SensorText(1, 5), QStringLiteral("0"));
+    EXPECT_EQ(dialog->LensText(0, 0), QStringLiteral("0"));
     dialog->close();
     Flush();
 }
@@ -154,11 +159,7 @@ TEST_F(CameraDialogTest, CameraBoardRegisters)
         workbench->SetCameraSystemType(type);
         auto* dialog = new CVistrelRegisterDlg(workbench, window.get());
         for (int camera = 0; camera < 4; ++camera)
-        {
-            EXPECT_EQ(dialog->CameraBox(camera)->isEnabled(), enabled[size_t(camera)])
-                << type << " " << camera;
-            EXPECT_EQ(dialog->ValueField(camera, 0)->isEnabled(), enabled[size_t(camera)]);
-        }
+            EXPECT_EQ(dialog->IsCameraEnabled(camera), enabled[size_t(camera)]) << type << " " << camera;
         dialog->close();
         Flush();
     }
@@ -194,7 +195,7 @@ TEST_F(CameraDialogTest, CameraBoardRegisters)
     for (const Case& c : cases)
     {
         Deliver(c.id, c.payload);
-        EXPECT_EQ(dialog->ValueField(c.camera, c.field)->text(), QLatin1String(c.text)) << c.id;
+        EXPECT_EQ(dialog->ValueText(c.camera, c.field), QLatin1String(c.text)) << c.id;
     }
     dialog->close();
     Flush();
@@ -222,35 +223,33 @@ TEST_F(CameraDialogTest, PenDisplayVersions)
     {
         int id;
         std::string payload;
-        std::function<QLineEdit*()> field;
+        std::function<QString()> field;
         const char* text;
     };
     const Case cases[] = {
-        {83, Versions(1, 8, 2, 3, 0x00050002), [&] { return dialog->MasterValue(D::AppVersion); }, "3.5.2.0"},
-        {83, Versions(1, 8, 0, 1, 0x0304), [&] { return dialog->MasterValue(D::BootVersion); }, "1.3.4.0"},
-        {83, Versions(1, 8, 0x13, 2, 0x0a0b), [&] { return dialog->MasterValue(D::MfgVersion); },
-         "2.10.11.0"},
-        {83, Versions(1, 0, 2, 9, 9), [&] { return dialog->MasterValue(D::AppVersion); },
-         "3.5.2.0"}, // part 0
-        {85, I({1, 8, 3, 0xbeef}), [&] { return dialog->MasterValue(D::MfgChecksum); }, "0xBEEF"},
-        {85, I({1, 8, 2, 0x1f}), [&] { return dialog->MasterValue(D::AppChecksum); }, "0x001F"},
-        {85, I({1, 5, 0, 0x12345}), [&] { return dialog->MasterValue(D::BootChecksum); }, "0x12345"},
-        {85, I({1, 8, 0x12, 0x77}), [&] { return dialog->MasterValue(D::AppChecksum); },
+        {83, Versions(1, 8, 2, 3, 0x00050002), [&] { return dialog->MasterText(D::AppVersion); }, "3.5.2.0"},
+        {83, Versions(1, 8, 0, 1, 0x0304), [&] { return dialog->MasterText(D::BootVersion); }, "1.3.4.0"},
+        {83, Versions(1, 8, 0x13, 2, 0x0a0b), [&] { return dialog->MasterText(D::MfgVersion); }, "2.10.11.0"},
+        {83, Versions(1, 0, 2, 9, 9), [&] { return dialog->MasterText(D::AppVersion); }, "3.5.2.0"}, // part 0
+        {85, I({1, 8, 3, 0xbeef}), [&] { return dialog->MasterText(D::MfgChecksum); }, "0xBEEF"},
+        {85, I({1, 8, 2, 0x1f}), [&] { return dialog->MasterText(D::AppChecksum); }, "0x001F"},
+        {85, I({1, 5, 0, 0x12345}), [&] { return dialog->MasterText(D::BootChecksum); }, "0x12345"},
+        {85, I({1, 8, 0x12, 0x77}), [&] { return dialog->MasterText(D::AppChecksum); },
          "0x001F"}, // whole kind
-        {162, RawAnswer(1, 172, Parameters(1, 42)), [&] { return dialog->CameraChecksum(1); }, "0x1234"},
-        {162, RawAnswer(1, 172, Parameters(0, 41)), [&] { return dialog->CameraChecksum(0); }, "0"},
-        {162, RawAnswer(1, 166, Parameters(0, 42)), [&] { return dialog->CameraChecksum(0); }, "0"},
-        {81, Serial(1, 8, "M-100"), [&] { return dialog->MasterValue(D::MasterSerial); }, "M-100"},
-        {81, Serial(1, 1, "C1-7"), [&] { return dialog->CameraSerial(1); }, "C1-7"},
-        {81, Serial(1, 2, "C2"), [&] { return dialog->CameraSerial(0); }, "0"},
-        {81, Serial(1, 0, ""), [&] { return dialog->CameraSerial(0); }, "0"},
-        {81, Serial(1, 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"), [&] { return dialog->CameraSerial(0); },
-         "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"},
+        {162, RawAnswer(1, 172, Parameters(1, 42)), [&] { return dialog->CameraChecksumText(1); }, "0x1234"},
+        {162, RawAnswer(1, 172, Parameters(0, 41)), [&] { return dialog->CameraChecksumText(0); }, "0"},
+        {162, RawAnswer(1, 166, Parameters(0, 42)), [&] { return dialog->CameraChecksumText(0); }, "0"},
+        {81, Serial(1, 8, "M-100"), [&] { return dialog->MasterText(D::MasterSerial); }, "M-100"},
+        {81, Serial(1, 1, "C1-7"), [&] { return dialog->CameraSerialText(1); }, "C1-7"},
+        {81, Serial(1, 2, "C2"), [&] { return dialog->CameraSerialText(0); }, "0"},
+        {81, Serial(1, 0, ""), [&] { return dialog->CameraSerialText(0); }, "0"},
+        {81, Serial(1, 0, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"),
+         [&] { return dialog->CameraSerialText(0); }, "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123"},
     };
     for (const Case& c : cases)
     {
         Deliver(c.id, c.payload);
-        EXPECT_EQ(c.field()->text(), QLatin1String(c.text)) << c.id << " " << c.payload;
+        EXPECT_EQ(c.field(), QLatin1String(c.text)) << c.id << " " << c.payload;
     }
     dialog->close();
     Flush();
@@ -284,7 +283,7 @@ TEST_F(CameraDialogTest, CameraBoardVersions)
     {
         auto* dialog = new CVistrelVersionDialog(workbench, window.get());
         for (int g = 0; g < 4; ++g)
-            dialog->GroupBox(g)->setChecked(p.checked[size_t(g)]);
+            dialog->SetGroupChecked(g, p.checked[size_t(g)]);
         auto* update = Child<QPushButton>(dialog, "updateButton");
         update->click();
         auto* timer = dialog->findChild<QTimer*>();
@@ -308,12 +307,9 @@ TEST_F(CameraDialogTest, CameraBoardVersions)
     {
         workbench->SetCameraSystemType(type);
         auto* dialog = new CVistrelVersionDialog(workbench, window.get());
-        EXPECT_TRUE(dialog->RowHeading(0)->isEnabled());
+        EXPECT_TRUE(dialog->IsRowEnabled(0));
         for (int camera = 0; camera < 4; ++camera)
-        {
-            EXPECT_EQ(dialog->RowHeading(camera + 1)->isEnabled(), enabled[size_t(camera)]) << type;
-            EXPECT_EQ(dialog->Value(camera + 1, 0)->isEnabled(), enabled[size_t(camera)]) << type;
-        }
+            EXPECT_EQ(dialog->IsRowEnabled(camera + 1), enabled[size_t(camera)]) << type;
         dialog->close();
         Flush();
     }
@@ -325,32 +321,32 @@ TEST_F(CameraDialogTest, CameraBoardVersions)
     {
         int id;
         std::string payload;
-        std::function<QLineEdit*()> field;
+        std::function<QString()> field;
         const char* text;
     };
     const Case cases[] = {
-        {83, Versions(1, 8, 0x02, 2, 1), [&] { return dialog->Value(0, D::AppVersion); }, "2.1.0.0"},
-        {83, Versions(1, 8, 0x12, 7, 0), [&] { return dialog->Value(0, D::AppVersion); }, "2.1.7.0"},
-        {83, Versions(1, 3, 0x03, 5, 6), [&] { return dialog->Value(4, D::MfgVersion); }, "5.6.0.0"},
-        {83, Versions(1, 0, 0x10, 8, 9), [&] { return dialog->Value(1, D::BootVersion); }, "0.0.8.9"},
-        {83, Versions(1, 4, 0x02, 1, 1), [&] { return dialog->Value(1, D::AppVersion); }, "0"}, // part 4
-        {85, I({1, 2, 2, 0xab}), [&] { return dialog->Value(3, D::AppChecksum); }, "0x00AB"},
-        {85, I({1, 2, 0, 0xabcdef}), [&] { return dialog->Value(3, D::BootChecksum); }, "0xABCDEF"},
-        {85, I({1, 2, 3, 0x11}), [&] { return dialog->Value(3, D::AppChecksum); }, "0x00AB"},
-        {81, Serial(1, 8, "VM-1"), [&] { return dialog->Value(0, D::Serial); }, "VM-1"},
-        {81, Serial(1, 3, "C3"), [&] { return dialog->Value(4, D::Serial); }, "C3"},
-        {81, Serial(1, 3, ""), [&] { return dialog->Value(4, D::Serial); }, "C3"},
-        {89, I({1, 1, 4, 12}), [&] { return dialog->PanelValue(1); }, "4.12"},
-        {89, I({1, 2, 3, 0}), [&] { return dialog->PanelValue(0); }, "3.0"},
-        {89, I({1, 0, 9, 9}), [&] { return dialog->PanelValue(1); }, "4.12"},
-        {91, I({1, 2, 0x1f}), [&] { return dialog->PanelValue(2); }, "0x001F"},
-        {91, I({1, 0, 0xbeef}), [&] { return dialog->PanelValue(3); }, "0xBEEF"},
-        {91, I({1, 1, 0x99}), [&] { return dialog->PanelValue(3); }, "0xBEEF"},
+        {83, Versions(1, 8, 0x02, 2, 1), [&] { return dialog->ValueText(0, D::AppVersion); }, "2.1.0.0"},
+        {83, Versions(1, 8, 0x12, 7, 0), [&] { return dialog->ValueText(0, D::AppVersion); }, "2.1.7.0"},
+        {83, Versions(1, 3, 0x03, 5, 6), [&] { return dialog->ValueText(4, D::MfgVersion); }, "5.6.0.0"},
+        {83, Versions(1, 0, 0x10, 8, 9), [&] { return dialog->ValueText(1, D::BootVersion); }, "0.0.8.9"},
+        {83, Versions(1, 4, 0x02, 1, 1), [&] { return dialog->ValueText(1, D::AppVersion); }, "0"}, // part 4
+        {85, I({1, 2, 2, 0xab}), [&] { return dialog->ValueText(3, D::AppChecksum); }, "0x00AB"},
+        {85, I({1, 2, 0, 0xabcdef}), [&] { return dialog->ValueText(3, D::BootChecksum); }, "0xABCDEF"},
+        {85, I({1, 2, 3, 0x11}), [&] { return dialog->ValueText(3, D::AppChecksum); }, "0x00AB"},
+        {81, Serial(1, 8, "VM-1"), [&] { return dialog->ValueText(0, D::Serial); }, "VM-1"},
+        {81, Serial(1, 3, "C3"), [&] { return dialog->ValueText(4, D::Serial); }, "C3"},
+        {81, Serial(1, 3, ""), [&] { return dialog->ValueText(4, D::Serial); }, "C3"},
+        {89, I({1, 1, 4, 12}), [&] { return dialog->PanelText(1); }, "4.12"},
+        {89, I({1, 2, 3, 0}), [&] { return dialog->PanelText(0); }, "3.0"},
+        {89, I({1, 0, 9, 9}), [&] { return dialog->PanelText(1); }, "4.12"},
+        {91, I({1, 2, 0x1f}), [&] { return dialog->PanelText(2); }, "0x001F"},
+        {91, I({1, 0, 0xbeef}), [&] { return dialog->PanelText(3); }, "0xBEEF"},
+        {91, I({1, 1, 0x99}), [&] { return dialog->PanelText(3); }, "0xBEEF"},
     };
     for (const Case& c : cases)
     {
         Deliver(c.id, c.payload);
-        EXPECT_EQ(c.field()->text(), QLatin1String(c.text)) << c.id << " " << c.payload;
+        EXPECT_EQ(c.field(), QLatin1String(c.text)) << c.id << " " << c.payload;
     }
     dialog->close();
     Flush();
@@ -391,9 +387,9 @@ TEST_F(CameraDialogTest, ResetCommandsByTypeVersionAndBoxes)
         Deliver(83, Versions(1, 8, 0, 9, 0)); // a boot loader version changes nothing
         EXPECT_EQ(dialog->ApplicationVersion(), std::max(c.version, 0));
         if (!c.all)
-            dialog->AllCamerasCheck()->click();
+            Click(dialog, "allCamerasCheck");
         for (int camera : c.cameras)
-            dialog->CameraCheck(camera)->click();
+            Click(dialog, CameraCheck(camera));
         Click(dialog, "okButton");
         EXPECT_EQ(Sent(), c.sent);
         Flush();
@@ -406,13 +402,13 @@ TEST_F(CameraDialogTest, ResetCommandsByTypeVersionAndBoxes)
     {
         std::array<bool, 4> on{};
         for (int camera = 0; camera < 4; ++camera)
-            on[size_t(camera)] = dialog->CameraCheck(camera)->isEnabled();
+            on[size_t(camera)] = Child<QCheckBox>(dialog, CameraCheck(camera))->isEnabled();
         return on;
     };
     EXPECT_EQ(states(), (std::array<bool, 4>{false, false, false, false}));
-    dialog->AllCamerasCheck()->click();
+    Click(dialog, "allCamerasCheck");
     EXPECT_EQ(states(), (std::array<bool, 4>{false, true, true, false}));
-    dialog->AllCamerasCheck()->click();
+    Click(dialog, "allCamerasCheck");
     EXPECT_EQ(states(), (std::array<bool, 4>{false, false, false, false}));
     Click(dialog, "cancelButton");
     EXPECT_EQ(Sent(), Bodies({"82:" + I({1, 8})}));

@@ -101,6 +101,19 @@ inline const std::set<int>& BoardMessageIds()
     return ids;
 }
 
+template <typename T> T* Child(QObject* parent, const char* name)
+{
+    T* child = parent->findChild<T*>(QLatin1String(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+inline void Click(QObject* parent, const char* name)
+{
+    if (auto* button = Child<QAbstractButton>(parent, name))
+        button->click();
+}
+
 class DialogBench : public vxtest::SandboxTest
 {
 protected:
@@ -197,19 +210,6 @@ protected:
             return "?";
         const size_t end = line.find('"', at + key.size());
         return line.substr(at + key.size(), end - at - key.size());
-    }
-
-    template <typename T> static T* Child(QObject* parent, const char* name)
-    {
-        T* child = parent->findChild<T*>(QLatin1String(name));
-        EXPECT_NE(child, nullptr) << name;
-        return child;
-    }
-
-    static void Click(QObject* parent, const char* name)
-    {
-        if (auto* button = Child<QAbstractButton>(parent, name))
-            button->click();
     }
 
     static constexpr int kMarkerCode = -4242;

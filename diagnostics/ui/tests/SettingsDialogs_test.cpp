@@ -209,7 +209,7 @@ TEST_F(AdvancedSettingsTest, PagesApplyTheirOwnChanges)
     // value nor Apply.
     slider->triggerAction(QAbstractSlider::SliderSingleStepAdd);
     slider->triggerAction(QAbstractSlider::SliderPageStepAdd);
-    EXPECT_EQ(dialog->PointsPerSecondPage()->HeldValue(), 90);
+    EXPECT_EQ(dialog->HeldPointsPerSecond(), 90);
     EXPECT_FALSE(apply->isEnabled());
 
     // "Default" moves the slider and enables Apply; nothing is sent yet.
@@ -222,7 +222,7 @@ TEST_F(AdvancedSettingsTest, PagesApplyTheirOwnChanges)
     slider->setSliderDown(true);
     slider->setSliderPosition(64);
     slider->setSliderDown(false);
-    EXPECT_EQ(dialog->PointsPerSecondPage()->HeldValue(), 64);
+    EXPECT_EQ(dialog->HeldPointsPerSecond(), 64);
 
     // The other page has no change of its own: Apply is off there.
     auto* tabs = Child<QTabWidget>(dialog, "tabWidget");
@@ -331,6 +331,39 @@ TEST_F(OptionsTest, KeysAndRebuilds)
         EXPECT_EQ(CMessageMenuSettings::Read(), c.stored);
     }
     EXPECT_EQ(Sent(), Bodies{});
+}
+
+// A workbench with the Messages menu rebuild: the options page reaches it,
+// and the rebuild reads the values just written.
+class MenuWorkbench : public CVXDiagWorkbench
+{
+    Q_OBJECT
+
+public:
+    using CVXDiagWorkbench::CVXDiagWorkbench;
+    QList<MessageMenuItems> rebuilt;
+
+public slots:
+    void resetMessageMenu() { rebuilt << CMessageMenuSettings::Read(); }
+};
+
+class OfflineOptionsTest : public vxtest::SandboxTest
+{
+};
+
+TEST_F(OfflineOptionsTest, ApplyRebuildsTheWorkbenchsMessagesMenu)
+{
+    VXSDKWaits waits;
+    waits.Connect = false;
+    CVXSDKInternal::SetWaits(waits);
+    QMainWindow window;
+    auto* workbench = new MenuWorkbench(&window);
+    auto* dialog = new COptionsDlg(workbench, &window);
+    Click(dialog, "sdkCheck");
+    Click(dialog, "applyButton");
+    Click(dialog, "okButton");
+    Flush();
+    EXPECT_EQ(workbench->rebuilt, QList<MessageMenuItems>({MessageMenuItems{false, true, false}}));
 }
 
 class GlowbarTest : public DialogBench
@@ -617,3 +650,5 @@ TEST_F(ComPortTest, ListsSelectsAndHandsPortsToDetection)
 }
 
 } // namespace
+
+#include "SettingsDialogs_test.moc"
