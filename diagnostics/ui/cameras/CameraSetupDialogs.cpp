@@ -3,6 +3,7 @@
 #include "diagnostics/core/ControllerCommands.h"
 #include "diagnostics/core/VXSDK2AllHandlerImp.h"
 #include "diagnostics/ui/DiagWorkbench.h"
+#include "diagnostics/ui/DialogButtons.h"
 #include "didir/client/VXDidirSettings.h"
 #include "didir/client/VXSDKDiagnostics.h"
 
@@ -42,10 +43,7 @@ CVistrelResetDlg::CVistrelResetDlg(CVXDiagWorkbench* workbench, QWidget* parent)
     row->addLayout(grid);
     row->addSpacerItem(new QSpacerItem(40, 20));
     layout->addLayout(row);
-    auto* buttons =
-        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("okButton"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
+    auto* buttons = NamedButtonBox(this, QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
 
     setMinimumSize(250, 200);
@@ -113,10 +111,7 @@ CVistrelSysTypeDlg::CVistrelSysTypeDlg(CVXDiagWorkbench* workbench, QWidget* par
     m_pThreeCamera->setObjectName(QStringLiteral("threeCameraCheck"));
     layout->addWidget(m_pThreeCamera);
     layout->addSpacerItem(new QSpacerItem(40, 20));
-    auto* buttons =
-        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("okButton"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
+    auto* buttons = NamedButtonBox(this, QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
 
     setMinimumSize(250, 180);

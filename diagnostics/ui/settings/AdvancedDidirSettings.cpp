@@ -3,6 +3,7 @@
 #include "diagnostics/core/DiagUtils.h"
 #include "diagnostics/core/PointsPerSecond.h"
 #include "diagnostics/ui/DiagWorkbench.h"
+#include "diagnostics/ui/DialogButtons.h"
 #include "didir/client/VXDidirSettings.h"
 
 #include <QBoxLayout>
@@ -31,17 +32,12 @@ CAdvancedDidirSettingsDlg::CAdvancedDidirSettingsDlg(CVXDiagWorkbench* workbench
     m_pTabs->addTab(m_pPointsPage, tr("Points Per Second"));
     m_pPrecisionPage = new CPrecisionPointsOptWidget(workbench, this, nullptr);
     m_pTabs->addTab(m_pPrecisionPage, tr("Precision Orient"));
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
-                                             QDialogButtonBox::Apply | QDialogButtonBox::Help,
-                                         Qt::Horizontal, this);
+    auto* buttons = NamedButtonBox(this, QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
+                                             QDialogButtonBox::Apply | QDialogButtonBox::Help);
     m_pOk = buttons->button(QDialogButtonBox::Ok);
     m_pCancel = buttons->button(QDialogButtonBox::Cancel);
     m_pApply = buttons->button(QDialogButtonBox::Apply);
     m_pHelp = buttons->button(QDialogButtonBox::Help);
-    m_pOk->setObjectName(QStringLiteral("okButton"));
-    m_pCancel->setObjectName(QStringLiteral("cancelButton"));
-    m_pApply->setObjectName(QStringLiteral("applyButton"));
-    m_pHelp->setObjectName(QStringLiteral("helpButton"));
     m_pApply->setEnabled(false);
     layout->addWidget(m_pTabs);
     layout->addSpacerItem(new QSpacerItem(40, 10, QSizePolicy::Expanding, QSizePolicy::Maximum));

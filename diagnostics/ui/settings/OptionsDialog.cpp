@@ -2,6 +2,7 @@
 
 #include "diagnostics/core/MessageMenuSettings.h"
 #include "diagnostics/ui/DiagWorkbench.h"
+#include "diagnostics/ui/DialogButtons.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -17,14 +18,11 @@ COptionsDlg::COptionsDlg(CVXDiagWorkbench* workbench, QWidget* parent)
     m_pTabs = new QTabWidget(this);
     m_pPage = new CMessageMenuOptWidget(workbench, nullptr);
     m_pTabs->addTab(m_pPage, tr("Messages Menu"));
-    auto* buttons = new QDialogButtonBox(
-        QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply, Qt::Horizontal, this);
+    auto* buttons =
+        NamedButtonBox(this, QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Apply);
     m_pOk = buttons->button(QDialogButtonBox::Ok);
     m_pCancel = buttons->button(QDialogButtonBox::Cancel);
     m_pApply = buttons->button(QDialogButtonBox::Apply);
-    m_pOk->setObjectName(QStringLiteral("okButton"));
-    m_pCancel->setObjectName(QStringLiteral("cancelButton"));
-    m_pApply->setObjectName(QStringLiteral("applyButton"));
     m_pApply->setEnabled(false);
     layout->addWidget(m_pTabs);
     layout->addSpacerItem(new QSpacerItem(40, 10, QSizePolicy::Expanding, QSizePolicy::Maximum));

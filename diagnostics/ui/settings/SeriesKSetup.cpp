@@ -4,6 +4,7 @@
 #include "diagnostics/core/DiagUtils.h"
 #include "diagnostics/core/VXSDK2AllHandlerImp.h"
 #include "diagnostics/ui/DiagWorkbench.h"
+#include "diagnostics/ui/DialogButtons.h"
 #include "didir/client/VXSDKTest.h"
 
 #include <QBoxLayout>
@@ -99,10 +100,7 @@ CSeriesKScreenSizeDlg::CSeriesKScreenSizeDlg(CVXDiagWorkbench* workbench, QWidge
     m_pModelCombo->setCurrentIndex(0);
     row->addWidget(m_pModelCombo);
     layout->addLayout(row);
-    auto* buttons =
-        new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, Qt::Horizontal, this);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("okButton"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("cancelButton"));
+    auto* buttons = NamedButtonBox(this, QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
     setWindowTitle(tr("Veltra Didir Model"));
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);

@@ -196,20 +196,10 @@ protected:
             const int id = int(ipctest::JsonInt(line, "id", -1));
             if (!BoardMessageIds().count(id))
                 continue;
-            sent.push_back(id == 15 ? "15" : std::to_string(id) + ":" + PayloadOf(line));
+            sent.push_back(id == 15 ? "15" : std::to_string(id) + ":" + didirtest::PayloadOf(line));
         }
         m_seen = i + 1;
         return sent;
-    }
-
-    static std::string PayloadOf(const std::string& line)
-    {
-        const std::string key = "\"payload\": \"";
-        const size_t at = line.find(key);
-        if (at == std::string::npos)
-            return "?";
-        const size_t end = line.find('"', at + key.size());
-        return line.substr(at + key.size(), end - at - key.size());
     }
 
     static constexpr int kMarkerCode = -4242;

@@ -398,6 +398,17 @@ private:
     std::vector<std::string> m_lines;
 };
 
+// The payload hex of a line the stand-in logged ("?" when it has none).
+inline std::string PayloadOf(const std::string& line)
+{
+    const std::string key = "\"payload\": \"";
+    const size_t at = line.find(key);
+    if (at == std::string::npos)
+        return "?";
+    const size_t end = line.find('"', at + key.size());
+    return line.substr(at + key.size(), end - at - key.size());
+}
+
 // The body of a typed message.
 inline ipc::CObjectPtr<ipc::MessageBufferIntf> BodyOf(ipc::MessageIntf* message)
 {

@@ -36,15 +36,6 @@ std::string Str(const char* ascii)
         hex += Format("%02x", unsigned(static_cast<unsigned char>(*p)));
     return hex;
 }
-std::string PayloadOf(const std::string& line)
-{
-    const std::string key = "\"payload\": \"";
-    const size_t at = line.find(key);
-    if (at == std::string::npos)
-        return "?";
-    const size_t end = line.find('"', at + key.size());
-    return line.substr(at + key.size(), end - at - key.size());
-}
 
 struct Facades
 {

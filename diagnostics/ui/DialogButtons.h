@@ -1,0 +1,22 @@
+// The horizontal button box of the settings and controller dialogs, its
+// standard buttons named for tests: okButton, cancelButton, applyButton,
+// helpButton.
+#pragma once
+
+#include <QDialogButtonBox>
+#include <QPushButton>
+
+inline QDialogButtonBox* NamedButtonBox(QWidget* parent, QDialogButtonBox::StandardButtons which)
+{
+    auto* box = new QDialogButtonBox(which, Qt::Horizontal, parent);
+    const std::pair<QDialogButtonBox::StandardButton, const char*> names[] = {
+        {QDialogButtonBox::Ok, "okButton"},
+        {QDialogButtonBox::Cancel, "cancelButton"},
+        {QDialogButtonBox::Apply, "applyButton"},
+        {QDialogButtonBox::Help, "helpButton"},
+    };
+    for (const auto& [button, name] : names)
+        if (QPushButton* made = box->button(button))
+            made->setObjectName(QLatin1String(name));
+    return box;
+}
