@@ -5,54 +5,28 @@
 #include "didir/client/VXSDKDiagnostics.h"
 #include "didir/client/VXSDKTest.h"
 
-#include <QBoxLayout>
-#include <QCheckBox>
-#include <QDialogButtonBox>
-#include <QLabel>
-#include <QLineEdit>
+#include "ui_CmdSendDlg.h"
+
 #include <QPushButton>
 
 CCmdSendDlg::CCmdSendDlg(CVXDiagWorkbench* workbench, QWidget* parent)
     : QDialog(parent), m_pWorkbench(workbench), m_pDiagSDK(workbench->GetDiagSDK()),
-      m_pDidirSettingsSDK(workbench->GetDidirSettingsSDK()), m_nDidir(workbench->GetCurrentDidir())
+      m_pDidirSettingsSDK(workbench->GetDidirSettingsSDK()), m_nDidir(workbench->GetCurrentDidir()),
+      m_ui(new Ui::CCmdSendDlg)
 {
-    auto* commandLabel = new QLabel(tr("Command:"), this);
-    commandLabel->setMaximumWidth(70);
-    m_pCommandEdit = new QLineEdit(this);
-    m_pCommandEdit->setObjectName(QStringLiteral("commandEdit"));
-    m_pCommandEdit->setMinimumWidth(130);
-    m_pErrorLabel = new QLabel(tr("<font color=\"red\">* Wrong Syntax!</font>"), this);
-    m_pErrorLabel->setObjectName(QStringLiteral("syntaxErrorLabel"));
-    m_pErrorLabel->setTextFormat(Qt::RichText);
-    m_pErrorLabel->hide();
-    auto* top = new QHBoxLayout;
-    top->addWidget(commandLabel);
-    top->addWidget(m_pCommandEdit);
-    top->addWidget(m_pErrorLabel);
-    top->addSpacerItem(new QSpacerItem(10, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-
-    auto* sample = new QLabel(tr("(Sample command: b0, 0, 5, 0)"), this);
-    m_pClearCheck = new QCheckBox(tr("Clear Command line after clicking Send button"), this);
-    m_pClearCheck->setObjectName(QStringLiteral("clearAfterSendCheck"));
-
-    auto* buttons = new QDialogButtonBox(Qt::Horizontal, this);
-    QPushButton* send = buttons->addButton(tr("Send"), QDialogButtonBox::ActionRole);
+    m_ui->setupUi(this);
+    m_ui->syntaxErrorLabel->hide();
+    // Send first and the dialog's default button (Enter in the line sends),
+    // then Close, then Clear.
+    QPushButton* send = new QPushButton(tr("Send"), this);
     send->setObjectName(QStringLiteral("sendButton"));
+    m_ui->buttonBox->addButton(send, QDialogButtonBox::ActionRole);
     send->setDefault(true);
-    QPushButton* close = buttons->addButton(QDialogButtonBox::Close);
+    QPushButton* close = m_ui->buttonBox->button(QDialogButtonBox::Close);
     close->setObjectName(QStringLiteral("closeButton"));
-    QPushButton* clear = buttons->addButton(tr("Clear"), QDialogButtonBox::ActionRole);
+    QPushButton* clear = m_ui->buttonBox->addButton(tr("Clear"), QDialogButtonBox::ActionRole);
     clear->setObjectName(QStringLiteral("clearButton"));
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(sample);
-    layout->addSpacerItem(new QSpacerItem(40, 10));
-    layout->addWidget(m_pClearCheck);
-    layout->addSpacerItem(new QSpacerItem(40, 10));
-    layout->addWidget(buttons);
-
-    setWindowTitle(tr("Send Command"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(300, 150);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -60,17 +34,19 @@ CCmdSendDlg::CCmdSendDlg(CVXDiagWorkbench* workbench, QWidget* parent)
     connect(send, &QPushButton::clicked, this, &CCmdSendDlg::sendCmd);
     connect(close, &QPushButton::clicked, this, &QDialog::close);
     connect(clear, &QPushButton::clicked, this, &CCmdSendDlg::clearCmdField);
-    connect(m_pCommandEdit, &QLineEdit::textEdited, this, &CCmdSendDlg::checkErrorMsgFlag);
+    connect(m_ui->commandEdit, &QLineEdit::textEdited, this, &CCmdSendDlg::checkErrorMsgFlag);
 }
+
+CCmdSendDlg::~CCmdSendDlg() = default;
 
 bool CCmdSendDlg::IsSyntaxErrorShown() const
 {
-    return !m_pErrorLabel->isHidden();
+    return !m_ui->syntaxErrorLabel->isHidden();
 }
 
 void CCmdSendDlg::sendCmd()
 {
-    const QString text = m_pCommandEdit->text();
+    const QString text = m_ui->commandEdit->text();
     if (text.isEmpty())
         return;
     m_nDidir = m_pWorkbench->GetCurrentDidir();
@@ -79,7 +55,7 @@ void CCmdSendDlg::sendCmd()
     const int count = parseCmd(line, model, m_table);
     if (count <= 0)
     {
-        m_pErrorLabel->show();
+        m_ui->syntaxErrorLabel->show();
         m_errorMsgFlag = true;
         return;
     }
@@ -91,14 +67,14 @@ void CCmdSendDlg::sendCmd()
     }
     else if (CVXSDK2Test* test = m_pWorkbench->GetTestSDK())
         test->SendRawDataToController(m_nDidir, 0, m_table.rawBytes, count);
-    if (m_pClearCheck->isChecked())
-        m_pCommandEdit->clear();
+    if (m_ui->clearAfterSendCheck->isChecked())
+        m_ui->commandEdit->clear();
 }
 
 void CCmdSendDlg::clearCmdField()
 {
-    m_pCommandEdit->clear();
-    m_pErrorLabel->hide();
+    m_ui->commandEdit->clear();
+    m_ui->syntaxErrorLabel->hide();
     m_errorMsgFlag = false;
 }
 
@@ -106,5 +82,5 @@ void CCmdSendDlg::checkErrorMsgFlag(const QString& text)
 {
     (void)text;
     if (m_errorMsgFlag)
-        m_pErrorLabel->hide();
+        m_ui->syntaxErrorLabel->hide();
 }

@@ -11,13 +11,16 @@
 
 #include <QDialog>
 
+#include <memory>
+
+namespace Ui
+{
+class CCmdSendDlg;
+}
+
 class CVXDiagWorkbench;
 class CVXSDK2Diag;
 class CVXSDK2DidirSettings;
-class QCheckBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
 
 class CCmdSendDlg : public QDialog
 {
@@ -25,6 +28,7 @@ class CCmdSendDlg : public QDialog
 
 public:
     CCmdSendDlg(CVXDiagWorkbench* workbench, QWidget* parent);
+    ~CCmdSendDlg() override;
 
     bool IsSyntaxErrorShown() const;
 
@@ -40,7 +44,5 @@ private:
     int m_nDidir;
     CControllerCommandTable m_table;
     bool m_errorMsgFlag = false;
-    QLineEdit* m_pCommandEdit;
-    QLabel* m_pErrorLabel;
-    QCheckBox* m_pClearCheck;
+    std::unique_ptr<Ui::CCmdSendDlg> m_ui;
 };
