@@ -6,9 +6,8 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 
-inline QDialogButtonBox* NamedButtonBox(QWidget* parent, QDialogButtonBox::StandardButtons which)
+inline void NameStandardButtons(QDialogButtonBox* box)
 {
-    auto* box = new QDialogButtonBox(which, Qt::Horizontal, parent);
     const std::pair<QDialogButtonBox::StandardButton, const char*> names[] = {
         {QDialogButtonBox::Ok, "okButton"},
         {QDialogButtonBox::Cancel, "cancelButton"},
@@ -18,5 +17,11 @@ inline QDialogButtonBox* NamedButtonBox(QWidget* parent, QDialogButtonBox::Stand
     for (const auto& [button, name] : names)
         if (QPushButton* made = box->button(button))
             made->setObjectName(QLatin1String(name));
+}
+
+inline QDialogButtonBox* NamedButtonBox(QWidget* parent, QDialogButtonBox::StandardButtons which)
+{
+    auto* box = new QDialogButtonBox(which, Qt::Horizontal, parent);
+    NameStandardButtons(box);
     return box;
 }

@@ -8,13 +8,19 @@
 #include <QDialog>
 
 #include <array>
+#include <memory>
+
+namespace Ui
+{
+class CVistrelResetDlg;
+class CVistrelSysTypeDlg;
+} // namespace Ui
 
 class CVXDiagWorkbench;
 class CVXSDK2AllHandlerImp;
 class CVXSDK2Diag;
 class CVXSDK2DidirSettings;
 class QCheckBox;
-class QComboBox;
 
 class CVistrelResetDlg : public QDialog
 {
@@ -22,6 +28,7 @@ class CVistrelResetDlg : public QDialog
 
 public:
     CVistrelResetDlg(CVXDiagWorkbench* workbench, QWidget* parent);
+    ~CVistrelResetDlg() override;
 
     int ApplicationVersion() const { return m_nAppVersion; }
 
@@ -37,8 +44,7 @@ private:
     int m_nDidir;
     int m_nSystemType;
     int m_nAppVersion = 0;
-    QCheckBox* m_pMaster;
-    QCheckBox* m_pAll;
+    std::unique_ptr<Ui::CVistrelResetDlg> m_ui;
     std::array<QCheckBox*, 4> m_cameras{};
 };
 
@@ -48,6 +54,7 @@ class CVistrelSysTypeDlg : public QDialog
 
 public:
     CVistrelSysTypeDlg(CVXDiagWorkbench* workbench, QWidget* parent);
+    ~CVistrelSysTypeDlg() override;
 
     int ChosenType() const { return m_nType; }
 
@@ -62,6 +69,5 @@ private:
     CVXSDK2AllHandlerImp* m_pBridge;
     int m_nDidir;
     int m_nType = 4;
-    QComboBox* m_pTypeCombo;
-    QCheckBox* m_pThreeCamera;
+    std::unique_ptr<Ui::CVistrelSysTypeDlg> m_ui;
 };

@@ -7,9 +7,9 @@
 #include "diagnostics/ui/DialogButtons.h"
 #include "didir/client/VXSDKTest.h"
 
+#include "ui_CSeriesKScreenSizeDlg.h"
+
 #include <QBoxLayout>
-#include <QComboBox>
-#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
@@ -85,37 +85,28 @@ void CVXSeriesKWidget::runFlashWizard()
 
 CSeriesKScreenSizeDlg::CSeriesKScreenSizeDlg(CVXDiagWorkbench* workbench, QWidget* parent)
     : QDialog(parent), m_pWorkbench(workbench), m_pTestSDK(workbench->GetTestSDK()),
-      m_nDidir(workbench->GetCurrentDidir())
+      m_nDidir(workbench->GetCurrentDidir()), m_ui(new Ui::CSeriesKScreenSizeDlg)
 {
     for (int size : kSeriesKScreenSizes)
         m_sizes << size;
-    auto* layout = new QVBoxLayout(this);
-    auto* row = new QHBoxLayout;
-    row->addWidget(new QLabel(tr("Didir Model:"), this));
-    m_pModelCombo = new QComboBox(this);
-    m_pModelCombo->setObjectName(QStringLiteral("modelCombo"));
-    m_pModelCombo->setMinimumWidth(150);
-    m_pModelCombo->addItems(
-        {tr("Model K4 - 48\""), tr("Model K6 - 64\""), tr("Model K8 - 77\""), tr("Model K9 - 94\"")});
-    m_pModelCombo->setCurrentIndex(0);
-    row->addWidget(m_pModelCombo);
-    layout->addLayout(row);
-    auto* buttons = NamedButtonBox(this, QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    layout->addWidget(buttons);
-    setWindowTitle(tr("Veltra Didir Model"));
+    m_ui->setupUi(this);
+    NameStandardButtons(m_ui->buttonBox);
+    m_ui->modelCombo->setCurrentIndex(0);
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Minimum);
     setFixedSize(250, 120);
     setAttribute(Qt::WA_DeleteOnClose);
 
-    connect(m_pModelCombo, &QComboBox::currentIndexChanged, this, &CSeriesKScreenSizeDlg::getCurrentIndex);
-    connect(buttons->button(QDialogButtonBox::Ok), &QPushButton::clicked, this,
+    connect(m_ui->modelCombo, &QComboBox::currentIndexChanged, this, &CSeriesKScreenSizeDlg::getCurrentIndex);
+    connect(m_ui->buttonBox->button(QDialogButtonBox::Ok), &QPushButton::clicked, this,
             &CSeriesKScreenSizeDlg::setScreenSize);
-    connect(buttons->button(QDialogButtonBox::Cancel), &QPushButton::clicked, this, &QDialog::close);
+    connect(m_ui->buttonBox->button(QDialogButtonBox::Cancel), &QPushButton::clicked, this, &QDialog::close);
     if (CVXSDK2AllHandlerImp* bridge = workbench->GetEventHandler())
         connect(bridge, &CVXSDK2AllHandlerImp::DidirTestMsgReceived, this,
                 &CSeriesKScreenSizeDlg::getScreenSize);
     sendBlock(ScreenSizeReadBlock());
 }
+
+CSeriesKScreenSizeDlg::~CSeriesKScreenSizeDlg() = default;
 
 void CSeriesKScreenSizeDlg::sendBlock(const std::vector<unsigned char>& bytes)
 {
@@ -133,7 +124,7 @@ void CSeriesKScreenSizeDlg::getScreenSize(int code, int value)
     if (code != kScreenSizeTestCode)
         return;
     m_nCurrentIndex = ScreenModelIndex(value);
-    m_pModelCombo->setCurrentIndex(m_nCurrentIndex);
+    m_ui->modelCombo->setCurrentIndex(m_nCurrentIndex);
 }
 
 void CSeriesKScreenSizeDlg::setScreenSize()

@@ -10,12 +10,17 @@
 #include <QList>
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+namespace Ui
+{
+class CSeriesKScreenSizeDlg;
+}
 
 class CVXDiagUtils;
 class CVXDiagWorkbench;
 class CVXSDK2Test;
-class QComboBox;
 class QPushButton;
 class QTimer;
 
@@ -57,6 +62,7 @@ class CSeriesKScreenSizeDlg : public QDialog
 
 public:
     CSeriesKScreenSizeDlg(CVXDiagWorkbench* workbench, QWidget* parent);
+    ~CSeriesKScreenSizeDlg() override;
 
     int CurrentIndex() const { return m_nCurrentIndex; }
 
@@ -74,5 +80,5 @@ private:
     QList<int> m_sizes;
     int m_nCurrentIndex = 0;
     int m_nChosenSize = 0;
-    QComboBox* m_pModelCombo;
+    std::unique_ptr<Ui::CSeriesKScreenSizeDlg> m_ui;
 };
