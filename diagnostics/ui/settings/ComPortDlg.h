@@ -11,10 +11,15 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <memory>
+
+namespace Ui
+{
+class CComPortDlg;
+}
+
 class CVXDiagWorkbench;
 class CVXSDK2DidirSettings;
-class QComboBox;
-class QPushButton;
 
 // What the board list offers the dialog: the ports to detect and the start
 // of its detection run.
@@ -32,6 +37,7 @@ class CComPortDlg : public QDialog
 
 public:
     CComPortDlg(CVXDiagWorkbench* workbench, ISerialPortReceiver* boardList);
+    ~CComPortDlg() override;
 
     // The ports the last dialog listed.
     static QStringList ComPortList();
@@ -48,8 +54,5 @@ private:
     CVXDiagWorkbench* m_pWorkbench;
     CVXSDK2DidirSettings* m_pSettingsSDK = nullptr;
     ISerialPortReceiver* m_pBoardList;
-    QComboBox* m_pPortCombo = nullptr;
-    QPushButton* m_pDetect = nullptr;
-    QPushButton* m_pSelect = nullptr;
-    QPushButton* m_pCancel = nullptr;
+    std::unique_ptr<Ui::CComPortDlg> m_ui;
 };

@@ -4,8 +4,9 @@
 #include "diagnostics/ui/DiagWorkbench.h"
 #include "diagnostics/ui/DialogButtons.h"
 
+#include "ui_CMessageMenuOptWidget.h"
+
 #include <QBoxLayout>
-#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
 #include <QPushButton>
@@ -75,36 +76,22 @@ void COptionsDlg::okBtnClicked()
 }
 
 CMessageMenuOptWidget::CMessageMenuOptWidget(CVXDiagWorkbench* workbench, QWidget* parent)
-    : QWidget(parent), m_pWorkbench(workbench)
+    : QWidget(parent), m_pWorkbench(workbench), m_ui(new Ui::CMessageMenuOptWidget)
 {
-    auto* layout = new QVBoxLayout(this);
-    auto* label =
-        new QLabel(tr("Select the following menu items that you want to show on Messages menu:"), this);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    layout->addSpacerItem(new QSpacerItem(40, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_pDebug = new QCheckBox(tr("Debug"), this);
-    m_pDebug->setObjectName(QStringLiteral("debugCheck"));
-    m_pSdk = new QCheckBox(tr("SDK"), this);
-    m_pSdk->setObjectName(QStringLiteral("sdkCheck"));
-    m_pFileInfo = new QCheckBox(tr("File Info"), this);
-    m_pFileInfo->setObjectName(QStringLiteral("fileInfoCheck"));
-    layout->addWidget(m_pDebug);
-    layout->addWidget(m_pSdk);
-    layout->addWidget(m_pFileInfo);
-    layout->addSpacerItem(new QSpacerItem(40, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
-
+    m_ui->setupUi(this);
     const MessageMenuItems items = CMessageMenuSettings::Read();
-    m_pDebug->setChecked(items.debug);
-    m_pSdk->setChecked(items.sdk);
-    m_pFileInfo->setChecked(items.fileInfo);
+    m_ui->debugCheck->setChecked(items.debug);
+    m_ui->sdkCheck->setChecked(items.sdk);
+    m_ui->fileInfoCheck->setChecked(items.fileInfo);
 
-    for (QCheckBox* box : {m_pDebug, m_pSdk, m_pFileInfo})
+    for (QCheckBox* box : {m_ui->debugCheck, m_ui->sdkCheck, m_ui->fileInfoCheck})
         connect(box, &QCheckBox::clicked, this, &CMessageMenuOptWidget::checkBoxesClicked);
     // The workbench's rebuild of the Messages menu, when it offers one.
     if (workbench && workbench->metaObject()->indexOfSlot("resetMessageMenu()") >= 0)
         connect(this, SIGNAL(messageMenuChanged()), workbench, SLOT(resetMessageMenu()));
 }
+
+CMessageMenuOptWidget::~CMessageMenuOptWidget() = default;
 
 void CMessageMenuOptWidget::checkBoxesClicked()
 {
@@ -116,8 +103,8 @@ void CMessageMenuOptWidget::applySetting()
 {
     if (!m_bChanged)
         return;
-    CMessageMenuSettings::Write(
-        MessageMenuItems{m_pDebug->isChecked(), m_pSdk->isChecked(), m_pFileInfo->isChecked()});
+    CMessageMenuSettings::Write(MessageMenuItems{m_ui->debugCheck->isChecked(), m_ui->sdkCheck->isChecked(),
+                                                 m_ui->fileInfoCheck->isChecked()});
     m_bChanged = false;
     emit messageMenuChanged();
 }

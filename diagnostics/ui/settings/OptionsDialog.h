@@ -9,9 +9,15 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <memory>
+
+namespace Ui
+{
+class CMessageMenuOptWidget;
+}
+
 class CVXDiagWorkbench;
 class CMessageMenuOptWidget;
-class QCheckBox;
 class QPushButton;
 class QTabWidget;
 
@@ -48,6 +54,7 @@ class CMessageMenuOptWidget : public QWidget
 
 public:
     CMessageMenuOptWidget(CVXDiagWorkbench* workbench, QWidget* parent);
+    ~CMessageMenuOptWidget() override;
 
     void applySetting();
 
@@ -61,7 +68,5 @@ public slots:
 private:
     CVXDiagWorkbench* m_pWorkbench;
     bool m_bChanged = false;
-    QCheckBox* m_pDebug;
-    QCheckBox* m_pSdk;
-    QCheckBox* m_pFileInfo;
+    std::unique_ptr<Ui::CMessageMenuOptWidget> m_ui;
 };
