@@ -6,6 +6,8 @@
 #include "diagnostics/ui/DialogButtons.h"
 #include "didir/client/VXDidirSettings.h"
 
+#include "ui_CPointsPerSecondWidget.h"
+
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -104,68 +106,36 @@ void CAdvancedDidirSettingsDlg::launchHelpPage()
 CPointsPerSecondWidget::CPointsPerSecondWidget(CVXDiagWorkbench* workbench, CAdvancedDidirSettingsDlg* dialog,
                                                QWidget* parent)
     : QWidget(parent), m_pWorkbench(workbench), m_pSettingsSDK(workbench->GetDidirSettingsSDK()),
-      m_nDidir(workbench->GetCurrentDidir()), m_model(m_pSettingsSDK->GetControllerModel(m_nDidir))
+      m_nDidir(workbench->GetCurrentDidir()), m_model(m_pSettingsSDK->GetControllerModel(m_nDidir)),
+      m_ui(new Ui::CPointsPerSecondWidget)
 {
-    auto* description = new QLabel(
-        tr("The Points Per Second setting determines the number of points per second the Veltra Didir "
-           "hardware "
-           "returns while being pressed. \n\nHigher settings will result in smoother graphics created by the "
-           "Veltra Didir software. However, a higher setting will cause an increased load on the computer "
-           "when "
-           "you press the Veltra Didir interactive whiteboard. "),
-        this);
-    description->setMaximumWidth(350);
-    description->setWordWrap(true);
-
-    m_pGroup = new QGroupBox(this);
-    m_pGroup->setObjectName(QStringLiteral("generationGroup"));
-    auto* groupLayout = new QVBoxLayout(m_pGroup);
-    m_pSlider = new QSlider(Qt::Horizontal, m_pGroup);
-    m_pSlider->setObjectName(QStringLiteral("pointsSlider"));
-    m_pSlider->setMaximumWidth(250);
-    auto* labels = new QHBoxLayout;
-    labels->addWidget(new QLabel(tr("Fast"), m_pGroup));
-    labels->addSpacerItem(new QSpacerItem(150, 20, QSizePolicy::Minimum, QSizePolicy::Minimum));
-    labels->addWidget(new QLabel(tr("Slow"), m_pGroup));
-    groupLayout->addWidget(m_pSlider);
-    groupLayout->addLayout(labels);
-    m_pDefault = new QPushButton(tr("Default"), this);
-    m_pDefault->setObjectName(QStringLiteral("defaultButton"));
-    auto* row = new QHBoxLayout;
-    row->addWidget(m_pGroup);
-    row->addWidget(m_pDefault);
-    row->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    auto* layout = new QVBoxLayout;
-    layout->addWidget(description);
-    layout->addLayout(row);
-    layout->addSpacerItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-
+    m_ui->setupUi(this);
     const PointsPerSecondGeneration& generation = PointsPerSecondGenerationOf(m_model);
     m_nHeldValue = m_pSettingsSDK->GetDidirSetting(generation.settingId, m_nDidir);
-    m_pGroup->setTitle(tr(generation.title));
-    m_pSlider->setRange(generation.minimum, generation.maximum);
-    m_pSlider->setValue(m_nHeldValue);
-    m_pSlider->setSingleStep(1);
+    m_ui->generationGroup->setTitle(tr(generation.title));
+    m_ui->pointsSlider->setRange(generation.minimum, generation.maximum);
+    m_ui->pointsSlider->setValue(m_nHeldValue);
+    m_ui->pointsSlider->setSingleStep(1);
 
-    setWindowTitle(tr("Points Per Second"));
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setLayout(layout);
-    connect(m_pSlider, &QSlider::sliderReleased, this, &CPointsPerSecondWidget::changePPSSetting);
-    connect(m_pDefault, &QPushButton::clicked, this, &CPointsPerSecondWidget::setPPSDefault);
+    connect(m_ui->pointsSlider, &QSlider::sliderReleased, this, &CPointsPerSecondWidget::changePPSSetting);
+    connect(m_ui->defaultButton, &QPushButton::clicked, this, &CPointsPerSecondWidget::setPPSDefault);
     connect(this, &CPointsPerSecondWidget::pointsPerSecondValueChanged, dialog,
             &CAdvancedDidirSettingsDlg::applyButtonEnabled);
 }
 
+CPointsPerSecondWidget::~CPointsPerSecondWidget() = default;
+
 void CPointsPerSecondWidget::changePPSSetting()
 {
-    m_nHeldValue = m_pSlider->value();
+    m_nHeldValue = m_ui->pointsSlider->value();
     emit pointsPerSecondValueChanged();
 }
 
 void CPointsPerSecondWidget::setPPSDefault()
 {
     m_nHeldValue = PointsPerSecondGenerationOf(m_model).defaultValue;
-    m_pSlider->setValue(m_nHeldValue);
+    m_ui->pointsSlider->setValue(m_nHeldValue);
     emit pointsPerSecondValueChanged();
 }
 

@@ -10,15 +10,20 @@
 #include <QDialog>
 #include <QWidget>
 
+#include <memory>
+
+namespace Ui
+{
+class CPointsPerSecondWidget;
+}
+
 class CVXDiagUtils;
 class CVXDiagWorkbench;
 class CVXSDK2DidirSettings;
 class CPointsPerSecondWidget;
 class CPrecisionPointsOptWidget;
 class QCheckBox;
-class QGroupBox;
 class QPushButton;
-class QSlider;
 class QTabWidget;
 
 class CAdvancedDidirSettingsDlg : public QDialog
@@ -59,6 +64,7 @@ class CPointsPerSecondWidget : public QWidget
 
 public:
     CPointsPerSecondWidget(CVXDiagWorkbench* workbench, CAdvancedDidirSettingsDlg* dialog, QWidget* parent);
+    ~CPointsPerSecondWidget() override;
 
     void applySetting();
     int HeldValue() const { return m_nHeldValue; }
@@ -76,9 +82,7 @@ private:
     int m_nDidir;
     unsigned char m_model;
     int m_nHeldValue;
-    QGroupBox* m_pGroup;
-    QSlider* m_pSlider;
-    QPushButton* m_pDefault;
+    std::unique_ptr<Ui::CPointsPerSecondWidget> m_ui;
 };
 
 class CPrecisionPointsOptWidget : public QWidget
