@@ -8,47 +8,36 @@
 #include "didir/client/VXSDKTest.h"
 
 #include "ui_CSeriesKScreenSizeDlg.h"
+#include "ui_CVXSeriesKWidget.h"
 
-#include <QBoxLayout>
 #include <QFileDialog>
-#include <QGroupBox>
-#include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 
 CVXSeriesKWidget::CVXSeriesKWidget(CVXDiagWorkbench* workbench, QWidget* parent)
     : QFrame(parent), m_pWorkbench(workbench), m_pTestSDK(workbench->GetTestSDK()),
-      m_pDiagUtils(workbench->GetDiagUtils())
+      m_pDiagUtils(workbench->GetDiagUtils()), m_ui(new Ui::CVXSeriesKWidget)
 {
-    auto* group = new QGroupBox(tr("K-Series Controller Setup"), this);
-    group->setFixedSize(400, 80);
-    auto* row = new QHBoxLayout(group);
-    m_pModel = new QPushButton(tr("Didir Model"), group);
-    m_pModel->setObjectName(QStringLiteral("didirModelButton"));
-    m_pOrient = new QPushButton(tr("Default Orient"), group);
-    m_pOrient->setObjectName(QStringLiteral("defaultOrientButton"));
-    m_pFlash = new QPushButton(tr("Flash"), group);
-    m_pFlash->setObjectName(QStringLiteral("flashButton"));
-    m_pFlash->setEnabled(false);
-    row->addWidget(m_pModel);
-    row->addWidget(m_pOrient);
-    row->addWidget(m_pFlash);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(group);
-
+    m_ui->setupUi(this);
     setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     setMinimumSize(980, 110);
-    setFrameStyle(QFrame::Panel | QFrame::Raised);
 
     m_pNormalModeTimer = new QTimer(this);
     m_pNormalModeTimer->setInterval(5000);
     m_picker = [](QWidget* parent, const QString& folder)
     { return QFileDialog::getOpenFileName(parent, tr("Choose a file"), folder, tr("File (*)")); };
 
-    connect(m_pModel, &QPushButton::clicked, this, &CVXSeriesKWidget::launchScreenSizeDlg);
-    connect(m_pOrient, &QPushButton::clicked, this, &CVXSeriesKWidget::runDefaultOrient);
-    connect(m_pFlash, &QPushButton::clicked, this, &CVXSeriesKWidget::runFlashWizard);
+    connect(m_ui->didirModelButton, &QPushButton::clicked, this, &CVXSeriesKWidget::launchScreenSizeDlg);
+    connect(m_ui->defaultOrientButton, &QPushButton::clicked, this, &CVXSeriesKWidget::runDefaultOrient);
+    connect(m_ui->flashButton, &QPushButton::clicked, this, &CVXSeriesKWidget::runFlashWizard);
     connect(m_pNormalModeTimer, &QTimer::timeout, this, &CVXSeriesKWidget::setNormalMode);
+}
+
+CVXSeriesKWidget::~CVXSeriesKWidget() = default;
+
+QPushButton* CVXSeriesKWidget::GetFlashButton() const
+{
+    return m_ui->flashButton;
 }
 
 void CVXSeriesKWidget::launchScreenSizeDlg()

@@ -16,7 +16,8 @@
 namespace Ui
 {
 class CSeriesKScreenSizeDlg;
-}
+class CVXSeriesKWidget;
+} // namespace Ui
 
 class CVXDiagUtils;
 class CVXDiagWorkbench;
@@ -30,8 +31,9 @@ class CVXSeriesKWidget : public QFrame
 
 public:
     CVXSeriesKWidget(CVXDiagWorkbench* workbench, QWidget* parent);
+    ~CVXSeriesKWidget() override;
 
-    QPushButton* GetFlashButton() const { return m_pFlash; }
+    QPushButton* GetFlashButton() const;
     QTimer* NormalModeTimer() const { return m_pNormalModeTimer; }
 
     // The file picker of "Flash" (a test replaces it); returns "" when the
@@ -50,9 +52,7 @@ private:
     CVXSDK2Test* m_pTestSDK;
     CVXDiagUtils* m_pDiagUtils;
     QTimer* m_pNormalModeTimer;
-    QPushButton* m_pModel;
-    QPushButton* m_pOrient;
-    QPushButton* m_pFlash;
+    std::unique_ptr<Ui::CVXSeriesKWidget> m_ui;
     FilePicker m_picker;
 };
 
