@@ -7,6 +7,7 @@
 #include "didir/client/VXDidirSettings.h"
 
 #include "ui_CPointsPerSecondWidget.h"
+#include "ui_CPrecisionPointsOptWidget.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
@@ -152,21 +153,19 @@ void CPointsPerSecondWidget::applySetting()
 CPrecisionPointsOptWidget::CPrecisionPointsOptWidget(CVXDiagWorkbench* workbench,
                                                      CAdvancedDidirSettingsDlg* dialog, QWidget* parent)
     : QWidget(parent), m_pWorkbench(workbench), m_pSettingsSDK(workbench->GetDidirSettingsSDK()),
-      m_nDidir(workbench->GetCurrentDidir())
+      m_nDidir(workbench->GetCurrentDidir()), m_ui(new Ui::CPrecisionPointsOptWidget)
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->addSpacerItem(new QSpacerItem(40, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_pCheck = new QCheckBox(tr("Allow 80 Point Orient"), this);
-    m_pCheck->setObjectName(QStringLiteral("allow80PointCheck"));
-    layout->addWidget(m_pCheck);
-    layout->addSpacerItem(new QSpacerItem(40, 90, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    m_pCheck->setChecked(m_pSettingsSDK->GetAllow80PointOrient(m_nDidir));
-    connect(m_pCheck, &QCheckBox::clicked, dialog, &CAdvancedDidirSettingsDlg::applyButtonEnabled);
+    m_ui->setupUi(this);
+    m_ui->allow80PointCheck->setChecked(m_pSettingsSDK->GetAllow80PointOrient(m_nDidir));
+    connect(m_ui->allow80PointCheck, &QCheckBox::clicked, dialog,
+            &CAdvancedDidirSettingsDlg::applyButtonEnabled);
 }
+
+CPrecisionPointsOptWidget::~CPrecisionPointsOptWidget() = default;
 
 void CPrecisionPointsOptWidget::applySetting()
 {
-    if (m_pCheck->isChecked())
+    if (m_ui->allow80PointCheck->isChecked())
         m_pSettingsSDK->SetAllow80PointOrient(m_nDidir, true);
     else
     {

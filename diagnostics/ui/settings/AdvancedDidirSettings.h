@@ -15,14 +15,14 @@
 namespace Ui
 {
 class CPointsPerSecondWidget;
-}
+class CPrecisionPointsOptWidget;
+} // namespace Ui
 
 class CVXDiagUtils;
 class CVXDiagWorkbench;
 class CVXSDK2DidirSettings;
 class CPointsPerSecondWidget;
 class CPrecisionPointsOptWidget;
-class QCheckBox;
 class QPushButton;
 class QTabWidget;
 
@@ -92,6 +92,7 @@ class CPrecisionPointsOptWidget : public QWidget
 public:
     CPrecisionPointsOptWidget(CVXDiagWorkbench* workbench, CAdvancedDidirSettingsDlg* dialog,
                               QWidget* parent);
+    ~CPrecisionPointsOptWidget() override;
 
     void applySetting();
 
@@ -99,5 +100,5 @@ private:
     CVXDiagWorkbench* m_pWorkbench;
     CVXSDK2DidirSettings* m_pSettingsSDK;
     int m_nDidir;
-    QCheckBox* m_pCheck;
+    std::unique_ptr<Ui::CPrecisionPointsOptWidget> m_ui;
 };
