@@ -7,6 +7,12 @@
 #include "diagnostics/core/LoggingState.h"
 #include "diagnostics/core/VXSDK2AllHandlerImp.h"
 #include "diagnostics/ui/DiagTrace.h"
+#include "diagnostics/ui/cameras/ControllerBars.h"
+#include "diagnostics/ui/settings/AdvancedDidirSettings.h"
+#include "diagnostics/ui/settings/CmdSendDlg.h"
+#include "diagnostics/ui/settings/GlowbarWidget.h"
+#include "diagnostics/ui/settings/OptionsDialog.h"
+#include "diagnostics/ui/settings/SeriesKSetup.h"
 #include "diagnostics/ui/SettingWidget.h"
 #include "diagnostics/ui/about/AboutBoxDialog.h"
 #include "didir/client/VXDidirSettings.h"
@@ -27,6 +33,7 @@
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QPushButton>
 #include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
@@ -296,10 +303,14 @@ void CVXDiagWorkbench::CreateCentralWidget()
     m_pCentralLayout->setContentsMargins(0, 0, 0, 0);
     m_pSettingWidget = new CVXSettingWidget(this, m_pCentralWidget);
     m_pCentralLayout->addWidget(m_pSettingWidget, 0, 0);
-    // Rows 1-4 hold the controller pages (SetControllerPage), row 5 stays
-    // empty, row 6 is the message log.
+    // Rows 1-4 hold the controller pages, hidden until their View action
+    // shows them; row 5 stays empty, row 6 is the message log.
     m_pCentralLayout->addWidget(m_pLogView, 6, 0);
     m_pLogView->setParent(m_pCentralWidget);
+    SetControllerPage(ControllerPage::Glowbar, new CVXGlowbarWidget(this, m_pCentralWidget));
+    SetControllerPage(ControllerPage::Vistrelbar, new CVXVistrelbarWidget(this, m_pCentralWidget));
+    SetControllerPage(ControllerPage::QL770bar, new CVXQL770barWidget(this, m_pCentralWidget));
+    SetControllerPage(ControllerPage::SeriesK, new CVXSeriesKWidget(this, m_pCentralWidget));
 }
 
 void CVXDiagWorkbench::SetControllerPage(ControllerPage which, QWidget* page)
@@ -585,8 +596,8 @@ void CVXDiagWorkbench::UpdateControllerBars()
         Action(A::ToolTrace)->setEnabled(false);
         return;
     }
-    // The projector control panel takes the current board here once it is
-    // part of the program.
+    if (auto* panel = qobject_cast<CVXGlowbarWidget*>(GetControllerPage(ControllerPage::Glowbar)))
+        panel->SetCurrentDidir(m_nCurrentDidir);
     Action(A::ToolTrace)->setEnabled(true);
     Action(A::ControlPanelBar)->setEnabled(true);
     if (m_pAdvancedSDK->IsVistrelController(m_nCurrentDidir))
@@ -710,8 +721,16 @@ void CVXDiagWorkbench::enableDangerousBtn()
 {
     // The camera page's "System Type" and "Enumeration" buttons (while
     // "Vistrel Bar" is checked) and the K-Series page's "Flash" button
-    // (while "K-Series Setup" is checked) are enabled here once those pages
-    // are part of the program; without them nothing changes.
+    // (while "K-Series Setup" is checked).
+    if (Action(DiagAction::VistrelBar)->isChecked())
+        if (auto* page = qobject_cast<CVXVistrelbarWidget*>(GetControllerPage(ControllerPage::Vistrelbar)))
+        {
+            page->GetSystemTypeButton()->setEnabled(true);
+            page->GetEnumerationButton()->setEnabled(true);
+        }
+    if (Action(DiagAction::SeriesKSetup)->isChecked())
+        if (auto* page = qobject_cast<CVXSeriesKWidget*>(GetControllerPage(ControllerPage::SeriesK)))
+            page->GetFlashButton()->setEnabled(true);
 }
 
 void CVXDiagWorkbench::enableAllDialogs()
@@ -826,13 +845,12 @@ void CVXDiagWorkbench::sendReport()
 
 void CVXDiagWorkbench::launchOptionsDlg()
 {
-    // The options dialog runs here, modally, once it is part of the program.
+    (new COptionsDlg(this, m_pMainWindow))->exec();
 }
 
 void CVXDiagWorkbench::launchAdvancedDidirSettingsDlg()
 {
-    // The advanced board settings dialog runs here, modally, once it is part
-    // of the program.
+    (new CAdvancedDidirSettingsDlg(this, m_pMainWindow))->exec();
 }
 
 void CVXDiagWorkbench::launchSendCommandDlg()
@@ -845,8 +863,10 @@ void CVXDiagWorkbench::launchSendCommandDlg()
         QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok);
     if (answer != QMessageBox::Ok)
         return;
-    // The command sender opens here, modeless, once it is part of the
-    // program; the workbench keeps no pointer to it.
+    // Modeless; the workbench keeps no pointer to it.
+    auto* sender = new CCmdSendDlg(this, m_pMainWindow);
+    sender->setModal(false);
+    sender->show();
 }
 
 void CVXDiagWorkbench::enumeratePnP()

@@ -76,6 +76,7 @@ public:
     CDidirTracker* GetTracker() const { return m_pTracker.get(); }
     int GetCurrentDidir() const { return m_nCurrentDidir; }
     void SetCurrentDidir(int board) { m_nCurrentDidir = board; }
+    // The camera-system type of the current board (2, 3 or 4 cameras).
     int GetCameraSystemType() const { return m_nCameraSystemType; }
     void SetCameraSystemType(int type) { m_nCameraSystemType = type; }
     int GetLoggingMask() const;

@@ -275,9 +275,10 @@ void CVXSettingWidget::runOrient()
 
 void CVXSettingWidget::launchComPortDlg()
 {
-    // The serial port dialog (which hands its choice back through
-    // SetSerialPortList and StartDetectingSerialPorts) opens here once it
-    // is part of the program.
+    // The dialog hands its choice back through SetSerialPortList and
+    // StartDetectingSerialPorts.
+    m_pComPortDlg = new CComPortDlg(m_pWorkbench, this);
+    m_pComPortDlg->exec();
 }
 
 void CVXSettingWidget::removeComPort()

@@ -9,7 +9,10 @@
 // Thread: the GUI thread.
 #pragma once
 
+#include "diagnostics/ui/settings/ComPortDlg.h"
+
 #include <QFrame>
+#include <QPointer>
 #include <QList>
 #include <QModelIndex>
 #include <QStringList>
@@ -30,7 +33,7 @@ namespace Ui
 class CVXSettingWidget;
 }
 
-class CVXSettingWidget : public QFrame
+class CVXSettingWidget : public QFrame, public ISerialPortReceiver
 {
     Q_OBJECT
 
@@ -39,8 +42,8 @@ public:
     ~CVXSettingWidget() override;
 
     // Called by the serial port dialog, in this order, with the chosen ports.
-    void SetSerialPortList(const QStringList& ports);
-    void StartDetectingSerialPorts();
+    void SetSerialPortList(const QStringList& ports) override;
+    void StartDetectingSerialPorts() override;
 
     int GetCurrentDidir() const { return m_nCurrentDidir; }
     int GetCurrentRow() const { return m_nCurrentRow; }
@@ -77,6 +80,7 @@ private:
     std::unique_ptr<Ui::CVXSettingWidget> m_ui;
     QWidget* m_pParent;
     CVXDiagWorkbench* m_pWorkbench;
+    QPointer<CComPortDlg> m_pComPortDlg; // deletes itself on close
     CVXSDK2DidirSettings* m_pDidirSettingsSDK;
     CVXSDK2Advanced* m_pAdvancedSDK;
     CVXDiagUtils* m_pUtils;

@@ -22,6 +22,8 @@
 //   {"cmd": "flood", "id": 13, "count": 100000, "ints": [...]}
 //   {"cmd": "reply", "id": 22, "ints": [7]} / {"cmd": "reply", "id": 232, "text": "..."}
 //   {"cmd": "reply", "id": 120, "payload": "hex"}       the reply's payload bytes as given
+//   {"cmd": "reply", "id": 239, "when": 3, "ints": [70]} only for requests of integers whose first is 3
+//                                                        (before any reply scripted without "when")
 //   {"cmd": "fault", "mode": "none|no-reply|late-reply|wrong-count|wrong-tag|short-payload|refuse",
 //    "delay_ms": 500}
 //   {"cmd": "log", "bytes": 102400}                       appends that many bytes of lines to its log
@@ -284,8 +286,9 @@ private:
     std::mutex m_lock;
     std::vector<CObjectPtr<CPeer>> m_peers;
     CVXDidirRecordList m_boards;
-    std::map<std::pair<int32_t, int32_t>, int32_t> m_settings; // (setting, board) -> value
-    std::map<int32_t, QJsonObject> m_scripted;                 // request id -> reply
+    std::map<std::pair<int32_t, int32_t>, int32_t> m_settings;         // (setting, board) -> value
+    std::map<int32_t, QJsonObject> m_scripted;                         // request id -> reply
+    std::map<std::pair<int32_t, int32_t>, QJsonObject> m_scriptedWhen; // (request id, first int) -> reply
     std::string m_fault = "none";
     int m_delayMs = 0;
 };
@@ -364,6 +367,18 @@ QByteArray CStandIn::Reply(const DidirMessageInfo& request, MessageBufferIntf* b
     {
         std::lock_guard<std::mutex> lock(m_lock);
         auto it = m_scripted.find(request.id);
+        if (!m_scriptedWhen.empty())
+        {
+            CObjectPtr<MessageIntf> typed;
+            CreateEmptyDidirMessage(request, typed);
+            auto* list = dynamic_cast<CVariableIntRequestMessage*>(typed.get());
+            if (list && list->Deserialize(body) && !list->Values().empty())
+            {
+                auto when = m_scriptedWhen.find({request.id, list->Values()[0]});
+                if (when != m_scriptedWhen.end())
+                    it = m_scripted.insert_or_assign(-1, when->second).first;
+            }
+        }
         if (it != m_scripted.end())
         {
             scripted = it->second;
@@ -586,7 +601,10 @@ void CStandIn::Command(const QJsonObject& command)
     else if (cmd == "reply")
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_scripted[command.value("id").toInt()] = command;
+        if (command.contains("when"))
+            m_scriptedWhen[{command.value("id").toInt(), command.value("when").toInt()}] = command;
+        else
+            m_scripted[command.value("id").toInt()] = command;
     }
     else if (cmd == "fault")
     {
