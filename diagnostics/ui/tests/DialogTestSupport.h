@@ -5,6 +5,7 @@
 #pragma once
 
 #include "diagnostics/core/VXSDK2AllHandlerImp.h"
+#include "diagnostics/core/DidirTracker.h"
 #include "diagnostics/ui/DiagWorkbench.h"
 #include "didir/client/VXDidirSettings.h"
 #include "didir/client/VXSDK2.h"
@@ -136,6 +137,16 @@ protected:
         window.reset(new QMainWindow);
         workbench = new CVXDiagWorkbench(window.get());
         ASSERT_TRUE(PumpUntil([this] { return workbench->IsSDKConnected(); }));
+        // The workbench's own start (board list, controller pages) is over
+        // before the tables count what the dialogs send.
+        // Its later refreshes (a camera board's system type on each status
+        // change) are its own and stay out of the dialogs' tables.
+        ASSERT_TRUE(PumpUntil([this] { return workbench->GetTracker()->GetListedBoards() > 0; }));
+        QObject::disconnect(workbench->GetEventHandler(), &CVXSDK2AllHandlerImp::didirStatusChanged,
+                            workbench, nullptr);
+        QObject::disconnect(workbench, &CVXDiagWorkbench::didirListChanged, nullptr, nullptr);
+        QObject::disconnect(workbench, &CVXDiagWorkbench::didirStatusChanged, nullptr, nullptr);
+        Sent();
         workbench->SetCurrentDidir(1);
         QObject::connect(workbench->GetEventHandler(), &CVXSDK2AllHandlerImp::DidirTestMsgReceived,
                          workbench->GetEventHandler(),
