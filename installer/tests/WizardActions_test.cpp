@@ -22,6 +22,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -801,6 +802,46 @@ TEST_F(UninstallAllTest, KilledRemovalsNeverLeaveContentWithoutRegistration)
     for (const auto& gallery : Galleries3())
         EXPECT_FALSE(Registered(gallery.first)) << gallery.first;
     EXPECT_FALSE(Exists(Galleries() + "/Configurations"));
+}
+
+// The program itself under an X server, every box answered with Return:
+// the question (Yes), then one box for each gallery left behind (OK). One
+// gallery lies on a read-only mount and one has lost its stored
+// configuration: the third is removed, the stored configurations stay, the
+// exit code is 1.
+TEST_F(UninstallAllTest, ProgramAnsweredByKeyboard)
+{
+    if (!getenv("DISPLAY") || !getenv("VX_TEST_USE_X11"))
+        GTEST_SKIP() << "runs under Xvfb (label x11)";
+    if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0 || access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "needs root, unshare and xdotool";
+    InstallThree();
+    ASSERT_TRUE(vxtest::removeTree(Stored("Beta")));
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    program.setProcessEnvironment(environment);
+    program.start(
+        "/usr/bin/unshare",
+        {"-m", "/bin/sh", "-c",
+         "mount --make-rprivate / && mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && "
+         "exec \"$2\" -uninstallall -authorized",
+         "sh", QString::fromStdString(Folder("a-0001")), QUORVANE_PATH});
+    ASSERT_TRUE(program.waitForStarted());
+    for (int i = 0; i < 400 && !program.waitForFinished(250); ++i)
+        QProcess::execute("/usr/bin/xdotool", {"search", "--onlyvisible", "--name", "^Quorvane$",
+                                               "windowfocus", "--sync", "key", "--clearmodifiers", "Return"});
+    ASSERT_EQ(program.state(), QProcess::NotRunning);
+    const std::string programOut = program.readAllStandardOutput().toStdString();
+    const std::string programErr = program.readAllStandardError().toStdString();
+    EXPECT_EQ(program.exitCode(), 1) << programErr;
+    EXPECT_EQ(programOut, "Uninstall complete.\n");
+    EXPECT_NE(programErr.find(kNoPermission + Folder("a-0001") + "\n"), std::string::npos) << programErr;
+    EXPECT_NE(programErr.find("the gallery b-0002 was not removed"), std::string::npos) << programErr;
+    EXPECT_TRUE(Registered("a-0001") && HasContent("a-0001"));
+    EXPECT_TRUE(Registered("b-0002") && HasContent("b-0002"));
+    EXPECT_FALSE(Registered("c-0003") || HasContent("c-0003"));
+    EXPECT_TRUE(Exists(Stored("Alpha") + "/configuration.xml"));
 }
 
 } // namespace
