@@ -263,17 +263,23 @@ TEST_F(ConsoleUrlTest, APackageLargerThanDescribedFails)
               "<categories>\n    <category id=\"http://sci-0001/chem\" version=\"1.0\" />\n</categories>\n");
 }
 
+// The application object the transfers need, made once.
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "selfupdate";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
 // The self-update over https: only a verified installer starts, and the
 // arguments kept for the restart hold no password.
 TEST(SelfUpdateCheckTest, OnlyAVerifiedUpdateStarts)
 {
     if (!g_skip.empty())
         GTEST_SKIP() << g_skip;
-    static int argc = 1;
-    static char name[] = "selfupdate";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    EnsureApplication();
     vxtest::Sandbox sandbox;
     const std::string www = g_servers->DocumentRoot() + "/update";
     vxtest::makeDirs(www);
@@ -339,8 +345,6 @@ TEST(SelfUpdateCheckTest, OnlyAVerifiedUpdateStarts)
     EXPECT_EQ(restored, (QStringList{"a", "b"}));
 }
 
-} // namespace
-
 // The wizard runs the self-update check first: OK on its question starts
 // the verified installer and ends the wizard with 0 before any window;
 // Cancel goes on to the gallery chooser.
@@ -348,11 +352,7 @@ TEST(SelfUpdateCheckTest, TheWizardAsksBeforeAnyWindow)
 {
     if (!g_skip.empty())
         GTEST_SKIP() << g_skip;
-    static int argc = 1;
-    static char name[] = "selfupdate";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    EnsureApplication();
     // A started update asks the application's loop to end, and every event
     // loop of the thread returns at once until the application's loop runs
     // again: run it once around this test.
@@ -412,3 +412,5 @@ TEST(SelfUpdateCheckTest, TheWizardAsksBeforeAnyWindow)
     quorvane::CWorkFlow::LoadRestartArguments(restored);
     clearQuitRequest();
 }
+
+} // namespace
