@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QSettings>
 #include <QThread>
@@ -87,9 +88,13 @@ public:
     }
     void SetOnline(bool available) override { m_journal.push_back(available ? "online" : "offline"); }
     IInstallationObserver* InstallationObserver() override { return this; }
-    void ShowReadProgress() override { m_journal.push_back("reading"); }
+    void ShowReadProgress() override
+    {
+        m_journal.push_back("reading");
+        m_shown.start();
+    }
     IGalleryInstallationObserver* ReadProgressObserver() override { return nullptr; }
-    void HideReadProgress() override {}
+    void HideReadProgress() override { shownFor = m_shown.elapsed(); }
     int Exec() override
     {
         m_journal.push_back("main window");
@@ -103,7 +108,11 @@ public:
     void OnRunCanceled(CGalleryInstallation*) override {}
     void OnRunFailed(CGalleryInstallation*) override {}
 
+    // How long the reading-progress dialog was up, in milliseconds.
+    static inline qint64 shownFor = -1;
+
 private:
+    QElapsedTimer m_shown;
     Journal& m_journal;
     std::function<int(CInstallationController&)> m_exec;
     std::shared_ptr<CInstallationController> m_controller;
@@ -242,7 +251,7 @@ protected:
     {
         CWorkFlow flow;
         flow.SetWizardUi(script.Ui());
-        flow.SetMinimumReadingDisplay(0);
+        flow.SetMinimumReadingDisplay(minimumReading);
         flow.SetSelfUpdateDescription(W(sandbox.root() + "/no-update.xml"));
         return flow;
     }
@@ -300,6 +309,7 @@ protected:
     }
 
     Script script;
+    int minimumReading = 0;
     std::string out;
     std::string err;
 };
@@ -408,12 +418,25 @@ TEST_F(WizardActionsTest, InstalledCopyIsTheLastSource)
     EXPECT_TRUE(Registered("sci-0001"));
 }
 
+// However fast the reading, its dialog stays up the minimum time.
+TEST_F(WizardActionsTest, ReadingDialogStaysUpItsMinimumTime)
+{
+    minimumReading = 300;
+    CCmdLineContext context;
+    ScriptedWindow::shownFor = -1;
+    EXPECT_EQ(Wizard(context, Opened(Collection())), 0) << err;
+    EXPECT_GE(ScriptedWindow::shownFor, 300);
+}
+
 // The licence is asked for a gallery that was never registered, before
 // anything is written: declined, nothing is stored or registered and the
 // exit code is 0; a registered gallery is not asked again.
 TEST_F(WizardActionsTest, LicenceOfANewGalleryOnly)
 {
+    // The wizard takes the registered or the default gallery folder, never
+    // the destination option.
     CCmdLineContext context;
+    context.m_destination = W(sandbox.root() + "/ignored");
     script.acceptLicence = false;
     EXPECT_EQ(Wizard(context, Opened(Collection())), 0);
     EXPECT_EQ(Joined(script.journal), "licence\n");
@@ -429,8 +452,9 @@ TEST_F(WizardActionsTest, LicenceOfANewGalleryOnly)
     };
     EXPECT_EQ(Wizard(context, Opened(Collection())), 0) << err;
     EXPECT_EQ(Joined(script.journal), "licence\nonline\nreading\nmain window\n");
-    EXPECT_TRUE(Registered("sci-0001"));
+    EXPECT_EQ(RegisteredManifest("sci-0001"), DefaultGallery() + "/imsmanifest.xml");
     EXPECT_TRUE(Exists(DefaultGallery() + "/bio_2.txt"));
+    EXPECT_FALSE(Exists(sandbox.root() + "/ignored"));
 
     script.journal.clear();
     script.mainWindow = nullptr;
