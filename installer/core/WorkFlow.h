@@ -8,6 +8,8 @@
 // interactive actions (the wizard, waitforcd, uninstallall) and the wizard
 // run in WizardActions.cpp. The interactive actions hold no widget: they
 // reach their windows through the WizardUi functions the front-end hands in.
+// Every action runs on the thread of the application object (the GUI
+// thread for the interactive ones); jobs run on worker threads meanwhile.
 #pragma once
 
 #include "installer/core/CmdLine.h"
