@@ -7,7 +7,10 @@
 #include "testing/Sandbox.h"
 
 #include <QMessageBox>
+#include <QApplication>
+#include <QDialog>
 #include <QPushButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -104,4 +107,37 @@ TEST(WizardWindowsTest, QuestionsAndBoxes)
         });
     ui.showCritical("Quorvane", "Invalid argument.");
     EXPECT_EQ(shown.toStdString(), "Quorvane|Invalid argument.");
+}
+
+// Closes the visible dialogs (the waiting dialog is shown before it runs,
+// so it is no modal widget that a script could find).
+void CloseDialogs()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && qobject_cast<QDialog*>(window))
+            window->close();
+}
+
+// The waiting dialog hands back the folder where the medium's data was
+// found (a sub-folder of the watched one); closed, it finds nothing.
+TEST(WizardWindowsTest, WaitingForTheMedium)
+{
+    vxtest::TempDir medium;
+    auto configuration = std::make_shared<CConfiguration>();
+    configuration->Gallery->Name = L"Sea Shells";
+    const WizardUi ui = WizardWindows();
+    CAtlString found = L"untouched";
+    QTimer closer;
+    closer.setSingleShot(true);
+    QObject::connect(&closer, &QTimer::timeout, CloseDialogs);
+    closer.start(50);
+    EXPECT_EQ(ui.waitForMedium(configuration, CAtlString(medium.path().c_str()), found), 0);
+    EXPECT_EQ(found, CAtlString(L"untouched"));
+
+    // The data is there before the first search, one poll interval after
+    // the dialog shows. The closer is a safety net only.
+    medium.write("Gallery Data Files/gallery_categories.xml", "<gallery/>");
+    closer.start(30000);
+    EXPECT_EQ(ui.waitForMedium(configuration, CAtlString(medium.path().c_str()), found), 1);
+    EXPECT_EQ(found, CAtlString((medium.path() + "/Gallery Data Files").c_str()));
 }
