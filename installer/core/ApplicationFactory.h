@@ -65,6 +65,11 @@ public:
     // action runs.
     int JustUpdated(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration);
 
+    // The windows the interactive actions use (RunInstaller hands in the
+    // front-end's).
+    void SetWizardUi(WizardUi ui) { m_workFlow.SetWizardUi(std::move(ui)); }
+    CWorkFlow& GetWorkFlow() { return m_workFlow; }
+
     // Where ApplyStyleSheet puts the text (the wizard's application).
     void SetStyleSheetSink(std::function<void(const QString&)> sink) { m_styleSheetSink = std::move(sink); }
 

@@ -66,6 +66,7 @@ int RunInstaller(CApplicationFactory& factory, QCoreApplication& application, in
 
     if (frontEnd.startGallery)
         frontEnd.startGallery();
+    factory.SetWizardUi(frontEnd.wizard);
     QTimer::singleShot(0, &application, [&factory]() { QCoreApplication::exit(factory.Run()); });
     return QCoreApplication::exec();
 }

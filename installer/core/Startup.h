@@ -5,6 +5,8 @@
 // from the event loop. The action's int is the exit code.
 #pragma once
 
+#include "installer/core/WizardUi.h"
+
 #include <functional>
 
 class QCoreApplication;
@@ -23,6 +25,9 @@ struct InstallerFrontEnd
     // front-ends whose actions use the gallery (RegisterGalleryServices);
     // the program's own runs of the usage need none.
     std::function<void()> startGallery;
+    // The windows of the interactive actions (the wizard front-end's);
+    // handed to the factory's workflow before the action runs.
+    WizardUi wizard;
 };
 
 // The lock identifier: the character 'q'.

@@ -24,6 +24,12 @@ void ReportFailure(const char* reason)
     std::cerr << "Quorvane: " << reason << std::endl;
 }
 
+void ReportProblem(const CAtlString& problem)
+{
+    if (!problem.IsEmpty())
+        ReportFailure(CAtlStringToUTF8(problem).GetString());
+}
+
 void CWorkFlow::PrintUsage()
 {
     std::cout
@@ -60,33 +66,11 @@ void CWorkFlow::PrintUsage()
     std::cout.flush();
 }
 
-int CWorkFlow::NotBuiltYet(const CCmdLineContext& context, const char* option)
-{
-    ReportParameterErrors(context.m_errors);
-    ReportFailure((std::string(option) + " is not built yet").c_str());
-    return 1;
-}
-
 int CWorkFlow::Usage(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
 {
     ReportParameterErrors(context.m_errors);
     PrintUsage();
     return kUsageExitCode;
-}
-
-int CWorkFlow::UninstallAll(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
-{
-    return NotBuiltYet(context, "uninstallall");
-}
-
-int CWorkFlow::Normal(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
-{
-    return NotBuiltYet(context, "the wizard");
-}
-
-int CWorkFlow::WaitForCD(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)
-{
-    return NotBuiltYet(context, "waitforcd");
 }
 
 } // namespace quorvane

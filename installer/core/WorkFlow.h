@@ -3,13 +3,17 @@
 // exit code. Each action first reports the parameter errors the parse
 // collected (ReportParameterErrors), then does its own work.
 //
-// Built so far: Usage (help and parameter errors, exit code 666), the
-// console actions (install, download, register, uninstall; in
-// WorkFlowActions.cpp). The interactive actions print "Quorvane: <option> is
-// not built yet" on standard error and end with 1.
+// Usage (help and parameter errors, exit code 666) and the console actions
+// (install, download, register, uninstall) are in WorkFlowActions.cpp; the
+// interactive actions (the wizard, waitforcd, uninstallall) and the wizard
+// run in WizardActions.cpp. The interactive actions hold no widget: they
+// reach their windows through the WizardUi functions the front-end hands in.
+// Every action runs on the thread of the application object (the GUI
+// thread for the interactive ones); jobs run on worker threads meanwhile.
 #pragma once
 
 #include "installer/core/CmdLine.h"
+#include "installer/core/WizardUi.h"
 #include "installer/core/WorkFlowContext.h"
 #include "platform/services/SelfUpdate.h"
 
@@ -32,6 +36,8 @@ void ReportParameterErrors(const std::vector<CAtlString>& errors);
 // One line "Quorvane: <reason>" on standard error: the report of failures
 // that have no catalogue message.
 void ReportFailure(const char* reason);
+// The reason behind a refusal, as ReportFailure; nothing for an empty text.
+void ReportProblem(const CAtlString& problem);
 
 class CWorkFlow
 {
@@ -50,6 +56,31 @@ public:
     int DownloadSome(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration);
     int Normal(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration);
     int WaitForCD(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration);
+
+    // The windows of the interactive actions. An action that needs a window
+    // whose function is not set reports that and ends with 1.
+    void SetWizardUi(WizardUi ui) { m_ui = std::move(ui); }
+    const WizardUi& GetWizardUi() const { return m_ui; }
+    // The shortest time the reading-progress dialog stays up (1000 ms).
+    void SetMinimumReadingDisplay(int milliseconds) { m_minimumReadingDisplay = milliseconds; }
+    // The local self-update description the wizard reads (default: the
+    // program's own, "../share/Quorvane.xml" beside it).
+    void SetSelfUpdateDescription(const CAtlString& path) { m_selfUpdateDescription = path; }
+
+    // The wizard on a loaded configuration: licence of a gallery that is not
+    // registered yet, configuration files, source, reading, destination
+    // check, then the main window. 1 for a failure before the main window,
+    // 0 for a declined licence, else the window's result.
+    int RunWizard(CWorkFlowContext context);
+    // True when the gallery folder can be written, or when the user chose
+    // another folder (only while nothing is installed) and the collection
+    // was read there.
+    bool CheckDestination(CWorkFlowContext context, IWizardMainWindow& window);
+    bool ChooseNewGalleryFolder(CWorkFlowContext context, IWizardMainWindow& window);
+    // The gallery chooser's uninstall: the removal of the configuration's
+    // gallery under a progress dialog without Cancel over the parent.
+    bool UninstallWithProgress(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration,
+                               bool showBoxes, QWidget* parent);
 
     // The proxy handler, downloader, record writer and controller of one
     // action, wired to each other and to the configuration.
@@ -81,8 +112,13 @@ public:
     // The usage text on standard output.
     static void PrintUsage();
 
-    // An action that is not built yet: the report, then the line naming it.
-    static int NotBuiltYet(const CCmdLineContext& context, const char* option);
+private:
+    // True when the function is set; otherwise reports the missing window.
+    static bool HasWindow(bool isSet, const char* what);
+
+    WizardUi m_ui;
+    int m_minimumReadingDisplay = 1000;
+    CAtlString m_selfUpdateDescription;
 };
 
 } // namespace quorvane

@@ -41,13 +41,6 @@ CAtlStringA Utf8A(const CAtlString& text)
     return CAtlStringToUTF8(text);
 }
 
-// The reason behind a refusal, on a line of its own after the message.
-void ReportProblem(const CAtlString& problem)
-{
-    if (!problem.IsEmpty())
-        ReportFailure(Utf8(problem).c_str());
-}
-
 // Why a folder holds no usable collection description of the gallery.
 CAtlString SourceProblem(const CAtlString& folder, const CAtlString& galleryName)
 {
@@ -342,19 +335,24 @@ bool CWorkFlow::UninstallGallery(CWorkFlowContext context, IGalleryInstallationO
             // The registration and the stored files stay with the content
             // that is still there, so a later run can finish the job.
             ReportJob(controller, false);
-            ReportFailure(("the gallery in " + Utf8(folder.GetString()) +
-                           " was not removed completely; its registration is kept")
-                              .c_str());
+            const std::string kept = "the gallery in " + Utf8(folder.GetString()) +
+                                     " was not removed completely; its registration is kept";
+            Output::Display(QString::fromStdString(kept), CAtlStringA(("Quorvane: " + kept).c_str()),
+                            showBoxes);
             return false;
         }
     }
-    configuration.DeleteStoredFiles();
-    configuration.Unregister();
-    configuration.Reset();
+    // The gallery's own files go while it is still registered, and the
+    // stored configuration only after the registration: however the removal
+    // is interrupted, a registration never outlives the configuration that
+    // reopens it, and no gallery content is left without a registration.
     CVeltraFilePath(folder, L"imsmanifest.xml").Delete();
     CVeltraDirectoryPath uninstall = folder;
     uninstall.Append(L"Uninstall");
     CVeltraFilePath(uninstall, CGalleryInstallation::GalleryCategoriesXml).Delete();
+    configuration.Unregister();
+    configuration.DeleteStoredFiles();
+    configuration.Reset();
     RemoveEmptyUpTo(uninstall, folder);
     std::cout << Output::GetRawText(kMsgUninstallComplete).GetString() << std::endl;
     return true;

@@ -4,6 +4,7 @@
 #include "installer/core/ApplicationFactory.h"
 #include "installer/core/CmdLine.h"
 #include "installer/core/Configuration.h"
+#include "gallery/model/startup/GalleryRegistryEntries.h"
 #include "platform/files/Language.h"
 #include "testing/Sandbox.h"
 
@@ -37,8 +38,9 @@ struct Parsed
     bool result = false;
     bool interactive = false;
     bool needsAuthorization = false;
-    // "usage"; the name an action not built yet printed on stderr; "console"
-    // for a built console action (here without a configuration).
+    // "usage"; "the wizard", "waitforcd" or "uninstallall" for the
+    // interactive action whose window was asked for first; "console" for a
+    // console action (here without a configuration).
     std::string action;
     int code = 0;
     CCmdLineContext context;
@@ -52,6 +54,44 @@ Parsed Parse(std::vector<std::string> args)
     for (std::string& arg : args)
         argv.push_back(arg.data());
     CApplicationFactory factory;
+    // The interactive actions tell themselves apart by the first window they
+    // ask for; every answer ends them at once. One registered gallery makes
+    // the removal of all galleries ask its question.
+    std::string window;
+    const auto asked = [&window](const char* action)
+    {
+        if (window.empty())
+            window = action;
+    };
+    WizardUi ui;
+    ui.chooseGallery = [asked](std::shared_ptr<CConfiguration>, UninstallCallback)
+    {
+        asked("the wizard");
+        return 0;
+    };
+    ui.acceptLicence = [asked](std::shared_ptr<CConfiguration>)
+    {
+        asked("the wizard");
+        return false;
+    };
+    ui.showCritical = [asked](const QString&, const QString&) { asked("waitforcd"); };
+    ui.waitForMedium = [asked](std::shared_ptr<CConfiguration>, const CAtlString&, CAtlString&)
+    {
+        asked("waitforcd");
+        return 0;
+    };
+    ui.askYesNo = [asked](const QString&, const QString&)
+    {
+        asked("uninstallall");
+        return false;
+    };
+    factory.SetWizardUi(ui);
+    factory.GetWorkFlow().SetSelfUpdateDescription(CAtlString(L"/nonexistent/Quorvane.xml"));
+    CGalleryRegistryEntry probe;
+    probe.Group = CGalleryExtensionInfo::DediVozadirExtensionType;
+    probe.Name = L"probe-0001";
+    probe.ImsManifestXml = L"/nonexistent/imsmanifest.xml";
+    SaveGalleryRegistryEntry(probe);
     Parsed parsed;
     parsed.kind = CApplicationFactory::ClassifyCommandLine(static_cast<int>(argv.size()), argv.data());
     parsed.result = factory.ParseCommandLine(static_cast<int>(argv.size()), argv.data());
@@ -62,17 +102,11 @@ Parsed Parse(std::vector<std::string> args)
     testing::internal::CaptureStderr();
     parsed.code = factory.Run();
     const std::string out = testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
+    testing::internal::GetCapturedStderr();
     if (parsed.code == CWorkFlow::kUsageExitCode && out.find("Usage:") != std::string::npos)
         parsed.action = "usage";
     else
-    {
-        const std::string marker = "Quorvane: ";
-        const size_t at = err.rfind(marker);
-        parsed.action = at == std::string::npos ? err : err.substr(at + marker.size());
-        const size_t end = parsed.action.find(" is not built yet");
-        parsed.action = end == std::string::npos ? std::string("console") : parsed.action.substr(0, end);
-    }
+        parsed.action = window.empty() ? std::string("console") : window;
     return parsed;
 }
 

@@ -3,6 +3,7 @@
 // front of it for the proxy case); the program runs in the same network.
 // Tests skip without a private network.
 #include "installer/core/Configuration.h"
+#include "installer/core/Output.h"
 #include "installer/core/WorkFlow.h"
 #include "platform/services/HttpTransfer.h"
 #include "testing/WebServers.h"
@@ -13,6 +14,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QThread>
+#include <QTimer>
 #include <QProcess>
 #include <QStringList>
 
@@ -261,17 +263,23 @@ TEST_F(ConsoleUrlTest, APackageLargerThanDescribedFails)
               "<categories>\n    <category id=\"http://sci-0001/chem\" version=\"1.0\" />\n</categories>\n");
 }
 
+// The application object the transfers need, made once.
+void EnsureApplication()
+{
+    static int argc = 1;
+    static char name[] = "selfupdate";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
 // The self-update over https: only a verified installer starts, and the
 // arguments kept for the restart hold no password.
 TEST(SelfUpdateCheckTest, OnlyAVerifiedUpdateStarts)
 {
     if (!g_skip.empty())
         GTEST_SKIP() << g_skip;
-    static int argc = 1;
-    static char name[] = "selfupdate";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    EnsureApplication();
     vxtest::Sandbox sandbox;
     const std::string www = g_servers->DocumentRoot() + "/update";
     vxtest::makeDirs(www);
@@ -335,6 +343,74 @@ TEST(SelfUpdateCheckTest, OnlyAVerifiedUpdateStarts)
     EXPECT_TRUE(quorvane::CWorkFlow::SaveRestartArguments({"-password:x", "a", "--password", "y", "b"}));
     EXPECT_TRUE(quorvane::CWorkFlow::LoadRestartArguments(restored));
     EXPECT_EQ(restored, (QStringList{"a", "b"}));
+}
+
+// The wizard runs the self-update check first: OK on its question starts
+// the verified installer and ends the wizard with 0 before any window;
+// Cancel goes on to the gallery chooser.
+TEST(SelfUpdateCheckTest, TheWizardAsksBeforeAnyWindow)
+{
+    if (!g_skip.empty())
+        GTEST_SKIP() << g_skip;
+    EnsureApplication();
+    // A started update asks the application's loop to end, and every event
+    // loop of the thread returns at once until the application's loop runs
+    // again: run it once around this test.
+    const auto clearQuitRequest = []()
+    {
+        QTimer::singleShot(0, []() { QCoreApplication::exit(0); });
+        QCoreApplication::exec();
+    };
+    clearQuitRequest();
+    vxtest::Sandbox sandbox;
+    quorvane::Output::InitializeStringTable();
+    const std::string www = g_servers->DocumentRoot() + "/wizard-update";
+    vxtest::makeDirs(www);
+    const std::string marker = sandbox.root() + "/started";
+    const std::string program = "#!/bin/sh\necho started > '" + marker + "'\n";
+    std::ofstream(www + "/setup.run") << program;
+    const std::string folder = std::string("https://") + CTestWebServers::Host + "/wizard-update";
+    std::ofstream(www + "/remote.xml")
+        << "<Updates><Product UpdateVersion='1.2.0.0' UpdateInstallFile='setup.run' UpdateInstallURL='"
+        << folder << "' UpdateInstallSHA256='"
+        << QCryptographicHash::hash(QByteArray::fromStdString(program), QCryptographicHash::Sha256)
+               .toHex()
+               .toStdString()
+        << "'/></Updates>";
+    const std::string local = sandbox.root() + "/Quorvane.xml";
+    std::ofstream(local) << "<Location><Product CurrentVersion='1.1.0.0' RemoteVersionFile='remote.xml' "
+                         << "RemoteVersionFileURL='" << folder << "'/></Location>";
+    for (const bool ok : {false, true})
+    {
+        std::vector<std::string> asked;
+        quorvane::WizardUi ui;
+        ui.askOkCancel = [&asked, ok](const QString&, const QString& text)
+        {
+            asked.push_back(text.toStdString());
+            return ok;
+        };
+        ui.chooseGallery = [&asked](std::shared_ptr<quorvane::CConfiguration>, quorvane::UninstallCallback)
+        {
+            asked.push_back("chooser");
+            return 0;
+        };
+        quorvane::CWorkFlow flow;
+        flow.SetWizardUi(ui);
+        flow.SetSelfUpdateDescription(CAtlString(local.c_str()));
+        EXPECT_EQ(flow.Normal(quorvane::CCmdLineContext(), std::make_shared<quorvane::CConfiguration>()), 0);
+        const std::vector<std::string> expected =
+            ok ? std::vector<std::string>{"There is an update for the application. Click OK to start."}
+               : std::vector<std::string>{"There is an update for the application. Click OK to start.",
+                                          "chooser"};
+        EXPECT_EQ(asked, expected) << ok;
+        for (int i = 0; ok && i < 100 && !vxtest::readFile(marker); ++i)
+            QThread::msleep(20);
+        EXPECT_EQ(vxtest::readFile(marker).value_or("<not started>"), ok ? "started\n" : "<not started>")
+            << ok;
+    }
+    QStringList restored;
+    quorvane::CWorkFlow::LoadRestartArguments(restored);
+    clearQuitRequest();
 }
 
 } // namespace

@@ -310,12 +310,14 @@ TEST_F(RelaunchTest, KdesuRunsTheProgramWithAuthorizedAndPassesItsCodeBack)
 {
     Tool("kdesu", "shift; exec /bin/sh -c \"$1\"");
     Tool("sudo", "exit 99");
-    const Outcome outcome = RunAs(true, {"-waitforcd", "-locale", "it's"});
-    EXPECT_EQ(Log("kdesu"), "--\n'" + Program() + "' '-waitforcd' '-locale' 'it'\\''s' '-authorized'\n");
+    // Removing all galleries with none registered opens no window and ends
+    // with 0.
+    const Outcome outcome = RunAs(true, {"-uninstallall", "-locale", "it's"});
+    EXPECT_EQ(Log("kdesu"), "--\n'" + Program() + "' '-uninstallall' '-locale' 'it'\\''s' '-authorized'\n");
     EXPECT_EQ(Log("sudo"), "");
-    // The relaunched copy ran the action (not built yet: 1) and its code came back.
-    EXPECT_EQ(outcome.code, 1);
-    EXPECT_NE(outcome.err.find("Quorvane: waitforcd is not built yet"), std::string::npos) << outcome.err;
+    // The relaunched copy ran the action and its code came back.
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    EXPECT_EQ(outcome.err.find("Quorvane:"), std::string::npos) << outcome.err;
 }
 
 TEST_F(RelaunchTest, SudoGetsAnArgumentListAndTheToolsCodeIsTheExitCode)
@@ -326,18 +328,18 @@ TEST_F(RelaunchTest, SudoGetsAnArgumentListAndTheToolsCodeIsTheExitCode)
     EXPECT_EQ(outcome.code, 7);
 
     Tool("sudo", "while [ \"$1\" != -- ]; do shift; done; shift; exec \"$@\"");
-    const Outcome ran = RunAs(true, {});
-    EXPECT_EQ(ran.code, 1);
-    EXPECT_NE(ran.out.find("Quorvane: the wizard is not built yet"), std::string::npos) << ran.out;
+    const Outcome ran = RunAs(true, {"-uninstallall"});
+    EXPECT_EQ(ran.code, 0) << ran.out;
+    EXPECT_EQ(ran.out.find("Quorvane:"), std::string::npos) << ran.out;
 }
 
 TEST_F(RelaunchTest, RootNeverRelaunchesAndNoToolIsAnError)
 {
     Tool("sudo", "exit 99");
-    const Outcome root = RunAs(false, {"-waitforcd"});
+    const Outcome root = RunAs(false, {"-uninstallall"});
     EXPECT_EQ(Log("sudo"), "");
-    EXPECT_EQ(root.code, 1);
-    EXPECT_NE(root.err.find("Quorvane: waitforcd is not built yet\n"), std::string::npos) << root.err;
+    EXPECT_EQ(root.code, 0) << root.err;
+    EXPECT_EQ(root.err.find("Quorvane:"), std::string::npos) << root.err;
 
     unlink((shared + "/bin/sudo").c_str());
     const std::string path = shared + "/bin";

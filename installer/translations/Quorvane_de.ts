@@ -129,5 +129,13 @@ Make sure the computer has an active Internet connection.</source>
         <source>Another instance of this application is running. Please use it instead.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Do you want to remove all the installed Galleries?</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a folder for new gallery location</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 </TS>

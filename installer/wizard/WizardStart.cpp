@@ -4,6 +4,8 @@
 #include "installer/core/Output.h"
 #include "installer/core/Startup.h"
 #include "gallery/view/GalleryServicesRegistration.h"
+#include "installer/wizard/About.h"
+#include "installer/wizard/WaitForCDDlg.h"
 #include "installer/wizard/WizardResources.h"
 #include "platform/ui/PlatformUi.h"
 
@@ -22,6 +24,48 @@ void ShowCriticalBox(const QString& caption, const QString& text)
     QMessageBox::critical(nullptr, caption, text, QMessageBox::Ok, QMessageBox::NoButton);
 }
 
+bool AskQuestion(const QString& caption, const QString& text, QMessageBox::StandardButtons buttons,
+                 QMessageBox::StandardButton yes)
+{
+    QMessageBox box(QMessageBox::Question, caption, text, buttons, nullptr,
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
+    return box.exec() == yes;
+}
+
+// The licence of a gallery that is not registered yet, for consent; a
+// gallery without a readable licence has nothing to accept.
+bool AcceptLicence(std::shared_ptr<CConfiguration> configuration)
+{
+    About about(configuration, nullptr);
+    return !about.HasLicense() || about.ShowLicense() != 0;
+}
+
+int WaitForMedium(std::shared_ptr<CConfiguration> configuration, const CAtlString& folder, CAtlString& found)
+{
+    WaitForCDDlg dialog(configuration, CVeltraDirectoryPath(folder), nullptr);
+    const int result = dialog.Run();
+    if (result != 0)
+        found = dialog.GetFoundPath().GetString();
+    return result;
+}
+
+} // namespace
+
+WizardUi WizardWindows()
+{
+    WizardUi ui;
+    ui.acceptLicence = AcceptLicence;
+    ui.waitForMedium = WaitForMedium;
+    ui.askOkCancel = [](const QString& caption, const QString& text)
+    { return AskQuestion(caption, text, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Ok); };
+    ui.askYesNo = [](const QString& caption, const QString& text)
+    { return AskQuestion(caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes); };
+    ui.showCritical = ShowCriticalBox;
+    return ui;
+}
+
+namespace
+{
 // Style (Fusion, the successor of "plastique"), style sheet and icon.
 void ApplyWizardLook(CApplicationFactory& factory)
 {
@@ -50,6 +94,7 @@ int RunWizard(int argc, char** argv)
         InstallerFrontEnd frontEnd;
         frontEnd.applyLook = ApplyWizardLook;
         frontEnd.startGallery = RegisterGalleryServices;
+        frontEnd.wizard = WizardWindows();
         result = RunInstaller(factory, application, argc, argv, frontEnd);
         Output::SetMessageBoxHook(nullptr);
         factory.SetStyleSheetSink(nullptr);

@@ -5,8 +5,14 @@
 // service.
 #pragma once
 
+#include "installer/core/WizardUi.h"
+
 namespace quorvane
 {
+
+// The windows of the interactive actions: the licence consent (About), the
+// waiting dialog (WaitForCDDlg), the question and critical boxes.
+WizardUi WizardWindows();
 
 // Builds the factory and the application object and runs the installer.
 int RunWizard(int argc, char** argv);

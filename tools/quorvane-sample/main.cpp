@@ -1,5 +1,5 @@
 // QuorvaneSample: writes a sample gallery for the installer with the suite's
-// own writers: the configuration as "<out>/Sample Science.gallerycollection"
+// own writers: the configuration as "<out>/<name>.gallerycollection"
 // and the local source "<out>/Gallery Data Files" (the collection
 // description "gallery_categories.xml" and one package per category, each a
 // collection of generated items). Nothing of it comes from elsewhere. The
@@ -7,9 +7,12 @@
 //
 //   QuorvaneSample <out folder> [--categories N] [--items N] [--bytes N]
 //                  [--version V] [--folders] [--default-source URL]
+//                  [--id ID] [--name NAME]
 //
 // Categories are "bio", "chem", "phys", ... with ids
-// "http://sci-0001/<alias>"; the gallery id is "sci-0001".
+// "http://<id>/<alias>"; the gallery id is "sci-0001" and its name
+// "Sample Science" unless --id and --name give others (several galleries
+// side by side need both).
 #include "gallery/model/GalleryManifest.h"
 #include "gallery/model/GalleryMetadata.h"
 #include "gallery/model/GalleryNodeArray.h"
@@ -54,12 +57,12 @@ std::string Escape(const std::string& text)
 
 // One collection: manifest "<id>", one organisation and category, items
 // "<alias>_<n>.txt" of the given size.
-bool WritePackage(const std::string& folder, const std::string& alias, const std::string& version, int items,
-                  size_t bytes)
+bool WritePackage(const std::string& folder, const std::string& galleryId, const std::string& alias,
+                  const std::string& version, int items, size_t bytes)
 {
     if (!QDir().mkpath(QString::fromStdString(folder)))
         return false;
-    const std::string id = "http://sci-0001/" + alias;
+    const std::string id = "http://" + galleryId + "/" + alias;
     CGalleryManifest* manifest = nullptr;
     if (CGalleryManifest::Create(&manifest) != S_OK)
         return false;
@@ -107,6 +110,7 @@ int main(int argc, char** argv)
     int categories = 2, items = 3;
     size_t bytes = 64;
     std::string version = "1.0", defaultSource = "http://sci-0001.invalid/gallery";
+    std::string galleryId = "sci-0001", name = "Sample Science";
     bool folders = false;
     for (int i = 1; i < argc; ++i)
     {
@@ -122,6 +126,10 @@ int main(int argc, char** argv)
             version = argv[++i];
         else if (arg == "--default-source" && hasValue)
             defaultSource = argv[++i];
+        else if (arg == "--id" && hasValue)
+            galleryId = argv[++i];
+        else if (arg == "--name" && hasValue)
+            name = argv[++i];
         else if (arg == "--folders")
             folders = true;
         else if (out.empty() && arg.rfind("--", 0) != 0)
@@ -137,7 +145,7 @@ int main(int argc, char** argv)
     {
         fprintf(stderr,
                 "usage: QuorvaneSample <out folder> [--categories 1-%d] [--items N] [--bytes N] "
-                "[--version V] [--folders] [--default-source URL]\n",
+                "[--version V] [--folders] [--default-source URL] [--id ID] [--name NAME]\n",
                 maxCategories);
         return 2;
     }
@@ -153,11 +161,11 @@ int main(int argc, char** argv)
     for (int c = 0; c < categories; ++c)
     {
         const std::string alias = kAliases[c];
-        const std::string id = "http://sci-0001/" + alias;
+        const std::string id = "http://" + galleryId + "/" + alias;
         std::string package = "packages/" + alias + (folders ? "" : ".zip");
         const std::string staging = folders ? data + "/" + package : out + "/.staging-" + alias;
         QDir(QString::fromStdString(staging)).removeRecursively();
-        if (!WritePackage(staging, alias, version, items, bytes))
+        if (!WritePackage(staging, galleryId, alias, version, items, bytes))
         {
             fprintf(stderr, "QuorvaneSample: cannot write the package %s\n", alias.c_str());
             return 1;
@@ -190,8 +198,8 @@ int main(int argc, char** argv)
     quorvane::CConfiguration configuration;
     configuration.SetTitle(L"Sample Science Gallery");
     configuration.SetOrganizationName(L"Veltra Demo");
-    configuration.SetGalleryName(L"Sample Science");
-    configuration.SetIdentifier(L"http://sci-0001");
+    configuration.SetGalleryName(W(name));
+    configuration.SetIdentifier(W("http://" + galleryId));
     configuration.SetDefaultSource(W(defaultSource));
     configuration.SetCategories(table);
     if (!configuration.SaveAsCollection(CVeltraDirectoryPath(W(out))))
@@ -199,6 +207,6 @@ int main(int argc, char** argv)
         fprintf(stderr, "QuorvaneSample: cannot write the configuration collection\n");
         return 1;
     }
-    printf("%s/Sample Science.gallerycollection\n", out.c_str());
+    printf("%s/%s.gallerycollection\n", out.c_str(), name.c_str());
     return 0;
 }
