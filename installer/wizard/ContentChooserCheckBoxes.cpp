@@ -3,6 +3,8 @@
 #include "gallery/install/GalleryCategory.h"
 #include "installer/core/ContentChoice.h"
 
+#include <QTreeWidgetItem>
+
 namespace quorvane
 {
 
@@ -63,8 +65,17 @@ void CContentChooserCheckBox::SetWrapper(std::shared_ptr<GalleryItemWrapper> wra
 
 void CContentChooserCheckBox::SetEnabled(bool enabled)
 {
+    // Unchanged flags are not set again: every setting makes the tree redraw.
+    if (enabled == m_enabled && GetItem()->flags().testFlag(Qt::ItemIsEnabled) == enabled)
+        return;
     m_enabled = enabled;
     CQtTreeCheckBox::SetEnabled(enabled);
+}
+
+void CContentChooserCheckBox::SetVisible(bool visible)
+{
+    m_visible = visible;
+    CQtTreeCheckBox::SetVisible(visible);
 }
 
 void CContentChooserCheckBox::SetAction(int action)

@@ -64,6 +64,10 @@ public:
     // therefore decide on the rows' own states.
     bool IsEnabled() const override { return m_enabled; }
     void SetEnabled(bool enabled) override;
+    // Whether the controller shows the row (asking the tree costs a search
+    // among the item's siblings).
+    bool IsVisible() const override { return m_visible; }
+    void SetVisible(bool visible) override;
     virtual void OnItemActionChanged(CContentChooserCheckBox* sender);
 
 public slots:
@@ -77,6 +81,7 @@ protected:
 
 private:
     bool m_enabled = true;
+    bool m_visible = true;
 };
 
 class CCategoryCheckBox : public CContentChooserCheckBox

@@ -15,6 +15,7 @@
 #include "installer/wizard/ProgressDlg.h"
 #include "installer/wizard/ReadProgressDlg.h"
 #include "installer/wizard/tests/DialogTestSupport.h"
+#include "platform/services/Proxy.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -107,6 +108,8 @@ public:
                         connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Serve(socket); });
                 });
     }
+    // Holds every request from now on, not only the packages.
+    void HoldAll() { m_holdAll = true; }
     bool stalled() const { return !m_held.empty(); }
     bool released() const { return m_released; }
     void Release()
@@ -125,7 +128,7 @@ private:
         if (!request.contains("\r\n\r\n"))
             return;
         const QByteArray path = request.split(' ').value(1);
-        if (path.contains("/packages/") && !m_released)
+        if ((m_holdAll || path.contains("/packages/")) && !m_released)
         {
             m_held.push_back(socket);
             return;
@@ -149,6 +152,19 @@ private:
     std::map<QTcpSocket*, QByteArray> m_requests;
     std::vector<QTcpSocket*> m_held;
     bool m_released = false;
+    bool m_holdAll = false;
+};
+
+class AcceptingPrompt : public IProxyPrompt
+{
+public:
+    bool EditProxy(QWidget*, CAtlString&, int&, CAtlString&, CAtlString&) override
+    {
+        ++edits;
+        return true;
+    }
+    bool AskCredentials(const CAtlString&, int, CAtlString&, CAtlString&) override { return false; }
+    int edits = 0;
 };
 
 class MainWindowTest : public vxtest::SandboxTest
@@ -498,4 +514,105 @@ TEST_F(MainWindowTest, FailedReopeningLeavesEmptyTreesAndBrowse)
     EXPECT_EQ(Action(1), 1);
     EXPECT_EQ(CategoryRow(1)->checkState(0), Qt::Checked);
     EXPECT_TRUE(Next()->isEnabled());
+}
+
+TEST_F(MainWindowTest, ConnectionCheckHoldsInputAndAFailureGoesOffline)
+{
+    StallingServer server(Cd() + "/Gallery Data Files");
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/data";
+    sourceOverride = W(url);
+    Open();
+    QPushButton* options = window->buttonBox->button(QDialogButtonBox::Reset);
+    EXPECT_EQ(options->text(), QStringLiteral("Connection Options"));
+    ASSERT_TRUE(options->isEnabled()); // a URL source
+    ASSERT_TRUE(CategoryRow(0)->flags().testFlag(Qt::ItemIsEnabled));
+    Click(window->treeWidgetCategories, CategoryRow(0));
+    ASSERT_EQ(Action(0), 1);
+
+    auto prompt = std::make_shared<AcceptingPrompt>();
+    SetProxyPrompt(prompt);
+    std::vector<QString> messages;
+    Output::InitializeStringTable();
+    Output::SetMessageBoxHook([&](const QString&, const QString& text) { messages.push_back(text); });
+    server.HoldAll();
+
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start();
+    int ticksWhenStalled = -1;
+    int ticksWhenReleased = 0;
+    bool inputRefused = false;
+    QTimer prober;
+    prober.setInterval(1);
+    QObject::connect(&prober, &QTimer::timeout,
+                     [&]
+                     {
+                         if (!server.stalled() || server.released())
+                             return;
+                         if (ticksWhenStalled < 0)
+                             ticksWhenStalled = ticks;
+                         if (ticks < ticksWhenStalled + 50)
+                             return;
+                         inputRefused = !Next()->isEnabled() && !window->buttonBrowse->isEnabled() &&
+                                        !options->isEnabled() && !window->treeWidgetCategories->isEnabled() &&
+                                        !window->treeWidgetUpdates->isEnabled();
+                         window->OnProxyOptions(); // no second check
+                         window->OnBrowse();
+                         window->OnCategoryClicked(CategoryRow(1), 0);
+                         ticksWhenReleased = ticks;
+                         server.Release();
+                     });
+    prober.start();
+    options->click();
+    SetProxyPrompt(nullptr);
+    EXPECT_TRUE(server.released());
+    EXPECT_GE(ticksWhenReleased - ticksWhenStalled, 50);
+    EXPECT_TRUE(inputRefused);
+    EXPECT_EQ(prompt->edits, 1);
+    EXPECT_EQ(Action(1), 0);
+    // The check failed: offline, choices cleared, new categories out of reach.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains(QString::fromStdString(url))) << messages[0].toStdString();
+    EXPECT_EQ(Action(0), 0);
+    EXPECT_FALSE(CategoryRow(0)->flags().testFlag(Qt::ItemIsEnabled));
+    EXPECT_FALSE(window->treeWidgetCategories->alternatingRowColors());
+    EXPECT_FALSE(Next()->isEnabled());
+    EXPECT_TRUE(options->isEnabled());
+    EXPECT_TRUE(window->treeWidgetCategories->isEnabled());
+}
+
+TEST_F(MainWindowTest, UpdatesAreOfferedAndChosenFromTheKeyboard)
+{
+    Open();
+    controller->SelectAll();
+    ASSERT_TRUE(controller->StartRun(nullptr));
+    ASSERT_TRUE(Sample({"--version", "2.0"}));
+    Open();
+    window->show();
+    QTreeWidget* updates = window->treeWidgetUpdates;
+    QTreeWidgetItem* root = updates->topLevelItem(0);
+    EXPECT_EQ(root->text(0), QStringLiteral("All Updates"));
+    EXPECT_TRUE(root->isExpanded());
+    ASSERT_EQ(root->childCount(), 2);
+    EXPECT_FALSE(root->child(0)->isHidden());
+    updates->setFocus();
+    updates->setCurrentItem(root->child(1));
+    QTest::keyClick(updates, Qt::Key_Space);
+    EXPECT_EQ(Action(1), 3);
+    EXPECT_EQ(CategoryRow(1)->checkState(0), Qt::Checked); // still present afterwards
+    using Entry = std::pair<QString, bool>;
+    EXPECT_EQ(Summary(), (std::vector<Entry>{{"Categories to Add", true},
+                                             {"Categories to Update", false},
+                                             {"  - chem", false},
+                                             {"", false},
+                                             {"Categories to Remove", true}}));
+    // Removing the category takes its update back and hides the row.
+    Click(window->treeWidgetCategories, CategoryRow(1));
+    EXPECT_EQ(Action(1), 4);
+    EXPECT_TRUE(root->child(1)->isHidden());
+    EXPECT_EQ(Summary().back(), (Entry{"", false}));
+    dialogtest::SaveScreenshot(window.get(), "main_window_updates");
 }
