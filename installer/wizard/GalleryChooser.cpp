@@ -2,6 +2,7 @@
 
 #include "installer/core/Output.h"
 
+#include <QCoreApplication>
 #include <QFileDialog>
 #include <QListWidgetItem>
 #include <QMessageBox>
@@ -92,9 +93,12 @@ void GalleryChooser::OnCancel()
 
 void GalleryChooser::OnBrowse()
 {
-    const QString filter = tr("Gallery Collections") + QStringLiteral(" (*") +
-                           QString::fromWCharArray(GalleryCollectionExtension) + QStringLiteral(")");
-    const QString file = m_filePicker(this, tr("Select a Gallery Collection to install"), filter);
+    const QString filter = QCoreApplication::translate("GalleryChooser", "Gallery Collections") +
+                           QStringLiteral(" (*") + QString::fromWCharArray(GalleryCollectionExtension) +
+                           QStringLiteral(")");
+    const QString file = m_filePicker(
+        this, QCoreApplication::translate("GalleryChooser", "Select a Gallery Collection to install"),
+        filter);
     if (file.isEmpty())
         return;
     OpenConfigurationCollection(*m_pConfiguration, CVeltraFilePath(CAtlString(file)));
@@ -111,7 +115,9 @@ void GalleryChooser::OnUninstall()
         return;
     if (QMessageBox::question(
             this, Output::GetText(kMsgCaption),
-            tr("The selected Gallery will be completely removed from the system. Do you want to continue?"),
+            QCoreApplication::translate(
+                "GalleryChooser",
+                "The selected Gallery will be completely removed from the system. Do you want to continue?"),
             QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
         return;
     const CAtlString name = entry->Name;

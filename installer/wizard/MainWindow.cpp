@@ -9,6 +9,7 @@
 #include "installer/wizard/WizardResources.h"
 #include "platform/services/Proxy.h"
 
+#include <QCoreApplication>
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -24,7 +25,7 @@ namespace
 {
 QString Caption()
 {
-    return MainWindow::tr("Quorvane");
+    return QCoreApplication::translate("MainWindow", "Quorvane");
 }
 
 } // namespace
@@ -54,10 +55,10 @@ MainWindow::MainWindow(const std::shared_ptr<CInstallationController>& controlle
     QPushButton* ok = buttonBox->button(QDialogButtonBox::Ok);
     if (m_pController->IsSourceLocal())
         reset->setEnabled(false);
-    help->setText(tr("About"));
-    ok->setText(tr("Next >>"));
+    help->setText(QCoreApplication::translate("MainWindow", "About"));
+    ok->setText(QCoreApplication::translate("MainWindow", "Next >>"));
     ok->setEnabled(false);
-    reset->setText(tr("Connection Options"));
+    reset->setText(QCoreApplication::translate("MainWindow", "Connection Options"));
 
     connect(buttonBox, &QDialogButtonBox::accepted, this, &MainWindow::OnOk);
     connect(buttonBox, &QDialogButtonBox::rejected, this, &MainWindow::OnCancel);
@@ -163,16 +164,17 @@ void MainWindow::FillTrees()
                           [installation](unsigned i) { return installation->GetCategory(i); });
     QTreeWidgetItem* categoriesRoot = roots.categories;
     QTreeWidgetItem* updatesRoot = roots.updates;
-    categoriesRoot->setText(0, tr("All Categories"));
+    categoriesRoot->setText(0, QCoreApplication::translate("MainWindow", "All Categories"));
     categoriesRoot->setIcon(0, QIcon(QStringLiteral(":/images/quorvane.png")));
     if (!m_bOffline && m_pController->HasUpdates())
     {
-        updatesRoot->setText(0, tr("All Updates"));
+        updatesRoot->setText(0, QCoreApplication::translate("MainWindow", "All Updates"));
         updatesRoot->setExpanded(true);
     }
     else
     {
-        updatesRoot->setText(0, tr("No updates available at this time"));
+        updatesRoot->setText(0,
+                             QCoreApplication::translate("MainWindow", "No updates available at this time"));
         updatesRoot->setFlags(Qt::NoItemFlags);
     }
 }
@@ -193,15 +195,15 @@ void MainWindow::UpdateSummary()
         switch (group.action)
         {
         case kActionAdd:
-            text = tr("Categories to Add");
+            text = QCoreApplication::translate("MainWindow", "Categories to Add");
             icon = QStringLiteral(":/images/add.png");
             break;
         case kActionUpdate:
-            text = tr("Categories to Update");
+            text = QCoreApplication::translate("MainWindow", "Categories to Update");
             icon = QStringLiteral(":/images/update.png");
             break;
         default:
-            text = tr("Categories to Remove");
+            text = QCoreApplication::translate("MainWindow", "Categories to Remove");
             icon = QStringLiteral(":/images/remove.png");
             break;
         }
@@ -265,8 +267,10 @@ void MainWindow::OnOpened(CGalleryInstallation*)
 void MainWindow::OnOpenFailed(CGalleryInstallation*)
 {
     UpdateControls();
-    QMessageBox::critical(this, Caption(), tr("Failed to read current state of the Gallery."),
-                          QMessageBox::Ok);
+    QMessageBox::critical(
+        this, Caption(),
+        QCoreApplication::translate("MainWindow", "Failed to read current state of the Gallery."),
+        QMessageBox::Ok);
 }
 
 void MainWindow::OnRunStarting(CGalleryInstallation*)
@@ -282,7 +286,9 @@ void MainWindow::OnRunCompleted(CGalleryInstallation*)
 void MainWindow::OnRunCanceled(CGalleryInstallation*)
 {
     m_runOutcome = RunOutcome::Canceled;
-    QMessageBox::warning(this, Caption(), tr("The Gallery changes have been canceled."), QMessageBox::Ok);
+    QMessageBox::warning(this, Caption(),
+                         QCoreApplication::translate("MainWindow", "The Gallery changes have been canceled."),
+                         QMessageBox::Ok);
 }
 
 void MainWindow::OnRunFailed(CGalleryInstallation*)
@@ -290,8 +296,10 @@ void MainWindow::OnRunFailed(CGalleryInstallation*)
     m_runOutcome = RunOutcome::Failed;
     QMessageBox::critical(
         this, Caption(),
-        tr("The Quorvane encountered an error while trying to make the changes. The changes have "
-           "not been completed."),
+        QCoreApplication::translate(
+            "MainWindow",
+            "The Quorvane encountered an error while trying to make the changes. The changes have "
+            "not been completed."),
         QMessageBox::Ok);
 }
 
@@ -316,9 +324,11 @@ void MainWindow::OnOk()
     bool deleteInformation = false;
     if (OffersDeletingInformation(CategoryChoicesOf(m_pController->GetInstallation())))
         deleteInformation =
-            QMessageBox::question(this, Caption(),
-                                  tr("Do you also want to delete all the information about this Gallery?"),
-                                  QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::No;
+            QMessageBox::question(
+                this, Caption(),
+                QCoreApplication::translate(
+                    "MainWindow", "Do you also want to delete all the information about this Gallery?"),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::No;
     BeginBusy();
     hide();
     RunOutcome outcome = RunOutcome::None;

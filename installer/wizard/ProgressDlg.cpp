@@ -2,6 +2,7 @@
 
 #include "platform/files/FilePath.h"
 
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QKeyEvent>
 
@@ -13,19 +14,19 @@ QString ProgressActionText(eGalleryInstallationProgress kind)
     switch (kind)
     {
     case eGIPDownloading:
-        return ProgressDlg::tr("Downloading...");
+        return QCoreApplication::translate("ProgressDlg", "Downloading...");
     case eGIPInstalling:
-        return ProgressDlg::tr("Installing...");
+        return QCoreApplication::translate("ProgressDlg", "Installing...");
     case eGIPUninstalling:
-        return ProgressDlg::tr("Uninstalling...");
+        return QCoreApplication::translate("ProgressDlg", "Uninstalling...");
     case eGIPReading:
-        return ProgressDlg::tr("Reading...");
+        return QCoreApplication::translate("ProgressDlg", "Reading...");
     case eGIPCanceled:
-        return ProgressDlg::tr("Canceled...");
+        return QCoreApplication::translate("ProgressDlg", "Canceled...");
     case eGIPComplete:
-        return ProgressDlg::tr("Complete.");
+        return QCoreApplication::translate("ProgressDlg", "Complete.");
     case eGIPFailed:
-        return ProgressDlg::tr("Failed.");
+        return QCoreApplication::translate("ProgressDlg", "Failed.");
     default:
         return QString();
     }
@@ -53,9 +54,9 @@ ProgressDlg::~ProgressDlg()
 
 void ProgressDlg::InitTexts()
 {
-    setWindowTitle(tr("Veltra Quorvane: Please Wait..."));
-    labelCategory->setText(tr("Category:"));
-    labelFile->setText(tr("Current File:"));
+    setWindowTitle(QCoreApplication::translate("ProgressDlg", "Veltra Quorvane: Please Wait..."));
+    labelCategory->setText(QCoreApplication::translate("ProgressDlg", "Category:"));
+    labelFile->setText(QCoreApplication::translate("ProgressDlg", "Current File:"));
 }
 
 void ProgressDlg::ProgressSlot(eGalleryInstallationProgress kind, CAtlString category, CAtlString file, int,
@@ -85,8 +86,8 @@ void ProgressDlg::OnCancel()
 int ProgressDlg::Finish()
 {
     cancelButton->show();
-    cancelButton->setText(tr("Finish"));
-    labelAction->setText(tr("The Gallery changes are complete."));
+    cancelButton->setText(QCoreApplication::translate("ProgressDlg", "Finish"));
+    labelAction->setText(QCoreApplication::translate("ProgressDlg", "The Gallery changes are complete."));
     labelCurrentItem->setText(QString());
     labelCurrentFile->setText(QString());
     progressBarTotal->setValue(progressBarTotal->maximum());

@@ -4,6 +4,7 @@
 #include "installer/wizard/AboutWidget.h"
 #include "installer/wizard/TranslateHtml.h"
 
+#include <QCoreApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QHBoxLayout>
@@ -19,17 +20,17 @@ QString ReadProgressActionText(eGalleryInstallationProgress kind)
     switch (kind)
     {
     case eGIPDownloading:
-        return ReadProgressDlg::tr("Downloading...");
+        return QCoreApplication::translate("ReadProgressDlg", "Downloading...");
     case eGIPInstalling:
-        return ReadProgressDlg::tr("Installing...");
+        return QCoreApplication::translate("ReadProgressDlg", "Installing...");
     case eGIPReading:
-        return ReadProgressDlg::tr("Reading...");
+        return QCoreApplication::translate("ReadProgressDlg", "Reading...");
     case eGIPCanceled:
-        return ReadProgressDlg::tr("Canceled...");
+        return QCoreApplication::translate("ReadProgressDlg", "Canceled...");
     case eGIPComplete:
-        return ReadProgressDlg::tr("Complete.");
+        return QCoreApplication::translate("ReadProgressDlg", "Complete.");
     case eGIPFailed:
-        return ReadProgressDlg::tr("Failed.");
+        return QCoreApplication::translate("ReadProgressDlg", "Failed.");
     default:
         return QString();
     }
@@ -103,7 +104,7 @@ ReadProgressDlg::~ReadProgressDlg() = default;
 void ReadProgressDlg::InitTexts()
 {
     labelAction->setText(QString());
-    labelText->setText(tr("Gathering required information..."));
+    labelText->setText(QCoreApplication::translate("ReadProgressDlg", "Gathering required information..."));
 }
 
 void ReadProgressDlg::ShowCentered()
