@@ -250,6 +250,14 @@ protected:
 
 TEST_F(MainWindowTest, FirstReadingFillsTheTrees)
 {
+    {
+        // The window's own texts and its form's, in the context "MainWindow".
+        dialogtest::ScopedTranslations translations;
+        ASSERT_TRUE(translations.loaded());
+        Open();
+        EXPECT_EQ(Next()->text(), QStringLiteral("Weiter >>"));
+        EXPECT_EQ(window->labelCategories->text(), QString::fromUtf8("Kategorien hinzufügen/entfernen"));
+    }
     Open(false);
     EXPECT_EQ(window->windowTitle(), QString(configuration->Application->Title));
     EXPECT_FALSE(Next()->isEnabled());

@@ -188,3 +188,15 @@ TEST(ReadProgressDlg, CentredOnTheAvailableArea)
     for (const auto& c : cases)
         EXPECT_EQ(CenteredTopLeft(c.area, c.size), c.expected) << c.area.x() << "," << c.area.y();
 }
+
+TEST(ProgressDialogs, TextsAreTranslatedInTheirClassContexts)
+{
+    dialogtest::ScopedTranslations translations;
+    ASSERT_TRUE(translations.loaded());
+    ProgressDlg progress(std::make_shared<CInstallationController>());
+    EXPECT_EQ(progress.labelCategory->text(), QStringLiteral("Kategorie:"));
+    vxtest::TempDir work;
+    ReadProgressDlg reading(dialogtest::MakeConfiguration(work.path()));
+    reading.ProgressSlot(eGIPReading, L"", L"", 0, 0);
+    EXPECT_EQ(reading.labelAction->text(), QStringLiteral("Lese..."));
+}
