@@ -14,6 +14,7 @@
 #include "platform/core/AtlString.h"
 #include "platform/files/FilePath.h"
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -51,6 +52,11 @@ public:
     void SetConfiguration(std::shared_ptr<CConfiguration> configuration) { m_configuration = configuration; }
     void SetProxyObserver(IProxyObserver* observer) { m_proxyObserver = observer; }
     void AddObserver(IInstallationObserver* observer) { m_observers.push_back(observer); }
+    // Forgets the observer (an observer that goes before the controller).
+    void RemoveObserver(IInstallationObserver* observer)
+    {
+        m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+    }
 
     CGalleryInstallation* GetInstallation() const { return m_installation; }
     void Cancel();

@@ -18,9 +18,13 @@ class MainWindowAdapter : public IWizardMainWindow
 public:
     MainWindowAdapter(std::shared_ptr<CInstallationController> controller,
                       std::shared_ptr<CConfiguration> configuration, std::shared_ptr<ProxyHandler> proxy)
-        : m_proxy(std::move(proxy)), m_window(controller, configuration, m_proxy.get(), nullptr)
+        : m_controller(controller), m_proxy(std::move(proxy)),
+          m_window(controller, configuration, m_proxy.get(), nullptr)
     {
     }
+    // The controller may outlive the window: it must not notify a window
+    // that is gone.
+    ~MainWindowAdapter() override { m_controller->RemoveObserver(&m_window); }
 
     void SetOnline(bool sourceAvailable) override { m_window.SetOnline(sourceAvailable); }
     IInstallationObserver* InstallationObserver() override { return &m_window; }
@@ -39,7 +43,8 @@ public:
     }
 
 private:
-    // Declared first: the window uses the handler until it is destroyed.
+    // Declared first: the window uses them until it is destroyed.
+    std::shared_ptr<CInstallationController> m_controller;
     std::shared_ptr<ProxyHandler> m_proxy;
     MainWindow m_window;
 };

@@ -624,3 +624,78 @@ TEST_F(MainWindowTest, UpdatesAreOfferedAndChosenFromTheKeyboard)
     EXPECT_EQ(Summary().back(), (Entry{"", false}));
     dialogtest::SaveScreenshot(window.get(), "main_window_updates");
 }
+
+TEST(MainWindowForm, PartsLayoutAndProperties)
+{
+    QDialog dialog;
+    Ui::MainWindow form;
+    form.setupUi(&dialog);
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("MainWindow"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Veltra Tessaline"));
+    EXPECT_EQ(dialog.size(), QSize(591, 543).expandedTo(dialog.minimumSizeHint()));
+    struct
+    {
+        QLayout* layout;
+        const char* name;
+        int margin;
+        std::vector<QObject*> items;
+    } layouts[] = {
+        {form.vboxLayout,
+         "vboxLayout",
+         2,
+         {form.hboxLayout, nullptr, form.labelLocation, form.hboxLayout1, nullptr, form.buttonBox}},
+        {form.hboxLayout, "hboxLayout", 0, {form.vboxLayout1, form.vboxLayout2}},
+        {form.vboxLayout1,
+         "vboxLayout1",
+         0,
+         {form.labelCategories, form.treeWidgetCategories, form.labelUpdates, form.treeWidgetUpdates}},
+        {form.vboxLayout2, "vboxLayout2", 0, {form.labelActions, form.listWidgetActions}},
+        {form.hboxLayout1, "hboxLayout1", 0, {form.lineEditLocation, form.buttonBrowse}},
+    };
+    for (const auto& l : layouts)
+    {
+        EXPECT_EQ(l.layout->objectName().toStdString(), l.name);
+        EXPECT_EQ(l.layout->spacing(), 6) << l.name;
+        EXPECT_EQ(l.layout->contentsMargins(), QMargins(l.margin, l.margin, l.margin, l.margin)) << l.name;
+        ASSERT_EQ(l.layout->count(), int(l.items.size())) << l.name;
+        for (int i = 0; i < l.layout->count(); ++i)
+        {
+            QLayoutItem* item = l.layout->itemAt(i);
+            QObject* object = item->widget() ? static_cast<QObject*>(item->widget())
+                                             : static_cast<QObject*>(item->layout());
+            if (l.items[i] == nullptr)
+            {
+                ASSERT_NE(item->spacerItem(), nullptr) << l.name << " " << i;
+                EXPECT_EQ(item->spacerItem()->sizeHint(), QSize(20, 10));
+            }
+            else
+                EXPECT_EQ(object, l.items[i]) << l.name << " " << i;
+        }
+    }
+    for (QTreeWidget* tree : {form.treeWidgetCategories, form.treeWidgetUpdates})
+    {
+        EXPECT_EQ(tree->frameShape(), QFrame::Panel);
+        EXPECT_EQ(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
+        EXPECT_FALSE(tree->showDropIndicator());
+        EXPECT_TRUE(tree->alternatingRowColors());
+        EXPECT_EQ(tree->selectionMode(), QAbstractItemView::NoSelection);
+        EXPECT_FALSE(tree->rootIsDecorated());
+        EXPECT_FALSE(tree->itemsExpandable());
+        EXPECT_TRUE(tree->allColumnsShowFocus());
+        EXPECT_EQ(tree->sizePolicy().horizontalPolicy(), QSizePolicy::MinimumExpanding);
+    }
+    EXPECT_EQ(form.treeWidgetCategories->minimumSize(), QSize(200, 250));
+    EXPECT_EQ(form.treeWidgetUpdates->minimumSize(), QSize(200, 100));
+    EXPECT_TRUE(form.treeWidgetCategories->tabKeyNavigation());
+    EXPECT_FALSE(form.treeWidgetUpdates->tabKeyNavigation());
+    EXPECT_EQ(form.listWidgetActions->maximumSize(), QSize(250, 16777215));
+    EXPECT_EQ(form.listWidgetActions->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(form.listWidgetActions->resizeMode(), QListView::Adjust);
+    EXPECT_TRUE(form.lineEditLocation->isReadOnly());
+    EXPECT_TRUE(form.labelCategories->autoFillBackground());
+    EXPECT_EQ(form.labelUpdates->frameShape(), QFrame::Panel);
+    EXPECT_EQ(form.buttonBox->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
+                                                     QDialogButtonBox::Help | QDialogButtonBox::Reset);
+    EXPECT_EQ(form.labelLocation->text(), QStringLiteral("Installation folder for Gallery content:"));
+    EXPECT_EQ(form.buttonBrowse->text(), QStringLiteral("Browse"));
+}

@@ -50,6 +50,12 @@ TEST(WizardWindows, FillsItsFunctionsAndTheyAnswer)
     script.then([](QWidget* dialog) { EXPECT_NE(qobject_cast<MainWindow*>(dialog), nullptr); });
     EXPECT_EQ(window->Exec(), 0);
 
+    // The window gone, the controller's readings reach nobody.
+    controller->AddObserver(window->InstallationObserver());
+    window.reset();
+    controller->SetSourceLocation(W(sandbox.root() + "/nowhere"));
+    EXPECT_FALSE(controller->OpenInstallation(nullptr));
+
     std::unique_ptr<IWizardProgress> progress = ui.createProgress(controller, nullptr);
     ASSERT_NE(progress->Observer(), nullptr);
     progress->HideCancel();
