@@ -87,12 +87,21 @@ int ProgressDlg::Finish()
 {
     cancelButton->show();
     cancelButton->setText(QCoreApplication::translate("ProgressDlg", "Finish"));
+    ShowFinishedTexts();
+    // Progress the run posted before it ended arrives first once the dialog
+    // runs; the closing texts are shown again after it, so none of it
+    // replaces them. Later notifications still change the labels.
+    QMetaObject::invokeMethod(this, &ProgressDlg::ShowFinishedTexts, Qt::QueuedConnection);
+    m_bFinished = true;
+    return exec();
+}
+
+void ProgressDlg::ShowFinishedTexts()
+{
     labelAction->setText(QCoreApplication::translate("ProgressDlg", "The Gallery changes are complete."));
     labelCurrentItem->setText(QString());
     labelCurrentFile->setText(QString());
     progressBarTotal->setValue(progressBarTotal->maximum());
-    m_bFinished = true;
-    return exec();
 }
 
 void ProgressDlg::closeEvent(QCloseEvent* event)

@@ -48,6 +48,7 @@ protected:
 
 private:
     void InitTexts();
+    void ShowFinishedTexts();
 
     bool m_bCanceled = false;
     bool m_bFinished = false;

@@ -200,3 +200,35 @@ TEST(ProgressDialogs, TextsAreTranslatedInTheirClassContexts)
     reading.ProgressSlot(eGIPReading, L"", L"", 0, 0);
     EXPECT_EQ(reading.labelAction->text(), QStringLiteral("Lese..."));
 }
+
+TEST(ProgressDlg, ProgressPostedBeforeFinishDoesNotReplaceTheClosingText)
+{
+    ProgressDlg dialog(std::make_shared<CInstallationController>());
+    dialog.show();
+    // The run's last notification is still queued when the run returns.
+    emit dialog.m_pObserver->ProgressSignal(eGIPInstalling, L"Maps", L"maps.zip", 100, 90);
+    // Clicks "Finish" once the closing text shows again after that
+    // notification (or, failing that, after many rounds).
+    int rounds = 0;
+    bool notificationSeen = false;
+    QString shown;
+    QTimer poll;
+    poll.setInterval(0);
+    QObject::connect(&poll, &QTimer::timeout,
+                     [&]
+                     {
+                         notificationSeen = notificationSeen || dialog.labelCurrentItem->text() == "Maps";
+                         const bool closing = dialog.labelAction->text() ==
+                                              QStringLiteral("The Gallery changes are complete.");
+                         if ((closing && notificationSeen) || ++rounds > 1000)
+                         {
+                             shown = dialog.labelAction->text();
+                             poll.stop();
+                             dialog.cancelButton->click();
+                         }
+                     });
+    poll.start();
+    EXPECT_EQ(dialog.Finish(), 1);
+    EXPECT_EQ(shown, QStringLiteral("The Gallery changes are complete."));
+    EXPECT_TRUE(dialog.labelCurrentItem->text().isEmpty());
+}
