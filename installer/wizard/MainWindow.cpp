@@ -353,7 +353,16 @@ void MainWindow::OnOk()
 
 void MainWindow::OnCancel()
 {
+    if (m_busy > 0)
+        return;
     End(0);
+}
+
+void MainWindow::reject()
+{
+    if (m_busy > 0)
+        return;
+    QDialog::reject();
 }
 
 void MainWindow::Reopen()

@@ -72,6 +72,9 @@ public:
     void OnRunFailed(CGalleryInstallation* installation) override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Closing (Escape, the close box) waits while a step runs: the window
+    // must outlive the step that uses it.
+    void reject() override;
 
     // Public: the workflow shows it around its own readings too.
     ReadProgressDlg* m_pReadProgress = nullptr;

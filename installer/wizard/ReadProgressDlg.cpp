@@ -8,6 +8,7 @@
 #include <QCloseEvent>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -125,6 +126,16 @@ void ReadProgressDlg::ProgressSlot(eGalleryInstallationProgress kind, CAtlString
 void ReadProgressDlg::closeEvent(QCloseEvent* event)
 {
     event->ignore();
+}
+
+void ReadProgressDlg::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape)
+    {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 } // namespace quorvane

@@ -49,6 +49,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Escape does not hide it either (there is nothing to cancel).
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void InitTexts();

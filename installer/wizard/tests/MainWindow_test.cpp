@@ -569,12 +569,18 @@ TEST_F(MainWindowTest, ConnectionCheckHoldsInputAndAFailureGoesOffline)
                                         !window->treeWidgetUpdates->isEnabled();
                          window->OnProxyOptions(); // no second check
                          window->OnBrowse();
+                         // The window stays while the check runs.
+                         window->OnCancel();
+                         QTest::keyClick(window.get(), Qt::Key_Escape);
                          window->OnCategoryClicked(CategoryRow(1), 0);
                          ticksWhenReleased = ticks;
                          server.Release();
                      });
     prober.start();
+    bool ended = false;
+    QObject::connect(window.get(), &QDialog::finished, [&] { ended = true; });
     options->click();
+    EXPECT_FALSE(ended);
     SetProxyPrompt(nullptr);
     EXPECT_TRUE(server.released());
     EXPECT_GE(ticksWhenReleased - ticksWhenStalled, 50);

@@ -157,6 +157,8 @@ TEST(ReadProgressDlg, PictureNameAndStatusLine)
         plain.show();
         QApplication::sendEvent(&plain, &close);
         EXPECT_FALSE(close.isAccepted());
+        QTest::keyClick(&plain, Qt::Key_Escape);
+        EXPECT_TRUE(plain.isVisible());
     }
     work.write("splash.html", "<html><body><p>Welcome <b>aboard</b></p></body></html>");
     configuration->Application->ShowText = true;
