@@ -54,7 +54,7 @@ public:
 
     // Binds the row to the category; a second call replaces the first.
     void SetWrapper(std::shared_ptr<GalleryItemWrapper> wrapper);
-    std::shared_ptr<GalleryItemWrapper> GetWrapper() const { return m_wrapper; }
+    const std::shared_ptr<GalleryItemWrapper>& GetWrapper() const { return m_wrapper; }
     void SetAction(int action);
     // The mark from the record's action, then the observer is told.
     virtual void Refresh() = 0;

@@ -107,7 +107,7 @@ void CCategoriesCheckboxController::SetItem(int32_t id, std::shared_ptr<GalleryI
 
 void CCategoriesCheckboxController::InitBox(CContentChooserCheckBox* box)
 {
-    std::shared_ptr<GalleryItemWrapper> wrapper = box->GetWrapper();
+    const std::shared_ptr<GalleryItemWrapper>& wrapper = box->GetWrapper();
     if (wrapper && !IsCategoryChoosable(!m_sourceUnavailable, wrapper->IsInstalled()))
         box->SetEnabled(false);
     box->Refresh();
@@ -119,7 +119,7 @@ void CCategoriesCheckboxController::Recount()
     for (const auto& entry : m_boxes)
     {
         auto* box = static_cast<CContentChooserCheckBox*>(entry.second.get());
-        const std::shared_ptr<GalleryItemWrapper> wrapper = box->GetWrapper();
+        const std::shared_ptr<GalleryItemWrapper>& wrapper = box->GetWrapper();
         if (!wrapper)
             continue;
         CountChange(m_totals, wrapper->GetAction(), wrapper->GetDiskSize(), wrapper->GetFileCount());
@@ -150,7 +150,7 @@ void CUpdatesCheckboxController::InitBox(CContentChooserCheckBox* box)
 
 void CUpdatesCheckboxController::ApplyRules(CContentChooserCheckBox* box)
 {
-    const std::shared_ptr<GalleryItemWrapper> wrapper = box->GetWrapper();
+    const std::shared_ptr<GalleryItemWrapper>& wrapper = box->GetWrapper();
     if (!wrapper)
         return;
     const bool offered = IsUpdateOffered(!m_sourceUnavailable, wrapper->IsInstalled(),
