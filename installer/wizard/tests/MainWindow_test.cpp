@@ -705,3 +705,38 @@ TEST(MainWindowForm, PartsLayoutAndProperties)
     EXPECT_EQ(form.labelLocation->text(), QStringLiteral("Installation folder for Gallery content:"));
     EXPECT_EQ(form.buttonBrowse->text(), QStringLiteral("Browse"));
 }
+
+TEST_F(MainWindowTest, EscapeInTheProgressDialogCancelsTheRunAndEndsWithZero)
+{
+    StallingServer server(Cd() + "/Gallery Data Files");
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    sourceOverride = W("http://127.0.0.1:" + std::to_string(server.serverPort()) + "/data");
+    Open();
+    Click(window->treeWidgetCategories, CategoryRow(0));
+    Click(window->treeWidgetCategories, CategoryRow(1));
+    bool escaped = false;
+    QTimer prober;
+    prober.setInterval(1);
+    QObject::connect(&prober, &QTimer::timeout,
+                     [&]
+                     {
+                         if (!server.stalled() || server.released())
+                             return;
+                         auto* progress = qobject_cast<ProgressDlg*>(QApplication::activeModalWidget());
+                         if (progress == nullptr)
+                             return;
+                         QTest::keyClick(progress, Qt::Key_Escape);
+                         escaped = progress->IsCanceled() && progress->isVisible();
+                         server.Release();
+                     });
+    prober.start();
+    Answerer answerer;
+    window->OnOk();
+    EXPECT_TRUE(escaped);
+    EXPECT_EQ(window->LastRunOutcome(), RunOutcome::Canceled);
+    EXPECT_EQ(window->ExitCode(), 0);
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    EXPECT_EQ(answerer.boxes[0], QStringLiteral("The Gallery changes have been canceled."));
+    EXPECT_EQ(answerer.finished, 1);
+    EXPECT_FALSE(Exists(Gallery() + "/chem_0.txt"));
+}
