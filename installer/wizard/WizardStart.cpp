@@ -7,6 +7,7 @@
 #include "installer/wizard/About.h"
 #include "installer/wizard/WaitForCDDlg.h"
 #include "installer/wizard/WizardResources.h"
+#include "installer/wizard/WizardWindows.h"
 #include "platform/ui/PlatformUi.h"
 
 #include <QApplication>
@@ -61,6 +62,7 @@ WizardUi WizardWindows()
     ui.askYesNo = [](const QString& caption, const QString& text)
     { return AskQuestion(caption, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes); };
     ui.showCritical = ShowCriticalBox;
+    FillWizardWindows(ui); // main window, gallery and folder choosers, progress
     return ui;
 }
 

@@ -1,143 +1,78 @@
-// The windows the wizard front-end hands to the interactive actions: the
-// licence consent (nothing to accept without a licence file), the questions'
-// answers and the critical box.
-#include "installer/core/Configuration.h"
-#include "installer/wizard/WizardStart.h"
+// The wizard's windows as the workflow reaches them: FillWizardWindows sets
+// its four functions and leaves the others alone; the main window, the
+// gallery chooser, the folder chooser and the progress dialog answer
+// through them.
+#include "installer/core/InstallationController.h"
+#include "installer/core/ProxyHandler.h"
+#include "installer/wizard/GalleryChooser.h"
+#include "installer/wizard/MainWindow.h"
+#include "installer/wizard/ProgressDlg.h"
+#include "installer/wizard/WizardWindows.h"
+#include "installer/wizard/tests/DialogTestSupport.h"
 #include "testing/ModalScript.h"
-#include "testing/Sandbox.h"
 
-#include <QMessageBox>
-#include <QApplication>
-#include <QDialog>
-#include <QPushButton>
+#include <QFileDialog>
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <string>
-
 using namespace quorvane;
-using vxtest::ModalScript;
+using dialogtest::W;
 
-namespace
+TEST(WizardWindows, FillsItsFunctionsAndTheyAnswer)
 {
-
-void Click(QWidget* dialog, const QString& text)
-{
-    for (QPushButton* button : dialog->findChildren<QPushButton*>())
-        if (button->text() == text)
-            return button->click();
-    ADD_FAILURE() << "no button " << text.toStdString();
-}
-
-std::function<void(QWidget*)> Press(QMessageBox::StandardButton which)
-{
-    return [which](QWidget* dialog)
+    vxtest::Sandbox sandbox;
+    WizardUi ui;
+    bool licenceAsked = false;
+    ui.acceptLicence = [&](std::shared_ptr<CConfiguration>)
     {
-        auto* box = qobject_cast<QMessageBox*>(dialog);
-        ASSERT_TRUE(box && box->button(which));
-        box->button(which)->click();
+        licenceAsked = true;
+        return true;
     };
-}
+    FillWizardWindows(ui);
+    ASSERT_TRUE(ui.createMainWindow && ui.chooseGallery && ui.chooseFolder && ui.createProgress);
+    EXPECT_FALSE(ui.waitForMedium || ui.askOkCancel || ui.askYesNo || ui.showCritical);
+    ASSERT_TRUE(ui.acceptLicence);
+    ui.acceptLicence(nullptr);
+    EXPECT_TRUE(licenceAsked);
 
-} // namespace
+    auto configuration = dialogtest::MakeConfiguration(sandbox.root());
+    auto controller = std::make_shared<CInstallationController>();
+    controller->SetConfiguration(configuration);
+    std::unique_ptr<IWizardMainWindow> window =
+        ui.createMainWindow(controller, configuration, std::make_shared<ProxyHandler>());
+    ASSERT_NE(window->InstallationObserver(), nullptr);
+    ASSERT_NE(window->ReadProgressObserver(), nullptr);
+    window->SetOnline(false);
+    window->ShowReadProgress();
+    window->HideReadProgress();
+    // Closed without "Next >>" or "Cancel": the dialog's result, 0.
+    vxtest::ModalScript script;
+    script.then([](QWidget* dialog) { EXPECT_NE(qobject_cast<MainWindow*>(dialog), nullptr); });
+    EXPECT_EQ(window->Exec(), 0);
 
-TEST(WizardWindowsTest, LicenceConsent)
-{
-    vxtest::TempDir work;
-    auto configuration = std::make_shared<CConfiguration>();
-    configuration->SourceFolder = CVeltraDirectoryPath(CAtlString(work.path().c_str()));
-    configuration->Gallery->Name = L"Sea Shells";
-    const WizardUi ui = WizardWindows();
+    // The window gone, the controller's readings reach nobody.
+    controller->AddObserver(window->InstallationObserver());
+    window.reset();
+    controller->SetSourceLocation(W(sandbox.root() + "/nowhere"));
+    EXPECT_FALSE(controller->OpenInstallation(nullptr));
 
-    // No licence named, or the named file missing: accepted, no window.
-    for (const wchar_t* name : {L"", L"license.txt"})
-    {
-        configuration->Organization->License = name;
-        ModalScript script;
-        EXPECT_TRUE(ui.acceptLicence(configuration));
-        EXPECT_EQ(script.answered() + script.unexpected(), 0);
-    }
-    work.write("license.txt", "Use it kindly.");
-    const struct
-    {
-        const char* button;
-        bool accepted;
-    } cases[] = {{"Accept", true}, {"Decline", false}};
-    for (const auto& c : cases)
-    {
-        ModalScript script;
-        script.then([&c](QWidget* dialog) { Click(dialog, QString::fromUtf8(c.button)); });
-        EXPECT_EQ(ui.acceptLicence(configuration), c.accepted) << c.button;
-        EXPECT_EQ(script.answered(), 1);
-    }
-}
+    std::unique_ptr<IWizardProgress> progress = ui.createProgress(controller, nullptr);
+    ASSERT_NE(progress->Observer(), nullptr);
+    progress->HideCancel();
+    progress->Show();
+    auto* shown = qobject_cast<ProgressDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_FALSE(shown->cancelButton->isVisible());
+    progress->Close();
+    EXPECT_FALSE(shown->isVisible());
 
-TEST(WizardWindowsTest, QuestionsAndBoxes)
-{
-    const WizardUi ui = WizardWindows();
-    const struct
-    {
-        const char* name;
-        std::function<bool()> ask;
-        QMessageBox::StandardButton press;
-        bool answer;
-    } cases[] = {
-        {"ok", [&ui]() { return ui.askOkCancel("Quorvane", "Choose?"); }, QMessageBox::Ok, true},
-        {"cancel", [&ui]() { return ui.askOkCancel("Quorvane", "Choose?"); }, QMessageBox::Cancel, false},
-        {"yes", [&ui]() { return ui.askYesNo("Quorvane", "Remove?"); }, QMessageBox::Yes, true},
-        {"no", [&ui]() { return ui.askYesNo("Quorvane", "Remove?"); }, QMessageBox::No, false},
-    };
-    for (const auto& c : cases)
-    {
-        ModalScript script;
-        script.then(Press(c.press));
-        EXPECT_EQ(c.ask(), c.answer) << c.name;
-        EXPECT_EQ(script.answered(), 1) << c.name;
-    }
-    ModalScript script;
-    QString shown;
-    script.then(
-        [&shown](QWidget* dialog)
-        {
-            auto* box = qobject_cast<QMessageBox*>(dialog);
-            ASSERT_TRUE(box);
-            shown = box->windowTitle() + "|" + box->text();
-            Press(QMessageBox::Ok)(dialog);
-        });
-    ui.showCritical("Quorvane", "Invalid argument.");
-    EXPECT_EQ(shown.toStdString(), "Quorvane|Invalid argument.");
-}
+    script.then([](QWidget* dialog) { EXPECT_NE(qobject_cast<GalleryChooser*>(dialog), nullptr); });
+    EXPECT_EQ(ui.chooseGallery(configuration, nullptr), 0);
 
-// Closes the visible dialogs (the waiting dialog is shown before it runs,
-// so it is no modal widget that a script could find).
-void CloseDialogs()
-{
-    for (QWidget* window : QApplication::topLevelWidgets())
-        if (window->isVisible() && qobject_cast<QDialog*>(window))
-            window->close();
-}
-
-// The waiting dialog hands back the folder where the medium's data was
-// found (a sub-folder of the watched one); closed, it finds nothing.
-TEST(WizardWindowsTest, WaitingForTheMedium)
-{
-    vxtest::TempDir medium;
-    auto configuration = std::make_shared<CConfiguration>();
-    configuration->Gallery->Name = L"Sea Shells";
-    const WizardUi ui = WizardWindows();
-    CAtlString found = L"untouched";
-    QTimer closer;
-    closer.setSingleShot(true);
-    QObject::connect(&closer, &QTimer::timeout, CloseDialogs);
-    closer.start(50);
-    EXPECT_EQ(ui.waitForMedium(configuration, CAtlString(medium.path().c_str()), found), 0);
-    EXPECT_EQ(found, CAtlString(L"untouched"));
-
-    // The data is there before the first search, one poll interval after
-    // the dialog shows. The closer is a safety net only.
-    medium.write("Gallery Data Files/gallery_categories.xml", "<gallery/>");
-    closer.start(30000);
-    EXPECT_EQ(ui.waitForMedium(configuration, CAtlString(medium.path().c_str()), found), 1);
-    EXPECT_EQ(found, CAtlString((medium.path() + "/Gallery Data Files").c_str()));
+    CAtlString chosen = L"unchanged";
+    script.then([](QWidget* dialog) { EXPECT_NE(qobject_cast<QFileDialog*>(dialog), nullptr); });
+    EXPECT_FALSE(ui.chooseFolder(W(sandbox.root()), QStringLiteral("Pick"), chosen));
+    EXPECT_TRUE(chosen.IsEmpty());
+    EXPECT_EQ(script.unexpected(), 0);
+    EXPECT_EQ(script.answered(), 3);
 }

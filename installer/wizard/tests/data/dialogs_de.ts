@@ -63,4 +63,29 @@
         <translation>Deinstallieren</translation>
     </message>
 </context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Next &gt;&gt;</source>
+        <translation>Weiter &gt;&gt;</translation>
+    </message>
+    <message>
+        <source>Categories to Add/Remove</source>
+        <translation>Kategorien hinzufügen/entfernen</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressDlg</name>
+    <message>
+        <source>Category:</source>
+        <translation>Kategorie:</translation>
+    </message>
+</context>
+<context>
+    <name>ReadProgressDlg</name>
+    <message>
+        <source>Reading...</source>
+        <translation>Lese...</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,742 @@
+// The wizard's main window over a real controller and the sample gallery:
+// the first reading fills both trees, clicks and Space choose categories
+// and the summary follows in its order, Tab reaches every control, "Next >>"
+// installs under the progress dialog and ends with 0, a failed run ends
+// with 1 while the GUI thread keeps running and the window takes no input,
+// removing everything offers to forget the gallery (kept on No, gone on
+// Yes), and a failed reopening leaves empty trees and "Browse".
+#include "gallery/install/GalleryInstallation.h"
+#include "gallery/model/startup/GalleryRegistryEntries.h"
+#include "installer/core/InstallationController.h"
+#include "installer/core/InstalledXmlWriter.h"
+#include "installer/core/Output.h"
+#include "installer/core/ProxyHandler.h"
+#include "installer/wizard/MainWindow.h"
+#include "installer/wizard/ProgressDlg.h"
+#include "installer/wizard/ReadProgressDlg.h"
+#include "installer/wizard/tests/DialogTestSupport.h"
+#include "platform/services/Proxy.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <unistd.h>
+
+using namespace quorvane;
+using dialogtest::W;
+
+namespace
+{
+
+// Answers what the window opens: message boxes by a scripted button (their
+// texts recorded) and the progress dialog once it shows "Finish".
+class Answerer
+{
+public:
+    Answerer()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+        m_timer.start();
+    }
+    void AnswerBoxesWith(QMessageBox::StandardButton button) { m_button = button; }
+
+    std::vector<QString> boxes;
+    int finished = 0;
+    QString finishText;
+
+private:
+    void Poll()
+    {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal))
+        {
+            if (box == m_lastBox)
+                return;
+            m_lastBox = box;
+            boxes.push_back(box->text());
+            QAbstractButton* button = box->button(m_button);
+            if (button == nullptr)
+                button = box->button(QMessageBox::Ok);
+            QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
+            return;
+        }
+        for (QWidget* top : QApplication::topLevelWidgets())
+        {
+            auto* progress = qobject_cast<ProgressDlg*>(top);
+            if (progress && progress->isVisible() &&
+                progress->cancelButton->text() == QStringLiteral("Finish") && progress != m_lastProgress)
+            {
+                m_lastProgress = progress;
+                ++finished;
+                finishText = progress->labelAction->text();
+                QMetaObject::invokeMethod(progress->cancelButton, "click", Qt::QueuedConnection);
+            }
+        }
+    }
+
+    QTimer m_timer;
+    QMessageBox::StandardButton m_button = QMessageBox::Ok;
+    QPointer<QMessageBox> m_lastBox;
+    QPointer<ProgressDlg> m_lastProgress;
+};
+
+// A loopback HTTP server on the GUI thread: serves the files of a folder,
+// except the packages, whose requests it holds open until Release answers
+// them with 404.
+class StallingServer : public QTcpServer
+{
+public:
+    explicit StallingServer(const std::string& folder) : m_folder(folder)
+    {
+        connect(this, &QTcpServer::newConnection, this,
+                [this]
+                {
+                    while (QTcpSocket* socket = nextPendingConnection())
+                        connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Serve(socket); });
+                });
+    }
+    // Holds every request from now on, not only the packages.
+    void HoldAll() { m_holdAll = true; }
+    bool stalled() const { return !m_held.empty(); }
+    bool released() const { return m_released; }
+    void Release()
+    {
+        m_released = true;
+        for (QTcpSocket* socket : m_held)
+            Answer(socket, "404 Not Found", QByteArray());
+        m_held.clear();
+    }
+
+private:
+    void Serve(QTcpSocket* socket)
+    {
+        QByteArray& request = m_requests[socket];
+        request += socket->readAll();
+        if (!request.contains("\r\n\r\n"))
+            return;
+        const QByteArray path = request.split(' ').value(1);
+        if ((m_holdAll || path.contains("/packages/")) && !m_released)
+        {
+            m_held.push_back(socket);
+            return;
+        }
+        const std::string file =
+            m_folder + QByteArray::fromPercentEncoding(path.mid(path.indexOf('/', 1))).toStdString();
+        const std::optional<std::string> body = vxtest::readFile(file);
+        if (body)
+            Answer(socket, "200 OK", QByteArray::fromStdString(*body));
+        else
+            Answer(socket, "404 Not Found", QByteArray());
+    }
+    static void Answer(QTcpSocket* socket, const char* status, const QByteArray& body)
+    {
+        socket->write("HTTP/1.1 " + QByteArray(status) + "\r\nContent-Length: " +
+                      QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
+        socket->disconnectFromHost();
+    }
+
+    std::string m_folder;
+    std::map<QTcpSocket*, QByteArray> m_requests;
+    std::vector<QTcpSocket*> m_held;
+    bool m_released = false;
+    bool m_holdAll = false;
+};
+
+class AcceptingPrompt : public IProxyPrompt
+{
+public:
+    bool EditProxy(QWidget*, CAtlString&, int&, CAtlString&, CAtlString&) override
+    {
+        ++edits;
+        return true;
+    }
+    bool AskCredentials(const CAtlString&, int, CAtlString&, CAtlString&) override { return false; }
+    int edits = 0;
+};
+
+class MainWindowTest : public vxtest::SandboxTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(Sample({}));
+        configuration = std::make_shared<CConfiguration>();
+        ASSERT_TRUE(OpenConfigurationCollection(
+            *configuration, CVeltraFilePath(W(Cd() + "/Sample Science.gallerycollection"))));
+        configuration->GalleryFolder = CVeltraDirectoryPath(W(Gallery()));
+    }
+    void TearDown() override
+    {
+        window.reset();
+        Output::SetMessageBoxHook(nullptr);
+    }
+
+    bool Sample(const QStringList& extra)
+    {
+        QProcess sample;
+        sample.start(SAMPLE_PATH, QStringList{QString::fromStdString(Cd())} + extra);
+        return sample.waitForFinished(60000) && sample.exitCode() == 0;
+    }
+    std::string Cd() const { return sandbox.root() + "/cd"; }
+    std::string Gallery() const { return sandbox.root() + "/gallery"; }
+    bool Exists(const std::string& path) const { return access(path.c_str(), F_OK) == 0; }
+
+    // A new controller and window, the first reading done.
+    MainWindow* Open(bool online = true)
+    {
+        window.reset();
+        controller = std::make_shared<CInstallationController>();
+        controller->SetConfiguration(configuration);
+        EXPECT_TRUE(controller->SelectSource(W(Cd())));
+        if (!sourceOverride.IsEmpty())
+            controller->SetSourceLocation(sourceOverride);
+        writer.SetConfiguration(configuration);
+        controller->AddObserver(&writer);
+        window = std::make_unique<MainWindow>(controller, configuration, &proxy);
+        window->SetOnline(online);
+        controller->AddObserver(window.get());
+        window->ShowReadProgress();
+        EXPECT_TRUE(controller->OpenInstallation(window->m_pReadProgress->m_pObserver));
+        window->HideReadProgress();
+        return window.get();
+    }
+    QTreeWidgetItem* CategoryRow(int index) const
+    {
+        return window->treeWidgetCategories->topLevelItem(0)->child(index);
+    }
+    void Click(QTreeWidget* tree, QTreeWidgetItem* item, int column = 0)
+    {
+        const QRect rect = tree->visualRect(tree->indexFromItem(item, column));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    }
+    int Action(int index) const { return controller->GetInstallation()->GetCategory(index)->GetAction(); }
+    QPushButton* Next() const { return window->buttonBox->button(QDialogButtonBox::Ok); }
+    std::vector<std::pair<QString, bool>> Summary() const
+    {
+        std::vector<std::pair<QString, bool>> entries;
+        for (int i = 0; i < window->listWidgetActions->count(); ++i)
+            entries.emplace_back(window->listWidgetActions->item(i)->text(),
+                                 window->listWidgetActions->item(i)->isHidden());
+        return entries;
+    }
+    bool Registered() const
+    {
+        CConfiguration probe;
+        return LoadConfigurationByGuid(probe, L"sci-0001");
+    }
+
+    std::shared_ptr<CConfiguration> configuration;
+    std::shared_ptr<CInstallationController> controller;
+    InstalledXmlWriter writer;
+    ProxyHandler proxy;
+    std::unique_ptr<MainWindow> window;
+    CAtlString sourceOverride;
+};
+
+} // namespace
+
+TEST_F(MainWindowTest, FirstReadingFillsTheTrees)
+{
+    {
+        // The window's own texts and its form's, in the context "MainWindow".
+        dialogtest::ScopedTranslations translations;
+        ASSERT_TRUE(translations.loaded());
+        Open();
+        EXPECT_EQ(Next()->text(), QStringLiteral("Weiter >>"));
+        EXPECT_EQ(window->labelCategories->text(), QString::fromUtf8("Kategorien hinzufügen/entfernen"));
+    }
+    Open(false);
+    EXPECT_EQ(window->windowTitle(), QString(configuration->Application->Title));
+    EXPECT_FALSE(Next()->isEnabled());
+    EXPECT_EQ(Next()->text(), QStringLiteral("Next >>"));
+    EXPECT_TRUE(window->buttonBrowse->isEnabled());                                // nothing installed
+    EXPECT_FALSE(window->buttonBox->button(QDialogButtonBox::Reset)->isEnabled()); // a local source
+    EXPECT_EQ(window->lineEditLocation->text().toStdString(), Gallery());
+    EXPECT_FALSE(window->m_pReadProgress->isVisible());
+
+    QTreeWidgetItem* root = window->treeWidgetCategories->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->text(0), QStringLiteral("All Categories"));
+    EXPECT_TRUE(root->isExpanded());
+    ASSERT_EQ(root->childCount(), 2);
+    EXPECT_EQ(CategoryRow(0)->text(0), QStringLiteral("bio"));
+    EXPECT_EQ(CategoryRow(0)->data(0, Qt::UserRole).toInt(), 2);
+    EXPECT_EQ(CategoryRow(1)->data(0, Qt::UserRole).toInt(), 3);
+    EXPECT_FALSE(CategoryRow(0)->text(1).isEmpty());
+    EXPECT_EQ(CategoryRow(0)->data(1, Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight));
+    // Offline: no updates offered, rows drawn without alternating colours.
+    QTreeWidgetItem* updatesRoot = window->treeWidgetUpdates->topLevelItem(0);
+    EXPECT_EQ(updatesRoot->text(0), QStringLiteral("No updates available at this time"));
+    EXPECT_EQ(updatesRoot->flags(), Qt::NoItemFlags);
+    EXPECT_FALSE(window->treeWidgetCategories->alternatingRowColors());
+    // Categories not installed cannot be chosen without the source.
+    EXPECT_FALSE(CategoryRow(0)->flags().testFlag(Qt::ItemIsEnabled));
+    window->show();
+    dialogtest::SaveScreenshot(window.get(), "main_window_offline");
+}
+
+TEST_F(MainWindowTest, ClicksAndSpaceChooseAndTheSummaryFollows)
+{
+    Open();
+    window->show();
+    QTreeWidget* tree = window->treeWidgetCategories;
+    Click(tree, CategoryRow(0), 1); // any column of the row
+    EXPECT_EQ(Action(0), 1);
+    tree->setFocus();
+    tree->setCurrentItem(CategoryRow(1));
+    QTest::keyClick(tree, Qt::Key_Space);
+    EXPECT_EQ(Action(1), 1);
+    EXPECT_EQ(tree->topLevelItem(0)->checkState(0), Qt::Checked);
+    EXPECT_TRUE(Next()->isEnabled());
+    using Entry = std::pair<QString, bool>;
+    EXPECT_EQ(Summary(), (std::vector<Entry>{{"Categories to Add", false},
+                                             {"  - bio", false},
+                                             {"  - chem", false},
+                                             {"", false},
+                                             {"Categories to Update", true},
+                                             {"Categories to Remove", true}}));
+    QFont expected = QApplication::font();
+    expected.setWeight(QFont::Bold);
+    expected.setPointSize(expected.pointSize() + 1);
+    EXPECT_EQ(window->listWidgetActions->item(0)->font(), expected);
+    dialogtest::SaveScreenshot(window.get(), "main_window_chosen");
+
+    // Space on the root clears both; the rows keep no partial state.
+    tree->setCurrentItem(tree->topLevelItem(0));
+    QTest::keyClick(tree, Qt::Key_Space); // checked -> partial: own choices
+    EXPECT_EQ(Action(0), 1);
+    QTest::keyClick(tree, Qt::Key_Space); // partial -> cleared
+    EXPECT_EQ(Action(0), 0);
+    EXPECT_EQ(Action(1), 0);
+    EXPECT_FALSE(Next()->isEnabled());
+    for (const Entry& e : Summary())
+        EXPECT_TRUE(e.second) << e.first.toStdString();
+    // Other keys still reach the tree.
+    QTest::keyClick(tree, Qt::Key_Down);
+    EXPECT_EQ(tree->currentItem(), CategoryRow(0));
+}
+
+TEST_F(MainWindowTest, TabReachesEveryControl)
+{
+    Open();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    Click(window->treeWidgetCategories, CategoryRow(0)); // "Next >>" becomes usable
+    window->treeWidgetCategories->setFocus();
+    std::set<QWidget*> reached;
+    for (int i = 0; i < 20; ++i)
+    {
+        reached.insert(QApplication::focusWidget());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    for (QWidget* w :
+         {static_cast<QWidget*>(window->treeWidgetCategories),
+          static_cast<QWidget*>(window->treeWidgetUpdates), static_cast<QWidget*>(window->lineEditLocation),
+          static_cast<QWidget*>(window->buttonBrowse), static_cast<QWidget*>(Next()),
+          static_cast<QWidget*>(window->buttonBox->button(QDialogButtonBox::Cancel))})
+        EXPECT_TRUE(reached.count(w)) << w->objectName().toStdString() << " " << w->metaObject()->className();
+}
+
+TEST_F(MainWindowTest, NextInstallsAndEndsWithZero)
+{
+    Open();
+    Click(window->treeWidgetCategories, CategoryRow(0));
+    Answerer answerer;
+    window->OnOk();
+    EXPECT_EQ(answerer.finished, 1);
+    EXPECT_EQ(answerer.finishText, QStringLiteral("The Gallery changes are complete."));
+    EXPECT_TRUE(answerer.boxes.empty()); // nothing asked, nothing failed
+    EXPECT_EQ(window->LastRunOutcome(), RunOutcome::Completed);
+    EXPECT_EQ(window->ExitCode(), 0);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(Exists(Gallery() + "/bio_0.txt"));
+    EXPECT_FALSE(Exists(Gallery() + "/chem_0.txt"));
+
+    // Installed now: "Browse" is off after the reading.
+    Open();
+    EXPECT_FALSE(window->buttonBrowse->isEnabled());
+    EXPECT_EQ(CategoryRow(0)->checkState(0), Qt::Checked);
+}
+
+TEST_F(MainWindowTest, RemovingEverythingOffersToForgetTheGallery)
+{
+    configuration->ApplicationPath = L"/opt/Quorvane";
+    ASSERT_TRUE(configuration->StoreFiles());
+    ASSERT_TRUE(configuration->PrepareRegistryEntry());
+    ASSERT_TRUE(configuration->Register());
+    struct
+    {
+        QMessageBox::StandardButton answer;
+        bool registered;
+    } cases[] = {{QMessageBox::No, true}, {QMessageBox::Yes, false}};
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE(Registered());
+        Open();
+        controller->SelectAll();
+        ASSERT_TRUE(controller->StartRun(nullptr));
+        Open();
+        Click(window->treeWidgetCategories, CategoryRow(0));
+        Click(window->treeWidgetCategories, CategoryRow(1));
+        ASSERT_EQ(Action(0), 4);
+        ASSERT_EQ(Action(1), 4);
+        Answerer answerer;
+        answerer.AnswerBoxesWith(c.answer);
+        window->OnOk();
+        ASSERT_EQ(answerer.boxes.size(), 1u);
+        EXPECT_EQ(answerer.boxes[0],
+                  QStringLiteral("Do you also want to delete all the information about this Gallery?"));
+        EXPECT_EQ(window->LastRunOutcome(), RunOutcome::Completed);
+        EXPECT_EQ(Registered(), c.registered) << int(c.answer);
+        EXPECT_FALSE(Exists(Gallery() + "/bio_0.txt"));
+    }
+    // Keeping one category asks nothing.
+    ASSERT_TRUE(configuration->StoreFiles());
+    ASSERT_TRUE(configuration->Register());
+    Open();
+    controller->SelectAll();
+    ASSERT_TRUE(controller->StartRun(nullptr));
+    Open();
+    Click(window->treeWidgetCategories, CategoryRow(0));
+    Answerer answerer;
+    window->OnOk();
+    EXPECT_TRUE(answerer.boxes.empty());
+    EXPECT_TRUE(Registered());
+}
+
+TEST_F(MainWindowTest, FailedRunEndsWithOneWhileTheGuiRunsAndTakesNoInput)
+{
+    // The collection is served over loopback; the package download stalls
+    // until the test, from the GUI thread, has seen enough.
+    StallingServer server(Cd() + "/Gallery Data Files");
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    sourceOverride = W("http://127.0.0.1:" + std::to_string(server.serverPort()) + "/data");
+    Open();
+    ASSERT_NE(controller->GetInstallation(), nullptr);
+    int folderDialogs = 0;
+    window->SetFolderPicker(
+        [&](QWidget*, const QString&, const QString&)
+        {
+            ++folderDialogs;
+            return QString();
+        });
+    Click(window->treeWidgetCategories, CategoryRow(0));
+    ASSERT_EQ(Action(0), 1);
+
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start();
+    int ticksWhenStalled = -1;
+    int ticksWhenReleased = 0;
+    bool inputRefused = false;
+    QTimer prober;
+    prober.setInterval(1);
+    QObject::connect(&prober, &QTimer::timeout,
+                     [&]
+                     {
+                         if (!server.stalled() || server.released())
+                             return;
+                         if (ticksWhenStalled < 0)
+                             ticksWhenStalled = ticks;
+                         if (ticks < ticksWhenStalled + 50)
+                             return;
+                         inputRefused = !Next()->isEnabled() && !window->buttonBrowse->isEnabled() &&
+                                        !window->treeWidgetCategories->isEnabled() &&
+                                        !window->treeWidgetUpdates->isEnabled() &&
+                                        !window->buttonBox->button(QDialogButtonBox::Reset)->isEnabled();
+                         // Nothing starts from inside the run.
+                         window->buttonBrowse->click();
+                         window->OnBrowse();
+                         window->OnOk();
+                         window->OnProxyOptions();
+                         window->OnCategoryClicked(CategoryRow(1), 0);
+                         ticksWhenReleased = ticks;
+                         server.Release();
+                     });
+    prober.start();
+    Answerer answerer;
+    window->OnOk();
+    EXPECT_TRUE(server.released());
+    EXPECT_GE(ticksWhenReleased - ticksWhenStalled, 50);
+    EXPECT_TRUE(inputRefused);
+    EXPECT_EQ(folderDialogs, 0);
+    EXPECT_EQ(Action(1), 0);
+    EXPECT_EQ(window->LastRunOutcome(), RunOutcome::Failed);
+    EXPECT_EQ(window->ExitCode(), 1);
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    EXPECT_TRUE(answerer.boxes[0].startsWith(QStringLiteral("The Quorvane encountered an error")));
+    EXPECT_EQ(answerer.finished, 1);
+}
+
+TEST_F(MainWindowTest, FailedReopeningLeavesEmptyTreesAndBrowse)
+{
+    Open();
+    Click(window->treeWidgetCategories, CategoryRow(1)); // chem to add
+    const std::string elsewhere = sandbox.root() + "/elsewhere";
+    const std::string other = sandbox.root() + "/other";
+    std::vector<std::string> answers = {elsewhere, other};
+    window->SetFolderPicker(
+        [&](QWidget*, const QString& caption, const QString&)
+        {
+            EXPECT_EQ(caption, QStringLiteral("Select a folder for new gallery location"));
+            const std::string next = answers.front();
+            answers.erase(answers.begin());
+            return QString::fromStdString(next);
+        });
+    const CAtlString source = controller->GetSourceLocation();
+    controller->SetSourceLocation(W(sandbox.root() + "/nowhere"));
+    {
+        Answerer answerer;
+        window->buttonBrowse->click();
+        ASSERT_EQ(answerer.boxes.size(), 1u);
+        EXPECT_EQ(answerer.boxes[0], QStringLiteral("Failed to read current state of the Gallery."));
+    }
+    EXPECT_EQ(window->treeWidgetCategories->topLevelItemCount(), 0);
+    EXPECT_EQ(window->treeWidgetUpdates->topLevelItemCount(), 0);
+    EXPECT_FALSE(Next()->isEnabled());
+    EXPECT_TRUE(window->buttonBrowse->isEnabled());
+    window->OnOk(); // nothing to apply: ends at once
+    EXPECT_EQ(window->LastRunOutcome(), RunOutcome::None);
+
+    // The next folder reads; the category chosen before comes back.
+    controller->SetSourceLocation(source);
+    window->buttonBrowse->click();
+    ASSERT_NE(controller->GetInstallation(), nullptr);
+    EXPECT_EQ(window->lineEditLocation->text().toStdString(), other);
+    EXPECT_EQ(Action(1), 1);
+    EXPECT_EQ(CategoryRow(1)->checkState(0), Qt::Checked);
+    EXPECT_TRUE(Next()->isEnabled());
+}
+
+TEST_F(MainWindowTest, ConnectionCheckHoldsInputAndAFailureGoesOffline)
+{
+    StallingServer server(Cd() + "/Gallery Data Files");
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const std::string url = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/data";
+    sourceOverride = W(url);
+    Open();
+    QPushButton* options = window->buttonBox->button(QDialogButtonBox::Reset);
+    EXPECT_EQ(options->text(), QStringLiteral("Connection Options"));
+    ASSERT_TRUE(options->isEnabled()); // a URL source
+    ASSERT_TRUE(CategoryRow(0)->flags().testFlag(Qt::ItemIsEnabled));
+    Click(window->treeWidgetCategories, CategoryRow(0));
+    ASSERT_EQ(Action(0), 1);
+
+    auto prompt = std::make_shared<AcceptingPrompt>();
+    SetProxyPrompt(prompt);
+    std::vector<QString> messages;
+    Output::InitializeStringTable();
+    Output::SetMessageBoxHook([&](const QString&, const QString& text) { messages.push_back(text); });
+    server.HoldAll();
+
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start();
+    int ticksWhenStalled = -1;
+    int ticksWhenReleased = 0;
+    bool inputRefused = false;
+    QTimer prober;
+    prober.setInterval(1);
+    QObject::connect(&prober, &QTimer::timeout,
+                     [&]
+                     {
+                         if (!server.stalled() || server.released())
+                             return;
+                         if (ticksWhenStalled < 0)
+                             ticksWhenStalled = ticks;
+                         if (ticks < ticksWhenStalled + 50)
+                             return;
+                         inputRefused = !Next()->isEnabled() && !window->buttonBrowse->isEnabled() &&
+                                        !options->isEnabled() && !window->treeWidgetCategories->isEnabled() &&
+                                        !window->treeWidgetUpdates->isEnabled();
+                         window->OnProxyOptions(); // no second check
+                         window->OnBrowse();
+                         // The window stays while the check runs.
+                         window->OnCancel();
+                         QTest::keyClick(window.get(), Qt::Key_Escape);
+                         window->OnCategoryClicked(CategoryRow(1), 0);
+                         ticksWhenReleased = ticks;
+                         server.Release();
+                     });
+    prober.start();
+    bool ended = false;
+    QObject::connect(window.get(), &QDialog::finished, [&] { ended = true; });
+    options->click();
+    EXPECT_FALSE(ended);
+    SetProxyPrompt(nullptr);
+    EXPECT_TRUE(server.released());
+    EXPECT_GE(ticksWhenReleased - ticksWhenStalled, 50);
+    EXPECT_TRUE(inputRefused);
+    EXPECT_EQ(prompt->edits, 1);
+    EXPECT_EQ(Action(1), 0);
+    // The check failed: offline, choices cleared, new categories out of reach.
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_TRUE(messages[0].contains(QString::fromStdString(url))) << messages[0].toStdString();
+    EXPECT_EQ(Action(0), 0);
+    EXPECT_FALSE(CategoryRow(0)->flags().testFlag(Qt::ItemIsEnabled));
+    EXPECT_FALSE(window->treeWidgetCategories->alternatingRowColors());
+    EXPECT_FALSE(Next()->isEnabled());
+    EXPECT_TRUE(options->isEnabled());
+    EXPECT_TRUE(window->treeWidgetCategories->isEnabled());
+}
+
+TEST_F(MainWindowTest, UpdatesAreOfferedAndChosenFromTheKeyboard)
+{
+    Open();
+    controller->SelectAll();
+    ASSERT_TRUE(controller->StartRun(nullptr));
+    ASSERT_TRUE(Sample({"--version", "2.0"}));
+    Open();
+    window->show();
+    QTreeWidget* updates = window->treeWidgetUpdates;
+    QTreeWidgetItem* root = updates->topLevelItem(0);
+    EXPECT_EQ(root->text(0), QStringLiteral("All Updates"));
+    EXPECT_TRUE(root->isExpanded());
+    ASSERT_EQ(root->childCount(), 2);
+    EXPECT_FALSE(root->child(0)->isHidden());
+    updates->setFocus();
+    updates->setCurrentItem(root->child(1));
+    QTest::keyClick(updates, Qt::Key_Space);
+    EXPECT_EQ(Action(1), 3);
+    EXPECT_EQ(CategoryRow(1)->checkState(0), Qt::Checked); // still present afterwards
+    using Entry = std::pair<QString, bool>;
+    EXPECT_EQ(Summary(), (std::vector<Entry>{{"Categories to Add", true},
+                                             {"Categories to Update", false},
+                                             {"  - chem", false},
+                                             {"", false},
+                                             {"Categories to Remove", true}}));
+    // Removing the category takes its update back and hides the row.
+    Click(window->treeWidgetCategories, CategoryRow(1));
+    EXPECT_EQ(Action(1), 4);
+    EXPECT_TRUE(root->child(1)->isHidden());
+    EXPECT_EQ(Summary().back(), (Entry{"", false}));
+    dialogtest::SaveScreenshot(window.get(), "main_window_updates");
+}
+
+TEST(MainWindowForm, PartsLayoutAndProperties)
+{
+    QDialog dialog;
+    Ui::MainWindow form;
+    form.setupUi(&dialog);
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("MainWindow"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Veltra Tessaline"));
+    EXPECT_EQ(dialog.size(), QSize(591, 543).expandedTo(dialog.minimumSizeHint()));
+    struct
+    {
+        QLayout* layout;
+        const char* name;
+        int margin;
+        std::vector<QObject*> items;
+    } layouts[] = {
+        {form.vboxLayout,
+         "vboxLayout",
+         2,
+         {form.hboxLayout, nullptr, form.labelLocation, form.hboxLayout1, nullptr, form.buttonBox}},
+        {form.hboxLayout, "hboxLayout", 0, {form.vboxLayout1, form.vboxLayout2}},
+        {form.vboxLayout1,
+         "vboxLayout1",
+         0,
+         {form.labelCategories, form.treeWidgetCategories, form.labelUpdates, form.treeWidgetUpdates}},
+        {form.vboxLayout2, "vboxLayout2", 0, {form.labelActions, form.listWidgetActions}},
+        {form.hboxLayout1, "hboxLayout1", 0, {form.lineEditLocation, form.buttonBrowse}},
+    };
+    for (const auto& l : layouts)
+    {
+        EXPECT_EQ(l.layout->objectName().toStdString(), l.name);
+        EXPECT_EQ(l.layout->spacing(), 6) << l.name;
+        EXPECT_EQ(l.layout->contentsMargins(), QMargins(l.margin, l.margin, l.margin, l.margin)) << l.name;
+        ASSERT_EQ(l.layout->count(), int(l.items.size())) << l.name;
+        for (int i = 0; i < l.layout->count(); ++i)
+        {
+            QLayoutItem* item = l.layout->itemAt(i);
+            QObject* object = item->widget() ? static_cast<QObject*>(item->widget())
+                                             : static_cast<QObject*>(item->layout());
+            if (l.items[i] == nullptr)
+            {
+                ASSERT_NE(item->spacerItem(), nullptr) << l.name << " " << i;
+                EXPECT_EQ(item->spacerItem()->sizeHint(), QSize(20, 10));
+            }
+            else
+                EXPECT_EQ(object, l.items[i]) << l.name << " " << i;
+        }
+    }
+    for (QTreeWidget* tree : {form.treeWidgetCategories, form.treeWidgetUpdates})
+    {
+        EXPECT_EQ(tree->frameShape(), QFrame::Panel);
+        EXPECT_EQ(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
+        EXPECT_FALSE(tree->showDropIndicator());
+        EXPECT_TRUE(tree->alternatingRowColors());
+        EXPECT_EQ(tree->selectionMode(), QAbstractItemView::NoSelection);
+        EXPECT_FALSE(tree->rootIsDecorated());
+        EXPECT_FALSE(tree->itemsExpandable());
+        EXPECT_TRUE(tree->allColumnsShowFocus());
+        EXPECT_EQ(tree->sizePolicy().horizontalPolicy(), QSizePolicy::MinimumExpanding);
+    }
+    EXPECT_EQ(form.treeWidgetCategories->minimumSize(), QSize(200, 250));
+    EXPECT_EQ(form.treeWidgetUpdates->minimumSize(), QSize(200, 100));
+    EXPECT_TRUE(form.treeWidgetCategories->tabKeyNavigation());
+    EXPECT_FALSE(form.treeWidgetUpdates->tabKeyNavigation());
+    EXPECT_EQ(form.listWidgetActions->maximumSize(), QSize(250, 16777215));
+    EXPECT_EQ(form.listWidgetActions->focusPolicy(), Qt::NoFocus);
+    EXPECT_EQ(form.listWidgetActions->resizeMode(), QListView::Adjust);
+    EXPECT_TRUE(form.lineEditLocation->isReadOnly());
+    EXPECT_TRUE(form.labelCategories->autoFillBackground());
+    EXPECT_EQ(form.labelUpdates->frameShape(), QFrame::Panel);
+    EXPECT_EQ(form.buttonBox->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel |
+                                                     QDialogButtonBox::Help | QDialogButtonBox::Reset);
+    EXPECT_EQ(form.labelLocation->text(), QStringLiteral("Installation folder for Gallery content:"));
+    EXPECT_EQ(form.buttonBrowse->text(), QStringLiteral("Browse"));
+}
+
+TEST_F(MainWindowTest, EscapeInTheProgressDialogCancelsTheRunAndEndsWithZero)
+{
+    StallingServer server(Cd() + "/Gallery Data Files");
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    sourceOverride = W("http://127.0.0.1:" + std::to_string(server.serverPort()) + "/data");
+    Open();
+    Click(window->treeWidgetCategories, CategoryRow(0));
+    Click(window->treeWidgetCategories, CategoryRow(1));
+    bool escaped = false;
+    QTimer prober;
+    prober.setInterval(1);
+    QObject::connect(&prober, &QTimer::timeout,
+                     [&]
+                     {
+                         if (!server.stalled() || server.released())
+                             return;
+                         auto* progress = qobject_cast<ProgressDlg*>(QApplication::activeModalWidget());
+                         if (progress == nullptr)
+                             return;
+                         QTest::keyClick(progress, Qt::Key_Escape);
+                         escaped = progress->IsCanceled() && progress->isVisible();
+                         server.Release();
+                     });
+    prober.start();
+    Answerer answerer;
+    window->OnOk();
+    EXPECT_TRUE(escaped);
+    EXPECT_EQ(window->LastRunOutcome(), RunOutcome::Canceled);
+    EXPECT_EQ(window->ExitCode(), 0);
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    EXPECT_EQ(answerer.boxes[0], QStringLiteral("The Gallery changes have been canceled."));
+    EXPECT_EQ(answerer.finished, 1);
+    EXPECT_FALSE(Exists(Gallery() + "/chem_0.txt"));
+}
