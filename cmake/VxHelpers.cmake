@@ -5,7 +5,8 @@
 # <prefix>_<stem>, registered with CTest. GUI tests get a QApplication
 # (offscreen) before the tests run, CORE tests a QCoreApplication; plain tests
 # get none. Tests labelled x11
-# run under xvfb-run.
+# run under xvfb-run, one at a time (x_server): xvfb-run -a picks a free
+# display number without holding it, so two starting together can collide.
 function(vx_add_tests)
   if(NOT BUILD_TESTING)
     return()
@@ -42,6 +43,9 @@ function(vx_add_tests)
     set_tests_properties(${tgt} PROPERTIES TIMEOUT 300 ENVIRONMENT "${_env}")
     if(A_LABELS)
       set_tests_properties(${tgt} PROPERTIES LABELS "${A_LABELS}")
+    endif()
+    if("x11" IN_LIST A_LABELS)
+      set_property(TEST ${tgt} APPEND PROPERTY RESOURCE_LOCK x_server)
     endif()
   endforeach()
 endfunction()
