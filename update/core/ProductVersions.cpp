@@ -12,7 +12,8 @@ namespace update
 
 CVeltraDirectoryPath UpdateShareFolder()
 {
-    CVeltraDirectoryPath folder(CAtlString(QCoreApplication::applicationDirPath()));
+    const CAtlString binFolder(QCoreApplication::applicationDirPath());
+    CVeltraDirectoryPath folder(binFolder);
     folder.RemoveLastComponent();
     folder.Append(L"share");
     return folder;
