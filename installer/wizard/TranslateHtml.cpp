@@ -38,9 +38,26 @@ void TranslateElements(TiXmlNode* parent, TiXmlElement* element)
 
 QString StripTranslateTags(QString text)
 {
-    for (const char* tag : {"<translated>", "</translated>", "<translate>", "</translate>"})
-        text.remove(QLatin1String(tag), Qt::CaseSensitive);
-    return text;
+    // One pass that drops a marker as soon as the text kept so far ends with
+    // one: removing a marker can join the pieces around it into another
+    // ("<transl</translate>ate>"), and that one goes too.
+    static const QLatin1String kTags[] = {QLatin1String("<translated>"), QLatin1String("</translated>"),
+                                          QLatin1String("<translate>"), QLatin1String("</translate>")};
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text)
+    {
+        kept.append(c);
+        if (c != QLatin1Char('>'))
+            continue;
+        for (const QLatin1String& tag : kTags)
+            if (kept.endsWith(tag, Qt::CaseSensitive))
+            {
+                kept.chop(tag.size());
+                break;
+            }
+    }
+    return kept;
 }
 
 QString TranslateHtml(const QString& html)

@@ -14,7 +14,8 @@ namespace quorvane
 // with the marker tags removed.
 QString TranslateHtml(const QString& html);
 
-// Removes "<translated>", "</translated>", "<translate>" and "</translate>".
+// Removes "<translated>", "</translated>", "<translate>" and "</translate>",
+// also those that the removal of another one puts together.
 QString StripTranslateTags(QString text);
 
 } // namespace quorvane

@@ -1,5 +1,6 @@
 // The first bytes of a package's page0.svg: the attribute scan stays inside
-// the text and answers an offset just past a '"'.
+// the text and answers an offset just past a '"' (at most the terminator's:
+// a quote at offset 999 gives 1000).
 #include "gallery/view/PagePreview.h"
 
 #include <cstdint>
@@ -16,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const char* name : {"width", "height"})
     {
         const unsigned at = FindSvgAttributeValue(text.data(), 0, name);
-        if (at != 0 && (at > real || at >= 1000 || text[at - 1] != '"'))
+        if (at != 0 && (at > real || text[at - 1] != '"'))
             std::abort();
     }
     return 0;

@@ -59,6 +59,9 @@ TEST(TranslateHtml, Cases)
         {"not well-formed", "<p>a<br>b <translate>Welcome</translate></p>", "<p>a<br>b Welcome</p>",
          "<p>a<br>b Welcome</p>"},
         {"nested too deeply", deep, Stripped(deep), Stripped(deep)},
+        {"a marker joined by removing another", "x <transl</translate>ate>Welcome</translate> y",
+         "x Welcome y", "x Welcome y"},
+        {"joined twice", "<trans<transl</translate>ate>lated>a", "a", "a"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(TranslateHtml(QString::fromStdString(c.input)).toStdString(), c.untranslated) << c.name;
