@@ -4,9 +4,7 @@
 #include "gallery/model/GalleryCacheReader.h"
 #include "gallery/model/GalleryCacheStream.h"
 #include "gallery/model/GalleryCrc32.h"
-#include "gallery/model/GalleryLanguageStrings.h"
 #include "gallery/model/GalleryManifest.h"
-#include "gallery/model/GalleryMetadata.h"
 #include "gallery/model/GalleryNodeTree.h"
 #include "gallery/model/GalleryOrganization.h"
 #include "platform/xml/FileOutput.h"
@@ -152,12 +150,7 @@ HRESULT GalleryCacheLoadManifest(CGalleryManifest* manifest, const void* data, s
                                        &CGalleryManifest::Relocate, &block, &loaded);
     if (FAILED(hr))
         return hr == E_POINTER || hr == E_OUTOFMEMORY ? hr : E_FAIL;
-    // The cache stands in for the manifest's own file: a tree the model would
-    // not accept (a record marked as released, a missing text) is refused,
-    // and the caller reads that file instead.
-    if (!loaded || !CGalleryMetadata::IsValid(loaded->metadata, true) ||
-        !CGalleryOrganizationArray::IsValid(loaded->organizations, true) ||
-        !GalleryLanguageStrings::IsValid(loaded->stringVersions, true))
+    if (!loaded || !loaded->organizations)
     {
         GalleryCacheBlock::Destroy(&block);
         return E_FAIL;

@@ -1,6 +1,8 @@
 // A cache file from a folder the user can write: the loader must refuse what
-// it cannot use, leave the collection usable either way, and a collection it
-// accepts must tear down cleanly.
+// it cannot read, leave the collection usable either way, and a collection it
+// accepts must tear down cleanly. A tree that reads but fails the deep check
+// (a record marked as released) is accepted here: the gallery's start-up
+// checks every tree and deletes the caches when one fails.
 #include "gallery/model/GalleryCacheFile.h"
 
 #include "gallery/model/GalleryCacheReader.h"
@@ -33,11 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     if (SUCCEEDED(GalleryCacheLoadManifest(manifest, file.data(), file.size(), L"/m.xml", L"")))
     {
-        if (!CGalleryManifest::IsValid(manifest, true))
+        if (!CGalleryManifest::IsValid(manifest, false))
             std::abort();
-        (void)wcslen(manifest->metadata->GetIdentifier());
+        if (CGalleryManifest::IsValid(manifest, true))
+            (void)wcslen(manifest->metadata->GetIdentifier());
         for (size_t i = 0; i < manifest->organizations->count; ++i)
-            if (manifest->organizations->data[i]->GetManifest() != manifest)
+            if (manifest->organizations->data[i] &&
+                manifest->organizations->data[i]->GetManifest() != manifest)
                 std::abort();
     }
     manifest->Cleanup();

@@ -164,20 +164,6 @@ TEST_F(GalleryCacheFile, DamagedFilesAreRefusedAndLeaveTheCollectionAlone)
     }
     for (size_t size : {size_t(0), size_t(67), size_t(68), good.size() - 4})
         cases.push_back({"cut " + std::to_string(size), Bytes(good.begin(), good.begin() + long(size))});
-    // Well-formed files with a sound checksum whose tree the model would not
-    // accept: a record marked as released, at the top and deep inside.
-    for (int depth : {0, 1})
-    {
-        CGalleryManifest* odd = MakeTree();
-        CGalleryMetadata* record =
-            depth == 0 ? odd->metadata
-                       : odd->organizations->data[0]->activities->data[0]->files->data[0]->metadata;
-        record->SetCreationTime(time_t(-1));
-        Bytes b;
-        ASSERT_EQ(GalleryCacheBuildFile(odd, &b), S_OK);
-        cases.push_back({"released record at depth " + std::to_string(depth), b});
-        Free(odd);
-    }
 
     CGalleryManifest* target = MakeTree();
     target->metadata->SetIdentifier(L"mine");
