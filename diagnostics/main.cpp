@@ -18,13 +18,14 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     if (QCoreApplication::arguments().size() != 1)
         return 0;
-    if (CVXDiagUtils::IsProgramRunning(CAtlString("VXDiagnostics"), CAtlString("Veltra Didir Diagnostics")))
+    if (vxdiag::CVXDiagUtils::IsProgramRunning(CAtlString("VXDiagnostics"),
+                                               CAtlString("Veltra Didir Diagnostics")))
         return 0;
     InstallPlatformUi();
     SetUrlOpener(
         [](const QUrl& url)
         { return OpenInBrowserDesktopFirst(url.isLocalFile() ? url.toLocalFile() : url.toString()); });
-    CVXDiagnosticsQt window;
+    vxdiag::CVXDiagnosticsQt window;
     window.show();
     return app.exec();
 }

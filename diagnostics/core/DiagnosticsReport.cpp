@@ -18,6 +18,9 @@
 
 #include <memory>
 
+namespace vxdiag
+{
+
 namespace
 {
 
@@ -274,3 +277,5 @@ bool CDiagnosticsReport::GenerateReport(CReportWriter* writer, int sections)
     }
     return r;
 }
+
+} // namespace vxdiag

@@ -25,6 +25,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace vxdiag
+{
+
 namespace
 {
 
@@ -303,3 +306,5 @@ bool CDiagnosticsReportLinux::SendReportFile(const CAtlString& binFolder, const 
             tr("Failed to run cmd:\r\n%1").arg((QStringList(script) + arguments).join(QLatin1Char(' '))));
     return false;
 }
+
+} // namespace vxdiag
