@@ -1,7 +1,9 @@
 // VXDiagnostics: the board diagnostics window. Refuses arguments and a
-// second copy silently, installs the platform's dialogs and the desktop-first
-// browser opener, and shows the main window.
+// second copy silently, loads the program's translation, installs the
+// platform's dialogs and the desktop-first browser opener, and shows the main
+// window.
 #include "diagnostics/core/DiagUtils.h"
+#include "diagnostics/core/ProgramTranslation.h"
 #include "diagnostics/ui/DiagMainWindow.h"
 #include "platform/app/DesktopHelpers.h"
 #include "platform/files/Language.h"
@@ -21,6 +23,7 @@ int main(int argc, char** argv)
     if (vxdiag::CVXDiagUtils::IsProgramRunning(CAtlString("VXDiagnostics"),
                                                CAtlString("Veltra Didir Diagnostics")))
         return 0;
+    vxdiag::LoadProgramTranslation(QCoreApplication::applicationDirPath());
     InstallPlatformUi();
     SetUrlOpener(
         [](const QUrl& url)

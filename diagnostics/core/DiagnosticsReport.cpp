@@ -50,9 +50,10 @@ void waitWithEvents(int ms)
     loop.exec();
 }
 
+// The context lupdate gives the class's members.
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("CDiagnosticsReport", text);
+    return QCoreApplication::translate("vxdiag::CDiagnosticsReport", text);
 }
 
 // A fresh, exclusively created file beside target; "" when none can be made.
