@@ -1,7 +1,9 @@
 // VXDiagnostics: the board diagnostics window. Refuses arguments and a
-// second copy silently, installs the platform's dialogs and the desktop-first
-// browser opener, and shows the main window.
+// second copy silently, loads the program's translation, installs the
+// platform's dialogs and the desktop-first browser opener, and shows the main
+// window.
 #include "diagnostics/core/DiagUtils.h"
+#include "diagnostics/core/ProgramTranslation.h"
 #include "diagnostics/ui/DiagMainWindow.h"
 #include "platform/app/DesktopHelpers.h"
 #include "platform/files/Language.h"
@@ -18,13 +20,15 @@ int main(int argc, char** argv)
     std::setlocale(LC_NUMERIC, "C");
     if (QCoreApplication::arguments().size() != 1)
         return 0;
-    if (CVXDiagUtils::IsProgramRunning(CAtlString("VXDiagnostics"), CAtlString("Veltra Didir Diagnostics")))
+    if (vxdiag::CVXDiagUtils::IsProgramRunning(CAtlString("VXDiagnostics"),
+                                               CAtlString("Veltra Didir Diagnostics")))
         return 0;
+    vxdiag::LoadProgramTranslation(QCoreApplication::applicationDirPath());
     InstallPlatformUi();
     SetUrlOpener(
         [](const QUrl& url)
         { return OpenInBrowserDesktopFirst(url.isLocalFile() ? url.toLocalFile() : url.toString()); });
-    CVXDiagnosticsQt window;
+    vxdiag::CVXDiagnosticsQt window;
     window.show();
     return app.exec();
 }

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+namespace vxdiag
+{
+
 namespace
 {
 
@@ -62,3 +65,5 @@ std::array<unsigned char, 5> SensorRegisterRequest(unsigned char camera, unsigne
 {
     return {0xA6, kCameraAnswerMarker, camera, 0x00, item};
 }
+
+} // namespace vxdiag

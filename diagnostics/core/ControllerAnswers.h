@@ -11,6 +11,9 @@
 #include <array>
 #include <optional>
 
+namespace vxdiag
+{
+
 inline constexpr int kSensorRegisterAnswer = 166;
 inline constexpr int kCameraParameterAnswer = 172;
 inline constexpr unsigned char kCameraAnswerMarker = 0x31;
@@ -45,3 +48,5 @@ inline constexpr int kSensorRegisterFields = 7;
 
 // The raw read command of one sensor register: A6 31 camera 00 item.
 std::array<unsigned char, 5> SensorRegisterRequest(unsigned char camera, unsigned char item);
+
+} // namespace vxdiag

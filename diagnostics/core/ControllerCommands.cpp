@@ -2,6 +2,9 @@
 
 #include <cstddef>
 
+namespace vxdiag
+{
+
 RawBlock ScreenSizeReadBlock()
 {
     return {0x0C};
@@ -55,3 +58,5 @@ bool CameraFitted(int systemType, int camera)
         return systemType == 4;
     return true;
 }
+
+} // namespace vxdiag

@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <vector>
 
+namespace vxdiag
+{
+
 using ControllerCommand = std::array<unsigned char, 4>;
 using RawBlock = std::vector<unsigned char>;
 
@@ -40,3 +43,5 @@ bool ResetCameraAllowed(int systemType, int camera);
 // dialogs: camera 0 with types 3 and 4, camera 3 with type 4, cameras 1
 // and 2 always.
 bool CameraFitted(int systemType, int camera);
+
+} // namespace vxdiag

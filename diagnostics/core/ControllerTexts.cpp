@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+namespace vxdiag
+{
+
 QString VersionText(const std::array<int, 4>& components)
 {
     return QStringLiteral("%1.%2.%3.%4")
@@ -57,3 +60,5 @@ void StoreVersionPair(std::array<int, 4>& components, unsigned char kind, int fi
     components[at] = first;
     components[at + 1] = second;
 }
+
+} // namespace vxdiag

@@ -8,6 +8,9 @@
 
 #include <array>
 
+namespace vxdiag
+{
+
 // "%1.%2.%3.%4".
 QString VersionText(const std::array<int, 4>& components);
 // "%1.%2" (the projector control panel's versions).
@@ -37,3 +40,5 @@ std::array<int, 4> MasterVersionComponents(unsigned char kind, int first, int se
 // The four components of one version, filled two at a time: an answer
 // whose kind has high bits 0 fills components 1 and 2, otherwise 3 and 4.
 void StoreVersionPair(std::array<int, 4>& components, unsigned char kind, int first, int second);
+
+} // namespace vxdiag

@@ -6,6 +6,9 @@
 #include "platform/files/InstallInformation.h"
 #include "platform/files/Registry.h"
 
+namespace vxdiag
+{
+
 namespace diag
 {
 
@@ -43,3 +46,5 @@ inline constexpr char kDangerousButtonsShortcut[] = "Ctrl+Shift+E";
 inline constexpr char kAllDialogsShortcut[] = "Ctrl+Shift+L";
 
 } // namespace diag
+
+} // namespace vxdiag

@@ -10,6 +10,9 @@
 
 #include <cstring>
 
+namespace vxdiag
+{
+
 namespace
 {
 int& killGrace()
@@ -127,3 +130,5 @@ int CVXDiagUtils::SetKillGraceMs(int ms)
     killGrace() = ms;
     return previous;
 }
+
+} // namespace vxdiag

@@ -13,6 +13,9 @@
 
 #include <QString>
 
+namespace vxdiag
+{
+
 class CVXDiagUtils
 {
 public:
@@ -53,3 +56,5 @@ public:
     // The time KillProgram gives a process to end after SIGTERM (2000 ms).
     static int SetKillGraceMs(int ms);
 };
+
+} // namespace vxdiag

@@ -18,6 +18,9 @@
 
 #include <memory>
 
+namespace vxdiag
+{
+
 namespace
 {
 
@@ -47,9 +50,10 @@ void waitWithEvents(int ms)
     loop.exec();
 }
 
+// The context lupdate gives the class's members.
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("CDiagnosticsReport", text);
+    return QCoreApplication::translate("vxdiag::CDiagnosticsReport", text);
 }
 
 // A fresh, exclusively created file beside target; "" when none can be made.
@@ -274,3 +278,5 @@ bool CDiagnosticsReport::GenerateReport(CReportWriter* writer, int sections)
     }
     return r;
 }
+
+} // namespace vxdiag

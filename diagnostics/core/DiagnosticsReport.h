@@ -22,6 +22,9 @@
 #include <functional>
 #include <vector>
 
+namespace vxdiag
+{
+
 enum
 {
     REPORT_HARDWARE = 1,
@@ -97,3 +100,5 @@ private:
     CAtlString pathOrDefault(const CAtlString& path);
     void takeSnapshots(const QString& reportPath);
 };
+
+} // namespace vxdiag

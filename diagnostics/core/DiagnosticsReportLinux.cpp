@@ -25,12 +25,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+namespace vxdiag
+{
+
 namespace
 {
 
+// The context lupdate gives the class's members.
 QString tr(const char* text)
 {
-    return QCoreApplication::translate("CDiagnosticsReportLinux", text);
+    return QCoreApplication::translate("vxdiag::CDiagnosticsReportLinux", text);
 }
 
 const wchar_t kMachineKey[] = L"Software\\Veltra Technologies Inc.\\Veltra Didir Software\\Machine";
@@ -262,14 +266,15 @@ bool CDiagnosticsReportLinux::BuildArchive(const QString& archive, const QString
 bool CDiagnosticsReportLinux::SendReportFile(const CAtlString& binFolder, const CAtlString& reportPath)
 {
     static const char* const questions[] = {
-        QT_TRANSLATE_NOOP("CDiagnosticsReportLinux",
+        QT_TRANSLATE_NOOP("vxdiag::CDiagnosticsReportLinux",
                           "Please enter your email address, so that Veltra Technical "
                           "Services will be able to reply to your request."),
         QT_TRANSLATE_NOOP(
-            "CDiagnosticsReportLinux",
+            "vxdiag::CDiagnosticsReportLinux",
             "Please enter the name of the technical support person you have been working with."),
-        QT_TRANSLATE_NOOP("CDiagnosticsReportLinux", "Please enter your Vivivezaz call number."),
-        QT_TRANSLATE_NOOP("CDiagnosticsReportLinux", "Please enter the serial number of the VeltraDidir."),
+        QT_TRANSLATE_NOOP("vxdiag::CDiagnosticsReportLinux", "Please enter your Vivivezaz call number."),
+        QT_TRANSLATE_NOOP("vxdiag::CDiagnosticsReportLinux",
+                          "Please enter the serial number of the VeltraDidir."),
     };
     QStringList answers;
     for (const char* question : questions)
@@ -303,3 +308,5 @@ bool CDiagnosticsReportLinux::SendReportFile(const CAtlString& binFolder, const 
             tr("Failed to run cmd:\r\n%1").arg((QStringList(script) + arguments).join(QLatin1Char(' '))));
     return false;
 }
+
+} // namespace vxdiag

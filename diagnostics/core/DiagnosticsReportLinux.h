@@ -16,6 +16,9 @@
 
 #include <map>
 
+namespace vxdiag
+{
+
 class CDiagnosticsReportLinux : public CDiagnosticsReport
 {
 public:
@@ -61,3 +64,5 @@ private:
     std::map<QString, QString> m_cpuInfo;
     std::map<QString, QString> m_memInfo;
 };
+
+} // namespace vxdiag

@@ -4,6 +4,9 @@
 #include "didir/client/VXSDK2.h"
 #include "didir/client/VXSDKAdvanced.h"
 
+namespace vxdiag
+{
+
 CSdkDidirSource::CSdkDidirSource(CVXSDK2* sdk, CVXSDK2Advanced* advanced, CVXSDK2DidirSettings* settings)
     : m_sdk(sdk), m_advanced(advanced), m_settings(settings)
 {
@@ -74,3 +77,5 @@ bool CVXDiagDidirProperty::Update()
     m_working = m_state == 0;
     return true;
 }
+
+} // namespace vxdiag

@@ -12,6 +12,9 @@ class CVXSDK2;
 class CVXSDK2Advanced;
 class CVXSDK2DidirSettings;
 
+namespace vxdiag
+{
+
 // The board service's answers the records and their tracking need.
 class DidirSource
 {
@@ -73,3 +76,5 @@ private:
     bool m_working = false;
     QString m_name;
 };
+
+} // namespace vxdiag

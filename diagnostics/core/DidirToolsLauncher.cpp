@@ -12,6 +12,9 @@
 
 #include <unistd.h>
 
+namespace vxdiag
+{
+
 CDidirToolsLauncher::CDidirToolsLauncher() : m_keyPath(kInstallInformationKey) {}
 
 CDidirToolsLauncher::~CDidirToolsLauncher() = default;
@@ -100,3 +103,5 @@ int FindToolWindow(const wchar_t* windowClass, const wchar_t* windowTitle)
     (void)windowTitle;
     return static_cast<int>(ipc::FindIPCApplication(windowClass));
 }
+
+} // namespace vxdiag

@@ -16,6 +16,9 @@
 #include <QString>
 #include <QStringList>
 
+namespace vxdiag
+{
+
 // The window classes the platform report asks about.
 inline constexpr wchar_t kServiceWindowClass[] = L"FALCON88";
 inline constexpr wchar_t kDidirToolsWindowClass[] = L"VeltraDidirToolsUniqueClass";
@@ -70,3 +73,5 @@ private:
 // a class the application table does not hold (so a report row built on it
 // reads "stopped"). The title is not used.
 int FindToolWindow(const wchar_t* windowClass, const wchar_t* windowTitle);
+
+} // namespace vxdiag

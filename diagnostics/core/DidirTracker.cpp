@@ -1,5 +1,8 @@
 #include "diagnostics/core/DidirTracker.h"
 
+namespace vxdiag
+{
+
 CDidirTracker::CDidirTracker(DidirSource* source, QObject* parent) : QObject(parent), m_source(source) {}
 
 CDidirTracker::~CDidirTracker()
@@ -119,3 +122,5 @@ bool CDidirTracker::CheckConnectionLost()
     RetrieveAllBoardsProperty();
     return true;
 }
+
+} // namespace vxdiag

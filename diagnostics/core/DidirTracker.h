@@ -11,6 +11,9 @@
 #include <QList>
 #include <QObject>
 
+namespace vxdiag
+{
+
 class CDidirTracker : public QObject
 {
     Q_OBJECT
@@ -56,3 +59,5 @@ private:
     int m_nListedBoards = 0;
     bool m_bConnected = false;
 };
+
+} // namespace vxdiag

@@ -3,6 +3,9 @@
 // GetGlowbarSetting). The same quantity has different numbers in the two.
 #pragma once
 
+namespace vxdiag
+{
+
 enum GlowbarQueryItem
 {
     kQueryPresence = 0,
@@ -36,3 +39,5 @@ enum GlowbarPower
     kPowerToggle = 2,
     kPowerPictureMute = 3,
 };
+
+} // namespace vxdiag

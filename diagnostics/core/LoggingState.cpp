@@ -1,5 +1,8 @@
 #include "diagnostics/core/LoggingState.h"
 
+namespace vxdiag
+{
+
 void CLoggingState::SetBit(int bit, bool on)
 {
     m_mask = on ? (m_mask | bit) : (m_mask & ~bit);
@@ -43,3 +46,5 @@ void CLoggingState::Connected(int serviceMask)
     if (m_send)
         m_send(m_mask);
 }
+
+} // namespace vxdiag

@@ -8,6 +8,9 @@
 
 #include <functional>
 
+namespace vxdiag
+{
+
 // The message classes of the board service's log.
 enum LoggingMask : int
 {
@@ -50,3 +53,5 @@ private:
     int m_mask = LoggingNormal;
     bool m_stopped = false;
 };
+
+} // namespace vxdiag

@@ -4,6 +4,9 @@
 
 #include <QSettings>
 
+namespace vxdiag
+{
+
 QString CMessageMenuSettings::File()
 {
     return RegistryStoreFile(diag::SettingsStore(), RegistryRootUser);
@@ -28,3 +31,5 @@ bool CMessageMenuSettings::Write(const MessageMenuItems& items)
     settings.sync();
     return settings.status() == QSettings::NoError;
 }
+
+} // namespace vxdiag

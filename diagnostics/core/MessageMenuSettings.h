@@ -8,6 +8,9 @@
 
 #include <QString>
 
+namespace vxdiag
+{
+
 struct MessageMenuItems
 {
     bool debug = false;
@@ -34,3 +37,5 @@ public:
     static bool Write(const MessageMenuItems& items);
     static QString File();
 };
+
+} // namespace vxdiag

@@ -2,6 +2,9 @@
 
 #include <QtGlobal>
 
+namespace vxdiag
+{
+
 const PointsPerSecondGeneration& PointsPerSecondGenerationOf(unsigned char model)
 {
     static const PointsPerSecondGeneration generations[] = {
@@ -12,3 +15,5 @@ const PointsPerSecondGeneration& PointsPerSecondGenerationOf(unsigned char model
     };
     return generations[model < 133 ? 0 : model == 133 ? 1 : 2];
 }
+
+} // namespace vxdiag

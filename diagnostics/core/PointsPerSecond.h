@@ -3,6 +3,9 @@
 // Thread: any.
 #pragma once
 
+namespace vxdiag
+{
+
 struct PointsPerSecondGeneration
 {
     const char* title;
@@ -17,3 +20,5 @@ struct PointsPerSecondGeneration
 // Below 133 "ZR5 - ZR6" (setting 13, 2-9, 4); 133 "ZR7" (14, 2-9, 2);
 // above "ZR9 and newer" (14, 30-133, 110).
 const PointsPerSecondGeneration& PointsPerSecondGenerationOf(unsigned char model);
+
+} // namespace vxdiag

@@ -1,5 +1,8 @@
 #include "diagnostics/core/PollSequences.h"
 
+namespace vxdiag
+{
+
 CPollSequence::CPollSequence(IPollTimer& timer, PollSend send, int intervalMs)
     : m_timer(timer), m_send(std::move(send)), m_intervalMs(intervalMs)
 {
@@ -135,3 +138,5 @@ bool CCameraVersionPoll::Step()
     }
     return stop;
 }
+
+} // namespace vxdiag

@@ -9,6 +9,9 @@
 #include <array>
 #include <functional>
 
+namespace vxdiag
+{
+
 class IPollTimer
 {
 public:
@@ -114,3 +117,5 @@ protected:
 private:
     std::function<bool(Group)> m_checked;
 };
+
+} // namespace vxdiag

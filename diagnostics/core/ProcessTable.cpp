@@ -7,6 +7,9 @@
 
 #include <cerrno>
 
+namespace vxdiag
+{
+
 namespace diag
 {
 
@@ -91,3 +94,5 @@ bool EndProcess(int pid, int graceMs)
 }
 
 } // namespace diag
+
+} // namespace vxdiag

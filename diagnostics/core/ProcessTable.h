@@ -14,6 +14,9 @@
 
 #include <vector>
 
+namespace vxdiag
+{
+
 namespace diag
 {
 
@@ -41,3 +44,5 @@ bool AnyCommandLineHolds(const QString& text);
 bool EndProcess(int pid, int graceMs);
 
 } // namespace diag
+
+} // namespace vxdiag

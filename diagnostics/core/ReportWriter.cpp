@@ -8,6 +8,9 @@
 #include <cstring>
 #include <ctime>
 
+namespace vxdiag
+{
+
 namespace
 {
 
@@ -190,3 +193,5 @@ bool CReportWriter::WriteTable(const std::vector<ReportRow>& rows, const CAtlStr
     }
     return Write(CAtlString("</table><br>"));
 }
+
+} // namespace vxdiag

@@ -18,6 +18,9 @@
 #include <functional>
 #include <vector>
 
+namespace vxdiag
+{
+
 struct ReportRow
 {
     std::vector<CAtlString> cells;
@@ -62,3 +65,5 @@ private:
     std::FILE* m_file = nullptr;
     CAtlString m_path;
 };
+
+} // namespace vxdiag

@@ -2,6 +2,9 @@
 
 #include <QStringList>
 
+namespace vxdiag
+{
+
 int parseCmd(QString& line, unsigned char model, CControllerCommandTable& table)
 {
     if (line.isEmpty())
@@ -31,3 +34,5 @@ int parseCmd(QString& line, unsigned char model, CControllerCommandTable& table)
     }
     return raw ? count : count / 4;
 }
+
+} // namespace vxdiag

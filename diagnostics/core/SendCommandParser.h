@@ -7,6 +7,9 @@
 
 #include <QString>
 
+namespace vxdiag
+{
+
 // Controller model codes from which a line is one raw byte block.
 inline constexpr unsigned char kFirstRawBlockModel = 140;
 inline constexpr int kCommandTableSize = 50;
@@ -24,3 +27,5 @@ struct CControllerCommandTable
 // line, -1 for a syntax error. A line of more fields than the command table
 // holds is a syntax error.
 int parseCmd(QString& line, unsigned char model, CControllerCommandTable& table);
+
+} // namespace vxdiag

@@ -3,6 +3,9 @@
 #include "didir/devices/VXConnection.h"
 #include "didir/devices/VXEnumerator.h"
 
+namespace vxdiag
+{
+
 QStringList ListSerialPorts(IVXEnumerator& enumerator)
 {
     QStringList ports;
@@ -17,3 +20,5 @@ QStringList ListSerialPorts(IVXEnumerator& enumerator)
     ports.sort();
     return ports;
 }
+
+} // namespace vxdiag

@@ -9,4 +9,9 @@
 
 class IVXEnumerator;
 
+namespace vxdiag
+{
+
 QStringList ListSerialPorts(IVXEnumerator& enumerator);
+
+} // namespace vxdiag

@@ -2,6 +2,9 @@
 
 #include <QFile>
 
+namespace vxdiag
+{
+
 CServiceLogFollower::CServiceLogFollower(std::function<QString()> askPath, std::function<bool()> connected)
     : m_askPath(std::move(askPath)), m_connected(std::move(connected))
 {
@@ -58,3 +61,5 @@ CServiceLogFollower::Chunk CServiceLogFollower::readFrom(bool first)
     m_readPos = size;
     return chunk;
 }
+
+} // namespace vxdiag

@@ -13,6 +13,9 @@
 
 #include <functional>
 
+namespace vxdiag
+{
+
 class CServiceLogFollower
 {
 public:
@@ -50,3 +53,5 @@ private:
     QElapsedTimer m_sinceUnanswered;
     int m_retryDelayMs = 5000;
 };
+
+} // namespace vxdiag

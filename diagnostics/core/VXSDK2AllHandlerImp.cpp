@@ -1,5 +1,8 @@
 #include "diagnostics/core/VXSDK2AllHandlerImp.h"
 
+namespace vxdiag
+{
+
 CVXSDK2AllHandlerImp::CVXSDK2AllHandlerImp(std::function<int()> currentDidir)
     : m_currentDidir(std::move(currentDidir))
 {
@@ -133,3 +136,5 @@ void CVXSDK2AllHandlerImp::OnDidirTestMessage(int value1, int value2)
 {
     emit DidirTestMsgReceived(value1, value2);
 }
+
+} // namespace vxdiag

@@ -16,6 +16,9 @@
 
 #include <functional>
 
+namespace vxdiag
+{
+
 class CVXSDK2AllHandlerImp : public QObject,
                              public CVXSDK2EventHandler,
                              public CVXSDK2DidirSettingsEventHandler,
@@ -84,3 +87,5 @@ private:
 
     std::function<int()> m_currentDidir;
 };
+
+} // namespace vxdiag

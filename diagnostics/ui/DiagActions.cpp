@@ -5,6 +5,9 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 
+namespace vxdiag
+{
+
 namespace
 {
 
@@ -127,3 +130,5 @@ CVXDiagActions::CVXDiagActions(CVXDiagWorkbench* workbench, QMainWindow* mainWin
 }
 
 CVXDiagActions::~CVXDiagActions() = default;
+
+} // namespace vxdiag

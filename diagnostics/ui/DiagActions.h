@@ -10,10 +10,14 @@
 
 #include <array>
 
-class CVXDiagWorkbench;
 class QAction;
 class QActionGroup;
 class QMainWindow;
+
+namespace vxdiag
+{
+
+class CVXDiagWorkbench;
 
 // The actions in table order: the menus' groups first, then the tool bar's.
 enum class DiagAction
@@ -103,3 +107,5 @@ private:
     std::array<QAction*, size_t(DiagAction::Count)> m_actions{};
     QAction* m_pMessagesSeparator = nullptr;
 };
+
+} // namespace vxdiag

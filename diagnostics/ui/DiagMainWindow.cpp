@@ -13,6 +13,16 @@
 #include <QTimer>
 #include <QToolBar>
 
+// Q_INIT_RESOURCE declares the initialiser where it is used: outside the
+// program namespace, where the resource compiler defines it.
+static void InitDiagnosticsResources()
+{
+    Q_INIT_RESOURCE(diagnostics); // the resources live in a static library
+}
+
+namespace vxdiag
+{
+
 namespace
 {
 const char kPositionKey[] = "VXDiagnostics/Settings/Position";
@@ -32,11 +42,6 @@ void showChunk(QTextEdit* view, const CServiceLogFollower::Chunk& chunk)
 QString CVXDiagnosticsQt::SettingsFile()
 {
     return diag::SettingsFile();
-}
-
-static void InitDiagnosticsResources()
-{
-    Q_INIT_RESOURCE(diagnostics); // the resources live in a static library
 }
 
 CVXDiagnosticsQt::CVXDiagnosticsQt()
@@ -101,3 +106,5 @@ void CVXDiagnosticsQt::closeEvent(QCloseEvent* event)
         m_pWorkbench->SetLoggingMask(1);
     event->accept();
 }
+
+} // namespace vxdiag

@@ -7,9 +7,13 @@
 
 #include <memory>
 
+class QTimer;
+
+namespace vxdiag
+{
+
 class CServiceLogFollower;
 class CVXDiagWorkbench;
-class QTimer;
 
 class CVXDiagnosticsQt : public QMainWindow
 {
@@ -38,3 +42,5 @@ private:
     QTimer* m_pRefreshTimer = nullptr;
     QTimer* m_pConnectionTimer = nullptr;
 };
+
+} // namespace vxdiag

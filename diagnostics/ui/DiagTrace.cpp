@@ -20,6 +20,9 @@
 #include <climits>
 #include <cmath>
 
+namespace vxdiag
+{
+
 namespace
 {
 
@@ -282,3 +285,5 @@ void CVXDiagTrace::closeEvent(QCloseEvent* event)
     m_pTraceImage.reset();
     QDialog::closeEvent(event);
 }
+
+} // namespace vxdiag

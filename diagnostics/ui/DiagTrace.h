@@ -21,13 +21,17 @@
 
 #include <memory>
 
-class CVXDiagWorkbench;
 class CVXSDK2;
-class CVXSDK2AllHandlerImp;
 class CVXSDK2DidirSettings;
 class CVXTraceRequest;
 class QImage;
 class QPainter;
+
+namespace vxdiag
+{
+
+class CVXDiagWorkbench;
+class CVXSDK2AllHandlerImp;
 
 class CVXDiagTrace : public QDialog
 {
@@ -97,3 +101,5 @@ private:
     int m_nTop = 0;
     int m_nHeight = 4096;
 };
+
+} // namespace vxdiag

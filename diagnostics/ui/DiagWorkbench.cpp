@@ -40,6 +40,9 @@
 #include <QTextEdit>
 #include <QToolBar>
 
+namespace vxdiag
+{
+
 namespace
 {
 
@@ -897,3 +900,5 @@ void CVXDiagWorkbench::launchTrace()
     CVXDiagTrace* trace = new CVXDiagTrace(this);
     trace->ShowFullScreen(); // on the screen holding the board's point, covering it
 }
+
+} // namespace vxdiag

@@ -18,18 +18,11 @@
 
 #include <memory>
 
-class CDidirTracker;
-class CLoggingState;
-class CSdkDidirSource;
-class CVXDiagDidirProperty;
-class CVXDiagUtils;
 class CVXSDK2;
 class CVXSDK2Advanced;
-class CVXSDK2AllHandlerImp;
 class CVXSDK2Diag;
 class CVXSDK2DidirSettings;
 class CVXSDK2Test;
-class CVXSettingWidget;
 class QAction;
 class QGridLayout;
 class QMainWindow;
@@ -39,6 +32,17 @@ class QStatusBar;
 class QTextEdit;
 class QToolBar;
 class QWidget;
+
+namespace vxdiag
+{
+
+class CDidirTracker;
+class CLoggingState;
+class CSdkDidirSource;
+class CVXDiagDidirProperty;
+class CVXDiagUtils;
+class CVXSDK2AllHandlerImp;
+class CVXSettingWidget;
 
 // The controller pages of the central widget, rows 1-4 of its grid.
 enum class ControllerPage
@@ -203,3 +207,5 @@ private:
     // eraser on, black, blue, red, green, eraser off, pen off, stop, start
     QIcon m_icons[9];
 };
+
+} // namespace vxdiag

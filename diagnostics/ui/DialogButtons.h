@@ -6,6 +6,9 @@
 #include <QDialogButtonBox>
 #include <QPushButton>
 
+namespace vxdiag
+{
+
 inline void NameStandardButtons(QDialogButtonBox* box)
 {
     const std::pair<QDialogButtonBox::StandardButton, const char*> names[] = {
@@ -25,3 +28,5 @@ inline QDialogButtonBox* NamedButtonBox(QWidget* parent, QDialogButtonBox::Stand
     NameStandardButtons(box);
     return box;
 }
+
+} // namespace vxdiag

@@ -7,6 +7,9 @@
 
 #include <QTimer>
 
+namespace vxdiag
+{
+
 class CQtPollTimer : public IPollTimer
 {
 public:
@@ -18,3 +21,5 @@ public:
 private:
     QTimer* m_timer; // owned by the parent
 };
+
+} // namespace vxdiag

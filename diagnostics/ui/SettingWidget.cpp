@@ -15,6 +15,9 @@
 #include <QStandardItemModel>
 #include <QTimer>
 
+namespace vxdiag
+{
+
 namespace
 {
 
@@ -324,3 +327,5 @@ void CVXSettingWidget::detectingSerialPorts()
     }
     ++m_nDetectionStep;
 }
+
+} // namespace vxdiag

@@ -19,19 +19,22 @@
 
 #include <memory>
 
-class CVXDiagDidirProperty;
-class CVXDiagUtils;
-class CVXDiagWorkbench;
 class CVXSDK2Advanced;
 class CVXSDK2DidirSettings;
 class QItemSelectionModel;
 class QStandardItemModel;
 class QTimer;
-
 namespace Ui
 {
 class CVXSettingWidget;
 }
+
+namespace vxdiag
+{
+
+class CVXDiagDidirProperty;
+class CVXDiagUtils;
+class CVXDiagWorkbench;
 
 class CVXSettingWidget : public QFrame, public ISerialPortReceiver
 {
@@ -98,3 +101,5 @@ private:
     const int m_nControlHeight = 80;
     QStringList m_listStatusTexts;
 };
+
+} // namespace vxdiag

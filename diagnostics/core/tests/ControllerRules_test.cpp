@@ -22,6 +22,8 @@
 #include <cstring>
 #include <memory>
 
+using namespace vxdiag;
+
 namespace
 {
 

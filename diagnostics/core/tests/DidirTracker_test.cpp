@@ -5,6 +5,8 @@
 #include <map>
 #include <vector>
 
+using namespace vxdiag;
+
 namespace
 {
 

@@ -4,6 +4,9 @@
 #include "platform/app/BuildInfo.h"
 #include "ui_AboutBoxDialog.h"
 
+namespace vxdiag
+{
+
 CAboutBoxDialog::CAboutBoxDialog(QWidget* parent, const QString& title, const QString& program,
                                  const QString& description)
     : QDialog(parent), m_ui(new Ui::CAboutBoxDialog)
@@ -40,3 +43,5 @@ int CAboutBoxDialog::execAboutBox(QWidget* parent, const QString& title, const Q
     CAboutBoxDialog dialog(parent, title, program, description);
     return dialog.exec();
 }
+
+} // namespace vxdiag

@@ -11,6 +11,9 @@ namespace Ui
 class CAboutBoxDialog;
 }
 
+namespace vxdiag
+{
+
 class CAboutBoxDialog : public QDialog
 {
     Q_OBJECT
@@ -29,3 +32,5 @@ public:
 private:
     std::unique_ptr<Ui::CAboutBoxDialog> m_ui;
 };
+
+} // namespace vxdiag

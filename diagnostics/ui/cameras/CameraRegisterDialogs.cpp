@@ -18,6 +18,9 @@
 #include <QScreen>
 #include <QScrollArea>
 
+namespace vxdiag
+{
+
 using camerawidgets::ReadOnlyField;
 
 CQL770RegisterDlg::CQL770RegisterDlg(CVXDiagWorkbench* workbench, QWidget* parent)
@@ -325,3 +328,5 @@ void CVistrelRegisterDlg::setRowIntegration(int camera, int value)
 {
     setField(camera, Integration, value);
 }
+
+} // namespace vxdiag

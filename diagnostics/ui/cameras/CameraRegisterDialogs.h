@@ -14,14 +14,18 @@
 #include <array>
 #include <memory>
 
-class CQtPollTimer;
-class CVXDiagWorkbench;
-class CVXSDK2AllHandlerImp;
 class CVXSDK2Diag;
 class CVXSDK2Test;
 class QGroupBox;
 class QLineEdit;
 class QPushButton;
+
+namespace vxdiag
+{
+
+class CQtPollTimer;
+class CVXDiagWorkbench;
+class CVXSDK2AllHandlerImp;
 
 class CQL770RegisterDlg : public QDialog
 {
@@ -106,3 +110,5 @@ private:
     std::array<QGroupBox*, 4> m_boxes{};
     std::array<std::array<QLineEdit*, FieldCount>, 4> m_fields{};
 };
+
+} // namespace vxdiag

@@ -12,6 +12,9 @@
 
 #include <QPushButton>
 
+namespace vxdiag
+{
+
 CVistrelResetDlg::CVistrelResetDlg(CVXDiagWorkbench* workbench, QWidget* parent)
     : QDialog(parent), m_pWorkbench(workbench), m_pDiagSDK(workbench->GetDiagSDK()),
       m_pBridge(workbench->GetEventHandler()), m_nDidir(workbench->GetCurrentDidir()),
@@ -109,3 +112,5 @@ void CVistrelSysTypeDlg::setCameraSystem()
     m_pSettingsSDK->Set3CameraSupportMode(m_nDidir, m_ui->threeCameraCheck->isChecked());
     close();
 }
+
+} // namespace vxdiag

@@ -16,11 +16,15 @@ class CVistrelResetDlg;
 class CVistrelSysTypeDlg;
 } // namespace Ui
 
-class CVXDiagWorkbench;
-class CVXSDK2AllHandlerImp;
 class CVXSDK2Diag;
 class CVXSDK2DidirSettings;
 class QCheckBox;
+
+namespace vxdiag
+{
+
+class CVXDiagWorkbench;
+class CVXSDK2AllHandlerImp;
 
 class CVistrelResetDlg : public QDialog
 {
@@ -71,3 +75,5 @@ private:
     int m_nType = 4;
     std::unique_ptr<Ui::CVistrelSysTypeDlg> m_ui;
 };
+
+} // namespace vxdiag

@@ -3,6 +3,9 @@
 
 #include <QLineEdit>
 
+namespace vxdiag
+{
+
 namespace camerawidgets
 {
 
@@ -20,3 +23,5 @@ inline QLineEdit* ReadOnlyField(QWidget* parent, int width, bool fixed = false)
 }
 
 } // namespace camerawidgets
+
+} // namespace vxdiag

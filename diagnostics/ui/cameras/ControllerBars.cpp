@@ -11,6 +11,9 @@
 #include <QGroupBox>
 #include <QPushButton>
 
+namespace vxdiag
+{
+
 namespace
 {
 
@@ -186,3 +189,5 @@ void CVXVistrelbarWidget::runTracker()
     if (m_pDiagUtils)
         m_pDiagUtils->RunVistrelTracker(board);
 }
+
+} // namespace vxdiag

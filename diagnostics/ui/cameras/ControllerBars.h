@@ -7,9 +7,13 @@
 
 #include <QFrame>
 
+class QPushButton;
+
+namespace vxdiag
+{
+
 class CVXDiagUtils;
 class CVXDiagWorkbench;
-class QPushButton;
 
 class CVXQL770barWidget : public QFrame
 {
@@ -62,3 +66,5 @@ private:
     QPushButton* m_pSystemType;
     QPushButton* m_pEnumeration;
 };
+
+} // namespace vxdiag

@@ -17,6 +17,9 @@
 #include <QLabel>
 #include <QPushButton>
 
+namespace vxdiag
+{
+
 using camerawidgets::ReadOnlyField;
 
 namespace
@@ -416,3 +419,5 @@ void CVistrelVersionDialog::setGBarFwChecksums(unsigned char kind, ulong checksu
     else if (kind == 0)
         m_panel[3]->setText(ChecksumText(checksum));
 }
+
+} // namespace vxdiag

@@ -14,14 +14,18 @@
 #include <array>
 #include <memory>
 
-class CQtPollTimer;
-class CVXDiagWorkbench;
-class CVXSDK2AllHandlerImp;
 class CVXSDK2Diag;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+namespace vxdiag
+{
+
+class CQtPollTimer;
+class CVXDiagWorkbench;
+class CVXSDK2AllHandlerImp;
 
 class CQL770VersionDlg : public QDialog
 {
@@ -133,3 +137,5 @@ private:
     std::array<QCheckBox*, 4> m_groups{};
     QPushButton* m_pUpdate;
 };
+
+} // namespace vxdiag

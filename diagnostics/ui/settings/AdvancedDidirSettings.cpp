@@ -18,6 +18,9 @@
 #include <QSlider>
 #include <QTabWidget>
 
+namespace vxdiag
+{
+
 CAdvancedDidirSettingsDlg::CAdvancedDidirSettingsDlg(CVXDiagWorkbench* workbench, QWidget* parent)
     : QDialog(parent), m_pWorkbench(workbench)
 {
@@ -173,3 +176,5 @@ void CPrecisionPointsOptWidget::applySetting()
         m_pSettingsSDK->SetDidirValue9(m_nDidir, 1);
     }
 }
+
+} // namespace vxdiag

@@ -18,13 +18,17 @@ class CPointsPerSecondWidget;
 class CPrecisionPointsOptWidget;
 } // namespace Ui
 
-class CVXDiagUtils;
-class CVXDiagWorkbench;
 class CVXSDK2DidirSettings;
-class CPointsPerSecondWidget;
-class CPrecisionPointsOptWidget;
 class QPushButton;
 class QTabWidget;
+
+namespace vxdiag
+{
+
+class CVXDiagUtils;
+class CVXDiagWorkbench;
+class CPointsPerSecondWidget;
+class CPrecisionPointsOptWidget;
 
 class CAdvancedDidirSettingsDlg : public QDialog
 {
@@ -102,3 +106,5 @@ private:
     int m_nDidir;
     std::unique_ptr<Ui::CPrecisionPointsOptWidget> m_ui;
 };
+
+} // namespace vxdiag

@@ -9,6 +9,9 @@
 
 #include <QPushButton>
 
+namespace vxdiag
+{
+
 CCmdSendDlg::CCmdSendDlg(CVXDiagWorkbench* workbench, QWidget* parent)
     : QDialog(parent), m_pWorkbench(workbench), m_pDiagSDK(workbench->GetDiagSDK()),
       m_pDidirSettingsSDK(workbench->GetDidirSettingsSDK()), m_nDidir(workbench->GetCurrentDidir()),
@@ -84,3 +87,5 @@ void CCmdSendDlg::checkErrorMsgFlag(const QString& text)
     if (m_errorMsgFlag)
         m_ui->syntaxErrorLabel->hide();
 }
+
+} // namespace vxdiag

@@ -18,9 +18,13 @@ namespace Ui
 class CCmdSendDlg;
 }
 
-class CVXDiagWorkbench;
 class CVXSDK2Diag;
 class CVXSDK2DidirSettings;
+
+namespace vxdiag
+{
+
+class CVXDiagWorkbench;
 
 class CCmdSendDlg : public QDialog
 {
@@ -46,3 +50,5 @@ private:
     bool m_errorMsgFlag = false;
     std::unique_ptr<Ui::CCmdSendDlg> m_ui;
 };
+
+} // namespace vxdiag

@@ -9,6 +9,9 @@
 
 #include <QPushButton>
 
+namespace vxdiag
+{
+
 namespace
 {
 QStringList s_comPortList;
@@ -69,3 +72,5 @@ void CComPortDlg::runAutoDetecting()
     }
     close();
 }
+
+} // namespace vxdiag

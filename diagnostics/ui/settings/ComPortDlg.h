@@ -18,8 +18,12 @@ namespace Ui
 class CComPortDlg;
 }
 
-class CVXDiagWorkbench;
 class CVXSDK2DidirSettings;
+
+namespace vxdiag
+{
+
+class CVXDiagWorkbench;
 
 // What the board list offers the dialog: the ports to detect and the start
 // of its detection run.
@@ -56,3 +60,5 @@ private:
     ISerialPortReceiver* m_pBoardList;
     std::unique_ptr<Ui::CComPortDlg> m_ui;
 };
+
+} // namespace vxdiag

@@ -14,6 +14,9 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+namespace vxdiag
+{
+
 namespace
 {
 
@@ -292,3 +295,5 @@ void CVXGlowbarWidget::setPowerMute()
 {
     command(kSettingPower, kPowerPictureMute);
 }
+
+} // namespace vxdiag

@@ -8,11 +8,15 @@
 
 #include <QFrame>
 
-class CVXDiagWorkbench;
 class CVXSDK2Diag;
 class QCheckBox;
 class QComboBox;
 class QSlider;
+
+namespace vxdiag
+{
+
+class CVXDiagWorkbench;
 
 class CVXGlowbarWidget : public QFrame
 {
@@ -62,3 +66,5 @@ private:
     QSlider* m_pContrast;
     QCheckBox* m_pMute;
 };
+
+} // namespace vxdiag

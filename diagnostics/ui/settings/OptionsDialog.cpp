@@ -12,6 +12,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+namespace vxdiag
+{
+
 COptionsDlg::COptionsDlg(CVXDiagWorkbench* workbench, QWidget* parent)
     : QDialog(parent), m_pWorkbench(workbench)
 {
@@ -108,3 +111,5 @@ void CMessageMenuOptWidget::applySetting()
     m_bChanged = false;
     emit messageMenuChanged();
 }
+
+} // namespace vxdiag

@@ -16,10 +16,14 @@ namespace Ui
 class CMessageMenuOptWidget;
 }
 
-class CVXDiagWorkbench;
-class CMessageMenuOptWidget;
 class QPushButton;
 class QTabWidget;
+
+namespace vxdiag
+{
+
+class CVXDiagWorkbench;
+class CMessageMenuOptWidget;
 
 class COptionsDlg : public QDialog
 {
@@ -70,3 +74,5 @@ private:
     bool m_bChanged = false;
     std::unique_ptr<Ui::CMessageMenuOptWidget> m_ui;
 };
+
+} // namespace vxdiag

@@ -14,6 +14,9 @@
 #include <QPushButton>
 #include <QTimer>
 
+namespace vxdiag
+{
+
 CVXSeriesKWidget::CVXSeriesKWidget(CVXDiagWorkbench* workbench, QWidget* parent)
     : QFrame(parent), m_pWorkbench(workbench), m_pTestSDK(workbench->GetTestSDK()),
       m_pDiagUtils(workbench->GetDiagUtils()), m_ui(new Ui::CVXSeriesKWidget)
@@ -123,3 +126,5 @@ void CSeriesKScreenSizeDlg::setScreenSize()
     sendBlock(ScreenSizeCompanionBlock(m_nChosenSize));
     close();
 }
+
+} // namespace vxdiag

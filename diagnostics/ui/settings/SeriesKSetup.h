@@ -19,11 +19,15 @@ class CSeriesKScreenSizeDlg;
 class CVXSeriesKWidget;
 } // namespace Ui
 
-class CVXDiagUtils;
-class CVXDiagWorkbench;
 class CVXSDK2Test;
 class QPushButton;
 class QTimer;
+
+namespace vxdiag
+{
+
+class CVXDiagUtils;
+class CVXDiagWorkbench;
 
 class CVXSeriesKWidget : public QFrame
 {
@@ -82,3 +86,5 @@ private:
     int m_nChosenSize = 0;
     std::unique_ptr<Ui::CSeriesKScreenSizeDlg> m_ui;
 };
+
+} // namespace vxdiag

@@ -23,6 +23,8 @@
 
 #include <cstring>
 
+using namespace vxdiag;
+
 using namespace diagtest;
 using Bodies = std::vector<std::string>;
 
@@ -488,12 +490,12 @@ TEST_F(ControllerPageTest, ButtonsOpenTheirDialogsAndTools)
         const char* dialogClass;
     };
     const Case cases[] = {
-        {&pen, "versionButton", "CQL770VersionDlg"},
-        {&pen, "registersButton", "CQL770RegisterDlg"},
-        {&camera, "versionButton", "CVistrelVersionDialog"},
-        {&camera, "registersButton", "CVistrelRegisterDlg"},
-        {&camera, "resetButton", "CVistrelResetDlg"},
-        {&camera, "systemTypeButton", "CVistrelSysTypeDlg"},
+        {&pen, "versionButton", "vxdiag::CQL770VersionDlg"},
+        {&pen, "registersButton", "vxdiag::CQL770RegisterDlg"},
+        {&camera, "versionButton", "vxdiag::CVistrelVersionDialog"},
+        {&camera, "registersButton", "vxdiag::CVistrelRegisterDlg"},
+        {&camera, "resetButton", "vxdiag::CVistrelResetDlg"},
+        {&camera, "systemTypeButton", "vxdiag::CVistrelSysTypeDlg"},
     };
     camera.GetSystemTypeButton()->setEnabled(true);
     for (const Case& c : cases)

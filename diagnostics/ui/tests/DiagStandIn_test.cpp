@@ -29,6 +29,8 @@
 
 #include <memory>
 
+using namespace vxdiag;
+
 using diaguitest::BoardActions;
 using diaguitest::ReadPanel;
 using diaguitest::Spin;

@@ -6,6 +6,8 @@
 
 #include <climits>
 
+using namespace vxdiag;
+
 using namespace tracetest;
 
 namespace

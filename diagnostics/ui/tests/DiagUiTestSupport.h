@@ -29,6 +29,8 @@
 #include <functional>
 #include <ostream>
 
+using namespace vxdiag;
+
 // Readable QString and QStringList values in failure messages.
 inline void PrintTo(const QString& text, std::ostream* out)
 {

@@ -27,6 +27,8 @@
 #include <unistd.h>
 #include <vector>
 
+using namespace vxdiag;
+
 namespace diagtest
 {
 

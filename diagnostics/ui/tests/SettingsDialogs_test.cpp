@@ -28,6 +28,8 @@
 #include <QTabWidget>
 #include <QTimer>
 
+using namespace vxdiag;
+
 using namespace diagtest;
 using Bodies = std::vector<std::string>;
 

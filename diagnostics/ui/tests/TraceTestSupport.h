@@ -27,6 +27,8 @@
 #include <memory>
 #include <string>
 
+using namespace vxdiag;
+
 namespace tracetest
 {
 

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <memory>
 
+using namespace vxdiag;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > 4096)

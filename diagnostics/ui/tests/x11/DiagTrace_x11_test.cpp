@@ -7,6 +7,8 @@
 #include <QScreen>
 #include <QWindow>
 
+using namespace vxdiag;
+
 using namespace tracetest;
 
 namespace

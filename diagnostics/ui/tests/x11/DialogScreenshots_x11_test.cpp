@@ -29,6 +29,8 @@
 
 #include <functional>
 
+using namespace vxdiag;
+
 namespace
 {
 
