@@ -7,6 +7,7 @@
 #include "diagnostics/core/VXSDK2AllHandlerImp.h"
 #include "diagnostics/core/DidirTracker.h"
 #include "diagnostics/ui/DiagWorkbench.h"
+#include "diagnostics/ui/tests/DiagUiTestSupport.h"
 #include "didir/client/VXDidirSettings.h"
 #include "didir/client/VXSDK2.h"
 #include "didir/client/tests/ClientTestSupport.h"
@@ -76,25 +77,10 @@ inline std::string Str(const std::string& ascii)
 
 inline bool PumpUntil(const std::function<bool()>& done, int limitMs = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done())
-    {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        usleep(1000);
-    }
-    return true;
+    return diaguitest::Spin(done, limitMs);
 }
 
-inline void SaveScreenshot(QWidget& widget, const char* name)
-{
-    const QString dir =
-        qEnvironmentVariable("VX_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    widget.grab().save(dir + QLatin1Char('/') + QLatin1String(name));
-}
+using diaguitest::SaveScreenshot;
 
 // The message ids that reach a board or its controller from the dialogs.
 inline const std::set<int>& BoardMessageIds()

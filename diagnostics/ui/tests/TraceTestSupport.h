@@ -6,6 +6,7 @@
 
 #include "diagnostics/ui/DiagTrace.h"
 #include "diagnostics/ui/DiagWorkbench.h"
+#include "diagnostics/ui/tests/DiagUiTestSupport.h"
 #include "didir/client/VXSDKAdvanced.h"
 #include "didir/client/tests/ClientTestSupport.h"
 #include "didir/protocol/DidirMessageIds.h"
@@ -32,19 +33,12 @@ using namespace vxdiag;
 namespace tracetest
 {
 
+using diaguitest::SaveScreenshot;
+
 // Runs the GUI thread's events until the predicate holds (bounded).
 inline bool WaitGui(const std::function<bool()>& predicate, int limitMs = 10000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!predicate())
-    {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return true;
+    return diaguitest::Spin(predicate, limitMs);
 }
 
 enum class Colour
@@ -97,14 +91,6 @@ inline int CountMarkedOutside(const QImage& image, const QRect& area)
 inline QRect Around(int x, int y, int half)
 {
     return QRect(x - half, y - half, 2 * half + 1, 2 * half + 1);
-}
-
-inline void SaveScreenshot(QWidget& widget, const char* name)
-{
-    const QString dir =
-        qEnvironmentVariable("VX_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/screenshots");
-    QDir().mkpath(dir);
-    widget.grab().save(dir + QLatin1Char('/') + QLatin1String(name));
 }
 
 // A key typed into the active window: shortcuts first, as typing does. The
