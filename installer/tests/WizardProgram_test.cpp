@@ -1,33 +1,73 @@
 // The wizard of the real program under an X server, driven by keyboard
 // only (xdotool): the gallery chooser, the main window's trees ticked with
 // Space, "Next >>", the progress dialog's "Finish"; a run that fails; the
-// waiting dialog of "-waitforcd" while the collection is copied in. Each
-// run checks the exit code, the installed content, the gallery's records
+// waiting dialog of "-waitforcd" while the collection is copied in; a
+// download through the authenticating proxy, the credentials typed into the
+// wizard's request. Each run checks the exit code, the installed content, the gallery's records
 // and its registration.
 #include "gallery/model/startup/GalleryRegistryEntries.h"
 #include "platform/app/AppEnvironment.h"
 #include "platform/files/FilePath.h"
 #include "platform/xml/XmlHelpers.h"
 #include "testing/Sandbox.h"
+#include "testing/WebServers.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <tinyxml.h>
 #include <unistd.h>
 #include <vector>
 
+using vxtest::CTestWebServers;
+
 namespace
 {
+
+// The web servers in a private network (the X server is reached through
+// its socket file, which the private network does not hide).
+std::string g_skipServers;
+std::unique_ptr<vxtest::TempDir> g_folder;
+std::unique_ptr<CTestWebServers> g_servers;
+
+class ServersEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        std::string why;
+        if (!getenv("DISPLAY") || !getenv("VX_TEST_USE_X11"))
+            g_skipServers = "runs under Xvfb (label x11)";
+        else if (!vxtest::EnterPrivateNetworkWithHosts(CTestWebServers::Hosts(), &why))
+            g_skipServers = "no private network namespace: " + why;
+        else
+        {
+            g_folder = std::make_unique<vxtest::TempDir>("quorvanewizardweb");
+            g_servers = std::make_unique<CTestWebServers>();
+            if (!g_servers->Start(g_folder->path(), &why, true, false))
+                g_skipServers = "servers did not start: " + why;
+        }
+    }
+    void TearDown() override
+    {
+        g_servers.reset();
+        g_folder.reset();
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new ServersEnvironment);
 
 CAtlString W(const std::string& text)
 {
@@ -122,6 +162,17 @@ public:
             return -1;
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
     }
+    // Types the text into the window with the title.
+    bool Type(const QString& title, const QString& text)
+    {
+        const QString id = WaitFor(title);
+        m_seen.push_back(title.toStdString() + " typed" + (id.isEmpty() ? " (not shown)" : ""));
+        if (id.isEmpty())
+            return false;
+        QThread::msleep(300);
+        Xdotool({"windowfocus", "--sync", id, "type", "--clearmodifiers", "--delay", "40", text});
+        return true;
+    }
     // Presses the key in the window with the title until the program
     // ends: for the last window, which closes the program.
     int KeyUntilEnd(const QString& title, const QString& key)
@@ -137,17 +188,24 @@ public:
         m_seen.push_back(title.toStdString() + " until the end");
         return Finished();
     }
-    // True once the program waits for input: its state is "sleeping" at
-    // several polls in a row (a run in progress reads and writes).
+    // True once the program waits for input: every thread of it (the run
+    // works on one of its own) is "sleeping" at several polls in a row.
     bool Idle()
     {
+        const QString tasks = QString("/proc/%1/task").arg(m_process.processId());
         int sleeping = 0;
         for (int i = 0; i < 400 && sleeping < 5; ++i)
         {
-            std::ifstream stat("/proc/" + std::to_string(m_process.processId()) + "/stat");
-            std::string pid, name, state;
-            stat >> pid >> name >> state;
-            sleeping = state == "S" ? sleeping + 1 : 0;
+            bool all = true;
+            for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            {
+                // "<pid> (<name>) <state> ...": a name may hold spaces.
+                QFile stat(tasks + "/" + task + "/stat");
+                const QByteArray line = stat.open(QIODevice::ReadOnly) ? stat.readAll() : QByteArray();
+                const int end = line.lastIndexOf(") ");
+                all = all && end > 0 && line.mid(end + 2, 1) == "S";
+            }
+            sleeping = all ? sleeping + 1 : 0;
             QThread::msleep(100);
         }
         return sleeping >= 5;
@@ -176,6 +234,7 @@ const QString kMainWindow = "^Sample Science Gallery$";
 const QString kProgress = "^Veltra Quorvane: Please Wait\\.\\.\\.$";
 const QString kBox = "^Quorvane$";
 const QString kWaiting = "^Veltra Quorvane$";
+const QString kCredentials = "^Proxy Authentication Required$";
 
 class WizardProgramTest : public vxtest::SandboxTest
 {
@@ -305,6 +364,44 @@ TEST_F(WizardProgramTest, WaitForCDFollowsTheArrivingCollection)
         EXPECT_TRUE(Installed(alias)) << alias;
     EXPECT_TRUE(RecordsRead());
     EXPECT_TRUE(Registered());
+}
+
+// The gallery's data on a web server behind the authenticating proxy; no
+// credentials given: the wizard's connection check asks for them, the
+// user types them, the gallery downloads through the proxy and installs.
+TEST_F(WizardProgramTest, ProxyCredentialsAskedInTheWizard)
+{
+    if (!g_skipServers.empty())
+        GTEST_SKIP() << g_skipServers;
+    const std::string url = std::string("http://") + CTestWebServers::Host + "/wizard";
+    QProcess sample;
+    sample.start(SAMPLE_PATH, {QString::fromStdString(sandbox.root() + "/web"), "--categories", "3",
+                               "--items", "4", "--default-source", QString::fromStdString(url)});
+    ASSERT_TRUE(sample.waitForFinished(60000));
+    ASSERT_EQ(sample.exitCode(), 0) << sample.readAllStandardError().toStdString();
+    // The server holds what a medium holds below "Gallery Data Files"; the
+    // collection file is alone in its folder.
+    ASSERT_TRUE(QDir().rename(QString::fromStdString(sandbox.root() + "/web/Gallery Data Files"),
+                              QString::fromStdString(g_servers->DocumentRoot() + "/wizard")));
+    const size_t proxyLogBefore = g_servers->ProxyLog().size();
+
+    Program program({"-configuration",
+                     QString::fromStdString(sandbox.root() + "/web/Sample Science.gallerycollection"),
+                     "-overrideproxy", "-proxy", QString("127.0.0.1:%1").arg(CTestWebServers::ProxyPort)});
+    ASSERT_TRUE(program.Type(kCredentials, CTestWebServers::ProxyUser)) << program.Output();
+    ASSERT_TRUE(program.Keys(kCredentials, {"Tab"})) << program.Output();
+    ASSERT_TRUE(program.Type(kCredentials, CTestWebServers::ProxyPassword)) << program.Output();
+    ASSERT_TRUE(program.Keys(kCredentials, {"Return"})) << program.Output();
+    ASSERT_TRUE(program.Keys(kMainWindow, {"Home", "space", "Return"})) << program.Output();
+    ASSERT_FALSE(program.WaitFor(kProgress).isEmpty()) << program.Output();
+    ASSERT_TRUE(program.Idle()) << program.Output();
+    ASSERT_EQ(program.KeyUntilEnd(kProgress, "Return"), 0) << program.Output();
+    for (const char* alias : {"bio", "chem", "phys"})
+        EXPECT_TRUE(Installed(alias)) << alias;
+    EXPECT_TRUE(RecordsRead());
+    EXPECT_TRUE(Registered());
+    const std::string proxyLog = g_servers->ProxyLog().substr(proxyLogBefore);
+    EXPECT_NE(proxyLog.find("/wizard/packages/bio.zip"), std::string::npos) << proxyLog;
 }
 
 } // namespace
