@@ -40,11 +40,13 @@ reset() {
 }
 
 console() {
-    local start end
+    local start ended end
     start=$(now)
     "$program" --installall -configuration "$collection" -destination "$work/g1" >/dev/null
+    ended=$(now)
     sync
     end=$(now)
+    echo "--installall: start to exit $(echo "$ended - $start" | bc) s, sync $(echo "$end - $ended" | bc) s" >&2
     echo "$end - $start" | bc
 }
 
@@ -79,7 +81,7 @@ idle_since() {
 }
 
 wizard() {
-    local start shown id next done synced pid
+    local start shown id next done confirmed synced pid
     start=$(now)
     QT_QPA_PLATFORM=xcb "$program" -configuration "$collection" >/dev/null 2>&1 &
     pid=$!
@@ -90,6 +92,7 @@ wizard() {
     xdotool windowfocus --sync "$id" key --clearmodifiers Home space Return
     window '^Veltra Quorvane: Please Wait\.\.\.$' >/dev/null
     done=$(idle_since "$pid")
+    confirmed=$(now) # the idle polls after $done are not charged
     sync
     synced=$(now)
     id=$(window '^Veltra Quorvane: Please Wait\.\.\.$')
@@ -100,9 +103,9 @@ wizard() {
     wait "$pid" || { echo "the wizard ended with $?" >&2; return 1; }
     [ -f "$work/prefix/share/Veltra Pagora Galleries/Veltra Demo/Sample Science/imsmanifest.xml" ] ||
         { echo "the wizard installed nothing" >&2; return 1; }
-    echo "wizard: start to window $(echo "$shown - $start" | bc) s, Next to Finish $(echo "$done - $next" | bc) s, sync $(echo "$synced - $done" | bc) s" >&2
+    echo "wizard: start to window $(echo "$shown - $start" | bc) s, Next to Finish $(echo "$done - $next" | bc) s, sync $(echo "$synced - $confirmed" | bc) s" >&2
     # start..shown, then Next..waiting at Finish, then the sync.
-    echo "($shown - $start) + ($done - $next) + ($synced - $done)" | bc
+    echo "($shown - $start) + ($done - $next) + ($synced - $confirmed)" | bc
 }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 

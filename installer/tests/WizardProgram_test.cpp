@@ -2,9 +2,9 @@
 // only (xdotool): the gallery chooser, the main window's trees ticked with
 // Space, "Next >>", the progress dialog's "Finish"; a run that fails; the
 // waiting dialog of "-waitforcd" while the collection is copied in; a
-// download through the authenticating proxy, the credentials typed into the
-// wizard's request. Each run checks the exit code, the installed content, the gallery's records
-// and its registration.
+// download through the authenticating proxy, the credentials typed into
+// the wizard's request. Each run checks the exit code, the installed
+// content, the gallery's records and its registration.
 #include "gallery/model/startup/GalleryRegistryEntries.h"
 #include "platform/app/AppEnvironment.h"
 #include "platform/files/FilePath.h"
