@@ -338,6 +338,10 @@ TEST_F(WizardProgramTest, FailedApplyEndsWithOne)
     EXPECT_EQ(program.KeyUntilEnd(kProgress, "Return"), 1) << program.Output();
     EXPECT_TRUE(Installed("bio"));
     EXPECT_TRUE(Registered());
+    // The record lists what is installed: not the category that failed.
+    const std::string record = vxtest::readFile(Gallery() + "/Uninstall/updateinfo.xml").value_or("");
+    EXPECT_NE(record.find("http://sci-0001/bio"), std::string::npos) << record;
+    EXPECT_EQ(record.find("http://sci-0001/chem"), std::string::npos) << record;
 }
 
 // "-waitforcd" on an empty folder: the collection's data arrives while the
