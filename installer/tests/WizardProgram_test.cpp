@@ -152,15 +152,22 @@ public:
         Xdotool(QStringList{"windowfocus", "--sync", id, "key", "--clearmodifiers", "--delay", "80"} + keys);
         return true;
     }
-    // The exit code; -1 when it did not end (it is killed then).
-    int Finished()
+    // The exit code; -1 when it did not end within the polls.
+    int Finished(int polls = 400)
     {
-        for (int i = 0; i < 400 && !m_process.waitForFinished(250); ++i)
+        for (int i = 0; i < polls && !m_process.waitForFinished(250); ++i)
         {
         }
         if (m_process.state() != QProcess::NotRunning)
             return -1;
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
+    }
+    // The id of a visible window with the title, at once; empty when none.
+    QString Visible(const QString& title)
+    {
+        const QStringList ids =
+            Xdotool({"search", "--onlyvisible", "--name", title}).split('\n', Qt::SkipEmptyParts);
+        return ids.isEmpty() ? QString() : ids.last();
     }
     // Types the text into the window with the title.
     bool Type(const QString& title, const QString& text)
@@ -173,6 +180,7 @@ public:
         Xdotool({"windowfocus", "--sync", id, "type", "--clearmodifiers", "--delay", "40", text});
         return true;
     }
+    bool Running() const { return m_process.state() != QProcess::NotRunning; }
     // Presses the key in the window with the title until the program
     // ends: for the last window, which closes the program.
     int KeyUntilEnd(const QString& title, const QString& key)
@@ -317,6 +325,32 @@ TEST_F(WizardProgramTest, ChooserThenCategoriesTickedBySpace)
     EXPECT_TRUE(Installed("phys"));
     EXPECT_TRUE(RecordsRead());
     EXPECT_TRUE(Registered());
+}
+
+// The chooser's Uninstall by keyboard: the gallery selected, Tab to
+// "Uninstall", Space, Return to the question and to any box after it; the
+// chooser, now empty, left with Escape: exit 0, the content and the
+// registration gone.
+TEST_F(WizardProgramTest, ChooserUninstallByKeyboard)
+{
+    ASSERT_EQ(Console({"--installall", "-configuration", QString::fromStdString(Collection())}), 0);
+    ASSERT_TRUE(Installed("bio") && Registered());
+
+    Program program({});
+    ASSERT_TRUE(program.Keys(kChooser, {"space", "Tab", "space"})) << program.Output();
+    ASSERT_TRUE(program.Keys(kBox, {"Return"})) << program.Output(); // the question: Yes
+    for (int i = 0; i < 40 && program.Running(); ++i)
+    {
+        if (!program.Visible(kBox).isEmpty())
+            program.Keys(kBox, {"Return"});
+        else if (!program.Visible(kChooser).isEmpty() && !Registered())
+            program.Keys(kChooser, {"Escape"});
+        program.Finished(2);
+    }
+    EXPECT_EQ(program.Finished(), 0) << program.Output();
+    EXPECT_FALSE(Registered());
+    EXPECT_FALSE(Exists(Gallery() + "/bio_0.txt"));
+    EXPECT_FALSE(Exists(Gallery() + "/imsmanifest.xml"));
 }
 
 // The run fails (a category's package is damaged after the collection was
