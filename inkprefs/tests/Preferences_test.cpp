@@ -9,10 +9,12 @@
 #include "testing/Sandbox.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QSettings>
+#include <QTranslator>
 
 #include <array>
 #include <gtest/gtest.h>
@@ -37,6 +39,16 @@ protected:
         ASSERT_NE(file, nullptr);
         fputs(content.c_str(), file);
         fclose(file);
+    }
+
+    // Makes the store's folder a file: no one, root included, can write there.
+    void BlockStore() const
+    {
+        const std::string folder = File().substr(0, File().rfind('/'));
+        vxtest::makeDirs(folder.substr(0, folder.rfind('/')));
+        FILE* blocker = fopen(folder.c_str(), "w");
+        ASSERT_NE(blocker, nullptr);
+        fclose(blocker);
     }
 
     static QCheckBox* Box(QWidget& dialog, int i)
@@ -185,12 +197,7 @@ TEST_F(PreferencesTest, CancelAndCloseLeaveTheFileAsItWas)
 
 TEST_F(PreferencesTest, RecordThatCannotBeWrittenBringsAWarning)
 {
-    // The store's folder is a file: no one, root included, can write there.
-    const std::string folder = File().substr(0, File().rfind('/'));
-    vxtest::makeDirs(folder.substr(0, folder.rfind('/')));
-    FILE* blocker = fopen(folder.c_str(), "w");
-    ASSERT_NE(blocker, nullptr);
-    fclose(blocker);
+    ASSERT_NO_FATAL_FAILURE(BlockStore());
 
     vxtest::ScopedMessageBoxResponder boxes(IDOK);
     CTactivaPreferences dialog;
@@ -242,6 +249,39 @@ TEST_F(PreferencesTest, HelpOpensTheBrowserOrWarnsAndTheDialogStaysOpen)
         EXPECT_EQ(ended, 0);
         EXPECT_FALSE(vxtest::readFile(File()).has_value());
     }
+}
+
+// With the built German translation installed, the dialog's own warning
+// (under the dialog's class), the save warning and the form's texts (under
+// the form's name) are German.
+TEST_F(PreferencesTest, GermanTranslationCoversCodeAndFormTexts)
+{
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QStringLiteral(TACTIVA_QM))) << TACTIVA_QM;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    NoBrowser(sandbox);
+    {
+        vxtest::ScopedMessageBoxResponder boxes(IDOK);
+        CTactivaPreferences dialog;
+        dialog.show();
+        EXPECT_EQ(dialog.findChild<QPushButton*>("btnCancel")->text(), QStringLiteral("Abbrechen"));
+        EXPECT_EQ(dialog.findChild<QPushButton*>("btnHelp")->text(), QStringLiteral("Hilfe"));
+        Click(dialog, "btnHelp");
+        ASSERT_EQ(boxes.count(), 1);
+        EXPECT_EQ(QString(boxes.calls()[0].text), QStringLiteral("Die Hilfe kann nicht geöffnet werden."));
+    }
+    {
+        ASSERT_NO_FATAL_FAILURE(BlockStore());
+        vxtest::ScopedMessageBoxResponder boxes(IDOK);
+        CTactivaPreferences dialog;
+        dialog.show();
+        Click(dialog, "btnOk");
+        ASSERT_EQ(boxes.count(), 1);
+        EXPECT_TRUE(
+            QString(boxes.calls()[0].text).startsWith(QStringLiteral("Die Einstellungen konnten nicht")))
+            << QString(boxes.calls()[0].text).toStdString();
+    }
+    QCoreApplication::removeTranslator(&translator);
 }
 
 TEST_F(PreferencesTest, FormIsFixedAndSavedAsPng)

@@ -31,33 +31,6 @@
         <source>Close</source>
         <translation>Schließen</translation>
     </message>
-    <message>
-        <source>Product</source>
-        <translation>Produkt</translation>
-    </message>
-    <message>
-        <source>Installed version</source>
-        <translation>Installierte Version</translation>
-    </message>
-    <message>
-        <source>Latest version</source>
-        <translation>Neueste Version</translation>
-    </message>
-    <message>
-        <source>Current</source>
-        <comment>an installed version that is the latest</comment>
-        <translation>Aktuell</translation>
-    </message>
-    <message>
-        <source>Update</source>
-        <comment>button: update this product</comment>
-        <translation>Aktualisieren</translation>
-    </message>
-    <message>
-        <source>N/A</source>
-        <comment>latest version not known</comment>
-        <translation>k. A.</translation>
-    </message>
 </context>
 <context>
     <name>QObject</name>
@@ -78,6 +51,36 @@
 </source>
         <translation>Es konnte kein Webbrowser geöffnet werden. Bitte öffnen Sie einen Webbrowser und gehen Sie zu: 
 </translation>
+    </message>
+</context>
+<context>
+    <name>update::MainWindow</name>
+    <message>
+        <source>Product</source>
+        <translation>Produkt</translation>
+    </message>
+    <message>
+        <source>Installed version</source>
+        <translation>Installierte Version</translation>
+    </message>
+    <message>
+        <source>Latest version</source>
+        <translation>Neueste Version</translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <comment>an installed version that is the latest</comment>
+        <translation>Aktuell</translation>
+    </message>
+    <message>
+        <source>N/A</source>
+        <comment>latest version not known</comment>
+        <translation>k. A.</translation>
+    </message>
+    <message>
+        <source>Update</source>
+        <comment>button: update this product</comment>
+        <translation>Aktualisieren</translation>
     </message>
 </context>
 </TS>

@@ -11,11 +11,13 @@
 #include "update/core/tests/TableDownloader.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -181,4 +183,30 @@ TEST_F(MainWindowTest, EmptyCatalogueAndClose)
     window->show();
     window->close();
     EXPECT_EQ(window->result(), QDialog::Rejected);
+}
+
+// With the built German translation installed, the window's own texts (the
+// table header and the row buttons, under the window's class) and the
+// form's texts (under the form's name) are German.
+TEST_F(MainWindowTest, GermanTranslationCoversCodeAndFormTexts)
+{
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QStringLiteral(UPDATE_QM))) << UPDATE_QM;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    auto window = Window();
+    QTableWidget* table = window->findChild<QTableWidget*>(QStringLiteral("tableWidget"));
+    EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QStringLiteral("Produkt"));
+    EXPECT_EQ(table->horizontalHeaderItem(1)->text(), QStringLiteral("Installierte Version"));
+    EXPECT_EQ(table->horizontalHeaderItem(2)->text(), QStringLiteral("Neueste Version"));
+    std::vector<std::string> rows = Rows(*window);
+    std::sort(rows.begin(), rows.end());
+    EXPECT_EQ(rows, (std::vector<std::string>{
+                        "Board Software|10.0.0.0|10.1.0.0|Aktualisieren|on|shown",
+                        "Board Software|9.5.0.0|k. A.|Aktuell|off|hidden",
+                        "Recorder|2.0.0.0|k. A.|Aktuell|off|shown",
+                    }));
+    EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("retryButton"))->text(),
+              QStringLiteral("Erneut versuchen"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltra Produktaktualisierung"));
+    QCoreApplication::removeTranslator(&translator);
 }
