@@ -3,6 +3,7 @@
 // of the new ones, never a mix.
 #include "inkprefs/core/InkPreferences.h"
 #include "platform/files/InstallInformation.h"
+#include "testing/RepeatingChild.h"
 #include "testing/Sandbox.h"
 
 #include <QSettings>
@@ -48,20 +49,9 @@ TEST(SaveInterruptedTest, KilledSaveLeavesOneWholeRecord)
     for (int round = 0; round < 20; ++round)
     {
         ASSERT_EQ(SaveInkPreferences(kOld), 0);
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            close(ready[0]);
-            (void)!write(ready[1], "r", 1);
-            for (unsigned n = 0;; ++n)
-                SaveInkPreferences(n % 2 ? kSecond : kFirst);
-        }
-        close(ready[1]);
-        char byte = 0;
-        (void)!read(ready[0], &byte, 1);
-        close(ready[0]);
+        const pid_t pid =
+            vxtest::StartRepeatingChild([](unsigned n) { SaveInkPreferences(n % 2 ? kSecond : kFirst); });
+        ASSERT_GT(pid, 0);
         usleep(std::uniform_int_distribution<int>(0, 100000)(random));
         kill(pid, SIGKILL);
         int status = 0;

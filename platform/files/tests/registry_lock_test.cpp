@@ -4,6 +4,7 @@
 // writer left; a living holder keeps its lock.
 #include "platform/files/Registry.h"
 
+#include "testing/RepeatingChild.h"
 #include "testing/Sandbox.h"
 
 #include <QFile>
@@ -153,20 +154,9 @@ TEST_F(RegistryLockTest, SaverKilledMidSaveLeavesNoBlockingLock)
     for (int round = 0; round < 40; ++round)
     {
         SCOPED_TRACE(round);
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        const pid_t pid = fork();
-        if (pid == 0)
-        {
-            close(ready[0]);
-            (void)!write(ready[1], "r", 1);
-            for (int n = 1;; ++n)
-                RegistryWriteValues(kStore, RegistryRootUser, kKey, Values(n), kId);
-        }
-        close(ready[1]);
-        char byte = 0;
-        (void)!read(ready[0], &byte, 1);
-        close(ready[0]);
+        const pid_t pid = vxtest::StartRepeatingChild(
+            [](unsigned n) { RegistryWriteValues(kStore, RegistryRootUser, kKey, Values(int(n) + 1), kId); });
+        ASSERT_GT(pid, 0);
         usleep(std::uniform_int_distribution<int>(0, 20000)(random));
         kill(pid, SIGKILL);
         // Not reaped before the probe: a parent may look before it reaps.
