@@ -215,7 +215,11 @@ QStringList CApplicationFactory::GetAuthorizedArguments() const
 
 int CApplicationFactory::RunAuthorized()
 {
-    return RunAsRoot(QString(GetApplicationPath()), GetAuthorizedArguments());
+    // What the rights are for, said with the password question.
+    return RunAsRoot(QString(GetApplicationPath()), GetAuthorizedArguments(),
+                     QCoreApplication::translate("CApplicationFactory",
+                                                 "Quorvane needs administrator rights to install, update and "
+                                                 "remove galleries for every user of this computer."));
 }
 
 int CApplicationFactory::JustUpdated(const CCmdLineContext&, std::shared_ptr<CConfiguration>)

@@ -312,22 +312,47 @@ bool CInstallationController::RunInstallation(IGalleryInstallationObserver* prog
         return false;
     }
     m_lastRunCanceled = false;
+    m_lastFailures.clear();
+    m_lastFailureReasons.clear();
+    m_lastCategoryFailures.clear();
     m_installation->SetProgressObserver(progress);
     CGalleryInstallation* installation = m_installation;
     const int hr = RunOnWorkerThread([installation]() { return static_cast<int>(installation->Run()); });
-    if (hr >= 0)
-    {
-        NotifyObservers(kRunCompleted);
-        return true;
-    }
     if (static_cast<unsigned>(hr) == 0x80004004u)
     {
+        // A cancelled run is no failure, also for the steps it cut short.
         m_lastRunCanceled = true;
         NotifyObservers(kRunCanceled);
         return true;
     }
+    CollectFailures();
+    // One failed category fails the run, whatever the others gave.
+    if (hr >= 0 && m_lastCategoryFailures.empty())
+    {
+        NotifyObservers(kRunCompleted);
+        return true;
+    }
     NotifyObservers(kRunFailed);
     return false;
+}
+
+void CInstallationController::CollectFailures()
+{
+    for (unsigned i = 0; m_installation && i < m_installation->GetCategoryCount(); ++i)
+    {
+        const CGalleryCategory* category = m_installation->GetCategory(i);
+        if (category->GetAction() == CGalleryInstallation::ActionNone || category->GetResult() >= 0)
+            continue;
+        CategoryFailure failure;
+        failure.title = category->GetTitle(nullptr);
+        if (failure.title.IsEmpty())
+            failure.title = CAtlString(category->GetId());
+        failure.reasons = category->GetFailureTexts();
+        m_lastFailures.push_back(failure.title);
+        m_lastFailureReasons.insert(m_lastFailureReasons.end(), failure.reasons.begin(),
+                                    failure.reasons.end());
+        m_lastCategoryFailures.push_back(std::move(failure));
+    }
 }
 
 bool CInstallationController::OpenInstallation(IGalleryInstallationObserver* progress)
@@ -369,6 +394,7 @@ bool CInstallationController::OneShot(const CAtlString& source, bool downloadOnl
 {
     m_lastFailures.clear();
     m_lastFailureReasons.clear();
+    m_lastCategoryFailures.clear();
     ReleaseInstallation();
     const bool opened = CreateAndOpen(GetGalleryFolder(), source, progress, downloadOnly);
     m_lastOpenFailed = !opened;
@@ -396,17 +422,6 @@ bool CInstallationController::OneShot(const CAtlString& source, bool downloadOnl
         }
         // A failed open runs nothing: there is no description to act on.
         ran = RunInstallation(progress);
-        // A cancelled run is no failure, also for the steps it cut short.
-        for (unsigned i = 0; !m_lastRunCanceled && i < m_installation->GetCategoryCount(); ++i)
-        {
-            const CGalleryCategory* category = m_installation->GetCategory(i);
-            if (category->GetAction() == CGalleryInstallation::ActionNone || category->GetResult() >= 0)
-                continue;
-            CAtlString title = category->GetTitle(nullptr);
-            m_lastFailures.push_back(title.IsEmpty() ? CAtlString(category->GetId()) : title);
-            for (const CAtlString& reason : category->GetFailureTexts())
-                m_lastFailureReasons.push_back(reason);
-        }
     }
     ReleaseInstallation();
     return opened && ran && m_lastFailures.empty();

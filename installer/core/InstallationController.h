@@ -6,9 +6,11 @@
 // always the first of them. Besides the jobs it finds a collection's data
 // files (a folder on a medium or a URL) and tests a connection.
 //
-// A failed Create counts as a failed open. The one-shot operations report a
-// failed open as a failure, and remember which categories failed in their
-// run (LastFailures) so that the console can name them.
+// A failed Create counts as a failed open. A run in which any category's
+// step failed is a failed run (OnRunFailed), also when the other categories
+// went through: what succeeded stays installed and recorded, and the
+// categories that failed, with their reasons, are kept (LastFailures,
+// LastCategoryFailures) so that the console and the wizard can name them.
 #pragma once
 
 #include "platform/core/AtlString.h"
@@ -39,6 +41,14 @@ public:
     virtual void OnRunCompleted(CGalleryInstallation* installation) = 0;
     virtual void OnRunCanceled(CGalleryInstallation* installation) = 0;
     virtual void OnRunFailed(CGalleryInstallation* installation) = 0;
+};
+
+// One category whose step failed in the last run: its title (its id when
+// untitled) and the packages' failure texts.
+struct CategoryFailure
+{
+    CAtlString title;
+    std::vector<CAtlString> reasons;
 };
 
 class CInstallationController
@@ -104,12 +114,15 @@ public:
     bool InstallAll(IGalleryInstallationObserver* progress);
     CVeltraDirectoryPath UninstallAll(IGalleryInstallationObserver* progress);
 
-    // What the last one-shot operation left: whether its open failed, and
-    // the titles (ids when untitled) of the categories whose step failed.
+    // What the last one-shot operation left: whether its open failed. What
+    // the last run left: the titles (ids when untitled) of the categories
+    // whose step failed (none after a cancelled run).
     bool LastOpenFailed() const { return m_lastOpenFailed; }
     const std::vector<CAtlString>& LastFailures() const { return m_lastFailures; }
     // Why they failed: the packages' failure texts, in order.
     const std::vector<CAtlString>& LastFailureReasons() const { return m_lastFailureReasons; }
+    // The same, category by category.
+    const std::vector<CategoryFailure>& LastCategoryFailures() const { return m_lastCategoryFailures; }
 
 private:
     enum Notification
@@ -136,6 +149,8 @@ private:
     bool OneShot(const CAtlString& source, bool downloadOnly, Marking marking,
                  const std::vector<CAtlString>& ids, IGalleryInstallationObserver* progress);
     void ReleaseInstallation();
+    // Gathers the categories whose step failed in the run that just ended.
+    void CollectFailures();
 
     CGalleryInstallation* m_installation = nullptr;
     IProxyObserver* m_proxyObserver = nullptr;
@@ -146,6 +161,7 @@ private:
     bool m_lastRunCanceled = false;
     std::vector<CAtlString> m_lastFailures;
     std::vector<CAtlString> m_lastFailureReasons;
+    std::vector<CategoryFailure> m_lastCategoryFailures;
 };
 
 // Runs the function on a worker thread with its own event loop while the

@@ -100,4 +100,12 @@ void Output::SetMessageBoxHook(MessageBoxHook hook)
     BoxHook() = std::move(hook);
 }
 
+void Output::ShowMessageWithReason(int id, const CAtlString& reason, bool showBox)
+{
+    QString text = GetText(id);
+    if (!reason.IsEmpty())
+        text += QStringLiteral("\n") + QString(reason);
+    Display(text, GetRawText(id), showBox);
+}
+
 } // namespace quorvane

@@ -56,6 +56,10 @@ public:
     static void Display(const QString& text, const CAtlStringA& rawText, bool showBox);
     static void ShowMessage(int id, bool showBox);
     static void ShowMessage(int id, const CAtlStringA& argument, bool showBox);
+    // The message with the reason as a second line of the box (which file,
+    // what went wrong); standard error gets the message alone, the caller
+    // reports the reason on its own line as the console does.
+    static void ShowMessageWithReason(int id, const CAtlString& reason, bool showBox);
 
     // Installed by the wizard; an empty hook shows no box.
     static void SetMessageBoxHook(MessageBoxHook hook);

@@ -43,7 +43,17 @@ int RunInstaller(CApplicationFactory& factory, QCoreApplication& application, in
         const int code = factory.RunAuthorized();
         if (code == kRunAsRootNoTool)
         {
-            ReportFailure("administrator rights are needed, but none of kdesu, gksudo and sudo was found");
+            // A user who started the wizard from a menu sees why nothing
+            // comes: the front-end's box (where it has one), and the line
+            // on standard error.
+            LoadTranslation(QStringLiteral("Quorvane"), QCoreApplication::applicationDirPath(), true);
+            Output::InitializeStringTable();
+            Output::Display(
+                QCoreApplication::translate("QObject", "Administrator rights are needed, but none of "
+                                                       "kdesu, gksudo and sudo was found."),
+                CAtlStringA("Quorvane: administrator rights are needed, but none of kdesu, gksudo "
+                            "and sudo was found"),
+                true);
             return 1;
         }
         return code;

@@ -153,13 +153,13 @@ int CWorkFlow::Normal(const CCmdLineContext& context, std::shared_ptr<CConfigura
     {
         if (!context.m_configurationPath.IsEmpty())
         {
-            Output::ShowMessage(kMsgCouldNotLoadConfiguration, true);
+            Output::ShowMessageWithReason(kMsgCouldNotLoadConfiguration, configuration->Problem, true);
             ReportProblem(configuration->Problem);
         }
         if (!context.m_freeArguments.empty() &&
             !OpenConfigurationCollection(*configuration, CVeltraFilePath(context.m_freeArguments.front())))
         {
-            Output::ShowMessage(kMsgCouldNotLoadConfiguration, true);
+            Output::ShowMessageWithReason(kMsgCouldNotLoadConfiguration, configuration->Problem, true);
             ReportProblem(configuration->Problem);
         }
     }
@@ -181,17 +181,20 @@ int CWorkFlow::WaitForCD(const CCmdLineContext& context, std::shared_ptr<CConfig
     ReportParameterErrors(context.m_errors);
     if (context.m_source.IsEmpty())
     {
-        // Not a catalogue message: the box alone, or the line where there is
-        // no box.
+        // Not a catalogue message; the option that is missing follows it,
+        // in the box and on standard error.
+        const QString missing = QCoreApplication::translate(
+            "QObject", "The option -waitforcd needs -source with the folder of the medium.");
         if (m_ui.showCritical)
-            m_ui.showCritical(Caption(), QStringLiteral("Invalid argument."));
+            m_ui.showCritical(Caption(), QStringLiteral("Invalid argument.\n") + missing);
         else
             ReportFailure("Invalid argument.");
+        ReportFailure("the option -waitforcd needs -source with the folder of the medium");
         return 1;
     }
     if (!configuration->IsValid)
     {
-        Output::ShowMessage(kMsgCouldNotLoadConfiguration, true);
+        Output::ShowMessageWithReason(kMsgCouldNotLoadConfiguration, configuration->Problem, true);
         ReportProblem(configuration->Problem);
         return 1;
     }
@@ -355,7 +358,7 @@ int CWorkFlow::UninstallAll(const CCmdLineContext& context, std::shared_ptr<CCon
             // Its registration stays, and so does the folder of stored
             // configurations: a later run can still remove it.
             succeeded = false;
-            Output::ShowMessage(kMsgCouldNotLoadConfiguration, true);
+            Output::ShowMessageWithReason(kMsgCouldNotLoadConfiguration, configuration->Problem, true);
             ReportFailure(("the gallery " + std::string(Utf8A(id).GetString()) + " was not removed").c_str());
             ReportProblem(configuration->Problem);
             continue;

@@ -441,3 +441,30 @@ TEST(ProxyHandlerTest, CommandLineProxySplitsAtTheLastColon)
 }
 
 } // namespace
+
+// The sample tool gives each category's size in bytes, as the collection
+// format does (the items and the package's manifest), and takes the
+// wizard's title from its name.
+TEST_F(InstallerCoreTest, SampleSizesAreBytesAndItsTitleFollowsTheName)
+{
+    const std::string other = sandbox.root() + "/other";
+    QProcess sample;
+    sample.start(SAMPLE_PATH, {QString::fromStdString(other), "--items", "4", "--bytes", "1000", "--id",
+                               "oth-0001", "--name", "Other Things"});
+    ASSERT_TRUE(sample.waitForFinished(60000));
+    ASSERT_EQ(sample.exitCode(), 0);
+    auto loaded = std::make_shared<CConfiguration>();
+    ASSERT_TRUE(
+        OpenConfigurationCollection(*loaded, CVeltraFilePath(W(other + "/Other Things.gallerycollection"))));
+    EXPECT_EQ(QString(loaded->Application->Title).toStdString(), "Other Things Gallery");
+    loaded->GalleryFolder = CVeltraDirectoryPath(W(sandbox.root() + "/other-gallery"));
+    CInstallationController reader;
+    reader.SetConfiguration(loaded);
+    ASSERT_TRUE(reader.SelectSource(W(other)));
+    ASSERT_TRUE(reader.OpenInstallation(nullptr));
+    ASSERT_NE(reader.GetInstallation(), nullptr);
+    ASSERT_GE(reader.GetInstallation()->GetCategoryCount(), 1u);
+    const int size = reader.GetInstallation()->GetCategory(0)->GetDiskSize();
+    EXPECT_GE(size, 4 * 1000);
+    EXPECT_LT(size, 4 * 1000 + 65536); // bytes, not kilobytes
+}

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <pwd.h>
+#include <csignal>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -340,25 +341,72 @@ TEST_F(RelaunchTest, RootNeverRelaunchesAndNoToolIsAnError)
     EXPECT_EQ(Log("sudo"), "");
     EXPECT_EQ(root.code, 0) << root.err;
     EXPECT_EQ(root.err.find("Quorvane:"), std::string::npos) << root.err;
+}
 
-    unlink((shared + "/bin/sudo").c_str());
+// No elevation tool on the path of a user with a display: the wizard shows
+// why in a box (answered here by keyboard) and on standard error, and ends
+// with 1. Under Xvfb only (label x11): the box needs someone to answer it.
+TEST_F(RelaunchTest, NoToolIsToldInABoxAndOnStandardError)
+{
+    const char* display = getenv("DISPLAY");
+    const char* authority = getenv("XAUTHORITY");
+    if (!display || !getenv("VX_TEST_USE_X11") || access("/usr/bin/xdotool", X_OK) != 0)
+        GTEST_SKIP() << "runs under Xvfb with xdotool (label x11)";
+    // The display's cookie, readable by the user the program runs as.
+    const std::string cookie = shared + "/home/Xauthority";
+    if (authority)
+    {
+        const std::string text = ReadAll(authority);
+        FILE* file = fopen(cookie.c_str(), "wb");
+        ASSERT_TRUE(file);
+        ASSERT_EQ(fwrite(text.data(), 1, text.size(), file), text.size());
+        ASSERT_EQ(fclose(file), 0);
+        ASSERT_EQ(chmod(cookie.c_str(), 0644), 0);
+    }
     const std::string path = shared + "/bin";
-    std::vector<std::string> argv = {"/usr/bin/setpriv",
-                                     "--reuid=" + std::to_string(uid),
-                                     "--regid=" + std::to_string(gid),
-                                     "--clear-groups",
-                                     "--",
-                                     Program()};
     const std::string home = shared + "/home";
     const std::string tmp = shared + "/tmp";
-    const Outcome none = RunProgram(argv,
-                                    {{"PATH", path.c_str()},
-                                     {"HOME", home.c_str()},
-                                     {"TMPDIR", tmp.c_str()},
-                                     {"QT_QPA_PLATFORM", "offscreen"}},
-                                    scratch.path());
-    EXPECT_EQ(none.code, 1);
-    EXPECT_NE(none.err.find("none of kdesu, gksudo and sudo was found"), std::string::npos) << none.err;
+    const std::string run = shared + "/run";
+    const std::string outPath = scratch.path() + "/stdout";
+    const std::string errPath = scratch.path() + "/stderr";
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        setenv("PATH", path.c_str(), 1);
+        setenv("HOME", home.c_str(), 1);
+        setenv("TMPDIR", tmp.c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+        if (authority)
+            setenv("XAUTHORITY", cookie.c_str(), 1);
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        const std::string reuid = "--reuid=" + std::to_string(uid);
+        const std::string regid = "--regid=" + std::to_string(gid);
+        const std::string program = Program();
+        execl("/usr/bin/setpriv", "setpriv", reuid.c_str(), regid.c_str(), "--clear-groups", "--",
+              program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // The box, found and answered by keyboard; every wait is bounded.
+    const int answered = system("id=$(timeout 60 /usr/bin/xdotool search --sync --onlyvisible --name "
+                                "'^Quorvane$' | tail -n 1) && sleep 0.3 && "
+                                "/usr/bin/xdotool windowfocus --sync \"$id\" key Return");
+    int status = 0;
+    if (answered != 0)
+        kill(pid, SIGKILL);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const std::string err = ReadAll(errPath);
+    EXPECT_EQ(answered, 0) << err;
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+    EXPECT_NE(
+        err.find("Quorvane: administrator rights are needed, but none of kdesu, gksudo and sudo was found"),
+        std::string::npos)
+        << err;
 }
 
 } // namespace

@@ -602,7 +602,8 @@ TEST_F(WizardActionsTest, NormalExitCodes)
          0,
          0,
          {load, "online", "reading", "main window"}},
-        {"neither loads", missing, {missing}, 0, 0, {load, load, "chooser"}},
+        // The box names the file and why, where the loading says it.
+        {"neither loads", missing, {missing}, 0, 0, {load, load + "\n" + missing + ": missing", "chooser"}},
         {"a gallery picked", "", {}, 2, 0, {"chooser", "online", "reading", "main window"}},
     };
     for (const auto& c : cases)
@@ -663,7 +664,8 @@ TEST_F(WizardActionsTest, WaitForCDExitCodes)
         int code;
         std::string seen;
     } cases[] = {
-        {"no source, nothing loaded", "", false, nullptr, 1, "critical: Invalid argument.\n"},
+        {"no source, nothing loaded", "", false, nullptr, 1,
+         "critical: Invalid argument.\nThe option -waitforcd needs -source with the folder of the medium.\n"},
         {"not loaded", medium, false, nullptr, 1, "box: Could not load the configuration.\n"},
         {"data there at once", Cd(), true, nullptr, 0, "licence\n" + wizard},
         {"waiting cancelled", medium, true, nullptr, 0, "waiting for " + medium + "\n"},
@@ -757,7 +759,8 @@ TEST_F(UninstallAllTest, FailuresKeepTheStoredConfigurationsAndEndWithOne)
                                       "box: the gallery in " +
                                           Folder("a-0001") +
                                           " was not removed completely; its registration is kept\n"
-                                          "box: Could not load the configuration.\n");
+                                          "box: Could not load the configuration.\n" +
+                                          Stored("Beta") + ": no such folder\n");
 }
 
 // "-uninstallall" killed at random points: every gallery is either still

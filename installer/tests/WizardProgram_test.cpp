@@ -1,6 +1,8 @@
 // The wizard of the real program under an X server, driven by keyboard
-// only (xdotool): the gallery chooser, the main window's trees ticked with
-// Space, "Next >>", the progress dialog's "Finish"; a run that fails; the
+// only (xdotool): the gallery chooser opened with Return, the main window's
+// trees ticked with Space, "Next >>", the progress dialog's "Finish"; a run
+// that fails (all of it, or one category of three); a run cancelled with
+// Escape; the
 // waiting dialog of "-waitforcd" while the collection is copied in; a
 // download through the authenticating proxy, the credentials typed into
 // the wizard's request. Each run checks the exit code, the installed
@@ -311,8 +313,9 @@ TEST_F(WizardProgramTest, ChooserThenCategoriesTickedBySpace)
     ASSERT_TRUE(Installed("bio") && !Installed("chem") && Registered());
 
     Program program({"-source", QString::fromStdString(Data())});
-    // The chooser: the current row (the only gallery) selected, then OK.
-    ASSERT_TRUE(program.Keys(kChooser, {"space", "Return"})) << program.Output();
+    // The chooser: the only gallery is the current, chosen row; Return
+    // opens it.
+    ASSERT_TRUE(program.Keys(kChooser, {"Return"})) << program.Output();
     // The tree: root, bio (installed), chem, phys; the last two ticked.
     ASSERT_TRUE(program.Keys(kMainWindow, {"Home", "Down", "Down", "space", "Down", "space", "Return"}))
         << program.Output();
@@ -376,6 +379,57 @@ TEST_F(WizardProgramTest, FailedApplyEndsWithOne)
     const std::string record = vxtest::readFile(Gallery() + "/Uninstall/updateinfo.xml").value_or("");
     EXPECT_NE(record.find("http://sci-0001/bio"), std::string::npos) << record;
     EXPECT_EQ(record.find("http://sci-0001/chem"), std::string::npos) << record;
+}
+
+// Every category ticked, chem's package damaged: chem fails while bio and
+// phys install. That is a failure: the box (naming chem, as standard error
+// does), "Finish", exit code 1; bio and phys installed and recorded, chem
+// not.
+TEST_F(WizardProgramTest, OneFailedCategoryFailsTheRun)
+{
+    const QStringList packages =
+        QDir(QString::fromStdString(Data() + "/packages")).entryList({"chem*"}, QDir::Files);
+    ASSERT_FALSE(packages.isEmpty());
+    for (const QString& package : packages)
+        std::ofstream(Data() + "/packages/" + package.toStdString(), std::ios::trunc) << "not a package";
+
+    Program program(
+        {"-configuration", QString::fromStdString(Collection()), "-source", QString::fromStdString(Data())});
+    ASSERT_TRUE(program.Keys(kMainWindow, {"Home", "space", "Return"})) << program.Output();
+    ASSERT_TRUE(program.Keys(kBox, {"Return"})) << program.Output(); // the failure
+    EXPECT_EQ(program.KeyUntilEnd(kProgress, "Return"), 1);
+    const std::string output = program.Output();
+    EXPECT_NE(output.find("Quorvane: failed: chem\nQuorvane: packages/chem.zip: "), std::string::npos)
+        << output;
+    EXPECT_EQ(output.find("failed: bio"), std::string::npos) << output;
+    EXPECT_TRUE(Installed("bio"));
+    EXPECT_TRUE(Installed("phys"));
+    EXPECT_FALSE(Installed("chem"));
+    EXPECT_TRUE(Registered());
+    const std::string record = vxtest::readFile(Gallery() + "/Uninstall/updateinfo.xml").value_or("");
+    EXPECT_NE(record.find("http://sci-0001/bio"), std::string::npos) << record;
+    EXPECT_NE(record.find("http://sci-0001/phys"), std::string::npos) << record;
+    EXPECT_EQ(record.find("http://sci-0001/chem"), std::string::npos) << record;
+}
+
+// Escape in the middle of a long run: the "canceled" box, then the
+// progress dialog's "Finish"; nothing reports a failure, exit code 0.
+TEST_F(WizardProgramTest, EscapeMidRunCancels)
+{
+    const std::string big = sandbox.root() + "/big";
+    QProcess sample;
+    sample.start(SAMPLE_PATH, {QString::fromStdString(big), "--categories", "3", "--items", "3000"});
+    ASSERT_TRUE(sample.waitForFinished(120000));
+    ASSERT_EQ(sample.exitCode(), 0) << sample.readAllStandardError().toStdString();
+
+    Program program({"-configuration", QString::fromStdString(big + "/Sample Science.gallerycollection")});
+    ASSERT_TRUE(program.Keys(kMainWindow, {"Home", "space", "Return"})) << program.Output();
+    ASSERT_TRUE(program.Keys(kProgress, {"Escape"})) << program.Output();
+    ASSERT_TRUE(program.Keys(kBox, {"Return"})) << program.Output(); // "canceled"
+    EXPECT_EQ(program.KeyUntilEnd(kProgress, "Return"), 0);
+    const std::string output = program.Output();
+    EXPECT_EQ(output.find("failed"), std::string::npos) << output;
+    EXPECT_FALSE(Exists(Gallery() + "/phys_2999.txt")) << output;
 }
 
 // "-waitforcd" on an empty folder: the collection's data arrives while the

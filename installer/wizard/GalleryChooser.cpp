@@ -1,6 +1,7 @@
 #include "installer/wizard/GalleryChooser.h"
 
 #include "installer/core/Output.h"
+#include "installer/core/WorkFlow.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -10,6 +11,16 @@
 
 namespace quorvane
 {
+
+namespace
+{
+// "Could not load the configuration." with the file and the reason.
+void ShowCouldNotLoad(const CAtlString& problem)
+{
+    Output::ShowMessageWithReason(kMsgCouldNotLoadConfiguration, problem, true);
+    ReportProblem(problem);
+}
+} // namespace
 
 GalleryChooser::GalleryChooser(std::shared_ptr<CConfiguration> configuration, QWidget* parent)
     : QDialog(parent), m_pConfiguration(std::move(configuration))
@@ -28,6 +39,14 @@ GalleryChooser::GalleryChooser(std::shared_ptr<CConfiguration> configuration, QW
     connect(uninstallButton, &QPushButton::clicked, this, &GalleryChooser::OnUninstall);
     connect(listWidget, &QListWidget::itemSelectionChanged, this, &GalleryChooser::OnItemSelectionChanged);
     connect(listWidget, &QListWidget::itemActivated, this, &GalleryChooser::OnItemActivated);
+    // The current row is the chosen one: moving with the arrows selects, so
+    // Return opens the row that looks current.
+    connect(listWidget, &QListWidget::currentItemChanged, this,
+            [this](QListWidgetItem* current, QListWidgetItem*)
+            {
+                if (current != nullptr && !current->isSelected())
+                    current->setSelected(true);
+            });
     FillList();
 }
 
@@ -48,6 +67,8 @@ void GalleryChooser::FillList()
         auto* item = new QListWidgetItem(text, listWidget);
         item->setData(Qt::UserRole, static_cast<qulonglong>(i));
     }
+    if (listWidget->count() > 0)
+        listWidget->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
     OnItemSelectionChanged();
 }
 
@@ -78,7 +99,7 @@ void GalleryChooser::OnOk()
     if (m_pConfiguration->IsValid)
         done(1);
     else
-        Output::ShowMessage(kMsgCouldNotLoadConfiguration, true);
+        ShowCouldNotLoad(m_pConfiguration->Problem);
 }
 
 void GalleryChooser::OnItemActivated(QListWidgetItem*)
@@ -105,7 +126,7 @@ void GalleryChooser::OnBrowse()
     if (m_pConfiguration->IsValid)
         done(2);
     else
-        Output::ShowMessage(kMsgCouldNotLoadConfiguration, true);
+        ShowCouldNotLoad(m_pConfiguration->Problem);
 }
 
 void GalleryChooser::OnUninstall()
@@ -113,25 +134,38 @@ void GalleryChooser::OnUninstall()
     const CGalleryRegistryEntry* entry = SelectedEntry();
     if (entry == nullptr)
         return;
-    if (QMessageBox::question(
-            this, Output::GetText(kMsgCaption),
-            QCoreApplication::translate(
-                "GalleryChooser",
-                "The selected Gallery will be completely removed from the system. Do you want to continue?"),
-            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
+    // The question and the confirmation name the gallery as the list does.
+    const QString gallery = listWidget->selectedItems().first()->text();
+    QMessageBox question(
+        QMessageBox::Question, Output::GetText(kMsgCaption),
+        QCoreApplication::translate(
+            "GalleryChooser",
+            "The selected Gallery will be completely removed from the system. Do you want to continue?") +
+            QStringLiteral("\n\n") + gallery,
+        QMessageBox::Yes | QMessageBox::No, this);
+    question.setTextFormat(Qt::PlainText);
+    if (question.exec() != QMessageBox::Yes)
         return;
     const CAtlString name = entry->Name;
     auto configuration = std::make_shared<CConfiguration>();
     LoadConfigurationByGuid(*configuration, name);
     if (!configuration->IsValid)
     {
-        Output::ShowMessage(kMsgCouldNotLoadConfiguration, true);
+        ShowCouldNotLoad(configuration->Problem);
         return;
     }
     if (!m_uninstallHandler)
         return;
-    m_uninstallHandler(configuration, true, this);
+    const bool removed = m_uninstallHandler(configuration, true, this);
     FillList();
+    if (removed)
+    {
+        QMessageBox done(QMessageBox::Information, Output::GetText(kMsgCaption),
+                         Output::GetText(kMsgUninstallComplete) + QStringLiteral("\n\n") + gallery,
+                         QMessageBox::Ok, this);
+        done.setTextFormat(Qt::PlainText);
+        done.exec();
+    }
 }
 
 } // namespace quorvane

@@ -3,6 +3,7 @@
 #include "gallery/install/GalleryInstallation.h"
 #include "installer/core/Configuration.h"
 #include "installer/core/Output.h"
+#include "installer/core/WorkFlow.h"
 #include "installer/wizard/About.h"
 #include "installer/wizard/ProgressDlg.h"
 #include "installer/wizard/ReadProgressDlg.h"
@@ -42,8 +43,6 @@ MainWindow::MainWindow(const std::shared_ptr<CInstallationController>& controlle
     m_pReadProgress->setModal(true);
     setupUi(this);
     resize(size().expandedTo(minimumSizeHint()));
-    // Tab leaves the tree for the next control; the arrows move within it.
-    treeWidgetCategories->setTabKeyNavigation(false);
     const QFont font = QApplication::font();
     for (QWidget* widget : {static_cast<QWidget*>(labelCategories), static_cast<QWidget*>(labelUpdates),
                             static_cast<QWidget*>(labelActions), static_cast<QWidget*>(treeWidgetCategories),
@@ -55,10 +54,9 @@ MainWindow::MainWindow(const std::shared_ptr<CInstallationController>& controlle
     QPushButton* ok = buttonBox->button(QDialogButtonBox::Ok);
     if (m_pController->IsSourceLocal())
         reset->setEnabled(false);
-    help->setText(QCoreApplication::translate("MainWindow", "About"));
-    ok->setText(QCoreApplication::translate("MainWindow", "Next >>"));
+    SetButtonTexts();
     ok->setEnabled(false);
-    reset->setText(QCoreApplication::translate("MainWindow", "Connection Options"));
+    buttonBox->installEventFilter(this);
 
     connect(buttonBox, &QDialogButtonBox::accepted, this, &MainWindow::OnOk);
     connect(buttonBox, &QDialogButtonBox::rejected, this, &MainWindow::OnCancel);
@@ -104,6 +102,27 @@ void MainWindow::UpdateWindowTitle()
     // The title in full (no narrowing to 8 bits).
     const QByteArray title = QString(m_pConfiguration->Application->Title).toUtf8();
     setWindowTitle(QCoreApplication::translate("MainWindow", title.constData()));
+}
+
+void MainWindow::SetButtonTexts()
+{
+    buttonBox->button(QDialogButtonBox::Help)->setText(QCoreApplication::translate("MainWindow", "About"));
+    buttonBox->button(QDialogButtonBox::Ok)->setText(QCoreApplication::translate("MainWindow", "Next >>"));
+    buttonBox->button(QDialogButtonBox::Reset)
+        ->setText(QCoreApplication::translate("MainWindow", "Connection Options"));
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+    {
+        const QString location = lineEditLocation->text();
+        retranslateUi(this);
+        lineEditLocation->setText(location);
+        UpdateWindowTitle();
+        SetButtonTexts();
+    }
+    QDialog::changeEvent(event);
 }
 
 void MainWindow::SetOnline(bool online)
@@ -294,13 +313,30 @@ void MainWindow::OnRunCanceled(CGalleryInstallation*)
 void MainWindow::OnRunFailed(CGalleryInstallation*)
 {
     m_runOutcome = RunOutcome::Failed;
-    QMessageBox::critical(
-        this, Caption(),
-        QCoreApplication::translate(
-            "MainWindow",
-            "The Quorvane encountered an error while trying to make the changes. The changes have "
-            "not been completed."),
-        QMessageBox::Ok);
+    QString text = QCoreApplication::translate(
+        "MainWindow", "The Quorvane encountered an error while trying to make the changes. The changes have "
+                      "not been completed.");
+    // Each category that failed and why, as the console reports them; what
+    // went through stays installed.
+    const std::vector<CategoryFailure>& failures = m_pController->LastCategoryFailures();
+    if (!failures.empty())
+        text += QStringLiteral("\n");
+    for (const CategoryFailure& failure : failures)
+    {
+        QStringList reasons;
+        for (const CAtlString& reason : failure.reasons)
+            reasons << QString(reason);
+        text += QStringLiteral("\n") +
+                QCoreApplication::translate("MainWindow", "Failed: %1").arg(QString(failure.title));
+        if (!reasons.isEmpty())
+            text += QStringLiteral(" (") + reasons.join(QStringLiteral("; ")) + QStringLiteral(")");
+        ReportFailure(("failed: " + QString(failure.title).toStdString()).c_str());
+        for (const QString& reason : reasons)
+            ReportFailure(reason.toUtf8().constData());
+    }
+    QMessageBox box(QMessageBox::Critical, Caption(), text, QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 void MainWindow::End(int exitCode)
@@ -344,7 +380,7 @@ void MainWindow::OnOk()
             m_pConfiguration->DeleteStoredFiles();
             m_pConfiguration->Unregister();
         }
-        progress.Finish();
+        progress.Finish(outcome);
         progress.hide();
     }
     EndBusy();
@@ -468,6 +504,14 @@ void MainWindow::OnUpdateClicked(QTreeWidgetItem* item, int)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == buttonBox && event->type() == QEvent::LanguageChange)
+    {
+        // The box first puts back its standard texts ("OK", "Reset"), then
+        // the window's own texts replace them.
+        static_cast<QObject*>(buttonBox)->event(event);
+        SetButtonTexts();
+        return true;
+    }
     const bool categories = watched == treeWidgetCategories;
     if (!categories && watched != treeWidgetUpdates)
         return QDialog::eventFilter(watched, event);

@@ -72,6 +72,9 @@ public:
     void OnRunFailed(CGalleryInstallation* installation) override;
 
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // A language change (a translator loaded or installed later) gives the
+    // form, the title and the buttons' own texts again.
+    void changeEvent(QEvent* event) override;
     // Closing (Escape, the close box) waits while a step runs: the window
     // must outlive the step that uses it.
     void reject() override;
@@ -93,6 +96,9 @@ private:
     void FillTrees();
     void UpdateSummary();
     void UpdateWindowTitle();
+    // "Next >>", "About" and "Connection Options" on the box's standard
+    // buttons; the box puts back its standard texts on a language change.
+    void SetButtonTexts();
     void RememberCategoriesToAdd();
     void RestoreCategoriesToAdd();
     // Reopens the installation under the reading dialog.

@@ -83,8 +83,9 @@ void ProgressDlg::OnCancel()
         m_pController->Cancel();
 }
 
-int ProgressDlg::Finish()
+int ProgressDlg::Finish(RunOutcome outcome)
 {
+    m_outcome = outcome;
     cancelButton->show();
     cancelButton->setText(QCoreApplication::translate("ProgressDlg", "Finish"));
     ShowFinishedTexts();
@@ -98,10 +99,23 @@ int ProgressDlg::Finish()
 
 void ProgressDlg::ShowFinishedTexts()
 {
-    labelAction->setText(QCoreApplication::translate("ProgressDlg", "The Gallery changes are complete."));
+    switch (m_outcome)
+    {
+    case RunOutcome::Canceled:
+        labelAction->setText(
+            QCoreApplication::translate("ProgressDlg", "The Gallery changes have been canceled."));
+        break;
+    case RunOutcome::Failed:
+        labelAction->setText(
+            QCoreApplication::translate("ProgressDlg", "The Gallery changes were not all completed."));
+        break;
+    default:
+        labelAction->setText(QCoreApplication::translate("ProgressDlg", "The Gallery changes are complete."));
+        progressBarTotal->setValue(progressBarTotal->maximum());
+        break;
+    }
     labelCurrentItem->setText(QString());
     labelCurrentFile->setText(QString());
-    progressBarTotal->setValue(progressBarTotal->maximum());
 }
 
 void ProgressDlg::closeEvent(QCloseEvent* event)

@@ -1,13 +1,15 @@
 // The small fixed window that follows one run of the installation
 // controller: what is being done, in which category, on which file, and how
 // far the run has got. Its button cancels the run (Escape too, while the
-// button shows); Finish turns it into the closing confirmation. The window
+// button shows); Finish turns it into the closing confirmation, which says
+// how the run ended: complete, not all completed, or cancelled. The window
 // system cannot close it. Progress arrives as queued signals from its own
 // observer (m_pObserver), which the caller hands to the controller.
 // GUI thread only.
 #pragma once
 
 #include "gallery/install/GalleryInstallationObserver.h"
+#include "installer/core/ContentChoice.h"
 #include "installer/core/InstallationController.h"
 #include "installer/core/QtInstallationObserver.h"
 
@@ -30,9 +32,10 @@ public:
     ProgressDlg(std::shared_ptr<CInstallationController> controller, QWidget* parent = nullptr);
     ~ProgressDlg() override;
 
-    // Shows "Finish", fills the bar and runs the dialog modally until the
-    // user clicks; 1 then.
-    int Finish();
+    // Shows "Finish" and how the run ended (the bar filled only for a
+    // completed run) and runs the dialog modally until the user clicks; 1
+    // then.
+    int Finish(RunOutcome outcome = RunOutcome::Completed);
     bool IsCanceled() const { return m_bCanceled; }
 
     QtInstallationObserver* m_pObserver = nullptr;
@@ -52,6 +55,7 @@ private:
 
     bool m_bCanceled = false;
     bool m_bFinished = false;
+    RunOutcome m_outcome = RunOutcome::Completed;
     std::shared_ptr<CInstallationController> m_pController;
 };
 

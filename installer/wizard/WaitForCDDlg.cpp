@@ -2,6 +2,7 @@
 
 #include "installer/core/InstallationController.h"
 #include "installer/core/Output.h"
+#include "installer/core/WorkFlow.h"
 #include "installer/wizard/About.h"
 #include "platform/services/QtBridges.h"
 #include "platform/xml/MarkupEscape.h"
@@ -153,7 +154,8 @@ void WaitForCDDlg::OnBrowse()
         accept();
         return;
     }
-    Output::ShowMessage(kMsgCouldNotLoadConfiguration, true);
+    Output::ShowMessageWithReason(kMsgCouldNotLoadConfiguration, trial.Problem, true);
+    ReportProblem(trial.Problem);
     m_pTimer->start();
 }
 

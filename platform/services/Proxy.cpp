@@ -138,7 +138,10 @@ bool ProxyHandlerBase::GetProxyCredentials(const CAtlString& host, int port, CAt
     const std::shared_ptr<IProxyPrompt> prompt = GetProxyPrompt();
     CAtlString enteredUser = m_strUser;
     CAtlString enteredPassword = m_strPassword;
-    if (!prompt || !prompt->AskCredentials(host, port, enteredUser, enteredPassword))
+    // Credentials were given before and the proxy asks again: it refused them.
+    const bool refused = m_bCredentialsOffered;
+    if (!prompt || !(refused ? prompt->AskCredentialsAgain(host, port, enteredUser, enteredPassword)
+                             : prompt->AskCredentials(host, port, enteredUser, enteredPassword)))
     {
         m_bCancelled = true;
         return false;

@@ -24,6 +24,12 @@ public:
     // Asks credentials for that proxy; on true (OK) user and password hold
     // the entered ones.
     virtual bool AskCredentials(const CAtlString& host, int port, CAtlString& user, CAtlString& password) = 0;
+    // The same after the proxy refused the credentials it was given last;
+    // a prompt that can say so overrides it.
+    virtual bool AskCredentialsAgain(const CAtlString& host, int port, CAtlString& user, CAtlString& password)
+    {
+        return AskCredentials(host, port, user, password);
+    }
 };
 
 // The prompt every handler uses; null (the default in a program without the

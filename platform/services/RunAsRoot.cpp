@@ -7,7 +7,9 @@
 
 #include <cstdio>
 #include <mutex>
+#include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -81,10 +83,22 @@ void StopProcess(QProcess& process)
 
 } // namespace
 
-int RunAsRoot(const QString& program, const QStringList& arguments)
+int RunAsRoot(const QString& program, const QStringList& arguments, const QString& purpose)
 {
     CAuthentication authentication(nullptr);
+    authentication.SetPurpose(purpose);
     return authentication.Run(program, arguments, QString(), true);
+}
+
+QString InvokingUserName()
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr)
+        return QString::fromLocal8Bit(found->pw_name);
+    return QString::fromLocal8Bit(qgetenv("LOGNAME"));
 }
 
 bool IsRunningAsRoot()
@@ -249,7 +263,9 @@ int CAuthentication::RunWithShellTool(const QString& tool, const QStringList& to
 int CAuthentication::RunWithSudo(const QString& tool, const QString& program, const QStringList& arguments,
                                  const QString& user, bool echo)
 {
-    const QString dialogUser = user.isEmpty() ? QStringLiteral("root") : user;
+    // "sudo" asks for the password of the user who runs it, whichever user
+    // the program is to run as: that name is shown.
+    const QString dialogUser = InvokingUserName();
 
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -277,7 +293,7 @@ int CAuthentication::RunWithSudo(const QString& tool, const QString& program, co
             m_ui.warnWrongPassword();
         QString name = dialogUser;
         QString entered = password;
-        if (!m_ui.askPassword || !m_ui.askPassword(name, entered))
+        if (!m_ui.askPassword || !m_ui.askPassword(name, entered, m_purpose))
         {
             StopProcess(process);
             break;

@@ -21,9 +21,11 @@ class QWidget;
 // functions are treated as "Cancel" / nothing to show.
 struct AuthenticationUi
 {
-    // Asks the password of the user (read-only name); on true (OK) the
-    // password holds the entered one, prefilled with the previous entry.
-    std::function<bool(QString& userName, QString& password)> askPassword;
+    // Asks the password of the user (read-only name: the invoking user,
+    // whose own password "sudo" wants), saying what the rights are for
+    // (empty: nothing said); on true (OK) the password holds the entered
+    // one, prefilled with the previous entry.
+    std::function<bool(QString& userName, QString& password, const QString& purpose)> askPassword;
     // The previous password was refused; the question comes again.
     std::function<void()> warnWrongPassword;
     // A tool runs (true) or has ended (false): a GUI shows the wait cursor.
@@ -46,8 +48,14 @@ constexpr int kRunAsRootNoTool = -2;
 // Runs the program with the arguments as the super-user, echoing the tool's
 // output to this program's standard output; waits for its end and returns
 // its exit code, -1 ("kdesu", "gksudo") or 1 ("sudo") when the tool did not
-// start, kRunAsRootNoTool when no tool is installed.
-int RunAsRoot(const QString& program, const QStringList& arguments);
+// start, kRunAsRootNoTool when no tool is installed. The purpose, when
+// given, tells the user in the password question what the rights are for.
+int RunAsRoot(const QString& program, const QStringList& arguments, const QString& purpose = QString());
+
+// The login name of the user who runs this process (the real user id), the
+// one whose password "sudo" asks for; "LOGNAME" when the user database has
+// no entry.
+QString InvokingUserName();
 
 // True when this process already runs with the effective user id 0; such a
 // process does not need to (and does not) relaunch itself.
@@ -66,6 +74,8 @@ public:
     // Runs the program through the first tool found (see the top of this
     // file); an empty user means the tool's default user (root).
     int Run(const QString& program, const QStringList& arguments, const QString& user, bool echo);
+    // What the rights are for, shown with the password question.
+    void SetPurpose(const QString& purpose) { m_purpose = purpose; }
 
     // The absolute path of an executable regular file of that name in an
     // absolute folder of "PATH"; empty when there is none. Relative and
@@ -101,4 +111,5 @@ private:
 
     QWidget* m_pParent;
     AuthenticationUi m_ui;
+    QString m_purpose;
 };

@@ -16,8 +16,23 @@ AuthenticationUi MakeDialogAuthenticationUi(QWidget* parent)
 {
     AuthenticationUi ui;
     ui.owner = parent;
-    ui.askPassword = [parent](QString& userName, QString& password)
-    { return CPasswordDialog::GetUserPassword(parent, userName, password, true); };
+    ui.askPassword = [parent](QString& userName, QString& password, const QString& purpose)
+    {
+        // No dialog without a QApplication (a console path): as "Cancel".
+        if (!HasWidgetApplication())
+            return false;
+        CPasswordDialog dialog(parent, userName, password, true);
+        QString note =
+            CPasswordDialog::tr("Type your own password, the password of the user %1.").arg(userName);
+        if (!purpose.isEmpty())
+            note = purpose + QLatin1Char('\n') + note;
+        dialog.SetNote(note);
+        if (dialog.exec() != QDialog::Accepted)
+            return false;
+        userName = dialog.GetUserName();
+        password = dialog.GetPassword();
+        return true;
+    };
     ui.warnWrongPassword = [parent]
     {
         if (!HasWidgetApplication())
@@ -67,24 +82,35 @@ void CPasswordDialog::CreateControls()
     auto* grid = new QGridLayout(this);
 
     m_pPromptLabel = new QLabel(tr("Type your user name and password."), this);
+    m_pPromptLabel->setObjectName(QStringLiteral("promptLabel"));
     grid->addWidget(m_pPromptLabel, 0, 1, 1, 3);
+    m_pNoteLabel = new QLabel(this);
+    m_pNoteLabel->setObjectName(QStringLiteral("noteLabel"));
+    m_pNoteLabel->setTextFormat(Qt::PlainText);
+    m_pNoteLabel->setWordWrap(true);
+    m_pNoteLabel->hide();
+    grid->addWidget(m_pNoteLabel, 1, 1, 1, 3);
 
     m_pUserNameLabel = new QLabel(tr("User Name:"), this);
     m_pUserNameEdit = new QLineEdit(this);
-    grid->addWidget(m_pUserNameLabel, 1, 0);
-    grid->addWidget(m_pUserNameEdit, 1, 1, 1, 3);
+    m_pUserNameEdit->setObjectName(QStringLiteral("userNameEdit"));
+    m_pUserNameLabel->setBuddy(m_pUserNameEdit);
+    grid->addWidget(m_pUserNameLabel, 2, 0);
+    grid->addWidget(m_pUserNameEdit, 2, 1, 1, 3);
 
     m_pPasswordLabel = new QLabel(tr("Password:"), this);
     m_pPasswordEdit = new QLineEdit(this);
+    m_pPasswordEdit->setObjectName(QStringLiteral("passwordEdit"));
     m_pPasswordEdit->setEchoMode(QLineEdit::Password);
-    grid->addWidget(m_pPasswordLabel, 2, 0);
-    grid->addWidget(m_pPasswordEdit, 2, 1, 1, 3);
+    m_pPasswordLabel->setBuddy(m_pPasswordEdit);
+    grid->addWidget(m_pPasswordLabel, 3, 0);
+    grid->addWidget(m_pPasswordEdit, 3, 1, 1, 3);
 
     auto* cancel = new QPushButton(tr("Cancel"), this);
     auto* ok = new QPushButton(tr("OK"), this);
     ok->setDefault(true);
-    grid->addWidget(cancel, 3, 2);
-    grid->addWidget(ok, 3, 3);
+    grid->addWidget(cancel, 4, 2);
+    grid->addWidget(ok, 4, 3);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
 }
@@ -136,4 +162,9 @@ void CPasswordDialog::SetUserNameLabel(const QString& label)
 void CPasswordDialog::SetPasswordLabel(const QString& label)
 {
     m_pPasswordLabel->setText(label);
+}
+void CPasswordDialog::SetNote(const QString& note)
+{
+    m_pNoteLabel->setText(note);
+    m_pNoteLabel->setVisible(!note.isEmpty());
 }

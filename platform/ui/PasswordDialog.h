@@ -37,17 +37,23 @@ public:
     void SetPrompt(const QString& prompt);
     void SetUserNameLabel(const QString& label);
     void SetPasswordLabel(const QString& label);
+    // A line under the prompt (what the rights are for, whose password is
+    // meant); hidden while empty.
+    void SetNote(const QString& note);
 
 protected:
     virtual void CreateControls();
 
     QLabel* m_pPromptLabel = nullptr;
+    QLabel* m_pNoteLabel = nullptr;
     QLabel* m_pUserNameLabel = nullptr;
     QLabel* m_pPasswordLabel = nullptr;
     QLineEdit* m_pUserNameEdit = nullptr;
     QLineEdit* m_pPasswordEdit = nullptr;
 };
 
-// The dialogs for CAuthentication: CPasswordDialog (user name read-only), the
-// "Incorrect password" warning and the wait cursor, over the parent window.
+// The dialogs for CAuthentication: CPasswordDialog (user name read-only,
+// with a note saying what the rights are for and that the password is the
+// user's own), the "Incorrect password" warning and the wait cursor, over
+// the parent window.
 AuthenticationUi MakeDialogAuthenticationUi(QWidget* parent);

@@ -55,6 +55,18 @@ bool CProxyDialogPrompt::EditProxy(QWidget* parent, CAtlString& host, int& port,
 bool CProxyDialogPrompt::AskCredentials(const CAtlString& host, int port, CAtlString& user,
                                         CAtlString& password)
 {
+    return Ask(host, port, user, password, false);
+}
+
+bool CProxyDialogPrompt::AskCredentialsAgain(const CAtlString& host, int port, CAtlString& user,
+                                             CAtlString& password)
+{
+    return Ask(host, port, user, password, true);
+}
+
+bool CProxyDialogPrompt::Ask(const CAtlString& host, int port, CAtlString& user, CAtlString& password,
+                             bool refused)
+{
     // Without a QApplication (a console path) no dialog can be built: "Cancel".
     if (!HasWidgetApplication())
         return false;
@@ -63,7 +75,7 @@ bool CProxyDialogPrompt::AskCredentials(const CAtlString& host, int port, CAtlSt
     if (QThread::currentThread() != application->thread())
     {
         bool accepted = false;
-        RunOnGuiThread([&] { accepted = AskCredentials(host, port, user, password); });
+        RunOnGuiThread([&] { accepted = Ask(host, port, user, password, refused); });
         return accepted;
     }
     ProxyAuth dialog(nullptr);
@@ -72,6 +84,8 @@ bool CProxyDialogPrompt::AskCredentials(const CAtlString& host, int port, CAtlSt
     dialog.SetUserName(QString(user));
     dialog.SetPassword(QString(password));
     dialog.SetCredentialMode();
+    if (refused)
+        dialog.SetRefused();
     if (dialog.exec() != QDialog::Accepted)
         return false;
     user = CAtlString(dialog.GetUserName());
@@ -103,6 +117,12 @@ void ProxyAuth::BuildForm()
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(9, 9, 9, 9);
     outer->setSpacing(6);
+
+    f.refusedLabel = new QLabel(tr("The proxy refused the user name and password. Please try again."), this);
+    f.refusedLabel->setObjectName(QStringLiteral("refusedLabel"));
+    f.refusedLabel->setWordWrap(true);
+    f.refusedLabel->hide();
+    outer->addWidget(f.refusedLabel);
 
     auto* fields = InnerLayout<QHBoxLayout>();
 
@@ -161,6 +181,14 @@ void ProxyAuth::BuildForm()
     setTabOrder(f.userEdit, f.passwordEdit);
     setTabOrder(f.passwordEdit, f.okButton);
     setTabOrder(f.okButton, f.cancelButton);
+}
+
+void ProxyAuth::SetRefused()
+{
+    // The line takes its height above the fixed form.
+    m_pForm->refusedLabel->show();
+    setMaximumHeight(QWIDGETSIZE_MAX);
+    resize(width(), 175 + m_pForm->refusedLabel->sizeHint().height() + 6);
 }
 
 QString ProxyAuth::GetHost() const

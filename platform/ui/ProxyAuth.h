@@ -33,6 +33,9 @@ public:
     // Switches to the credential request: host and port read-only, focus on
     // the user name.
     void SetCredentialMode();
+    // The credential request after the proxy refused the last user name and
+    // password: one line above the fields says so.
+    void SetRefused();
 
     // The form's widgets (for the owner's and tests' inspection).
     struct Form
@@ -47,6 +50,7 @@ public:
         QLineEdit* passwordEdit = nullptr;
         QPushButton* okButton = nullptr;
         QPushButton* cancelButton = nullptr;
+        QLabel* refusedLabel = nullptr; // hidden unless SetRefused
     };
     const Form& form() const { return *m_pForm; }
 
@@ -69,4 +73,9 @@ public:
     bool EditProxy(QWidget* parent, CAtlString& host, int& port, CAtlString& user,
                    CAtlString& password) override;
     bool AskCredentials(const CAtlString& host, int port, CAtlString& user, CAtlString& password) override;
+    bool AskCredentialsAgain(const CAtlString& host, int port, CAtlString& user,
+                             CAtlString& password) override;
+
+private:
+    bool Ask(const CAtlString& host, int port, CAtlString& user, CAtlString& password, bool refused);
 };

@@ -12,7 +12,9 @@
 // Categories are "bio", "chem", "phys", ... with ids
 // "http://<id>/<alias>"; the gallery id is "sci-0001" and its name
 // "Sample Science" unless --id and --name give others (several galleries
-// side by side need both).
+// side by side need both); the wizard's title is the name and " Gallery".
+// Each category's "disksize" is the size in bytes of its package's files,
+// as the collection description gives sizes.
 #include "gallery/model/GalleryManifest.h"
 #include "gallery/model/GalleryMetadata.h"
 #include "gallery/model/GalleryNodeArray.h"
@@ -25,6 +27,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -99,6 +103,16 @@ bool WritePackage(const std::string& folder, const std::string& galleryId, const
     return ok;
 }
 
+// The bytes of the files below the folder (what the package installs).
+long long FolderBytes(const std::string& folder)
+{
+    long long total = 0;
+    QDirIterator it(QString::fromStdString(folder), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        total += QFileInfo(it.next()).size();
+    return total;
+}
+
 const char* const kAliases[] = {"bio", "chem", "phys", "geo", "astro", "math", "art", "music"};
 
 } // namespace
@@ -170,6 +184,7 @@ int main(int argc, char** argv)
             fprintf(stderr, "QuorvaneSample: cannot write the package %s\n", alias.c_str());
             return 1;
         }
+        const long long diskSize = FolderBytes(staging);
         if (!folders)
         {
             const bool zipped =
@@ -182,9 +197,9 @@ int main(int argc, char** argv)
             }
         }
         description += "<category id=\"" + Escape(id) + "\" version=\"" + Escape(version) + "\" disksize=\"" +
-                       std::to_string(items * bytes / 1024 + 1) + "\"><title><t language=\"en\">" +
-                       Escape(alias) + "</t></title><files><file id=\"" + Escape(id + "/collection") +
-                       "\" version=\"" + Escape(version) + "\">" + Escape(package) +
+                       std::to_string(diskSize) + "\"><title><t language=\"en\">" + Escape(alias) +
+                       "</t></title><files><file id=\"" + Escape(id + "/collection") + "\" version=\"" +
+                       Escape(version) + "\">" + Escape(package) +
                        "</file></files><strings></strings></category>";
         table[W(alias)] = W(id);
     }
@@ -196,7 +211,7 @@ int main(int argc, char** argv)
     }
 
     quorvane::CConfiguration configuration;
-    configuration.SetTitle(L"Sample Science Gallery");
+    configuration.SetTitle(W(name + " Gallery"));
     configuration.SetOrganizationName(L"Veltra Demo");
     configuration.SetGalleryName(W(name));
     configuration.SetIdentifier(W("http://" + galleryId));

@@ -165,12 +165,56 @@ TEST_F(GalleryChooserTest, ListsTheReadableGalleries)
     std::vector<std::string> texts = Texts(chooser);
     std::sort(texts.begin(), texts.end());
     EXPECT_EQ(texts, (std::vector<std::string>{" (beta)", "Alpha Shells (alpha)", "Delta Sands (delta)"}));
-    EXPECT_FALSE(chooser.buttonBox->button(QDialogButtonBox::Ok)->isEnabled());
-    EXPECT_FALSE(chooser.uninstallButton->isEnabled());
+    // The first row is current and chosen: Return opens it at once.
+    auto* list = chooser.findChild<QListWidget*>("listWidget");
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_TRUE(list->item(0)->isSelected());
+    EXPECT_TRUE(chooser.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->isEnabled());
+    EXPECT_TRUE(chooser.findChild<QPushButton*>("uninstallButton")->isEnabled());
     chooser.show();
-    chooser.listWidget->setCurrentItem(Item(chooser, "Alpha Shells (alpha)"));
-    EXPECT_TRUE(chooser.uninstallButton->isEnabled());
+    // The arrows move the choice with the current row.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->selectedItems(), QList<QListWidgetItem*>{list->item(1)});
     dialogtest::SaveScreenshot(&chooser, "gallery_chooser_listed");
+}
+
+// No registered gallery: nothing chosen, OK and Uninstall disabled; one
+// gallery: Return in the list opens it.
+TEST(GalleryChooser, ReturnOpensTheOnlyGallery)
+{
+    vxtest::Sandbox sandbox;
+    auto configuration = std::make_shared<CConfiguration>();
+    {
+        GalleryChooser empty(configuration);
+        EXPECT_FALSE(
+            empty.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Ok)->isEnabled());
+        EXPECT_FALSE(empty.findChild<QPushButton*>("uninstallButton")->isEnabled());
+    }
+    CConfiguration made;
+    made.SetGalleryName(L"Only");
+    made.SetIdentifier(L"http://only");
+    made.MetaData->Titles[L"en"] = L"Only Gallery";
+    const std::string folder = sandbox.root() + "/made";
+    ASSERT_TRUE(vxtest::makeDirs(folder));
+    ASSERT_TRUE(made.Save(CVeltraDirectoryPath(W(folder))));
+    CConfiguration loaded;
+    ASSERT_TRUE(loaded.Load(CVeltraDirectoryPath(W(folder))));
+    ASSERT_TRUE(loaded.StoreFiles());
+    loaded.GalleryFolder = CVeltraDirectoryPath(W(sandbox.root() + "/galleries/only"));
+    ASSERT_TRUE(loaded.PrepareRegistryEntry());
+    ASSERT_TRUE(loaded.Register());
+
+    GalleryChooser chooser(configuration);
+    chooser.show();
+    auto* list = chooser.findChild<QListWidget*>("listWidget");
+    ASSERT_NE(list, nullptr);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(chooser.result(), 1);
+    EXPECT_FALSE(chooser.isVisible());
+    EXPECT_EQ(U8(configuration->Gallery->GUID), "only");
 }
 
 TEST_F(GalleryChooserTest, ResultsOfEachWayOut)
@@ -227,7 +271,9 @@ TEST_F(GalleryChooserTest, ResultsOfEachWayOut)
     chooser.openButton->click();
     EXPECT_TRUE(chooser.isVisible());
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], QStringLiteral("Could not load the configuration."));
+    // The message, then the file and the reason.
+    EXPECT_EQ(messages[0].toStdString(),
+              "Could not load the configuration.\n" + upper + ": not a configuration collection");
     chooser.openButton->click();
     EXPECT_EQ(chooser.result(), 2);
     EXPECT_EQ(U8(configuration->Gallery->Name), "Picked");
@@ -249,16 +295,22 @@ TEST_F(GalleryChooserTest, UninstallGoesThroughTheHandler)
     };
     vxtest::ModalScript script;
     std::vector<QString> questions;
+    std::vector<QString> confirmations;
     script.then(Press(QMessageBox::No, &questions));
     script.then(Press(QMessageBox::Yes, &questions));
+    script.then(Press(QMessageBox::Ok, &confirmations));
     chooser.listWidget->setCurrentItem(Item(chooser, "Alpha Shells (alpha)"));
     chooser.uninstallButton->click(); // No: nothing
     EXPECT_TRUE(removed.empty());
     chooser.uninstallButton->click(); // Yes
     EXPECT_EQ(removed, std::vector<std::string>{"alpha"});
+    // The question and the confirmation name the gallery.
     ASSERT_EQ(questions.size(), 2u);
     EXPECT_EQ(questions[0].toStdString(),
-              "The selected Gallery will be completely removed from the system. Do you want to continue?");
+              "The selected Gallery will be completely removed from the system. Do you want to continue?"
+              "\n\nAlpha Shells (alpha)");
+    ASSERT_EQ(confirmations.size(), 1u);
+    EXPECT_EQ(confirmations[0].toStdString(), "Uninstall complete.\n\nAlpha Shells (alpha)");
     EXPECT_EQ(Item(chooser, "Alpha Shells (alpha)"), nullptr);
     EXPECT_EQ(chooser.listWidget->count(), 2);
     EXPECT_TRUE(chooser.isVisible());

@@ -56,7 +56,8 @@ TEST(GalleryChooserForm, PartsAndTexts)
 
     QListWidget* list = form.listWidget;
     EXPECT_EQ(list->frameShape(), QFrame::Panel);
-    EXPECT_TRUE(list->tabKeyNavigation());
+    // Tab leaves the list for the buttons; the arrows move within it.
+    EXPECT_FALSE(list->tabKeyNavigation());
     EXPECT_TRUE(list->alternatingRowColors());
     EXPECT_EQ(list->selectionBehavior(), QAbstractItemView::SelectRows);
     EXPECT_EQ(list->resizeMode(), QListView::Adjust);

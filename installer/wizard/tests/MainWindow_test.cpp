@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <map>
 #include <optional>
@@ -372,6 +373,44 @@ TEST_F(MainWindowTest, NextInstallsAndEndsWithZero)
     EXPECT_EQ(CategoryRow(0)->checkState(0), Qt::Checked);
 }
 
+// One category of two fails (its package is damaged), the other installs:
+// the run failed. One box names the category and the console's reason, the
+// progress dialog says the changes were not all completed, exit code 1;
+// what went through stays installed and recorded.
+TEST_F(MainWindowTest, OneFailedCategoryFailsTheRun)
+{
+    {
+        std::ofstream damaged(Cd() + "/Gallery Data Files/packages/chem.zip", std::ios::trunc);
+        damaged << "not a package";
+    }
+    Open();
+    QTest::keyClick(window->findChild<QTreeWidget*>("treeWidgetCategories"), Qt::Key_Home);
+    QTest::keyClick(window->findChild<QTreeWidget*>("treeWidgetCategories"), Qt::Key_Space);
+    ASSERT_EQ(Action(0), 1);
+    ASSERT_EQ(Action(1), 1);
+    Answerer answerer;
+    testing::internal::CaptureStderr();
+    window->OnOk();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(window->LastRunOutcome(), RunOutcome::Failed);
+    EXPECT_EQ(window->ExitCode(), 1);
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    const QStringList lines = answerer.boxes[0].split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << answerer.boxes[0].toStdString();
+    EXPECT_EQ(lines[0],
+              QStringLiteral("The Quorvane encountered an error while trying to make the changes. The "
+                             "changes have not been completed."));
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Failed: chem (packages/chem.zip: ")))
+        << lines[2].toStdString();
+    EXPECT_EQ(err.rfind("Quorvane: failed: chem\nQuorvane: packages/chem.zip: ", 0), 0u) << err;
+    EXPECT_EQ(answerer.finishText, QStringLiteral("The Gallery changes were not all completed."));
+    EXPECT_TRUE(Exists(Gallery() + "/bio_0.txt"));
+    EXPECT_FALSE(Exists(Gallery() + "/chem_0.txt"));
+    const std::string record = vxtest::readFile(Gallery() + "/Uninstall/updateinfo.xml").value_or("");
+    EXPECT_NE(record.find("http://sci-0001/bio"), std::string::npos) << record;
+    EXPECT_EQ(record.find("http://sci-0001/chem"), std::string::npos) << record;
+}
+
 TEST_F(MainWindowTest, RemovingEverythingOffersToForgetTheGallery)
 {
     configuration->ApplicationPath = L"/opt/Quorvane";
@@ -481,7 +520,11 @@ TEST_F(MainWindowTest, FailedRunEndsWithOneWhileTheGuiRunsAndTakesNoInput)
     EXPECT_EQ(window->ExitCode(), 1);
     ASSERT_EQ(answerer.boxes.size(), 1u);
     EXPECT_TRUE(answerer.boxes[0].startsWith(QStringLiteral("The Quorvane encountered an error")));
+    // The category that failed is named.
+    EXPECT_TRUE(answerer.boxes[0].contains(QStringLiteral("\nFailed: bio")))
+        << answerer.boxes[0].toStdString();
     EXPECT_EQ(answerer.finished, 1);
+    EXPECT_EQ(answerer.finishText, QStringLiteral("The Gallery changes were not all completed."));
 }
 
 TEST_F(MainWindowTest, FailedReopeningLeavesEmptyTreesAndBrowse)
@@ -692,7 +735,8 @@ TEST(MainWindowForm, PartsLayoutAndProperties)
     }
     EXPECT_EQ(form.treeWidgetCategories->minimumSize(), QSize(200, 250));
     EXPECT_EQ(form.treeWidgetUpdates->minimumSize(), QSize(200, 100));
-    EXPECT_TRUE(form.treeWidgetCategories->tabKeyNavigation());
+    // Tab leaves both trees for the next control (no trap).
+    EXPECT_FALSE(form.treeWidgetCategories->tabKeyNavigation());
     EXPECT_FALSE(form.treeWidgetUpdates->tabKeyNavigation());
     EXPECT_EQ(form.listWidgetActions->maximumSize(), QSize(250, 16777215));
     EXPECT_EQ(form.listWidgetActions->focusPolicy(), Qt::NoFocus);
@@ -738,5 +782,7 @@ TEST_F(MainWindowTest, EscapeInTheProgressDialogCancelsTheRunAndEndsWithZero)
     ASSERT_EQ(answerer.boxes.size(), 1u);
     EXPECT_EQ(answerer.boxes[0], QStringLiteral("The Gallery changes have been canceled."));
     EXPECT_EQ(answerer.finished, 1);
+    // Cancelled to the end: never "complete".
+    EXPECT_EQ(answerer.finishText, QStringLiteral("The Gallery changes have been canceled."));
     EXPECT_FALSE(Exists(Gallery() + "/chem_0.txt"));
 }

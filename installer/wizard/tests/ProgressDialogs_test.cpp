@@ -11,6 +11,8 @@
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -107,6 +109,40 @@ TEST(ProgressDlg, CancelFreezesTheActionAndFinishEnds)
                        });
     EXPECT_EQ(dialog.Finish(), 1);
     EXPECT_EQ(shownText, QStringLiteral("Finish"));
+}
+
+// The closing state says how the run ended; the bar is full only for a run
+// that completed.
+TEST(ProgressDlg, FinishTellsHowTheRunEnded)
+{
+    const struct
+    {
+        RunOutcome outcome;
+        const char* text;
+        int bar;
+    } cases[] = {
+        {RunOutcome::Completed, "The Gallery changes are complete.", 100},
+        {RunOutcome::Failed, "The Gallery changes were not all completed.", 40},
+        {RunOutcome::Canceled, "The Gallery changes have been canceled.", 40},
+    };
+    for (const auto& c : cases)
+    {
+        ProgressDlg dialog(std::make_shared<CInstallationController>());
+        dialog.show();
+        dialog.ProgressSlot(eGIPInstalling, L"a", L"x", 0, 40);
+        QString text;
+        int bar = -1;
+        QTimer::singleShot(0, &dialog,
+                           [&]
+                           {
+                               text = dialog.findChild<QLabel*>("labelAction")->text();
+                               bar = dialog.findChild<QProgressBar*>("progressBarTotal")->value();
+                               dialog.findChild<QPushButton*>("cancelButton")->click();
+                           });
+        EXPECT_EQ(dialog.Finish(c.outcome), 1) << c.text;
+        EXPECT_EQ(text.toStdString(), c.text);
+        EXPECT_EQ(bar, c.bar) << c.text;
+    }
 }
 
 TEST(ProgressDlg, EscapeIsTheButtonAndNothingWhileItIsHidden)

@@ -155,7 +155,9 @@ TEST_F(WaitForCDTest, BadCollectionIsReportedAndWaitingGoesOn)
     EXPECT_EQ(dialog->Run(), QDialog::Accepted);
     Output::SetMessageBoxHook(nullptr);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], Output::GetText(kMsgCouldNotLoadConfiguration));
+    // The message (when the catalogue is filled), then the file and why.
+    EXPECT_EQ(boxes[0].toStdString(), Output::GetText(kMsgCouldNotLoadConfiguration).toStdString() + "\n" +
+                                          work.path() + "/bad.gallerycollection: not a readable ZIP archive");
     EXPECT_EQ(std::string(CAtlStringA(dialog->GetFoundPath().GetString())),
               source + "/Sea Shells/Gallery Data Files");
 }

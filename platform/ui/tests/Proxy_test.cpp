@@ -3,8 +3,11 @@
 #include "testing/Sandbox.h"
 
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -159,6 +162,11 @@ TEST_F(ProxyTest, StoredCredentialsOfferedOnceThenTheDialog)
             EXPECT_TRUE(dialog->form().hostEdit->isReadOnly());
             EXPECT_TRUE(dialog->form().portEdit->isReadOnly());
             EXPECT_FALSE(dialog->form().userEdit->isReadOnly());
+            // The stored credentials were refused: the dialog says so.
+            const auto* refused = dialog->findChild<QLabel*>("refusedLabel");
+            ASSERT_TRUE(refused);
+            EXPECT_TRUE(refused->isVisibleTo(dialog));
+            EXPECT_EQ(refused->text(), "The proxy refused the user name and password. Please try again.");
             dialog->SetUserName("alice2");
             dialog->SetPassword("second");
             dialog->accept();
@@ -194,6 +202,8 @@ TEST_F(ProxyTest, EmptyStoredUserAsksAtOnceAndCancelIsSticky)
     script.then(
         [](QWidget* w)
         {
+            // The first question: nothing was refused yet.
+            EXPECT_FALSE(w->findChild<QLabel*>("refusedLabel")->isVisibleTo(w));
             AsProxyAuth(w)->SetUserName("u");
             AsProxyAuth(w)->accept();
         });

@@ -3,12 +3,14 @@
 #include "testing/ArgsRecord.h"
 #include "testing/Sandbox.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,7 +106,8 @@ protected:
     }
 
     static void AnswerPassword(ModalScript& script, const QString& password, QString* shownUser = nullptr,
-                               bool* userReadOnly = nullptr, QString* prefilled = nullptr)
+                               bool* userReadOnly = nullptr, QString* prefilled = nullptr,
+                               QString* note = nullptr)
     {
         script.then(
             [=](QWidget* w)
@@ -112,7 +115,9 @@ protected:
                 auto* dialog = qobject_cast<CPasswordDialog*>(w);
                 ASSERT_NE(dialog, nullptr);
                 if (shownUser)
-                    *shownUser = dialog->GetUserName();
+                    *shownUser = dialog->findChild<QLineEdit*>("userNameEdit")->text();
+                if (note)
+                    *note = dialog->findChild<QLabel*>("noteLabel")->text();
                 if (prefilled)
                     *prefilled = dialog->GetPassword();
                 if (userReadOnly)
@@ -202,18 +207,28 @@ TEST_F(RunAsRootTest, SudoRightPasswordRunsProgramAndPassesExitCode)
     InstallSudo(bin);
     ModalScript script;
     QString shownUser;
+    QString note;
     bool readOnly = false;
-    AnswerPassword(script, QString::fromUtf8(kPassword), &shownUser, &readOnly);
+    AnswerPassword(script, QString::fromUtf8(kPassword), &shownUser, &readOnly, nullptr, &note);
 
     testing::internal::CaptureStdout();
-    const int result = RunAsRoot(QString::fromStdString(app), {"a b", "c"});
+    const int result = RunAsRoot(QString::fromStdString(app), {"a b", "c"}, "To install the galleries.");
     const std::string echoed = testing::internal::GetCapturedStdout();
 
     EXPECT_EQ(result, 7);
     EXPECT_EQ(script.answered(), 1);
     EXPECT_EQ(script.unexpected(), 0);
-    EXPECT_EQ(shownUser, "root");
+    // sudo wants the password of the user who runs it: that user's name,
+    // read-only, and a note saying so and what the rights are for.
+    const passwd* me = getpwuid(getuid());
+    ASSERT_NE(me, nullptr);
+    EXPECT_EQ(shownUser.toStdString(), me->pw_name);
+    EXPECT_EQ(InvokingUserName().toStdString(), me->pw_name);
     EXPECT_TRUE(readOnly);
+    EXPECT_EQ(note.toStdString(),
+              std::string("To install the galleries.\nType your own password, the password "
+                          "of the user ") +
+                  me->pw_name + ".");
     EXPECT_EQ(ReadArgsRecord(file("sudo-args")),
               (std::vector<std::string>{"-p", "PASSWORD:", "-S", "--", app, "a b", "c"}));
     EXPECT_EQ(ReadArgsRecord(file("app-args")), (std::vector<std::string>{"a b", "c"}));

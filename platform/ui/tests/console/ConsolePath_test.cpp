@@ -37,7 +37,7 @@ TEST(PlatformUiConsolePath, NothingInstalledBeforeMainAndDialogsDeclineWithoutQA
     QString userName = "u", secret;
     EXPECT_FALSE(CPasswordDialog::GetUserPassword(nullptr, userName, secret, true));
     const AuthenticationUi ui = MakeDialogAuthenticationUi(nullptr);
-    EXPECT_FALSE(ui.askPassword(userName, secret));
+    EXPECT_FALSE(ui.askPassword(userName, secret, QStringLiteral("to test")));
     ui.warnWrongPassword();
     ui.setBusy(true);
     ui.setBusy(false);
