@@ -5,6 +5,7 @@
 #include "installer/wizard/tests/DialogTestSupport.h"
 #include "platform/services/UrlOpener.h"
 #include "testing/ModalScript.h"
+#include "testing/TabChain.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -228,6 +229,8 @@ TEST_F(AboutTest, ShowModalFixesTheNaturalSize)
             dialog->close();
         });
     EXPECT_EQ(about.ShowModal(), 0);
+    EXPECT_EQ(vxtest::TabChainProblem(&about).toStdString(), "");
+    about.hide();
     EXPECT_EQ(about.minimumSize(), shown);
     EXPECT_EQ(about.maximumSize(), shown);
     EXPECT_FALSE(about.isVisible());

@@ -8,6 +8,7 @@
 #include "installer/wizard/GalleryChooser.h"
 #include "installer/wizard/tests/DialogTestSupport.h"
 #include "testing/ModalScript.h"
+#include "testing/TabChain.h"
 
 #include <QListWidget>
 #include <QMessageBox>
@@ -178,6 +179,8 @@ TEST_F(GalleryChooserTest, ListsTheReadableGalleries)
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(list->selectedItems(), QList<QListWidgetItem*>{list->item(1)});
     dialogtest::SaveScreenshot(&chooser, "gallery_chooser_listed");
+    // Tab leaves the list for the buttons and comes back.
+    EXPECT_EQ(vxtest::TabChainProblem(&chooser).toStdString(), "");
 }
 
 // No registered gallery: nothing chosen, OK and Uninstall disabled; one

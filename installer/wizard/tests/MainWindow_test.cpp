@@ -16,6 +16,7 @@
 #include "installer/wizard/ReadProgressDlg.h"
 #include "installer/wizard/tests/DialogTestSupport.h"
 #include "platform/services/Proxy.h"
+#include "testing/TabChain.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -350,6 +351,8 @@ TEST_F(MainWindowTest, TabReachesEveryControl)
           static_cast<QWidget*>(window->buttonBrowse), static_cast<QWidget*>(Next()),
           static_cast<QWidget*>(window->buttonBox->button(QDialogButtonBox::Cancel))})
         EXPECT_TRUE(reached.count(w)) << w->objectName().toStdString() << " " << w->metaObject()->className();
+    // Tab and Shift+Tab reach every control and leave both trees.
+    EXPECT_EQ(vxtest::TabChainProblem(window.get()).toStdString(), "");
 }
 
 TEST_F(MainWindowTest, NextInstallsAndEndsWithZero)

@@ -6,6 +6,7 @@
 #include "installer/core/Output.h"
 #include "installer/wizard/WaitForCDDlg.h"
 #include "installer/wizard/tests/DialogTestSupport.h"
+#include "testing/TabChain.h"
 
 #include <QGridLayout>
 #include <QLabel>
@@ -92,8 +93,15 @@ TEST_F(WaitForCDTest, CollectionPresentAtStartAndFixedSize)
     PutCollection("Gallery Data Files");
     auto dialog = Dialog();
     QSize shown;
-    QTimer::singleShot(0, dialog.get(), [&] { shown = dialog->size(); });
+    QString tabProblem = QStringLiteral("not walked");
+    QTimer::singleShot(0, dialog.get(),
+                       [&]
+                       {
+                           shown = dialog->size();
+                           tabProblem = vxtest::TabChainProblem(dialog.get());
+                       });
     EXPECT_EQ(dialog->Run(), QDialog::Accepted);
+    EXPECT_EQ(tabProblem.toStdString(), "");
     EXPECT_EQ(std::string(CAtlStringA(dialog->GetFoundPath().GetString())), source + "/Gallery Data Files");
     EXPECT_EQ(dialog->minimumSize(), shown);
     EXPECT_EQ(dialog->maximumSize(), shown);

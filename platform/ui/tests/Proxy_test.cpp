@@ -1,6 +1,7 @@
 #include "platform/ui/ProxyAuth.h"
 #include "testing/ModalScript.h"
 #include "testing/Sandbox.h"
+#include "testing/TabChain.h"
 
 #include <QIntValidator>
 #include <QLabel>
@@ -167,6 +168,7 @@ TEST_F(ProxyTest, StoredCredentialsOfferedOnceThenTheDialog)
             ASSERT_TRUE(refused);
             EXPECT_TRUE(refused->isVisibleTo(dialog));
             EXPECT_EQ(refused->text(), "The proxy refused the user name and password. Please try again.");
+            EXPECT_EQ(vxtest::TabChainProblem(dialog).toStdString(), "");
             dialog->SetUserName("alice2");
             dialog->SetPassword("second");
             dialog->accept();

@@ -2,6 +2,7 @@
 #include "testing/ModalScript.h"
 #include "testing/ArgsRecord.h"
 #include "testing/Sandbox.h"
+#include "testing/TabChain.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -117,7 +118,11 @@ protected:
                 if (shownUser)
                     *shownUser = dialog->findChild<QLineEdit*>("userNameEdit")->text();
                 if (note)
+                {
                     *note = dialog->findChild<QLabel*>("noteLabel")->text();
+                    // Tab leads from the password to the buttons and back.
+                    EXPECT_EQ(vxtest::TabChainProblem(dialog).toStdString(), "");
+                }
                 if (prefilled)
                     *prefilled = dialog->GetPassword();
                 if (userReadOnly)
