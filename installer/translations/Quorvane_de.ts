@@ -24,6 +24,44 @@
     </message>
 </context>
 <context>
+    <name>CApplicationFactory</name>
+    <message>
+        <source>Quorvane needs administrator rights to install, update and remove galleries for every user of this computer.</source>
+        <translation>Quorvane braucht Administratorrechte, um Galerien für alle Benutzer dieses Computers zu installieren, zu aktualisieren und zu entfernen.</translation>
+    </message>
+</context>
+<context>
+    <name>CPasswordDialog</name>
+    <message>
+        <source>Type your own password, the password of the user %1.</source>
+        <translation>Geben Sie Ihr eigenes Passwort ein, das Passwort des Benutzers %1.</translation>
+    </message>
+    <message>
+        <source>Authentication</source>
+        <translation>Authentifizierung</translation>
+    </message>
+    <message>
+        <source>Type your user name and password.</source>
+        <translation>Geben Sie Ihren Benutzernamen und Ihr Passwort ein.</translation>
+    </message>
+    <message>
+        <source>User Name:</source>
+        <translation>Benutzername:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+</context>
+<context>
     <name>GalleryChooser</name>
     <message>
         <source>Select a Gallery</source>
@@ -40,6 +78,338 @@
     <message>
         <source>Other Gallery...</source>
         <translation>Andere Galerie...</translation>
+    </message>
+    <message>
+        <source>Gallery Collections</source>
+        <translation>Galeriesammlungen</translation>
+    </message>
+    <message>
+        <source>Select a Gallery Collection to install</source>
+        <translation>Zu installierende Galeriesammlung auswählen</translation>
+    </message>
+    <message>
+        <source>The selected Gallery will be completely removed from the system. Do you want to continue?</source>
+        <translation>Die ausgewählte Galerie wird vollständig vom System entfernt. Möchten Sie fortfahren?</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>Veltra Tessaline</source>
+        <translation>Veltra Tessaline</translation>
+    </message>
+    <message>
+        <source>Categories to Add/Remove</source>
+        <translation>Kategorien hinzufügen/entfernen</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>Available Updates</source>
+        <translation>Verfügbare Aktualisierungen</translation>
+    </message>
+    <message>
+        <source>Summary of Changes</source>
+        <translation>Zusammenfassung der Änderungen</translation>
+    </message>
+    <message>
+        <source>Installation folder for Gallery content:</source>
+        <translation>Installationsordner für Galerieinhalte:</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Durchsuchen</translation>
+    </message>
+    <message>
+        <source>Quorvane</source>
+        <translation>Quorvane</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>Next &gt;&gt;</source>
+        <translation>Weiter &gt;&gt;</translation>
+    </message>
+    <message>
+        <source>Connection Options</source>
+        <translation>Verbindungsoptionen</translation>
+    </message>
+    <message>
+        <source>All Categories</source>
+        <translation>Alle Kategorien</translation>
+    </message>
+    <message>
+        <source>All Updates</source>
+        <translation>Alle Aktualisierungen</translation>
+    </message>
+    <message>
+        <source>No updates available at this time</source>
+        <translation>Zurzeit keine Aktualisierungen verfügbar</translation>
+    </message>
+    <message>
+        <source>Categories to Add</source>
+        <translation>Hinzuzufügende Kategorien</translation>
+    </message>
+    <message>
+        <source>Categories to Update</source>
+        <translation>Zu aktualisierende Kategorien</translation>
+    </message>
+    <message>
+        <source>Categories to Remove</source>
+        <translation>Zu entfernende Kategorien</translation>
+    </message>
+    <message>
+        <source>Failed to read current state of the Gallery.</source>
+        <translation>Der aktuelle Zustand der Galerie konnte nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>The Gallery changes have been canceled.</source>
+        <translation>Die Änderungen an der Galerie wurden abgebrochen.</translation>
+    </message>
+    <message>
+        <source>The Quorvane encountered an error while trying to make the changes. The changes have not been completed.</source>
+        <translation>Quorvane ist beim Ausführen der Änderungen auf einen Fehler gestoßen. Die Änderungen wurden nicht abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>Failed: %1</source>
+        <translation>Fehlgeschlagen: %1</translation>
+    </message>
+    <message>
+        <source>Do you also want to delete all the information about this Gallery?</source>
+        <translation>Möchten Sie auch alle Informationen über diese Galerie löschen?</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressDialog</name>
+    <message>
+        <source>TextLabel</source>
+        <translation>TextLabel</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+</context>
+<context>
+    <name>ProgressDlg</name>
+    <message>
+        <source>Downloading...</source>
+        <translation>Herunterladen...</translation>
+    </message>
+    <message>
+        <source>Installing...</source>
+        <translation>Installieren...</translation>
+    </message>
+    <message>
+        <source>Uninstalling...</source>
+        <translation>Deinstallieren...</translation>
+    </message>
+    <message>
+        <source>Reading...</source>
+        <translation>Lesen...</translation>
+    </message>
+    <message>
+        <source>Canceled...</source>
+        <translation>Abgebrochen...</translation>
+    </message>
+    <message>
+        <source>Complete.</source>
+        <translation>Fertig.</translation>
+    </message>
+    <message>
+        <source>Failed.</source>
+        <translation>Fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Veltra Quorvane: Please Wait...</source>
+        <translation>Veltra Quorvane: Bitte warten...</translation>
+    </message>
+    <message>
+        <source>Category:</source>
+        <translation>Kategorie:</translation>
+    </message>
+    <message>
+        <source>Current File:</source>
+        <translation>Datei:</translation>
+    </message>
+    <message>
+        <source>Finish</source>
+        <translation>Fertig stellen</translation>
+    </message>
+    <message>
+        <source>The Gallery changes have been canceled.</source>
+        <translation>Die Änderungen an der Galerie wurden abgebrochen.</translation>
+    </message>
+    <message>
+        <source>The Gallery changes were not all completed.</source>
+        <translation>Nicht alle Änderungen an der Galerie wurden ausgeführt.</translation>
+    </message>
+    <message>
+        <source>The Gallery changes are complete.</source>
+        <translation>Die Änderungen an der Galerie sind abgeschlossen.</translation>
+    </message>
+</context>
+<context>
+    <name>ProxyAuth</name>
+    <message>
+        <source>Proxy Authentication</source>
+        <translation>Proxy-Authentifizierung</translation>
+    </message>
+    <message>
+        <source>The proxy refused the user name and password. Please try again.</source>
+        <translation>Der Proxy hat Benutzername und Passwort abgelehnt. Bitte versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>Proxy Host:</source>
+        <translation>Proxy-Host:</translation>
+    </message>
+    <message>
+        <source>User Name:</source>
+        <translation>Benutzername:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Passwort:</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Proxy Authentication Required</source>
+        <translation>Proxy-Authentifizierung erforderlich</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Could not load the configuration.</source>
+        <translation>Die Konfiguration konnte nicht geladen werden.</translation>
+    </message>
+    <message>
+        <source>You must have write permissions for the destination directory:
+%1</source>
+        <translation>Sie benötigen Schreibrechte für den Zielordner:
+%1</translation>
+    </message>
+    <message>
+        <source>Quorvane</source>
+        <translation>Quorvane</translation>
+    </message>
+    <message>
+        <source>Please select another directory.</source>
+        <translation>Bitte wählen Sie einen anderen Ordner.</translation>
+    </message>
+    <message>
+        <source>Could not read preferences.</source>
+        <translation>Die Einstellungen konnten nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Could not save preferences.</source>
+        <translation>Die Einstellungen konnten nicht gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>Could not copy the configuration files.</source>
+        <translation>Die Konfigurationsdateien konnten nicht kopiert werden.</translation>
+    </message>
+    <message>
+        <source>Could not download the file:
+%1
+Make sure the computer has an active Internet connection.</source>
+        <translation>Die Datei konnte nicht heruntergeladen werden:
+%1
+Stellen Sie sicher, dass der Computer mit dem Internet verbunden ist.</translation>
+    </message>
+    <message>
+        <source>Could not register file associations.</source>
+        <translation>Die Dateizuordnungen konnten nicht registriert werden.</translation>
+    </message>
+    <message>
+        <source>Cannot find the source for this Gallery.</source>
+        <translation>Die Quelle dieser Galerie wurde nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>There is an update for the application. Click OK to start.</source>
+        <translation>Es gibt eine Aktualisierung für das Programm. Klicken Sie auf OK, um sie zu starten.</translation>
+    </message>
+    <message>
+        <source>Could not download the update for Quorvane.</source>
+        <translation>Die Aktualisierung für Quorvane konnte nicht heruntergeladen werden.</translation>
+    </message>
+    <message>
+        <source>Uninstall complete.</source>
+        <translation>Deinstallation abgeschlossen.</translation>
+    </message>
+    <message>
+        <source>Another instance of this application is running. Please use it instead.</source>
+        <translation>Dieses Programm läuft bereits. Bitte verwenden Sie das laufende Programm.</translation>
+    </message>
+    <message>
+        <source>The option -waitforcd needs -source with the folder of the medium.</source>
+        <translation>Die Option -waitforcd braucht -source mit dem Ordner des Datenträgers.</translation>
+    </message>
+    <message>
+        <source>Do you want to remove all the installed Galleries?</source>
+        <translation>Möchten Sie alle installierten Galerien entfernen?</translation>
+    </message>
+    <message>
+        <source>Select a folder for new gallery location</source>
+        <translation>Ordner für den neuen Galerie-Speicherort auswählen</translation>
+    </message>
+    <message>
+        <source>Administrator rights are needed, but none of kdesu, gksudo and sudo was found.</source>
+        <translation>Administratorrechte werden benötigt, aber keines der Programme kdesu, gksudo und sudo wurde gefunden.</translation>
+    </message>
+    <message>
+        <source>You must have write permissions for this directory.</source>
+        <translation>Sie benötigen Schreibrechte für diesen Ordner.</translation>
+    </message>
+    <message>
+        <source>Authentication</source>
+        <translation>Authentifizierung</translation>
+    </message>
+    <message>
+        <source>Incorrect password. Please try again.</source>
+        <translation>Falsches Passwort. Bitte versuchen Sie es erneut.</translation>
+    </message>
+</context>
+<context>
+    <name>ReadProgressDlg</name>
+    <message>
+        <source>Downloading...</source>
+        <translation>Herunterladen...</translation>
+    </message>
+    <message>
+        <source>Installing...</source>
+        <translation>Installieren...</translation>
+    </message>
+    <message>
+        <source>Reading...</source>
+        <translation>Lesen...</translation>
+    </message>
+    <message>
+        <source>Canceled...</source>
+        <translation>Abgebrochen...</translation>
+    </message>
+    <message>
+        <source>Complete.</source>
+        <translation>Fertig.</translation>
+    </message>
+    <message>
+        <source>Failed.</source>
+        <translation>Fehlgeschlagen.</translation>
+    </message>
+    <message>
+        <source>Gathering required information...</source>
+        <translation>Benötigte Informationen werden gesammelt...</translation>
     </message>
 </context>
 <context>
@@ -66,76 +436,6 @@
     <message>
         <source>Gallery Collections</source>
         <translation>Galeriesammlungen</translation>
-    </message>
-</context>
-<context>
-    <name>QObject</name>
-    <message>
-        <source>Could not load the configuration.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>You must have write permissions for the destination directory:
-%1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Quorvane</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Please select another directory.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Could not read preferences.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Could not save preferences.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Could not copy the configuration files.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Could not download the file:
-%1
-Make sure the computer has an active Internet connection.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Could not register file associations.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Cannot find the source for this Gallery.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>There is an update for the application. Click OK to start.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Could not download the update for Quorvane.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Uninstall complete.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Another instance of this application is running. Please use it instead.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Do you want to remove all the installed Galleries?</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Select a folder for new gallery location</source>
-        <translation type="unfinished"></translation>
     </message>
 </context>
 </TS>

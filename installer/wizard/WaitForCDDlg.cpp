@@ -41,7 +41,7 @@ WaitForCDDlg::WaitForCDDlg(const std::shared_ptr<CConfiguration>& configuration,
 
     setMinimumSize(300, 100);
     connect(buttonBrowse, &QToolButton::clicked, this, &WaitForCDDlg::OnBrowse);
-    setWindowTitle(Tr("Veltra Quorvane"));
+    setWindowTitle(Tr(QT_TRANSLATE_NOOP("WaitForCDDlg", "Veltra Quorvane")));
 
     aboutWidget->SetImage(LoadSideImage(*m_configuration));
     aboutWidget->SetTextOffsetY(m_configuration->Application->TextOffset_Y);
@@ -51,7 +51,7 @@ WaitForCDDlg::WaitForCDDlg(const std::shared_ptr<CConfiguration>& configuration,
     aboutWidget->setStyleSheet(QStringLiteral("#editAbout { font: 10pt }"));
     // The folder is text, not markup: a name holding "<" or "&" shows as it is.
     const QString folder = QString(MarkupEscaped(m_sourcePath.GetString(), kEscapeHtml));
-    aboutWidget->SetAboutText(QStringLiteral("<center><br/><br/>") + Tr("Please insert Gallery CD: ") +
+    aboutWidget->SetAboutText(QStringLiteral("<center><br/><br/>") + Tr(QT_TRANSLATE_NOOP("WaitForCDDlg", "Please insert Gallery CD: ")) +
                               folder + QStringLiteral("</center>"));
 }
 
@@ -134,7 +134,7 @@ void WaitForCDDlg::OnBrowse()
 {
     m_pTimer->stop();
     m_browsing = true;
-    const QString filter = Tr("Gallery Collections") + QStringLiteral(" (*") +
+    const QString filter = Tr(QT_TRANSLATE_NOOP("WaitForCDDlg", "Gallery Collections")) + QStringLiteral(" (*") +
                            QStringLiteral(".gallerycollection") + QStringLiteral(")");
     const QString name = m_filePicker(this, QString(m_sourcePath.GetString()), filter);
     m_browsing = false;
