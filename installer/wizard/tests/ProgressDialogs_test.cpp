@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 using namespace quorvane;
@@ -269,4 +270,44 @@ TEST(ProgressDlg, ProgressPostedBeforeFinishDoesNotReplaceTheClosingText)
     EXPECT_EQ(dialog.Finish(), 1);
     EXPECT_EQ(shown, QStringLiteral("The Gallery changes are complete."));
     EXPECT_TRUE(dialog.labelCurrentItem->text().isEmpty());
+}
+
+// The wizard's run windows in the program's own German catalogue: every
+// text translated, none cut by its fixed place (the German pictures go to
+// build/screenshots/).
+TEST(ProgressDialogs, GermanTextsFitTheirPlaces)
+{
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(QUORVANE_DE_QM)));
+    QCoreApplication::installTranslator(&german);
+    {
+        ProgressDlg dialog(std::make_shared<CInstallationController>());
+        dialog.show();
+        dialog.ProgressSlot(eGIPUninstalling, L"Biologie", L"bio_0.txt", 0, 40);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Veltra Quorvane: Bitte warten..."));
+        const auto fits = [&dialog](const char* name)
+        {
+            auto* label = dialog.findChild<QLabel*>(QString::fromLatin1(name));
+            ASSERT_NE(label, nullptr) << name;
+            EXPECT_LE(label->sizeHint().width(), label->width())
+                << name << ": " << label->text().toStdString();
+        };
+        for (const char* name : {"labelAction", "labelFile", "labelCategory"})
+            fits(name);
+        EXPECT_EQ(dialog.findChild<QPushButton*>("cancelButton")->text(), QStringLiteral("Abbrechen"));
+        dialogtest::SaveScreenshot(&dialog, "progress_dialog_de");
+        QTimer::singleShot(0, &dialog,
+                           [&]
+                           {
+                               for (const char* name : {"labelAction", "labelFile", "labelCategory"})
+                                   fits(name);
+                               auto* button = dialog.findChild<QPushButton*>("cancelButton");
+                               EXPECT_EQ(button->text(), QStringLiteral("Fertig stellen"));
+                               EXPECT_LE(button->sizeHint().width(), button->width());
+                               dialogtest::SaveScreenshot(&dialog, "progress_dialog_finished_de");
+                               button->click();
+                           });
+        EXPECT_EQ(dialog.Finish(RunOutcome::Failed), 1);
+    }
+    QCoreApplication::removeTranslator(&german);
 }
