@@ -94,8 +94,13 @@ TEST_F(AboutTest, ContentFromTheConfiguration)
             "licence " + std::to_string(c.license) + " showText " + std::to_string(c.showText);
         EXPECT_EQ(about.HasLicense(), c.hasLicense) << label;
         EXPECT_EQ(about.HasContent(), c.hasContent) << label;
-        EXPECT_EQ(about.tabWidget->indexOf(about.licenseTab) >= 0, c.hasLicense) << label;
-        EXPECT_EQ(about.tabWidget->currentWidget(), about.aboutTab) << label;
+        EXPECT_EQ(dialogtest::Child<QTabWidget>(&about, "tabWidget")
+                          ->indexOf(dialogtest::Child<QWidget>(&about, "licenseTab")) >= 0,
+                  c.hasLicense)
+            << label;
+        EXPECT_EQ(dialogtest::Child<QTabWidget>(&about, "tabWidget")->currentWidget(),
+                  dialogtest::Child<QWidget>(&about, "aboutTab"))
+            << label;
         if (c.hasLicense)
             EXPECT_EQ(about.textEdit->toPlainText(), QString::fromUtf8("Licence terms: ünïcode"));
 
@@ -107,7 +112,8 @@ TEST_F(AboutTest, ContentFromTheConfiguration)
         if (c.showText && c.aboutFile)
             EXPECT_EQ(text->toPlainText(), QStringLiteral("Shells of the sea"));
         // The missing logo gives the placeholder picture.
-        EXPECT_EQ(about.aboutWidget->minimumSize(), QSize(600, 400)) << label;
+        EXPECT_EQ(dialogtest::Child<AboutWidget>(&about, "aboutWidget")->minimumSize(), QSize(600, 400))
+            << label;
     }
 }
 
@@ -120,13 +126,15 @@ TEST_F(AboutTest, TitleFormAndTranslations)
     EXPECT_EQ(about.objectName(), QStringLiteral("AboutDialog"));
     // The whole title, characters above U+00FF included, translated.
     EXPECT_EQ(about.windowTitle(), QString::fromUtf8("Galerie Ω"));
-    EXPECT_EQ(about.tabWidget->tabText(0), QStringLiteral("Lizenz"));
-    EXPECT_EQ(about.tabWidget->tabText(1), QStringLiteral("Info"));
+    EXPECT_EQ(dialogtest::Child<QTabWidget>(&about, "tabWidget")->tabText(0), QStringLiteral("Lizenz"));
+    EXPECT_EQ(dialogtest::Child<QTabWidget>(&about, "tabWidget")->tabText(1), QStringLiteral("Info"));
     EXPECT_EQ(about.sizePolicy().horizontalPolicy(), QSizePolicy::Fixed);
     EXPECT_EQ(about.sizePolicy().verticalPolicy(), QSizePolicy::Fixed);
-    EXPECT_EQ(about.aboutTab->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(dialogtest::Child<QWidget>(&about, "aboutTab")->sizePolicy().horizontalPolicy(),
+              QSizePolicy::Expanding);
     EXPECT_EQ(about.vboxLayout->spacing(), 2);
-    EXPECT_EQ(about.buttonBox->standardButtons(), QDialogButtonBox::Ok);
+    EXPECT_EQ(dialogtest::Child<QDialogButtonBox>(&about, "buttonBox")->standardButtons(),
+              QDialogButtonBox::Ok);
     EXPECT_TRUE(about.textEdit->isReadOnly());
     EXPECT_FALSE(about.windowIcon().isNull());
     EXPECT_GE(about.width(), 567);
@@ -134,7 +142,8 @@ TEST_F(AboutTest, TitleFormAndTranslations)
     // The side panel over an expanding spacer below it and one to its right.
     EXPECT_EQ(about.spacerItem->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
     EXPECT_EQ(about.spacerItem1->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
-    EXPECT_EQ(about.aboutWidget->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    EXPECT_EQ(dialogtest::Child<AboutWidget>(&about, "aboutWidget")->sizePolicy().horizontalPolicy(),
+              QSizePolicy::Expanding);
 }
 
 TEST_F(AboutTest, LicenceConsent)
@@ -168,8 +177,9 @@ TEST_F(AboutTest, LicenceConsent)
             [&](QWidget* dialog)
             {
                 EXPECT_EQ(dialog, &about);
-                EXPECT_EQ(about.tabWidget->count(), 1);
-                EXPECT_EQ(about.tabWidget->currentWidget(), about.licenseTab);
+                EXPECT_EQ(dialogtest::Child<QTabWidget>(&about, "tabWidget")->count(), 1);
+                EXPECT_EQ(dialogtest::Child<QTabWidget>(&about, "tabWidget")->currentWidget(),
+                          dialogtest::Child<QWidget>(&about, "licenseTab"));
                 ASSERT_NE(Button(dialog, QStringLiteral("Annehmen")), nullptr);
                 ASSERT_NE(Button(dialog, QStringLiteral("Ablehnen")), nullptr);
                 if (!saved)

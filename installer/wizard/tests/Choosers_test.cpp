@@ -129,15 +129,16 @@ protected:
     std::vector<std::string> Texts(const GalleryChooser& chooser) const
     {
         std::vector<std::string> texts;
-        for (int i = 0; i < chooser.listWidget->count(); ++i)
-            texts.push_back(chooser.listWidget->item(i)->text().toStdString());
+        for (int i = 0; i < dialogtest::Child<QListWidget>(&chooser, "listWidget")->count(); ++i)
+            texts.push_back(
+                dialogtest::Child<QListWidget>(&chooser, "listWidget")->item(i)->text().toStdString());
         return texts;
     }
     QListWidgetItem* Item(GalleryChooser& chooser, const std::string& text)
     {
-        for (int i = 0; i < chooser.listWidget->count(); ++i)
-            if (chooser.listWidget->item(i)->text().toStdString() == text)
-                return chooser.listWidget->item(i);
+        for (int i = 0; i < dialogtest::Child<QListWidget>(&chooser, "listWidget")->count(); ++i)
+            if (dialogtest::Child<QListWidget>(&chooser, "listWidget")->item(i)->text().toStdString() == text)
+                return dialogtest::Child<QListWidget>(&chooser, "listWidget")->item(i);
         return nullptr;
     }
     void SetUp() override
@@ -225,7 +226,7 @@ TEST_F(GalleryChooserTest, ResultsOfEachWayOut)
     {
         GalleryChooser chooser(configuration);
         chooser.show();
-        chooser.buttonBox->button(QDialogButtonBox::Cancel)->click();
+        dialogtest::Child<QDialogButtonBox>(&chooser, "buttonBox")->button(QDialogButtonBox::Cancel)->click();
         EXPECT_EQ(chooser.result(), 0);
         EXPECT_FALSE(chooser.isVisible());
     }
@@ -237,11 +238,11 @@ TEST_F(GalleryChooserTest, ResultsOfEachWayOut)
         chooser.show();
         QListWidgetItem* delta = Item(chooser, "Delta Sands (delta)");
         ASSERT_NE(delta, nullptr);
-        chooser.listWidget->setCurrentItem(delta);
+        dialogtest::Child<QListWidget>(&chooser, "listWidget")->setCurrentItem(delta);
         if (activate)
-            emit chooser.listWidget->itemActivated(delta);
+            emit dialogtest::Child<QListWidget>(&chooser, "listWidget")->itemActivated(delta);
         else
-            chooser.buttonBox->button(QDialogButtonBox::Ok)->click();
+            dialogtest::Child<QDialogButtonBox>(&chooser, "buttonBox")->button(QDialogButtonBox::Ok)->click();
         EXPECT_EQ(chooser.result(), 1) << activate;
         EXPECT_TRUE(configuration->IsValid);
         EXPECT_EQ(U8(configuration->Gallery->GUID), "delta");
@@ -268,16 +269,16 @@ TEST_F(GalleryChooserTest, ResultsOfEachWayOut)
             picks.erase(picks.begin());
             return QString::fromStdString(next);
         });
-    chooser.openButton->click();
+    dialogtest::Child<QPushButton>(&chooser, "openButton")->click();
     EXPECT_TRUE(chooser.isVisible());
     EXPECT_TRUE(messages.empty());
-    chooser.openButton->click();
+    dialogtest::Child<QPushButton>(&chooser, "openButton")->click();
     EXPECT_TRUE(chooser.isVisible());
     ASSERT_EQ(messages.size(), 1u);
     // The message, then the file and the reason.
     EXPECT_EQ(messages[0].toStdString(),
               "Could not load the configuration.\n" + upper + ": not a configuration collection");
-    chooser.openButton->click();
+    dialogtest::Child<QPushButton>(&chooser, "openButton")->click();
     EXPECT_EQ(chooser.result(), 2);
     EXPECT_EQ(U8(configuration->Gallery->Name), "Picked");
     EXPECT_EQ(filter, QStringLiteral("Gallery Collections (*.gallerycollection)"));
@@ -302,10 +303,11 @@ TEST_F(GalleryChooserTest, UninstallGoesThroughTheHandler)
     script.then(Press(QMessageBox::No, &questions));
     script.then(Press(QMessageBox::Yes, &questions));
     script.then(Press(QMessageBox::Ok, &confirmations));
-    chooser.listWidget->setCurrentItem(Item(chooser, "Alpha Shells (alpha)"));
-    chooser.uninstallButton->click(); // No: nothing
+    dialogtest::Child<QListWidget>(&chooser, "listWidget")
+        ->setCurrentItem(Item(chooser, "Alpha Shells (alpha)"));
+    dialogtest::Child<QPushButton>(&chooser, "uninstallButton")->click(); // No: nothing
     EXPECT_TRUE(removed.empty());
-    chooser.uninstallButton->click(); // Yes
+    dialogtest::Child<QPushButton>(&chooser, "uninstallButton")->click(); // Yes
     EXPECT_EQ(removed, std::vector<std::string>{"alpha"});
     // The question and the confirmation name the gallery.
     ASSERT_EQ(questions.size(), 2u);
@@ -315,15 +317,16 @@ TEST_F(GalleryChooserTest, UninstallGoesThroughTheHandler)
     ASSERT_EQ(confirmations.size(), 1u);
     EXPECT_EQ(confirmations[0].toStdString(), "Uninstall complete.\n\nAlpha Shells (alpha)");
     EXPECT_EQ(Item(chooser, "Alpha Shells (alpha)"), nullptr);
-    EXPECT_EQ(chooser.listWidget->count(), 2);
+    EXPECT_EQ(dialogtest::Child<QListWidget>(&chooser, "listWidget")->count(), 2);
     EXPECT_TRUE(chooser.isVisible());
 
     // Without a handler: loaded, nothing done, the list as it was.
     chooser.m_uninstallHandler = nullptr;
     script.then(Press(QMessageBox::Yes));
-    chooser.listWidget->setCurrentItem(Item(chooser, "Delta Sands (delta)"));
-    chooser.uninstallButton->click();
-    EXPECT_EQ(chooser.listWidget->count(), 2);
+    dialogtest::Child<QListWidget>(&chooser, "listWidget")
+        ->setCurrentItem(Item(chooser, "Delta Sands (delta)"));
+    dialogtest::Child<QPushButton>(&chooser, "uninstallButton")->click();
+    EXPECT_EQ(dialogtest::Child<QListWidget>(&chooser, "listWidget")->count(), 2);
     EXPECT_EQ(script.unexpected(), 0);
     EXPECT_TRUE(messages.empty());
 }

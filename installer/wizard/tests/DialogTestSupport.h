@@ -53,6 +53,15 @@ private:
     bool m_loaded = false;
 };
 
+// The window's child of that object name and class, found as a user of the
+// window's widgets finds them (a test failure when there is none).
+template <class T> T* Child(const QObject* window, const char* name)
+{
+    T* child = window->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
 // build/screenshots/<name>.png
 inline void SaveScreenshot(QWidget* window, const char* name)
 {

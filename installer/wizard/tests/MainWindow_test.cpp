@@ -79,12 +79,15 @@ private:
         {
             auto* progress = qobject_cast<ProgressDlg*>(top);
             if (progress && progress->isVisible() &&
-                progress->cancelButton->text() == QStringLiteral("Finish") && progress != m_lastProgress)
+                dialogtest::Child<QPushButton>(progress, "cancelButton")->text() ==
+                    QStringLiteral("Finish") &&
+                progress != m_lastProgress)
             {
                 m_lastProgress = progress;
                 ++finished;
-                finishText = progress->labelAction->text();
-                QMetaObject::invokeMethod(progress->cancelButton, "click", Qt::QueuedConnection);
+                finishText = dialogtest::Child<QLabel>(progress, "labelAction")->text();
+                QMetaObject::invokeMethod(dialogtest::Child<QPushButton>(progress, "cancelButton"), "click",
+                                          Qt::QueuedConnection);
             }
         }
     }
@@ -217,7 +220,9 @@ protected:
     }
     QTreeWidgetItem* CategoryRow(int index) const
     {
-        return window->treeWidgetCategories->topLevelItem(0)->child(index);
+        return dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories")
+            ->topLevelItem(0)
+            ->child(index);
     }
     void Click(QTreeWidget* tree, QTreeWidgetItem* item, int column = 0)
     {
@@ -225,13 +230,17 @@ protected:
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     }
     int Action(int index) const { return controller->GetInstallation()->GetCategory(index)->GetAction(); }
-    QPushButton* Next() const { return window->buttonBox->button(QDialogButtonBox::Ok); }
+    QPushButton* Next() const
+    {
+        return dialogtest::Child<QDialogButtonBox>(window.get(), "buttonBox")->button(QDialogButtonBox::Ok);
+    }
     std::vector<std::pair<QString, bool>> Summary() const
     {
         std::vector<std::pair<QString, bool>> entries;
-        for (int i = 0; i < window->listWidgetActions->count(); ++i)
-            entries.emplace_back(window->listWidgetActions->item(i)->text(),
-                                 window->listWidgetActions->item(i)->isHidden());
+        for (int i = 0; i < dialogtest::Child<QListWidget>(window.get(), "listWidgetActions")->count(); ++i)
+            entries.emplace_back(
+                dialogtest::Child<QListWidget>(window.get(), "listWidgetActions")->item(i)->text(),
+                dialogtest::Child<QListWidget>(window.get(), "listWidgetActions")->item(i)->isHidden());
         return entries;
     }
     bool Registered() const
@@ -258,18 +267,24 @@ TEST_F(MainWindowTest, FirstReadingFillsTheTrees)
         ASSERT_TRUE(translations.loaded());
         Open();
         EXPECT_EQ(Next()->text(), QStringLiteral("Weiter >>"));
-        EXPECT_EQ(window->labelCategories->text(), QString::fromUtf8("Kategorien hinzufügen/entfernen"));
+        EXPECT_EQ(dialogtest::Child<QLabel>(window.get(), "labelCategories")->text(),
+                  QString::fromUtf8("Kategorien hinzufügen/entfernen"));
     }
     Open(false);
     EXPECT_EQ(window->windowTitle(), QString(configuration->Application->Title));
     EXPECT_FALSE(Next()->isEnabled());
     EXPECT_EQ(Next()->text(), QStringLiteral("Next >>"));
-    EXPECT_TRUE(window->buttonBrowse->isEnabled());                                // nothing installed
-    EXPECT_FALSE(window->buttonBox->button(QDialogButtonBox::Reset)->isEnabled()); // a local source
-    EXPECT_EQ(window->lineEditLocation->text().toStdString(), Gallery());
+    EXPECT_TRUE(
+        dialogtest::Child<QPushButton>(window.get(), "buttonBrowse")->isEnabled()); // nothing installed
+    EXPECT_FALSE(dialogtest::Child<QDialogButtonBox>(window.get(), "buttonBox")
+                     ->button(QDialogButtonBox::Reset)
+                     ->isEnabled()); // a local source
+    EXPECT_EQ(dialogtest::Child<QLineEdit>(window.get(), "lineEditLocation")->text().toStdString(),
+              Gallery());
     EXPECT_FALSE(window->m_pReadProgress->isVisible());
 
-    QTreeWidgetItem* root = window->treeWidgetCategories->topLevelItem(0);
+    QTreeWidgetItem* root =
+        dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories")->topLevelItem(0);
     ASSERT_NE(root, nullptr);
     EXPECT_EQ(root->text(0), QStringLiteral("All Categories"));
     EXPECT_TRUE(root->isExpanded());
@@ -280,10 +295,12 @@ TEST_F(MainWindowTest, FirstReadingFillsTheTrees)
     EXPECT_FALSE(CategoryRow(0)->text(1).isEmpty());
     EXPECT_EQ(CategoryRow(0)->data(1, Qt::TextAlignmentRole).toInt(), int(Qt::AlignRight));
     // Offline: no updates offered, rows drawn without alternating colours.
-    QTreeWidgetItem* updatesRoot = window->treeWidgetUpdates->topLevelItem(0);
+    QTreeWidgetItem* updatesRoot =
+        dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetUpdates")->topLevelItem(0);
     EXPECT_EQ(updatesRoot->text(0), QStringLiteral("No updates available at this time"));
     EXPECT_EQ(updatesRoot->flags(), Qt::NoItemFlags);
-    EXPECT_FALSE(window->treeWidgetCategories->alternatingRowColors());
+    EXPECT_FALSE(
+        dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories")->alternatingRowColors());
     // Categories not installed cannot be chosen without the source.
     EXPECT_FALSE(CategoryRow(0)->flags().testFlag(Qt::ItemIsEnabled));
     window->show();
@@ -294,7 +311,7 @@ TEST_F(MainWindowTest, ClicksAndSpaceChooseAndTheSummaryFollows)
 {
     Open();
     window->show();
-    QTreeWidget* tree = window->treeWidgetCategories;
+    QTreeWidget* tree = dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories");
     Click(tree, CategoryRow(0), 1); // any column of the row
     EXPECT_EQ(Action(0), 1);
     tree->setFocus();
@@ -313,7 +330,7 @@ TEST_F(MainWindowTest, ClicksAndSpaceChooseAndTheSummaryFollows)
     QFont expected = QApplication::font();
     expected.setWeight(QFont::Bold);
     expected.setPointSize(expected.pointSize() + 1);
-    EXPECT_EQ(window->listWidgetActions->item(0)->font(), expected);
+    EXPECT_EQ(dialogtest::Child<QListWidget>(window.get(), "listWidgetActions")->item(0)->font(), expected);
     dialogtest::SaveScreenshot(window.get(), "main_window_chosen");
 
     // Space on the root clears both; the rows keep no partial state.
@@ -337,8 +354,9 @@ TEST_F(MainWindowTest, TabReachesEveryControl)
     window->show();
     window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    Click(window->treeWidgetCategories, CategoryRow(0)); // "Next >>" becomes usable
-    window->treeWidgetCategories->setFocus();
+    Click(dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories"),
+          CategoryRow(0)); // "Next >>" becomes usable
+    dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories")->setFocus();
     std::set<QWidget*> reached;
     for (int i = 0; i < 20; ++i)
     {
@@ -346,10 +364,13 @@ TEST_F(MainWindowTest, TabReachesEveryControl)
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     }
     for (QWidget* w :
-         {static_cast<QWidget*>(window->treeWidgetCategories),
-          static_cast<QWidget*>(window->treeWidgetUpdates), static_cast<QWidget*>(window->lineEditLocation),
-          static_cast<QWidget*>(window->buttonBrowse), static_cast<QWidget*>(Next()),
-          static_cast<QWidget*>(window->buttonBox->button(QDialogButtonBox::Cancel))})
+         {static_cast<QWidget*>(dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories")),
+          static_cast<QWidget*>(dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetUpdates")),
+          static_cast<QWidget*>(dialogtest::Child<QLineEdit>(window.get(), "lineEditLocation")),
+          static_cast<QWidget*>(dialogtest::Child<QPushButton>(window.get(), "buttonBrowse")),
+          static_cast<QWidget*>(Next()),
+          static_cast<QWidget*>(dialogtest::Child<QDialogButtonBox>(window.get(), "buttonBox")
+                                    ->button(QDialogButtonBox::Cancel))})
         EXPECT_TRUE(reached.count(w)) << w->objectName().toStdString() << " " << w->metaObject()->className();
     // Tab and Shift+Tab reach every control and leave both trees.
     EXPECT_EQ(vxtest::TabChainProblem(window.get()).toStdString(), "");
@@ -358,7 +379,7 @@ TEST_F(MainWindowTest, TabReachesEveryControl)
 TEST_F(MainWindowTest, NextInstallsAndEndsWithZero)
 {
     Open();
-    Click(window->treeWidgetCategories, CategoryRow(0));
+    Click(dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories"), CategoryRow(0));
     Answerer answerer;
     window->OnOk();
     EXPECT_EQ(answerer.finished, 1);
@@ -372,7 +393,7 @@ TEST_F(MainWindowTest, NextInstallsAndEndsWithZero)
 
     // Installed now: "Browse" is off after the reading.
     Open();
-    EXPECT_FALSE(window->buttonBrowse->isEnabled());
+    EXPECT_FALSE(dialogtest::Child<QPushButton>(window.get(), "buttonBrowse")->isEnabled());
     EXPECT_EQ(CategoryRow(0)->checkState(0), Qt::Checked);
 }
 
@@ -432,8 +453,8 @@ TEST_F(MainWindowTest, RemovingEverythingOffersToForgetTheGallery)
         controller->SelectAll();
         ASSERT_TRUE(controller->StartRun(nullptr));
         Open();
-        Click(window->treeWidgetCategories, CategoryRow(0));
-        Click(window->treeWidgetCategories, CategoryRow(1));
+        Click(dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories"), CategoryRow(0));
+        Click(dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories"), CategoryRow(1));
         ASSERT_EQ(Action(0), 4);
         ASSERT_EQ(Action(1), 4);
         Answerer answerer;
@@ -453,7 +474,7 @@ TEST_F(MainWindowTest, RemovingEverythingOffersToForgetTheGallery)
     controller->SelectAll();
     ASSERT_TRUE(controller->StartRun(nullptr));
     Open();
-    Click(window->treeWidgetCategories, CategoryRow(0));
+    Click(dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories"), CategoryRow(0));
     Answerer answerer;
     window->OnOk();
     EXPECT_TRUE(answerer.boxes.empty());
@@ -476,7 +497,7 @@ TEST_F(MainWindowTest, FailedRunEndsWithOneWhileTheGuiRunsAndTakesNoInput)
             ++folderDialogs;
             return QString();
         });
-    Click(window->treeWidgetCategories, CategoryRow(0));
+    Click(dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories"), CategoryRow(0));
     ASSERT_EQ(Action(0), 1);
 
     int ticks = 0;
@@ -489,28 +510,33 @@ TEST_F(MainWindowTest, FailedRunEndsWithOneWhileTheGuiRunsAndTakesNoInput)
     bool inputRefused = false;
     QTimer prober;
     prober.setInterval(1);
-    QObject::connect(&prober, &QTimer::timeout,
-                     [&]
-                     {
-                         if (!server.stalled() || server.released())
-                             return;
-                         if (ticksWhenStalled < 0)
-                             ticksWhenStalled = ticks;
-                         if (ticks < ticksWhenStalled + 50)
-                             return;
-                         inputRefused = !Next()->isEnabled() && !window->buttonBrowse->isEnabled() &&
-                                        !window->treeWidgetCategories->isEnabled() &&
-                                        !window->treeWidgetUpdates->isEnabled() &&
-                                        !window->buttonBox->button(QDialogButtonBox::Reset)->isEnabled();
-                         // Nothing starts from inside the run.
-                         window->buttonBrowse->click();
-                         window->OnBrowse();
-                         window->OnOk();
-                         window->OnProxyOptions();
-                         window->OnCategoryClicked(CategoryRow(1), 0);
-                         ticksWhenReleased = ticks;
-                         server.Release();
-                     });
+    QObject::connect(
+        &prober, &QTimer::timeout,
+        [&]
+        {
+            if (!server.stalled() || server.released())
+                return;
+            if (ticksWhenStalled < 0)
+                ticksWhenStalled = ticks;
+            if (ticks < ticksWhenStalled + 50)
+                return;
+            inputRefused =
+                !Next()->isEnabled() &&
+                !dialogtest::Child<QPushButton>(window.get(), "buttonBrowse")->isEnabled() &&
+                !dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories")->isEnabled() &&
+                !dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetUpdates")->isEnabled() &&
+                !dialogtest::Child<QDialogButtonBox>(window.get(), "buttonBox")
+                     ->button(QDialogButtonBox::Reset)
+                     ->isEnabled();
+            // Nothing starts from inside the run.
+            dialogtest::Child<QPushButton>(window.get(), "buttonBrowse")->click();
+            window->OnBrowse();
+            window->OnOk();
+            window->OnProxyOptions();
+            window->OnCategoryClicked(CategoryRow(1), 0);
+            ticksWhenReleased = ticks;
+            server.Release();
+        });
     prober.start();
     Answerer answerer;
     window->OnOk();
@@ -533,7 +559,8 @@ TEST_F(MainWindowTest, FailedRunEndsWithOneWhileTheGuiRunsAndTakesNoInput)
 TEST_F(MainWindowTest, FailedReopeningLeavesEmptyTreesAndBrowse)
 {
     Open();
-    Click(window->treeWidgetCategories, CategoryRow(1)); // chem to add
+    Click(dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories"),
+          CategoryRow(1)); // chem to add
     const std::string elsewhere = sandbox.root() + "/elsewhere";
     const std::string other = sandbox.root() + "/other";
     std::vector<std::string> answers = {elsewhere, other};
@@ -549,22 +576,22 @@ TEST_F(MainWindowTest, FailedReopeningLeavesEmptyTreesAndBrowse)
     controller->SetSourceLocation(W(sandbox.root() + "/nowhere"));
     {
         Answerer answerer;
-        window->buttonBrowse->click();
+        dialogtest::Child<QPushButton>(window.get(), "buttonBrowse")->click();
         ASSERT_EQ(answerer.boxes.size(), 1u);
         EXPECT_EQ(answerer.boxes[0], QStringLiteral("Failed to read current state of the Gallery."));
     }
-    EXPECT_EQ(window->treeWidgetCategories->topLevelItemCount(), 0);
-    EXPECT_EQ(window->treeWidgetUpdates->topLevelItemCount(), 0);
+    EXPECT_EQ(dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories")->topLevelItemCount(), 0);
+    EXPECT_EQ(dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetUpdates")->topLevelItemCount(), 0);
     EXPECT_FALSE(Next()->isEnabled());
-    EXPECT_TRUE(window->buttonBrowse->isEnabled());
+    EXPECT_TRUE(dialogtest::Child<QPushButton>(window.get(), "buttonBrowse")->isEnabled());
     window->OnOk(); // nothing to apply: ends at once
     EXPECT_EQ(window->LastRunOutcome(), RunOutcome::None);
 
     // The next folder reads; the category chosen before comes back.
     controller->SetSourceLocation(source);
-    window->buttonBrowse->click();
+    dialogtest::Child<QPushButton>(window.get(), "buttonBrowse")->click();
     ASSERT_NE(controller->GetInstallation(), nullptr);
-    EXPECT_EQ(window->lineEditLocation->text().toStdString(), other);
+    EXPECT_EQ(dialogtest::Child<QLineEdit>(window.get(), "lineEditLocation")->text().toStdString(), other);
     EXPECT_EQ(Action(1), 1);
     EXPECT_EQ(CategoryRow(1)->checkState(0), Qt::Checked);
     EXPECT_TRUE(Next()->isEnabled());
@@ -577,11 +604,12 @@ TEST_F(MainWindowTest, ConnectionCheckHoldsInputAndAFailureGoesOffline)
     const std::string url = "http://127.0.0.1:" + std::to_string(server.serverPort()) + "/data";
     sourceOverride = W(url);
     Open();
-    QPushButton* options = window->buttonBox->button(QDialogButtonBox::Reset);
+    QPushButton* options =
+        dialogtest::Child<QDialogButtonBox>(window.get(), "buttonBox")->button(QDialogButtonBox::Reset);
     EXPECT_EQ(options->text(), QStringLiteral("Connection Options"));
     ASSERT_TRUE(options->isEnabled()); // a URL source
     ASSERT_TRUE(CategoryRow(0)->flags().testFlag(Qt::ItemIsEnabled));
-    Click(window->treeWidgetCategories, CategoryRow(0));
+    Click(dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories"), CategoryRow(0));
     ASSERT_EQ(Action(0), 1);
 
     auto prompt = std::make_shared<AcceptingPrompt>();
@@ -601,27 +629,31 @@ TEST_F(MainWindowTest, ConnectionCheckHoldsInputAndAFailureGoesOffline)
     bool inputRefused = false;
     QTimer prober;
     prober.setInterval(1);
-    QObject::connect(&prober, &QTimer::timeout,
-                     [&]
-                     {
-                         if (!server.stalled() || server.released())
-                             return;
-                         if (ticksWhenStalled < 0)
-                             ticksWhenStalled = ticks;
-                         if (ticks < ticksWhenStalled + 50)
-                             return;
-                         inputRefused = !Next()->isEnabled() && !window->buttonBrowse->isEnabled() &&
-                                        !options->isEnabled() && !window->treeWidgetCategories->isEnabled() &&
-                                        !window->treeWidgetUpdates->isEnabled();
-                         window->OnProxyOptions(); // no second check
-                         window->OnBrowse();
-                         // The window stays while the check runs.
-                         window->OnCancel();
-                         QTest::keyClick(window.get(), Qt::Key_Escape);
-                         window->OnCategoryClicked(CategoryRow(1), 0);
-                         ticksWhenReleased = ticks;
-                         server.Release();
-                     });
+    QObject::connect(
+        &prober, &QTimer::timeout,
+        [&]
+        {
+            if (!server.stalled() || server.released())
+                return;
+            if (ticksWhenStalled < 0)
+                ticksWhenStalled = ticks;
+            if (ticks < ticksWhenStalled + 50)
+                return;
+            inputRefused =
+                !Next()->isEnabled() &&
+                !dialogtest::Child<QPushButton>(window.get(), "buttonBrowse")->isEnabled() &&
+                !options->isEnabled() &&
+                !dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories")->isEnabled() &&
+                !dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetUpdates")->isEnabled();
+            window->OnProxyOptions(); // no second check
+            window->OnBrowse();
+            // The window stays while the check runs.
+            window->OnCancel();
+            QTest::keyClick(window.get(), Qt::Key_Escape);
+            window->OnCategoryClicked(CategoryRow(1), 0);
+            ticksWhenReleased = ticks;
+            server.Release();
+        });
     prober.start();
     bool ended = false;
     QObject::connect(window.get(), &QDialog::finished, [&] { ended = true; });
@@ -638,10 +670,11 @@ TEST_F(MainWindowTest, ConnectionCheckHoldsInputAndAFailureGoesOffline)
     EXPECT_TRUE(messages[0].contains(QString::fromStdString(url))) << messages[0].toStdString();
     EXPECT_EQ(Action(0), 0);
     EXPECT_FALSE(CategoryRow(0)->flags().testFlag(Qt::ItemIsEnabled));
-    EXPECT_FALSE(window->treeWidgetCategories->alternatingRowColors());
+    EXPECT_FALSE(
+        dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories")->alternatingRowColors());
     EXPECT_FALSE(Next()->isEnabled());
     EXPECT_TRUE(options->isEnabled());
-    EXPECT_TRUE(window->treeWidgetCategories->isEnabled());
+    EXPECT_TRUE(dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories")->isEnabled());
 }
 
 TEST_F(MainWindowTest, UpdatesAreOfferedAndChosenFromTheKeyboard)
@@ -652,7 +685,7 @@ TEST_F(MainWindowTest, UpdatesAreOfferedAndChosenFromTheKeyboard)
     ASSERT_TRUE(Sample({"--version", "2.0"}));
     Open();
     window->show();
-    QTreeWidget* updates = window->treeWidgetUpdates;
+    QTreeWidget* updates = dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetUpdates");
     QTreeWidgetItem* root = updates->topLevelItem(0);
     EXPECT_EQ(root->text(0), QStringLiteral("All Updates"));
     EXPECT_TRUE(root->isExpanded());
@@ -670,7 +703,7 @@ TEST_F(MainWindowTest, UpdatesAreOfferedAndChosenFromTheKeyboard)
                                              {"", false},
                                              {"Categories to Remove", true}}));
     // Removing the category takes its update back and hides the row.
-    Click(window->treeWidgetCategories, CategoryRow(1));
+    Click(dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories"), CategoryRow(1));
     EXPECT_EQ(Action(1), 4);
     EXPECT_TRUE(root->child(1)->isHidden());
     EXPECT_EQ(Summary().back(), (Entry{"", false}));
@@ -759,8 +792,8 @@ TEST_F(MainWindowTest, EscapeInTheProgressDialogCancelsTheRunAndEndsWithZero)
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
     sourceOverride = W("http://127.0.0.1:" + std::to_string(server.serverPort()) + "/data");
     Open();
-    Click(window->treeWidgetCategories, CategoryRow(0));
-    Click(window->treeWidgetCategories, CategoryRow(1));
+    Click(dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories"), CategoryRow(0));
+    Click(dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories"), CategoryRow(1));
     bool escaped = false;
     QTimer prober;
     prober.setInterval(1);

@@ -45,27 +45,28 @@ eGalleryInstallationProgress Kind(const char* text)
 TEST(ProgressDlg, StartsEmptyAndShowsEachKind)
 {
     ProgressDlg dialog(std::make_shared<CInstallationController>());
-    EXPECT_TRUE(dialog.labelAction->text().isEmpty());
-    EXPECT_TRUE(dialog.labelCurrentItem->text().isEmpty());
-    EXPECT_TRUE(dialog.labelCurrentFile->text().isEmpty());
-    EXPECT_EQ(dialog.progressBarTotal->value(), 0);
-    EXPECT_EQ(dialog.labelCategory->text(), QStringLiteral("Category:"));
-    EXPECT_EQ(dialog.labelFile->text(), QStringLiteral("Current File:"));
+    EXPECT_TRUE(dialogtest::Child<QLabel>(&dialog, "labelAction")->text().isEmpty());
+    EXPECT_TRUE(dialogtest::Child<QLabel>(&dialog, "labelCurrentItem")->text().isEmpty());
+    EXPECT_TRUE(dialogtest::Child<QLabel>(&dialog, "labelCurrentFile")->text().isEmpty());
+    EXPECT_EQ(dialogtest::Child<QProgressBar>(&dialog, "progressBarTotal")->value(), 0);
+    EXPECT_EQ(dialogtest::Child<QLabel>(&dialog, "labelCategory")->text(), QStringLiteral("Category:"));
+    EXPECT_EQ(dialogtest::Child<QLabel>(&dialog, "labelFile")->text(), QStringLiteral("Current File:"));
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Veltra Quorvane: Please Wait..."));
     EXPECT_EQ(dialog.size(), QSize(402, 160));
     for (const auto& row : kKindTexts)
     {
         dialog.ProgressSlot(Kind(row[0]), L"Maps", L"C:\\Images\\Maps\\europe.png", 10, 40);
-        EXPECT_EQ(dialog.labelAction->text().toStdString(), row[1]) << row[0];
-        EXPECT_EQ(dialog.labelCurrentItem->text(), QStringLiteral("Maps"));
-        EXPECT_EQ(dialog.labelCurrentFile->text(), QStringLiteral("europe.png"));
-        EXPECT_EQ(dialog.progressBarTotal->value(), 40);
+        EXPECT_EQ(dialogtest::Child<QLabel>(&dialog, "labelAction")->text().toStdString(), row[1]) << row[0];
+        EXPECT_EQ(dialogtest::Child<QLabel>(&dialog, "labelCurrentItem")->text(), QStringLiteral("Maps"));
+        EXPECT_EQ(dialogtest::Child<QLabel>(&dialog, "labelCurrentFile")->text(),
+                  QStringLiteral("europe.png"));
+        EXPECT_EQ(dialogtest::Child<QProgressBar>(&dialog, "progressBarTotal")->value(), 40);
     }
     const char* const files[][2] = {{"folder/sub/", "sub"}, {"", ""}, {"plain.txt", "plain.txt"}};
     for (const auto& f : files)
     {
         dialog.ProgressSlot(eGIPInstalling, L"", W(f[0]), 0, 0);
-        EXPECT_EQ(dialog.labelCurrentFile->text().toStdString(), f[1]) << f[0];
+        EXPECT_EQ(dialogtest::Child<QLabel>(&dialog, "labelCurrentFile")->text().toStdString(), f[1]) << f[0];
     }
     dialog.ProgressSlot(eGIPInstalling, L"Maps", L"maps.zip", 0, 55);
     dialog.show();
@@ -77,37 +78,38 @@ TEST(ProgressDlg, CancelFreezesTheActionAndFinishEnds)
     ProgressDlg dialog(std::make_shared<CInstallationController>());
     dialog.show();
     dialog.ProgressSlot(eGIPInstalling, L"a", L"x", 0, 10);
-    dialog.cancelButton->click();
+    dialogtest::Child<QPushButton>(&dialog, "cancelButton")->click();
     EXPECT_TRUE(dialog.IsCanceled());
     dialog.ProgressSlot(eGIPCanceled, L"b", L"y", 0, 20);
-    EXPECT_EQ(dialog.labelAction->text(), QStringLiteral("Installing..."));
-    EXPECT_EQ(dialog.labelCurrentItem->text(), QStringLiteral("b"));
-    EXPECT_EQ(dialog.progressBarTotal->value(), 20);
-    dialog.cancelButton->click(); // nothing more
+    EXPECT_EQ(dialogtest::Child<QLabel>(&dialog, "labelAction")->text(), QStringLiteral("Installing..."));
+    EXPECT_EQ(dialogtest::Child<QLabel>(&dialog, "labelCurrentItem")->text(), QStringLiteral("b"));
+    EXPECT_EQ(dialogtest::Child<QProgressBar>(&dialog, "progressBarTotal")->value(), 20);
+    dialogtest::Child<QPushButton>(&dialog, "cancelButton")->click(); // nothing more
     EXPECT_TRUE(dialog.isVisible());
 
     // Finish shows the button even when it was hidden; a late notification
     // still shows; the click returns 1.
-    dialog.cancelButton->hide();
+    dialogtest::Child<QPushButton>(&dialog, "cancelButton")->hide();
     QString shownText;
-    QTimer::singleShot(0, &dialog,
-                       [&]
-                       {
-                           shownText = dialog.cancelButton->text();
-                           EXPECT_TRUE(dialog.cancelButton->isVisible());
-                           EXPECT_EQ(dialog.progressBarTotal->value(), 100);
-                           EXPECT_EQ(dialog.labelAction->text(),
-                                     QStringLiteral("The Gallery changes are complete."));
-                           dialogtest::SaveScreenshot(&dialog, "progress_dialog_finished");
-                           dialog.ProgressSlot(eGIPComplete, L"c", L"z", 0, 30);
-                           EXPECT_EQ(dialog.progressBarTotal->value(), 30);
-                           // The window system cannot close it.
-                           QCloseEvent close;
-                           QApplication::sendEvent(&dialog, &close);
-                           EXPECT_FALSE(close.isAccepted());
-                           EXPECT_TRUE(dialog.isVisible());
-                           dialog.cancelButton->click();
-                       });
+    QTimer::singleShot(
+        0, &dialog,
+        [&]
+        {
+            shownText = dialogtest::Child<QPushButton>(&dialog, "cancelButton")->text();
+            EXPECT_TRUE(dialogtest::Child<QPushButton>(&dialog, "cancelButton")->isVisible());
+            EXPECT_EQ(dialogtest::Child<QProgressBar>(&dialog, "progressBarTotal")->value(), 100);
+            EXPECT_EQ(dialogtest::Child<QLabel>(&dialog, "labelAction")->text(),
+                      QStringLiteral("The Gallery changes are complete."));
+            dialogtest::SaveScreenshot(&dialog, "progress_dialog_finished");
+            dialog.ProgressSlot(eGIPComplete, L"c", L"z", 0, 30);
+            EXPECT_EQ(dialogtest::Child<QProgressBar>(&dialog, "progressBarTotal")->value(), 30);
+            // The window system cannot close it.
+            QCloseEvent close;
+            QApplication::sendEvent(&dialog, &close);
+            EXPECT_FALSE(close.isAccepted());
+            EXPECT_TRUE(dialog.isVisible());
+            dialogtest::Child<QPushButton>(&dialog, "cancelButton")->click();
+        });
     EXPECT_EQ(dialog.Finish(), 1);
     EXPECT_EQ(shownText, QStringLiteral("Finish"));
 }
@@ -158,7 +160,7 @@ TEST(ProgressDlg, EscapeIsTheButtonAndNothingWhileItIsHidden)
     }
     {
         ProgressDlg dialog(std::make_shared<CInstallationController>());
-        dialog.cancelButton->hide();
+        dialogtest::Child<QPushButton>(&dialog, "cancelButton")->hide();
         dialog.show();
         QTest::keyClick(&dialog, Qt::Key_Escape);
         EXPECT_FALSE(dialog.IsCanceled());
@@ -178,8 +180,9 @@ TEST(ReadProgressDlg, PictureNameAndStatusLine)
         ReadProgressDlg plain(configuration);
         EXPECT_EQ(plain.objectName(), QStringLiteral("ReadProgress"));
         EXPECT_TRUE(plain.windowFlags().testFlag(Qt::FramelessWindowHint));
-        EXPECT_EQ(plain.labelText->text(), QStringLiteral("Gathering required information..."));
-        EXPECT_TRUE(plain.labelAction->text().isEmpty());
+        EXPECT_EQ(dialogtest::Child<QLabel>(&plain, "labelText")->text(),
+                  QStringLiteral("Gathering required information..."));
+        EXPECT_TRUE(dialogtest::Child<QLabel>(&plain, "labelAction")->text().isEmpty());
         EXPECT_GE(plain.m_pAboutWidget->minimumSize().width(), 600);
         EXPECT_GE(plain.m_pAboutWidget->minimumSize().height(), 400);
         EXPECT_TRUE(
@@ -187,8 +190,10 @@ TEST(ReadProgressDlg, PictureNameAndStatusLine)
         for (const auto& row : kKindTexts)
         {
             plain.ProgressSlot(Kind(row[0]), L"cat", L"file", 5, 50);
-            EXPECT_EQ(plain.labelAction->text().toStdString(), row[2]) << row[0];
-            EXPECT_EQ(plain.labelText->text(), QStringLiteral("Gathering required information..."));
+            EXPECT_EQ(dialogtest::Child<QLabel>(&plain, "labelAction")->text().toStdString(), row[2])
+                << row[0];
+            EXPECT_EQ(dialogtest::Child<QLabel>(&plain, "labelText")->text(),
+                      QStringLiteral("Gathering required information..."));
         }
         QCloseEvent close;
         plain.show();
@@ -233,11 +238,11 @@ TEST(ProgressDialogs, TextsAreTranslatedInTheirClassContexts)
     dialogtest::ScopedTranslations translations;
     ASSERT_TRUE(translations.loaded());
     ProgressDlg progress(std::make_shared<CInstallationController>());
-    EXPECT_EQ(progress.labelCategory->text(), QStringLiteral("Kategorie:"));
+    EXPECT_EQ(dialogtest::Child<QLabel>(&progress, "labelCategory")->text(), QStringLiteral("Kategorie:"));
     vxtest::TempDir work;
     ReadProgressDlg reading(dialogtest::MakeConfiguration(work.path()));
     reading.ProgressSlot(eGIPReading, L"", L"", 0, 0);
-    EXPECT_EQ(reading.labelAction->text(), QStringLiteral("Lese..."));
+    EXPECT_EQ(dialogtest::Child<QLabel>(&reading, "labelAction")->text(), QStringLiteral("Lese..."));
 }
 
 TEST(ProgressDlg, ProgressPostedBeforeFinishDoesNotReplaceTheClosingText)
@@ -256,20 +261,22 @@ TEST(ProgressDlg, ProgressPostedBeforeFinishDoesNotReplaceTheClosingText)
     QObject::connect(&poll, &QTimer::timeout,
                      [&]
                      {
-                         notificationSeen = notificationSeen || dialog.labelCurrentItem->text() == "Maps";
-                         const bool closing = dialog.labelAction->text() ==
+                         notificationSeen =
+                             notificationSeen ||
+                             dialogtest::Child<QLabel>(&dialog, "labelCurrentItem")->text() == "Maps";
+                         const bool closing = dialogtest::Child<QLabel>(&dialog, "labelAction")->text() ==
                                               QStringLiteral("The Gallery changes are complete.");
                          if ((closing && notificationSeen) || ++rounds > 1000)
                          {
-                             shown = dialog.labelAction->text();
+                             shown = dialogtest::Child<QLabel>(&dialog, "labelAction")->text();
                              poll.stop();
-                             dialog.cancelButton->click();
+                             dialogtest::Child<QPushButton>(&dialog, "cancelButton")->click();
                          }
                      });
     poll.start();
     EXPECT_EQ(dialog.Finish(), 1);
     EXPECT_EQ(shown, QStringLiteral("The Gallery changes are complete."));
-    EXPECT_TRUE(dialog.labelCurrentItem->text().isEmpty());
+    EXPECT_TRUE(dialogtest::Child<QLabel>(&dialog, "labelCurrentItem")->text().isEmpty());
 }
 
 // The wizard's run windows in the program's own German catalogue: every

@@ -126,7 +126,7 @@ TEST_F(WaitForCDTest, GoodCollectionPickedAcceptsWithoutFolder)
             filter = shownFilter;
             return QString::fromStdString(target + "/Picked Gallery.gallerycollection");
         });
-    QTimer::singleShot(0, dialog->buttonBrowse, &QToolButton::click);
+    QTimer::singleShot(0, dialogtest::Child<QToolButton>(dialog.get(), "buttonBrowse"), &QToolButton::click);
     EXPECT_EQ(dialog->Run(), QDialog::Accepted);
     EXPECT_TRUE(dialog->GetFoundPath().IsEmpty());
     EXPECT_EQ(filter, QStringLiteral("Gallery Collections (*.gallerycollection)"));
@@ -154,11 +154,11 @@ TEST_F(WaitForCDTest, BadCollectionIsReportedAndWaitingGoesOn)
             return ++picks == 1 ? QString() : QString::fromStdString(work.path() + "/bad.gallerycollection");
         });
     // A cancelled pick first, then the bad file.
-    QTimer::singleShot(0, dialog->buttonBrowse,
+    QTimer::singleShot(0, dialogtest::Child<QToolButton>(dialog.get(), "buttonBrowse"),
                        [&]
                        {
-                           dialog->buttonBrowse->click();
-                           dialog->buttonBrowse->click();
+                           dialogtest::Child<QToolButton>(dialog.get(), "buttonBrowse")->click();
+                           dialogtest::Child<QToolButton>(dialog.get(), "buttonBrowse")->click();
                        });
     EXPECT_EQ(dialog->Run(), QDialog::Accepted);
     Output::SetMessageBoxHook(nullptr);
@@ -181,7 +181,8 @@ TEST_F(WaitForCDTest, FaceFolderShownAsTextAndTranslations)
     auto dialog = Dialog();
     EXPECT_EQ(dialog->objectName(), QStringLiteral("WaitForCD"));
     EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Veltra Quorvane (de)"));
-    EXPECT_EQ(dialog->buttonBrowse->text(), QStringLiteral("Durchsuchen"));
+    EXPECT_EQ(dialogtest::Child<QToolButton>(dialog.get(), "buttonBrowse")->text(),
+              QStringLiteral("Durchsuchen"));
     auto* text = dialog->findChild<QTextBrowser*>(QStringLiteral("editAbout"));
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->toPlainText().trimmed().toStdString(), "Bitte die Galerie-CD einlegen: " + source);
@@ -193,10 +194,13 @@ TEST_F(WaitForCDTest, FaceFolderShownAsTextAndTranslations)
         QLayoutItem* item;
         int row, column, rowSpan, columnSpan;
     };
-    for (const Cell& cell :
-         {Cell{dialog->gridLayout->itemAt(dialog->gridLayout->indexOf(dialog->aboutWidget)), 0, 0, 1, 4},
-          Cell{dialog->gridLayout->itemAt(dialog->gridLayout->indexOf(dialog->buttonBrowse)), 4, 3, 1, 1},
-          Cell{dialog->spacerItem, 3, 3, 1, 1}})
+    for (const Cell& cell : {Cell{dialog->gridLayout->itemAt(dialog->gridLayout->indexOf(
+                                      dialogtest::Child<AboutWidget>(dialog.get(), "aboutWidget"))),
+                                  0, 0, 1, 4},
+                             Cell{dialog->gridLayout->itemAt(dialog->gridLayout->indexOf(
+                                      dialogtest::Child<QToolButton>(dialog.get(), "buttonBrowse"))),
+                                  4, 3, 1, 1},
+                             Cell{dialog->spacerItem, 3, 3, 1, 1}})
     {
         int row = -1, column = -1, rowSpan = -1, columnSpan = -1;
         for (int i = 0; i < dialog->gridLayout->count(); ++i)
