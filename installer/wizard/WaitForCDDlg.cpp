@@ -51,8 +51,9 @@ WaitForCDDlg::WaitForCDDlg(const std::shared_ptr<CConfiguration>& configuration,
     aboutWidget->setStyleSheet(QStringLiteral("#editAbout { font: 10pt }"));
     // The folder is text, not markup: a name holding "<" or "&" shows as it is.
     const QString folder = QString(MarkupEscaped(m_sourcePath.GetString(), kEscapeHtml));
-    aboutWidget->SetAboutText(QStringLiteral("<center><br/><br/>") + Tr(QT_TRANSLATE_NOOP("WaitForCDDlg", "Please insert Gallery CD: ")) +
-                              folder + QStringLiteral("</center>"));
+    aboutWidget->SetAboutText(QStringLiteral("<center><br/><br/>") +
+                              Tr(QT_TRANSLATE_NOOP("WaitForCDDlg", "Please insert Gallery CD: ")) + folder +
+                              QStringLiteral("</center>"));
 }
 
 WaitForCDDlg::~WaitForCDDlg()
@@ -134,8 +135,8 @@ void WaitForCDDlg::OnBrowse()
 {
     m_pTimer->stop();
     m_browsing = true;
-    const QString filter = Tr(QT_TRANSLATE_NOOP("WaitForCDDlg", "Gallery Collections")) + QStringLiteral(" (*") +
-                           QStringLiteral(".gallerycollection") + QStringLiteral(")");
+    const QString filter = Tr(QT_TRANSLATE_NOOP("WaitForCDDlg", "Gallery Collections")) +
+                           QStringLiteral(" (*") + QStringLiteral(".gallerycollection") + QStringLiteral(")");
     const QString name = m_filePicker(this, QString(m_sourcePath.GetString()), filter);
     m_browsing = false;
     if (name.isEmpty())
