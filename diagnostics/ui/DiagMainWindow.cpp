@@ -9,6 +9,8 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QStatusBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -28,13 +30,23 @@ namespace
 const char kPositionKey[] = "VXDiagnostics/Settings/Position";
 const char kSizeKey[] = "VXDiagnostics/Settings/Size";
 
+// The log's text goes in as plain text, one new paragraph per read, at the
+// end whatever the user's cursor or selection: markup in a service's line is
+// shown as written and never makes the view load anything.
 void showChunk(QTextEdit* view, const CServiceLogFollower::Chunk& chunk)
 {
     if (chunk.clear)
         view->clear();
     if (chunk.text.isEmpty())
         return;
-    view->append(chunk.text);
+    QTextDocument* document = view->document();
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    end.beginEditBlock();
+    if (!document->isEmpty())
+        end.insertBlock();
+    end.insertText(chunk.text);
+    end.endEditBlock();
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
 }
 } // namespace
@@ -59,6 +71,9 @@ CVXDiagnosticsQt::CVXDiagnosticsQt()
     CVXDiagWorkbench* workbench = m_pWorkbench;
     m_follower.reset(new CServiceLogFollower([workbench] { return workbench->GetServiceLogPath(); },
                                              [workbench] { return workbench->IsSDKConnected(); }));
+    // The view keeps the newest lines only, so a window left open all day
+    // stays bounded.
+    m_pWorkbench->GetLogView()->document()->setMaximumBlockCount(kLogViewMaxLines);
     showChunk(m_pWorkbench->GetLogView(), m_follower->Start());
 
     m_pRefreshTimer = new QTimer(this);
@@ -86,6 +101,23 @@ void CVXDiagnosticsQt::updateVXDiag()
 {
     showChunk(m_pWorkbench->GetLogView(), m_follower->Poll());
     m_pWorkbench->CheckConnectionLost();
+}
+
+bool CVXDiagnosticsQt::CopyServiceLog(const QString& target)
+{
+    switch (m_follower->CopyLog(target))
+    {
+    case CServiceLogFollower::CopyResult::Copied:
+        return true;
+    case CServiceLogFollower::CopyResult::LogMissing:
+        QMessageBox::warning(this, tr("Application"), tr("The original log file doesn't exist."),
+                             QMessageBox::Ok);
+        return true; // the caller shows no second message
+    case CServiceLogFollower::CopyResult::NoLogKnown:
+    case CServiceLogFollower::CopyResult::Failed:
+        break;
+    }
+    return false;
 }
 
 void CVXDiagnosticsQt::checkForSDKConnection()

@@ -6,6 +6,7 @@
 #include "diagnostics/core/DidirTracker.h"
 #include "diagnostics/core/LoggingState.h"
 #include "diagnostics/core/VXSDK2AllHandlerImp.h"
+#include "diagnostics/ui/DiagMainWindow.h"
 #include "diagnostics/ui/DiagTrace.h"
 #include "diagnostics/ui/cameras/ControllerBars.h"
 #include "diagnostics/ui/settings/AdvancedDidirSettings.h"
@@ -762,16 +763,9 @@ void CVXDiagWorkbench::saveLogFileAs()
         m_pMainWindow, tr("Save As"), tr("/usr/tmp/VeltraBoardserivce.log"), tr("VXDiag Files(*.log)"));
     if (name.isEmpty())
         return;
-    const QString log = GetServiceLogPath();
-    if (log.isEmpty() || !QFile::exists(log))
-    {
-        QMessageBox::warning(m_pMainWindow, tr("Application"), tr("The original log file doesn't exist."),
-                             QMessageBox::Ok);
-        return;
-    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QFile::remove(name);
-    const bool copied = QFile::copy(log, name);
+    auto* window = qobject_cast<CVXDiagnosticsQt*>(m_pMainWindow);
+    const bool copied = window && window->CopyServiceLog(name);
     QApplication::restoreOverrideCursor();
     if (!copied)
         QMessageBox::warning(m_pMainWindow, tr("Application"), tr("Cannot save log file as %1. ").arg(name),
