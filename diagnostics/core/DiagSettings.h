@@ -19,13 +19,6 @@ inline RegistryStore SettingsStore()
     return RegistryStore{CAtlString(kVeltraSettingsOrganization), CAtlString(kSettingsApplication)};
 }
 
-// The program's own settings file (user scope): window keys and the
-// optional Messages items.
-inline QString SettingsFile()
-{
-    return RegistryStoreFile(SettingsStore(), RegistryRootUser);
-}
-
 // A text of the install-information key (machine scope), "" when missing.
 inline CAtlString ReadInstallInformation(const wchar_t* valueName)
 {

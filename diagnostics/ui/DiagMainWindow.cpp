@@ -1,13 +1,12 @@
 #include "diagnostics/ui/DiagMainWindow.h"
 
-#include "diagnostics/core/DiagSettings.h"
+#include "diagnostics/core/ProgramSettings.h"
 #include "diagnostics/core/ServiceLogFollower.h"
 #include "diagnostics/ui/DiagWorkbench.h"
 
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStatusBar>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -27,9 +26,6 @@ namespace vxdiag
 
 namespace
 {
-const char kPositionKey[] = "VXDiagnostics/Settings/Position";
-const char kSizeKey[] = "VXDiagnostics/Settings/Size";
-
 // The log's text goes in as plain text, one new paragraph per read, at the
 // end whatever the user's cursor or selection: markup in a service's line is
 // shown as written and never makes the view load anything.
@@ -42,18 +38,16 @@ void showChunk(QTextEdit* view, const CServiceLogFollower::Chunk& chunk)
     QTextDocument* document = view->document();
     QTextCursor end(document);
     end.movePosition(QTextCursor::End);
-    end.beginEditBlock();
     if (!document->isEmpty())
         end.insertBlock();
     end.insertText(chunk.text);
-    end.endEditBlock();
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
 }
 } // namespace
 
 QString CVXDiagnosticsQt::SettingsFile()
 {
-    return diag::SettingsFile();
+    return CDiagProgramSettings::File();
 }
 
 CVXDiagnosticsQt::CVXDiagnosticsQt()
@@ -72,7 +66,7 @@ CVXDiagnosticsQt::CVXDiagnosticsQt()
     m_follower.reset(new CServiceLogFollower([workbench] { return workbench->GetServiceLogPath(); },
                                              [workbench] { return workbench->IsSDKConnected(); }));
     // The view keeps the newest lines only, so a window left open all day
-    // stays bounded.
+    // stays bounded (Qt keeps no undo history for such a document).
     m_pWorkbench->GetLogView()->document()->setMaximumBlockCount(kLogViewMaxLines);
     showChunk(m_pWorkbench->GetLogView(), m_follower->Start());
 
@@ -83,12 +77,10 @@ CVXDiagnosticsQt::CVXDiagnosticsQt()
     connect(m_pConnectionTimer, &QTimer::timeout, this, &CVXDiagnosticsQt::checkForSDKConnection);
     m_pConnectionTimer->start(200);
 
-    QSettings settings(SettingsFile(), QSettings::IniFormat);
-    const QPoint position = settings.value(QLatin1String(kPositionKey), QPoint(0, 0)).toPoint();
-    const QSize size = settings.value(QLatin1String(kSizeKey), QSize(980, 600)).toSize();
+    const WindowPlace place = CDiagProgramSettings::ReadWindowPlace();
     setMinimumSize(160, 100);
-    resize(size);
-    move(position);
+    resize(place.size);
+    move(place.position);
 }
 
 CVXDiagnosticsQt::~CVXDiagnosticsQt()
@@ -127,10 +119,7 @@ void CVXDiagnosticsQt::checkForSDKConnection()
 
 void CVXDiagnosticsQt::closeEvent(QCloseEvent* event)
 {
-    QSettings settings(SettingsFile(), QSettings::IniFormat);
-    settings.setValue(QLatin1String(kPositionKey), pos());
-    settings.setValue(QLatin1String(kSizeKey), size());
-    settings.sync();
+    CDiagProgramSettings::WriteWindowPlace(WindowPlace{pos(), size()});
     if (m_pWorkbench->GetLoggingMask() != 1 &&
         QMessageBox::warning(this, tr("VXDiagnostics"),
                              tr("Would you like all FLAG settings set back to normal?"),

@@ -5,6 +5,7 @@
 #include "diagnostics/core/DiagnosticsReport.h"
 #include "diagnostics/core/DidirTracker.h"
 #include "diagnostics/core/LoggingState.h"
+#include "diagnostics/core/ProgramSettings.h"
 #include "diagnostics/core/VXSDK2AllHandlerImp.h"
 #include "diagnostics/ui/DiagMainWindow.h"
 #include "diagnostics/ui/DiagTrace.h"
@@ -35,7 +36,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -63,10 +63,6 @@ ReportFrontEnd WidgetFrontEnd()
     { QMessageBox::warning(QApplication::activeWindow(), title, text, QMessageBox::Ok); };
     return frontEnd;
 }
-
-const char kDebugMenuKey[] = "VXDiagnostics/Settings/DebugMenuItem";
-const char kSDKMenuKey[] = "VXDiagnostics/Settings/SDKMenuItem";
-const char kFileInfoMenuKey[] = "VXDiagnostics/Settings/FileInfoMenuItem";
 
 // The Show items with their bits.
 const struct
@@ -198,10 +194,10 @@ void CVXDiagWorkbench::InitMembers()
 
 void CVXDiagWorkbench::ReadMessageMenuSettings(bool* debug, bool* sdk, bool* fileInfo) const
 {
-    QSettings settings(diag::SettingsFile(), QSettings::IniFormat);
-    *debug = settings.value(QLatin1String(kDebugMenuKey), false).toBool();
-    *sdk = settings.value(QLatin1String(kSDKMenuKey), false).toBool();
-    *fileInfo = settings.value(QLatin1String(kFileInfoMenuKey), false).toBool();
+    const MessageMenuItems items = CDiagProgramSettings::ReadMessageMenuItems();
+    *debug = items.debug;
+    *sdk = items.sdk;
+    *fileInfo = items.fileInfo;
 }
 
 QAction* CVXDiagWorkbench::FindAction(const QString& objectName) const

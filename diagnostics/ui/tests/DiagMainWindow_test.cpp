@@ -166,7 +166,7 @@ TEST_F(MainWindowTest, MessagesItemsFollowTheirKeys)
     }
 }
 
-// Undo, Cut and Copy follow the log view's availability; Paste stays.
+// Cut and Copy follow the log view's selection; Paste stays; Undo stays off.
 TEST_F(MainWindowTest, EditActionsFollowTheLogView)
 {
     CVXDiagnosticsQt window;
@@ -182,10 +182,12 @@ TEST_F(MainWindowTest, EditActionsFollowTheLogView)
     EXPECT_EQ(enabled(), QStringLiteral("0001001"));
     QTextEdit* log = workbench->GetLogView();
     log->insertPlainText(QStringLiteral("board 1 working"));
-    EXPECT_EQ(enabled(), QStringLiteral("1001001"));
+    // The view keeps a bounded number of lines, and with that no undo
+    // history (Qt's rule): Undo stays off.
+    EXPECT_EQ(enabled(), QStringLiteral("0001001"));
     log->selectAll();
-    EXPECT_EQ(enabled(), QStringLiteral("1111111"));
-    workbench->Action(A::Undo)->trigger();
+    EXPECT_EQ(enabled(), QStringLiteral("0111111"));
+    workbench->Action(A::Cut)->trigger();
     EXPECT_TRUE(log->toPlainText().isEmpty());
     EXPECT_EQ(enabled(), QStringLiteral("0001001"));
 }
