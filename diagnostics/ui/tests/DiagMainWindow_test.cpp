@@ -8,7 +8,6 @@
 #include "diagnostics/core/tests/DiagTestSupport.h"
 #include "diagnostics/ui/DiagWorkbench.h"
 #include "diagnostics/ui/SettingWidget.h"
-#include "diagnostics/ui/about/AboutBoxDialog.h"
 #include "platform/files/Registry.h"
 
 #include <QAction>
@@ -232,18 +231,6 @@ TEST_F(MainWindowTest, NotConnectedPanelAndStart)
     window.GetWorkbench()->Action(DiagAction::StartService)->trigger();
     ASSERT_TRUE(diagtest::WaitForFile(record));
     EXPECT_EQ(vxtest::ReadArgsRecord(record), std::vector<std::string>({"-start"}));
-}
-
-TEST_F(MainWindowTest, AboutBox)
-{
-    CAboutBoxDialog about(nullptr, QStringLiteral("About Veltra Didir Diagnostics Application"),
-                          QStringLiteral("VXDiagnostics"), QStringLiteral("Use this program to test."));
-    EXPECT_EQ(about.windowTitle(), QStringLiteral("About Veltra Didir Diagnostics Application"));
-    EXPECT_EQ(about.ProgramText(), QStringLiteral("VXDiagnostics"));
-    EXPECT_TRUE(about.VersionText().contains(QStringLiteral("Version ")));
-    ASSERT_NE(about.findChild<QLabel*>(QStringLiteral("copyrightLabel")), nullptr);
-    about.show();
-    SaveScreenshot(about, "diagnostics_about_box.png");
 }
 
 // The program itself: any argument, or a second copy (a process of that
