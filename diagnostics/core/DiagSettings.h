@@ -19,13 +19,6 @@ inline RegistryStore SettingsStore()
     return RegistryStore{CAtlString(kVeltraSettingsOrganization), CAtlString(kSettingsApplication)};
 }
 
-// The program's own settings file (user scope): window keys and the
-// optional Messages items.
-inline QString SettingsFile()
-{
-    return RegistryStoreFile(SettingsStore(), RegistryRootUser);
-}
-
 // A text of the install-information key (machine scope), "" when missing.
 inline CAtlString ReadInstallInformation(const wchar_t* valueName)
 {
@@ -35,10 +28,19 @@ inline CAtlString ReadInstallInformation(const wchar_t* valueName)
                               CAtlString(kVeltraRegistryRootIdentifier));
 }
 
-// The support contacts and the mailbox default.
+// The maker's contact data (the about box, the send-command warning) and
+// the mailbox default of the report.
 inline constexpr char kSupportPhone[] = "1-866-555-0147";
+inline constexpr char kSwitchboardPhone[] = "1-403-555-0100";
+inline constexpr char kFaxNumber[] = "1-403-555-0199";
 inline constexpr char kSupportMailbox[] = "support@veltrasoft.example";
-inline constexpr char kCopyrightText[] = "Copyright (C) Veltra Technologies Inc.";
+inline constexpr char kSupportWeb[] = "https://veltrasoft.example";
+inline constexpr char kPostalAddress[] = "Veltra Technologies Inc.\n"
+                                         "1207 Harbour Lane NW\n"
+                                         "Calgary, AB T2P 0B1\n"
+                                         "Canada";
+inline constexpr char kCopyrightText[] = "Copyright (C) 2001-2026 Veltra Technologies Inc.\n"
+                                         "All rights reserved.";
 
 // The two hidden window shortcuts: the dangerous controller-page buttons,
 // and every controller-bar item.

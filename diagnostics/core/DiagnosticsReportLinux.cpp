@@ -3,6 +3,7 @@
 #include "diagnostics/core/DiagSettings.h"
 #include "diagnostics/core/DidirToolsLauncher.h"
 #include "diagnostics/core/ProcessTable.h"
+#include "diagnostics/core/ProgramSettings.h"
 #include "didir/client/VXSDKAdvanced.h"
 #include "ipc/IPCAppNumbers.h"
 #include "platform/app/DesktopHelpers.h"
@@ -226,10 +227,7 @@ QString CDiagnosticsReportLinux::ServiceLogPath()
 
 QString CDiagnosticsReportLinux::SupportMailbox()
 {
-    int status = 0;
-    return RegistryReadString(diag::SettingsStore(), RegistryRootUser, CAtlString("VXDiagnostics\\Settings"),
-                              CAtlString("SupportMailbox"), CAtlString(diag::kSupportMailbox), status,
-                              CAtlString(kVeltraRegistryRootIdentifier));
+    return CDiagProgramSettings::ReadSupportMailbox();
 }
 
 QStringList CDiagnosticsReportLinux::MailArguments(const QString& recipient, const QString& from,

@@ -615,14 +615,62 @@ Höhere Einstellungen ergeben glattere Grafiken in der Veltra-Didir-Software. Ei
     </message>
 </context>
 <context>
-    <name>vxdiag::CAboutBoxDialog</name>
+    <name>vxdiag::AboutTabWidget</name>
     <message>
-        <source>Version %1 (built %2)</source>
-        <translation>Version %1 (erstellt %2)</translation>
+        <source>Warning: This computer program is protected by copyright law and international treaties. Unauthorized reproduction or distribution of this program, or any portion of it, may result in severe civil and criminal penalties, and will be prosecuted to the maximum extent possible under the law.</source>
+        <translation>Warnung: Dieses Computerprogramm ist durch Urheberrecht und internationale Verträge geschützt. Unbefugte Vervielfältigung oder Verbreitung dieses Programms oder eines Teils davon kann schwere zivil- und strafrechtliche Folgen haben und wird im größtmöglichen gesetzlichen Umfang verfolgt.</translation>
     </message>
     <message>
-        <source>Technical support: %1</source>
-        <translation>Technischer Support: %1</translation>
+        <source>Build </source>
+        <translation>Build </translation>
+    </message>
+    <message>
+        <source>Technical Support: %1
+Switchboard: %2
+Fax: %3</source>
+        <translation>Technischer Support: %1
+Zentrale: %2
+Fax: %3</translation>
+    </message>
+    <message>
+        <source>E-mail:</source>
+        <translation>E-Mail:</translation>
+    </message>
+    <message>
+        <source>Web:</source>
+        <translation>Web:</translation>
+    </message>
+    <message>
+        <source>Cannot read the file.
+</source>
+        <translation>Die Datei kann nicht gelesen werden.
+</translation>
+    </message>
+</context>
+<context>
+    <name>vxdiag::CAboutBoxDialog</name>
+    <message>
+        <source>Description</source>
+        <translation>Beschreibung</translation>
+    </message>
+    <message>
+        <source>License</source>
+        <translation>Lizenz</translation>
+    </message>
+    <message>
+        <source>Intellectual Property</source>
+        <translation>Geistiges Eigentum</translation>
+    </message>
+    <message>
+        <source>Technical Support</source>
+        <translation>Technischer Support</translation>
+    </message>
+</context>
+<context>
+    <name>vxdiag::CServiceLogFollower</name>
+    <message>
+        <source>The board service&apos;s log %1 cannot be read.</source>
+        <translation>Das Protokoll des Board-Dienstes %1 kann nicht gelesen werden.</translation>
     </message>
 </context>
 <context>

@@ -1,14 +1,15 @@
 #include "diagnostics/ui/DiagMainWindow.h"
 
-#include "diagnostics/core/DiagSettings.h"
+#include "diagnostics/core/ProgramSettings.h"
 #include "diagnostics/core/ServiceLogFollower.h"
 #include "diagnostics/ui/DiagWorkbench.h"
 
 #include <QCloseEvent>
 #include <QMessageBox>
 #include <QScrollBar>
-#include <QSettings>
 #include <QStatusBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
@@ -25,23 +26,28 @@ namespace vxdiag
 
 namespace
 {
-const char kPositionKey[] = "VXDiagnostics/Settings/Position";
-const char kSizeKey[] = "VXDiagnostics/Settings/Size";
-
+// The log's text goes in as plain text, one new paragraph per read, at the
+// end whatever the user's cursor or selection: markup in a service's line is
+// shown as written and never makes the view load anything.
 void showChunk(QTextEdit* view, const CServiceLogFollower::Chunk& chunk)
 {
     if (chunk.clear)
         view->clear();
     if (chunk.text.isEmpty())
         return;
-    view->append(chunk.text);
+    QTextDocument* document = view->document();
+    QTextCursor end(document);
+    end.movePosition(QTextCursor::End);
+    if (!document->isEmpty())
+        end.insertBlock();
+    end.insertText(chunk.text);
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
 }
 } // namespace
 
 QString CVXDiagnosticsQt::SettingsFile()
 {
-    return diag::SettingsFile();
+    return CDiagProgramSettings::File();
 }
 
 CVXDiagnosticsQt::CVXDiagnosticsQt()
@@ -59,6 +65,9 @@ CVXDiagnosticsQt::CVXDiagnosticsQt()
     CVXDiagWorkbench* workbench = m_pWorkbench;
     m_follower.reset(new CServiceLogFollower([workbench] { return workbench->GetServiceLogPath(); },
                                              [workbench] { return workbench->IsSDKConnected(); }));
+    // The view keeps the newest lines only, so a window left open all day
+    // stays bounded (Qt keeps no undo history for such a document).
+    m_pWorkbench->GetLogView()->document()->setMaximumBlockCount(kLogViewMaxLines);
     showChunk(m_pWorkbench->GetLogView(), m_follower->Start());
 
     m_pRefreshTimer = new QTimer(this);
@@ -68,12 +77,10 @@ CVXDiagnosticsQt::CVXDiagnosticsQt()
     connect(m_pConnectionTimer, &QTimer::timeout, this, &CVXDiagnosticsQt::checkForSDKConnection);
     m_pConnectionTimer->start(200);
 
-    QSettings settings(SettingsFile(), QSettings::IniFormat);
-    const QPoint position = settings.value(QLatin1String(kPositionKey), QPoint(0, 0)).toPoint();
-    const QSize size = settings.value(QLatin1String(kSizeKey), QSize(980, 600)).toSize();
+    const WindowPlace place = CDiagProgramSettings::ReadWindowPlace();
     setMinimumSize(160, 100);
-    resize(size);
-    move(position);
+    resize(place.size);
+    move(place.position);
 }
 
 CVXDiagnosticsQt::~CVXDiagnosticsQt()
@@ -88,6 +95,23 @@ void CVXDiagnosticsQt::updateVXDiag()
     m_pWorkbench->CheckConnectionLost();
 }
 
+bool CVXDiagnosticsQt::CopyServiceLog(const QString& target)
+{
+    switch (m_follower->CopyLog(target))
+    {
+    case CServiceLogFollower::CopyResult::Copied:
+        return true;
+    case CServiceLogFollower::CopyResult::LogMissing:
+        QMessageBox::warning(this, tr("Application"), tr("The original log file doesn't exist."),
+                             QMessageBox::Ok);
+        return true; // the caller shows no second message
+    case CServiceLogFollower::CopyResult::NoLogKnown:
+    case CServiceLogFollower::CopyResult::Failed:
+        break;
+    }
+    return false;
+}
+
 void CVXDiagnosticsQt::checkForSDKConnection()
 {
     m_pConnectionTimer->stop();
@@ -95,10 +119,7 @@ void CVXDiagnosticsQt::checkForSDKConnection()
 
 void CVXDiagnosticsQt::closeEvent(QCloseEvent* event)
 {
-    QSettings settings(SettingsFile(), QSettings::IniFormat);
-    settings.setValue(QLatin1String(kPositionKey), pos());
-    settings.setValue(QLatin1String(kSizeKey), size());
-    settings.sync();
+    CDiagProgramSettings::WriteWindowPlace(WindowPlace{pos(), size()});
     if (m_pWorkbench->GetLoggingMask() != 1 &&
         QMessageBox::warning(this, tr("VXDiagnostics"),
                              tr("Would you like all FLAG settings set back to normal?"),

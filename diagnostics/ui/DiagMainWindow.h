@@ -29,6 +29,14 @@ public:
     // The settings file of the program's store (window keys).
     static QString SettingsFile();
 
+    // The most lines the message log keeps (the oldest go first).
+    static constexpr int kLogViewMaxLines = 100000;
+
+    // Copies the board service's log file to the target (replacing it).
+    // False when no log is known or the copy failed; a log that is known but
+    // gone is reported here and gives true.
+    bool CopyServiceLog(const QString& target);
+
 public slots:
     void updateVXDiag();
     void checkForSDKConnection();

@@ -5,7 +5,9 @@
 #include "diagnostics/core/DiagnosticsReport.h"
 #include "diagnostics/core/DidirTracker.h"
 #include "diagnostics/core/LoggingState.h"
+#include "diagnostics/core/ProgramSettings.h"
 #include "diagnostics/core/VXSDK2AllHandlerImp.h"
+#include "diagnostics/ui/DiagMainWindow.h"
 #include "diagnostics/ui/DiagTrace.h"
 #include "diagnostics/ui/cameras/ControllerBars.h"
 #include "diagnostics/ui/settings/AdvancedDidirSettings.h"
@@ -34,7 +36,6 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
-#include <QSettings>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTextEdit>
@@ -62,10 +63,6 @@ ReportFrontEnd WidgetFrontEnd()
     { QMessageBox::warning(QApplication::activeWindow(), title, text, QMessageBox::Ok); };
     return frontEnd;
 }
-
-const char kDebugMenuKey[] = "VXDiagnostics/Settings/DebugMenuItem";
-const char kSDKMenuKey[] = "VXDiagnostics/Settings/SDKMenuItem";
-const char kFileInfoMenuKey[] = "VXDiagnostics/Settings/FileInfoMenuItem";
 
 // The Show items with their bits.
 const struct
@@ -197,10 +194,10 @@ void CVXDiagWorkbench::InitMembers()
 
 void CVXDiagWorkbench::ReadMessageMenuSettings(bool* debug, bool* sdk, bool* fileInfo) const
 {
-    QSettings settings(diag::SettingsFile(), QSettings::IniFormat);
-    *debug = settings.value(QLatin1String(kDebugMenuKey), false).toBool();
-    *sdk = settings.value(QLatin1String(kSDKMenuKey), false).toBool();
-    *fileInfo = settings.value(QLatin1String(kFileInfoMenuKey), false).toBool();
+    const MessageMenuItems items = CDiagProgramSettings::ReadMessageMenuItems();
+    *debug = items.debug;
+    *sdk = items.sdk;
+    *fileInfo = items.fileInfo;
 }
 
 QAction* CVXDiagWorkbench::FindAction(const QString& objectName) const
@@ -762,16 +759,9 @@ void CVXDiagWorkbench::saveLogFileAs()
         m_pMainWindow, tr("Save As"), tr("/usr/tmp/VeltraBoardserivce.log"), tr("VXDiag Files(*.log)"));
     if (name.isEmpty())
         return;
-    const QString log = GetServiceLogPath();
-    if (log.isEmpty() || !QFile::exists(log))
-    {
-        QMessageBox::warning(m_pMainWindow, tr("Application"), tr("The original log file doesn't exist."),
-                             QMessageBox::Ok);
-        return;
-    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    QFile::remove(name);
-    const bool copied = QFile::copy(log, name);
+    auto* window = qobject_cast<CVXDiagnosticsQt*>(m_pMainWindow);
+    const bool copied = window && window->CopyServiceLog(name);
     QApplication::restoreOverrideCursor();
     if (!copied)
         QMessageBox::warning(m_pMainWindow, tr("Application"), tr("Cannot save log file as %1. ").arg(name),

@@ -389,7 +389,9 @@ int writeValues(const StoreNames& n, RegistryRoot root, const QString& group,
     for (const RegistryValue& value : values)
     {
         const QString key = settingKey(group, value.name);
-        const QVariant wanted = value.isInteger ? QVariant(value.integer) : QVariant(QString(value.text));
+        const QVariant wanted = value.typed.isValid() ? value.typed
+                                : value.isInteger     ? QVariant(value.integer)
+                                                      : QVariant(QString(value.text));
         if (!sameStoredValue(settings, key, wanted))
             settings.setValue(key, wanted);
     }
@@ -661,4 +663,12 @@ void RegistryEnumerate(const RegistryStore& store, RegistryRoot root, const CAtl
                        CAtlArray<CAtlString>& names, const CAtlString&)
 {
     enumerate(namesOf(store), root, keyPath, names);
+}
+
+QVariant RegistryReadTyped(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
+                           const CAtlString& valueName, int& status, const CAtlString&)
+{
+    const QVariant v = readValue(namesOf(store), root, settingKey(groupOf(keyPath), valueName));
+    status = v.isValid() ? RegistryStatusOK : RegistryStatusNotFound;
+    return v;
 }

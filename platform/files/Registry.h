@@ -37,6 +37,8 @@
 #include "platform/core/AtlArray.h"
 #include "platform/core/AtlString.h"
 
+#include <QVariant>
+
 #include <vector>
 
 typedef int RegistryRoot;
@@ -133,13 +135,16 @@ int RegistryDeleteValue(RegistryRoot root, const CAtlString& keyPath, const CAtl
 void RegistryEnumerate(RegistryRoot root, const CAtlString& keyPath, CAtlArray<CAtlString>& names,
                        const CAtlString& rootIdentifier);
 
-// One value of RegistryWriteValues: its text, or its integer when isInteger.
+// One value of RegistryWriteValues: its text, or its integer when isInteger,
+// or, when valid, a Qt-typed value (a point, a size) stored as the settings
+// file stores it ("@Point(0 0)").
 struct RegistryValue
 {
     CAtlString name;
     CAtlString text;
     int integer = 0;
     bool isInteger = false;
+    QVariant typed;
 };
 // Writes several values of one key as the single-value writes would, with one
 // save of the settings file for all of them (0, or the write's failure).
@@ -166,3 +171,7 @@ int RegistryDeleteValue(const RegistryStore& store, RegistryRoot root, const CAt
                         const CAtlString& valueName, const CAtlString& rootIdentifier);
 void RegistryEnumerate(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
                        CAtlArray<CAtlString>& names, const CAtlString& rootIdentifier);
+// A value as the settings file types it (a point, a size, a text); an
+// invalid QVariant (status 2) when absent.
+QVariant RegistryReadTyped(const RegistryStore& store, RegistryRoot root, const CAtlString& keyPath,
+                           const CAtlString& valueName, int& status, const CAtlString& rootIdentifier);

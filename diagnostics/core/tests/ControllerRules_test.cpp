@@ -6,7 +6,7 @@
 #include "diagnostics/core/ControllerAnswers.h"
 #include "diagnostics/core/ControllerCommands.h"
 #include "diagnostics/core/ControllerTexts.h"
-#include "diagnostics/core/MessageMenuSettings.h"
+#include "diagnostics/core/ProgramSettings.h"
 #include "diagnostics/core/PointsPerSecond.h"
 #include "diagnostics/core/PollSequences.h"
 #include "diagnostics/core/SendCommandParser.h"
@@ -494,14 +494,14 @@ class MessageMenuSettingsTest : public vxtest::SandboxTest
 
 TEST_F(MessageMenuSettingsTest, KeysUnderTheProgramsPrefix)
 {
-    EXPECT_EQ(CMessageMenuSettings::Read(), MessageMenuItems{});
-    ASSERT_TRUE(CMessageMenuSettings::Write(MessageMenuItems{true, false, true}));
-    QSettings other(CMessageMenuSettings::File(), QSettings::IniFormat);
+    EXPECT_EQ(CDiagProgramSettings::ReadMessageMenuItems(), MessageMenuItems{});
+    ASSERT_TRUE(CDiagProgramSettings::WriteMessageMenuItems(MessageMenuItems{true, false, true}));
+    QSettings other(CDiagProgramSettings::File(), QSettings::IniFormat);
     EXPECT_TRUE(other.value(QStringLiteral("VXDiagnostics/Settings/DebugMenuItem")).toBool());
     EXPECT_FALSE(other.value(QStringLiteral("VXDiagnostics/Settings/SDKMenuItem"), true).toBool());
     EXPECT_TRUE(other.value(QStringLiteral("VXDiagnostics/Settings/FileInfoMenuItem")).toBool());
-    EXPECT_TRUE(CMessageMenuSettings::File().startsWith(QString::fromStdString(sandbox.root())));
-    EXPECT_EQ(CMessageMenuSettings::Read(), (MessageMenuItems{true, false, true}));
+    EXPECT_TRUE(CDiagProgramSettings::File().startsWith(QString::fromStdString(sandbox.root())));
+    EXPECT_EQ(CDiagProgramSettings::ReadMessageMenuItems(), (MessageMenuItems{true, false, true}));
 }
 
 } // namespace

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace vxdiag;
 
 namespace
@@ -25,11 +29,30 @@ protected:
                                  },
                                  [this] { return connected; }};
 
-    void append(const std::string& text)
+    static void append(const std::string& path, const std::string& text)
     {
-        QFile file(QString::fromStdString(log));
+        QFile file(QString::fromStdString(path));
         ASSERT_TRUE(file.open(QIODevice::Append));
         file.write(text.data(), qint64(text.size()));
+    }
+    void append(const std::string& text) { append(log, text); }
+    // A sparse file of that size whose last bytes are the text.
+    static void sparse(const std::string& path, qint64 size, const std::string& tail)
+    {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_TRUE(file.resize(size - qint64(tail.size())));
+        ASSERT_TRUE(file.seek(size - qint64(tail.size())));
+        file.write(tail.data(), qint64(tail.size()));
+    }
+    // The bytes one poll reads.
+    qint64 PollBytes(CServiceLogFollower::Chunk* chunk = nullptr)
+    {
+        const qint64 before = follower.BytesRead();
+        const CServiceLogFollower::Chunk c = follower.Poll();
+        if (chunk)
+            *chunk = c;
+        return follower.BytesRead() - before;
     }
 };
 
@@ -60,13 +83,12 @@ TEST_F(LogFollowerTest, TailThenAppendsThenShrink)
     EXPECT_EQ(asked, 1);
 }
 
-// A log named only after start-up is read whole, from its beginning; no
-// request is made while disconnected, and an unanswered one waits out the
-// back-off.
+// A log named only after start-up is read like one named at start: its last
+// 100 KB. No request is made while disconnected, and an unanswered one waits
+// out the back-off.
 TEST_F(LogFollowerTest, LateNamingAndBackOff)
 {
-    std::string big(150000, 'x');
-    append(big + "\n");
+    sparse(log, 200 * 1024 * 1024, "the newest line\n");
     follower.SetRetryDelayMs(60 * 60 * 1000);
 
     connected = false;
@@ -82,8 +104,155 @@ TEST_F(LogFollowerTest, LateNamingAndBackOff)
     follower.SetRetryDelayMs(0);
     EXPECT_TRUE(follower.Poll().text.isEmpty()); // named now
     EXPECT_EQ(asked, 2);
-    EXPECT_EQ(follower.Poll().text.size(), 150000);
+    CServiceLogFollower::Chunk chunk;
+    EXPECT_EQ(PollBytes(&chunk), CServiceLogFollower::kLogTailBytes);
+    EXPECT_TRUE(chunk.text.endsWith(QLatin1String("the newest line"))) << chunk.text.right(40).toStdString();
     EXPECT_EQ(asked, 2);
+}
+
+// What a service may name as its log, one case each: the bytes each tick
+// reads stay bounded, anything but a regular file is named once and never
+// opened for reading, and a file that comes back is followed again.
+TEST_F(LogFollowerTest, WhateverTheServiceNamesReadingStaysBounded)
+{
+    const qint64 kTail = CServiceLogFollower::kLogTailBytes;
+    const qint64 kTick = CServiceLogFollower::kMaxReadBytes;
+    const qint64 k2GiB = qint64(2) << 30;
+    const struct Case
+    {
+        const char* name;
+        // Turns the followed log into the case's file; returns false to skip.
+        std::function<bool(const std::string& log)> change;
+        std::vector<qint64> ticks; // bytes read by the next ticks
+        bool cleared;              // the first of those ticks drops the view
+        bool toldUnreadable;       // the first tick names the log as unreadable
+    } cases[] = {
+        {"replaced by a 2 GiB sparse file",
+         [](const std::string& path)
+         {
+             const std::string other = path + ".new";
+             sparse(other, k2GiB, "end\n");
+             return ::rename(other.c_str(), path.c_str()) == 0;
+         },
+         {kTail, 0, 0},
+         true,
+         false},
+        {"grown in place to 2 GiB",
+         [](const std::string& path) { return ::truncate(path.c_str(), k2GiB) == 0; },
+         {kTick, kTick, kTick},
+         false,
+         false},
+        {"shrunk",
+         [](const std::string& path) { return ::truncate(path.c_str(), 10) == 0; },
+         {10, 0},
+         true,
+         false},
+        {"a FIFO",
+         [](const std::string& path)
+         { return ::unlink(path.c_str()) == 0 && ::mkfifo(path.c_str(), 0600) == 0; },
+         {0, 0},
+         false,
+         true},
+        {"a folder",
+         [](const std::string& path)
+         { return ::unlink(path.c_str()) == 0 && ::mkdir(path.c_str(), 0700) == 0; },
+         {0, 0},
+         false,
+         true},
+        {"a device",
+         [](const std::string& path)
+         { return ::unlink(path.c_str()) == 0 && ::symlink("/dev/zero", path.c_str()) == 0; },
+         {0, 0},
+         false,
+         true},
+        {"gone", [](const std::string& path) { return ::unlink(path.c_str()) == 0; }, {0, 0}, false, false},
+    };
+    int round = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = sandbox.tmp() + "/log" + std::to_string(++round);
+        append(path, "first line\nsecond line\n");
+        CServiceLogFollower one([&] { return QString::fromStdString(path); }, [] { return true; });
+        EXPECT_EQ(one.Start().text, QStringLiteral("first line\nsecond line"));
+        ASSERT_TRUE(c.change(path));
+        for (size_t tick = 0; tick < c.ticks.size(); ++tick)
+        {
+            const qint64 before = one.BytesRead();
+            const CServiceLogFollower::Chunk chunk = one.Poll();
+            EXPECT_EQ(one.BytesRead() - before, c.ticks[tick]) << "tick " << tick;
+            if (tick == 0)
+            {
+                EXPECT_EQ(chunk.clear, c.cleared);
+                EXPECT_EQ(chunk.text.contains(QLatin1String("cannot be read")), c.toldUnreadable)
+                    << chunk.text.toStdString();
+            }
+            else
+            {
+                EXPECT_FALSE(chunk.text.contains(QLatin1String("cannot be read"))); // said once
+            }
+        }
+        // A regular file in its place again is read from its last 100 KB,
+        // the note dropped. (Made before the old one goes, so that it does not
+        // get the old one's inode number.)
+        append(path + ".back", "back again\n");
+        ::rmdir(path.c_str());
+        ::unlink(path.c_str());
+        ASSERT_EQ(::rename((path + ".back").c_str(), path.c_str()), 0);
+        const CServiceLogFollower::Chunk back = one.Poll();
+        EXPECT_EQ(back.text, QStringLiteral("back again"));
+        EXPECT_EQ(back.clear, true);
+    }
+}
+
+// As root, a link at the log path is not followed: a root-only file a user
+// links there is neither read nor copied.
+TEST_F(LogFollowerTest, LinkIsNotFollowedAsRoot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const std::string secret = sandbox.tmp() + "/secret";
+    append(secret, "root only\n");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(secret.c_str(), log.c_str()), 0);
+    answer = QString::fromStdString(log);
+    const CServiceLogFollower::Chunk first = follower.Start();
+    EXPECT_FALSE(first.text.contains(QLatin1String("root only")));
+    EXPECT_TRUE(first.text.contains(QLatin1String("cannot be read")));
+    EXPECT_EQ(follower.BytesRead(), 0);
+    const std::string copy = sandbox.tmp() + "/copy.log";
+    EXPECT_EQ(follower.CopyLog(QString::fromStdString(copy)), CServiceLogFollower::CopyResult::Failed);
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(copy)));
+}
+
+// A read cut inside a multi-byte character finishes it on the next tick.
+TEST_F(LogFollowerTest, CharactersSplitBetweenTicks)
+{
+    append("start\n");
+    answer = QString::fromStdString(log);
+    follower.Start();
+    append("gr\xC3");
+    EXPECT_EQ(follower.Poll().text, QStringLiteral("gr"));
+    append("\xBC\xC3\x9F\n");
+    EXPECT_EQ(follower.Poll().text, QString::fromUtf8("\xC3\xBC\xC3\x9F"));
+}
+
+TEST_F(LogFollowerTest, CopyLog)
+{
+    const std::string copy = sandbox.tmp() + "/copy.log";
+    const QString target = QString::fromStdString(copy);
+    EXPECT_EQ(follower.CopyLog(target), CServiceLogFollower::CopyResult::NoLogKnown);
+    answer = QString::fromStdString(log);
+    follower.Start();
+    EXPECT_EQ(follower.CopyLog(target), CServiceLogFollower::CopyResult::LogMissing);
+    append("one\ntwo\n");
+    append(copy, "what was there before\n");
+    EXPECT_EQ(follower.CopyLog(target), CServiceLogFollower::CopyResult::Copied);
+    EXPECT_EQ(vxtest::readFile(copy).value_or(""), "one\ntwo\n");
+    ::unlink(log.c_str());
+    ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+    EXPECT_EQ(follower.CopyLog(target), CServiceLogFollower::CopyResult::Failed); // does not block
+    EXPECT_EQ(vxtest::readFile(copy).value_or(""), "one\ntwo\n");
 }
 
 } // namespace

@@ -1,46 +1,64 @@
 #include "diagnostics/ui/about/AboutBoxDialog.h"
 
-#include "diagnostics/core/DiagSettings.h"
-#include "platform/app/BuildInfo.h"
+#include "diagnostics/ui/about/AboutTabWidget.h"
 #include "ui_AboutBoxDialog.h"
+
+#include <QPushButton>
 
 namespace vxdiag
 {
 
-CAboutBoxDialog::CAboutBoxDialog(QWidget* parent, const QString& title, const QString& program,
+CAboutBoxDialog::CAboutBoxDialog(QWidget* iconSource, const QString& title, const QString& program,
                                  const QString& description)
-    : QDialog(parent), m_ui(new Ui::CAboutBoxDialog)
+    : QDialog(nullptr), m_ui(new Ui::CAboutBoxDialog)
 {
     m_ui->setupUi(this);
+    setFixedSize(530, 450);
     setWindowTitle(title);
-    QFont bold = m_ui->programLabel->font();
-    bold.setWeight(QFont::Bold);
-    m_ui->programLabel->setFont(bold);
-    m_ui->programLabel->setText(program);
-    m_ui->versionLabel->setText(
-        tr("Version %1 (built %2)")
-            .arg(QString::fromLatin1(BuildNumberText()), QString::fromLatin1(BuildDateText())));
-    m_ui->descriptionLabel->setText(description);
-    m_ui->copyrightLabel->setText(QString::fromUtf8(diag::kCopyrightText));
-    m_ui->supportLabel->setText(tr("Technical support: %1").arg(QString::fromUtf8(diag::kSupportPhone)));
+
+    m_pages[0] = new AboutTabWidget(program, iconSource);
+    m_pages[0]->setDescription(description);
+    m_pages[1] = new AboutTabWidget(QString(), nullptr);
+    m_pages[1]->setupLicense(title);
+    m_pages[2] = new AboutTabWidget(program, iconSource);
+    m_pages[2]->setupIntellectualProperty(title);
+    m_pages[3] = new AboutTabWidget(program, iconSource);
+    m_pages[3]->setupTechnicalSupport();
+    const char* names[] = {"descriptionPage", "licensePage", "intellectualPropertyPage",
+                           "technicalSupportPage"};
+    const QString captions[] = {tr("Description"), tr("License"), tr("Intellectual Property"),
+                                tr("Technical Support")};
+    for (int i = 0; i < 4; ++i)
+    {
+        m_pages[i]->setObjectName(QLatin1String(names[i]));
+        m_ui->tabWidget->addTab(m_pages[i], captions[i]);
+    }
+    QPushButton* ok = m_ui->buttonBox->button(QDialogButtonBox::Ok);
+    ok->setObjectName(QStringLiteral("okButton"));
+    connect(ok, &QPushButton::clicked, this, &CAboutBoxDialog::on_okButton_clicked);
 }
 
 CAboutBoxDialog::~CAboutBoxDialog() = default;
 
-QString CAboutBoxDialog::ProgramText() const
+QTabWidget* CAboutBoxDialog::GetTabWidget() const
 {
-    return m_ui->programLabel->text();
+    return m_ui->tabWidget;
 }
 
-QString CAboutBoxDialog::VersionText() const
+AboutTabWidget* CAboutBoxDialog::GetPage(int index) const
 {
-    return m_ui->versionLabel->text();
+    return index >= 0 && index < 4 ? m_pages[index] : nullptr;
 }
 
-int CAboutBoxDialog::execAboutBox(QWidget* parent, const QString& title, const QString& program,
+void CAboutBoxDialog::on_okButton_clicked()
+{
+    close();
+}
+
+int CAboutBoxDialog::execAboutBox(QWidget* iconSource, const QString& title, const QString& program,
                                   const QString& description)
 {
-    CAboutBoxDialog dialog(parent, title, program, description);
+    CAboutBoxDialog dialog(iconSource, title, program, description);
     return dialog.exec();
 }
 

@@ -1,10 +1,15 @@
-// The about box of the diagnostics program: program name, version and build
-// time, a description, copyright and the support telephone number.
+// The about box of the diagnostics program: a fixed-size dialog with the
+// tabs "Description", "License", "Intellectual Property" and "Technical
+// Support" (AboutTabWidget.h) and Ok.
+//
+// Thread: the GUI thread.
 #pragma once
 
 #include <QDialog>
 
 #include <memory>
+
+class QTabWidget;
 
 namespace Ui
 {
@@ -14,23 +19,31 @@ class CAboutBoxDialog;
 namespace vxdiag
 {
 
+class AboutTabWidget;
+
 class CAboutBoxDialog : public QDialog
 {
     Q_OBJECT
 
 public:
-    CAboutBoxDialog(QWidget* parent, const QString& title, const QString& program,
+    // iconSource: the window whose icon the headers show.
+    CAboutBoxDialog(QWidget* iconSource, const QString& title, const QString& program,
                     const QString& description);
     ~CAboutBoxDialog() override;
 
-    QString ProgramText() const;
-    QString VersionText() const;
+    QTabWidget* GetTabWidget() const;
+    AboutTabWidget* GetPage(int index) const;
 
-    static int execAboutBox(QWidget* parent, const QString& title, const QString& program,
+    // Builds the dialog without a parent, runs it and destroys it.
+    static int execAboutBox(QWidget* iconSource, const QString& title, const QString& program,
                             const QString& description);
+
+public slots:
+    void on_okButton_clicked();
 
 private:
     std::unique_ptr<Ui::CAboutBoxDialog> m_ui;
+    AboutTabWidget* m_pages[4] = {};
 };
 
 } // namespace vxdiag

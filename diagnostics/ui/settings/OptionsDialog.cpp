@@ -1,6 +1,6 @@
 #include "diagnostics/ui/settings/OptionsDialog.h"
 
-#include "diagnostics/core/MessageMenuSettings.h"
+#include "diagnostics/core/ProgramSettings.h"
 #include "diagnostics/ui/DiagWorkbench.h"
 #include "diagnostics/ui/DialogButtons.h"
 
@@ -82,7 +82,7 @@ CMessageMenuOptWidget::CMessageMenuOptWidget(CVXDiagWorkbench* workbench, QWidge
     : QWidget(parent), m_pWorkbench(workbench), m_ui(new Ui::CMessageMenuOptWidget)
 {
     m_ui->setupUi(this);
-    const MessageMenuItems items = CMessageMenuSettings::Read();
+    const MessageMenuItems items = CDiagProgramSettings::ReadMessageMenuItems();
     m_ui->debugCheck->setChecked(items.debug);
     m_ui->sdkCheck->setChecked(items.sdk);
     m_ui->fileInfoCheck->setChecked(items.fileInfo);
@@ -106,8 +106,8 @@ void CMessageMenuOptWidget::applySetting()
 {
     if (!m_bChanged)
         return;
-    CMessageMenuSettings::Write(MessageMenuItems{m_ui->debugCheck->isChecked(), m_ui->sdkCheck->isChecked(),
-                                                 m_ui->fileInfoCheck->isChecked()});
+    CDiagProgramSettings::WriteMessageMenuItems(MessageMenuItems{
+        m_ui->debugCheck->isChecked(), m_ui->sdkCheck->isChecked(), m_ui->fileInfoCheck->isChecked()});
     m_bChanged = false;
     emit messageMenuChanged();
 }

@@ -8,7 +8,6 @@
 #include "diagnostics/core/tests/DiagTestSupport.h"
 #include "diagnostics/ui/DiagWorkbench.h"
 #include "diagnostics/ui/SettingWidget.h"
-#include "diagnostics/ui/about/AboutBoxDialog.h"
 #include "platform/files/Registry.h"
 
 #include <QAction>
@@ -166,7 +165,7 @@ TEST_F(MainWindowTest, MessagesItemsFollowTheirKeys)
     }
 }
 
-// Undo, Cut and Copy follow the log view's availability; Paste stays.
+// Cut and Copy follow the log view's selection; Paste stays; Undo stays off.
 TEST_F(MainWindowTest, EditActionsFollowTheLogView)
 {
     CVXDiagnosticsQt window;
@@ -182,10 +181,12 @@ TEST_F(MainWindowTest, EditActionsFollowTheLogView)
     EXPECT_EQ(enabled(), QStringLiteral("0001001"));
     QTextEdit* log = workbench->GetLogView();
     log->insertPlainText(QStringLiteral("board 1 working"));
-    EXPECT_EQ(enabled(), QStringLiteral("1001001"));
+    // The view keeps a bounded number of lines, and with that no undo
+    // history (Qt's rule): Undo stays off.
+    EXPECT_EQ(enabled(), QStringLiteral("0001001"));
     log->selectAll();
-    EXPECT_EQ(enabled(), QStringLiteral("1111111"));
-    workbench->Action(A::Undo)->trigger();
+    EXPECT_EQ(enabled(), QStringLiteral("0111111"));
+    workbench->Action(A::Cut)->trigger();
     EXPECT_TRUE(log->toPlainText().isEmpty());
     EXPECT_EQ(enabled(), QStringLiteral("0001001"));
 }
@@ -230,18 +231,6 @@ TEST_F(MainWindowTest, NotConnectedPanelAndStart)
     window.GetWorkbench()->Action(DiagAction::StartService)->trigger();
     ASSERT_TRUE(diagtest::WaitForFile(record));
     EXPECT_EQ(vxtest::ReadArgsRecord(record), std::vector<std::string>({"-start"}));
-}
-
-TEST_F(MainWindowTest, AboutBox)
-{
-    CAboutBoxDialog about(nullptr, QStringLiteral("About Veltra Didir Diagnostics Application"),
-                          QStringLiteral("VXDiagnostics"), QStringLiteral("Use this program to test."));
-    EXPECT_EQ(about.windowTitle(), QStringLiteral("About Veltra Didir Diagnostics Application"));
-    EXPECT_EQ(about.ProgramText(), QStringLiteral("VXDiagnostics"));
-    EXPECT_TRUE(about.VersionText().contains(QStringLiteral("Version ")));
-    ASSERT_NE(about.findChild<QLabel*>(QStringLiteral("copyrightLabel")), nullptr);
-    about.show();
-    SaveScreenshot(about, "diagnostics_about_box.png");
 }
 
 // The program itself: any argument, or a second copy (a process of that

@@ -23,11 +23,15 @@
 #include <QProcess>
 #include <QSettings>
 #include <QTextEdit>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vxdiag;
 
@@ -328,7 +332,8 @@ TEST_F(StandInWindowTest, LoggingMaskSequence)
 
 // The message log follows the service's log file: its last 100 KB at
 // start, what is appended, a file that shrank afresh; a log named only later
-// is read whole, and an unanswered question is not asked again at once.
+// is read from its last 100 KB too, and an unanswered question is not asked
+// again at once.
 TEST_F(StandInWindowTest, LogFollowerInTheWindow)
 {
     const std::string logPath = sandbox.tmp() + "/service.log";
@@ -363,7 +368,7 @@ TEST_F(StandInWindowTest, LogFollowerInTheWindow)
     window.reset();
 
     // Named later: one question, none during the pause after it, then the
-    // whole file from its beginning.
+    // file's last 100 KB.
     Reply(DidirMsgServiceLogFileRequest, R"("text": "")");
     while (!service->WaitForMessage(DidirMsgServiceLogFileRequest, 0).empty())
     {
@@ -380,7 +385,149 @@ TEST_F(StandInWindowTest, LogFollowerInTheWindow)
     window->GetLogFollower()->SetRetryDelayMs(0);
     window->updateVXDiag(); // names it
     window->updateVXDiag(); // reads it
-    EXPECT_EQ(log->toPlainText(), QString::fromStdString(big).trimmed());
+    EXPECT_EQ(log->toPlainText(), tail);
+}
+
+// What the service may name as its log, one row each, in the window: what
+// the view shows, that the window's event loop keeps running, and the
+// bytes the follower read on the first tick and the next.
+TEST_F(StandInWindowTest, LogTableInTheWindow)
+{
+    const std::string folder = sandbox.tmp();
+    const std::string fifo = folder + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const qint64 k2GiB = qint64(2) << 30;
+    const std::string markup = "<img src=\"" + fifo + "\"> <b>bold</b> <img src=\"/dev/zero\">";
+    auto write = [](const std::string& path, const std::string& text, qint64 sparseSize = 0)
+    {
+        QFile file(QString::fromStdString(path));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        if (sparseSize && (!file.resize(sparseSize - qint64(text.size())) || !file.seek(file.size())))
+            return false;
+        return file.write(text.data(), qint64(text.size())) == qint64(text.size());
+    };
+    const struct Case
+    {
+        const char* name;
+        bool rootOnly;
+        // Prepares the path before the service names it (at start-up: "").
+        std::function<bool(const std::string&)> before;
+        // Changes it after the first tick that read it.
+        std::function<bool(const std::string&)> after;
+        QString shown;      // what the view shows at the end (prefix)
+        qint64 firstBytes;  // read by the tick that names it and the next
+        qint64 secondBytes; // read by the tick after the change
+    } cases[] = {
+        {"200 MB log named after start-up", false,
+         [&](const std::string& p) { return write(p, "the 200 MB log's last line\n", 200 << 20); }, nullptr,
+         QStringLiteral("the 200 MB log's last line"), CServiceLogFollower::kLogTailBytes, 0},
+        {"replaced by a 2 GiB sparse file", false,
+         [&](const std::string& p) { return write(p, "old log\n"); },
+         [&](const std::string& p) {
+             return write(p + ".new", "sparse end\n", k2GiB) &&
+                    ::rename((p + ".new").c_str(), p.c_str()) == 0;
+         },
+         QStringLiteral("sparse end"), 8, CServiceLogFollower::kLogTailBytes},
+        {"grown in place to 2 GiB", false, [&](const std::string& p) { return write(p, "old log\n"); },
+         [&](const std::string& p) { return ::truncate(p.c_str(), k2GiB) == 0; }, QStringLiteral("old log"),
+         8, CServiceLogFollower::kMaxReadBytes},
+        {"a FIFO", false, [&](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, nullptr,
+         QStringLiteral("The board service's log %1 cannot be read."), 0, 0},
+        {"a link to a root-only file, as root", true,
+         [&](const std::string& p)
+         {
+             return write(p + ".secret", "root only\n") && ::chmod((p + ".secret").c_str(), 0600) == 0 &&
+                    ::symlink((p + ".secret").c_str(), p.c_str()) == 0;
+         },
+         nullptr, QStringLiteral("The board service's log %1 cannot be read."), 0, 0},
+        {"a log that shrinks", false, [&](const std::string& p) { return write(p, "long first line\n"); },
+         [&](const std::string& p) { return write(p, "short\n"); }, QStringLiteral("short"), 16, 6},
+        {"a line with markup", false, [&](const std::string& p) { return write(p, markup + "\n"); }, nullptr,
+         QString::fromStdString(markup), qint64(markup.size() + 1), 0},
+    };
+    int round = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.rootOnly && ::geteuid() != 0)
+            continue;
+        const std::string path = folder + "/log" + std::to_string(++round);
+        ASSERT_TRUE(c.before(path));
+        Reply(DidirMsgServiceLogFileRequest, R"("text": "")");
+        Open();
+        QTextEdit* log = workbench->GetLogView();
+        CServiceLogFollower* follower = window->GetLogFollower();
+        follower->SetRetryDelayMs(0);
+        int ticks = 0;
+        QTimer counter;
+        QObject::connect(&counter, &QTimer::timeout, [&] { ++ticks; });
+        counter.start(0);
+        // One tick of the window; the bytes it read. (The window's own timer
+        // may read more while the events run.)
+        auto tickAndCount = [&]
+        {
+            const qint64 before = follower->BytesRead();
+            window->updateVXDiag();
+            const qint64 read = follower->BytesRead() - before;
+            log->grab(); // lays out and paints what was shown
+            const int seen = ticks;
+            EXPECT_TRUE(Spin([&] { return ticks > seen + 2; })); // the window keeps ticking
+            return read;
+        };
+        Reply(DidirMsgServiceLogFileRequest, "\"text\": \"" + path + "\"");
+        qint64 first = tickAndCount(); // names it
+        first += tickAndCount();       // reads it
+        EXPECT_EQ(first, c.firstBytes);
+        if (c.after)
+        {
+            ASSERT_TRUE(c.after(path));
+            EXPECT_EQ(tickAndCount(), c.secondBytes);
+        }
+        const QString shown =
+            c.shown.contains(QLatin1String("%1")) ? c.shown.arg(QString::fromStdString(path)) : c.shown;
+        EXPECT_TRUE(log->toPlainText().startsWith(shown) || log->toPlainText().endsWith(shown))
+            << log->toPlainText().left(200).toStdString();
+        // Shown as written: nothing of it became a picture or a format.
+        for (QTextBlock block = log->document()->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                EXPECT_FALSE(it.fragment().charFormat().isImageFormat());
+        window.reset();
+    }
+}
+
+// The view keeps the newest 100,000 lines; Clear Log empties it and the
+// limit holds afterwards.
+TEST_F(StandInWindowTest, LogViewKeepsTheNewestLines)
+{
+    const std::string logPath = sandbox.tmp() + "/service.log";
+    QFile file(QString::fromStdString(logPath));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("start\n");
+    file.flush();
+    Reply(DidirMsgServiceLogFileRequest, "\"text\": \"" + logPath + "\"");
+    Open();
+    QTextEdit* log = workbench->GetLogView();
+    int line = 0;
+    auto addLines = [&](int count)
+    {
+        QByteArray lines;
+        for (int i = 0; i < count; ++i)
+            lines += "line " + QByteArray::number(line++) + "\n";
+        file.write(lines);
+        file.flush();
+        window->updateVXDiag();
+    };
+    for (int round = 0; round < 2; ++round)
+        addLines(55000);
+    EXPECT_EQ(log->document()->blockCount(), CVXDiagnosticsQt::kLogViewMaxLines);
+    EXPECT_TRUE(log->toPlainText().endsWith(QStringLiteral("line 109999")));
+    EXPECT_TRUE(log->toPlainText().startsWith(QStringLiteral("line 10000\n")));
+    workbench->Action(DiagAction::ClearLog)->trigger();
+    EXPECT_TRUE(log->toPlainText().isEmpty());
+    for (int round = 0; round < 2; ++round)
+        addLines(55000);
+    EXPECT_EQ(log->document()->blockCount(), CVXDiagnosticsQt::kLogViewMaxLines);
 }
 
 // The panel's commands: the mode question (No restores, Yes sends), a
@@ -534,6 +681,55 @@ TEST_F(StandInWindowTest, ToolIndicators)
         workbench->GetEventHandler()->OnToolKind1(1); // as the client calls it for a tool message
         EXPECT_EQ(indicators(), QString::fromLatin1(s.icons)) << s.tool;
         EXPECT_EQ(NextPayload(DidirMsgPenIndicatorRequest), Ints({1})) << s.tool;
+    }
+}
+
+// Save as... of the log: with no log named by the service, the copy fails
+// with the name chosen; with a log that is gone, the original's warning.
+TEST_F(StandInWindowTest, SaveLogAsWithoutALog)
+{
+    const std::string logPath = sandbox.tmp() + "/gone.log";
+    const struct
+    {
+        const char* name;
+        std::string reply;
+        QString message;
+    } cases[] = {
+        {"no log named", R"("text": "")", QStringLiteral("Cannot save log file as %1. ")},
+        {"named log gone", "\"text\": \"" + logPath + "\"",
+         QStringLiteral("The original log file doesn't exist.")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Reply(DidirMsgServiceLogFileRequest, c.reply);
+        Open();
+        const QString target = QString::fromStdString(sandbox.tmp() + "/saved.log");
+        vxtest::ModalScript dialogs;
+        QString shown;
+        dialogs.then(
+            [&](QWidget* dialog)
+            {
+                if (auto* files = qobject_cast<QFileDialog*>(dialog))
+                {
+                    files->selectFile(target);
+                    QMetaObject::invokeMethod(files, "accept");
+                }
+            });
+        dialogs.then(
+            [&](QWidget* dialog)
+            {
+                if (auto* box = qobject_cast<QMessageBox*>(dialog))
+                {
+                    shown = box->text();
+                    box->button(QMessageBox::Ok)->click();
+                }
+            });
+        workbench->Action(DiagAction::SaveLogAs)->trigger();
+        EXPECT_EQ(dialogs.answered(), 2);
+        EXPECT_EQ(shown, c.message.contains(QLatin1String("%1")) ? c.message.arg(target) : c.message);
+        EXPECT_FALSE(QFile::exists(target));
+        window.reset();
     }
 }
 

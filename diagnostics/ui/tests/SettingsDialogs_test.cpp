@@ -5,7 +5,7 @@
 // setup and the serial port dialog.
 #include "DialogTestSupport.h"
 
-#include "diagnostics/core/MessageMenuSettings.h"
+#include "diagnostics/core/ProgramSettings.h"
 #include "diagnostics/ui/settings/AdvancedDidirSettings.h"
 #include "diagnostics/ui/settings/CmdSendDlg.h"
 #include "diagnostics/ui/settings/ComPortDlg.h"
@@ -311,11 +311,11 @@ TEST_F(OptionsTest, KeysAndRebuilds)
          1,
          {true, false, true}},
     };
-    EXPECT_FALSE(QFileInfo::exists(CMessageMenuSettings::File()));
+    EXPECT_FALSE(QFileInfo::exists(CDiagProgramSettings::File()));
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const MessageMenuItems before = CMessageMenuSettings::Read();
+        const MessageMenuItems before = CDiagProgramSettings::ReadMessageMenuItems();
         auto* dialog = new COptionsDlg(workbench, window.get());
         EXPECT_EQ(Child<QCheckBox>(dialog, "debugCheck")->isChecked(), before.debug);
         EXPECT_EQ(Child<QCheckBox>(dialog, "sdkCheck")->isChecked(), before.sdk);
@@ -325,12 +325,12 @@ TEST_F(OptionsTest, KeysAndRebuilds)
                          [&]
                          {
                              ++rebuilds;
-                             EXPECT_EQ(CMessageMenuSettings::Read(), c.stored);
+                             EXPECT_EQ(CDiagProgramSettings::ReadMessageMenuItems(), c.stored);
                          });
         c.script(dialog);
         Flush();
         EXPECT_EQ(rebuilds, c.rebuilds);
-        EXPECT_EQ(CMessageMenuSettings::Read(), c.stored);
+        EXPECT_EQ(CDiagProgramSettings::ReadMessageMenuItems(), c.stored);
     }
     EXPECT_EQ(Sent(), Bodies{});
 }
@@ -346,7 +346,7 @@ public:
     QList<MessageMenuItems> rebuilt;
 
 public slots:
-    void resetMessageMenu() { rebuilt << CMessageMenuSettings::Read(); }
+    void resetMessageMenu() { rebuilt << CDiagProgramSettings::ReadMessageMenuItems(); }
 };
 
 class OfflineOptionsTest : public vxtest::SandboxTest
