@@ -83,10 +83,14 @@ int CVXDiagUtils::GetProcessId(const CAtlString& name)
     return diag::FindProcessByCommandName(name);
 }
 
+QString CVXDiagUtils::HelpPagePath()
+{
+    return QString(GetDidirDirectory()) + QLatin1String("Help/Diagnostics/VXDiag.htm");
+}
+
 bool CVXDiagUtils::LaunchHelp()
 {
-    const QString path = QString(GetDidirDirectory()) + QLatin1String("Help/Diagnostics/VXDiag.htm");
-    return OpenUrlInBrowser(QUrl::fromLocalFile(path));
+    return OpenUrlInBrowser(QUrl::fromLocalFile(HelpPagePath()));
 }
 
 bool CVXDiagUtils::KillProgram(const CAtlString& name)

@@ -41,6 +41,8 @@ public:
     // The last listed of the user's processes whose command name is the
     // name's 15-byte cut; 0 when none.
     static int GetProcessId(const CAtlString& name);
+    // The program's help page: <board software folder>Help/Diagnostics/VXDiag.htm.
+    static QString HelpPagePath();
     static bool LaunchHelp();
 
     // Ends the process GetProcessId finds: SIGTERM, SIGKILL after the grace.

@@ -109,7 +109,14 @@ CAtlString CDiagnosticsReportLinux::GetBinDirectory()
 
 bool CDiagnosticsReportLinux::ViewReportFile(const CAtlString& reportPath)
 {
-    return OpenInBrowserDesktopFirst(reportPath);
+    if (OpenInBrowserDesktopFirst(reportPath))
+        return true;
+    if (m_frontEnd.warning)
+        m_frontEnd.warning(
+            tr("Diagnostics Report"),
+            tr("Cannot show the report %1.\nNo web browser was found (%2).")
+                .arg(QString(reportPath), BrowserProgramsDesktopFirst().join(QStringLiteral(", "))));
+    return false;
 }
 
 bool CDiagnosticsReportLinux::runAndWait(const QString& program, const QStringList& arguments,

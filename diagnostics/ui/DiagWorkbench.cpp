@@ -3,12 +3,14 @@
 #include "diagnostics/core/DiagSettings.h"
 #include "diagnostics/core/DiagUtils.h"
 #include "diagnostics/core/DiagnosticsReport.h"
+#include "diagnostics/core/DiagnosticsReportLinux.h"
 #include "diagnostics/core/DidirTracker.h"
 #include "diagnostics/core/LoggingState.h"
 #include "diagnostics/core/ProgramSettings.h"
 #include "diagnostics/core/VXSDK2AllHandlerImp.h"
 #include "diagnostics/ui/DiagMainWindow.h"
 #include "diagnostics/ui/DiagTrace.h"
+#include "diagnostics/ui/LaunchWarnings.h"
 #include "diagnostics/ui/cameras/ControllerBars.h"
 #include "diagnostics/ui/settings/AdvancedDidirSettings.h"
 #include "diagnostics/ui/settings/CmdSendDlg.h"
@@ -21,10 +23,14 @@
 #include "didir/client/VXSDK2.h"
 #include "didir/client/VXSDKAdvanced.h"
 #include "didir/client/VXSDKDiagnostics.h"
+#include "didir/client/VXSDKInternal.h"
 #include "didir/client/VXSDKTest.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QInputDialog>
@@ -39,7 +45,10 @@
 #include <QShortcut>
 #include <QStatusBar>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
 
 namespace vxdiag
 {
@@ -132,7 +141,13 @@ CVXDiagWorkbench::CVXDiagWorkbench(QMainWindow* mainWindow) : QObject(mainWindow
                 updateServiceActions(connected);
                 if (connected)
                 {
-                    m_pLogging->Connected(m_pDiagSDK->GetLoggingMask());
+                    // Found by the first search: as if the window had been
+                    // built connected (the mask is taken, not sent).
+                    if (m_bSearching)
+                        m_pLogging->Adopt(m_pDiagSDK->GetLoggingMask());
+                    else
+                        m_pLogging->Connected(m_pDiagSDK->GetLoggingMask());
+                    m_bSearching = false;
                     UpdateLoggingActions();
                 }
             });
@@ -146,6 +161,15 @@ CVXDiagWorkbench::CVXDiagWorkbench(QMainWindow* mainWindow) : QObject(mainWindow
     {
         m_pLogging->Adopt(m_pDiagSDK->GetLoggingMask());
         UpdateLoggingActions();
+    }
+    else if (CVXSDKInternal::GetWaits().Connect && CVXSDKInternal::GetWaits().DiscoveryTimeoutMs <= 0)
+    {
+        // The client did not wait for the service but searches for it in
+        // the background; the board panel says so until the service answers
+        // or the search's first query went unanswered.
+        m_bSearching = true;
+        QTimer::singleShot(std::max(0, CVXSDKInternal::GetWaits().SearchFirstMs), this,
+                           &CVXDiagWorkbench::endSearch);
     }
     // The board panel and the board-dependent actions start from the
     // service's picture, not from the table's first states.
@@ -213,6 +237,10 @@ void CVXDiagWorkbench::CreateMenus()
     m_pLogView = new QTextEdit(m_pMainWindow);
     m_pLogView->setObjectName(QStringLiteral("logView"));
     m_pLogView->setLineWrapMode(QTextEdit::NoWrap);
+    // The log shows the service's file: nothing is typed into it, and Tab
+    // moves on to the next control.
+    m_pLogView->setReadOnly(true);
+    m_pLogView->setTabChangesFocus(true);
 
     QMenu* file = m_pMenuBar->addMenu(tr("&File"));
     file->addAction(Action(A::SaveLogAs));
@@ -232,7 +260,7 @@ void CVXDiagWorkbench::CreateMenus()
     for (A a : {A::ToolBar, A::StatusBar, A::ControlPanelBar, A::VistrelBar, A::QL770Bar, A::SeriesKSetup})
         view->addAction(Action(a));
 
-    m_pMessagesMenu = m_pMenuBar->addMenu(tr("Messages"));
+    m_pMessagesMenu = m_pMenuBar->addMenu(tr("&Messages"));
     m_pMessagesMenu->addAction(Action(A::StopLogging));
     m_pMessagesMenu->addSeparator();
     for (A a : {A::ShowVerbose, A::ShowProcessedData, A::ShowRawData, A::ShowXYData})
@@ -256,11 +284,11 @@ void CVXDiagWorkbench::CreateMenus()
     }
     updateServiceActions(connected);
 
-    QMenu* local = m_pMenuBar->addMenu(tr("Report"))->addMenu(tr("Local"));
+    QMenu* local = m_pMenuBar->addMenu(tr("&Report"))->addMenu(tr("&Local"));
     for (A a : {A::SaveReportAs, A::ViewReport, A::SendReport})
         local->addAction(Action(a));
 
-    QMenu* tools = m_pMenuBar->addMenu(tr("Tools"));
+    QMenu* tools = m_pMenuBar->addMenu(tr("&Tools"));
     tools->addAction(Action(A::AdvancedDidirSettings));
     tools->addSeparator();
     for (A a : {A::Trace, A::SendCommand, A::PnPEnumerate, A::SwitchSettingTest})
@@ -268,7 +296,7 @@ void CVXDiagWorkbench::CreateMenus()
     tools->addSeparator();
     tools->addAction(Action(A::Options));
 
-    QMenu* help = m_pMenuBar->addMenu(tr("Help"));
+    QMenu* help = m_pMenuBar->addMenu(tr("&Help"));
     help->addAction(Action(A::HelpTopic));
     help->addAction(Action(A::About));
 }
@@ -401,6 +429,14 @@ void CVXDiagWorkbench::ConnectActions()
     all->setObjectName(QStringLiteral("allDialogsShortcut"));
     all->setContext(Qt::WindowShortcut);
     connect(all, &QShortcut::activated, this, &CVXDiagWorkbench::enableAllDialogs);
+}
+
+void CVXDiagWorkbench::endSearch()
+{
+    if (!m_bSearching)
+        return;
+    m_bSearching = false;
+    emit didirListChanged();
 }
 
 void CVXDiagWorkbench::updateServiceActions(bool connected)
@@ -802,7 +838,8 @@ void CVXDiagWorkbench::undoEdit()
 
 void CVXDiagWorkbench::startVXService()
 {
-    m_launcher.StartService();
+    if (LaunchWarnings::ToolIsThere(m_pMainWindow, kServiceProgram))
+        m_launcher.StartService();
 }
 
 void CVXDiagWorkbench::stopVXService()
@@ -814,12 +851,14 @@ void CVXDiagWorkbench::stopVXService()
 
 void CVXDiagWorkbench::saveAsReport()
 {
-    const QString name =
-        QFileDialog::getSaveFileName(m_pMainWindow, tr("Save As"), tr("/home/ReportLog.html"), tr("*.html"));
+    // Proposed in the user's own home folder, which the user can write.
+    const QString name = QFileDialog::getSaveFileName(
+        m_pMainWindow, tr("Save As"), QDir::homePath() + QStringLiteral("/ReportLog.html"), tr("*.html"));
     if (name.isEmpty())
         return;
-    m_strReportPath = name;
-    CDiagnosticsReport::GetInstance()->SaveReport(CAtlString(m_strReportPath), REPORT_ALL);
+    // View and Send use the path only once a report was written there.
+    if (CDiagnosticsReport::GetInstance()->SaveReport(CAtlString(name), REPORT_ALL))
+        m_strReportPath = name;
 }
 
 void CVXDiagWorkbench::viewReport()
@@ -831,7 +870,20 @@ void CVXDiagWorkbench::sendReport()
 {
     CDiagnosticsReport* report = CDiagnosticsReport::GetInstance();
     const QString bin = QString(report->GetDidirDirectory()) + QStringLiteral("/bin");
-    report->SendReport(CAtlString(bin), CAtlString(m_strReportPath), REPORT_ALL);
+    // The archive the send step builds: when the send ends without mailing
+    // after it was (re)written, the user learns where it was left.
+    auto* platform = dynamic_cast<CDiagnosticsReportLinux*>(report);
+    const QString archive = platform ? platform->ArchivePath() : QString();
+    const QFileInfo before(archive);
+    const QDateTime writtenBefore = before.exists() ? before.lastModified() : QDateTime();
+    if (report->SendReport(CAtlString(bin), CAtlString(m_strReportPath), REPORT_ALL) || archive.isEmpty())
+        return;
+    const QFileInfo after(archive);
+    if (after.exists() && after.lastModified() != writtenBefore)
+        QMessageBox::information(
+            m_pMainWindow, tr("VXDiagnostics"),
+            tr("The diagnostics report was not mailed.\nIts archive was left at %1.").arg(archive),
+            QMessageBox::Ok);
 }
 
 // Dialogs and tools ------------------------------------------------------------
@@ -874,7 +926,7 @@ void CVXDiagWorkbench::testSwitchSetting()
 
 void CVXDiagWorkbench::launchHelpHTML()
 {
-    CVXDiagUtils::LaunchHelp();
+    LaunchWarnings::OpenHelp(m_pMainWindow);
 }
 
 void CVXDiagWorkbench::launchAboutBox()

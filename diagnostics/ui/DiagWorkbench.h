@@ -86,6 +86,9 @@ public:
     int GetLoggingMask() const;
     bool IsLoggingStopped() const;
     bool IsSDKConnected();
+    // From construction until the service answered or the first search
+    // for it ended without an answer (the window does not wait for it).
+    bool IsSearching() const { return m_bSearching; }
     QList<CVXDiagDidirProperty*> GetDidirPropertyList() const;
     // Sends the mask to the service when connected; the own copy stays.
     void SetLoggingMask(int mask);
@@ -168,6 +171,7 @@ private:
     void CreateCentralWidget();
     void ConnectActions();
     void updateServiceActions(bool connected);
+    void endSearch();
     void showBit(DiagAction action, int bit);
     // The Messages menu follows the mask (at start-up and after a connection
     // came up).
@@ -190,6 +194,7 @@ private:
     std::unique_ptr<CDidirTracker> m_pTracker;
     std::unique_ptr<CLoggingState> m_pLogging;
     CDidirToolsLauncher m_launcher;
+    bool m_bSearching = false;
     bool m_bShowSDKItem = false;
     bool m_bShowDebugItem = false;
     bool m_bShowFileInfoItem = false;

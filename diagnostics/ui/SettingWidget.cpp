@@ -2,7 +2,9 @@
 
 #include "diagnostics/core/DiagUtils.h"
 #include "diagnostics/core/DidirProperty.h"
+#include "diagnostics/core/DidirToolsLauncher.h"
 #include "diagnostics/ui/DiagWorkbench.h"
+#include "diagnostics/ui/LaunchWarnings.h"
 #include "didir/client/VXDidirSettings.h"
 #include "didir/client/VXSDKAdvanced.h"
 #include "didir/client/VXSDKTest.h"
@@ -81,6 +83,12 @@ CVXSettingWidget::CVXSettingWidget(CVXDiagWorkbench* workbench, QWidget* parent)
     m_ui->boardTable->setColumnWidth(1, 200);
     m_ui->boardTable->setColumnWidth(2, 25);
     m_ui->statusLabel->setText(m_listStatusTexts[StatusNotRunning]);
+    // The sizes of the form hold the English texts; a longer translation
+    // makes its control larger instead of being cut.
+    for (QWidget* control :
+         {static_cast<QWidget*>(m_ui->serialPortsGroup), static_cast<QWidget*>(m_ui->modeGroup),
+          static_cast<QWidget*>(m_ui->orientButton)})
+        control->setFixedSize(control->minimumSizeHint().expandedTo(control->minimumSize()));
 
     m_pDetectionTimer = new QTimer(parent);
     m_pDetectionTimer->setInterval(kDetectionIntervalMs);
@@ -196,7 +204,8 @@ void CVXSettingWidget::UpdateStatusText()
 {
     QString text;
     if (!m_pWorkbench->IsSDKConnected())
-        text = m_listStatusTexts[StatusNotRunning];
+        text = m_pWorkbench->IsSearching() ? tr("Searching for the Veltra Didir Service...")
+                                           : m_listStatusTexts[StatusNotRunning];
     else if (m_nDidirCount == 0)
         text = m_listStatusTexts[StatusNoBoards];
     else if (const CVXDiagDidirProperty* record = currentRecord())
@@ -270,6 +279,8 @@ void CVXSettingWidget::runOrient()
 {
     const CVXDiagDidirProperty* record = currentRecord();
     if (m_nCurrentDidir <= 0 || !record)
+        return;
+    if (!LaunchWarnings::ToolIsThere(m_pParent, kOrientProgram))
         return;
     if (m_pDidirSettingsSDK->IsSeriesKController(m_nCurrentDidir))
         m_pWorkbench->GetTestSDK()->SendTestMessage(m_nCurrentDidir, 38, 4);

@@ -245,7 +245,11 @@ CVXSDKInternal::CVXSDKInternal(int clientId) : m_waits(GetWaits()), m_clientId(c
         return;
     ++g_managerUses;
     g_manager->SetHandshakeTimeout(m_waits.HandshakeTimeoutMs);
-    const uint16_t port = FindServerPort(DefaultHost(), DidirServiceId, uint32_t(m_waits.DiscoveryTimeoutMs));
+    // No wait at all: the search below connects in the background.
+    const uint16_t port =
+        m_waits.DiscoveryTimeoutMs > 0
+            ? FindServerPort(DefaultHost(), DidirServiceId, uint32_t(m_waits.DiscoveryTimeoutMs))
+            : 0;
     if (port != 0 && g_manager->ConnectClientObject(m_client, DefaultHost(), port, DidirServiceId, true))
         return;
     std::lock_guard<std::mutex> finderLock(m_finderLock);

@@ -45,7 +45,7 @@ class CDidirSettingsMessage;
 struct VXSDKWaits
 {
     int32_t RequestTimeoutMs = 10000;  // every blocking request
-    int32_t DiscoveryTimeoutMs = 2000; // the search at construction
+    int32_t DiscoveryTimeoutMs = 2000; // the search at construction (0: none, the background search only)
     int32_t SearchFirstMs = 2000;      // first interval between discovery queries
     int32_t SearchMaxMs = 30000;       // the interval doubles up to this
     int32_t RefreshBackoffMs = 5000;   // no new list refresh after a failed one

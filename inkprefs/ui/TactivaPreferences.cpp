@@ -121,14 +121,18 @@ void CTactivaPreferences::OnChkWriter(bool bChecked)
 
 void CTactivaPreferences::done(int result)
 {
-    // The dialog closes first; on OK the switches are then written, and a
-    // failure is reported while the program still runs.
-    QDialog::done(result);
     if (m_ended)
+    {
+        QDialog::done(result);
+        return;
+    }
+    // On OK the switches are written first: a save that fails is reported
+    // and the dialog stays open with the ticks as the user left them, so
+    // nothing chosen is lost.
+    if (result == Accepted && !SavePreferences())
         return;
     m_ended = true;
-    if (result == Accepted)
-        SavePreferences();
+    QDialog::done(result);
     emit Ended();
 }
 

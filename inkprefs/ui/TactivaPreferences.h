@@ -1,6 +1,7 @@
 // The preferences dialog: four switches, one per office application, for the
 // ink feature, and a Help button that opens the board software's help
-// centre. OK closes the dialog and then saves the four switches; Cancel and
+// centre. OK saves the four switches and closes the dialog (a failed save
+// is reported and the dialog stays open as the user left it); Cancel and
 // the window's close button drop the changes.
 //
 // Object names for tests: the dialog "dlgTactiva", the check boxes

@@ -264,6 +264,19 @@ bool OpenInBrowserDesktopFirst(const QString& urlOrPath)
                               urlOrPath);
 }
 
+QStringList BrowserProgramsDesktopFirst()
+{
+    switch (GetDesktopKind())
+    {
+    case DesktopKindKde:
+        return QStringList{QStringLiteral("kfmclient")} + KnownBrowsers();
+    case DesktopKindGnome:
+        return QStringList{QStringLiteral("gnome-www-browser")} + KnownBrowsers();
+    default:
+        return KnownBrowsers();
+    }
+}
+
 bool OpenInKnownPdfViewer(const QString& path)
 {
     return RunFirstOnPath(KnownPdfViewers(), {path});

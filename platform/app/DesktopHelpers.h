@@ -86,6 +86,9 @@ bool OpenInBrowserGenericFirst(const QString& url);
 // known browsers; otherwise the known browsers. A program that wants this
 // order for every page it opens installs it as its URL opener.
 bool OpenInBrowserDesktopFirst(const QString& urlOrPath);
+// The programs OpenInBrowserDesktopFirst tries on this desktop, in its order
+// (for a message that says which browser was not found).
+QStringList BrowserProgramsDesktopFirst();
 // The first of "xpdf", "acroread", "kpdf", "evince", "gpdf" on PATH, with the
 // path as its one argument.
 bool OpenInKnownPdfViewer(const QString& path);

@@ -4,6 +4,7 @@
 #include "update/core/ProductVersions.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -51,6 +52,7 @@ std::shared_ptr<Products> CProductListController::LoadNewestCatalogue() const
 
 bool CProductListController::LoadProducts()
 {
+    m_checkFailure.Empty();
     m_products = LoadNewestCatalogue();
     return m_products->m_loaded;
 }
@@ -74,13 +76,23 @@ bool CProductListController::UpdateCatalogue()
 {
     if (!m_downloader || !m_products || !m_products->m_loaded || m_products->m_url.IsEmpty())
         return false;
+    m_transferFailure.Empty();
     const CVeltraFilePath fetched = m_downloader->Download(m_products->m_url);
     if (fetched.IsEmpty() || !fetched.Exists())
+    {
+        NoteCheckFailure(CAtlString(QCoreApplication::translate("update::CProductListController",
+                                                                "the catalogue %1 could not be fetched")
+                                        .arg(QString(m_products->m_url))));
         return false;
+    }
     auto published = std::make_shared<Products>();
     if (!published->Load(fetched, ShareFolder()))
     {
         fetched.Delete();
+        m_transferFailure.Empty();
+        NoteCheckFailure(CAtlString(QCoreApplication::translate("update::CProductListController",
+                                                                "the catalogue %1 could not be read")
+                                        .arg(QString(m_products->m_url))));
         return false;
     }
     if (published->m_version > m_products->m_version && !StoreCopy(fetched, GetSharedCataloguePath()))
@@ -113,11 +125,26 @@ bool CProductListController::FetchLatestVersions()
         for (const auto& product : GetProducts())
         {
             product->m_downloader = m_downloader;
-            any = product->FetchLatestVersions() || any;
+            m_transferFailure.Empty();
+            const bool fetched = product->FetchLatestVersions();
+            any = fetched || any;
+            // A product with nothing installed has nothing to compare.
+            if (!fetched && product->GetVersionCount() > 0)
+                NoteCheckFailure(
+                    CAtlString(QCoreApplication::translate("update::CProductListController",
+                                                           "the latest version of %1 could not be read")
+                                   .arg(QString(product->GetName()))));
         }
     }
     m_checked = any;
     return any;
+}
+
+void CProductListController::NoteCheckFailure(const CAtlString& fallback)
+{
+    if (m_checkFailure.IsEmpty())
+        m_checkFailure = m_transferFailure.IsEmpty() ? fallback : m_transferFailure;
+    m_transferFailure.Empty();
 }
 
 bool CProductListController::IsUpdateAvailable() const

@@ -33,19 +33,34 @@ public:
     bool ReadInstalledVersions();
     bool FetchLatestVersions();
     bool IsChecked() const { return m_checked; }
+    // Why the last check fell short: the catalogue or a product's latest
+    // version could not be fetched or read (the first such reason); empty
+    // when everything the check asked for came back. Cleared by
+    // LoadProducts.
+    const CAtlString& GetCheckFailure() const { return m_checkFailure; }
+    // The downloader's reason for its last failed transfer (the workflow
+    // hands it in); the check names it when that transfer was its own.
+    void NoteTransferFailure(const CAtlString& why) { m_transferFailure = why; }
     bool IsUpdateAvailable() const;
     std::vector<std::shared_ptr<IProduct>> GetProducts() const;
 
+    // The folder of the installed descriptions and the shared catalogue.
+    CVeltraDirectoryPath GetShareFolder() const { return ShareFolder(); }
     CVeltraFilePath GetSharedCataloguePath() const;
     // Empty when HOME is unset or empty.
     CVeltraFilePath GetUserCataloguePath() const;
 
 private:
     CVeltraDirectoryPath ShareFolder() const;
+    // Keeps the first reason of a check: the reason of the transfer that
+    // just failed when one was noted, else the fallback.
+    void NoteCheckFailure(const CAtlString& fallback);
 
     std::shared_ptr<Products> m_products;
     std::shared_ptr<IDownloader> m_downloader;
     bool m_checked = false;
+    CAtlString m_checkFailure;
+    CAtlString m_transferFailure;
     CVeltraDirectoryPath m_shareFolder;
 };
 

@@ -50,7 +50,15 @@ CWorkFlow::CWorkFlow(const CVeltraDirectoryPath& shareFolder) : m_shareFolder(sh
 {
     m_productListController = std::make_shared<CProductListController>(m_shareFolder);
     m_proxyHandler = std::make_shared<ProxyHandlerBase>();
-    m_downloader = std::make_shared<Downloader>();
+    auto downloader = std::make_shared<Downloader>();
+    // The check names the transfer's own reason when one fails.
+    std::weak_ptr<CProductListController> controller = m_productListController;
+    downloader->m_connectionFailedHook = [controller](const CAtlString& why)
+    {
+        if (auto shared = controller.lock())
+            shared->NoteTransferFailure(why);
+    };
+    m_downloader = downloader;
     m_recordKeeper = std::make_shared<CRecordKeeper>();
     m_downloader->SetProxyHandler(m_proxyHandler);
     m_today = []() { return static_cast<int>(QDate::currentDate().toJulianDay()); };

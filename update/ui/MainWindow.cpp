@@ -159,7 +159,9 @@ void MainWindow::UpdateView()
             QPushButton* button = RowButton(row);
             if (!product->HasLatestVersion(i))
             {
+                // Nothing is known to be current: no button.
                 table->item(row, 2)->setText(tr("N/A", "latest version not known"));
+                button->hide();
                 continue;
             }
             table->item(row, 2)->setText(QString(product->GetLatestVersion(i)));
@@ -168,6 +170,26 @@ void MainWindow::UpdateView()
                                    : tr("Current", "an installed version that is the latest"));
             button->setEnabled(update);
         }
+
+    // Tab runs through the table, its row buttons and the settings line
+    // (the form's order continues from the table), and on to Close.
+    QWidget* previous = table;
+    for (int row = 0; row < table->rowCount(); ++row)
+        if (QPushButton* button = RowButton(row))
+        {
+            QWidget::setTabOrder(previous, button);
+            previous = button;
+        }
+    QWidget::setTabOrder(previous, m_ui->checkBox);
+    QWidget::setTabOrder(m_ui->checkBox, m_ui->spinBox);
+
+    // Why the table holds less than the user may expect.
+    QString status;
+    if (table->rowCount() == 0)
+        status = tr("No products found in %1").arg(QString(m_controller->GetShareFolder().GetString()));
+    else if (!m_controller->GetCheckFailure().IsEmpty())
+        status = tr("The check failed: %1").arg(QString(m_controller->GetCheckFailure()));
+    m_ui->statusLabel->setText(status);
 }
 
 void MainWindow::OnConnectionError(const QString& error)

@@ -1,7 +1,9 @@
 #include "diagnostics/ui/cameras/ControllerBars.h"
 
 #include "diagnostics/core/DiagUtils.h"
+#include "diagnostics/core/DidirToolsLauncher.h"
 #include "diagnostics/ui/DiagWorkbench.h"
+#include "diagnostics/ui/LaunchWarnings.h"
 #include "diagnostics/ui/cameras/CameraRegisterDialogs.h"
 #include "diagnostics/ui/cameras/CameraSetupDialogs.h"
 #include "diagnostics/ui/cameras/FirmwareVersionDialogs.h"
@@ -78,7 +80,7 @@ int CVXQL770barWidget::takeBoard()
 void CVXQL770barWidget::runView()
 {
     const int board = takeBoard();
-    if (m_pDiagUtils)
+    if (m_pDiagUtils && LaunchWarnings::ToolIsThere(this, kVistrelViewProgram))
         m_pDiagUtils->RunVistrelView(board);
 }
 
@@ -97,14 +99,14 @@ void CVXQL770barWidget::launchRegisterDlg()
 void CVXQL770barWidget::runCalibration()
 {
     const int board = takeBoard();
-    if (m_pDiagUtils)
+    if (m_pDiagUtils && LaunchWarnings::ToolIsThere(this, kOrientProgram))
         m_pDiagUtils->RunOrient(7, board, false);
 }
 
 void CVXQL770barWidget::runTracker()
 {
     const int board = takeBoard();
-    if (m_pDiagUtils)
+    if (m_pDiagUtils && LaunchWarnings::ToolIsThere(this, kVistrelTrackerProgram))
         m_pDiagUtils->RunVistrelTracker(board);
 }
 
@@ -165,28 +167,28 @@ void CVXVistrelbarWidget::launchVistrelSysTypeDlg()
 void CVXVistrelbarWidget::runView()
 {
     const int board = takeBoard();
-    if (m_pDiagUtils)
+    if (m_pDiagUtils && LaunchWarnings::ToolIsThere(this, kVistrelViewProgram))
         m_pDiagUtils->RunVistrelView(board);
 }
 
 void CVXVistrelbarWidget::runCalibration()
 {
     const int board = takeBoard();
-    if (m_pDiagUtils)
+    if (m_pDiagUtils && LaunchWarnings::ToolIsThere(this, kOrientProgram))
         m_pDiagUtils->RunOrient(7, board, true);
 }
 
 void CVXVistrelbarWidget::runEnumeration()
 {
     const int board = takeBoard();
-    if (m_pDiagUtils)
+    if (m_pDiagUtils && LaunchWarnings::ToolIsThere(this, kOrientProgram))
         m_pDiagUtils->RunOrient(9, board, false);
 }
 
 void CVXVistrelbarWidget::runTracker()
 {
     const int board = takeBoard();
-    if (m_pDiagUtils)
+    if (m_pDiagUtils && LaunchWarnings::ToolIsThere(this, kVistrelTrackerProgram))
         m_pDiagUtils->RunVistrelTracker(board);
 }
 

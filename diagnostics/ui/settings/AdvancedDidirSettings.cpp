@@ -4,6 +4,7 @@
 #include "diagnostics/core/PointsPerSecond.h"
 #include "diagnostics/ui/DiagWorkbench.h"
 #include "diagnostics/ui/DialogButtons.h"
+#include "diagnostics/ui/LaunchWarnings.h"
 #include "didir/client/VXDidirSettings.h"
 
 #include "ui_CPointsPerSecondWidget.h"
@@ -104,7 +105,7 @@ void CAdvancedDidirSettingsDlg::okBtnClicked()
 void CAdvancedDidirSettingsDlg::launchHelpPage()
 {
     if (m_pDiagUtils)
-        CVXDiagUtils::LaunchHelp();
+        LaunchWarnings::OpenHelp(this);
 }
 
 CPointsPerSecondWidget::CPointsPerSecondWidget(CVXDiagWorkbench* workbench, CAdvancedDidirSettingsDlg* dialog,

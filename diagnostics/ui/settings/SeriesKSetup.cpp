@@ -2,9 +2,11 @@
 
 #include "diagnostics/core/ControllerCommands.h"
 #include "diagnostics/core/DiagUtils.h"
+#include "diagnostics/core/DidirToolsLauncher.h"
 #include "diagnostics/core/VXSDK2AllHandlerImp.h"
 #include "diagnostics/ui/DiagWorkbench.h"
 #include "diagnostics/ui/DialogButtons.h"
+#include "diagnostics/ui/LaunchWarnings.h"
 #include "didir/client/VXSDKTest.h"
 
 #include "ui_CSeriesKScreenSizeDlg.h"
@@ -52,6 +54,8 @@ void CVXSeriesKWidget::launchScreenSizeDlg()
 void CVXSeriesKWidget::runDefaultOrient()
 {
     const int board = m_pWorkbench->GetCurrentDidir();
+    if (m_pDiagUtils && !LaunchWarnings::ToolIsThere(this, kOrientProgram))
+        return;
     m_pTestSDK->SendTestMessage(board, kOrientModeTestCode, kOrientModeDefault);
     m_pNormalModeTimer->start(5000);
     if (m_pDiagUtils)

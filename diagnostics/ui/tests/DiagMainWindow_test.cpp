@@ -81,12 +81,12 @@ TEST_F(MainWindowTest, MenusAndToolBar)
               QStringList(
                   {"&File: Save as..., -, Page Setup..., Print..., Exit", "&Edit: Undo, -, Cut, Copy, Paste",
                    "&View: ToolBar, Status Bar, Control Panel Bar, Vistrel Bar, QL-770 Bar, K-Series Setup",
-                   "Messages: Stop Logging, -, Show Verbose, Show Processed Data, Show Raw Data, "
+                   "&Messages: Stop Logging, -, Show Verbose, Show Processed Data, Show Raw Data, "
                    "Show XY Data, -, Clear Log",
-                   "&Service: Start, Stop", "Report: Local", "Local: Save As..., View..., Send...",
-                   "Tools: Advanced Didir Settings..., -, Trace..., Send Command..., PnP Enumerate, "
+                   "&Service: Start, Stop", "&Report: &Local", "&Local: Save As..., View..., Send...",
+                   "&Tools: Advanced Didir Settings..., -, Trace..., Send Command..., PnP Enumerate, "
                    "Switch Setting Test, -, Options...",
-                   "Help: Help Topic, About VXDiagnostics..."}));
+                   "&Help: Help Topic, About VXDiagnostics..."}));
     QStringList tools;
     for (QAction* action : window.findChild<QToolBar*>(QStringLiteral("toolBar"))->actions())
         tools << action->text();
@@ -133,7 +133,7 @@ TEST_F(MainWindowTest, MessagesItemsFollowTheirKeys)
     CVXDiagnosticsQt window;
     CVXDiagWorkbench* workbench = window.GetWorkbench();
     const QString head = QStringLiteral(
-        "Messages: Stop Logging, -, Show Verbose, Show Processed Data, Show Raw Data, Show XY Data, ");
+        "&Messages: Stop Logging, -, Show Verbose, Show Processed Data, Show Raw Data, Show XY Data, ");
     const struct
     {
         const char* step;

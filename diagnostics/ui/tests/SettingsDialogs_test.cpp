@@ -4,6 +4,7 @@
 // advanced settings, the options page, the projector panel, the K-Series
 // setup and the serial port dialog.
 #include "DialogTestSupport.h"
+#include "diagnostics/core/tests/DiagTestSupport.h"
 
 #include "diagnostics/core/ProgramSettings.h"
 #include "diagnostics/ui/settings/AdvancedDidirSettings.h"
@@ -522,6 +523,26 @@ TEST_F(SeriesKTest, DefaultOrientAndFlash)
     CVXSeriesKWidget page(workbench, window.get());
     EXPECT_FALSE(page.GetFlashButton()->isEnabled());
     workbench->SetCurrentDidir(4);
+    // Without the orientation tool: a warning names it, nothing is sent.
+    vxtest::TempDir install("install");
+    diagtest::SetDidirDirectory(install.path());
+    {
+        vxtest::ModalScript script;
+        QString warning;
+        script.then(
+            [&](QWidget* dialog)
+            {
+                warning = dialog->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"))->text();
+                QMetaObject::invokeMethod(dialog, "accept");
+            });
+        Click(&page, "defaultOrientButton");
+        EXPECT_EQ(script.answered(), 1);
+        EXPECT_TRUE(warning.contains(QString::fromStdString(install.file("bin/Orient"))))
+            << warning.toStdString();
+        EXPECT_EQ(Sent(), Bodies{});
+        EXPECT_FALSE(page.NormalModeTimer()->isActive());
+    }
+    diagtest::WriteScript(install, "bin/Orient", "exit 0\n");
     Click(&page, "defaultOrientButton");
     Click(&page, "defaultOrientButton");
     EXPECT_EQ(Sent(), Bodies({"143:" + I({4, 38, 3}), "143:" + I({4, 38, 3})}));
