@@ -3,10 +3,12 @@
 
 #include "gallery/model/GalleryIdentifiers.h"
 #include "gallery/model/GalleryManifest.h"
+#include "platform/files/HeldFolder.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -88,8 +90,13 @@ void CGalleryInstalledManifest::GetRecordPath(CVeltraFilePath& out, const wchar_
 {
     CVeltraDirectoryPath folder(contentFolder);
     folder.Append(L"Uninstall");
-    if (!folder.Exists())
-        folder.Create();
+    // Made in the content folder as held, never through a link.
+    if (const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(contentFolder))
+    {
+        const int made = held->OpenFolder("Uninstall", true);
+        if (made >= 0)
+            close(made);
+    }
     out = CVeltraFilePath(folder, GetRecordFileName(identifier));
 }
 
