@@ -196,12 +196,12 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
 {
     if (m_manifest)
         return E_FAIL;
-    // The gallery's folder is held from here to the end of the job: what
-    // the job and the gallery model write, replace or delete in it is
-    // reached through the folder as opened now, whatever its path names
-    // later.
+    // The gallery's folder is held from here to the end of the job (made
+    // when missing, as the kept description needs it): what the job and the
+    // gallery model write, replace or delete in it is reached through the
+    // folder as opened now, whatever its path names later.
     CAtlString why;
-    m_held = CHeldFolder::Hold(galleryFolder, false, &why);
+    m_held = CHeldFolder::Hold(galleryFolder, true, &why);
     if (!m_held)
     {
         fprintf(stderr, "%s\n", CAtlStringToUTF8(why).GetString());
@@ -230,14 +230,14 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
         return static_cast<HRESULT>(0x80070005); // E_ACCESSDENIED
     }
 
-    if (refresh || !m_descriptionFile.Exists())
+    if (refresh || !CVeltraFilePath(CHeldFolder::ForReading(m_descriptionFile.GetString())).Exists())
     {
         CAtlString fetched;
         bool downloaded = false;
         hr = FetchFile(GalleryCategoriesXml, fetched, downloaded, nullptr, 0);
         if (FAILED(hr))
         {
-            if (!m_descriptionFile.Exists())
+            if (!CVeltraFilePath(CHeldFolder::ForReading(m_descriptionFile.GetString())).Exists())
                 return hr;
         }
         else
@@ -258,7 +258,7 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
             }
             if (kept >= 0)
                 close(kept);
-            if (!m_descriptionFile.Exists())
+            if (!CVeltraFilePath(CHeldFolder::ForReading(m_descriptionFile.GetString())).Exists())
                 m_descriptionFile = fetchedPath;
             else if (downloaded)
                 fetchedPath.Delete();
@@ -285,7 +285,8 @@ long CGalleryInstallation::ReadCategoriesXml()
         ToInstalledRecords(map, installed);
     }
     TiXmlDocument document;
-    HRESULT hr = LoadXmlFile(document, m_descriptionFile);
+    HRESULT hr =
+        LoadXmlFile(document, CVeltraFilePath(CHeldFolder::ForReading(m_descriptionFile.GetString())));
     if (FAILED(hr))
         return hr;
     hr = ReadCollectionDescription(document, installed, m_categories, m_removals);
@@ -315,12 +316,14 @@ bool HasRecordsNewerThan(const CVeltraDirectoryPath& uninstall, const CVeltraFil
     if (records.IsEmpty())
         return false;
     struct stat saved;
-    if (stat(manifest.GetStringA().GetString(), &saved) != 0)
+    if (stat(CVeltraFilePath(CHeldFolder::ForReading(manifest.GetString())).GetStringA().GetString(),
+             &saved) != 0)
         return true;
     for (const CVeltraFilePath& record : records)
     {
         struct stat written;
-        if (stat(record.GetStringA().GetString(), &written) != 0)
+        if (stat(CVeltraFilePath(CHeldFolder::ForReading(record.GetString())).GetStringA().GetString(),
+                 &written) != 0)
             continue;
         if (written.st_mtim.tv_sec > saved.st_mtim.tv_sec ||
             (written.st_mtim.tv_sec == saved.st_mtim.tv_sec &&

@@ -64,6 +64,7 @@ enum class Entry
     Link,
     Folder,
     Other,
+    Unreachable, // a part on the way is a link or not a folder
 };
 
 Entry entryKindOf(const char* path)
@@ -138,12 +139,12 @@ std::string hrefBytes(const wchar_t* href)
 }
 
 // What lstat shows at relative below the held folder; a part on the way
-// that is a link or not a folder shows as Other.
+// that is a link or not a folder shows as Unreachable.
 Entry entryKindBelow(const CHeldFolder& folder, const std::string& relative)
 {
     struct stat st;
     if (!folder.Stat(relative, st))
-        return errno == ENOENT ? Entry::Missing : Entry::Other;
+        return errno == ENOENT ? Entry::Missing : Entry::Unreachable;
     if (S_ISREG(st.st_mode))
         return Entry::File;
     if (S_ISLNK(st.st_mode))
@@ -450,6 +451,8 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CHeldFold
                  });
     for (const Checked& c : files)
     {
+        if (c.toKind == Entry::Unreachable)
+            return E_INVALIDARG;
         if (c.fromKind == Entry::Link || c.fromKind == Entry::Folder || c.fromKind == Entry::Other)
             return E_INVALIDARG;
         if (c.fromKind == Entry::Missing)
@@ -1154,7 +1157,9 @@ void PruneMissingFiles(CGalleryActivityList* activities, CAtlArray<CAtlString>* 
             CGalleryFile* f = a->files->GetAt(j);
             CVeltraFilePath path;
             f->GetFilePath(path);
-            if (GalleryIsSafeHref(f->GetHref()) && path.Exists())
+            // Looked for in the content folder as held, when it is.
+            if (GalleryIsSafeHref(f->GetHref()) &&
+                CVeltraFilePath(CHeldFolder::ForReading(path.GetString())).Exists())
             {
                 if (names)
                     names->Add(path.GetFileName());

@@ -63,7 +63,8 @@ const char kPending[] = "Uninstall/rebuild.pending";
 void readPending(const CVeltraFilePath& path, std::set<std::wstring>& hrefs)
 {
     CAtlStringA text;
-    if (!path.Exists() || FAILED(ReadFileToStringA(path, text)))
+    const CVeltraFilePath source(CHeldFolder::ForReading(path.GetString()));
+    if (!source.Exists() || FAILED(ReadFileToStringA(source, text)))
         return;
     const std::string all(text.GetString(), static_cast<size_t>(text.GetLength()));
     size_t start = 0;

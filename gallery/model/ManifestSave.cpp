@@ -116,6 +116,6 @@ HRESULT CGalleryManifest::SaveInPlace()
     const HRESULT hr = Save(path.GetString(), true);
     SetModified(false);
     if (timeStamp)
-        timeStamp->FromFile(CVeltraFilePath(path));
+        timeStamp->FromFile(CVeltraFilePath(CHeldFolder::ForReading(path)));
     return hr;
 }

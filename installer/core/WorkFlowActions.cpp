@@ -331,8 +331,16 @@ bool CWorkFlow::UninstallGallery(CWorkFlowContext context, IGalleryInstallationO
     const CVeltraDirectoryPath folder = configuration.GalleryFolder;
     if (!WriteCheck(folder, showBoxes, true))
         return false;
-    // Held for the whole removal, as the install holds it.
-    const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(folder);
+    // Held for the whole removal, as the install holds it; what is there
+    // is read and removed in the folder as held.
+    CAtlString why;
+    const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(folder, false, &why);
+    if (!held && why.Left(9) == L"refused: ")
+    {
+        const CAtlStringA text = CAtlStringA("Quorvane: ") + Utf8A(why);
+        Output::Display(QString::fromUtf8(text.GetString()), text, showBoxes);
+        return false;
+    }
     if (controller.HasInstalledCopy())
     {
         controller.UninstallAll(progress);

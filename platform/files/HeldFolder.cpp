@@ -187,6 +187,33 @@ std::shared_ptr<CHeldFolder> CHeldFolder::Hold(const CVeltraDirectoryPath& folde
     return held;
 }
 
+CAtlString CHeldFolder::ForReading(const CAtlString& path)
+{
+    static const bool viaProc = access("/proc/self/fd", X_OK) == 0;
+    if (!viaProc)
+        return path;
+    std::lock_guard<std::mutex> lock(g_heldLock);
+    std::shared_ptr<CHeldFolder> nearest;
+    std::string relative;
+    for (const auto& entry : g_held)
+    {
+        std::shared_ptr<CHeldFolder> held = entry.second.lock();
+        std::string rest;
+        if (held && held->Below(path, rest) &&
+            (!nearest || held->m_path.GetString().GetLength() > nearest->m_path.GetString().GetLength()))
+        {
+            nearest = held;
+            relative = rest;
+        }
+    }
+    if (!nearest)
+        return path;
+    std::string through = "/proc/self/fd/" + std::to_string(nearest->m_fd);
+    if (!relative.empty())
+        through += "/" + relative;
+    return FileNameBytesToCAtlString(through.c_str());
+}
+
 CHeldFolder::~CHeldFolder()
 {
     close(m_fd);

@@ -39,6 +39,12 @@ public:
     int Fd() const { return m_fd; }
     const CVeltraDirectoryPath& Path() const { return m_path; }
 
+    // For reading a path that may lie below a folder some caller holds: the
+    // path through the held descriptor (/proc/self/fd/N/rest), so that what
+    // is read comes from the folder being written; the path as given when
+    // no held folder contains it or /proc is not there.
+    static CAtlString ForReading(const CAtlString& path);
+
     // The part of path below this folder ("" for the folder itself), as
     // the bytes the *at calls take; false when path is not below it.
     bool Below(const CAtlString& path, std::string& relative) const;
