@@ -7,6 +7,8 @@
 #include "gallery/model/InstalledCollections.h"
 #include "gallery/model/startup/GalleryLocations.h"
 #include "gallery/install/HttpDownloader.h"
+#include "platform/files/FileApi.h"
+#include "platform/files/HeldFolder.h"
 #include "platform/xml/FileOutput.h"
 #include "platform/xml/XmlHelpers.h"
 
@@ -14,6 +16,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -147,6 +150,7 @@ void CGalleryInstallation::Close()
     if (!m_workingFolder.IsEmpty() && m_workingFolder != m_tempFolder)
         m_workingFolder.Remove();
     DestroyNode(m_manifest);
+    m_held.reset();
 }
 
 void CGalleryInstallation::SetDownloadFolder(const CVeltraDirectoryPath& folder)
@@ -192,13 +196,20 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
 {
     if (m_manifest)
         return E_FAIL;
-    // Saves of a run that was killed may have left their temp files.
-    RemoveStaleReplacementFiles(galleryFolder);
+    // The gallery's folder is held from here to the end of the job (made
+    // when missing, as the kept description needs it): what the job and the
+    // gallery model write, replace or delete in it is reached through the
+    // folder as opened now, whatever its path names later.
+    CAtlString why;
+    m_held = CHeldFolder::Hold(galleryFolder, true, &why);
+    if (!m_held)
     {
-        CVeltraDirectoryPath uninstall = galleryFolder;
-        uninstall.Append(L"Uninstall");
-        RemoveStaleReplacementFiles(uninstall);
+        fprintf(stderr, "%s\n", CAtlStringToUTF8(why).GetString());
+        return static_cast<HRESULT>(0x80070005); // E_ACCESSDENIED
     }
+    // Saves of a run that was killed may have left their temp files.
+    RemoveStaleReplacementFiles(*m_held, "");
+    RemoveStaleReplacementFiles(*m_held, "Uninstall");
     HRESULT hr = CGalleryManifest::Create(&m_manifest);
     if (FAILED(hr))
         return hr;
@@ -213,38 +224,41 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
     // Nothing is written through an "Uninstall" that is a link (or a file):
     // the description and the records would land wherever it points.
     struct stat st;
-    if (lstat(uninstall.GetStringA().GetString(), &st) == 0 && !S_ISDIR(st.st_mode))
+    if (m_held->Stat("Uninstall", st) && !S_ISDIR(st.st_mode))
     {
         fprintf(stderr, "refused: %s is a link or not a folder\n", uninstall.GetStringA().GetString());
         return static_cast<HRESULT>(0x80070005); // E_ACCESSDENIED
     }
 
-    if (refresh || !m_descriptionFile.Exists())
+    if (refresh || !CVeltraFilePath(CHeldFolder::ForReading(m_descriptionFile.GetString())).Exists())
     {
         CAtlString fetched;
         bool downloaded = false;
         hr = FetchFile(GalleryCategoriesXml, fetched, downloaded, nullptr, 0);
         if (FAILED(hr))
         {
-            if (!m_descriptionFile.Exists())
+            if (!CVeltraFilePath(CHeldFolder::ForReading(m_descriptionFile.GetString())).Exists())
                 return hr;
         }
         else
         {
             const CVeltraFilePath fetchedPath(fetched);
-            uninstall.Create();
-            if (fetchedPath != m_descriptionFile)
+            const int kept = m_held->OpenFolder("Uninstall", true);
+            const std::string name = CAtlStringToFileNameBytes(GalleryCategoriesXml).GetString();
+            if (fetchedPath != m_descriptionFile && kept >= 0)
             {
                 // The kept copy is written only when it changed.
                 CAtlStringA text;
                 if (SUCCEEDED(ReadFileToStringA(fetchedPath, text)) && !text.IsEmpty() &&
                     text.GetLength() == fetchedPath.GetSize())
-                    ReplaceFileContentsUnlessSame(m_descriptionFile, text.GetString(),
+                    ReplaceFileContentsUnlessSame(*m_held, "Uninstall/" + name, text.GetString(),
                                                   static_cast<size_t>(text.GetLength()));
                 else
-                    fetchedPath.CopyTo(m_descriptionFile, false);
+                    CopyFileContentsAt(fetchedPath.GetStringA().GetString(), kept, name.c_str(), false);
             }
-            if (!m_descriptionFile.Exists())
+            if (kept >= 0)
+                close(kept);
+            if (!CVeltraFilePath(CHeldFolder::ForReading(m_descriptionFile.GetString())).Exists())
                 m_descriptionFile = fetchedPath;
             else if (downloaded)
                 fetchedPath.Delete();
@@ -271,7 +285,8 @@ long CGalleryInstallation::ReadCategoriesXml()
         ToInstalledRecords(map, installed);
     }
     TiXmlDocument document;
-    HRESULT hr = LoadXmlFile(document, m_descriptionFile);
+    HRESULT hr =
+        LoadXmlFile(document, CVeltraFilePath(CHeldFolder::ForReading(m_descriptionFile.GetString())));
     if (FAILED(hr))
         return hr;
     hr = ReadCollectionDescription(document, installed, m_categories, m_removals);
@@ -301,12 +316,14 @@ bool HasRecordsNewerThan(const CVeltraDirectoryPath& uninstall, const CVeltraFil
     if (records.IsEmpty())
         return false;
     struct stat saved;
-    if (stat(manifest.GetStringA().GetString(), &saved) != 0)
+    if (stat(CVeltraFilePath(CHeldFolder::ForReading(manifest.GetString())).GetStringA().GetString(),
+             &saved) != 0)
         return true;
     for (const CVeltraFilePath& record : records)
     {
         struct stat written;
-        if (stat(record.GetStringA().GetString(), &written) != 0)
+        if (stat(CVeltraFilePath(CHeldFolder::ForReading(record.GetString())).GetStringA().GetString(),
+                 &written) != 0)
             continue;
         if (written.st_mtim.tv_sec > saved.st_mtim.tv_sec ||
             (written.st_mtim.tv_sec == saved.st_mtim.tv_sec &&
@@ -541,12 +558,15 @@ long CGalleryInstallation::Run()
     m_manifest->GetContentDirectory(content);
     for (const CAtlString& id : m_removals)
     {
-        CVeltraFilePath record;
-        CGalleryInstalledManifest::GetRecordPath(record, id, content);
-        if (record.Exists())
+        const std::string record =
+            "Uninstall/" +
+            std::string(
+                CAtlStringToFileNameBytes(CGalleryInstalledManifest::GetRecordFileName(id)).GetString());
+        struct stat st;
+        if (m_held && m_held->Stat(record, st))
         {
             m_changed = true;
-            record.Delete();
+            m_held->RemoveFile(record);
         }
     }
 

@@ -18,8 +18,10 @@
 #include "platform/core/AtlString.h"
 #include "platform/core/WinTypes.h"
 #include "platform/files/FilePath.h"
+#include "platform/files/HeldFolder.h"
 
 #include <atomic>
+#include <memory>
 
 struct CGalleryManifest;
 
@@ -108,6 +110,8 @@ private:
     std::atomic<bool> m_cancel{false};
     std::atomic<bool> m_downloadOnly{false};
     CGalleryManifest* m_manifest = nullptr;
+    // The gallery's folder, held from Open to Close.
+    std::shared_ptr<CHeldFolder> m_held;
     CAtlArray<CGalleryCategory*> m_categories;
     // Categories of earlier reads: callers may still hold them.
     CAtlArray<CGalleryCategory*> m_earlierCategories;

@@ -3,7 +3,9 @@
 // Every path made from an href stays inside its folder: hrefs that are empty,
 // absolute or climb out are refused, and no file is read, written or deleted
 // through a linked folder. Item files are replaced atomically by the
-// platform's copy, records by a temp file renamed over them.
+// platform's copy, records by a temp file renamed over them. The gallery's
+// folder is held (CHeldFolder): everything written, replaced or deleted in
+// it is reached relative to the held descriptor, never by path.
 #include "gallery/model/GalleryManifest.h"
 #include "gallery/model/GalleryMetadata.h"
 #include "gallery/model/GalleryNodeTree.h"
@@ -13,6 +15,7 @@
 #include "gallery/model/GalleryText.h"
 #include "gallery/model/InstalledCollections.h"
 #include "platform/files/FileApi.h"
+#include "platform/files/HeldFolder.h"
 #include "platform/xml/FileOutput.h"
 
 #include <algorithm>
@@ -61,6 +64,7 @@ enum class Entry
     Link,
     Folder,
     Other,
+    Unreachable, // a part on the way is a link or not a folder
 };
 
 Entry entryKindOf(const char* path)
@@ -80,35 +84,6 @@ Entry entryKindOf(const char* path)
 Entry entryKind(const CVeltraFilePath& path)
 {
     return entryKindOf(path.GetStringA().GetString());
-}
-
-// folder/href reached through real folders only. With create, missing
-// folders on the way are made. False for an unsafe href or when a part on
-// the way is a link or not a folder.
-bool confinedPath(const CVeltraDirectoryPath& folder, const wchar_t* href, bool create, CVeltraFilePath& out)
-{
-    if (!GalleryIsSafeHref(href) || folder.IsEmpty())
-        return false;
-    const std::vector<CAtlString> parts = hrefParts(href);
-    if (parts.empty())
-        return false;
-    CVeltraDirectoryPath current(folder);
-    for (size_t i = 0; i + 1 < parts.size(); ++i)
-    {
-        current.Append(parts[i]);
-        const Entry kind = entryKind(CVeltraFilePath(current.GetString()));
-        if (kind == Entry::Missing && create)
-        {
-            if (mkdir(current.GetStringA().GetString(), 0755) != 0 && errno != EEXIST)
-                return false;
-            if (entryKind(CVeltraFilePath(current.GetString())) != Entry::Folder)
-                return false;
-        }
-        else if (kind != Entry::Folder && !(kind == Entry::Missing && !create))
-            return false;
-    }
-    out = CVeltraFilePath(current, parts.back());
-    return true;
 }
 
 // Calls fn for every file of the list, each activity's files before its
@@ -149,12 +124,46 @@ HRESULT forEachCollectionFile(const CGalleryManifest* collection,
     return S_OK;
 }
 
-bool sameFolder(const CVeltraDirectoryPath& a, const CVeltraDirectoryPath& b)
+bool sameFolder(const CVeltraDirectoryPath& a, const CHeldFolder& b)
 {
     struct stat sa, sb;
-    if (stat(a.GetStringA().GetString(), &sa) != 0 || stat(b.GetStringA().GetString(), &sb) != 0)
-        return a.GetString() == b.GetString();
+    if (stat(a.GetStringA().GetString(), &sa) != 0 || fstat(b.Fd(), &sb) != 0)
+        return a.GetString() == b.Path().GetString();
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// An href as the name below its folder that the *at calls take.
+std::string hrefBytes(const wchar_t* href)
+{
+    return CAtlStringToFileNameBytes(CAtlString(GalleryHrefKey(href).c_str())).GetString();
+}
+
+// What lstat shows at relative below the held folder; a part on the way
+// that is a link or not a folder shows as Unreachable.
+Entry entryKindBelow(const CHeldFolder& folder, const std::string& relative)
+{
+    struct stat st;
+    if (!folder.Stat(relative, st))
+        return errno == ENOENT ? Entry::Missing : Entry::Unreachable;
+    if (S_ISREG(st.st_mode))
+        return Entry::File;
+    if (S_ISLNK(st.st_mode))
+        return Entry::Link;
+    if (S_ISDIR(st.st_mode))
+        return Entry::Folder;
+    return Entry::Other;
+}
+
+thread_local CAtlString t_installProblem;
+
+// The folder held for writing; null with the reason kept for the caller.
+std::shared_ptr<CHeldFolder> holdFolder(const CVeltraDirectoryPath& folder)
+{
+    CAtlString why;
+    std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(folder, false, &why);
+    if (!held)
+        t_installProblem = why;
+    return held;
 }
 
 // Target's titles and keywords become the source's.
@@ -251,21 +260,19 @@ void GalleryCollectHrefs(const CGalleryManifest* collection, std::set<std::wstri
                           });
 }
 
-bool GalleryIsRealFolder(const CVeltraDirectoryPath& folder)
-{
-    return !folder.IsEmpty() && entryKind(CVeltraFilePath(folder.GetString())) == Entry::Folder;
-}
-
 bool GalleryDeleteConfinedFile(const CVeltraDirectoryPath& folder, const wchar_t* href, bool allowLink)
 {
-    CVeltraFilePath path;
-    if (!confinedPath(folder, href, false, path))
+    if (!GalleryIsSafeHref(href) || hrefParts(href).empty())
         return false;
-    const Entry kind = entryKind(path);
+    const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(folder);
+    if (!held)
+        return false;
+    const std::string relative = hrefBytes(href);
+    const Entry kind = entryKindBelow(*held, relative);
     if (kind != Entry::File && !(allowLink && kind == Entry::Link))
         return false;
     GalleryBeforeFileOperation();
-    return unlink(path.GetStringA().GetString()) == 0;
+    return held->RemoveFile(relative);
 }
 
 // --- Copying item files -------------------------------------------------------
@@ -278,7 +285,8 @@ namespace
 struct FileCopy
 {
     CVeltraFilePath from;
-    CVeltraFilePath to;
+    CVeltraFilePath to;     // for messages
+    std::string toRelative; // below the held destination: where it goes
     const wchar_t* href;
     bool nested;
     // Something stood at the target before the copy.
@@ -397,20 +405,19 @@ void runOnWorkers(size_t items, const std::function<void()>& work)
 // The hrefs and their folders are taken in order up to the first refused
 // one; the entries they name are then looked at a few at a time (the
 // lookups wait on the kernel); the first file in order that fails decides.
-HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CVeltraDirectoryPath& destination,
+HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CHeldFolder* destination,
                              std::vector<FileCopy>* copies = nullptr)
 {
     CVeltraDirectoryPath source;
     collection->GetContentDirectory(source);
-    if (source.IsEmpty() || destination.IsEmpty())
+    if (source.IsEmpty() || !destination)
         return forEachCollectionFile(collection, [](CGalleryFile*) { return E_INVALIDARG; });
     ConfinedFolders from(source, false);
-    ConfinedFolders to(destination, false);
     struct Checked
     {
         FileCopy copy;
-        std::string fromPath, toPath;
-        bool fromMissing = false, toMissing = false;
+        std::string fromPath;
+        bool fromMissing = false;
         Entry fromKind = Entry::Missing, toKind = Entry::Missing;
     };
     std::vector<Checked> files;
@@ -420,12 +427,13 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CVeltraDi
             return E_INVALIDARG;
         const std::vector<CAtlString> parts = hrefParts(f->GetHref());
         Checked c;
-        if (!from.Resolve(parts, c.copy.from, c.fromMissing) || !to.Resolve(parts, c.copy.to, c.toMissing))
+        if (!from.Resolve(parts, c.copy.from, c.fromMissing))
             return E_INVALIDARG;
+        c.copy.to = CVeltraFilePath(destination->Path(), CAtlString(GalleryHrefKey(f->GetHref()).c_str()));
+        c.copy.toRelative = hrefBytes(f->GetHref());
         c.copy.href = f->GetHref();
         c.copy.nested = parts.size() > 1;
         c.fromPath = c.copy.from.GetStringA().GetString();
-        c.toPath = c.copy.to.GetStringA().GetString();
         files.push_back(std::move(c));
         return S_OK;
     };
@@ -438,11 +446,13 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CVeltraDi
                      {
                          Checked& c = files[i];
                          c.fromKind = c.fromMissing ? Entry::Missing : entryKindOf(c.fromPath.c_str());
-                         c.toKind = c.toMissing ? Entry::Missing : entryKindOf(c.toPath.c_str());
+                         c.toKind = entryKindBelow(*destination, c.copy.toRelative);
                      }
                  });
     for (const Checked& c : files)
     {
+        if (c.toKind == Entry::Unreachable)
+            return E_INVALIDARG;
         if (c.fromKind == Entry::Link || c.fromKind == Entry::Folder || c.fromKind == Entry::Other)
             return E_INVALIDARG;
         if (c.fromKind == Entry::Missing)
@@ -464,13 +474,15 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CVeltraDi
     return S_OK;
 }
 
-// Copies the files (source, target) a few at a time: the copy of one file
-// waits mostly on the disk and the kernel, not on the processor. Each target
-// is placed whole by the platform's copy (a temp file renamed over it), so a
+// Copies the files a few at a time into the held destination: the copy of
+// one file waits mostly on the disk and the kernel, not on the processor.
+// Each target is placed whole by the platform's copy (a temp file renamed
+// over it, both in the target's folder as opened from the held one), so a
 // kill leaves every target with its old or its new content, whichever files
 // were done; the caller writes the manifest only after all of them are in.
-// The first failure stops the copies not yet started.
-HRESULT copyFiles(const std::vector<std::pair<std::string, std::string>>& files)
+// Folders on the way are made for nested hrefs, never through a link. The
+// first failure stops the copies not yet started.
+HRESULT copyFiles(const CHeldFolder& destination, const std::vector<FileCopy>& copies)
 {
     std::mutex lock;
     size_t next = 0;
@@ -483,16 +495,26 @@ HRESULT copyFiles(const std::vector<std::pair<std::string, std::string>>& files)
             {
                 // The test hook sees one file operation at a time.
                 std::lock_guard<std::mutex> guard(lock);
-                if (FAILED(result) || next == files.size())
+                if (FAILED(result) || next == copies.size())
                     return;
                 i = next++;
                 GalleryBeforeFileOperation();
             }
+            const FileCopy& copy = copies[i];
             HRESULT hr = S_OK;
             try
             {
-                if (CopyFileContents(files[i].first.c_str(), files[i].second.c_str()) != 0)
-                    hr = E_FAIL;
+                std::string name;
+                const int folder = destination.OpenParent(copy.toRelative, name, copy.nested);
+                if (folder < 0)
+                    hr = errno == ELOOP || errno == ENOTDIR ? E_INVALIDARG : E_FAIL;
+                else
+                {
+                    if (CopyFileContentsAt(copy.from.GetStringA().GetString(), folder, name.c_str(), false) !=
+                        0)
+                        hr = E_FAIL;
+                    close(folder);
+                }
             }
             catch (const std::bad_alloc&)
             {
@@ -507,7 +529,7 @@ HRESULT copyFiles(const std::vector<std::pair<std::string, std::string>>& files)
             }
         }
     };
-    runOnWorkers(files.size(), work);
+    runOnWorkers(copies.size(), work);
     return result;
 }
 
@@ -518,7 +540,7 @@ namespace
 
 // Copies files that checkCollectionFiles passed from the collection's folder
 // into destination.
-HRESULT copyCheckedFiles(const CGalleryManifest* collection, const CVeltraDirectoryPath& destination,
+HRESULT copyCheckedFiles(const CGalleryManifest* collection, const CHeldFolder& destination,
                          const std::vector<FileCopy>& copies)
 {
     CVeltraDirectoryPath source;
@@ -526,25 +548,10 @@ HRESULT copyCheckedFiles(const CGalleryManifest* collection, const CVeltraDirect
     // A collection in the destination folder already has its files there.
     if (sameFolder(source, destination))
         return S_OK;
-    // Folders on the way are made (and checked again) only for nested hrefs,
-    // all before the first byte is copied; the copies then see plain names.
-    std::vector<std::pair<std::string, std::string>> files;
-    files.reserve(copies.size());
-    ConfinedFolders folders(destination, true);
-    for (const FileCopy& copy : copies)
-    {
-        CVeltraFilePath to = copy.to;
-        bool missing = false;
-        if (copy.nested && !folders.Resolve(hrefParts(copy.href), to, missing))
-            return E_INVALIDARG;
-        files.emplace_back(copy.from.GetStringA().GetString(), to.GetStringA().GetString());
-    }
-    return copyFiles(files);
+    return copyFiles(destination, copies);
 }
 
 HRESULT mergeTrees(CGalleryManifest* gallery, CGalleryManifest* collection, CGalleryActivity** out);
-
-thread_local CAtlString t_installProblem;
 
 long long fileSize(const CVeltraFilePath& path)
 {
@@ -552,10 +559,16 @@ long long fileSize(const CVeltraFilePath& path)
     return lstat(path.GetStringA().GetString(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
 }
 
-bool sameContents(const CVeltraFilePath& a, const CVeltraFilePath& b)
+long long fileSize(const CHeldFolder& folder, const std::string& relative)
+{
+    struct stat st;
+    return folder.Stat(relative, st) && S_ISREG(st.st_mode) ? st.st_size : 0;
+}
+
+bool sameContents(const CVeltraFilePath& a, const CHeldFolder& folder, const std::string& b)
 {
     const int fa = open(a.GetStringA().GetString(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    const int fb = open(b.GetStringA().GetString(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fb = folder.OpenFile(b, O_RDONLY | O_NONBLOCK);
     bool same = fa >= 0 && fb >= 0;
     struct stat sa, sb;
     same = same && fstat(fa, &sa) == 0 && fstat(fb, &sb) == 0 && S_ISREG(sa.st_mode) && S_ISREG(sb.st_mode) &&
@@ -601,7 +614,7 @@ std::set<std::wstring> galleryHrefs(const CGalleryManifest* gallery, const CVelt
 // A file at a target that the gallery does not list is the user's, unless
 // it already holds exactly what would be copied there (what a run that was
 // stopped left): its href, or null when there is none.
-const FileCopy* findUsersFile(const CGalleryManifest* gallery, const CVeltraDirectoryPath& content,
+const FileCopy* findUsersFile(const CGalleryManifest* gallery, const CHeldFolder& content,
                               const std::vector<FileCopy>& copies)
 {
     std::set<std::wstring> known;
@@ -612,10 +625,10 @@ const FileCopy* findUsersFile(const CGalleryManifest* gallery, const CVeltraDire
             continue;
         if (!loaded)
         {
-            known = galleryHrefs(gallery, content);
+            known = galleryHrefs(gallery, content.Path());
             loaded = true;
         }
-        if (known.count(GalleryHrefKey(copy.href)) == 0 && !sameContents(copy.from, copy.to))
+        if (known.count(GalleryHrefKey(copy.href)) == 0 && !sameContents(copy.from, content, copy.toRelative))
             return &copy;
     }
     return nullptr;
@@ -623,7 +636,7 @@ const FileCopy* findUsersFile(const CGalleryManifest* gallery, const CVeltraDire
 
 // What the copies need on the destination's disk beyond what the files they
 // replace free, plus room for the temp copy of the largest file.
-long long spaceNeeded(const std::vector<FileCopy>& copies)
+long long spaceNeeded(const CHeldFolder& content, const std::vector<FileCopy>& copies)
 {
     long long needed = 0;
     long long largest = 0;
@@ -631,20 +644,19 @@ long long spaceNeeded(const std::vector<FileCopy>& copies)
     {
         const long long size = fileSize(copy.from);
         largest = std::max(largest, size);
-        needed += std::max(0LL, size - (copy.existed ? fileSize(copy.to) : 0LL));
+        needed += std::max(0LL, size - (copy.existed ? fileSize(content, copy.toRelative) : 0LL));
     }
     return needed + largest;
 }
 
 // Removes the targets that did not exist before the copies.
-void removeNewFiles(const std::vector<FileCopy>& copies)
+void removeNewFiles(const CHeldFolder& content, const std::vector<FileCopy>& copies)
 {
     for (const FileCopy& copy : copies)
     {
         struct stat st;
-        const std::string path = copy.to.GetStringA().GetString();
-        if (!copy.existed && lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-            unlink(path.c_str());
+        if (!copy.existed && content.Stat(copy.toRelative, st) && S_ISREG(st.st_mode))
+            content.RemoveFile(copy.toRelative);
     }
 }
 
@@ -659,9 +671,12 @@ CAtlString GalleryTakeInstallProblem()
 
 HRESULT CGalleryManifest::CopyCollectionFiles(const CVeltraDirectoryPath& destination) const
 {
+    const std::shared_ptr<CHeldFolder> held = destination.IsEmpty() ? nullptr : holdFolder(destination);
     std::vector<FileCopy> copies;
-    const HRESULT hr = checkCollectionFiles(this, destination, &copies);
-    return FAILED(hr) ? hr : copyCheckedFiles(this, destination, copies);
+    const HRESULT hr = checkCollectionFiles(this, held.get(), &copies);
+    if (FAILED(hr) || copies.empty())
+        return hr;
+    return held ? copyCheckedFiles(this, *held, copies) : E_FAIL;
 }
 
 // --- Merging ------------------------------------------------------------------
@@ -848,25 +863,34 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
     if (!bytes.IsOpen())
         return E_FAIL;
 
+    // Everything below the gallery's folder is reached through the folder
+    // as held, never by its path.
+    const std::shared_ptr<CHeldFolder> held = holdFolder(content);
+    if (!held)
+        return E_FAIL;
     // Every href is checked before anything is written, the record folder
     // included; then the files are copied and the trees merged in memory.
     std::vector<FileCopy> copies;
-    HRESULT hr = checkCollectionFiles(n, content, &copies);
+    HRESULT hr = checkCollectionFiles(n, held.get(), &copies);
     if (FAILED(hr))
         return hr;
-    CVeltraFilePath record;
-    GetRecordPath(record, n->metadata->GetIdentifier(), content);
     // A record is never written through a linked "Uninstall" folder.
-    if (!GalleryIsRealFolder(record.GetDirectory()))
+    const int uninstall = held->OpenFolder("Uninstall", true);
+    if (uninstall < 0)
         return E_FAIL;
-    const bool existed = record.Exists();
+    close(uninstall);
+    const std::string record =
+        std::string("Uninstall/") +
+        CAtlStringToFileNameBytes(GetRecordFileName(n->metadata->GetIdentifier())).GetString();
+    struct stat st;
+    const bool existed = held->Stat(record, st);
     CVeltraDirectoryPath source;
     n->GetContentDirectory(source);
-    if (!sameFolder(source, content))
+    if (!sameFolder(source, *held))
     {
         // A file of the user's is never overwritten (nor later deleted with
         // the collection): the package fails and says which.
-        if (const FileCopy* users = findUsersFile(gallery, content, copies))
+        if (const FileCopy* users = findUsersFile(gallery, *held, copies))
         {
             t_installProblem =
                 CAtlString(L"a file that is not part of the gallery is in the way: ") + users->to.GetString();
@@ -874,8 +898,8 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
         }
         // The disk must hold what the package brings before it is copied.
         struct statvfs vfs;
-        const long long needed = spaceNeeded(copies);
-        if (statvfs(content.GetStringA().GetString(), &vfs) == 0)
+        const long long needed = spaceNeeded(*held, copies);
+        if (fstatvfs(held->Fd(), &vfs) == 0)
         {
             const long long available =
                 static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_frsize);
@@ -890,19 +914,19 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
         }
     }
     // The files as checked above (MergeCollection without a second check).
-    hr = copyCheckedFiles(n, content, copies);
+    hr = copies.empty() ? S_OK : copyCheckedFiles(n, *held, copies);
     if (SUCCEEDED(hr))
         hr = mergeTrees(gallery, n, firstActivity);
     if (FAILED(hr))
     {
         // A package that fails half-way takes back the files it added.
-        removeNewFiles(copies);
+        removeNewFiles(*held, copies);
         return hr;
     }
     GalleryBeforeFileOperation();
-    if (!ReplaceFileContentsFromFile(record, bytes.fd))
+    if (!ReplaceFileContentsFromFile(*held, record, bytes.fd))
     {
-        removeNewFiles(copies);
+        removeNewFiles(*held, copies);
         return E_FAIL;
     }
     n->Cleanup();
@@ -1054,10 +1078,23 @@ HRESULT CGalleryInstalledManifest::Uninstall(CGalleryManifest* gallery, CGallery
 
     const CVeltraFilePath recordFile(CAtlString(r->GetManifestPath() ? r->GetManifestPath() : L""));
     GalleryBeforeFileOperation();
-    // Only a record in a real folder is deleted (the name itself, never
-    // what a link names).
-    if (recordFile.IsEmpty() || !GalleryIsRealFolder(recordFile.GetDirectory()) ||
-        (recordFile.Exists() && !recordFile.Delete()))
+    // Only a record reached through real folders is deleted (the name
+    // itself, never what a link names): below the gallery's held folder, or
+    // in a folder of its own held for it.
+    if (recordFile.IsEmpty())
+        return E_FAIL;
+    std::shared_ptr<CHeldFolder> folder = CHeldFolder::Hold(content);
+    std::string name;
+    if (!folder || !folder->Below(recordFile.GetString(), name) || name.empty())
+    {
+        folder = CHeldFolder::Hold(recordFile.GetDirectory());
+        name = recordFile.GetFileNameA().GetString();
+    }
+    struct stat st;
+    if (!folder)
+        return E_FAIL;
+    const bool present = folder->Stat(name, st);
+    if ((!present && errno != ENOENT) || (present && !folder->RemoveFile(name)))
         return E_FAIL;
     r->Cleanup();
     CGalleryManifest::Destroy(record);
@@ -1120,7 +1157,9 @@ void PruneMissingFiles(CGalleryActivityList* activities, CAtlArray<CAtlString>* 
             CGalleryFile* f = a->files->GetAt(j);
             CVeltraFilePath path;
             f->GetFilePath(path);
-            if (GalleryIsSafeHref(f->GetHref()) && path.Exists())
+            // Looked for in the content folder as held, when it is.
+            if (GalleryIsSafeHref(f->GetHref()) &&
+                CVeltraFilePath(CHeldFolder::ForReading(path.GetString())).Exists())
             {
                 if (names)
                     names->Add(path.GetFileName());

@@ -8,9 +8,12 @@
 #include "gallery/model/GalleryText.h"
 #include "gallery/model/InstalledCollections.h"
 #include "gallery/model/startup/GalleryLocations.h"
+#include "platform/files/HeldFolder.h"
 #include "platform/xml/FileOutput.h"
 
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -53,11 +56,15 @@ void freePruned(CAtlArray<CGalleryNode*>& nodes)
     nodes.RemoveAll();
 }
 
-// The hrefs an interrupted rebuild had still to delete, one UTF-8 line each.
+// Below the content folder: the hrefs an interrupted rebuild had still to
+// delete, one UTF-8 line each.
+const char kPending[] = "Uninstall/rebuild.pending";
+
 void readPending(const CVeltraFilePath& path, std::set<std::wstring>& hrefs)
 {
     CAtlStringA text;
-    if (!path.Exists() || FAILED(ReadFileToStringA(path, text)))
+    const CVeltraFilePath source(CHeldFolder::ForReading(path.GetString()));
+    if (!source.Exists() || FAILED(ReadFileToStringA(source, text)))
         return;
     const std::string all(text.GetString(), static_cast<size_t>(text.GetLength()));
     size_t start = 0;
@@ -73,15 +80,20 @@ void readPending(const CVeltraFilePath& path, std::set<std::wstring>& hrefs)
     }
 }
 
-bool writePending(const CVeltraFilePath& path, const std::set<std::wstring>& hrefs)
+// The note is written in the held content folder's "Uninstall" (made when
+// missing).
+bool writePending(const CHeldFolder& content, const std::set<std::wstring>& hrefs)
 {
     std::string text;
     for (const std::wstring& href : hrefs)
         if (href.find(L'\n') == std::wstring::npos)
             text += std::string(CAtlStringToUTF8(CAtlString(href.c_str())).GetString()) + "\n";
-    path.GetDirectory().Create();
+    const int uninstall = content.OpenFolder("Uninstall", true);
+    if (uninstall < 0)
+        return false;
+    close(uninstall);
     GalleryBeforeFileOperation();
-    return ReplaceFileContents(path, text.data(), text.size());
+    return ReplaceFileContents(content, kPending, text.data(), text.size());
 }
 
 // Merges one record's organizations into target by identifier.
@@ -159,8 +171,13 @@ HRESULT rebuildLocked(CGalleryManifest* self, CGalleryManifest*& target, CGaller
     CAtlArray<CVeltraFilePath> records;
     if (uninstall.IsEmpty() || GalleryStrIsEmpty(self->GetManifestPath()))
         return E_INVALIDARG;
-    // Records behind a linked "Uninstall" folder are not the gallery's.
-    if (CVeltraFilePath(uninstall.GetString()).Exists() && !GalleryIsRealFolder(uninstall))
+    // The content folder is held; records behind a linked "Uninstall"
+    // folder are not the gallery's.
+    CVeltraDirectoryPath content;
+    self->GetContentDirectory(content);
+    const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(content);
+    struct stat st;
+    if (!held || (held->Stat("Uninstall", st) && !S_ISDIR(st.st_mode)))
         return E_FAIL;
     CGalleryInstalledManifest::ListRecords(uninstall, records);
 
@@ -220,7 +237,7 @@ HRESULT rebuildLocked(CGalleryManifest* self, CGalleryManifest*& target, CGaller
     for (const std::wstring& href : named)
         if (!kept.count(href) && href != L"imsmanifest.xml")
             doomed.insert(href);
-    if (!doomed.empty() && !writePending(pending, doomed))
+    if (!doomed.empty() && !writePending(*held, doomed))
     {
         destroyCollection(target);
         return E_FAIL;
@@ -265,14 +282,12 @@ HRESULT rebuildLocked(CGalleryManifest* self, CGalleryManifest*& target, CGaller
         return hr;
     }
 
-    CVeltraDirectoryPath content;
-    self->GetContentDirectory(content);
     for (const std::wstring& href : doomed)
         GalleryDeleteConfinedFile(content, href.c_str(), false);
-    if (pending.Exists())
+    if (held->Stat(kPending, st))
     {
         GalleryBeforeFileOperation();
-        pending.Delete();
+        held->RemoveFile(kPending);
     }
     return S_OK;
 }

@@ -3,10 +3,12 @@
 
 #include "gallery/model/GalleryIdentifiers.h"
 #include "gallery/model/GalleryManifest.h"
+#include "platform/files/HeldFolder.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -88,19 +90,25 @@ void CGalleryInstalledManifest::GetRecordPath(CVeltraFilePath& out, const wchar_
 {
     CVeltraDirectoryPath folder(contentFolder);
     folder.Append(L"Uninstall");
-    if (!folder.Exists())
-        folder.Create();
+    // Made in the content folder as held, never through a link.
+    if (const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(contentFolder, true))
+    {
+        const int made = held->OpenFolder("Uninstall", true);
+        if (made >= 0)
+            close(made);
+    }
     out = CVeltraFilePath(folder, GetRecordFileName(identifier));
 }
 
 void CGalleryInstalledManifest::ListRecords(const CVeltraDirectoryPath& folder,
                                             CAtlArray<CVeltraFilePath>& records)
 {
+    // Listed in the folder as held, when it is; named by its path.
     CAtlArray<CVeltraFilePath> found;
-    folder.FindFiles(L"imsmanifest*.xml", found);
+    CVeltraDirectoryPath(CHeldFolder::ForReading(folder.GetString())).FindFiles(L"imsmanifest*.xml", found);
     std::vector<CVeltraFilePath> sorted;
     for (size_t i = 0; i < found.GetCount(); ++i)
-        sorted.push_back(found[i]);
+        sorted.push_back(CVeltraFilePath(folder, found[i].GetFileName()));
     std::sort(sorted.begin(), sorted.end(),
               [](const CVeltraFilePath& a, const CVeltraFilePath& b)
               { return a.GetFileName().Compare(b.GetFileName()) < 0; });
@@ -113,7 +121,7 @@ HRESULT CGalleryInstalledManifest::Load(const CVeltraFilePath& recordPath)
     m_state = kBeforeManifest;
     m_path = recordPath;
     m_status = E_FAIL;
-    ParseSaxFile(recordPath, this);
+    ParseSaxFile(CVeltraFilePath(CHeldFolder::ForReading(recordPath.GetString())), this);
     return m_status;
 }
 

@@ -117,10 +117,9 @@ private:
 std::wstring GalleryHrefKey(const wchar_t* href);
 // Adds the href key of every item of the collection.
 void GalleryCollectHrefs(const CGalleryManifest* collection, std::set<std::wstring>& hrefs);
-// Whether lstat shows a real folder (not a link to one) at the path.
-bool GalleryIsRealFolder(const CVeltraDirectoryPath& folder);
 // Unlinks folder/href when lstat shows a regular file there (or, with
-// allowLink, a link) reached through real folders only; false otherwise.
+// allowLink, a link) reached through real folders only, relative to the
+// folder as held (CHeldFolder); false otherwise.
 bool GalleryDeleteConfinedFile(const CVeltraDirectoryPath& folder, const wchar_t* href, bool allowLink);
 
 // Test support: a function called before each file the installation, the

@@ -7,6 +7,7 @@
 #include "gallery/model/ManifestReader.h"
 #include "gallery/model/startup/GalleryLocations.h"
 #include "platform/archive/ZipHelpers.h"
+#include "platform/files/HeldFolder.h"
 
 #include <cstdio>
 
@@ -96,7 +97,9 @@ HRESULT CGalleryManifest::Open(const wchar_t* path, IGalleryManifestOpenObserver
     HRESULT hr = replaceTimeStamp(this);
     if (FAILED(hr))
         return hr;
-    if (!file.Exists())
+    // A manifest in a folder that is held is read from that folder.
+    const CVeltraFilePath source(CHeldFolder::ForReading(file.GetString()));
+    if (!source.Exists())
     {
         hr = SetManifestPath(path);
         return FAILED(hr) ? hr : S_FALSE;
@@ -105,12 +108,12 @@ HRESULT CGalleryManifest::Open(const wchar_t* path, IGalleryManifestOpenObserver
     const bool fromCache = useCache && SUCCEEDED(OpenFromCache(file, cachePath));
     if (!fromCache)
     {
-        hr = GalleryReadManifestXml(this, file, observer);
+        hr = GalleryReadManifestXml(this, source, observer);
         if (hr != S_OK)
             return FAILED(hr) ? hr : E_FAIL;
         hr = SetManifestPath(path);
         if (SUCCEEDED(hr))
-            hr = timeStamp->FromFile(file);
+            hr = timeStamp->FromFile(source);
         if (SUCCEEDED(hr) && useCache && !cachePath.IsEmpty())
         {
             hr = GalleryCacheWriteFile(this, cachePath);
@@ -118,7 +121,7 @@ HRESULT CGalleryManifest::Open(const wchar_t* path, IGalleryManifestOpenObserver
                 GalleryCacheStampFile(timeStamp, cachePath);
         }
     }
-    if (!isWritable(file) && organizations)
+    if (!isWritable(source) && organizations)
         for (size_t i = 0; i < organizations->count; ++i)
             organizations->data[i]->SetReadOnly(true);
     return FAILED(hr) ? hr : S_OK;

@@ -9,6 +9,7 @@
 #include "gallery/model/ManifestWriter.h"
 #include "gallery/model/startup/GalleryLocations.h"
 #include "platform/archive/ZipHelpers.h"
+#include "platform/files/HeldFolder.h"
 #include "platform/xml/FileOutput.h"
 #include "platform/xml/XmlWriter.h"
 
@@ -32,7 +33,9 @@ HRESULT writeManifestTo(const CGalleryManifest* manifest, int fd)
 // file that is not there yet.
 HRESULT saveToFolder(CGalleryManifest* manifest, const CVeltraDirectoryPath& folder, bool refreshCache)
 {
-    if (!folder.Exists() && !folder.Create())
+    // Held (made when missing) while the files and the manifest go in.
+    const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(folder, true);
+    if (!held)
         return E_FAIL;
     const HRESULT hr = manifest->CopyCollectionFiles(folder);
     if (FAILED(hr))
@@ -78,10 +81,17 @@ HRESULT CGalleryManifest::Save(const wchar_t* path, bool refreshCache)
 
     CGalleryLockGuard lock;
     // Written straight into a temp file beside the target (no copy of the
-    // whole document in memory), flushed, renamed over it; on failure the
-    // target and its cache stay as they were and no temp file is left.
+    // whole document in memory), flushed, renamed over it, in the target's
+    // folder as held; on failure the target and its cache stay as they were
+    // and no temp file is left.
+    const CVeltraDirectoryPath directory = file.GetDirectory();
+    const std::shared_ptr<CHeldFolder> folder =
+        CHeldFolder::Hold(directory.IsEmpty() ? CVeltraDirectoryPath(L".") : directory);
+    if (!folder)
+        return E_FAIL;
     HRESULT hr = E_FAIL;
-    if (!ReplaceFileContentsWith(file, [&](int fd) { return SUCCEEDED(hr = writeManifestTo(this, fd)); }))
+    if (!ReplaceFileContentsWith(*folder, file.GetFileNameA().GetString(),
+                                 [&](int fd) { return SUCCEEDED(hr = writeManifestTo(this, fd)); }))
         return FAILED(hr) ? hr : E_FAIL;
     if (!IsExtracted() && refreshCache)
     {
@@ -106,6 +116,6 @@ HRESULT CGalleryManifest::SaveInPlace()
     const HRESULT hr = Save(path.GetString(), true);
     SetModified(false);
     if (timeStamp)
-        timeStamp->FromFile(CVeltraFilePath(path));
+        timeStamp->FromFile(CVeltraFilePath(CHeldFolder::ForReading(path)));
     return hr;
 }

@@ -1,5 +1,7 @@
 #include "installer/core/InstallationController.h"
 
+#include "platform/files/HeldFolder.h"
+
 #include "gallery/model/GalleryManifest.h"
 #include "gallery/model/startup/GalleryRegistryEntries.h"
 #include "gallery/install/GalleryInstallation.h"
@@ -151,7 +153,9 @@ bool CInstallationController::IsSourceLocal() const
 
 bool CInstallationController::HasInstalledCopy() const
 {
-    return HoldsDescription(Child(GetGalleryFolder(), kUninstallFolder));
+    // Read from the gallery's folder as held, when it is.
+    const CAtlString uninstall = Child(GetGalleryFolder(), kUninstallFolder).GetString();
+    return HoldsDescription(CVeltraDirectoryPath(CHeldFolder::ForReading(uninstall)));
 }
 
 bool CInstallationController::HasApplicationDataFiles()

@@ -3,6 +3,7 @@
 #include "gallery/model/InstalledCollections.h"
 #include "gallery/install/GalleryInstallation.h"
 #include "installer/core/Configuration.h"
+#include "platform/files/HeldFolder.h"
 #include "platform/xml/FileOutput.h"
 
 #include <tinyxml.h>
@@ -75,11 +76,15 @@ void InstalledXmlWriter::WriteRecord(CGalleryInstallation* installation)
         return;
     assert(m_configuration);
     const std::string text = RecordText(installation);
-    const CVeltraFilePath path = RecordPath(m_configuration->GalleryFolder);
+    // Written in the gallery's folder as held (the one the install holds).
+    const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(m_configuration->GalleryFolder);
+    if (!held)
+        return;
+    const std::string record = "Uninstall/updateinfo.xml";
     if (text.empty())
-        CVeltraFilePath(path).Delete();
+        held->RemoveFile(record);
     else
-        ReplaceFileContentsUnlessSame(path, text.data(), text.size());
+        ReplaceFileContentsUnlessSame(*held, record, text.data(), text.size());
 }
 
 } // namespace quorvane

@@ -1,6 +1,7 @@
 #include "installer/core/PathSelector.h"
 
 #include "platform/files/FilePath.h"
+#include "platform/files/HeldFolder.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -28,7 +29,7 @@ bool Exists(const std::string& path)
 
 } // namespace
 
-bool PathSelector::CheckWritePermission(const CAtlString& folder, int* error)
+bool PathSelector::CheckWritePermission(const CAtlString& folder, int* error, CAtlString* refusal)
 {
     int ignored = 0;
     int& why = error ? *error : ignored;
@@ -46,28 +47,40 @@ bool PathSelector::CheckWritePermission(const CAtlString& folder, int* error)
     }
     if (!IsFolder(path))
         return false;
+    // The probe goes into that folder as held, never through a link that
+    // root must not trust.
+    std::string refused;
+    const int dir = OpenFolderWalkingLinks(path, false, &refused);
+    if (dir < 0)
+    {
+        why = errno;
+        if (refusal && why == ELOOP)
+            *refusal = FileNameBytesToCAtlString(refused.c_str());
+        return false;
+    }
+    bool written = false;
     for (int n = 0; n < 1000; ++n)
     {
-        const std::string probe =
-            (path == "/" ? std::string() : path) + "/test" + (n ? std::to_string(n) : std::string()) + ".tmp";
-        const int fd = open(probe.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const std::string probe = "test" + (n ? std::to_string(n) : std::string()) + ".tmp";
+        const int fd = openat(dir, probe.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd < 0)
         {
             if (errno == EEXIST)
                 continue;
             why = errno;
-            return false;
+            break;
         }
-        const bool written = write(fd, "test", 4) == 4;
+        written = write(fd, "test", 4) == 4;
         if (!written)
             why = errno;
         close(fd);
-        unlink(probe.c_str());
+        unlinkat(dir, probe.c_str(), 0);
         if (written)
             why = 0;
-        return written;
+        break;
     }
-    return false;
+    close(dir);
+    return written;
 }
 
 } // namespace quorvane

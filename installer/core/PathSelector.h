@@ -22,7 +22,11 @@ public:
     // Whether a file can be written in the folder (or the nearest folder
     // above it that exists). When not, *error (if given) holds the reason's
     // errno: ENOSPC tells a full disk from a folder that is not writable.
-    static bool CheckWritePermission(const CAtlString& folder, int* error = nullptr);
+    // The folder is reached as CHeldFolder walks it: a link that root must
+    // not follow gives ELOOP and, in *refusal (if given), the message that
+    // names it.
+    static bool CheckWritePermission(const CAtlString& folder, int* error = nullptr,
+                                     CAtlString* refusal = nullptr);
 
 protected:
     CAtlString m_path;

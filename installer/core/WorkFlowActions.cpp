@@ -15,6 +15,7 @@
 #include "installer/core/PathSelector.h"
 #include "installer/core/ProxyHandler.h"
 #include "installer/core/WorkFlow.h"
+#include "platform/files/HeldFolder.h"
 #include "platform/xml/XmlHelpers.h"
 
 #include <QCoreApplication>
@@ -96,8 +97,16 @@ std::vector<CAtlString> ResolveAliases(const CConfiguration& configuration,
 bool WriteCheck(const CVeltraDirectoryPath& folder, bool showBox, bool removing = false)
 {
     int error = 0;
-    if (PathSelector::CheckWritePermission(folder.GetString(), &error))
+    CAtlString refusal;
+    if (PathSelector::CheckWritePermission(folder.GetString(), &error, &refusal))
         return true;
+    if (!refusal.IsEmpty())
+    {
+        // A link on the way that root must not follow: named, nothing done.
+        const CAtlStringA text = CAtlStringA("Quorvane: ") + Utf8A(refusal);
+        Output::Display(QString::fromUtf8(text.GetString()), text, showBox);
+        return false;
+    }
     if (error == ENOSPC)
     {
         if (removing)
@@ -108,25 +117,6 @@ bool WriteCheck(const CVeltraDirectoryPath& folder, bool showBox, bool removing 
     }
     Output::ShowMessage(kMsgNoWritePermission, Utf8A(folder.GetString()), showBox);
     return false;
-}
-
-// Removes the folder and then each enclosing folder that this leaves
-// empty, up to (and including) the last folder, never above it.
-void RemoveEmptyUpTo(const CVeltraDirectoryPath& deepest, const CVeltraDirectoryPath& last)
-{
-    CAtlString path = deepest.GetString();
-    const CAtlString stop = last.GetString();
-    while (!path.IsEmpty())
-    {
-        if (!CVeltraDirectoryPath(path).Exists() || !CVeltraDirectoryPath(path).Remove())
-            return;
-        if (path == stop)
-            return;
-        const int slash = path.ReverseFind(L'/');
-        if (slash <= 0)
-            return;
-        path = path.Left(slash);
-    }
 }
 
 int InstallAction(const CCmdLineContext& context, std::shared_ptr<CConfiguration> configuration, bool some)
@@ -150,10 +140,22 @@ int InstallAction(const CCmdLineContext& context, std::shared_ptr<CConfiguration
     CWorkFlowContext work = CWorkFlow::CreateContext(context, configuration);
     CInstallationController& controller = *work.m_controller;
 
+    // The gallery's folder is held for the whole action (made when
+    // missing, never through a link that root must not follow): the job,
+    // the gallery model and the record writer all reach it through the
+    // one descriptor opened here.
     CVeltraDirectoryPath destination(context.m_destination);
+    std::shared_ptr<CHeldFolder> held;
     if (!context.m_destination.IsEmpty())
     {
-        if (!destination.Create())
+        CAtlString why;
+        held = CHeldFolder::Hold(destination, true, &why);
+        if (!held && why.Left(9) == L"refused: ")
+        {
+            ReportProblem(why);
+            return 1;
+        }
+        if (!held)
         {
             std::cerr << (some ? "Could not create destination directory "
                                : "Could not create destination directory: ")
@@ -166,6 +168,8 @@ int InstallAction(const CCmdLineContext& context, std::shared_ptr<CConfiguration
     configuration->GalleryFolder = destination;
     if (!WriteCheck(controller.GetGalleryFolder(), false))
         return 1;
+    if (!held)
+        held = CHeldFolder::Hold(controller.GetGalleryFolder());
 
     if (context.m_allowDownload)
     {
@@ -327,6 +331,16 @@ bool CWorkFlow::UninstallGallery(CWorkFlowContext context, IGalleryInstallationO
     const CVeltraDirectoryPath folder = configuration.GalleryFolder;
     if (!WriteCheck(folder, showBoxes, true))
         return false;
+    // Held for the whole removal, as the install holds it; what is there
+    // is read and removed in the folder as held.
+    CAtlString why;
+    const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(folder, false, &why);
+    if (!held && why.Left(9) == L"refused: ")
+    {
+        const CAtlStringA text = CAtlStringA("Quorvane: ") + Utf8A(why);
+        Output::Display(QString::fromUtf8(text.GetString()), text, showBoxes);
+        return false;
+    }
     if (controller.HasInstalledCopy())
     {
         controller.UninstallAll(progress);
@@ -346,14 +360,22 @@ bool CWorkFlow::UninstallGallery(CWorkFlowContext context, IGalleryInstallationO
     // stored configuration only after the registration: however the removal
     // is interrupted, a registration never outlives the configuration that
     // reopens it, and no gallery content is left without a registration.
-    CVeltraFilePath(folder, L"imsmanifest.xml").Delete();
-    CVeltraDirectoryPath uninstall = folder;
-    uninstall.Append(L"Uninstall");
-    CVeltraFilePath(uninstall, CGalleryInstallation::GalleryCategoriesXml).Delete();
+    const std::string kept =
+        "Uninstall/" +
+        std::string(CAtlStringToFileNameBytes(CGalleryInstallation::GalleryCategoriesXml).GetString());
+    if (held)
+    {
+        held->RemoveFile("imsmanifest.xml");
+        held->RemoveFile(kept);
+    }
     configuration.Unregister();
     configuration.DeleteStoredFiles();
     configuration.Reset();
-    RemoveEmptyUpTo(uninstall, folder);
+    // The emptied folders go: "Uninstall" in the held folder, then the
+    // gallery's folder by its name (rmdir never follows a link, and takes
+    // only an empty folder).
+    if (held && held->RemoveFolder("Uninstall"))
+        CVeltraDirectoryPath(folder).Remove();
     std::cout << Output::GetRawText(kMsgUninstallComplete).GetString() << std::endl;
     return true;
 }

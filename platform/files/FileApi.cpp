@@ -45,24 +45,49 @@ bool canLinkUnnamedFiles()
 }
 } // namespace
 
-ReplacementFile::ReplacementFile(const std::string& dest) : m_dest(dest)
+ReplacementFile::ReplacementFile(const std::string& dest)
 {
     const size_t slash = dest.rfind('/');
-    m_folder = slash == std::string::npos ? std::string("./") : dest.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? dest : dest.substr(slash + 1);
-    if (!name.empty() && canLinkUnnamedFiles())
+    const std::string folder = slash == std::string::npos ? std::string(".") : dest.substr(0, slash + 1);
+    m_name = slash == std::string::npos ? dest : dest.substr(slash + 1);
+    m_dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    m_ownsDir = true;
+    create();
+}
+
+ReplacementFile::ReplacementFile(int dir, const std::string& name) : m_dir(dir), m_name(name)
+{
+    create();
+}
+
+void ReplacementFile::create()
+{
+    if (m_dir < 0 || m_name.empty() || m_name.find('/') != std::string::npos)
+        return;
+    if (canLinkUnnamedFiles())
     {
-        m_fd = open(m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        m_fd = openat(m_dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (m_fd >= 0)
         {
             m_unnamed = true;
             return;
         }
     }
-    m_temp = m_folder + "." + name + ".XXXXXX";
-    m_fd = mkostemp(m_temp.data(), O_CLOEXEC);
-    if (m_fd < 0)
-        m_temp.clear();
+    static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt)
+    {
+        unsigned char random[6];
+        if (getentropy(random, sizeof random) != 0)
+            return;
+        std::string temp = "." + m_name + ".";
+        for (unsigned char r : random)
+            temp += kLetters[r % (sizeof kLetters - 1)];
+        m_fd = openat(m_dir, temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (m_fd >= 0)
+            m_temp = temp;
+        else if (errno != EEXIST)
+            return;
+    }
 }
 
 ReplacementFile::~ReplacementFile()
@@ -70,7 +95,9 @@ ReplacementFile::~ReplacementFile()
     if (m_fd >= 0)
         close(m_fd);
     if (!m_temp.empty())
-        unlink(m_temp.c_str());
+        unlinkat(m_dir, m_temp.c_str(), 0);
+    if (m_ownsDir && m_dir >= 0)
+        close(m_dir);
 }
 
 // The unnamed file linked in as name; false when the name is taken or the
@@ -79,28 +106,26 @@ bool ReplacementFile::linkNamed(const std::string& name) const
 {
     char self[64];
     snprintf(self, sizeof self, "/proc/self/fd/%d", m_fd);
-    return linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    return linkat(AT_FDCWD, self, m_dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // An existing dest replaced by the unnamed file: linked under a free temp
 // name beside it, then renamed over it.
 bool ReplacementFile::replaceByLink()
 {
-    const size_t slash = m_dest.rfind('/');
-    const std::string name = slash == std::string::npos ? m_dest : m_dest.substr(slash + 1);
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     for (int attempt = 0; attempt < 100; ++attempt)
     {
         unsigned char random[6];
         if (getentropy(random, sizeof random) != 0)
             return false;
-        std::string temp = m_folder + "." + name + ".";
+        std::string temp = "." + m_name + ".";
         for (unsigned char r : random)
             temp += kLetters[r % (sizeof kLetters - 1)];
         if (linkNamed(temp))
         {
             m_temp = temp; // removed by the destructor unless renamed
-            if (rename(m_temp.c_str(), m_dest.c_str()) != 0)
+            if (renameat(m_dir, m_temp.c_str(), m_dir, m_name.c_str()) != 0)
                 return false;
             m_temp.clear();
             return true;
@@ -121,13 +146,13 @@ bool ReplacementFile::commit(mode_t newFileMode, bool failIfExists)
         // A new dest is linked in with its new mode; link() refuses an
         // existing name, so the check and the placement are one step.
         ok = fchmod(m_fd, newFileMode) == 0;
-        bool placed = ok && linkNamed(m_dest);
+        bool placed = ok && linkNamed(m_name);
         if (ok && !placed && errno == EEXIST && !failIfExists)
         {
             // Replacing: a regular file keeps its permission bits, and its
             // owner where we may set it, as below.
             struct stat old;
-            if (lstat(m_dest.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+            if (fstatat(m_dir, m_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
             {
                 if (fchown(m_fd, old.st_uid, old.st_gid) != 0)
                 {
@@ -145,7 +170,8 @@ bool ReplacementFile::commit(mode_t newFileMode, bool failIfExists)
     // where we may set it (as writing into it did), so a file written as
     // root does not take a user's file away.
     struct stat old;
-    if (!failIfExists && lstat(m_dest.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+    if (!failIfExists && fstatat(m_dir, m_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(old.st_mode))
     {
         if (fchown(m_fd, old.st_uid, old.st_gid) != 0)
         {
@@ -163,9 +189,9 @@ bool ReplacementFile::commit(mode_t newFileMode, bool failIfExists)
     {
         // link() refuses an existing name, so the check and the placement
         // are one step; the temp name goes in the destructor.
-        return link(m_temp.c_str(), m_dest.c_str()) == 0;
+        return linkat(m_dir, m_temp.c_str(), m_dir, m_name.c_str(), 0) == 0;
     }
-    if (rename(m_temp.c_str(), m_dest.c_str()) != 0)
+    if (renameat(m_dir, m_temp.c_str(), m_dir, m_name.c_str()) != 0)
         return false;
     m_temp.clear();
     return true;
@@ -192,22 +218,22 @@ mode_t ProcessUmask()
     return mask;
 }
 
-int CopyFileContentsEx(const char* src, const char* dest, bool failIfExists)
+namespace
 {
-    if (!src || !dest || strcmp(src, dest) == 0)
-        return -1;
+// src's bytes into out (which places them); src must be a regular file.
+bool copyInto(const char* src, ReplacementFile& out, bool failIfExists)
+{
     // Opened without blocking, so a FIFO (or a device) with no writer never
     // holds the copy up; anything but a regular file is refused before a
     // byte is read. The flag stays: reads of a regular file never block
     // short of the data, so it changes nothing for the copy.
     int in = open(src, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0)
-        return -1;
+        return false;
     struct stat st;
     bool ok = fstat(in, &st) == 0 && S_ISREG(st.st_mode);
     if (ok)
     {
-        ReplacementFile out(dest);
         // A wider read-ahead pays only beyond the kernel's default window.
         constexpr off_t kReadAheadWindow = 128 * 1024;
         if (st.st_size > kReadAheadWindow)
@@ -216,11 +242,29 @@ int CopyFileContentsEx(const char* src, const char* dest, bool failIfExists)
         ok = ok && out.commit(st.st_mode & 0777, failIfExists);
     }
     close(in);
-    return ok ? 0 : -1;
+    return ok;
 }
+} // namespace
+
+int CopyFileContentsEx(const char* src, const char* dest, bool failIfExists)
+{
+    if (!src || !dest || strcmp(src, dest) == 0)
+        return -1;
+    ReplacementFile out(dest);
+    return copyInto(src, out, failIfExists) ? 0 : -1;
+}
+
 } // namespace filesdetail
 
 using namespace filesdetail;
+
+int CopyFileContentsAt(const char* src, int destFolder, const char* destName, bool failIfExists)
+{
+    if (!src || !destName || destFolder < 0)
+        return -1;
+    ReplacementFile out(destFolder, destName);
+    return copyInto(src, out, failIfExists) ? 0 : -1;
+}
 
 // ---------------------------------------------------------------------------
 // Memory and the last-error value

@@ -138,6 +138,10 @@ BOOL SetFileAttributes(const wchar_t* path, DWORD attributes);
 // through). A new file gets src's permission bits; a replaced file keeps its
 // own (and its owner, where permitted). 0 success, -1 failure.
 int CopyFileContents(const char* src, const char* dest);
+// The same into destName in the open folder destFolder (the temp file and
+// the rename in that folder too); with failIfExists an existing destName is
+// never touched.
+int CopyFileContentsAt(const char* src, int destFolder, const char* destName, bool failIfExists);
 
 // ---------------------------------------------------------------------------
 // Temp folder and names

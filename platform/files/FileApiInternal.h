@@ -33,7 +33,10 @@ bool EncodeUtf8Strict(const wchar_t* text, size_t length, std::string& out);
 class ReplacementFile
 {
 public:
+    // dest's folder opened by path.
     explicit ReplacementFile(const std::string& dest);
+    // name in the open folder dir (not owned; it stays open while this lives).
+    ReplacementFile(int dir, const std::string& name);
     ~ReplacementFile();
     ReplacementFile(const ReplacementFile&) = delete;
     ReplacementFile& operator=(const ReplacementFile&) = delete;
@@ -42,12 +45,14 @@ public:
     bool commit(mode_t newFileMode, bool failIfExists);
 
 private:
+    void create();
     bool linkNamed(const std::string& name) const;
     bool replaceByLink();
 
-    std::string m_dest;
-    std::string m_folder;
-    std::string m_temp;
+    int m_dir = -1;
+    bool m_ownsDir = false;
+    std::string m_name;
+    std::string m_temp; // in m_dir
     int m_fd = -1;
     bool m_unnamed = false;
 };

@@ -1106,11 +1106,27 @@ CAtlString AnsiToCAtlString(const CAtlStringA& text)
 
 int OpenFolderBelow(const std::string& root, const std::string& relative, bool create, std::string* failedAt)
 {
-    int fd = open(root.empty() ? "/" : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = open(root.empty() ? "/" : root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
     {
         if (failedAt)
             *failedAt = root;
+        return -1;
+    }
+    const int below = OpenFolderBelowAt(fd, relative, create, failedAt);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return below;
+}
+
+int OpenFolderBelowAt(int folder, const std::string& relative, bool create, std::string* failedAt)
+{
+    int fd = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0)
+    {
+        if (failedAt)
+            failedAt->clear();
         return -1;
     }
     std::string walked;

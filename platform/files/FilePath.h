@@ -190,6 +190,9 @@ HRESULT WriteBufferToFile(const CVeltraFilePath& path, const void* data, size_t 
 // created or opened; *failedAt then names the part's path below root.
 int OpenFolderBelow(const std::string& root, const std::string& relative, bool create,
                     std::string* failedAt = nullptr);
+// The same below an open folder (which stays open); relative "" gives a new
+// descriptor of that folder.
+int OpenFolderBelowAt(int folder, const std::string& relative, bool create, std::string* failedAt = nullptr);
 
 HRESULT CreateInternetShortcutFile(const CAtlString& url, const CVeltraFilePath& path);
 CAtlString ReadInternetShortcutUrl(const CVeltraFilePath& path);

@@ -90,24 +90,24 @@ void CloseAside(int fd)
 // Smaller files are freed at once, at no cost worth a thread.
 constexpr off_t kCloseAsideFrom = 1 << 20;
 
-// A temp file beside the target, filled by fill, flushed, renamed over it.
-template <typename Fill> bool ReplaceWith(const CVeltraFilePath& target, const Fill& fill)
+// A temp file beside the target (name in the open folder dir), filled by
+// fill, flushed, renamed over it.
+template <typename Fill> bool ReplaceAt(int dir, const std::string& name, const Fill& fill)
 {
-    if (target.IsEmpty())
+    if (dir < 0 || name.empty())
         return false;
-    const std::string finalPath = PathToBytes(target).GetString();
     struct stat old;
-    const bool existed = lstat(finalPath.c_str(), &old) == 0;
+    const bool existed = fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (existed && !S_ISREG(old.st_mode))
         return false;
 
     static std::atomic<unsigned> counter{0};
-    std::string tempPath;
+    std::string tempName;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
     {
-        tempPath = finalPath + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-        fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        tempName = name + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
+        fd = openat(dir, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
         if (fd < 0 && errno != EEXIST)
             return false;
     }
@@ -123,7 +123,7 @@ template <typename Fill> bool ReplaceWith(const CVeltraFilePath& target, const F
     int previous = -1;
     if (ok && existed && old.st_size >= kCloseAsideFrom)
     {
-        previous = open(finalPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        previous = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
         struct stat held;
         if (previous >= 0 && (fstat(previous, &held) != 0 || !S_ISREG(held.st_mode)))
         {
@@ -132,13 +132,69 @@ template <typename Fill> bool ReplaceWith(const CVeltraFilePath& target, const F
         }
     }
     if (ok)
-        ok = rename(tempPath.c_str(), finalPath.c_str()) == 0;
+        ok = renameat(dir, tempName.c_str(), dir, name.c_str()) == 0;
     if (!ok)
-        unlink(tempPath.c_str());
+        unlinkat(dir, tempName.c_str(), 0);
     if (previous >= 0)
         CloseAside(previous);
     return ok;
 }
+
+// ReplaceAt for a target by path: its folder opened as named.
+template <typename Fill> bool ReplaceWith(const CVeltraFilePath& target, const Fill& fill)
+{
+    if (target.IsEmpty())
+        return false;
+    const std::string finalPath = PathToBytes(target).GetString();
+    const size_t slash = finalPath.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : finalPath.substr(0, slash);
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return false;
+    const bool ok =
+        ReplaceAt(dir, slash == std::string::npos ? finalPath : finalPath.substr(slash + 1), fill);
+    close(dir);
+    return ok;
+}
+
+// ReplaceAt for a target below a held folder (no link followed on the way).
+template <typename Fill>
+bool ReplaceWith(const CHeldFolder& folder, const std::string& relative, const Fill& fill)
+{
+    std::string name;
+    const int dir = folder.OpenParent(relative, name);
+    if (dir < 0)
+        return false;
+    const bool ok = ReplaceAt(dir, name, fill);
+    close(dir);
+    return ok;
+}
+
+// Whether the open file holds exactly these bytes, is regular, has one name
+// and belongs to the running program's owner and group.
+bool HoldsExactly(int fd, const void* data, size_t size)
+{
+    struct stat st;
+    bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid() &&
+                st.st_gid == getegid() && static_cast<unsigned long long>(st.st_size) == size;
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    unsigned char buffer[64 * 1024];
+    for (size_t offset = 0; same && offset < size;)
+    {
+        const ssize_t n =
+            pread(fd, buffer, std::min(sizeof buffer, size - offset), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        same = n > 0 && memcmp(buffer, bytes + offset, static_cast<size_t>(n)) == 0;
+        offset += n > 0 ? static_cast<size_t>(n) : 0;
+    }
+    return same;
+}
+
+// The stale temp files of the open folder dir removed (it is closed).
+void RemoveStaleIn(int dir);
 
 } // namespace
 
@@ -147,8 +203,21 @@ void RemoveStaleReplacementFiles(const CVeltraDirectoryPath& folder)
     if (folder.IsEmpty())
         return;
     const int dir = open(folder.GetStringA().GetString(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir < 0)
-        return;
+    if (dir >= 0)
+        RemoveStaleIn(dir);
+}
+
+void RemoveStaleReplacementFiles(const CHeldFolder& folder, const std::string& relative)
+{
+    const int dir = folder.OpenFolder(relative);
+    if (dir >= 0)
+        RemoveStaleIn(dir);
+}
+
+namespace
+{
+void RemoveStaleIn(int dir)
+{
     DIR* listing = fdopendir(dir);
     if (!listing)
     {
@@ -181,6 +250,7 @@ void RemoveStaleReplacementFiles(const CVeltraDirectoryPath& folder)
         unlinkat(dir, name.c_str(), 0);
     closedir(listing);
 }
+} // namespace
 
 bool ReplaceFileContents(const CVeltraFilePath& target, const void* data, size_t size)
 {
@@ -195,21 +265,7 @@ bool ReplaceFileContentsUnlessSame(const CVeltraFilePath& target, const void* da
         open(PathToBytes(target).GetString(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0)
     {
-        struct stat st;
-        bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
-                    st.st_uid == geteuid() && st.st_gid == getegid() &&
-                    static_cast<unsigned long long>(st.st_size) == size;
-        const unsigned char* bytes = static_cast<const unsigned char*>(data);
-        unsigned char buffer[64 * 1024];
-        for (size_t offset = 0; same && offset < size;)
-        {
-            const ssize_t n =
-                pread(fd, buffer, std::min(sizeof buffer, size - offset), static_cast<off_t>(offset));
-            if (n < 0 && errno == EINTR)
-                continue;
-            same = n > 0 && memcmp(buffer, bytes + offset, static_cast<size_t>(n)) == 0;
-            offset += n > 0 ? static_cast<size_t>(n) : 0;
-        }
+        const bool same = HoldsExactly(fd, data, size);
         close(fd);
         if (same)
             return true;
@@ -225,4 +281,35 @@ bool ReplaceFileContentsWith(const CVeltraFilePath& target, const std::function<
 bool ReplaceFileContentsFromFile(const CVeltraFilePath& target, int source)
 {
     return source >= 0 && ReplaceWith(target, [&](int fd) { return CopyAll(source, fd); });
+}
+
+bool ReplaceFileContents(const CHeldFolder& folder, const std::string& relative, const void* data,
+                         size_t size)
+{
+    return ReplaceWith(folder, relative, [&](int fd) { return WriteAllBytes(fd, data, size); });
+}
+
+bool ReplaceFileContentsUnlessSame(const CHeldFolder& folder, const std::string& relative, const void* data,
+                                   size_t size)
+{
+    const int fd = folder.OpenFile(relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd >= 0)
+    {
+        const bool same = HoldsExactly(fd, data, size);
+        close(fd);
+        if (same)
+            return true;
+    }
+    return ReplaceFileContents(folder, relative, data, size);
+}
+
+bool ReplaceFileContentsWith(const CHeldFolder& folder, const std::string& relative,
+                             const std::function<bool(int fd)>& fill)
+{
+    return fill && ReplaceWith(folder, relative, fill);
+}
+
+bool ReplaceFileContentsFromFile(const CHeldFolder& folder, const std::string& relative, int source)
+{
+    return source >= 0 && ReplaceWith(folder, relative, [&](int fd) { return CopyAll(source, fd); });
 }

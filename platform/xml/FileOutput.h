@@ -3,9 +3,11 @@
 
 #include "platform/core/AtlString.h"
 #include "platform/files/FilePath.h"
+#include "platform/files/HeldFolder.h"
 
 #include <cstddef>
 #include <functional>
+#include <string>
 
 // The path as the bytes handed to the operating system (UTF-8).
 CAtlStringA PathToBytes(const CVeltraFilePath& path);
@@ -39,3 +41,15 @@ bool ReplaceFileContentsWith(const CVeltraFilePath& target, const std::function<
 // ReplaceFileContents with the whole regular file open at source (read from
 // its start, its file offset untouched) as the new contents.
 bool ReplaceFileContentsFromFile(const CVeltraFilePath& target, int source);
+
+// The same for a file below a held folder (relative to it, no link
+// followed on the way): the temp file, the rename and the removal of stale
+// temp files all happen in the folder as it is held.
+bool ReplaceFileContents(const CHeldFolder& folder, const std::string& relative, const void* data,
+                         size_t size);
+bool ReplaceFileContentsUnlessSame(const CHeldFolder& folder, const std::string& relative, const void* data,
+                                   size_t size);
+bool ReplaceFileContentsWith(const CHeldFolder& folder, const std::string& relative,
+                             const std::function<bool(int fd)>& fill);
+bool ReplaceFileContentsFromFile(const CHeldFolder& folder, const std::string& relative, int source);
+void RemoveStaleReplacementFiles(const CHeldFolder& folder, const std::string& relative);
