@@ -1,5 +1,22 @@
 # Helpers shared by every subsystem folder.
 
+# vx_sanitizer_test_env(<tests...>): in sanitized builds, the given tests
+# (of the calling folder) run with the suppression files of
+# testing/sanitizer/, whose entries each say why they are there. Tests made
+# by vx_add_tests have it already.
+function(vx_sanitizer_test_env)
+  set(_env)
+  if("address" IN_LIST SANITIZE)
+    list(APPEND _env "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/testing/sanitizer/lsan.supp")
+  endif()
+  if("undefined" IN_LIST SANITIZE)
+    list(APPEND _env "UBSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/testing/sanitizer/ubsan.supp")
+  endif()
+  if(_env)
+    set_property(TEST ${ARGN} APPEND PROPERTY ENVIRONMENT ${_env})
+  endif()
+endfunction()
+
 # vx_add_tests(PREFIX <name> LIBS <libs...> [GUI | CORE] [LABELS <labels...>] [DIR <dir>])
 # Every <dir>/*_test.cpp (default: tests/) becomes one test program
 # <prefix>_<stem>, registered with CTest. GUI tests get a QApplication
@@ -41,6 +58,7 @@ function(vx_add_tests)
       list(APPEND _env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/testing/sanitizer/tsan.supp die_after_fork=0")
     endif()
     set_tests_properties(${tgt} PROPERTIES TIMEOUT 300 ENVIRONMENT "${_env}")
+    vx_sanitizer_test_env(${tgt})
     if(A_LABELS)
       set_tests_properties(${tgt} PROPERTIES LABELS "${A_LABELS}")
     endif()

@@ -136,6 +136,11 @@ void CTableGrid::MergeCells(const CCellList& cells)
         }
         ++i;
     }
+    // An edge of the merged cell may run along several touching pieces of
+    // one line (the cells merged named different ones); they become one
+    // separator, so the cell's border covers its whole side.
+    JoinSeperators();
+    RestoreOrder();
     ForgetRemovedHoverCell();
 }
 
@@ -322,6 +327,35 @@ std::shared_ptr<CSeperator> CTableGrid::SeperatorFromPoint(const VDPointF& point
 namespace
 {
 
+// Ends this close meet, as the join takes them.
+bool Touching(float a, float b)
+{
+    return a - b < 0.0001f && b - a < 0.0001f;
+}
+
+// The pieces that the join folds into one line with s: positions less than
+// 5 apart and meeting end to end, directly or through another such piece;
+// s comes first.
+template <class S>
+std::vector<std::shared_ptr<S>> JoinedLine(const CAtlArray<std::shared_ptr<S>>& list,
+                                           const std::shared_ptr<S>& s)
+{
+    std::vector<std::shared_ptr<S>> line{s};
+    for (size_t n = 0; n < line.size(); ++n)
+        for (const std::shared_ptr<S>& u : list)
+        {
+            if (std::find(line.begin(), line.end(), u) != line.end())
+                continue;
+            const S& piece = *line[n];
+            const float d = u->m_position - piece.m_position;
+            if (d < 5.0f && d > -5.0f &&
+                (Touching(u->GetStartPosition(), piece.GetEndPosition()) ||
+                 Touching(u->GetEndPosition(), piece.GetStartPosition())))
+                line.push_back(u);
+        }
+    return line;
+}
+
 template <class S>
 void NarrowRange(const CAtlArray<std::shared_ptr<S>>& list, const std::shared_ptr<S>& k, float* lowest,
                  float* highest)
@@ -337,6 +371,39 @@ void NarrowRange(const CAtlArray<std::shared_ptr<S>>& list, const std::shared_pt
             *lowest = std::max(*lowest, u->m_position + 20.0f);
         else
             *highest = std::min(*highest, u->m_position - 20.0f);
+    }
+}
+
+// The move of a horizontal separator joins its line into one piece (the
+// last of them in the list) and carries that piece and every separator
+// after it in the list by the same distance, while those before it stay. A
+// separator on the same height further along, or below it, would be carried
+// up past the lines above it unless the range keeps each carried one 20
+// below every staying line that runs beside it.
+void KeepCarriedBelowStaying(const CAtlArray<CHorizontalSeperatorPtr>& list,
+                             const CHorizontalSeperatorPtr& moved, float* lowest)
+{
+    const std::vector<CHorizontalSeperatorPtr> line = JoinedLine(list, moved);
+    auto inLine = [&line](const CHorizontalSeperatorPtr& h)
+    { return std::find(line.begin(), line.end(), h) != line.end(); };
+    size_t first = 0;
+    for (size_t i = 0; i < list.GetCount(); ++i)
+        if (inLine(list[i]))
+            first = i;
+    const float survivor = list[first]->m_position;
+    for (size_t m = 0; m < list.GetCount(); ++m)
+    {
+        if (m < first && !inLine(list[m]))
+            continue;
+        const CHorizontalSeperator& carried = *list[m];
+        const float start = carried.GetStartPosition(), end = carried.GetEndPosition();
+        const float offset = inLine(list[m]) ? 0.0f : carried.m_position - survivor;
+        for (size_t u = 0; u < first; ++u)
+        {
+            const CHorizontalSeperator& staying = *list[u];
+            if (!inLine(list[u]) && staying.GetStartPosition() < end && start < staying.GetEndPosition())
+                *lowest = std::max(*lowest, staying.m_position + 20.0f - offset);
+        }
     }
 }
 
@@ -362,6 +429,7 @@ HRESULT CTableGrid::GetSeperatorDragInfo(const VDPointF& p, VDPointF* start, VDP
             }
         if (k)
             NarrowRange(m_horizontals, k, &lowest->y, &highest->y);
+        KeepCarriedBelowStaying(m_horizontals, std::static_pointer_cast<CHorizontalSeperator>(s), &lowest->y);
     }
     else
     {
@@ -380,11 +448,10 @@ void CTableGrid::MoveSeperator(const VDPointF& from, const VDPointF& to)
     if (!s->IsVertical())
     {
         CHorizontalSeperatorPtr h = std::static_pointer_cast<CHorizontalSeperator>(s);
-        const float d = to.y - h->m_position;
         // A join that removes the dragged piece hands the drag to the piece
-        // that took its place on the line.
+        // that took its place on the line, which lands where the drag ends.
         JoinSeperators(nullptr, &h);
-        ShiftHorizontalSeperators(h, d);
+        ShiftHorizontalSeperators(h, to.y - h->m_position);
         RestoreOrder();
         FitAllCellObjects();
     }

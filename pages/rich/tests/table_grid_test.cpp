@@ -285,6 +285,29 @@ TEST(TableGridMerge, Layouts)
     }
 }
 
+TEST(TableGridMerge, AnEdgeAlongTouchingPiecesBecomesOneLine)
+{
+    // 3 x 2: merging the middle row cuts the line at x 250 in two, and
+    // deleting that row leaves the pieces touching at y 200. The left
+    // column merged over both is bounded by one line from 0 to 300, so a
+    // drag moves the whole of it.
+    CTableGrid grid(500, 300, 3, 2);
+    ASSERT_TRUE(grid.SetSelectedCells(Cells({2, 3})));
+    grid.MergeCells(Cells({2, 3}));
+    ASSERT_TRUE(grid.SetSelectedCells(Cells({2})));
+    grid.DeleteRow(Cells({2}));
+    ASSERT_EQ(Positions(grid.m_verticals), (std::vector<float>{0, 250, 250, 500}));
+    ASSERT_TRUE(grid.SetSelectedCells(Cells({0, 2})));
+    grid.MergeCells(Cells({0, 2}));
+    ASSERT_EQ(Positions(grid.m_verticals), (std::vector<float>{0, 250, 500}));
+    EXPECT_EQ(grid.m_verticals[1]->GetStartPosition(), 0);
+    EXPECT_EQ(grid.m_verticals[1]->GetEndPosition(), 300);
+    grid.MoveSeperator(VDPointF(250, 250), VDPointF(300, 250));
+    EXPECT_EQ(Positions(grid.m_verticals), (std::vector<float>{0, 300, 500}));
+    EXPECT_EQ(Rect(grid, 0), (std::vector<float>{0, 0, 300, 300}));
+    EXPECT_EQ(CheckTableGrid(grid), "");
+}
+
 TEST_F(TableGridTest, SplitCells)
 {
     ASSERT_TRUE(grid.SplitCell(0, 1, 2));
@@ -434,6 +457,30 @@ TEST(TableGridDrag, PiecesOfOneLineAroundAMergedCell)
         EXPECT_EQ(Positions(grid.m_horizontals), c.horizontals) << c.from.x;
         EXPECT_EQ(CheckTableGrid(grid), "");
     }
+}
+
+TEST(TableGridDrag, RangeKeepsCarriedPiecesBelowTheLinesThatStay)
+{
+    // 2 x 3 with the middle column merged and the top right cell split in
+    // two rows: the middle line is two pieces, the left one first in the
+    // array, and a line at y 75 runs above the right piece only. Dragging
+    // the left piece carries the right one; upwards it must stay 20 below
+    // the line at 75, not only below the lines beside the left piece.
+    CTableGrid grid(500, 300, 2, 3);
+    ASSERT_TRUE(grid.SetSelectedCells(Cells({1, 4})));
+    grid.MergeCells(Cells({1, 4}));
+    ASSERT_TRUE(grid.SplitCell(2, 2, 1));
+    ASSERT_EQ(Positions(grid.m_horizontals), (std::vector<float>{0, 75, 150, 150, 300}));
+    VDPointF start, end, lowest, highest;
+    ASSERT_EQ(grid.GetSeperatorDragInfo(VDPointF(50, 150), &start, &end, &lowest, &highest), S_OK);
+    EXPECT_EQ((std::vector<float>{start.x, end.x, lowest.y, highest.y}),
+              (std::vector<float>{0, 166, 95, 280}));
+    // From the right piece the range is the same.
+    ASSERT_EQ(grid.GetSeperatorDragInfo(VDPointF(400, 150), &start, &end, &lowest, &highest), S_OK);
+    EXPECT_EQ(lowest.y, 95);
+    grid.MoveSeperator(VDPointF(50, 150), VDPointF(50, lowest.y));
+    EXPECT_EQ(Positions(grid.m_horizontals), (std::vector<float>{0, 75, 95, 95, 245}));
+    EXPECT_EQ(CheckTableGrid(grid), "");
 }
 
 TEST(TableGridChecker, NamesEveryBrokenRule)

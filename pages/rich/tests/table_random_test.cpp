@@ -80,7 +80,11 @@ private:
     VDPointF RandomPoint()
     {
         const VDRectF b = m_table->GetGrid().GetBounds();
-        return VDPointF(PickF(b.x, b.x + b.width), PickF(b.y, b.y + b.height));
+        // One pick after the other: compilers order a call's arguments
+        // differently, and a seed must give the same steps in every build.
+        const float x = PickF(b.x, b.x + b.width);
+        const float y = PickF(b.y, b.y + b.height);
+        return VDPointF(x, y);
     }
 
     void SelectRect()
