@@ -101,7 +101,8 @@ inline int CountEventLoopTicks(int ticks = 50)
 }
 
 // The outside texts the tests show: markup that names the FIFO, a device
-// that never ends, and a style sheet (the FIFO again).
+// that never ends, and a style sheet (the FIFO again); well-formed XML, as
+// the about texts are.
 struct OutsideText
 {
     const char* name;
@@ -111,10 +112,10 @@ struct OutsideText
 inline std::vector<OutsideText> OutsideTexts(const QString& fifo)
 {
     return {
-        {"image of a FIFO", QStringLiteral("<p>Text <img src=\"%1\"> end</p>").arg(fifo)},
-        {"image of /dev/zero", QStringLiteral("<p>Text <img src=\"/dev/zero\"> end</p>")},
+        {"image of a FIFO", QStringLiteral("<p>Text <img src=\"%1\"/> end</p>").arg(fifo)},
+        {"image of /dev/zero", QStringLiteral("<p>Text <img src=\"/dev/zero\"/> end</p>")},
         {"style sheet link",
-         QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"%1\">"
+         QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"%1\"/>"
                         "</head><body><p>Text end</p></body></html>")
              .arg(fifo)},
     };

@@ -7,6 +7,7 @@
 #include "gallery/model/InstalledCollections.h"
 #include "gallery/model/startup/GalleryLocations.h"
 #include "gallery/install/HttpDownloader.h"
+#include "platform/services/HttpTransfer.h"
 #include "platform/xml/FileOutput.h"
 #include "platform/xml/XmlHelpers.h"
 
@@ -223,7 +224,8 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
     {
         CAtlString fetched;
         bool downloaded = false;
-        hr = FetchFile(GalleryCategoriesXml, fetched, downloaded, nullptr, 0);
+        // The description is read whole: a download beyond the bound is refused.
+        hr = FetchFile(GalleryCategoriesXml, fetched, downloaded, nullptr, 0, kMaximumFetchedXmlBytes);
         if (FAILED(hr))
         {
             if (!m_descriptionFile.Exists())
