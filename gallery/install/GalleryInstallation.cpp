@@ -9,6 +9,7 @@
 #include "gallery/install/HttpDownloader.h"
 #include "platform/files/FileApi.h"
 #include "platform/files/HeldFolder.h"
+#include "platform/services/HttpTransfer.h"
 #include "platform/xml/FileOutput.h"
 #include "platform/xml/XmlHelpers.h"
 
@@ -234,7 +235,8 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
     {
         CAtlString fetched;
         bool downloaded = false;
-        hr = FetchFile(GalleryCategoriesXml, fetched, downloaded, nullptr, 0);
+        // The description is read whole: a download beyond the bound is refused.
+        hr = FetchFile(GalleryCategoriesXml, fetched, downloaded, nullptr, 0, kMaximumFetchedXmlBytes);
         if (FAILED(hr))
         {
             if (!CVeltraFilePath(CHeldFolder::ForReading(m_descriptionFile.GetString())).Exists())

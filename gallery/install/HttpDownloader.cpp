@@ -138,6 +138,14 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& filePath, C
         std::fputc('\n', stderr);
         std::fflush(stderr);
     }
+    else if (result != S_OK && transfer->TooLarge())
+    {
+        // An answer beyond the bound: its address, on standard error.
+        const QByteArray text = QString(transfer->GetErrorText()).toUtf8();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        std::fputc('\n', stderr);
+        std::fflush(stderr);
+    }
     else if (result != S_OK && transfer->RequestFailed())
     {
         const QByteArray text = QString(transfer->GetErrorText()).toUtf8();

@@ -9,8 +9,10 @@
 #include "platform/xml/FileOutput.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
+#include <QUrl>
 
 namespace inkprefs
 {
@@ -79,7 +81,18 @@ QString BuildHelpCenterUrl(const QString& page)
     QString path = HelpCenterPath(documentation, language);
     if (!QFileInfo::exists(path))
         path = HelpCenterPath(documentation, kFallbackLanguage);
-    return page.isEmpty() ? path : QStringLiteral("%1#%2").arg(path, page);
+    // The address of a local file: "#", "?" or "%" in the folder stay part of
+    // its path, a folder such as "javascript:x" is a folder (taken from the
+    // working folder, as the file system takes it), and a path starting
+    // with "//" names no other host.
+    if (!path.startsWith(QLatin1Char('/')))
+        path = QDir::currentPath() + QLatin1Char('/') + path;
+    while (path.startsWith(QLatin1String("//")))
+        path.remove(0, 1);
+    QUrl address = QUrl::fromLocalFile(path);
+    if (!page.isEmpty())
+        address.setFragment(page);
+    return address.toString(QUrl::FullyEncoded);
 }
 
 QString EscapeHelpAddress(const QString& address)
@@ -91,8 +104,7 @@ QString EscapeHelpAddress(const QString& address)
     for (const char c : bytes)
     {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte > 0x7E || byte == '"' || byte == '\\' || byte == '<' || byte == '>' ||
-            byte == '%')
+        if (byte < 0x20 || byte > 0x7E || byte == '"' || byte == '\\' || byte == '<' || byte == '>')
         {
             escaped += QLatin1Char('%');
             escaped += QLatin1Char(kHex[byte >> 4]);

@@ -18,14 +18,17 @@ inline constexpr unsigned kPreferencesHelpTopic = 100;
 
 // The help page of a topic; empty for a number without a page.
 QString HelpPageForTopic(unsigned topic);
-// The help centre's path in the documentation folder ("Documentation" of the
-// install information) for the user's language ("LanguageID"; en_US when it
-// is empty, cannot be a folder name, or has no help centre), with "#" and
-// the page appended when the page is not empty.
+// The file:// address (fully percent-encoded) of the help centre in the
+// documentation folder ("Documentation" of the install information) for the
+// user's language ("LanguageID"; en_US when it is empty, cannot be a folder
+// name, or has no help centre), with the page as its fragment when the page
+// is not empty. Whatever the folder holds ("#", "?", a leading "//",
+// "javascript:"), the address names that local folder.
 QString BuildHelpCenterUrl(const QString& page);
 // The address as it goes into the page's script string: characters outside
-// printable ASCII (as UTF-8 bytes) and " \ < > % percent-encoded, so the
-// string cannot end early and the page is ASCII.
+// printable ASCII (as UTF-8 bytes) and " \ < > percent-encoded, so the
+// string cannot end early and the page is ASCII. A "%" stays: in the
+// address it starts an escape.
 QString EscapeHelpAddress(const QString& address);
 // The redirect page for the address (escaped with EscapeHelpAddress): seven
 // lines joined by line feeds, none after the last.

@@ -31,12 +31,17 @@ CVeltraFilePath MakePrivateTempFile(const char* prefix, const CAtlString& extens
 
 CVeltraFilePath GalleryDownloader::Download(const CAtlString& url, bool, int)
 {
+    return DownloadAtMost(url, -1);
+}
+
+CVeltraFilePath GalleryDownloader::DownloadAtMost(const CAtlString& url, int64_t maximumBytes)
+{
     const CVeltraFilePath temp = MakePrivateTempFile("PGRTemp", CVeltraFilePath(url).GetExtension());
     if (temp.IsEmpty())
         return CVeltraFilePath();
     CGalleryInstallationMetaObserver fanOut;
     fanOut.SetProxyObserver(m_proxyObserver);
-    if (DownloadFile(url, temp, L"", &fanOut, nullptr, 0) == 0)
+    if (DownloadFile(url, temp, L"", &fanOut, nullptr, 0, maximumBytes) == 0)
         return temp;
     CVeltraFilePath(temp).Delete();
     return CVeltraFilePath();

@@ -24,6 +24,8 @@ public:
     // The temporary file keeps the URL's extension (of its last path
     // component); a failed download deletes it and returns the empty path.
     CVeltraFilePath Download(const CAtlString& url, bool flag = true, int number = 0) override;
+    // The same, the transfer stopped at maximumBytes (negative: no bound).
+    CVeltraFilePath DownloadAtMost(const CAtlString& url, int64_t maximumBytes) override;
 
 private:
     IProxyObserver* m_proxyObserver;

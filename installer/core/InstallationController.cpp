@@ -8,6 +8,7 @@
 #include "installer/core/Configuration.h"
 #include "installer/core/GalleryDownloader.h"
 #include "platform/app/AppEnvironment.h"
+#include "platform/services/HttpTransfer.h"
 #include "platform/services/QtBridges.h"
 #include "platform/xml/XmlHelpers.h"
 
@@ -247,7 +248,7 @@ bool CInstallationController::TestConnection(CAtlString url)
     url += CGalleryInstallation::GalleryCategoriesXml;
     CGalleryInstallationMetaObserver fanOut;
     fanOut.SetProxyObserver(m_proxyObserver);
-    const long hr = DownloadFile(url, temp, L"", &fanOut, nullptr, 0);
+    const long hr = DownloadFile(url, temp, L"", &fanOut, nullptr, 0, kMaximumFetchedXmlBytes);
     CVeltraFilePath(temp).Delete();
     return hr == 0;
 }

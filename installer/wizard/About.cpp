@@ -1,6 +1,7 @@
 #include "installer/wizard/About.h"
 
 #include "installer/wizard/WizardResources.h"
+#include "platform/ui/SafeTextDocument.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -69,6 +70,8 @@ bool About::LoadLicense()
     QString text;
     if (!ReadUtf8File(path, text))
         return false;
+    // The collection's text: markup shows, but loads nothing from outside.
+    InstallSafeDocument(textEdit);
     textEdit->setText(text);
     m_hasLicense = true;
     return true;

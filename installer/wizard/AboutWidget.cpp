@@ -1,6 +1,7 @@
 #include "installer/wizard/AboutWidget.h"
 
 #include "platform/services/UrlOpener.h"
+#include "platform/ui/SafeTextDocument.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -30,6 +31,8 @@ AboutWidget::AboutWidget(QWidget* parent) : QWidget(parent)
 
     editAbout = new QTextBrowser(this);
     editAbout->setObjectName(QStringLiteral("editAbout"));
+    // The about text comes with the collection: it loads nothing from outside.
+    InstallSafeDocument(editAbout);
     editAbout->setReadOnly(true);
     // Links are handed to anchorClicked and filtered there.
     editAbout->setOpenExternalLinks(false);

@@ -42,6 +42,9 @@ ProgressDlg::ProgressDlg(std::shared_ptr<CInstallationController> controller, QW
     labelAction->setText(QString());
     labelCurrentItem->setText(QString());
     labelCurrentFile->setText(QString());
+    // Category titles and file names come with the collection: shown as written.
+    labelCurrentItem->setTextFormat(Qt::PlainText);
+    labelCurrentFile->setTextFormat(Qt::PlainText);
     connect(cancelButton, &QPushButton::clicked, this, &ProgressDlg::OnCancel);
     connect(m_pObserver, &QtInstallationObserver::ProgressSignal, this, &ProgressDlg::ProgressSlot,
             Qt::QueuedConnection);

@@ -22,7 +22,10 @@ namespace
 {
 void ShowCriticalBox(const QString& caption, const QString& text)
 {
-    QMessageBox::critical(nullptr, caption, text, QMessageBox::Ok, QMessageBox::NoButton);
+    // Messages may carry names and paths from a collection: shown as written.
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, nullptr);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 bool AskQuestion(const QString& caption, const QString& text, QMessageBox::StandardButtons buttons,
@@ -30,6 +33,7 @@ bool AskQuestion(const QString& caption, const QString& text, QMessageBox::Stand
 {
     QMessageBox box(QMessageBox::Question, caption, text, buttons, nullptr,
                     Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
+    box.setTextFormat(Qt::PlainText);
     return box.exec() == yes;
 }
 

@@ -788,7 +788,10 @@ void CVeltraDirectoryPath::FindFiles(const CAtlString& pattern, CAtlArray<CVeltr
         }
         name = Utf8ToWide(e->d_name); // lossless, whatever the bytes
         full.assign(prefix).append(name);
-        found.emplace_back(CAtlString(full.c_str(), static_cast<int>(full.size())));
+        // The name as the disk gave it: a backslash in it is part of the
+        // name, not a separator, so the path is not normalised again.
+        found.emplace_back();
+        found.back().m_path = CAtlString(full.c_str(), static_cast<int>(full.size()));
     }
     // One growth for the whole listing instead of one per grow step.
     const size_t start = files.GetCount();

@@ -136,7 +136,8 @@ public:
     // Removes the folder when it is empty; true when it does not exist.
     bool Remove() const;
     // Appends the files (not folders, not names starting with ".") whose names
-    // match the shell pattern, in directory order.
+    // match the shell pattern, in directory order, each named as the disk
+    // gives it (a backslash in a name stays part of the name).
     void FindFiles(const CAtlString& pattern, CAtlArray<CVeltraFilePath>& files) const;
     // Appends the matching sub-folders (symlinks are skipped), optionally at
     // every depth; the whole array is then sorted by last component.

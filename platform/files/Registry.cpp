@@ -364,39 +364,71 @@ bool sameStoredValue(const QSettings& settings, const QString& key, const QVaria
            value.canConvert<QString>() && stored.toString() == value.toString();
 }
 
-int writeValue(const StoreNames& n, RegistryRoot root, const QString& key, const QVariant& value)
+// The file's identity: a rewrite replaces the file (a new one renamed over
+// it), which changes it.
+std::pair<dev_t, ino_t> fileIdentity(const QString& file)
+{
+    struct stat info;
+    if (stat(QFile::encodeName(file).constData(), &info) != 0)
+        return {0, 0};
+    return {info.st_dev, info.st_ino};
+}
+
+// The status of a write or removal on a file that held a line the reader
+// cannot parse. QSettings stays at FormatError even after the rewrite that
+// drops the line, and that status would hide a failed write too: the change
+// counts when the file was replaced and the values read back as written.
+int rewrittenStatus(const QSettings& settings, const QString& file, const std::pair<dev_t, ino_t>& before,
+                    const std::vector<std::pair<QString, QVariant>>& wanted,
+                    const QString& removed = QString())
+{
+    if (settings.status() != QSettings::FormatError || fileIdentity(file) == before)
+        return statusOf(settings);
+    const QSettings check(file, QSettings::NativeFormat);
+    for (const auto& [key, value] : wanted)
+        if (!check.contains(key) || check.value(key).toString() != value.toString())
+            return statusOf(settings);
+    if (!removed.isEmpty() && check.contains(removed))
+        return statusOf(settings);
+    return RegistryStatusOK;
+}
+
+int writeValues(const StoreNames& n, RegistryRoot root,
+                const std::vector<std::pair<QString, QVariant>>& values)
 {
     std::lock_guard<std::mutex> guard(g_storeLock);
     forgetSessionFiles();
     const QString file = writeFile(n, root);
     RegistryWriteLock lock{CAtlString(file)};
+    const auto before = fileIdentity(file);
     QSettings settings(file, QSettings::NativeFormat);
-    // A value that is there already is not written again (nor the file).
-    if (!sameStoredValue(settings, key, value))
-        settings.setValue(key, value);
+    // A value that is there already is not written again (nor the file),
+    // unless the file has a line to drop (known once it was read).
+    std::vector<bool> same;
+    for (const auto& [key, value] : values)
+        same.push_back(sameStoredValue(settings, key, value));
+    const bool rewrite = settings.status() == QSettings::FormatError;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (rewrite || !same[i])
+            settings.setValue(values[i].first, values[i].second);
     settings.sync();
-    return statusOf(settings);
+    return rewrittenStatus(settings, file, before, values);
+}
+
+int writeValue(const StoreNames& n, RegistryRoot root, const QString& key, const QVariant& value)
+{
+    return writeValues(n, root, {{key, value}});
 }
 
 int writeValues(const StoreNames& n, RegistryRoot root, const QString& group,
                 const std::vector<RegistryValue>& values)
 {
-    std::lock_guard<std::mutex> guard(g_storeLock);
-    forgetSessionFiles();
-    const QString file = writeFile(n, root);
-    RegistryWriteLock lock{CAtlString(file)};
-    QSettings settings(file, QSettings::NativeFormat);
+    std::vector<std::pair<QString, QVariant>> wanted;
     for (const RegistryValue& value : values)
-    {
-        const QString key = settingKey(group, value.name);
-        const QVariant wanted = value.typed.isValid() ? value.typed
-                                : value.isInteger     ? QVariant(value.integer)
-                                                      : QVariant(QString(value.text));
-        if (!sameStoredValue(settings, key, wanted))
-            settings.setValue(key, wanted);
-    }
-    settings.sync();
-    return statusOf(settings);
+        wanted.emplace_back(settingKey(group, value.name), value.typed.isValid() ? value.typed
+                                                           : value.isInteger     ? QVariant(value.integer)
+                                                                                 : QVariant(QString(value.text)));
+    return writeValues(n, root, wanted);
 }
 
 int removeKey(const StoreNames& n, RegistryRoot root, const QString& key)
@@ -405,10 +437,11 @@ int removeKey(const StoreNames& n, RegistryRoot root, const QString& key)
     forgetSessionFiles();
     const QString file = writeFile(n, root);
     RegistryWriteLock lock{CAtlString(file)};
+    const auto before = fileIdentity(file);
     QSettings settings(file, QSettings::NativeFormat);
     settings.remove(key);
     settings.sync();
-    return statusOf(settings);
+    return rewrittenStatus(settings, file, before, {}, key);
 }
 
 QString groupOf(const CAtlString& keyPath)

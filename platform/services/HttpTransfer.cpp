@@ -441,6 +441,7 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
     m_errorText.Empty();
     m_requestFailed = false;
     m_pathRefused = false;
+    m_tooLarge = false;
 
     QUrl url(QString(urlText).trimmed(), QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
@@ -566,6 +567,7 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
     else if (outcome.tooLarge)
     {
         result = E_FAIL;
+        m_tooLarge = true;
         why = QStringLiteral("the answer is larger than the %1 bytes expected").arg(m_maximumBytes);
     }
     else if (outcome.noSpace)

@@ -34,6 +34,11 @@
 #include <functional>
 #include <memory>
 
+// The most bytes a fetched description, catalogue or category list may have:
+// these are XML files read whole into memory, and a larger one is refused
+// before it is read (the transfer stops at this bound, announced or not).
+constexpr int64_t kMaximumFetchedXmlBytes = int64_t(16) << 20;
+
 class CHttpTransfer
 {
 public:
@@ -106,6 +111,9 @@ public:
     // Whether the last transfer was refused because a link (or a file) stood
     // where a folder below the root folder was expected.
     bool PathRefused() const { return m_pathRefused; }
+    // Whether the last transfer was given up because its body went, or was
+    // announced to go, beyond the maximum size.
+    bool TooLarge() const { return m_tooLarge; }
 
     // Trusts the CA certificates of a PEM file for the peers of every later
     // transfer of the process, beside the system's (for tests); false when
@@ -123,6 +131,7 @@ private:
     int64_t m_maximumBytes = -1;
     bool m_requestFailed = false;
     bool m_pathRefused = false;
+    bool m_tooLarge = false;
     CAtlString m_rootFolder;
     int m_statusCode = 0;
     CAtlString m_errorText;

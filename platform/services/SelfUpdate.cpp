@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include "platform/services/HttpTransfer.h"
 #include "platform/services/UrlOpener.h"
 #include <QFile>
 #include <QProcess>
@@ -52,6 +53,18 @@ IDownloader::~IDownloader() = default;
 
 void IDownloader::SetProxyHandler(std::shared_ptr<ProxyHandlerBase>) {}
 
+CVeltraFilePath IDownloader::DownloadAtMost(const CAtlString& url, int64_t maximumBytes)
+{
+    const CVeltraFilePath file = Download(url, true, 0);
+    struct stat info;
+    if (!file.IsEmpty() && (lstat(file.GetStringA().GetString(), &info) != 0 || info.st_size > maximumBytes))
+    {
+        file.Delete();
+        return CVeltraFilePath();
+    }
+    return file;
+}
+
 CSelfUpdate::CSelfUpdate(const CAtlString& fileName)
     : m_bDownloaded(false),
       m_strLocalPath(MakeLocalPath(CAtlString(QCoreApplication::applicationDirPath()), fileName))
@@ -93,7 +106,11 @@ CAtlString CSelfUpdate::DownloadRemote()
     CAtlString folder = m_strRemoteFileUrl;
     folder.TrimRight(L'/');
     folder.TrimRight(L'\\');
-    return Fetch(folder + L"/" + m_strRemoteFile);
+    if (!m_pDownloader)
+        return CAtlString();
+    // The description is read whole: one beyond the bound is not fetched.
+    return m_pDownloader->DownloadAtMost(folder + L"/" + m_strRemoteFile, kMaximumFetchedXmlBytes)
+        .GetString();
 }
 
 bool CSelfUpdate::DownloadUpdate()

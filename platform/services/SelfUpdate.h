@@ -34,6 +34,12 @@ public:
     // returns its path, or the empty path when the fetch failed. The flag and
     // number are passed as true and 0 by the self-update.
     virtual CVeltraFilePath Download(const CAtlString& url, bool flag = true, int number = 0) = 0;
+    // Download for a file that is read whole (a description, a catalogue):
+    // the empty path, nothing kept, when its body is or is announced to be
+    // larger than maximumBytes. The base downloads and then refuses a file
+    // that came back larger; downloaders that can stop the transfer at the
+    // bound do so.
+    virtual CVeltraFilePath DownloadAtMost(const CAtlString& url, int64_t maximumBytes);
 };
 
 class CSelfUpdate : public CUpdateXmlReader

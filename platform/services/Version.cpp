@@ -1,6 +1,7 @@
 #include "platform/services/Version.h"
 
 #include "platform/files/FilePath.h"
+#include "platform/services/HttpTransfer.h"
 #include "platform/xml/XmlHelpers.h"
 
 #include <tinyxml.h>
@@ -268,10 +269,15 @@ bool CUpdateXmlReader::LoadDownloaded()
     if (fetched.IsEmpty())
         return false;
     CVeltraFilePath file(fetched);
+    // A fetched description beyond the bound is never read into memory.
+    struct stat info;
+    const bool readable = lstat(file.GetStringA().GetString(), &info) == 0 && S_ISREG(info.st_mode) &&
+                          info.st_size <= kMaximumFetchedXmlBytes;
     CAtlStringA text;
-    ReadFileToStringA(file, text);
+    if (readable)
+        ReadFileToStringA(file, text);
     file.Delete();
-    return ParseRemote(text);
+    return readable && ParseRemote(text);
 }
 
 bool CUpdateXmlReader::IsNewerVersionAvailable() const

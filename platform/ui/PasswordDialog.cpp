@@ -105,6 +105,9 @@ void CPasswordDialog::CreateControls()
     m_pPasswordLabel->setBuddy(m_pPasswordEdit);
     grid->addWidget(m_pPasswordLabel, 3, 0);
     grid->addWidget(m_pPasswordEdit, 3, 1, 1, 3);
+    // The prompt and labels come from the caller, perhaps from outside: as written.
+    for (QLabel* label : {m_pPromptLabel, m_pUserNameLabel, m_pPasswordLabel})
+        label->setTextFormat(Qt::PlainText);
 
     auto* cancel = new QPushButton(tr("Cancel"), this);
     auto* ok = new QPushButton(tr("OK"), this);

@@ -38,6 +38,8 @@ QMessageBox::Icon IconOf(unsigned type)
 int ShowBox(const QString& text, const QString& caption, unsigned type)
 {
     QMessageBox box(IconOf(type), caption, text, QMessageBox::NoButton, nullptr);
+    // Messages carry names, paths and texts from outside: shown as written.
+    box.setTextFormat(Qt::PlainText);
     QPushButton* buttons[3] = {};
     int results[3] = {};
     int count = 0;

@@ -7,6 +7,7 @@
   /origin407       answers 407 with a page, as if it were a proxy
   /drip?n=N&ms=M   sends N single bytes, one every M ms (200, Content-Length N)
   /endless         a 200 body without end (no Content-Length), until the client goes
+                   (also any path below /endless/, for callers that add a file name)
   /huge            announces 4 EiB and sends bytes until the client goes
   anything else    404
 
@@ -75,7 +76,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(b"d")
                 self.wfile.flush()
                 time.sleep(pause)
-        elif url.path in ("/endless", "/huge"):
+        elif url.path in ("/endless", "/huge") or url.path.startswith("/endless/"):
             self.send_response(200)
             if url.path == "/huge":
                 self.send_header("Content-Length", str(1 << 62))

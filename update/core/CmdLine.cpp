@@ -1,7 +1,37 @@
 #include "update/core/CmdLine.h"
 
+#include "platform/core/UniChar.h"
+
+#include <cstring>
+#include <string>
+
 namespace update
 {
+
+namespace
+{
+// Whether the text is well-formed UTF-8 throughout.
+bool IsUtf8Text(const char* text)
+{
+    const auto* at = reinterpret_cast<const UTF8*>(text);
+    const UTF8* const end = at + std::strlen(text);
+    while (at < end)
+    {
+        if (*at < 0x80)
+        {
+            ++at;
+            continue;
+        }
+        const int length = (*at & 0xE0) == 0xC0 ? 2 : (*at & 0xF0) == 0xE0 ? 3 : (*at & 0xF8) == 0xF0 ? 4 : 0;
+        if (length == 0 || !IsLegalUtf8Sequence(at, end))
+            return false;
+        if (at[0] == 0xED && at[1] >= 0xA0) // an encoded surrogate
+            return false;
+        at += length;
+    }
+    return true;
+}
+} // namespace
 
 bool CStringParameter::Apply(CAtlString, CAtlString value)
 {
@@ -79,6 +109,12 @@ bool CCmdLineParser::ReportError(const wchar_t* error, const CAtlString& option)
 
 bool CCmdLineParser::Parse(int argc, const char* const* argv)
 {
+    // An argument that is not UTF-8 would be cut at its first bad byte (a
+    // password, a proxy address): the command line is refused instead, and
+    // only the argument's position is reported, never its text.
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && !IsUtf8Text(argv[i]))
+            return ReportError(L"INVALID_UTF8", CAtlString(std::to_string(i).c_str()));
     std::vector<CAtlString> arguments;
     for (int i = 0; i < argc; ++i)
         arguments.emplace_back(argv[i] ? argv[i] : "");

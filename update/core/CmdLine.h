@@ -5,7 +5,9 @@
 // like an option) or the text after the first ":" of "-name:value". The
 // scan stops at the first error and reports it to the error parameter under
 // "PARAM_NO_VALUE" or "UNKNOWN_PARAM"; after the scan, a refused second
-// exclusive action given by name is reported as "GENERIC_ERROR". An empty
+// exclusive action given by name is reported as "GENERIC_ERROR". An
+// argument that is not well-formed UTF-8 stops everything before the scan:
+// "INVALID_UTF8" with the argument's position (never its text). An empty
 // argument and a lone "-" are positional. Nothing here prints anything.
 #pragma once
 

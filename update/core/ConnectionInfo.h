@@ -35,6 +35,9 @@ public:
     ProgressHook m_progressHook;
     // A transfer that stays quiet longer than this is given up.
     int m_inactivityLimitMs = 20000;
+    // The most bytes the body may have (negative: no bound); beyond it, or
+    // announced beyond it, the transfer is given up.
+    int64_t m_maximumBytes = -1;
 };
 
 } // namespace update

@@ -57,4 +57,13 @@ CVeltraFilePath Downloader::Download(const CAtlString& url, bool, int)
     return result;
 }
 
+CVeltraFilePath Downloader::DownloadAtMost(const CAtlString& url, int64_t maximumBytes)
+{
+    const int64_t earlier = m_maximumBytes;
+    m_maximumBytes = maximumBytes;
+    const CVeltraFilePath result = Download(url, true, 0);
+    m_maximumBytes = earlier;
+    return result;
+}
+
 } // namespace update

@@ -3,6 +3,7 @@
 #include "gallery/model/startup/GalleryRegistryEntries.h"
 #include "platform/core/VersionCompare.h"
 #include "platform/files/FilePath.h"
+#include "platform/services/HttpTransfer.h"
 
 #include <QProcess>
 
@@ -100,7 +101,7 @@ bool GalleryVersion::FetchLatestVersions()
         url.Truncate(url.GetLength() - 1);
     url += L"/gallery_categories.xml";
 
-    const CVeltraFilePath file = m_downloader->Download(url);
+    const CVeltraFilePath file = m_downloader->DownloadAtMost(url, kMaximumFetchedXmlBytes);
     if (file.IsEmpty() || !file.Exists())
         return false;
     bool found = false;

@@ -1,5 +1,6 @@
 #include "update/core/ProductListController.h"
 
+#include "platform/services/HttpTransfer.h"
 #include "platform/xml/FileOutput.h"
 #include "update/core/ProductVersions.h"
 
@@ -77,7 +78,7 @@ bool CProductListController::UpdateCatalogue()
     if (!m_downloader || !m_products || !m_products->m_loaded || m_products->m_url.IsEmpty())
         return false;
     m_transferFailure.Empty();
-    const CVeltraFilePath fetched = m_downloader->Download(m_products->m_url);
+    const CVeltraFilePath fetched = m_downloader->DownloadAtMost(m_products->m_url, kMaximumFetchedXmlBytes);
     if (fetched.IsEmpty() || !fetched.Exists())
     {
         NoteCheckFailure(CAtlString(QCoreApplication::translate("update::CProductListController",

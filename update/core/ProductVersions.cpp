@@ -1,6 +1,7 @@
 #include "update/core/ProductVersions.h"
 
 #include "platform/core/ErrorText.h"
+#include "platform/services/HttpTransfer.h"
 
 #include <QCoreApplication>
 
@@ -23,7 +24,8 @@ CAtlString CProductVersion::DownloadRemote()
 {
     if (!m_downloader)
         return CAtlString();
-    return m_downloader->Download(m_strRemoteFileUrl + m_strRemoteFile).GetString();
+    return m_downloader->DownloadAtMost(m_strRemoteFileUrl + m_strRemoteFile, kMaximumFetchedXmlBytes)
+        .GetString();
 }
 
 namespace
@@ -32,6 +34,23 @@ CAtlString Attribute(const TiXmlElement* element, const char* name)
 {
     const char* value = element->Attribute(name);
     return value ? CAtlString(value) : CAtlString();
+}
+} // namespace
+
+namespace
+{
+// The text as a shell pattern that matches only itself.
+CAtlString LiteralPattern(const CAtlString& text)
+{
+    CAtlString pattern;
+    for (int i = 0; i < text.GetLength(); ++i)
+    {
+        const wchar_t c = text[i];
+        if (c == L'*' || c == L'?' || c == L'[' || c == L'\\')
+            pattern += L'\\';
+        pattern += c;
+    }
+    return pattern;
 }
 } // namespace
 
@@ -50,11 +69,12 @@ void CProductVersions::FindDescriptionFiles()
     m_files.RemoveAll();
     const CAtlString base = GetBaseXml();
     CAtlArray<CVeltraFilePath> found;
-    m_shareFolder.FindFiles(base + L"*.xml", found);
+    // The catalogue's name is matched as it is written: "Suit?" is no pattern.
+    m_shareFolder.FindFiles(LiteralPattern(base) + L"*.xml", found);
     for (size_t i = 0; i < found.GetCount(); ++i)
     {
         const CAtlString title = found[i].GetFileTitle();
-        if (title.GetLength() < base.GetLength())
+        if (title.GetLength() < base.GetLength() || title.Left(base.GetLength()) != base)
             continue;
         if (title.GetLength() > base.GetLength() && !std::iswdigit(title[base.GetLength()]))
             continue;

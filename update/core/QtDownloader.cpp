@@ -5,6 +5,8 @@
 
 #include <QFileInfo>
 
+#include <cstdio>
+
 namespace update
 {
 
@@ -26,6 +28,7 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& localPath, 
     if (info.m_progressHook)
         transfer.SetProgressHook(info.m_progressHook);
     transfer.SetInactivityLimit(info.m_inactivityLimitMs);
+    transfer.SetMaximumBytes(info.m_maximumBytes);
 
     long result = transfer.Get(url, localPath);
     if (proxy.mode == CHttpTransfer::ProxyMode::HttpProxy)
@@ -40,6 +43,10 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& localPath, 
     if (result != 0)
     {
         CVeltraFilePath(localPath).Delete();
+        // An answer beyond the bound is said, with its address, on standard
+        // error: the user learns which address sent too much.
+        if (transfer.TooLarge())
+            std::fprintf(stderr, "%s\n", QString(transfer.GetErrorText()).toUtf8().constData());
         if (info.m_connectionFailedHook)
             info.m_connectionFailedHook(transfer.GetErrorText());
     }

@@ -194,6 +194,8 @@ void MainWindow::UpdateView()
 
 void MainWindow::OnConnectionError(const QString& error)
 {
+    // The error names addresses and texts of the server: shown as written.
+    m_ui->statusLabel->setTextFormat(Qt::PlainText);
     m_ui->statusLabel->setText(error);
 }
 

@@ -2,12 +2,16 @@
 // over http and https in a private network (tests skip without one).
 #include "gallery/install/tests/InstallationFixture.h"
 #include "platform/services/HttpTransfer.h"
+#include "testing/ChildMeasure.h"
 #include "testing/WebServers.h"
 #include "testing/TreeListing.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace jobtest;
 using vxtest::CTestWebServers;
@@ -32,7 +36,7 @@ public:
         }
         g_folder = std::make_unique<vxtest::TempDir>("jobweb");
         g_servers = std::make_unique<CTestWebServers>();
-        if (!g_servers->Start(g_folder->path(), &why, false, false))
+        if (!g_servers->Start(g_folder->path(), &why, false, true))
         {
             g_skip = "servers did not start: " + why;
             return;
@@ -115,6 +119,38 @@ TEST_P(GalleryInstallationUrlTest, AddFromUrl)
     for (const auto& entry : vxtest::listTree(std::string(job->GetWorkingFolder().GetStringA().GetString())))
         EXPECT_EQ(entry.second, "<dir>") << entry.first;
     EXPECT_EQ(g_servers->CountRequests(m_name + "/zips/big"), 1);
+}
+
+// A category list beyond the bound (300 MiB announced by lighttpd, or sent
+// without a length by the stub until the client goes) is refused before it
+// is read, with its address on standard error; nothing is kept.
+TEST_P(GalleryInstallationUrlTest, OversizedDescriptionIsRefused)
+{
+    const int fd = open((Www() + "/gallery_categories.xml").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, off_t(300) << 20), 0);
+    close(fd);
+    const int stubPort = GetParam() ? CTestWebServers::StubHttpsPort : CTestWebServers::StubHttpPort;
+    const std::string endless = std::string(GetParam() ? "https://" : "http://") + CTestWebServers::Host +
+                                ":" + std::to_string(stubPort) + "/endless";
+    for (const std::string& source : {Url(), endless})
+    {
+        SCOPED_TRACE(source);
+        Job job;
+        testing::internal::CaptureStderr();
+        EXPECT_NE(job->Open(CVeltraDirectoryPath(W(Gallery())), W(source), true), S_OK);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find(source + "/gallery_categories.xml: the answer is larger than the 16777216 bytes"),
+                  std::string::npos)
+            << said;
+        EXPECT_FALSE(vxtest::readFile(Gallery() + "/Uninstall/gallery_categories.xml").has_value());
+        for (const auto& entry :
+             vxtest::listTree(std::string(job->GetWorkingFolder().GetStringA().GetString())))
+            EXPECT_EQ(entry.second, "<dir>") << entry.first;
+    }
+    std::printf("peak resident memory of the test process: %ld KiB\n", vxtest::PeakResidentKb());
+    if (!vxtest::kSanitizedBuild)
+        EXPECT_LT(vxtest::PeakResidentKb(), 64 * 1024);
 }
 
 TEST_P(GalleryInstallationUrlTest, DownloadOnly)

@@ -7,7 +7,9 @@
 #include "testing/MessageBoxResponder.h"
 #include "testing/Sandbox.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QUrl>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -75,7 +77,7 @@ TEST_F(HelpLauncherTest, TopicLeadsToTheHelpCentreOfTheLanguage)
             MakeHelpCenter(doc, "de_DE");
         MakeHelpCenter(caseSandbox.root() + "/opt", "x");
         EXPECT_EQ(BuildHelpCenterUrl(HelpPageForTopic(c.topic)).toStdString(),
-                  HelpCenter(doc, c.language_) + c.anchor);
+                  "file://" + HelpCenter(doc, c.language_) + c.anchor);
     }
 }
 
@@ -92,8 +94,8 @@ TEST_F(HelpLauncherTest, BrowserGetsThePagePathAsOneArgument)
     const std::string path = HelpRedirectPagePath().toStdString();
     EXPECT_EQ(browser.Arguments(), std::vector<std::string>{path});
     EXPECT_EQ(boxes.count(), 0);
-    EXPECT_EQ(Page(),
-              Expected(HelpCenter(documentation, "de_DE") + "#CPVeltraDidirSoftwareControlPanel.htm"));
+    EXPECT_EQ(Page(), Expected("file://" + HelpCenter(documentation, "de_DE") +
+                               "#CPVeltraDidirSoftwareControlPanel.htm"));
 }
 
 TEST_F(HelpLauncherTest, PageLiesInThePrivateTempFolder)
@@ -141,7 +143,7 @@ TEST_F(HelpLauncherTest, SettingsValuesAreEncodedAndThePageStaysAscii)
         ASSERT_TRUE(ShowHelpTopic(99, QString()));
         browser.Wait();
         const std::string page = Page();
-        EXPECT_EQ(page, Expected(c.encoded + "/en_US/Help/VeltraDidirSoftwareHelpCenter.htm"));
+        EXPECT_EQ(page, Expected("file://" + c.encoded + "/en_US/Help/VeltraDidirSoftwareHelpCenter.htm"));
         for (unsigned char byte : page)
             EXPECT_TRUE(byte == '\n' || (byte >= 0x20 && byte < 0x7F)) << int(byte);
     }
@@ -156,7 +158,43 @@ TEST_F(HelpLauncherTest, ShorterPageLeavesNoTail)
     SetDocumentationFolder(documentation);
     ASSERT_TRUE(ShowHelpTopic(99, QString()));
     browser.Wait();
-    EXPECT_EQ(Page(), Expected(HelpCenter(documentation, "en_US")));
+    EXPECT_EQ(Page(), Expected("file://" + HelpCenter(documentation, "en_US")));
+}
+
+// Whatever the documentation folder holds, the address is that local
+// folder's: "#" and "?" are no fragment or query, "//" no host, and
+// "javascript:" no scheme.
+TEST_F(HelpLauncherTest, AddressIsTheLocalFolderWhateverItHolds)
+{
+    const std::string root = sandbox.root();
+    const std::string cwd = QDir::currentPath().toStdString();
+    struct Case
+    {
+        const char* name;
+        std::string documentation;
+        std::string address; // of the folder, before "/en_US/Help/..."
+    } const cases[] = {
+        {"hash", root + "/doc#CPChangingLanguages.htm", "file://" + root + "/doc%23CPChangingLanguages.htm"},
+        {"question mark", root + "/doc?x=1", "file://" + root + "/doc%3Fx=1"},
+        {"two leading slashes", "//" + root.substr(1) + "/doc", "file://" + root + "/doc"},
+        {"three leading slashes", "///evil/doc", "file:///evil/doc"},
+        {"script scheme", "javascript:alert(1)", "file://" + cwd + "/javascript:alert(1)"},
+        {"script scheme, slashes", "javascript://%0Aalert(1)",
+         "file://" + cwd + "/javascript://%250Aalert(1)"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetDocumentationFolder(c.documentation);
+        const QString address = BuildHelpCenterUrl(HelpPageForTopic(100));
+        EXPECT_EQ(address.toStdString(),
+                  c.address +
+                      "/en_US/Help/VeltraDidirSoftwareHelpCenter.htm#CPVeltraDidirSoftwareControlPanel.htm");
+        const QUrl url(address, QUrl::StrictMode);
+        EXPECT_TRUE(url.isLocalFile());
+        EXPECT_TRUE(url.host().isEmpty());
+        EXPECT_EQ(url.fragment(), QStringLiteral("CPVeltraDidirSoftwareControlPanel.htm"));
+    }
 }
 
 TEST_F(HelpLauncherTest, WithoutABrowserTheWarningAppears)

@@ -207,6 +207,41 @@ TEST_F(FilePathTest, ListingsFilterAndOrder)
     EXPECT_EQ(std::vector<std::string>{base() + "/tree/b"}, texts(flat));
 }
 
+// A backslash in a name on disk is part of the name: the listing reports
+// that file, and deleting what it reported deletes that file, not the one
+// the name would give with the backslash read as a separator.
+TEST_F(FilePathTest, ListingKeepsBackslashesInNames)
+{
+    struct Case
+    {
+        const char* name;      // on disk, in the listed folder
+        const char* lookalike; // the file the name would be with "/" for "\\"
+    } const cases[] = {
+        {"a\\b.xml", "a/b.xml"},
+        {"\\lead.xml", ""},
+        {"trail\\.xml", ""},
+        {"two\\\\parts.xml", "two/parts.xml"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vxtest::makeDirs(base() + "/bs");
+        const std::string file = put(std::string("bs/") + c.name, "named");
+        const std::string other =
+            *c.lookalike ? put(std::string("bs/") + c.lookalike, "other") : std::string();
+        CAtlArray<CVeltraFilePath> found;
+        dir("bs").FindFiles(CAtlString(L"*.xml"), found);
+        ASSERT_EQ(std::vector<std::string>{file}, texts(found));
+        EXPECT_EQ(c.name, QString(found[0].GetFileName()).toStdString());
+        EXPECT_TRUE(found[0].Exists());
+        found[0].Delete();
+        EXPECT_FALSE(exists(file));
+        if (!other.empty())
+            EXPECT_EQ(vxtest::readFile(other).value_or(""), "other");
+        EXPECT_TRUE(dir("bs").DeleteTree());
+    }
+}
+
 TEST_F(FilePathTest, DeleteTreeNeverFollowsLinks)
 {
     std::string secret = put("outside/secret.txt", "keep me");

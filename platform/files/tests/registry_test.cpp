@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
@@ -427,6 +428,59 @@ TEST_F(RegistryTest, BatchedWriteLeavesTheFileOfSingleWrites)
     vxtest::removeTree(userFile("Veltra Technologies/Veltra Pagora.conf"));
     vxtest::makeDirs(userFile("Veltra Technologies/Veltra Pagora.conf"));
     EXPECT_NE(0, RegistryWriteValues(kLesson, 1, key, values, kId));
+}
+
+// A record holding a line the reader cannot parse (no "="): every change
+// rewrites the file without that line and reports success once the values
+// read back; the values it had stay.
+TEST_F(RegistryTest, RecordWithAnUnparsableLineSavesWithoutFalseFailure)
+{
+    const CAtlString key(L"Software\\Veltra Technologies Inc.\\Ink");
+    const std::string file = userFile("Veltra Technologies/Veltra Pagora.conf");
+    struct Case
+    {
+        const char* name;
+        std::function<int()> change;
+        const char* word; // Word's value afterwards
+    } const cases[] = {
+        {"new value", [&] { return RegistryWriteString(kLesson, 1, key, L"Writer", L"on", kId); }, "off"},
+        {"the value it holds", [&] { return RegistryWriteString(kLesson, 1, key, L"Word", L"off", kId); },
+         "off"},
+        {"changed value", [&] { return RegistryWriteString(kLesson, 1, key, L"Word", L"on", kId); }, "on"},
+        {"integer", [&] { return RegistryWriteInteger(kLesson, 1, key, L"Count", 2, kId); }, "off"},
+        {"several values",
+         [&]
+         {
+             std::vector<RegistryValue> values(2);
+             values[0].name = L"Word";
+             values[0].text = L"on";
+             values[1].name = L"Count";
+             values[1].integer = 3;
+             values[1].isInteger = true;
+             return RegistryWriteValues(kLesson, 1, key, values, kId);
+         },
+         "on"},
+        {"deleted key", [&] { return RegistryDeleteKey(kLesson, 1, key + L"\\Old", kId); }, "off"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(vxtest::makeDirs(userFile("Veltra Technologies")));
+        FILE* record = fopen(file.c_str(), "wb");
+        ASSERT_NE(nullptr, record);
+        fputs("[Software]\n"
+              "Veltra%20Technologies%20Inc.\\Ink\\Word=off\n"
+              "Veltra%20Technologies%20Inc.\\Ink\\Old\\Kept=1\n"
+              "a line without an equals sign\n",
+              record);
+        fclose(record);
+        EXPECT_EQ(0, c.change());
+        const std::string written = vxtest::readFile(file).value_or("");
+        EXPECT_EQ(std::string::npos, written.find("without an equals")) << written;
+        int status = -1;
+        EXPECT_EQ(c.word, str(RegistryReadString(kLesson, 1, key, L"Word", L"", status, kId)));
+        EXPECT_EQ(0, status);
+    }
 }
 
 TEST_F(RegistryTest, WriteFailureIsReported)

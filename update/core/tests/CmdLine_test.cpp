@@ -116,6 +116,15 @@ TEST(CmdLine, ScanTable)
         {{""}, true, Normal, true, nullptr, ""},
         {{"a:b"}, true, Normal, true, nullptr, ""},
         {{"-proxy", "-"}, true, Normal, true, nullptr, "-"},
+        // An argument that is not UTF-8 is never cut at its bad byte: the
+        // whole line is refused, naming the argument's position only.
+        {{"-password", "p\xe4ss"}, false, Error, false, "2", ""},
+        {{"-password:p\xe4ss"}, false, Error, false, "1", ""},
+        {{"-proxy", "host", "-silent", "\xc3"}, false, Error, false, "4", ""},
+        {{"-proxy", "h\xc3\xa4st"}, true, Normal, true, nullptr, "h\xc3\xa4st"},
+        {{"-proxy", "\xed\xa0\x80"}, false, Error, false, "2", ""}, // an encoded surrogate
+        {{"-proxy", "\xc0\xaf"}, false, Error, false, "2", ""},     // an overlong "/"
+        {{"-proxy", "\xf0\x9f\x98\x80"}, true, Normal, true, nullptr, "\xf0\x9f\x98\x80"},
     };
     for (const Case& c : cases)
     {

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <tinyxml.h>
 #include <string>
 
@@ -110,6 +111,47 @@ TEST_F(ProductsTest, FileFilterAndCurrentEntry)
     EXPECT_TRUE(product->GetLatestVersion(1 - current).IsEmpty());
     EXPECT_EQ(QString(product->GetLink()), "https://www.example/new");
     EXPECT_EQ(TempFiles(), 0); // the fetched description was deleted once read
+}
+
+// A catalogue's BaseXml is a name, not a pattern: "Suit?" takes only the
+// descriptions named "Suit?" (and numbered ones), never "Suite.xml".
+TEST_F(ProductsTest, BaseXmlMatchesLiterally)
+{
+    const std::map<std::string, std::string> files = {
+        {"Suite.xml", "1.0.0.1"},   {"Suit?.xml", "1.0.0.2"},     {"Suit?2.xml", "1.0.0.3"},
+        {"Su*.xml", "1.0.0.4"},     {"Sun.xml", "1.0.0.5"},       {"S[u]ite.xml", "1.0.0.6"},
+        {"Suit\\e.xml", "1.0.0.7"}, {"Suit\\\\e.xml", "1.0.0.8"}, {"Suitee.xml", "1.0.0.9"},
+    };
+    for (const auto& [name, version] : files)
+        Write(name, Local(version));
+    struct Case
+    {
+        const char* base;
+        std::set<std::string> versions;
+    } const cases[] = {
+        {"Suit?", {"1.0.0.2", "1.0.0.3"}},
+        {"Su*", {"1.0.0.4"}},
+        {"S[u]ite", {"1.0.0.6"}},
+        // Never "Suite.xml" nor "Suitee.xml". The description named with a
+        // backslash is listed, but the product reads it back through its
+        // path text, which takes the backslash for a separator: none.
+        {"Suit\\e", {}},
+        {"Suite", {"1.0.0.1"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.base);
+        auto product = std::make_shared<CProductVersions>(CAtlString(share.c_str()));
+        TiXmlElement element("Product");
+        element.SetAttribute("Name", "Suite");
+        element.SetAttribute("BaseXml", c.base);
+        ASSERT_TRUE(product->ReadCatalogueEntry(&element));
+        product->ReadInstalledVersions();
+        std::set<std::string> versions;
+        for (unsigned i = 0; i < product->GetVersionCount(); ++i)
+            versions.insert(QString(product->GetInstalledVersion(i)).toStdString());
+        EXPECT_EQ(versions, c.versions);
+    }
 }
 
 TEST_F(ProductsTest, NothingInstalledOrNothingFetched)

@@ -1,0 +1,175 @@
+// Texts of a collection that name files in their markup (an image that is a
+// FIFO, /dev/zero, a style sheet) in every place the wizard shows them: the
+// licence, the about text, a category title in both trees and in the progress
+// dialog, and a gallery chooser entry. The window keeps running, nothing is
+// read, and plain places show the text as written.
+#include "installer/core/Configuration.h"
+#include "installer/core/InstallationController.h"
+#include "installer/core/Output.h"
+#include "installer/wizard/About.h"
+#include "installer/wizard/AboutWidget.h"
+#include "installer/wizard/ContentChooserControllers.h"
+#include "installer/wizard/GalleryChooser.h"
+#include "installer/wizard/ProgressDlg.h"
+#include "installer/wizard/tests/ContentFixture.h"
+#include "testing/OutsideTextProbe.h"
+#include "testing/Sandbox.h"
+
+#include <QFile>
+#include <QListWidget>
+#include <QTextBrowser>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+using namespace quorvane;
+
+namespace
+{
+
+CAtlString W(const QString& text)
+{
+    return CAtlString(text.toUtf8().constData());
+}
+
+struct NoTotals : ITotalObserver
+{
+    void OnTotalsChanged() override {}
+};
+
+class OutsideTextTest : public vxtest::SandboxTest
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(fifo.Made()); }
+    void TearDown() override
+    {
+        EXPECT_FALSE(fifo.Opened()) << "the FIFO named in a text was opened";
+        EXPECT_LT(vxtest::BytesReadSoFar() - readBefore, 8 << 20) << "a named file was read";
+    }
+
+    // Shows the window, paints it and runs the event loop: every zero-time
+    // tick arrives.
+    static void ShowAndTick(QWidget& window)
+    {
+        window.show();
+        window.grab();
+        EXPECT_EQ(50, vxtest::CountEventLoopTicks());
+        window.hide();
+    }
+
+    std::vector<vxtest::OutsideText> Texts() const { return vxtest::OutsideTexts(fifo.QPath()); }
+
+    std::string Folder(const char* name) const
+    {
+        const std::string folder = sandbox.root() + "/" + name;
+        EXPECT_TRUE(vxtest::makeDirs(folder));
+        return folder;
+    }
+
+    static void Write(const std::string& path, const QString& text)
+    {
+        QFile file(QString::fromStdString(path));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+
+    vxtest::FifoProbe fifo{sandbox.root() + "/picture.fifo"};
+    long long readBefore = vxtest::BytesReadSoFar();
+};
+
+} // namespace
+
+TEST_F(OutsideTextTest, LicenceAndAboutText)
+{
+    const std::string folder = Folder("collection");
+    for (const vxtest::OutsideText& outside : Texts())
+    {
+        SCOPED_TRACE(outside.name);
+        Write(folder + "/license.html", outside.text);
+        Write(folder + "/about.html", outside.text);
+        auto configuration = std::make_shared<CConfiguration>();
+        configuration->SourceFolder = CVeltraDirectoryPath(CAtlString(folder.c_str()));
+        configuration->Organization->License = L"license.html";
+        configuration->Application->About = L"about.html";
+        configuration->Application->ShowText = true;
+        About about(configuration, nullptr);
+        ASSERT_TRUE(about.HasLicense());
+        about.tabWidget->setCurrentWidget(about.licenseTab);
+        ShowAndTick(about);
+        about.tabWidget->setCurrentWidget(about.aboutTab);
+        ShowAndTick(about);
+        EXPECT_TRUE(about.textEdit->toPlainText().contains(QStringLiteral("end")));
+        auto* aboutView = about.findChild<QTextBrowser*>(QStringLiteral("editAbout"));
+        ASSERT_NE(aboutView, nullptr);
+        EXPECT_TRUE(aboutView->toPlainText().contains(QStringLiteral("end")));
+    }
+}
+
+TEST_F(OutsideTextTest, CategoryTitleInBothTreesAndTheProgressDialog)
+{
+    for (const vxtest::OutsideText& outside : Texts())
+    {
+        SCOPED_TRACE(outside.name);
+        contenttest::CategorySpec spec;
+        spec.title = outside.text.toHtmlEscaped().toStdString();
+        spec.installed = true;
+        spec.update = true;
+        contenttest::Categories list({spec});
+        ASSERT_TRUE(list.ok());
+        QTreeWidget categoryTree;
+        QTreeWidget updateTree;
+        categoryTree.setColumnCount(2);
+        NoTotals totals;
+        CCategoriesCheckboxController categories(&totals);
+        CUpdatesCheckboxController updates;
+        const ContentTreeRoots roots = BuildContentTrees(categoryTree, updateTree, categories, updates, 1,
+                                                         [&list](unsigned i) { return list[i]; });
+        roots.categories->setExpanded(true);
+        roots.updates->setExpanded(true);
+        for (QTreeWidget* tree : {&categoryTree, &updateTree})
+        {
+            ShowAndTick(*tree);
+            EXPECT_EQ(1, tree->findItems(outside.text, Qt::MatchExactly | Qt::MatchRecursive).size());
+        }
+
+        ProgressDlg dialog(std::make_shared<CInstallationController>());
+        dialog.ProgressSlot(eGIPInstalling, W(outside.text), L"item.zip", 0, 10);
+        ShowAndTick(dialog);
+        EXPECT_EQ(outside.text, dialog.labelCurrentItem->text());
+        EXPECT_EQ(Qt::PlainText, dialog.labelCurrentItem->textFormat());
+    }
+}
+
+TEST_F(OutsideTextTest, GalleryChooserEntry)
+{
+    Output::InitializeStringTable();
+    int id = 0;
+    for (const vxtest::OutsideText& outside : Texts())
+    {
+        SCOPED_TRACE(outside.name);
+        const std::string name = "g" + std::to_string(id++);
+        CConfiguration made;
+        made.SetGalleryName(CAtlString(name.c_str()));
+        made.SetIdentifier(CAtlString(("http://" + name).c_str()));
+        made.MetaData->Titles.clear();
+        made.MetaData->Titles[L"en"] = W(outside.text);
+        const std::string folder = Folder(("made-" + name).c_str());
+        ASSERT_TRUE(made.Save(CVeltraDirectoryPath(CAtlString(folder.c_str()))));
+        CConfiguration loaded;
+        ASSERT_TRUE(loaded.Load(CVeltraDirectoryPath(CAtlString(folder.c_str()))));
+        ASSERT_TRUE(loaded.StoreFiles());
+        loaded.ApplicationPath = L"/opt/Quorvane";
+        loaded.GalleryFolder =
+            CVeltraDirectoryPath(CAtlString((sandbox.root() + "/galleries/" + name).c_str()));
+        ASSERT_TRUE(loaded.PrepareRegistryEntry());
+        ASSERT_TRUE(loaded.Register());
+
+        GalleryChooser chooser(std::make_shared<CConfiguration>());
+        ShowAndTick(chooser);
+        const QString entry = outside.text + QStringLiteral(" (%1)").arg(QString::fromStdString(name));
+        EXPECT_EQ(1, chooser.listWidget->findItems(entry, Qt::MatchExactly).size());
+    }
+}

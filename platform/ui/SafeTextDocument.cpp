@@ -1,0 +1,97 @@
+#include "platform/ui/SafeTextDocument.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QImage>
+#include <QPixmap>
+#include <QTextEdit>
+#include <QThread>
+#include <QUrl>
+
+namespace
+{
+
+// The resource path (":/…") a name stands for; empty when it names none.
+QString ResourcePath(const QUrl& name)
+{
+    const QString path = name.path();
+    if (name.scheme().compare(QLatin1String("qrc"), Qt::CaseInsensitive) == 0 && name.host().isEmpty())
+        return path.startsWith(QLatin1Char('/')) ? QLatin1Char(':') + path : QString();
+    if (name.scheme().isEmpty() && name.host().isEmpty() && path.startsWith(QLatin1String(":/")))
+        return path;
+    return QString();
+}
+
+bool OnGuiThread()
+{
+    const QCoreApplication* application = QCoreApplication::instance();
+    return application != nullptr && application->thread() == QThread::currentThread();
+}
+
+// What a refused image becomes: one transparent point. Qt reads the image's
+// name as a file of its own when the document answers nothing.
+QVariant RefusedImage()
+{
+    QImage point(1, 1, QImage::Format_ARGB32);
+    point.fill(Qt::transparent);
+    if (OnGuiThread())
+        return QPixmap::fromImage(point);
+    return point;
+}
+
+} // namespace
+
+CSafeTextDocument::CSafeTextDocument(QObject* parent) : QTextDocument(parent) {}
+
+CSafeTextDocument::~CSafeTextDocument() = default;
+
+bool CSafeTextDocument::IsOwnResource(const QUrl& name)
+{
+    return !ResourcePath(name).isEmpty();
+}
+
+QVariant CSafeTextDocument::loadResource(int type, const QUrl& name)
+{
+    QVariant result;
+    const QString path = ResourcePath(name);
+    if (!path.isEmpty())
+    {
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+        {
+            const QByteArray data = file.readAll();
+            if (type == ImageResource)
+            {
+                if (OnGuiThread())
+                {
+                    QPixmap image;
+                    if (image.loadFromData(data))
+                        result = image;
+                }
+                else
+                {
+                    QImage image;
+                    if (image.loadFromData(data))
+                        result = image;
+                }
+            }
+            else if (type == StyleSheetResource || type == HtmlResource || type == MarkdownResource)
+                result = QString::fromUtf8(data);
+            else
+                result = data;
+        }
+    }
+    if (result.isNull() && type == ImageResource)
+        result = RefusedImage();
+    if (result.isNull())
+        result = QString(); // a valid empty answer: nothing else is asked
+    return result;
+}
+
+CSafeTextDocument* InstallSafeDocument(QTextEdit* view)
+{
+    auto* document = new CSafeTextDocument(view);
+    document->setDefaultFont(view->font());
+    view->setDocument(document);
+    return document;
+}

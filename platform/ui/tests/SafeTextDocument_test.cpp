@@ -1,0 +1,108 @@
+// The document for outside rich text: markup that names files, devices, FIFOs
+// or style sheets loads nothing and never blocks the window; the program's own
+// resources still show.
+#include "platform/ui/SafeTextDocument.h"
+#include "testing/OutsideTextProbe.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextEdit>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace
+{
+
+QString TempPath(const char* name)
+{
+    return QDir::temp().filePath(QString::fromLatin1(name));
+}
+
+// Shows the text in the view, paints it and lets the event loop run.
+int ShowAndTick(QTextEdit& view, const QString& text)
+{
+    view.resize(300, 200);
+    view.setHtml(text);
+    view.show();
+    view.grab();
+    const int ticks = vxtest::CountEventLoopTicks();
+    view.hide();
+    return ticks;
+}
+
+TEST(SafeTextDocument, OutsideMarkupLoadsNothingInEitherView)
+{
+    vxtest::FifoProbe fifo(TempPath("licence.fifo").toStdString());
+    ASSERT_TRUE(fifo.Made());
+    for (const bool browser : {false, true})
+    {
+        for (const vxtest::OutsideText& outside : vxtest::OutsideTexts(fifo.QPath()))
+        {
+            SCOPED_TRACE(std::string(outside.name) + (browser ? " in a browser" : " in an editor"));
+            std::unique_ptr<QTextEdit> view(browser ? new QTextBrowser : new QTextEdit);
+            InstallSafeDocument(view.get());
+            const long long before = vxtest::BytesReadSoFar();
+            EXPECT_EQ(50, ShowAndTick(*view, outside.text));
+            EXPECT_LT(vxtest::BytesReadSoFar() - before, 1 << 20);
+            EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("end")));
+        }
+    }
+    EXPECT_FALSE(fifo.Opened());
+}
+
+// The probe itself: Qt's own document opens the FIFO the markup names (the
+// watcher lets it go at once), so the test above would see the fault.
+TEST(SafeTextDocument, ProbeSeesQtsOwnDocumentOpenTheFifo)
+{
+    vxtest::FifoProbe fifo(TempPath("probe.fifo").toStdString());
+    ASSERT_TRUE(fifo.Made());
+    QTextEdit view;
+    ShowAndTick(view, vxtest::OutsideTexts(fifo.QPath()).front().text);
+    EXPECT_TRUE(fifo.Opened());
+}
+
+TEST(SafeTextDocument, AnswersOnlyTheProgramsOwnResources)
+{
+    const QString copy = TempPath("point.png");
+    QFile::remove(copy);
+    ASSERT_TRUE(QFile::copy(QStringLiteral(":/safetext/point.png"), copy));
+
+    CSafeTextDocument document;
+    struct Case
+    {
+        QUrl name;
+        int side; // the image's width: 4 for the resource, 1 for the refused point
+    } const cases[] = {
+        {QUrl(QStringLiteral(":/safetext/point.png")), 4},
+        {QUrl(QStringLiteral("qrc:/safetext/point.png")), 4},
+        {QUrl(QStringLiteral("qrc:///safetext/point.png")), 4},
+        {QUrl::fromLocalFile(copy), 1},
+        {QUrl(copy), 1},
+        {QUrl(QStringLiteral("point.png")), 1},
+        {QUrl(QStringLiteral("qrc://host/safetext/point.png")), 1},
+        {QUrl(QStringLiteral(":/safetext/missing.png")), 1},
+        {QUrl(QStringLiteral("data:image/png;base64,AAAA")), 1},
+        {QUrl(QStringLiteral("http://127.0.0.1:9/point.png")), 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name.toString().toStdString());
+        const QVariant image = document.resource(QTextDocument::ImageResource, c.name);
+        ASSERT_EQ(QMetaType::QPixmap, image.userType());
+        EXPECT_EQ(c.side, image.value<QPixmap>().width());
+    }
+
+    document.setHtml(QStringLiteral("<html><head><link rel=\"stylesheet\" type=\"text/css\" "
+                                    "href=\":/safetext/red.css\"></head><body><p>red</p></body></html>"));
+    const QTextCharFormat format = document.begin().begin().fragment().charFormat();
+    EXPECT_EQ(QColor(Qt::red), format.foreground().color());
+    QFile::remove(copy);
+}
+
+} // namespace
