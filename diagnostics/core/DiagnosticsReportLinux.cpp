@@ -84,7 +84,7 @@ bool portAnswers(uint16_t port)
 
 } // namespace
 
-CDiagnosticsReportLinux::CDiagnosticsReportLinux()
+CDiagnosticsReportLinux::CDiagnosticsReportLinux(const QString& procRoot) : m_procRoot(procRoot)
 {
     LoadProcInfo();
 }
@@ -93,8 +93,8 @@ CDiagnosticsReportLinux::~CDiagnosticsReportLinux() = default;
 
 void CDiagnosticsReportLinux::LoadProcInfo()
 {
-    loadColonFile(diag::ProcPath(QStringLiteral("cpuinfo")), m_cpuInfo);
-    loadColonFile(diag::ProcPath(QStringLiteral("meminfo")), m_memInfo);
+    loadColonFile(diag::ProcPath(m_procRoot, QStringLiteral("cpuinfo")), m_cpuInfo);
+    loadColonFile(diag::ProcPath(m_procRoot, QStringLiteral("meminfo")), m_memInfo);
 }
 
 CAtlString CDiagnosticsReportLinux::GetDefaultReportPath()
@@ -133,7 +133,7 @@ bool CDiagnosticsReportLinux::runAndWait(const QString& program, const QStringLi
         return false;
     process.write(input);
     process.closeWriteChannel();
-    limit.start(ProgramTimeLimitMs());
+    limit.start(m_limits.programTimeLimitMs);
     if (process.state() != QProcess::NotRunning)
         loop.exec();
     if (process.state() != QProcess::NotRunning)
@@ -164,7 +164,7 @@ bool CDiagnosticsReportLinux::GetHardwareSummary(std::vector<ReportRow>& rows)
 bool CDiagnosticsReportLinux::GetSoftwareSummary(std::vector<ReportRow>& rows)
 {
     QString os = QStringLiteral("Unknown");
-    QFile version(diag::ProcPath(QStringLiteral("version")));
+    QFile version(diag::ProcPath(m_procRoot, QStringLiteral("version")));
     if (version.open(QIODevice::ReadOnly))
         os = QString::fromUtf8(version.readLine(1024));
     rows.push_back(row("OS Name:", os));

@@ -22,7 +22,8 @@ namespace vxdiag
 class CDiagnosticsReportLinux : public CDiagnosticsReport
 {
 public:
-    CDiagnosticsReportLinux();
+    // procRoot: the folder read as /proc ("" the real one).
+    explicit CDiagnosticsReportLinux(const QString& procRoot = QString());
     ~CDiagnosticsReportLinux() override;
 
     bool GetHardwareSummary(std::vector<ReportRow>& rows) override;
@@ -61,6 +62,7 @@ private:
     // Runs a program, feeding it input, within the program time limit.
     bool runAndWait(const QString& program, const QStringList& arguments, const QByteArray& input);
 
+    QString m_procRoot;
     std::map<QString, QString> m_cpuInfo;
     std::map<QString, QString> m_memInfo;
 };

@@ -34,8 +34,10 @@ public:
     std::vector<QString> serviceRequests;
     std::vector<QString> warnings, informations;
 
-    TestReport()
+    explicit TestReport(const QString& procRoot = QString()) : CDiagnosticsReportLinux(procRoot)
     {
+        SetLimits(DiagLimits{2000, 1, 60000});
+        SetDateLineSource([] { return QStringLiteral("Status Summary Generated: today"); });
         ReportFrontEnd frontEnd;
         frontEnd.warning = [this](const QString&, const QString& text) { warnings.push_back(text); };
         frontEnd.information = [this](const QString&, const QString& text) { informations.push_back(text); };
@@ -68,17 +70,8 @@ public:
 class ReportTest : public vxtest::SandboxTest
 {
 protected:
-    void SetUp() override
-    {
-        CReportWriter::SetDateLineSource([] { return QStringLiteral("Status Summary Generated: today"); });
-        CDiagnosticsReport::SetServiceWaitMs(1);
-        CDiagnosticsReport::SetProgramTimeLimitMs(60000);
-    }
-    void TearDown() override
-    {
-        CReportWriter::SetDateLineSource(nullptr);
-        CDiagnosticsReport::SetServiceWaitMs(1000);
-    }
+    void SetUp() override {}
+    void TearDown() override {}
     std::string reportPath() { return sandbox.tmp() + "/report.html"; }
     std::string content() { return vxtest::readFile(reportPath()).value_or("<missing>"); }
     static size_t count(const std::string& text, const std::string& what)
@@ -180,9 +173,7 @@ TEST_F(ReportTest, ProcFiguresAndStatusRows)
                "processor\t: 0\nmodel name\t: First CPU\n\nprocessor\t: 1\nmodel name\t: Second <CPU>\n");
     proc.write("meminfo", "MemTotal:       16314300 kB\nMemFree:  1024 kB\nnonsense line\n");
     proc.write("version", "Linux version 6.1.0 (x)\n");
-    diag::SetProcRootForTesting(QString::fromStdString(proc.path()));
-    TestReport report;
-    diag::SetProcRootForTesting(QString());
+    TestReport report(QString::fromStdString(proc.path()));
     diagtest::SetDidirDirectory("/opt/didir");
 
     std::vector<ReportRow> rows;
@@ -373,7 +364,7 @@ TEST_F(SendTest, CancelledQuestionStopsBeforeTheArchive)
 TEST_F(SendTest, MailScriptThatHangsIsKilledAndFails)
 {
     diagtest::WriteScript(bin, "bin/veltramail.pl", "exec sleep 300\n");
-    CDiagnosticsReport::SetProgramTimeLimitMs(200);
+    report->SetLimits(DiagLimits{2000, 1, 200});
     EXPECT_FALSE(send());
     EXPECT_EQ(report->warnings.size(), 1u);
 }
