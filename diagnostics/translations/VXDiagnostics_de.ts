@@ -713,6 +713,40 @@ Fax: %3</translation>
 <context>
     <name>vxdiag::CDiagnosticsReportLinux</name>
     <message>
+        <source>the report %1 cannot be read</source>
+        <translation>der Bericht %1 kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>the picture %1 cannot be read</source>
+        <translation>das Bild %1 kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>The board service&apos;s log %1 was left out of the archive: %2.</source>
+        <translation>Das Protokoll des Board-Dienstes %1 wurde nicht in das Archiv aufgenommen: %2.</translation>
+    </message>
+    <message>
+        <source>Cannot build the archive %1:<byte value="xd"/>
+%2</source>
+        <translation>Das Archiv %1 kann nicht erstellt werden:<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>The program could not be started: %1</source>
+        <translation>Das Programm konnte nicht gestartet werden: %1</translation>
+    </message>
+    <message>
+        <source>The program did not end within %1 seconds and was stopped.</source>
+        <translation>Das Programm endete nicht innerhalb von %1 Sekunden und wurde beendet.</translation>
+    </message>
+    <message>
+        <source>The program crashed.</source>
+        <translation>Das Programm ist abgestürzt.</translation>
+    </message>
+    <message>
+        <source>The program ended with exit code %1.</source>
+        <translation>Das Programm endete mit dem Exit-Code %1.</translation>
+    </message>
+    <message>
         <source>Please enter your email address, so that Veltra Technical Services will be able to reply to your request.</source>
         <translation>Bitte geben Sie Ihre E-Mail-Adresse ein, damit der technische Dienst von Veltra auf Ihre Anfrage antworten kann.</translation>
     </message>
@@ -743,7 +777,8 @@ Fax: %3</translation>
     <message>
         <source>Failed to run cmd:<byte value="xd"/>
 %1</source>
-        <translation>Befehl konnte nicht ausgeführt werden:</translation>
+        <translation>Befehl konnte nicht ausgeführt werden:<byte value="xd"/>
+%1</translation>
     </message>
 </context>
 <context>

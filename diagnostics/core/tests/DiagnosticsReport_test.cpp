@@ -370,3 +370,84 @@ TEST_F(SendTest, MailScriptThatHangsIsKilledAndFails)
 }
 
 } // namespace
+
+// What the service's log is when the report is sent, and what fails on the
+// way: the archive holds what could be read, and every failure after the
+// questions says which file or program and why.
+TEST_F(SendTest, SendWhateverTheLogAndWhateverFails)
+{
+    const std::string log = bin.file("bin/VeltraDidirService.log");
+    const std::string secret = bin.file("secret");
+    const QStringList withoutLog = {"ReportLog.html", "VistrelView-1.png", "VistrelView-3.png"};
+    const struct Case
+    {
+        const char* name;
+        bool rootOnly;
+        std::function<bool()> prepare;
+        bool sent;           // the send succeeded
+        bool mailed;         // the mail program ran
+        QStringList entries; // of the archive (empty: none made)
+        QString warning;     // a part the last warning holds ("": no warning)
+    } cases[] = {
+        {"no service log", false, [&] { return ::unlink(log.c_str()) == 0; }, true, true, withoutLog,
+         QString()},
+        {"the log is a FIFO", false,
+         [&] { return ::unlink(log.c_str()) == 0 && ::mkfifo(log.c_str(), 0600) == 0; }, true, true,
+         withoutLog, QString::fromStdString(log) + QStringLiteral(" was left out of the archive")},
+        {"a link to a root-only file, as root", true,
+         [&]
+         {
+             bin.write("secret", "root only\n");
+             return ::chmod(secret.c_str(), 0600) == 0 && ::unlink(log.c_str()) == 0 &&
+                    ::symlink(secret.c_str(), log.c_str()) == 0;
+         },
+         true, true, withoutLog, QStringLiteral("it is a link")},
+        {"the archive cannot be made", false,
+         [&] { return QDir().mkpath(report->ArchivePath() + QStringLiteral("/in-the-way")); }, false, false,
+         QStringList(), QStringLiteral("Cannot build the archive ") + report->ArchivePath()},
+        {"the mail program is missing", false,
+         [&] { return ::unlink(bin.file("bin/veltramail.pl").c_str()) == 0; }, false, false,
+         withoutLog + QStringList("VeltraDidirService.log"), QStringLiteral("could not be started")},
+        {"the mail program fails", false,
+         [&]
+         {
+             bin.write("mail.exit", "3\n");
+             return true;
+         },
+         false, true, withoutLog + QStringList("VeltraDidirService.log"),
+         QStringLiteral("ended with exit code 3")},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.rootOnly && ::geteuid() != 0)
+            continue;
+        ::unlink(log.c_str());
+        ::unlink(bin.file("mail.args").c_str());
+        SetUp();
+        ASSERT_TRUE(c.prepare());
+        EXPECT_EQ(send(), c.sent);
+        QStringList entries = c.entries;
+        entries.sort();
+        if (!entries.isEmpty())
+            EXPECT_EQ(archiveEntries(report->ArchivePath()), entries);
+        EXPECT_EQ(QFile::exists(QString::fromStdString(bin.file("mail.args"))), c.mailed);
+        if (c.warning.isEmpty())
+        {
+            EXPECT_TRUE(report->warnings.empty()) << report->warnings.front().toStdString();
+        }
+        else
+        {
+            ASSERT_FALSE(report->warnings.empty());
+            EXPECT_TRUE(report->warnings.back().contains(c.warning)) << report->warnings.back().toStdString();
+        }
+        EXPECT_EQ(report->informations.size(), c.sent ? 1u : 0u);
+        if (c.rootOnly)
+        {
+            const auto archived = vxtest::readFile(report->ArchivePath().toStdString()).value_or("");
+            EXPECT_EQ(archived.find("root only"), std::string::npos);
+        }
+        QDir(report->ArchivePath()).removeRecursively();
+        QFile::remove(report->ArchivePath());
+    }
+}
