@@ -722,6 +722,8 @@ TEST_F(StandInWindowTest, SaveLogAsWithoutALog)
                 if (auto* box = qobject_cast<QMessageBox*>(dialog))
                 {
                     shown = box->text();
+                    if (shown.contains(target))
+                        EXPECT_EQ(box->textFormat(), Qt::PlainText);
                     box->button(QMessageBox::Ok)->click();
                 }
             });
