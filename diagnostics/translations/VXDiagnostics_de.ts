@@ -667,13 +667,6 @@ Fax: %3</translation>
     </message>
 </context>
 <context>
-    <name>vxdiag::CServiceLogFollower</name>
-    <message>
-        <source>The board service&apos;s log %1 cannot be read.</source>
-        <translation>Das Protokoll des Board-Dienstes %1 kann nicht gelesen werden.</translation>
-    </message>
-</context>
-<context>
     <name>vxdiag::CAdvancedDidirSettingsDlg</name>
     <message>
         <source>Points Per Second</source>
@@ -871,6 +864,13 @@ Fax: %3</translation>
     </message>
 </context>
 <context>
+    <name>vxdiag::CServiceLogFollower</name>
+    <message>
+        <source>The board service&apos;s log %1 cannot be read.</source>
+        <translation>Das Protokoll des Board-Dienstes %1 kann nicht gelesen werden.</translation>
+    </message>
+</context>
+<context>
     <name>vxdiag::CVXDiagTrace</name>
     <message>
         <source>Trace - Veltra Didir Diagnostics</source>
@@ -948,10 +948,6 @@ Fax: %3</translation>
         <translation>Anwendung</translation>
     </message>
     <message>
-        <source>The original log file doesn&apos;t exist.</source>
-        <translation>Die ursprüngliche Protokolldatei existiert nicht.</translation>
-    </message>
-    <message>
         <source>Cannot save log file as %1. </source>
         <translation>Die Protokolldatei kann nicht als %1 gespeichert werden. </translation>
     </message>
@@ -1009,6 +1005,14 @@ Bitte wenden Sie sich unter %1 an den technischen Support von Veltra, bevor Sie 
     <message>
         <source>Would you like all FLAG settings set back to normal?</source>
         <translation>Möchten Sie alle FLAG-Einstellungen auf normal zurücksetzen?</translation>
+    </message>
+    <message>
+        <source>Application</source>
+        <translation>Anwendung</translation>
+    </message>
+    <message>
+        <source>The original log file doesn&apos;t exist.</source>
+        <translation>Die ursprüngliche Protokolldatei existiert nicht.</translation>
     </message>
 </context>
 <context>
