@@ -2,8 +2,9 @@
 // to its log at a fixed rate (1 MB/s by default, for 60 s) while the window's
 // refresh tick (read what was appended, show it in the QTextEdit message log,
 // scroll, repaint) runs every 500 ms; a QPlainTextEdit is fed the same chunks
-// by a second follower of the same file as the peer. Prints the tick times
-// side by side and the process's resident memory.
+// by a second follower of the same file as the peer, with the same line
+// limit as the window's log. Prints the tick times side by side and the
+// process's resident memory every 60 s and at the end.
 //
 //   diagnostics_logview_bench [--seconds 60] [--rate 1048576] [--mode both|window|peer]
 //
@@ -117,6 +118,7 @@ int main(int argc, char** argv)
 
     QPlainTextEdit peer;
     peer.setLineWrapMode(QPlainTextEdit::NoWrap);
+    peer.setMaximumBlockCount(CVXDiagnosticsQt::kLogViewMaxLines);
     peer.resize(window.size());
     CServiceLogFollower peerFollower([&] { return logPath; }, [] { return true; });
     auto showPeer = [&](const CServiceLogFollower::Chunk& chunk)
@@ -168,6 +170,10 @@ int main(int argc, char** argv)
             if (!windowFirst && runWindow)
                 tickWindow();
         }
+        if (i % 600 == 0)
+            printf("after %3d s: resident memory %ld kB (window log %d lines, peer %d lines)\n", i / 10,
+                   StatusKb("VmRSS:"), windowLog->document()->blockCount(), peer.document()->blockCount());
+        fflush(stdout);
         const qint64 due = qint64(i) * 100;
         const qint64 now = clock.elapsed();
         if (due > now)

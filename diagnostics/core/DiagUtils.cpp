@@ -13,15 +13,6 @@
 namespace vxdiag
 {
 
-namespace
-{
-int& killGrace()
-{
-    static int grace = 2000;
-    return grace;
-}
-} // namespace
-
 QString CVXDiagUtils::ToQString(const CAtlString& text)
 {
     return text;
@@ -78,9 +69,9 @@ bool CVXDiagUtils::IsProgramRunning(const CAtlString& name, const CAtlString& ti
     return CountRunningProcesses(name) > 1;
 }
 
-int CVXDiagUtils::GetProcessId(const CAtlString& name)
+int CVXDiagUtils::GetProcessId(const CAtlString& name, const QString& procRoot)
 {
-    return diag::FindProcessByCommandName(name);
+    return diag::FindProcessByCommandName(name, procRoot);
 }
 
 QString CVXDiagUtils::HelpPagePath()
@@ -95,10 +86,10 @@ bool CVXDiagUtils::LaunchHelp()
 
 bool CVXDiagUtils::KillProgram(const CAtlString& name)
 {
-    const int pid = GetProcessId(name);
+    const int pid = GetProcessId(name, m_procRoot);
     if (pid <= 0)
         return false;
-    diag::EndProcess(pid, killGrace());
+    diag::EndProcess(pid, m_limits.killGraceMs);
     return true;
 }
 
@@ -126,13 +117,6 @@ int CVXDiagUtils::RunVistrelView(int board)
 {
     CDidirToolsLauncher launcher;
     return launcher.LaunchVistrelView(CAtlString(QStringLiteral("%1 0").arg(board)));
-}
-
-int CVXDiagUtils::SetKillGraceMs(int ms)
-{
-    const int previous = killGrace();
-    killGrace() = ms;
-    return previous;
 }
 
 } // namespace vxdiag

@@ -9,6 +9,7 @@
 // Thread: the GUI thread.
 #pragma once
 
+#include "diagnostics/core/DiagLimits.h"
 #include "platform/core/AtlString.h"
 
 #include <QString>
@@ -19,7 +20,11 @@ namespace vxdiag
 class CVXDiagUtils
 {
 public:
-    CVXDiagUtils() = default;
+    // procRoot: the folder read as /proc ("" the real one).
+    explicit CVXDiagUtils(const DiagLimits& limits = DiagLimits(), const QString& procRoot = QString())
+        : m_limits(limits), m_procRoot(procRoot)
+    {
+    }
     virtual ~CVXDiagUtils() = default;
 
     static QString ToQString(const CAtlString& text);
@@ -40,13 +45,13 @@ public:
     static bool IsProgramRunning(const CAtlString& name, const CAtlString& title);
     // The last listed of the user's processes whose command name is the
     // name's 15-byte cut; 0 when none.
-    static int GetProcessId(const CAtlString& name);
+    static int GetProcessId(const CAtlString& name, const QString& procRoot = QString());
     // The program's help page: <board software folder>Help/Diagnostics/VXDiag.htm.
     static QString HelpPagePath();
     static bool LaunchHelp();
 
-    // Ends the process GetProcessId finds: SIGTERM, SIGKILL after the grace.
-    // True when one was found.
+    // Ends the process GetProcessId finds: SIGTERM, SIGKILL after the kill
+    // grace of the limits. True when one was found.
     bool KillProgram(const CAtlString& name);
     int RunOrient(int mode, int board, bool noOrientAfterCalibrate);
     int RunVistrelTracker(int board);
@@ -55,8 +60,9 @@ public:
     // The argument texts RunOrient hands to the orientation tool.
     static QString OrientModeText(int mode, bool noOrientAfterCalibrate);
 
-    // The time KillProgram gives a process to end after SIGTERM (2000 ms).
-    static int SetKillGraceMs(int ms);
+private:
+    DiagLimits m_limits;
+    QString m_procRoot;
 };
 
 } // namespace vxdiag

@@ -5,6 +5,7 @@
 #include "didir/client/VXDidirSettings.h"
 #include "didir/client/VXSDK2.h"
 #include "didir/client/VXSDKDiagnostics.h"
+#include "platform/xml/FileOutput.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -30,18 +31,6 @@ CDiagnosticsReport*& instance()
     return report;
 }
 
-int& serviceWaitMs()
-{
-    static int ms = 1000;
-    return ms;
-}
-
-int& programLimitMs()
-{
-    static int ms = 120000;
-    return ms;
-}
-
 // Runs the thread's events for ms milliseconds.
 void waitWithEvents(int ms)
 {
@@ -54,17 +43,6 @@ void waitWithEvents(int ms)
 QString tr(const char* text)
 {
     return QCoreApplication::translate("vxdiag::CDiagnosticsReport", text);
-}
-
-// A fresh, exclusively created file beside target; "" when none can be made.
-QString tempBeside(const QString& target)
-{
-    QByteArray pattern = QFile::encodeName(target + QStringLiteral(".XXXXXX"));
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0)
-        return QString();
-    ::close(fd);
-    return QFile::decodeName(pattern);
 }
 
 } // namespace
@@ -143,28 +121,6 @@ void CDiagnosticsReport::ReleaseInstance()
     instance() = nullptr;
 }
 
-void CDiagnosticsReport::SetInstance(CDiagnosticsReport* report)
-{
-    if (instance() != report)
-        delete instance();
-    instance() = report;
-}
-
-void CDiagnosticsReport::SetServiceWaitMs(int ms)
-{
-    serviceWaitMs() = ms;
-}
-
-void CDiagnosticsReport::SetProgramTimeLimitMs(int ms)
-{
-    programLimitMs() = ms;
-}
-
-int CDiagnosticsReport::ProgramTimeLimitMs()
-{
-    return programLimitMs();
-}
-
 CAtlString CDiagnosticsReport::pathOrDefault(const CAtlString& path)
 {
     QString text = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -220,46 +176,47 @@ bool CDiagnosticsReport::GenerateReport(CReportWriter* writer, int sections)
         owned.reset(new CReportWriter(GetDefaultReportPath()));
         writer = owned.get();
     }
+    if (m_dateSource)
+        writer->SetDateLineSource(m_dateSource);
     const QString target = writer->GetFilePath();
-    const QString temp = tempBeside(target);
-    if (temp.isEmpty() || (writer->SetFilePath(CAtlString(temp)), !writer->Open(eReportWrite)))
+    // Written into a new file beside the target and renamed over it once
+    // complete, so a failed write never leaves half a report in its place.
+    bool r = false;
+    bool servicePart = false;
+    const bool replaced = ReplaceFileContentsWith(
+        CVeltraFilePath(CAtlString(target)),
+        [&](int fd)
+        {
+            if (!writer->OpenDescriptor(fd))
+                return false;
+            r = writer->WriteHeader(CAtlString("System Summary Log"),
+                                    CAtlString("Veltra Didir Software System Summary Log"));
+            std::vector<ReportRow> rows;
+            const struct
+            {
+                int flag;
+                bool (CDiagnosticsReport::*gather)(std::vector<ReportRow>&);
+                const char* caption;
+            } tables[] = {
+                {REPORT_HARDWARE, &CDiagnosticsReport::GetHardwareSummary, "System Hardware Summary"},
+                {REPORT_SOFTWARE, &CDiagnosticsReport::GetSoftwareSummary, "System Software Summary"},
+                {REPORT_DIDIR_SOFTWARE, &CDiagnosticsReport::GetDidirSoftwareSummary,
+                 "Veltra Didir Software"},
+            };
+            for (const auto& table : tables)
+            {
+                if (!r || !(sections & table.flag))
+                    continue;
+                r = (this->*table.gather)(rows) && writer->WriteTable(rows, CAtlString(table.caption));
+                rows.clear();
+            }
+            servicePart = r && (sections & REPORT_SERVICE);
+            if (!servicePart)
+                writer->WriteFooter();
+            return writer->Close();
+        });
+    if (!replaced)
     {
-        if (!temp.isEmpty())
-            QFile::remove(temp);
-        writer->SetFilePath(CAtlString(target));
-        if (m_frontEnd.warning)
-            m_frontEnd.warning(tr("Diagnostics Report"), tr("Cannot write the report file %1.").arg(target));
-        return false;
-    }
-
-    bool r = writer->WriteHeader(CAtlString("System Summary Log"),
-                                 CAtlString("Veltra Didir Software System Summary Log"));
-    std::vector<ReportRow> rows;
-    const struct
-    {
-        int flag;
-        bool (CDiagnosticsReport::*gather)(std::vector<ReportRow>&);
-        const char* caption;
-    } tables[] = {
-        {REPORT_HARDWARE, &CDiagnosticsReport::GetHardwareSummary, "System Hardware Summary"},
-        {REPORT_SOFTWARE, &CDiagnosticsReport::GetSoftwareSummary, "System Software Summary"},
-        {REPORT_DIDIR_SOFTWARE, &CDiagnosticsReport::GetDidirSoftwareSummary, "Veltra Didir Software"},
-    };
-    for (const auto& table : tables)
-    {
-        if (!r || !(sections & table.flag))
-            continue;
-        r = (this->*table.gather)(rows) && writer->WriteTable(rows, CAtlString(table.caption));
-        rows.clear();
-    }
-    const bool servicePart = r && (sections & REPORT_SERVICE);
-    if (!servicePart)
-        writer->WriteFooter();
-    writer->Close();
-    writer->SetFilePath(CAtlString(target));
-    if (::rename(QFile::encodeName(temp).constData(), QFile::encodeName(target).constData()) != 0)
-    {
-        QFile::remove(temp);
         if (m_frontEnd.warning)
             m_frontEnd.warning(tr("Diagnostics Report"), tr("Cannot write the report file %1.").arg(target));
         return false;
@@ -273,7 +230,7 @@ bool CDiagnosticsReport::GenerateReport(CReportWriter* writer, int sections)
             writer->Close();
             if (done)
                 break;
-            waitWithEvents(serviceWaitMs());
+            waitWithEvents(m_limits.serviceWaitMs);
         }
     }
     return r;

@@ -13,6 +13,7 @@
 // Thread: the GUI thread; one report object per process.
 #pragma once
 
+#include "diagnostics/core/DiagLimits.h"
 #include "diagnostics/core/ReportWriter.h"
 #include "platform/core/AtlString.h"
 
@@ -72,9 +73,6 @@ public:
 
     static CDiagnosticsReport* GetInstance();
     static void ReleaseInstance();
-    // Tests and other platforms install their own report object (taking it
-    // over); null forgets the current one.
-    static void SetInstance(CDiagnosticsReport* report);
 
     bool SaveReport(const CAtlString& path, int sections);
     bool ViewReport(const CAtlString& path, int sections);
@@ -86,15 +84,18 @@ public:
     void SetFrontEnd(const ReportFrontEnd& frontEnd) { m_frontEnd = frontEnd; }
     const ReportFrontEnd& FrontEnd() const { return m_frontEnd; }
 
-    // The pause between the five looks for the service's closing tag
-    // (1000 ms) and the limit of a waited program (120000 ms).
-    static void SetServiceWaitMs(int ms);
-    static void SetProgramTimeLimitMs(int ms);
-    static int ProgramTimeLimitMs();
+    // The pause between the five looks for the service's closing tag and the
+    // limit of a waited program.
+    void SetLimits(const DiagLimits& limits) { m_limits = limits; }
+    const DiagLimits& Limits() const { return m_limits; }
+    // The date line of the reports' heads (empty: the clock).
+    void SetDateLineSource(std::function<QString()> source) { m_dateSource = std::move(source); }
 
 protected:
     CAtlString m_strDidirDirectory;
     ReportFrontEnd m_frontEnd;
+    DiagLimits m_limits;
+    std::function<QString()> m_dateSource;
 
 private:
     CAtlString pathOrDefault(const CAtlString& path);

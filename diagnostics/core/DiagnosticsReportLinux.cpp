@@ -7,7 +7,8 @@
 #include "didir/client/VXSDKAdvanced.h"
 #include "ipc/IPCAppNumbers.h"
 #include "platform/app/DesktopHelpers.h"
-#include "platform/archive/ZipHelpers.h"
+#include "diagnostics/core/ServiceLogFollower.h"
+#include "platform/archive/ZipArchive.h"
 #include "platform/files/Language.h"
 #include "platform/files/SystemPlaces.h"
 
@@ -84,7 +85,7 @@ bool portAnswers(uint16_t port)
 
 } // namespace
 
-CDiagnosticsReportLinux::CDiagnosticsReportLinux()
+CDiagnosticsReportLinux::CDiagnosticsReportLinux(const QString& procRoot) : m_procRoot(procRoot)
 {
     LoadProcInfo();
 }
@@ -93,8 +94,8 @@ CDiagnosticsReportLinux::~CDiagnosticsReportLinux() = default;
 
 void CDiagnosticsReportLinux::LoadProcInfo()
 {
-    loadColonFile(diag::ProcPath(QStringLiteral("cpuinfo")), m_cpuInfo);
-    loadColonFile(diag::ProcPath(QStringLiteral("meminfo")), m_memInfo);
+    loadColonFile(diag::ProcPath(m_procRoot, QStringLiteral("cpuinfo")), m_cpuInfo);
+    loadColonFile(diag::ProcPath(m_procRoot, QStringLiteral("meminfo")), m_memInfo);
 }
 
 CAtlString CDiagnosticsReportLinux::GetDefaultReportPath()
@@ -120,8 +121,10 @@ bool CDiagnosticsReportLinux::ViewReportFile(const CAtlString& reportPath)
 }
 
 bool CDiagnosticsReportLinux::runAndWait(const QString& program, const QStringList& arguments,
-                                         const QByteArray& input)
+                                         const QByteArray& input, QString* why)
 {
+    QString dummy;
+    QString& reason = why ? *why : dummy;
     QProcess process;
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
@@ -137,19 +140,34 @@ bool CDiagnosticsReportLinux::runAndWait(const QString& program, const QStringLi
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(program, arguments);
     if (!process.waitForStarted())
+    {
+        reason = tr("The program could not be started: %1").arg(process.errorString());
         return false;
+    }
     process.write(input);
     process.closeWriteChannel();
-    limit.start(ProgramTimeLimitMs());
+    limit.start(m_limits.programTimeLimitMs);
     if (process.state() != QProcess::NotRunning)
         loop.exec();
     if (process.state() != QProcess::NotRunning)
     {
         process.kill();
         process.waitForFinished();
+        reason = tr("The program did not end within %1 seconds and was stopped.")
+                     .arg(m_limits.programTimeLimitMs / 1000.0);
         return false;
     }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (process.exitStatus() != QProcess::NormalExit)
+    {
+        reason = tr("The program crashed.");
+        return false;
+    }
+    if (process.exitCode() != 0)
+    {
+        reason = tr("The program ended with exit code %1.").arg(process.exitCode());
+        return false;
+    }
+    return true;
 }
 
 bool CDiagnosticsReportLinux::RunCommand(const CAtlString& program, const CAtlString& arguments, bool wait)
@@ -171,7 +189,7 @@ bool CDiagnosticsReportLinux::GetHardwareSummary(std::vector<ReportRow>& rows)
 bool CDiagnosticsReportLinux::GetSoftwareSummary(std::vector<ReportRow>& rows)
 {
     QString os = QStringLiteral("Unknown");
-    QFile version(diag::ProcPath(QStringLiteral("version")));
+    QFile version(diag::ProcPath(m_procRoot, QStringLiteral("version")));
     if (version.open(QIODevice::ReadOnly))
         os = QString::fromUtf8(version.readLine(1024));
     rows.push_back(row("OS Name:", os));
@@ -247,24 +265,56 @@ QStringList CDiagnosticsReportLinux::MailArguments(const QString& recipient, con
 }
 
 bool CDiagnosticsReportLinux::BuildArchive(const QString& archive, const QString& reportPath,
-                                           const QString& serviceLog)
+                                           const QString& serviceLog, QString* error, QString* leftOut)
 {
-    const auto add = [&](const QString& file)
+    error->clear();
+    leftOut->clear();
+    const auto info = [](const QString& file)
     {
-        const QString name = file.mid(file.lastIndexOf(QLatin1Char('/')) + 1);
-        return AddFileToZip(CVeltraFilePath(CAtlString(archive)), CAtlString(name),
-                            CVeltraFilePath(CAtlString(file)));
+        CZipAddNewFileInfo add(QFile::encodeName(file).toStdString());
+        add.m_nameInZip = QFile::encodeName(file.mid(file.lastIndexOf(QLatin1Char('/')) + 1)).toStdString();
+        return add;
     };
-    if (!ZipFile(CVeltraFilePath(CAtlString(reportPath)), CVeltraFilePath(CAtlString(archive))))
-        return false;
-    if (!add(serviceLog))
-        return false;
-    const QString folder = reportPath.left(reportPath.lastIndexOf(QLatin1Char('/')));
-    const QStringList shots =
-        QDir(folder).entryList({QStringLiteral("VistrelView*.png")}, QDir::Files, QDir::Name);
-    for (const QString& shot : shots)
-        if (!add(folder + QLatin1Char('/') + shot))
+    try
+    {
+        CZipArchive zip;
+        zip.Open(QFile::encodeName(archive).toStdString(), CZipArchive::zipCreate);
+        if (!zip.AddNewFile(info(reportPath)))
+        {
+            *error = tr("the report %1 cannot be read").arg(reportPath);
             return false;
+        }
+        // The service's log by the log view's rules: a regular file only,
+        // not through a link as root. A log that is not there is no fault.
+        LogOpenError why = LogOpenError::None;
+        const int fd = OpenServiceLogFile(serviceLog, &why);
+        if (fd >= 0)
+        {
+            ::close(fd);
+            CZipAddNewFileInfo log = info(serviceLog);
+            log.m_noLinks = ::geteuid() == 0;
+            if (!zip.AddNewFile(log))
+                why = LogOpenError::Unreadable;
+        }
+        if (why != LogOpenError::None && why != LogOpenError::Missing)
+            *leftOut = tr("The board service's log %1 was left out of the archive: %2.")
+                           .arg(serviceLog, LogOpenErrorText(why));
+        const QString folder = reportPath.left(reportPath.lastIndexOf(QLatin1Char('/')));
+        const QStringList shots =
+            QDir(folder).entryList({QStringLiteral("VistrelView*.png")}, QDir::Files, QDir::Name);
+        for (const QString& shot : shots)
+            if (!zip.AddNewFile(info(folder + QLatin1Char('/') + shot)))
+            {
+                *error = tr("the picture %1 cannot be read").arg(folder + QLatin1Char('/') + shot);
+                return false;
+            }
+        zip.Close();
+    }
+    catch (const std::exception& e)
+    {
+        *error = QString::fromLocal8Bit(e.what());
+        return false;
+    }
     return true;
 }
 
@@ -295,13 +345,24 @@ bool CDiagnosticsReportLinux::SendReportFile(const CAtlString& binFolder, const 
                        "name: %2\nVivivezaz call number: %3\nVeltraDidir serial number: %4\n")
             .arg(answers[0], answers[1], answers[2], answers[3]);
 
+    // Nothing ends silently once the questions are answered: a failure names
+    // the file or program and the reason.
     const QString archive = ArchivePath();
-    if (!BuildArchive(archive, reportPath, ServiceLogPath()))
+    QString error, leftOut;
+    if (!BuildArchive(archive, reportPath, ServiceLogPath(), &error, &leftOut))
+    {
+        if (m_frontEnd.warning)
+            m_frontEnd.warning(tr("Failed to send diagnostics report"),
+                               tr("Cannot build the archive %1:\r\n%2").arg(archive, error));
         return false;
+    }
+    if (!leftOut.isEmpty() && m_frontEnd.warning)
+        m_frontEnd.warning(tr("Diagnostics Report"), leftOut);
 
     const QString script = QString(binFolder) + QStringLiteral("/veltramail.pl");
     const QStringList arguments = MailArguments(SupportMailbox(), answers[0], archive);
-    if (runAndWait(script, arguments, body.toUtf8()))
+    QString why;
+    if (runAndWait(script, arguments, body.toUtf8(), &why))
     {
         if (m_frontEnd.information)
             m_frontEnd.information(tr("Diagnostics Report"), tr("Mail submitted successfully."));
@@ -310,7 +371,8 @@ bool CDiagnosticsReportLinux::SendReportFile(const CAtlString& binFolder, const 
     if (m_frontEnd.warning)
         m_frontEnd.warning(
             tr("Failed to send diagnostics report"),
-            tr("Failed to run cmd:\r\n%1").arg((QStringList(script) + arguments).join(QLatin1Char(' '))));
+            tr("Failed to run cmd:\r\n%1").arg((QStringList(script) + arguments).join(QLatin1Char(' '))) +
+                QStringLiteral("\r\n") + why);
     return false;
 }
 

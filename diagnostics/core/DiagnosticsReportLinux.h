@@ -22,7 +22,8 @@ namespace vxdiag
 class CDiagnosticsReportLinux : public CDiagnosticsReport
 {
 public:
-    CDiagnosticsReportLinux();
+    // procRoot: the folder read as /proc ("" the real one).
+    explicit CDiagnosticsReportLinux(const QString& procRoot = QString());
     ~CDiagnosticsReportLinux() override;
 
     bool GetHardwareSummary(std::vector<ReportRow>& rows) override;
@@ -43,8 +44,13 @@ public:
     // "<temp folder>/VeltraSystemProfile_MM-DD-YYYY.zip" for today.
     QString ArchivePath();
     // Builds the archive: the report, the service log and every
-    // "VistrelView*.png" of the report's folder under their bare names.
-    bool BuildArchive(const QString& archive, const QString& reportPath, const QString& serviceLog);
+    // "VistrelView*.png" of the report's folder under their bare names. The
+    // log is read by the log view's rules (ServiceLogFollower.h): a missing
+    // one is left out silently, one that is no regular file or (as root) a
+    // link is left out and named in leftOut. False with the reason in error
+    // when the archive cannot be built.
+    bool BuildArchive(const QString& archive, const QString& reportPath, const QString& serviceLog,
+                      QString* error, QString* leftOut);
     // The service log named by the machine settings, else the board
     // software's bin folder's VeltraDidirService.log.
     QString ServiceLogPath();
@@ -59,8 +65,11 @@ public:
 private:
     void LoadProcInfo();
     // Runs a program, feeding it input, within the program time limit.
-    bool runAndWait(const QString& program, const QStringList& arguments, const QByteArray& input);
+    // why: the reason of a failure.
+    bool runAndWait(const QString& program, const QStringList& arguments, const QByteArray& input,
+                    QString* why = nullptr);
 
+    QString m_procRoot;
     std::map<QString, QString> m_cpuInfo;
     std::map<QString, QString> m_memInfo;
 };

@@ -51,12 +51,12 @@ QStringList CDidirToolsLauncher::SplitArguments(const QString& arguments)
     return arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-bool CDidirToolsLauncher::IsRunning(const QString& path)
+bool CDidirToolsLauncher::IsRunning(const QString& path, const QString& procRoot)
 {
     QString search = path;
     if (search.startsWith(QLatin1String("//")))
         search.remove(0, 1);
-    return diag::AnyCommandLineHolds(search);
+    return diag::AnyCommandLineHolds(search, procRoot);
 }
 
 int CDidirToolsLauncher::StartProgram(CAtlString path, CAtlString arguments, int showCommand)

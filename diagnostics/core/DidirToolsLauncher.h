@@ -55,7 +55,7 @@ public:
 
     // Whether the full path shows in a command line of the user's processes
     // (a path beginning with "//" is searched with one "/" less).
-    static bool IsRunning(const QString& path);
+    static bool IsRunning(const QString& path, const QString& procRoot = QString());
     // The argument list a start hands over: the text split at blanks.
     static QStringList SplitArguments(const QString& arguments);
 

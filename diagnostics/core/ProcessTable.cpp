@@ -16,51 +16,40 @@ namespace diag
 namespace
 {
 
-QString& procRoot()
+QString rootOrDefault(const QString& procRoot)
 {
-    static QString root;
-    return root;
-}
-
-QString currentRoot()
-{
-    return procRoot().isEmpty() ? DefaultProcRoot() : procRoot();
+    return procRoot.isEmpty() ? DefaultProcRoot() : procRoot;
 }
 
 } // namespace
 
-QString ProcPath(const QString& relative)
+QString ProcPath(const QString& procRoot, const QString& relative)
 {
-    return currentRoot() + QLatin1Char('/') + relative;
+    return rootOrDefault(procRoot) + QLatin1Char('/') + relative;
 }
 
-void SetProcRootForTesting(const QString& root)
+std::vector<ProcessEntry> ListOwnProcesses(const QString& procRoot)
 {
-    procRoot() = root;
+    return ::ListOwnProcesses(rootOrDefault(procRoot));
 }
 
-std::vector<ProcessEntry> ListOwnProcesses()
-{
-    return ::ListOwnProcesses(currentRoot());
-}
-
-int FindProcessByCommandName(const QString& name)
+int FindProcessByCommandName(const QString& name, const QString& procRoot)
 {
     if (name.isEmpty())
         return 0;
     const QString cut = CommandNameCut(name);
     int found = 0;
-    for (const ProcessEntry& entry : ListOwnProcesses())
+    for (const ProcessEntry& entry : diag::ListOwnProcesses(procRoot))
         if (entry.commandName == cut)
             found = entry.pid;
     return found;
 }
 
-bool AnyCommandLineHolds(const QString& text)
+bool AnyCommandLineHolds(const QString& text, const QString& procRoot)
 {
     if (text.isEmpty())
         return false;
-    for (const ProcessEntry& entry : ListOwnProcesses())
+    for (const ProcessEntry& entry : diag::ListOwnProcesses(procRoot))
         if (entry.commandLine.join(QLatin1Char(' ')).contains(text))
             return true;
     return false;

@@ -4,7 +4,8 @@
 // tests and ends programs through this table; it never reads the output of
 // "ps" and never builds command text.
 //
-// Thread: any thread; the /proc root is a process-wide setting for tests.
+// Thread: any thread. Every call takes the folder read as /proc (an empty
+// text: the real one), which tests point at a stand-in.
 #pragma once
 
 #include "platform/app/ProcessList.h"
@@ -22,22 +23,19 @@ namespace diag
 
 using ProcessEntry = CProcessInfo;
 
-// The running processes of the effective user below the /proc root in use,
+// The running processes of the effective user below the /proc root,
 // lowest id first (ListOwnProcesses of platform/app).
-std::vector<ProcessEntry> ListOwnProcesses();
+std::vector<ProcessEntry> ListOwnProcesses(const QString& procRoot);
 
-// The folder read instead of /proc (tests); an empty text restores /proc.
-void SetProcRootForTesting(const QString& root);
-
-// A file below /proc (or the folder tests put in its place): "cpuinfo".
-QString ProcPath(const QString& relative);
+// A file below the /proc root: "cpuinfo".
+QString ProcPath(const QString& procRoot, const QString& relative);
 
 // The last listed (highest id) of the user's processes whose command name is
 // the name's cut; 0 when none.
-int FindProcessByCommandName(const QString& name);
+int FindProcessByCommandName(const QString& name, const QString& procRoot);
 // Whether a command line of the user's processes (words joined by blanks)
 // holds the text anywhere.
-bool AnyCommandLineHolds(const QString& text);
+bool AnyCommandLineHolds(const QString& text, const QString& procRoot);
 
 // Ends a process: SIGTERM, then SIGKILL when it still exists after the grace
 // (milliseconds). True when the signal could be sent.

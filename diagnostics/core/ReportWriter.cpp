@@ -7,18 +7,13 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 
 namespace vxdiag
 {
 
 namespace
 {
-
-std::function<QString()>& dateSource()
-{
-    static std::function<QString()> source;
-    return source;
-}
 
 const char kHeadTemplate[] =
     "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><html><head><meta "
@@ -68,15 +63,10 @@ CReportWriter::~CReportWriter()
     Close();
 }
 
-void CReportWriter::SetDateLineSource(std::function<QString()> source)
+QString CReportWriter::DateLine() const
 {
-    dateSource() = std::move(source);
-}
-
-QString CReportWriter::DateLine()
-{
-    if (dateSource())
-        return dateSource()();
+    if (m_dateSource)
+        return m_dateSource();
     tzset();
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -96,12 +86,23 @@ bool CReportWriter::Open(int mode)
     return IsOpen();
 }
 
+bool CReportWriter::OpenDescriptor(int fd)
+{
+    Close();
+    const int copy = ::dup(fd);
+    if (copy < 0)
+        return false;
+    m_file = ::fdopen(copy, "w");
+    if (!m_file)
+        ::close(copy);
+    return IsOpen();
+}
+
 bool CReportWriter::Close()
 {
-    if (m_file)
-        std::fclose(m_file);
+    const bool flushed = !m_file || std::fclose(m_file) == 0;
     m_file = nullptr;
-    return true;
+    return flushed;
 }
 
 bool CReportWriter::IsOpen()

@@ -46,6 +46,10 @@ public:
     virtual bool WriteFooter();
     virtual bool WriteTable(const std::vector<ReportRow>& rows, const CAtlString& caption);
     virtual bool Open(int mode);
+    // Writes into an open descriptor (a copy of it; the caller keeps its own)
+    // instead of the file at the path.
+    virtual bool OpenDescriptor(int fd);
+    // False when what was written could not be flushed.
     virtual bool Close();
     virtual bool IsOpen();
     // Whether the last 100 bytes hold "</html>" in any case.
@@ -56,12 +60,12 @@ public:
     virtual bool Write(const CAtlString& text);
 
     // The date line of the head ("Status Summary Generated: %A, %B %d  %Y" of
-    // the local time); tests install a fixed one. An empty function restores
-    // the clock. Returns nothing; process-wide.
-    static void SetDateLineSource(std::function<QString()> source);
-    static QString DateLine();
+    // the local time, or what the source handed in gives).
+    void SetDateLineSource(std::function<QString()> source) { m_dateSource = std::move(source); }
+    QString DateLine() const;
 
 private:
+    std::function<QString()> m_dateSource;
     std::FILE* m_file = nullptr;
     CAtlString m_path;
 };

@@ -667,13 +667,6 @@ Fax: %3</translation>
     </message>
 </context>
 <context>
-    <name>vxdiag::CServiceLogFollower</name>
-    <message>
-        <source>The board service&apos;s log %1 cannot be read.</source>
-        <translation>Das Protokoll des Board-Dienstes %1 kann nicht gelesen werden.</translation>
-    </message>
-</context>
-<context>
     <name>vxdiag::CAdvancedDidirSettingsDlg</name>
     <message>
         <source>Points Per Second</source>
@@ -713,6 +706,40 @@ Fax: %3</translation>
 <context>
     <name>vxdiag::CDiagnosticsReportLinux</name>
     <message>
+        <source>the report %1 cannot be read</source>
+        <translation>der Bericht %1 kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>the picture %1 cannot be read</source>
+        <translation>das Bild %1 kann nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>The board service&apos;s log %1 was left out of the archive: %2.</source>
+        <translation>Das Protokoll des Board-Dienstes %1 wurde nicht in das Archiv aufgenommen: %2.</translation>
+    </message>
+    <message>
+        <source>Cannot build the archive %1:<byte value="xd"/>
+%2</source>
+        <translation>Das Archiv %1 kann nicht erstellt werden:<byte value="xd"/>
+%2</translation>
+    </message>
+    <message>
+        <source>The program could not be started: %1</source>
+        <translation>Das Programm konnte nicht gestartet werden: %1</translation>
+    </message>
+    <message>
+        <source>The program did not end within %1 seconds and was stopped.</source>
+        <translation>Das Programm endete nicht innerhalb von %1 Sekunden und wurde beendet.</translation>
+    </message>
+    <message>
+        <source>The program crashed.</source>
+        <translation>Das Programm ist abgestürzt.</translation>
+    </message>
+    <message>
+        <source>The program ended with exit code %1.</source>
+        <translation>Das Programm endete mit dem Exit-Code %1.</translation>
+    </message>
+    <message>
         <source>Please enter your email address, so that Veltra Technical Services will be able to reply to your request.</source>
         <translation>Bitte geben Sie Ihre E-Mail-Adresse ein, damit der technische Dienst von Veltra auf Ihre Anfrage antworten kann.</translation>
     </message>
@@ -743,7 +770,8 @@ Fax: %3</translation>
     <message>
         <source>Failed to run cmd:<byte value="xd"/>
 %1</source>
-        <translation>Befehl konnte nicht ausgeführt werden:</translation>
+        <translation>Befehl konnte nicht ausgeführt werden:<byte value="xd"/>
+%1</translation>
     </message>
 </context>
 <context>
@@ -836,6 +864,13 @@ Fax: %3</translation>
     </message>
 </context>
 <context>
+    <name>vxdiag::CServiceLogFollower</name>
+    <message>
+        <source>The board service&apos;s log %1 cannot be read.</source>
+        <translation>Das Protokoll des Board-Dienstes %1 kann nicht gelesen werden.</translation>
+    </message>
+</context>
+<context>
     <name>vxdiag::CVXDiagTrace</name>
     <message>
         <source>Trace - Veltra Didir Diagnostics</source>
@@ -913,10 +948,6 @@ Fax: %3</translation>
         <translation>Anwendung</translation>
     </message>
     <message>
-        <source>The original log file doesn&apos;t exist.</source>
-        <translation>Die ursprüngliche Protokolldatei existiert nicht.</translation>
-    </message>
-    <message>
         <source>Cannot save log file as %1. </source>
         <translation>Die Protokolldatei kann nicht als %1 gespeichert werden. </translation>
     </message>
@@ -974,6 +1005,14 @@ Bitte wenden Sie sich unter %1 an den technischen Support von Veltra, bevor Sie 
     <message>
         <source>Would you like all FLAG settings set back to normal?</source>
         <translation>Möchten Sie alle FLAG-Einstellungen auf normal zurücksetzen?</translation>
+    </message>
+    <message>
+        <source>Application</source>
+        <translation>Anwendung</translation>
+    </message>
+    <message>
+        <source>The original log file doesn&apos;t exist.</source>
+        <translation>Die ursprüngliche Protokolldatei existiert nicht.</translation>
     </message>
 </context>
 <context>

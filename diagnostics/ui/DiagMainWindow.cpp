@@ -68,6 +68,8 @@ CVXDiagnosticsQt::CVXDiagnosticsQt()
     // The view keeps the newest lines only, so a window left open all day
     // stays bounded (Qt keeps no undo history for such a document).
     m_pWorkbench->GetLogView()->document()->setMaximumBlockCount(kLogViewMaxLines);
+    // Pasted or dropped text goes in as plain text too.
+    m_pWorkbench->GetLogView()->setAcceptRichText(false);
     showChunk(m_pWorkbench->GetLogView(), m_follower->Start());
 
     m_pRefreshTimer = new QTimer(this);

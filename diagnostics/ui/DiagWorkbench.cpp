@@ -56,6 +56,15 @@ namespace vxdiag
 namespace
 {
 
+// A message box with one Ok button whose text (it names files and
+// programs) is shown as plain text.
+void PlainMessage(QMessageBox::Icon icon, QWidget* parent, const QString& title, const QString& text)
+{
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
 ReportFrontEnd WidgetFrontEnd()
 {
     ReportFrontEnd frontEnd;
@@ -67,9 +76,9 @@ ReportFrontEnd WidgetFrontEnd()
         return ok;
     };
     frontEnd.information = [](const QString& title, const QString& text)
-    { QMessageBox::information(QApplication::activeWindow(), title, text, QMessageBox::Ok); };
+    { PlainMessage(QMessageBox::Information, QApplication::activeWindow(), title, text); };
     frontEnd.warning = [](const QString& title, const QString& text)
-    { QMessageBox::warning(QApplication::activeWindow(), title, text, QMessageBox::Ok); };
+    { PlainMessage(QMessageBox::Warning, QApplication::activeWindow(), title, text); };
     return frontEnd;
 }
 
@@ -800,8 +809,8 @@ void CVXDiagWorkbench::saveLogFileAs()
     const bool copied = window && window->CopyServiceLog(name);
     QApplication::restoreOverrideCursor();
     if (!copied)
-        QMessageBox::warning(m_pMainWindow, tr("Application"), tr("Cannot save log file as %1. ").arg(name),
-                             QMessageBox::Ok);
+        PlainMessage(QMessageBox::Warning, m_pMainWindow, tr("Application"),
+                     tr("Cannot save log file as %1. ").arg(name));
 }
 
 void CVXDiagWorkbench::setupPrintPage()

@@ -69,8 +69,8 @@ struct FakeProcess
     long user = -1;   // effective uid; -1: the test's own
 };
 
-// A /proc stand-in holding the given processes; the table reads it while
-// the object lives.
+// A /proc stand-in holding the given processes, handed to the objects that
+// read /proc as Root().
 class FakeProc
 {
 public:
@@ -90,9 +90,8 @@ public:
             m_dir.write(dir + "/stat", std::to_string(p.pid) + " (" + p.comm + ") " + p.state + " 1 1 1\n");
         }
         m_dir.write("self/comm", "x\n"); // not a process id: ignored
-        diag::SetProcRootForTesting(QString::fromStdString(m_dir.path()));
     }
-    ~FakeProc() { diag::SetProcRootForTesting(QString()); }
+    QString Root() const { return QString::fromStdString(m_dir.path()); }
 
 private:
     vxtest::TempDir m_dir{"fakeproc"};

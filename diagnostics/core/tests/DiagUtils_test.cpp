@@ -110,7 +110,7 @@ TEST(DiagUtilsProc, ProcessIdByCommandName)
         {L"", 0},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CVXDiagUtils::GetProcessId(CAtlString(c.name)), c.pid)
+        EXPECT_EQ(CVXDiagUtils::GetProcessId(CAtlString(c.name), proc.Root()), c.pid)
             << QString::fromWCharArray(c.name).toStdString();
 }
 

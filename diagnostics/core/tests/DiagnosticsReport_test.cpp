@@ -34,8 +34,10 @@ public:
     std::vector<QString> serviceRequests;
     std::vector<QString> warnings, informations;
 
-    TestReport()
+    explicit TestReport(const QString& procRoot = QString()) : CDiagnosticsReportLinux(procRoot)
     {
+        SetLimits(DiagLimits{2000, 1, 60000});
+        SetDateLineSource([] { return QStringLiteral("Status Summary Generated: today"); });
         ReportFrontEnd frontEnd;
         frontEnd.warning = [this](const QString&, const QString& text) { warnings.push_back(text); };
         frontEnd.information = [this](const QString&, const QString& text) { informations.push_back(text); };
@@ -68,17 +70,8 @@ public:
 class ReportTest : public vxtest::SandboxTest
 {
 protected:
-    void SetUp() override
-    {
-        CReportWriter::SetDateLineSource([] { return QStringLiteral("Status Summary Generated: today"); });
-        CDiagnosticsReport::SetServiceWaitMs(1);
-        CDiagnosticsReport::SetProgramTimeLimitMs(60000);
-    }
-    void TearDown() override
-    {
-        CReportWriter::SetDateLineSource(nullptr);
-        CDiagnosticsReport::SetServiceWaitMs(1000);
-    }
+    void SetUp() override {}
+    void TearDown() override {}
     std::string reportPath() { return sandbox.tmp() + "/report.html"; }
     std::string content() { return vxtest::readFile(reportPath()).value_or("<missing>"); }
     static size_t count(const std::string& text, const std::string& what)
@@ -180,9 +173,7 @@ TEST_F(ReportTest, ProcFiguresAndStatusRows)
                "processor\t: 0\nmodel name\t: First CPU\n\nprocessor\t: 1\nmodel name\t: Second <CPU>\n");
     proc.write("meminfo", "MemTotal:       16314300 kB\nMemFree:  1024 kB\nnonsense line\n");
     proc.write("version", "Linux version 6.1.0 (x)\n");
-    diag::SetProcRootForTesting(QString::fromStdString(proc.path()));
-    TestReport report;
-    diag::SetProcRootForTesting(QString());
+    TestReport report(QString::fromStdString(proc.path()));
     diagtest::SetDidirDirectory("/opt/didir");
 
     std::vector<ReportRow> rows;
@@ -373,9 +364,90 @@ TEST_F(SendTest, CancelledQuestionStopsBeforeTheArchive)
 TEST_F(SendTest, MailScriptThatHangsIsKilledAndFails)
 {
     diagtest::WriteScript(bin, "bin/veltramail.pl", "exec sleep 300\n");
-    CDiagnosticsReport::SetProgramTimeLimitMs(200);
+    report->SetLimits(DiagLimits{2000, 1, 200});
     EXPECT_FALSE(send());
     EXPECT_EQ(report->warnings.size(), 1u);
 }
 
 } // namespace
+
+// What the service's log is when the report is sent, and what fails on the
+// way: the archive holds what could be read, and every failure after the
+// questions says which file or program and why.
+TEST_F(SendTest, SendWhateverTheLogAndWhateverFails)
+{
+    const std::string log = bin.file("bin/VeltraDidirService.log");
+    const std::string secret = bin.file("secret");
+    const QStringList withoutLog = {"ReportLog.html", "VistrelView-1.png", "VistrelView-3.png"};
+    const struct Case
+    {
+        const char* name;
+        bool rootOnly;
+        std::function<bool()> prepare;
+        bool sent;           // the send succeeded
+        bool mailed;         // the mail program ran
+        QStringList entries; // of the archive (empty: none made)
+        QString warning;     // a part the last warning holds ("": no warning)
+    } cases[] = {
+        {"no service log", false, [&] { return ::unlink(log.c_str()) == 0; }, true, true, withoutLog,
+         QString()},
+        {"the log is a FIFO", false,
+         [&] { return ::unlink(log.c_str()) == 0 && ::mkfifo(log.c_str(), 0600) == 0; }, true, true,
+         withoutLog, QString::fromStdString(log) + QStringLiteral(" was left out of the archive")},
+        {"a link to a root-only file, as root", true,
+         [&]
+         {
+             bin.write("secret", "root only\n");
+             return ::chmod(secret.c_str(), 0600) == 0 && ::unlink(log.c_str()) == 0 &&
+                    ::symlink(secret.c_str(), log.c_str()) == 0;
+         },
+         true, true, withoutLog, QStringLiteral("it is a link")},
+        {"the archive cannot be made", false,
+         [&] { return QDir().mkpath(report->ArchivePath() + QStringLiteral("/in-the-way")); }, false, false,
+         QStringList(), QStringLiteral("Cannot build the archive ") + report->ArchivePath()},
+        {"the mail program is missing", false,
+         [&] { return ::unlink(bin.file("bin/veltramail.pl").c_str()) == 0; }, false, false,
+         withoutLog + QStringList("VeltraDidirService.log"), QStringLiteral("could not be started")},
+        {"the mail program fails", false,
+         [&]
+         {
+             bin.write("mail.exit", "3\n");
+             return true;
+         },
+         false, true, withoutLog + QStringList("VeltraDidirService.log"),
+         QStringLiteral("ended with exit code 3")},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.rootOnly && ::geteuid() != 0)
+            continue;
+        ::unlink(log.c_str());
+        ::unlink(bin.file("mail.args").c_str());
+        SetUp();
+        ASSERT_TRUE(c.prepare());
+        EXPECT_EQ(send(), c.sent);
+        QStringList entries = c.entries;
+        entries.sort();
+        if (!entries.isEmpty())
+            EXPECT_EQ(archiveEntries(report->ArchivePath()), entries);
+        EXPECT_EQ(QFile::exists(QString::fromStdString(bin.file("mail.args"))), c.mailed);
+        if (c.warning.isEmpty())
+        {
+            EXPECT_TRUE(report->warnings.empty()) << report->warnings.front().toStdString();
+        }
+        else
+        {
+            ASSERT_FALSE(report->warnings.empty());
+            EXPECT_TRUE(report->warnings.back().contains(c.warning)) << report->warnings.back().toStdString();
+        }
+        EXPECT_EQ(report->informations.size(), c.sent ? 1u : 0u);
+        if (c.rootOnly)
+        {
+            const auto archived = vxtest::readFile(report->ArchivePath().toStdString()).value_or("");
+            EXPECT_EQ(archived.find("root only"), std::string::npos);
+        }
+        QDir(report->ArchivePath()).removeRecursively();
+        QFile::remove(report->ArchivePath());
+    }
+}

@@ -59,7 +59,8 @@ TEST(LauncherPure, RunningTestLooksForTheFullPathInCommandLines)
         {"/opt/a/bin/Orient", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(CDidirToolsLauncher::IsRunning(QString::fromUtf8(c.path)), c.running) << c.path;
+        EXPECT_EQ(CDidirToolsLauncher::IsRunning(QString::fromUtf8(c.path), proc.Root()), c.running)
+            << c.path;
 }
 
 TEST(LauncherPure, ArgumentTextSplitsAtBlanks)

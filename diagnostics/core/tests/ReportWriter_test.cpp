@@ -31,12 +31,12 @@ ReportRow Row(std::initializer_list<const char*> cells, int status = 0)
 class ReportWriterTest : public vxtest::SandboxTest
 {
 protected:
-    void SetUp() override
+    // A writer with a fixed date line.
+    static void FixDate(CReportWriter& writer)
     {
-        CReportWriter::SetDateLineSource(
+        writer.SetDateLineSource(
             [] { return QStringLiteral("Status Summary Generated: Monday, March 09  2026"); });
     }
-    void TearDown() override { CReportWriter::SetDateLineSource(nullptr); }
 
     std::string path = sandbox.tmp() + "/ReportLog.html";
     std::string content() { return vxtest::readFile(path).value_or("<missing>"); }
@@ -45,6 +45,7 @@ protected:
 TEST_F(ReportWriterTest, HeadTablesAndFooterGoldenBytes)
 {
     CReportWriter writer(CAtlString(QString::fromStdString(path)));
+    FixDate(writer);
     ASSERT_TRUE(writer.Open(eReportWrite));
     ASSERT_TRUE(writer.WriteHeader(CAtlString("Report"), CAtlString("")));
     ASSERT_TRUE(writer.WriteTable(
@@ -95,6 +96,7 @@ TEST_F(ReportWriterTest, HeadTablesAndFooterGoldenBytes)
 TEST_F(ReportWriterTest, TextsAreEscaped)
 {
     CReportWriter writer(CAtlString(QString::fromStdString(path)));
+    FixDate(writer);
     ASSERT_TRUE(writer.Open(eReportWrite));
     ASSERT_TRUE(writer.WriteHeader(CAtlString("<script>"), CAtlString("a & \"b\"")));
     ASSERT_TRUE(writer.WriteTable({Row({"<b>user</b>", "R\u00e9gion & %1"})}, CAtlString("x<y")));
@@ -126,6 +128,7 @@ TEST_F(ReportWriterTest, HtmlEndOnlyWithinTheLast100Bytes)
         vxtest::TempDir dir;
         const std::string file = dir.write("r.html", c.content);
         CReportWriter writer(CAtlString(QString::fromStdString(file)));
+        FixDate(writer);
         ASSERT_TRUE(writer.Open(eReportRead));
         EXPECT_EQ(writer.HasHtmlEnd(), c.end) << c.content.size();
     }
@@ -134,6 +137,7 @@ TEST_F(ReportWriterTest, HtmlEndOnlyWithinTheLast100Bytes)
 TEST_F(ReportWriterTest, ClosedWriterWritesNothing)
 {
     CReportWriter writer(CAtlString(QString::fromStdString(path)));
+    FixDate(writer);
     EXPECT_FALSE(writer.Open(7));
     EXPECT_FALSE(writer.IsOpen());
     ASSERT_TRUE(writer.Open(eReportWrite));

@@ -210,8 +210,13 @@ void AboutTabWidget::loadTextFile(const QString& fileName, const QString& extens
     case OutsideTextResult::Missing:
         return; // the view stays empty, nothing is said
     case OutsideTextResult::Unreadable:
-        QMessageBox::warning(this, caption, tr("Cannot read the file.\n") + path, QMessageBox::Ok);
+    {
+        QMessageBox box(QMessageBox::Warning, caption, tr("Cannot read the file.\n") + path, QMessageBox::Ok,
+                        this);
+        box.setTextFormat(Qt::PlainText); // the path is the registry's
+        box.exec();
         break;
+    }
     case OutsideTextResult::Read:
         view->setPlainText(text);
         break;

@@ -193,6 +193,7 @@ TEST_F(AboutBoxTest, TextsByLanguageAndFile)
                     ticksWhenWarned = ticks;
                     warning = box->text();
                     caption = box->windowTitle();
+                    EXPECT_EQ(box->textFormat(), Qt::PlainText); // the path is outside text
                     box->button(QMessageBox::Ok)->click();
                 });
         CAboutBoxDialog about(nullptr, kTitle, QStringLiteral("VXDiagnostics"), kDescription);

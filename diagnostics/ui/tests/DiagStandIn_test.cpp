@@ -722,6 +722,8 @@ TEST_F(StandInWindowTest, SaveLogAsWithoutALog)
                 if (auto* box = qobject_cast<QMessageBox*>(dialog))
                 {
                     shown = box->text();
+                    if (shown.contains(target))
+                        EXPECT_EQ(box->textFormat(), Qt::PlainText);
                     box->button(QMessageBox::Ok)->click();
                 }
             });
@@ -812,17 +814,16 @@ TEST_F(StandInWindowTest, ReportKeepsProcessNamesAndHandlersAreReleased)
     Boards(R"([{"id": 1, "state": 0, "model": 139}])");
     QCoreApplication::setOrganizationName(QStringLiteral("own-org"));
     RegistrySetDefaultStore(CAtlString("own-org"), CAtlString("own-app"));
-    CDiagnosticsReport::SetServiceWaitMs(1);
     SetUrlOpener([](const QUrl&) { return true; });
     Open();
     const std::string report = sandbox.tmp() + "/report.html";
+    CDiagnosticsReport::GetInstance()->SetLimits(DiagLimits{2000, 1, 120000});
     CDiagnosticsReport::GetInstance()->SaveReport(CAtlString(QString::fromStdString(report)), REPORT_ALL);
     EXPECT_TRUE(QFile::exists(QString::fromStdString(report)));
     EXPECT_EQ(QCoreApplication::organizationName(), QStringLiteral("own-org"));
     EXPECT_EQ(QString(RegistryGetDefaultStore().organization), QStringLiteral("own-org"));
     EXPECT_EQ(QString(RegistryGetDefaultStore().application), QStringLiteral("own-app"));
     RegistrySetDefaultStore(CAtlString(), CAtlString());
-    CDiagnosticsReport::SetServiceWaitMs(1000);
     SetUrlOpener(nullptr);
 
     // With the handlers unregistered the client dispatches at once instead
