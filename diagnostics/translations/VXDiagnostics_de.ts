@@ -615,6 +615,33 @@ Höhere Einstellungen ergeben glattere Grafiken in der Veltra-Didir-Software. Ei
     </message>
 </context>
 <context>
+    <name>LaunchWarnings</name>
+    <message>
+        <source>VXDiagnostics</source>
+        <translation>VXDiagnostics</translation>
+    </message>
+    <message>
+        <source>No web browser was found (%1).</source>
+        <translation>Es wurde kein Webbrowser gefunden (%1).</translation>
+    </message>
+    <message>
+        <source>Cannot start %1.
+The program %2 was not found.</source>
+        <translation>%1 kann nicht gestartet werden.
+Das Programm %2 wurde nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>Cannot open Help.
+The help page %1 was not found.</source>
+        <translation>Die Hilfe kann nicht geöffnet werden.
+Die Hilfeseite %1 wurde nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>Cannot open Help.</source>
+        <translation>Die Hilfe kann nicht geöffnet werden.</translation>
+    </message>
+</context>
+<context>
     <name>vxdiag::CAboutBoxDialog</name>
     <message>
         <source>Version %1 (built %2)</source>
@@ -696,6 +723,12 @@ Höhere Einstellungen ergeben glattere Grafiken in der Veltra-Didir-Software. Ei
         <source>Failed to run cmd:<byte value="xd"/>
 %1</source>
         <translation>Befehl konnte nicht ausgeführt werden:</translation>
+    </message>
+    <message>
+        <source>Cannot show the report %1.
+No web browser was found (%2).</source>
+        <translation>Der Bericht %1 kann nicht angezeigt werden.
+Es wurde kein Webbrowser gefunden (%2).</translation>
     </message>
 </context>
 <context>
@@ -809,28 +842,8 @@ Höhere Einstellungen ergeben glattere Grafiken in der Veltra-Didir-Software. Ei
         <translation>&amp;Ansicht</translation>
     </message>
     <message>
-        <source>Messages</source>
-        <translation>Meldungen</translation>
-    </message>
-    <message>
         <source>&amp;Service</source>
-        <translation>&amp;Dienst</translation>
-    </message>
-    <message>
-        <source>Report</source>
-        <translation>Bericht</translation>
-    </message>
-    <message>
-        <source>Local</source>
-        <translation>Lokal</translation>
-    </message>
-    <message>
-        <source>Tools</source>
-        <translation>Extras</translation>
-    </message>
-    <message>
-        <source>Help</source>
-        <translation>Hilfe</translation>
+        <translation>D&amp;ienst</translation>
     </message>
     <message>
         <source>ToolBar</source>
@@ -877,10 +890,6 @@ Höhere Einstellungen ergeben glattere Grafiken in der Veltra-Didir-Software. Ei
         <translation>Dokument drucken</translation>
     </message>
     <message>
-        <source>/home/ReportLog.html</source>
-        <translation>/home/ReportLog.html</translation>
-    </message>
-    <message>
         <source>*.html</source>
         <translation>*.html</translation>
     </message>
@@ -911,6 +920,32 @@ Bitte wenden Sie sich unter %1 an den technischen Support von Veltra, bevor Sie 
     <message>
         <source>Use this program to test the functionality of connected Veltra Didir interactive whiteboards.</source>
         <translation>Mit diesem Programm testen Sie die Funktionen angeschlossener interaktiver Whiteboards von Veltra Didir.</translation>
+    </message>
+    <message>
+        <source>&amp;Messages</source>
+        <translation>&amp;Meldungen</translation>
+    </message>
+    <message>
+        <source>&amp;Report</source>
+        <translation>Be&amp;richt</translation>
+    </message>
+    <message>
+        <source>&amp;Local</source>
+        <translation>&amp;Lokal</translation>
+    </message>
+    <message>
+        <source>&amp;Tools</source>
+        <translation>E&amp;xtras</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>The diagnostics report was not mailed.
+Its archive was left at %1.</source>
+        <translation>Der Diagnosebericht wurde nicht verschickt.
+Sein Archiv liegt unter %1.</translation>
     </message>
 </context>
 <context>
@@ -1200,6 +1235,10 @@ interaktiven Whiteboards steuern. Wenn Sie in den nicht projizierten
 Modus wechseln möchten, halten Sie Ihre Notizen mit der Pagora-Software fest.
 
 </translation>
+    </message>
+    <message>
+        <source>Searching for the Veltra Didir Service...</source>
+        <translation>Der Veltra-Didir-Dienst wird gesucht...</translation>
     </message>
 </context>
 <context>
