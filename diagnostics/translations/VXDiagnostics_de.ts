@@ -615,6 +615,33 @@ Höhere Einstellungen ergeben glattere Grafiken in der Veltra-Didir-Software. Ei
     </message>
 </context>
 <context>
+    <name>LaunchWarnings</name>
+    <message>
+        <source>VXDiagnostics</source>
+        <translation>VXDiagnostics</translation>
+    </message>
+    <message>
+        <source>No web browser was found (%1).</source>
+        <translation>Es wurde kein Webbrowser gefunden (%1).</translation>
+    </message>
+    <message>
+        <source>Cannot start %1.
+The program %2 was not found.</source>
+        <translation>%1 kann nicht gestartet werden.
+Das Programm %2 wurde nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>Cannot open Help.
+The help page %1 was not found.</source>
+        <translation>Die Hilfe kann nicht geöffnet werden.
+Die Hilfeseite %1 wurde nicht gefunden.</translation>
+    </message>
+    <message>
+        <source>Cannot open Help.</source>
+        <translation>Die Hilfe kann nicht geöffnet werden.</translation>
+    </message>
+</context>
+<context>
     <name>vxdiag::AboutTabWidget</name>
     <message>
         <source>Warning: This computer program is protected by copyright law and international treaties. Unauthorized reproduction or distribution of this program, or any portion of it, may result in severe civil and criminal penalties, and will be prosecuted to the maximum extent possible under the law.</source>
@@ -773,6 +800,12 @@ Fax: %3</translation>
         <translation>Befehl konnte nicht ausgeführt werden:<byte value="xd"/>
 %1</translation>
     </message>
+    <message>
+        <source>Cannot show the report %1.
+No web browser was found (%2).</source>
+        <translation>Der Bericht %1 kann nicht angezeigt werden.
+Es wurde kein Webbrowser gefunden (%2).</translation>
+    </message>
 </context>
 <context>
     <name>vxdiag::COptionsDlg</name>
@@ -892,28 +925,8 @@ Fax: %3</translation>
         <translation>&amp;Ansicht</translation>
     </message>
     <message>
-        <source>Messages</source>
-        <translation>Meldungen</translation>
-    </message>
-    <message>
         <source>&amp;Service</source>
-        <translation>&amp;Dienst</translation>
-    </message>
-    <message>
-        <source>Report</source>
-        <translation>Bericht</translation>
-    </message>
-    <message>
-        <source>Local</source>
-        <translation>Lokal</translation>
-    </message>
-    <message>
-        <source>Tools</source>
-        <translation>Extras</translation>
-    </message>
-    <message>
-        <source>Help</source>
-        <translation>Hilfe</translation>
+        <translation>D&amp;ienst</translation>
     </message>
     <message>
         <source>ToolBar</source>
@@ -956,10 +969,6 @@ Fax: %3</translation>
         <translation>Dokument drucken</translation>
     </message>
     <message>
-        <source>/home/ReportLog.html</source>
-        <translation>/home/ReportLog.html</translation>
-    </message>
-    <message>
         <source>*.html</source>
         <translation>*.html</translation>
     </message>
@@ -990,6 +999,32 @@ Bitte wenden Sie sich unter %1 an den technischen Support von Veltra, bevor Sie 
     <message>
         <source>Use this program to test the functionality of connected Veltra Didir interactive whiteboards.</source>
         <translation>Mit diesem Programm testen Sie die Funktionen angeschlossener interaktiver Whiteboards von Veltra Didir.</translation>
+    </message>
+    <message>
+        <source>&amp;Messages</source>
+        <translation>&amp;Meldungen</translation>
+    </message>
+    <message>
+        <source>&amp;Report</source>
+        <translation>Be&amp;richt</translation>
+    </message>
+    <message>
+        <source>&amp;Local</source>
+        <translation>&amp;Lokal</translation>
+    </message>
+    <message>
+        <source>&amp;Tools</source>
+        <translation>E&amp;xtras</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Hilfe</translation>
+    </message>
+    <message>
+        <source>The diagnostics report was not mailed.
+Its archive was left at %1.</source>
+        <translation>Der Diagnosebericht wurde nicht verschickt.
+Sein Archiv liegt unter %1.</translation>
     </message>
 </context>
 <context>
@@ -1287,6 +1322,10 @@ interaktiven Whiteboards steuern. Wenn Sie in den nicht projizierten
 Modus wechseln möchten, halten Sie Ihre Notizen mit der Pagora-Software fest.
 
 </translation>
+    </message>
+    <message>
+        <source>Searching for the Veltra Didir Service...</source>
+        <translation>Der Veltra-Didir-Dienst wird gesucht...</translation>
     </message>
 </context>
 <context>

@@ -7,6 +7,7 @@
 #include "inkprefs/ui/TactivaPreferences.h"
 #include "testing/MessageBoxResponder.h"
 #include "testing/Sandbox.h"
+#include "testing/TabChain.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QTranslator>
 
 #include <array>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 using namespace inkprefs;
@@ -195,6 +197,9 @@ TEST_F(PreferencesTest, CancelAndCloseLeaveTheFileAsItWas)
     }
 }
 
+// A save that fails is reported, and the dialog stays open with the ticks
+// as the user left them, so OK can be pressed again once the store can be
+// written.
 TEST_F(PreferencesTest, RecordThatCannotBeWrittenBringsAWarning)
 {
     ASSERT_NO_FATAL_FAILURE(BlockStore());
@@ -205,14 +210,33 @@ TEST_F(PreferencesTest, RecordThatCannotBeWrittenBringsAWarning)
     QObject::connect(&dialog, &CTactivaPreferences::Ended, [&ended] { ++ended; });
     dialog.show();
     Box(dialog, 0)->click();
+    Box(dialog, 3)->click();
     Click(dialog, "btnOk");
     ASSERT_EQ(boxes.count(), 1);
     const std::string text = QString(boxes.calls()[0].text).toStdString();
     EXPECT_NE(text.find(File()), std::string::npos) << text;
     EXPECT_EQ(boxes.calls()[0].caption, CAtlString(L"Tactiva"));
     EXPECT_EQ(boxes.calls()[0].type & 0xF0u, MB_ICONWARNING);
-    // The program ends only after the warning.
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(ended, 0);
+    EXPECT_EQ(Shown(dialog), (std::array<bool, 4>{true, false, false, true}));
+
+    // The blocker gone, OK saves the same ticks and ends.
+    const std::string folder = File().substr(0, File().rfind('/'));
+    ASSERT_EQ(::unlink(folder.c_str()), 0);
+    Click(dialog, "btnOk");
+    EXPECT_EQ(boxes.count(), 1);
+    EXPECT_FALSE(dialog.isVisible());
     EXPECT_EQ(ended, 1);
+    EXPECT_EQ(Stored(), (std::array<std::string, 4>{"1", "0", "0", "1"}));
+}
+
+// By keyboard: Tab reaches the four boxes and the three buttons and comes
+// back.
+TEST_F(PreferencesTest, TabReachesEveryControl)
+{
+    CTactivaPreferences dialog;
+    EXPECT_EQ(vxtest::TabChainProblem(&dialog), QString());
 }
 
 TEST_F(PreferencesTest, HelpOpensTheBrowserOrWarnsAndTheDialogStaysOpen)

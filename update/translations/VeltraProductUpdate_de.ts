@@ -54,6 +54,21 @@
     </message>
 </context>
 <context>
+    <name>update::CProductListController</name>
+    <message>
+        <source>the catalogue %1 could not be fetched</source>
+        <translation>der Katalog %1 konnte nicht abgerufen werden</translation>
+    </message>
+    <message>
+        <source>the catalogue %1 could not be read</source>
+        <translation>der Katalog %1 konnte nicht gelesen werden</translation>
+    </message>
+    <message>
+        <source>the latest version of %1 could not be read</source>
+        <translation>die neueste Version von %1 konnte nicht gelesen werden</translation>
+    </message>
+</context>
+<context>
     <name>update::MainWindow</name>
     <message>
         <source>Product</source>
@@ -81,6 +96,14 @@
         <source>Update</source>
         <comment>button: update this product</comment>
         <translation>Aktualisieren</translation>
+    </message>
+    <message>
+        <source>No products found in %1</source>
+        <translation>Keine Produkte gefunden in %1</translation>
+    </message>
+    <message>
+        <source>The check failed: %1</source>
+        <translation>Die Prüfung ist fehlgeschlagen: %1</translation>
     </message>
 </context>
 </TS>

@@ -29,6 +29,9 @@ CCmdSendDlg::CCmdSendDlg(CVXDiagWorkbench* workbench, QWidget* parent)
     close->setObjectName(QStringLiteral("closeButton"));
     QPushButton* clear = m_ui->buttonBox->addButton(tr("Clear"), QDialogButtonBox::ActionRole);
     clear->setObjectName(QStringLiteral("clearButton"));
+    // The box hands its focus to its default button; after the box's last
+    // button that sent Tab back to Send instead of on to the line.
+    m_ui->buttonBox->setFocusProxy(nullptr);
 
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFixedSize(300, 150);

@@ -50,6 +50,8 @@ void CComPortDlg::createControls()
     m_ui->setupUi(this);
     s_comPortList.sort();
     m_ui->portCombo->addItems(s_comPortList);
+    // Editable in the form already: an edit field made only now would sit
+    // at the end of the Tab chain, and Shift+Tab would circle.
     m_ui->portCombo->setEditable(true);
 }
 

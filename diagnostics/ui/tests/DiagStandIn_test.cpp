@@ -15,6 +15,7 @@
 #include "platform/files/Registry.h"
 #include "platform/services/UrlOpener.h"
 #include "testing/ModalScript.h"
+#include "testing/TabChain.h"
 
 #include <QAbstractButton>
 #include <QFile>
@@ -835,6 +836,75 @@ TEST_F(StandInWindowTest, ReportKeepsProcessNamesAndHandlersAreReleased)
     CVXSDK2Diag diag(&other);
     diag.GetLoggingMask(); // its reply comes after both messages
     EXPECT_EQ(other.GetInternal()->GetQueuedCount(), 0u);
+}
+
+} // namespace
+
+namespace
+{
+
+// With boards listed, Tab and Shift+Tab leave the board table and reach
+// every enabled control of the window.
+TEST_F(StandInWindowTest, TabLeavesTheBoardTable)
+{
+    Boards(R"([{"id": 1, "state": 0, "model": 130}, {"id": 2, "state": 0, "model": 143}])");
+    Open();
+    ASSERT_EQ(ReadPanel(*window).rows, 2);
+    // The two mode buttons are one stop, as a radio group is: Tab reaches
+    // the checked one, the arrow keys move between them.
+    QList<QWidget*> unchecked;
+    for (QRadioButton* radio : window->findChildren<QRadioButton*>())
+        if (!radio->isChecked())
+            unchecked << radio;
+    ASSERT_EQ(unchecked.size(), 1);
+    EXPECT_EQ(vxtest::TabChainProblem(window.get(), unchecked), QString());
+}
+
+// The window is built without waiting for the service (whether the search
+// in the background finds it before or after the window is complete): the
+// panel ends up listing the board, and the service's logging mask is taken,
+// not sent back.
+TEST_F(StandInWindowTest, WindowFirstThenTheServiceFoundInTheBackground)
+{
+    VXSDKWaits waits = didirtest::ShortWaits();
+    waits.DiscoveryTimeoutMs = 0;
+    CVXSDKInternal::SetWaits(waits);
+    Boards(R"([{"id": 1, "state": 0, "model": 130}])");
+    Reply(DidirMsgLoggingMaskRequest, R"("ints": [64])");
+    window.reset(new CVXDiagnosticsQt);
+    workbench = window->GetWorkbench();
+    window->show();
+    const QString working = QStringLiteral("This Veltra Didir interactive whiteboard is working properly.");
+    EXPECT_TRUE(Spin([&] { return ReadPanel(*window).rows == 1 && ReadPanel(*window).status == working; }))
+        << ReadPanel(*window).status.toStdString();
+    EXPECT_FALSE(workbench->IsSearching());
+    EXPECT_EQ(workbench->GetLoggingMask(), 0x41);
+    EXPECT_TRUE(NothingSent(DidirMsgSetLoggingMask));
+}
+
+// Orient without the orientation tool: a warning names the program it
+// looked for, and a K-Series board is not switched to its orient mode.
+TEST_F(StandInWindowTest, OrientWithoutTheToolSaysSo)
+{
+    vxtest::TempDir install("didirinstall");
+    diagtest::SetDidirDirectory(install.path());
+    Boards(R"([{"id": 1, "state": 0, "model": 143, "projected": 1}])");
+    Open();
+    QString warning;
+    vxtest::ModalScript boxes;
+    boxes.then(
+        [&](QWidget* dialog)
+        {
+            auto* box = qobject_cast<QMessageBox*>(dialog);
+            ASSERT_NE(box, nullptr);
+            warning = box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+    workbench->GetSettingWidget()->findChild<QPushButton*>(QStringLiteral("orientButton"))->click();
+    EXPECT_EQ(boxes.answered(), 1);
+    EXPECT_EQ(warning, QStringLiteral("Cannot start Orient.\nThe program %1 was not found.")
+                           .arg(QString::fromStdString(install.file("bin/Orient"))));
+    EXPECT_TRUE(NothingSent(DidirMsgTestMessage));
 }
 
 } // namespace

@@ -196,3 +196,71 @@ TEST_F(ControllerTest, EveryProductIsAskedAndCountsOnce)
     EXPECT_FALSE(controller->FetchLatestVersions());
     EXPECT_FALSE(controller->IsChecked());
 }
+
+// Why a check fell short: the first catalogue or description that could not
+// be fetched or read, in the transfer's own words when the downloader gave
+// them; nothing for products with nothing installed; LoadProducts starts
+// over.
+TEST_F(ControllerTest, CheckFailureNamesTheFirstReason)
+{
+    Write(share + "/A.xml",
+          "<U><Product CurrentVersion=\"1.0.0.0\" RemoteVersionFileURL=\"https://u.example\" "
+          "RemoteVersionFile=\"a.xml\"/></U>");
+    Write(share + "/products.xml",
+          Catalogue("1.0.0.0", "<Product Name=\"A\" BaseXml=\"A\"/><Product Name=\"C\" BaseXml=\"C\"/>"));
+    const std::string description = "<U><Product UpdateVersion=\"1.1.0.0\"/></U>";
+    const struct
+    {
+        const char* name;
+        const char* catalogue; // nullptr: not served
+        const char* aDescription;
+        const char* transferWhy; // what the downloader says of a failed transfer
+        const char* failure;
+    } cases[] = {
+        {"everything came back", "same", description.c_str(), nullptr, ""},
+        {"catalogue not fetched", nullptr, description.c_str(), nullptr,
+         "the catalogue https://updates.example/products.xml could not be fetched"},
+        {"catalogue not readable", "not a catalogue", description.c_str(), nullptr,
+         "the catalogue https://updates.example/products.xml could not be read"},
+        {"description not fetched", "same", nullptr, nullptr, "the latest version of A could not be read"},
+        {"description not readable", "same", "<U/>", nullptr, "the latest version of A could not be read"},
+        {"the transfer's own words", nullptr, nullptr,
+         "https://updates.example/products.xml: Connection refused",
+         "https://updates.example/products.xml: Connection refused"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto controller = Controller();
+        struct Saying : updatetest::TableDownloader
+        {
+            CVeltraFilePath Download(const CAtlString& url, bool flag, int number) override
+            {
+                const CVeltraFilePath path = TableDownloader::Download(url, flag, number);
+                if (path.IsEmpty() && why && controller)
+                    controller->NoteTransferFailure(CAtlString(why));
+                return path;
+            }
+            const char* why = nullptr;
+            CProductListController* controller = nullptr;
+        };
+        auto saying = std::make_shared<Saying>();
+        saying->why = c.transferWhy;
+        saying->controller = controller.get();
+        if (c.catalogue)
+            saying->files[kPublished] = std::string(c.catalogue) == "same"
+                                            ? Catalogue("1.0.0.0", "<Product Name=\"A\" BaseXml=\"A\"/>"
+                                                                   "<Product Name=\"C\" BaseXml=\"C\"/>")
+                                            : c.catalogue;
+        if (c.aDescription)
+            saying->files["https://u.example/a.xml"] = c.aDescription;
+        controller->SetDownloader(saying);
+        ASSERT_TRUE(controller->LoadProducts());
+        controller->UpdateCatalogue();
+        controller->ReadInstalledVersions();
+        controller->FetchLatestVersions();
+        EXPECT_EQ(QString(controller->GetCheckFailure()).toStdString(), c.failure);
+        controller->LoadProducts();
+        EXPECT_TRUE(controller->GetCheckFailure().IsEmpty());
+    }
+}

@@ -280,3 +280,30 @@ TEST_F(WorkFlowTest, ParameterErrorPrintsOnlyItsLine)
     }
     EXPECT_FALSE(vxtest::readFile(sandbox.configHome() + "/veltrasoft.conf").has_value());
 }
+
+// The real downloader: when the catalogue's server refuses the connection,
+// the check names the address and the transfer's reason, not only that it
+// failed.
+TEST_F(WorkFlowTest, RefusedCatalogueIsNamedWithTheTransfersReason)
+{
+    const std::string refused = "http://127.0.0.1:9";
+    Write(share + "/products.xml",
+          "<Catalogue Version=\"1.0.0.0\" Url=\"" + refused +
+              "/products.xml\"><Product Name=\"Suite\" BaseXml=\"Suite\"/></Catalogue>");
+    Write(share + "/Suite.xml", "<U><Product CurrentVersion=\"1.0.0.0\" RemoteVersionFileURL=\"" + refused +
+                                    "\" RemoteVersionFile=\"suite.xml\"/></U>");
+    CApplicationFactory factory(CAtlString(share.c_str()));
+    std::string failure = "<no window>";
+    UpdateUi ui;
+    ui.showMainWindow = [&](std::shared_ptr<CProductListController> controller,
+                            std::shared_ptr<ProxyHandlerBase>, std::shared_ptr<CRecordKeeper>)
+    { failure = QString(controller->GetCheckFailure()).toStdString(); };
+    ui.selfUpdate.askToUpdate = []() { return false; };
+    factory.WorkFlow().SetUi(ui);
+    char program[] = "VeltraProductUpdate";
+    char* args[] = {program, nullptr};
+    factory.Parse(1, args);
+    factory.Run();
+    EXPECT_EQ(failure.rfind(refused + "/products.xml: ", 0), 0u) << failure;
+    EXPECT_EQ(failure.find("could not be fetched"), std::string::npos) << failure;
+}

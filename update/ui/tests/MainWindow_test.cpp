@@ -5,11 +5,14 @@
 
 #include "platform/services/Proxy.h"
 #include "platform/services/UrlOpener.h"
+#include "testing/MessageBoxResponder.h"
 #include "testing/Sandbox.h"
+#include "testing/TabChain.h"
 #include "update/core/ProductListController.h"
 #include "update/core/RecordKeeper.h"
 #include "update/core/tests/TableDownloader.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -17,6 +20,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
+#include <QTest>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
@@ -124,8 +128,11 @@ TEST_F(MainWindowTest, RowsSettingsAndScreenshot)
     EXPECT_EQ(rows, (std::vector<std::string>{
                         "Board Software|10.0.0.0|10.1.0.0|Update|on|shown",
                         "Board Software|9.5.0.0|N/A|Current|off|hidden",
-                        "Recorder|2.0.0.0|N/A|Current|off|shown",
+                        "Recorder|2.0.0.0|N/A|Current|off|hidden",
                     }));
+    // The recorder's description is not served: the check says so.
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("statusLabel"))->text(),
+              QStringLiteral("The check failed: the latest version of Recorder could not be read"));
     // The interval is shown within 0-60 and written back; the date shown is
     // the loaded day.
     EXPECT_EQ(window->findChild<QSpinBox*>(QStringLiteral("spinBox"))->value(), 60);
@@ -154,14 +161,20 @@ TEST_F(MainWindowTest, RowButtonRunsTheProductsActionAndRetryRefills)
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0].toString(), "https://www.example/board-10.1");
 
-    // Retry offline: the table is rebuilt with "N/A", the date to be saved
-    // stays, Retry is enabled again.
+    // Retry offline: the table is rebuilt with "N/A" and no buttons, the
+    // check says it failed, the date to be saved stays, Retry is enabled
+    // again.
     downloader->files.clear();
     window->findChild<QPushButton*>(QStringLiteral("retryButton"))->click();
     EXPECT_EQ(record->m_newLastChecked, 2461000);
     EXPECT_TRUE(window->findChild<QPushButton*>(QStringLiteral("retryButton"))->isEnabled());
     for (const std::string& row : Rows(*window))
+    {
         EXPECT_NE(row.find("|N/A|"), std::string::npos) << row;
+        EXPECT_NE(row.find("|hidden"), std::string::npos) << row;
+    }
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("statusLabel"))->text(),
+              QStringLiteral("The check failed: the latest version of Board Software could not be read"));
 
     // A successful retry stamps today for saving; the date shown stays.
     downloader->files["https://u.example/board.xml"] = "<U><Product UpdateVersion=\"10.0.0.0\"/></U>";
@@ -179,6 +192,9 @@ TEST_F(MainWindowTest, EmptyCatalogueAndClose)
     record->m_lastChecked = 0;
     auto window = Window();
     EXPECT_EQ(window->findChild<QTableWidget*>(QStringLiteral("tableWidget"))->rowCount(), 0);
+    EXPECT_EQ(
+        window->findChild<QLabel*>(QStringLiteral("statusLabel"))->text(),
+        QStringLiteral("No products found in %1").arg(QString::fromStdString(sandbox.root() + "/none")));
     EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("labelDate"))->text().isEmpty());
     window->show();
     window->close();
@@ -193,6 +209,10 @@ TEST_F(MainWindowTest, GermanTranslationCoversCodeAndFormTexts)
     QTranslator translator;
     ASSERT_TRUE(translator.load(QStringLiteral(UPDATE_QM))) << UPDATE_QM;
     ASSERT_TRUE(QCoreApplication::installTranslator(&translator));
+    // The check again, so that its reason is given in German too.
+    controller->LoadProducts();
+    controller->ReadInstalledVersions();
+    controller->FetchLatestVersions();
     auto window = Window();
     QTableWidget* table = window->findChild<QTableWidget*>(QStringLiteral("tableWidget"));
     EXPECT_EQ(table->horizontalHeaderItem(0)->text(), QStringLiteral("Produkt"));
@@ -203,10 +223,59 @@ TEST_F(MainWindowTest, GermanTranslationCoversCodeAndFormTexts)
     EXPECT_EQ(rows, (std::vector<std::string>{
                         "Board Software|10.0.0.0|10.1.0.0|Aktualisieren|on|shown",
                         "Board Software|9.5.0.0|k. A.|Aktuell|off|hidden",
-                        "Recorder|2.0.0.0|k. A.|Aktuell|off|shown",
+                        "Recorder|2.0.0.0|k. A.|Aktuell|off|hidden",
                     }));
+    EXPECT_EQ(window->findChild<QLabel*>(QStringLiteral("statusLabel"))->text(),
+              QStringLiteral("Die Prüfung ist fehlgeschlagen: die neueste Version von Recorder konnte nicht "
+                             "gelesen werden"));
     EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("retryButton"))->text(),
               QStringLiteral("Erneut versuchen"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltra Produktaktualisierung"));
     QCoreApplication::removeTranslator(&translator);
+}
+
+// By keyboard alone: Tab reaches every enabled control (the row buttons
+// included) and leaves the table; Space on the focused Update button runs
+// the row's action, which warns when no browser can be opened.
+TEST_F(MainWindowTest, KeyboardReachesRowButtonsAndClose)
+{
+    auto window = Window();
+    EXPECT_EQ(vxtest::TabChainProblem(window.get()), QString());
+
+    QPushButton* update = nullptr;
+    for (int row = 0; row < window->Table()->rowCount(); ++row)
+        if (window->RowButton(row)->isEnabled())
+            update = window->RowButton(row);
+    ASSERT_NE(update, nullptr);
+    // Tab from the table lands on the row's button.
+    window->Table()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(window->Table(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), update);
+
+    const struct
+    {
+        const char* name;
+        bool browser;
+        int warnings;
+    } cases[] = {{"browser", true, 0}, {"no browser", false, 1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<QUrl> opened;
+        SetUrlOpener(
+            [&](const QUrl& url)
+            {
+                opened.push_back(url);
+                return c.browser;
+            });
+        vxtest::ScopedMessageBoxResponder boxes(IDOK);
+        update->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(update, Qt::Key_Space);
+        ASSERT_EQ(opened.size(), 1u);
+        EXPECT_EQ(opened[0].toString(), "https://www.example/board-10.1");
+        ASSERT_EQ(boxes.count(), c.warnings);
+        if (c.warnings)
+            EXPECT_NE(
+                QString(boxes.calls()[0].text).indexOf(QStringLiteral("https://www.example/board-10.1")), -1);
+    }
 }
