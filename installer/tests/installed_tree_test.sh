@@ -51,7 +51,7 @@ first_window() {
         "$work/prefix/bin/$program" </dev/null >/dev/null 2>"$trace" &
     local pid=$! line
     while IFS= read -r line; do
-        case $line in "shown: "*) echo "$line"; break ;; esac
+        case $line in *"vx.windows: shown: "*) echo "$line"; break ;; esac
     done <"$trace"
     kill -9 "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
