@@ -166,3 +166,38 @@ function(vx_translation_sources out)
   endforeach()
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
+
+# vx_add_program(<name> VERSION <x.y> BUILD <x.y.z.w> LIBRARIES <libs...>
+#                TRANSLATE <libs...> [TRANSLATE_FILES <files...>] TS_FILES <files...>)
+# One program of the suite from the main.cpp of the calling folder:
+# - the executable <name>, linked with LIBRARIES and stamped with its build
+#   information (vx_add_build_info);
+# - its translations: the TS_FILES (translations/<name>_<language>.ts), which
+#   lupdate fills from main.cpp and the sources, headers and forms of the
+#   TRANSLATE libraries, plus TRANSLATE_FILES (texts of lower floors the
+#   program shows) (vx_translation_sources; the update_translations
+#   target refreshes them), built with the program (target <name>_lrelease)
+#   into <name>_<language>.qm beside it, where the translation loader
+#   (platform/files/Language.h) finds them in the build tree;
+# - its install rules: the program into bin/ and its .qm files into
+#   share/<name in lower case>/translations/, where the loader finds them
+#   from the installed program's folder.
+# Sets <name>_QM_FILES in the calling scope.
+function(vx_add_program name)
+  cmake_parse_arguments(A "" "VERSION;BUILD" "LIBRARIES;TRANSLATE;TRANSLATE_FILES;TS_FILES" ${ARGN})
+  include(GNUInstallDirs)
+  add_executable(${name} main.cpp)
+  target_link_libraries(${name} PRIVATE ${A_LIBRARIES})
+  vx_add_build_info(${name} VERSION ${A_VERSION} BUILD ${A_BUILD})
+  vx_translation_sources(_sources FILES ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp ${A_TRANSLATE_FILES}
+    LIBRARIES ${A_TRANSLATE})
+  list(TRANSFORM A_TS_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+  qt_add_translations(${name} TS_FILES ${A_TS_FILES}
+    SOURCES ${_sources}
+    QM_FILES_OUTPUT_VARIABLE _qm_files
+    LUPDATE_OPTIONS -no-obsolete -locations none)
+  string(TOLOWER ${name} _folder)
+  install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${_qm_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/${_folder}/translations)
+  set(${name}_QM_FILES ${_qm_files} PARENT_SCOPE)
+endfunction()

@@ -1,12 +1,14 @@
-// VXDiagnostics: the board diagnostics window. Refuses arguments and a
-// second copy silently, loads the program's translation, installs the
-// platform's dialogs and the desktop-first browser opener, and shows the main
-// window at once; the board service is found in the background.
+// VXDiagnostics: the board diagnostics window. Without a display says so in
+// one line and ends with 1; refuses arguments and a second copy silently,
+// loads the program's translation, installs the platform's dialogs and the
+// desktop-first browser opener, and shows the main window at once; the board
+// service is found in the background.
 #include "diagnostics/core/DiagUtils.h"
 #include "diagnostics/core/ProgramTranslation.h"
 #include "diagnostics/ui/DiagMainWindow.h"
 #include "didir/client/VXSDKInternal.h"
 #include "platform/app/DesktopHelpers.h"
+#include "platform/app/DisplayCheck.h"
 #include "platform/files/Language.h"
 #include "platform/services/UrlOpener.h"
 #include "platform/ui/PlatformUi.h"
@@ -22,6 +24,10 @@ Q_LOGGING_CATEGORY(lcStart, "vxdiag.start", QtInfoMsg)
 
 int main(int argc, char** argv)
 {
+    if (!RequireDisplay(argc, argv,
+                        "VXDiagnostics: no display to show the diagnostics window on; start it in a desktop "
+                        "session (DISPLAY or WAYLAND_DISPLAY set)"))
+        return 1;
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     if (QCoreApplication::arguments().size() != 1)

@@ -1,8 +1,10 @@
 // TactivaPreferences, the ink add-on's preferences: one dialog in which the
 // user switches the ink feature on or off for four office applications. One
-// copy runs at a time; a second start ends at once, silently.
+// copy runs at a time; a second start ends at once, silently. Without a
+// display it says so in one line and ends with 1.
 #include "inkprefs/ui/TactivaPreferences.h"
 #include "platform/app/DesktopHelpers.h"
+#include "platform/app/DisplayCheck.h"
 #include "platform/files/Language.h"
 #include "platform/ui/PlatformUi.h"
 
@@ -17,6 +19,11 @@ Q_LOGGING_CATEGORY(lcStart, "tactiva.start", QtInfoMsg)
 
 int main(int argc, char** argv)
 {
+    if (!RequireDisplay(
+            argc, argv,
+            "TactivaPreferences: no display to show the preferences on; start it in a desktop session "
+            "(DISPLAY or WAYLAND_DISPLAY set)"))
+        return 1;
     QApplication application(argc, argv);
     setlocale(LC_NUMERIC, "C");
     // This process counts itself: a second one means another copy runs.

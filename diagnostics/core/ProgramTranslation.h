@@ -1,17 +1,12 @@
 // The program's translation, loaded once at start-up before the first
-// window. The texts for the user-interface language (GetUILanguage, from the
-// suite-wide settings) come from the first of these files that exists:
-// - the board software's folder ("Didir Directory" of the installation
-//   record): Languages/<language>/VXDiagnostics.qm, where the board software
-//   keeps the language files of its tools;
-// - the program's folder: Languages/<language>/VXDiagnostics.qm, the layout
-//   the suite's other programs load from;
-// - the installed tree: <program folder>/../share/vxdiagnostics/translations/
-//   VXDiagnostics_<language>.qm, where the install rules put it;
-// - the build tree: <program folder>/VXDiagnostics_<language>.qm, beside the
-//   built program.
-// A language with a country (pt_BR) also takes the file of its language
-// alone (pt) in the last two places. English needs no file.
+// window through the suite's one translation loader (platform/files/
+// Language.h) for the user-interface language (GetUILanguage, from the
+// suite-wide settings). Its own places come first: the board software's
+// folder ("Didir Directory" of the installation record), where the board
+// software keeps the language files of its tools, then the program's folder;
+// each as Languages/<language>/VXDiagnostics.qm. Then the loader's installed
+// tree (share/vxdiagnostics/translations/VXDiagnostics_<language>.qm) and
+// build tree. English needs no file.
 #pragma once
 
 #include <QString>

@@ -199,7 +199,8 @@ TEST_F(QuorvaneTest, HeldLockGivesMessage13AndExitCode1)
 
 // Every console action and the help run with no display and no Qt platform
 // plugin (the plugin folders point at an empty folder); an interactive run
-// cannot start its QApplication there, which shows the plugins were hidden.
+// there says in one line that it has no display and ends with 1, where it
+// once ended in Qt's abort.
 TEST_F(QuorvaneTest, ConsolePathNeedsNoDisplayNorPlatformPlugin)
 {
     struct Case
@@ -230,8 +231,9 @@ TEST_F(QuorvaneTest, ConsolePathNeedsNoDisplayNorPlatformPlugin)
     }
 
     const Outcome interactive = RunConsole({"-waitforcd", "-authorized"});
-    EXPECT_NE(interactive.code, 0);
-    EXPECT_NE(interactive.err.find("platform plugin"), std::string::npos) << interactive.err;
+    EXPECT_EQ(interactive.code, 1);
+    EXPECT_EQ(interactive.err, "Quorvane: no display to show the installer on; run a console action instead "
+                               "(Quorvane -h lists them)\n");
 }
 
 // Fake privilege tools in a folder "nobody" can use: each logs its argv and

@@ -1,14 +1,18 @@
 #!/bin/bash
 # The installed tree: `cmake --install <build> --prefix <temporary folder>`
-# must give the program, its translations and (when it was built) the office
-# add-on, and the installed program must run its help from there, without a
-# display or a Qt platform plugin. Usage: installed_tree_test.sh <cmake> <build>
+# must give the programs, their translations and (when it was built) the
+# office add-on, and nothing outside the prefix; the installed Quorvane must
+# run its help from there, without a display or a Qt platform plugin; and
+# every installed program, started offscreen in a German session, must show
+# its first window in German, its translation found from its own folder.
+# Usage: installed_tree_test.sh <cmake> <build>
 set -euo pipefail
 cmake=$1 build=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/installed-tree.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work"/{home,config,tmp,empty}
-export HOME=$work/home XDG_CONFIG_HOME=$work/config TMPDIR=$work/tmp
+mkdir -p "$work"/{home,config,tmp,empty,etc/xdg,usr/local}
+export HOME=$work/home XDG_CONFIG_HOME=$work/config TMPDIR=$work/tmp XDG_CONFIG_DIRS=$work/etc/xdg \
+    VELTRA_PREFIX=$work/usr/local
 unset DISPLAY WAYLAND_DISPLAY QT_QPA_PLATFORM
 export QT_PLUGIN_PATH=$work/empty QT_QPA_PLATFORM_PLUGIN_PATH=$work/empty
 
@@ -35,4 +39,34 @@ set -e
 [ "$code" = 154 ] || fail "Quorvane -h ended with $code: $(cat "$work/err")"
 grep -q '^Usage:$' "$work/out" || fail "no usage text: $(cat "$work/out")"
 [ ! -s "$work/err" ] || fail "standard error not empty: $(cat "$work/err")"
+
+# The first window of each installed program in a German session: its line of
+# the window trace (platform/ui, "shown: <title> | buttons: ...") holds a
+# German text. The program is killed once the line is there.
+first_window() {
+    local program=$1 trace=$work/trace-$1
+    mkfifo "$trace"
+    env -u QT_PLUGIN_PATH -u QT_QPA_PLATFORM_PLUGIN_PATH -u LC_ALL -u LC_MESSAGES -u LC_NUMERIC \
+        QT_QPA_PLATFORM=offscreen LANG=de_DE.UTF-8 LANGUAGE=de QT_LOGGING_RULES=vx.windows.debug=true \
+        "$work/prefix/bin/$program" </dev/null >/dev/null 2>"$trace" &
+    local pid=$! line
+    while IFS= read -r line; do
+        case $line in *"vx.windows: shown: "*) echo "$line"; break ;; esac
+    done <"$trace"
+    kill -9 "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+while IFS='|' read -r program german; do
+    [ -x "$work/prefix/bin/$program" ] || fail "bin/$program missing"
+    shown=$(first_window "$program")
+    case $shown in
+    *"$german"*) ;;
+    *) fail "$program: no German text \"$german\" in its first window: ${shown:-no window shown}" ;;
+    esac
+done <<'TABLE'
+Quorvane|shown: Galerie auswählen
+VeltraProductUpdate|shown: Veltra Produktaktualisierung
+VXDiagnostics|shown: Veltra Didir Diagnose
+TactivaPreferences|buttons: OpenOffice.org Impress | OpenOffice.org Draw | OpenOffice.org Calc | OpenOffice.org Writer | Hilfe
+TABLE
 echo "installed_tree: ok"

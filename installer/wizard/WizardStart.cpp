@@ -8,6 +8,7 @@
 #include "installer/wizard/WaitForCDDlg.h"
 #include "installer/wizard/WizardResources.h"
 #include "installer/wizard/WizardWindows.h"
+#include "platform/app/DisplayCheck.h"
 #include "platform/ui/PlatformUi.h"
 
 #include <QApplication>
@@ -17,6 +18,9 @@
 
 namespace quorvane
 {
+
+const char kNoDisplaySentence[] =
+    "Quorvane: no display to show the installer on; run a console action instead (Quorvane -h lists them)";
 
 namespace
 {
@@ -83,6 +87,8 @@ void ApplyWizardLook(CApplicationFactory& factory)
 
 int RunWizard(int argc, char** argv)
 {
+    if (!RequireDisplay(argc, argv, kNoDisplaySentence))
+        return 1;
     RegisterWizardResources();
     CApplicationFactory factory;
     int result = 0;

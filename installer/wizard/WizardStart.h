@@ -14,7 +14,12 @@ namespace quorvane
 // waiting dialog (WaitForCDDlg), the question and critical boxes.
 WizardUi WizardWindows();
 
-// Builds the factory and the application object and runs the installer.
+// The line on standard error when an interactive run finds no display.
+extern const char kNoDisplaySentence[];
+
+// Builds the factory and the application object and runs the installer;
+// without a display (platform/app/DisplayCheck.h) says so in one line on
+// standard error and returns 1 before any application object exists.
 int RunWizard(int argc, char** argv);
 
 } // namespace quorvane

@@ -5,6 +5,9 @@
 #include "platform/files/SystemPlaces.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QSettings>
 #include <QStringList>
@@ -17,6 +20,13 @@ namespace
 IGUILang* g_guiLang = nullptr;
 
 QTranslator& processTranslator()
+{
+    static QTranslator translator;
+    return translator;
+}
+
+// Qt's own texts (qtbase) for the same language.
+QTranslator& qtTranslator()
 {
     static QTranslator translator;
     return translator;
@@ -138,20 +148,57 @@ bool IsSafeLanguageCode(const QString& language)
     return true;
 }
 
+QStringList TranslationFiles(const QString& baseName, const QStringList& folders,
+                             const QString& programFolder, const QString& language)
+{
+    QStringList files;
+    if (baseName.isEmpty() || language.isEmpty() || !IsSafeLanguageCode(language))
+        return files;
+    for (const QString& folder : folders)
+        files << QDir::cleanPath(folder + QLatin1String("/Languages/") + language + QLatin1Char('/') +
+                                 baseName + QLatin1String(".qm"));
+    QStringList languages{language};
+    const int country = language.indexOf(QLatin1Char('_'));
+    if (country > 0)
+        languages << language.left(country);
+    const QStringList places{programFolder + QLatin1String("/../share/") + baseName.toLower() +
+                                 QLatin1String("/translations"),
+                             programFolder};
+    for (const QString& place : places)
+        for (const QString& code : languages)
+            files << QDir::cleanPath(place + QLatin1Char('/') + baseName + QLatin1Char('_') + code +
+                                     QLatin1String(".qm"));
+    return files;
+}
+
+QString LoadProgramTranslation(const QString& baseName, const QStringList& folders,
+                               const QString& programFolder, const QString& language)
+{
+    QTranslator& translator = processTranslator();
+    QCoreApplication::removeTranslator(&translator);
+    QTranslator& qtTexts = qtTranslator();
+    QCoreApplication::removeTranslator(&qtTexts);
+    if (!language.isEmpty() && IsSafeLanguageCode(language) &&
+        qtTexts.load(QLatin1String("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
+    for (const QString& file : TranslationFiles(baseName, folders, programFolder, language))
+    {
+        if (QFileInfo(file).isFile() && translator.load(file))
+        {
+            QCoreApplication::installTranslator(&translator);
+            return file;
+        }
+    }
+    return QString();
+}
+
 bool LoadTranslation(const QString& baseName, const QString& folder, bool fromSettings)
 {
     const QString language = GetUILanguage(fromSettings);
-    if (!baseName.isEmpty() && IsSafeLanguageCode(language))
-    {
-        const QString directory = folder + QLatin1String("/Languages/") + language + QLatin1Char('/');
-        QTranslator& translator = processTranslator();
-        if (translator.load(baseName, directory))
-        {
-            QCoreApplication::installTranslator(&translator);
-            return true;
-        }
-    }
-    return language.startsWith(QLatin1String("en"));
+    const bool loaded = !LoadProgramTranslation(baseName, QStringList{folder},
+                                                QCoreApplication::applicationDirPath(), language)
+                             .isEmpty();
+    return loaded || language.startsWith(QLatin1String("en"));
 }
 
 bool LoadTranslationFromDidirDirectory(const QString& baseName)
@@ -160,9 +207,11 @@ bool LoadTranslationFromDidirDirectory(const QString& baseName)
     const QString folder(RegistryReadString(RegistryRootMachine, CAtlString(kInstallInformationKey),
                                             CAtlString(kInstallInfoDidirDirectory), CAtlString(), status,
                                             CAtlString(kVeltraRegistryRootIdentifier)));
-    if (folder.isEmpty())
-        return false;
-    return LoadTranslation(baseName, folder, true);
+    if (!folder.isEmpty())
+        return LoadTranslation(baseName, folder, true);
+    return !LoadProgramTranslation(baseName, QStringList(), QCoreApplication::applicationDirPath(),
+                                   GetUILanguage(true))
+                .isEmpty();
 }
 
 CLinuxGUILangSettings* GetLinuxGUILangSettings()

@@ -11,6 +11,7 @@
 #include "platform/core/AtlString.h"
 
 #include <QString>
+#include <QStringList>
 
 class IGUILang
 {
@@ -92,13 +93,40 @@ QString UILanguageFromLocaleName(const QString& localeName);
 // Whether a language code may go into a file path.
 bool IsSafeLanguageCode(const QString& language);
 
-// Loads folder/Languages/<language>/<baseName>.qm into the process-wide
-// translator and installs it. True when loaded, or when nothing was loaded
-// but the language is English ("en" prefix).
+// The program's translation. Every program loads it through this one loader,
+// once at start-up, into one process-wide translator; the first of these
+// files that exists wins:
+// 1. <folder>/Languages/<language>/<baseName>.qm for each given folder, in
+//    order: the layout of the board software and of the programs' own folder;
+// 2. the installed tree: <program folder>/../share/<baseName in lower case>/
+//    translations/<baseName>_<language>.qm, where `cmake --install` puts it;
+// 3. the build tree: <program folder>/<baseName>_<language>.qm, beside the
+//    built program.
+// A language with a country (pt_BR) also takes the file of its language
+// alone (pt) in places 2 and 3. Beside it, a second translator carries Qt's
+// own texts (the standard buttons OK, Cancel, Yes, No and the like) from
+// qtbase_<language>.qm in Qt's translations folder.
+
+// The files of places 1 to 3 for a language, in order; empty for an empty
+// base name or a language code that may not go into a path.
+QStringList TranslationFiles(const QString& baseName, const QStringList& folders,
+                             const QString& programFolder, const QString& language);
+
+// Loads the first existing file of TranslationFiles into the process-wide
+// translator and installs it, and Qt's own catalogue of the language into
+// its translator; returns the program's file loaded, "" when none was (its
+// translator is then removed, and the program's texts stay English).
+QString LoadProgramTranslation(const QString& baseName, const QStringList& folders,
+                               const QString& programFolder, const QString& language);
+
+// LoadProgramTranslation of the user-interface language (GetUILanguage) with
+// the folder given and the running program's folder. True when a file was
+// loaded, or when none was but the language is English ("en" prefix).
 bool LoadTranslation(const QString& baseName, const QString& folder, bool fromSettings);
 // LoadTranslation from the board software's folder (machine settings,
 // kInstallInformationKey and kInstallInfoDidirDirectory of
-// InstallInformation.h); false when that is not set.
+// InstallInformation.h). When that is not set, only the installed and the
+// build tree are looked in, and the result is whether a file was loaded.
 bool LoadTranslationFromDidirDirectory(const QString& baseName);
 
 CLinuxGUILangSettings* GetLinuxGUILangSettings();

@@ -6,11 +6,14 @@
 #include "platform/ui/PasswordDialog.h"
 #include "platform/ui/ProxyAuth.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QThread>
 
@@ -19,8 +22,39 @@
 #include <memory>
 #include <mutex>
 
+// Every window as it is shown, off unless QT_LOGGING_RULES has
+// "vx.windows.debug=true": one line per top-level widget, "shown: <title> |
+// buttons: <text> | <text> ..." (the texts of its visible buttons and check
+// boxes), so that a test of a program started without a window system
+// (offscreen) can tell which window came up, and in which language.
+Q_LOGGING_CATEGORY(lcWindows, "vx.windows", QtInfoMsg)
+
 namespace
 {
+
+class WindowTrace : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType())
+        {
+            auto* widget = static_cast<QWidget*>(watched);
+            if (widget->isWindow())
+            {
+                QStringList buttons;
+                for (const QAbstractButton* button : widget->findChildren<QAbstractButton*>())
+                    if (button->isVisibleTo(widget) && !button->text().isEmpty())
+                        buttons << button->text();
+                qCDebug(lcWindows).noquote().nospace()
+                    << "shown: " << widget->windowTitle()
+                    << " | buttons: " << buttons.join(QLatin1String(" | "));
+            }
+        }
+        return false;
+    }
+};
 
 QMessageBox::Icon IconOf(unsigned type)
 {
@@ -154,4 +188,11 @@ void InstallPlatformUi()
     SetAuthenticationUiFactory(MakeDialogAuthenticationUi);
     CApplicationEnvironment::SetImageFormatLookup(ReaderImageFormats);
     SetUrlOpener([](const QUrl& url) { return QDesktopServices::openUrl(url); });
+    // Owned by the application; a later application gets its own.
+    static QPointer<WindowTrace> trace;
+    if (!trace && lcWindows().isDebugEnabled() && QCoreApplication::instance())
+    {
+        trace = new WindowTrace(QCoreApplication::instance());
+        QCoreApplication::instance()->installEventFilter(trace);
+    }
 }

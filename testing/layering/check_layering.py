@@ -8,7 +8,10 @@ Exit code 1 and one line per fault when a rule is broken.
 
 The rules (RULES below) are per folder, longest prefix first; a folder under
 tests/, bench/ or a fuzz target may also include the test support of the
-folders it may include, and testing/.
+folders it may include, and testing/. No folder with sources goes unchecked: a
+top-level folder without a row (and not skipped by name, SKIPPED_TOP_FOLDERS)
+and a folder below a program that is not of a known kind (PROGRAM_KINDS,
+FAMILY_FOLDERS) are faults.
 """
 import argparse
 import fnmatch
@@ -80,13 +83,73 @@ for _pattern, _rule in RULES:
 PROGRAM_FOLDERS = ["installer", "diagnostics", "update", "inkprefs"]
 # The subfolders of a program, each declaring its own targets.
 PROGRAM_SUBFOLDERS = ["core", "console", "ui", "wizard"]
+# Every kind of folder with sources directly below a program folder.
+PROGRAM_KINDS = PROGRAM_SUBFOLDERS + ["tests", "bench"]
+# The folders of one tool or dialog family below a program's core/ or ui/
+# (README, "How a program is built"), besides tests/ and bench/.
+FAMILY_FOLDERS = {"diagnostics": ["about", "cameras", "settings"]}
 TOP_FOLDERS = ["platform", "gallery", "drawing", "pages", "installer", "ipc", "didir", "diagnostics", "update",
                "inkprefs", "officeaddon", "testing", "tools", "fuzz"]
+# Top-level folders that hold no layer of the suite: the repository's and
+# CI's own, the CMake helpers, the dependency list, and build trees (build*,
+# or any folder with a CMakeCache.txt). Targets declared by the top-level
+# CMakeLists.txt belong to the build itself.
+SKIPPED_TOP_FOLDERS = [".git", ".ci", "cmake", "deps", "build*"]
 GUI_LIBS = {"Qt6::Gui", "Qt6::Widgets", "Qt6::PrintSupport", "Qt6::OpenGL", "Qt6::OpenGLWidgets", "Qt6::Svg",
             "Qt6::SvgWidgets"}
 SKIP_DIRS = {".git", "build", "corpus"}
 SOURCE_EXT = (".cpp", ".h", ".hpp", ".cc", ".c", ".in")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+
+
+def has_sources(folder):
+    """Whether a folder holds a source, a form or a CMakeLists.txt anywhere below it."""
+    for root, dirs, files in os.walk(folder):
+        dirs[:] = [d for d in dirs if d not in SKIP_DIRS]
+        if any(n.endswith(SOURCE_EXT + (".ui",)) or n == "CMakeLists.txt" for n in files):
+            return True
+    return False
+
+
+def skipped_top_folder(source, name):
+    return (any(fnmatch.fnmatchcase(name, pattern) for pattern in SKIPPED_TOP_FOLDERS)
+            or os.path.exists(os.path.join(source, name, "CMakeCache.txt")))
+
+
+def check_top_folders(source, faults):
+    """A top-level folder with sources has a row (or is skipped by name): a new layer is never left unchecked."""
+    for name in sorted(os.listdir(source)):
+        path = os.path.join(source, name)
+        if not os.path.isdir(path) or name in TOP_FOLDERS or skipped_top_folder(source, name):
+            continue
+        if has_sources(path):
+            faults.append(f"{name}/: top-level folder with sources but no layering row (add its row to RULES and "
+                          f"TOP_FOLDERS in testing/layering/check_layering.py and to the README's layout table)")
+
+
+def check_program_folder_kinds(source, faults):
+    """Below a program, every folder with sources is of a known kind, and below its core/, console/, ui/ and
+    wizard/ only tests/, bench/ and the program's family folders hold sources."""
+    for program in PROGRAM_FOLDERS:
+        root = os.path.join(source, program)
+        if not os.path.isdir(root):
+            continue
+        for sub in sorted(os.listdir(root)):
+            path = os.path.join(root, sub)
+            if not os.path.isdir(path) or not has_sources(path):
+                continue
+            if sub not in PROGRAM_KINDS:
+                faults.append(f"{program}/{sub}/: not a kind of program subfolder (known: "
+                              f"{', '.join(PROGRAM_KINDS)}); see the README's \"How a program is built\"")
+                continue
+            if sub in ("tests", "bench"):
+                continue
+            inner_kinds = ["tests", "bench"] + FAMILY_FOLDERS.get(program, [])
+            for inner in sorted(os.listdir(path)):
+                inner_path = os.path.join(path, inner)
+                if os.path.isdir(inner_path) and inner not in inner_kinds and has_sources(inner_path):
+                    faults.append(f"{program}/{sub}/{inner}/: not a kind of folder below {program}/{sub} (known: "
+                                  f"{', '.join(inner_kinds)})")
 
 
 def rule_of(folder):
@@ -211,7 +274,10 @@ def closure(targets, name):
 def check_links(targets, faults):
     for name, t in sorted(targets.items()):
         folder = t["folder"]
-        if folder.split("/")[0] not in TOP_FOLDERS:
+        top = folder.split("/")[0]
+        if top not in TOP_FOLDERS:
+            if top and not any(fnmatch.fnmatchcase(top, pattern) for pattern in SKIPPED_TOP_FOLDERS):
+                faults.append(f"target {name} ({folder}): no layering row for the top-level folder '{top}'")
             continue
         owner = folder.split("/tests")[0].split("/bench")[0]
         rule, home = rule_of(owner)
@@ -267,8 +333,10 @@ def main():
     ap.add_argument("--graph", required=True)
     args = ap.parse_args()
     faults = []
+    check_top_folders(args.source, faults)
     check_includes(args.source, faults)
     check_program_subfolders(args.source, faults)
+    check_program_folder_kinds(args.source, faults)
     check_links(load_graph(args.graph), faults)
     for fault in faults:
         print("layering: " + fault)

@@ -83,4 +83,10 @@ UpdateUi MainWindowUi();
 // The program's resources (window icon), once before the first window.
 void InitUpdateResources();
 
+// The windowed start (RunUpdateTool, update/core/Startup.h): a QApplication,
+// the Fusion style, the window icon, the platform's dialogs, the desktop-first
+// browser opener and MainWindowUi.
+struct UpdateToolFrontEnd;
+UpdateToolFrontEnd WindowFrontEnd();
+
 } // namespace update

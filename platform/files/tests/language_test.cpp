@@ -171,4 +171,58 @@ TEST_F(TranslationTest, BoardSoftwareFolder)
     EXPECT_TRUE(LoadTranslationFromDidirDirectory("VxLangTest"));
 }
 
+// The one loader: the given folders' Languages/ first, then the installed
+// tree, then the build tree; Qt's own texts for the same language beside it.
+TEST_F(TranslationTest, FirstExistingPlaceWinsAndQtTextsFollowTheLanguage)
+{
+    const std::string qm =
+        vxtest::readFile(
+            (QCoreApplication::applicationDirPath() + "/Languages/fr/VxLangTest.qm").toStdString())
+            .value_or("");
+    ASSERT_FALSE(qm.empty());
+    vxtest::TempDir work;
+    const QString root = QString::fromStdString(work.path());
+    const QStringList folders{root + "/board", root + "/bin"};
+    // Each case adds one more file; the earlier places come later in the
+    // table, so every case finds its own file first.
+    const struct
+    {
+        const char* language;
+        const char* placed;
+        const char* loaded;
+    } cases[] = {
+        {"fr", nullptr, nullptr},
+        {"pt_BR", "bin/VxLangTest_pt.qm", "bin/VxLangTest_pt.qm"},
+        {"fr", "bin/VxLangTest_fr.qm", "bin/VxLangTest_fr.qm"},
+        {"fr", "share/vxlangtest/translations/VxLangTest_fr.qm",
+         "share/vxlangtest/translations/VxLangTest_fr.qm"},
+        {"fr", "bin/Languages/fr/VxLangTest.qm", "bin/Languages/fr/VxLangTest.qm"},
+        {"fr", "board/Languages/fr/VxLangTest.qm", "board/Languages/fr/VxLangTest.qm"},
+        {"en_CA", nullptr, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.language) + " " + (c.placed ? c.placed : "-"));
+        if (c.placed)
+            work.write(c.placed, qm);
+        const QString loaded = LoadProgramTranslation("VxLangTest", folders, root + "/bin", c.language);
+        EXPECT_EQ(loaded, c.loaded ? root + "/" + c.loaded : QString());
+        EXPECT_EQ(QCoreApplication::translate("VxLangTest", "Hello"), c.loaded ? "Bonjour" : "Hello");
+    }
+
+    // Codes that may not go into a path look nowhere and load nothing.
+    for (const char* language : {"../fr", "fr/x", "fr fr", ""})
+    {
+        EXPECT_TRUE(TranslationFiles("VxLangTest", folders, root + "/bin", language).isEmpty()) << language;
+        EXPECT_EQ(LoadProgramTranslation("VxLangTest", folders, root + "/bin", language), QString());
+    }
+
+    // Qt's catalogue (Debian: qt6-translations-l10n) gives the standard
+    // buttons their German texts, and English back.
+    LoadProgramTranslation("VxLangTest", folders, root + "/bin", "de");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Abbrechen");
+    LoadProgramTranslation("VxLangTest", folders, root + "/bin", "en_CA");
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), "Cancel");
+}
+
 } // namespace

@@ -1,0 +1,38 @@
+// Whether a program with widgets will find a display, asked before its
+// QApplication exists: Qt ends a process that has no display with an abort
+// and a core dump, and its advice ("Reinstalling the application may fix
+// this problem") is wrong for a program started over SSH, from cron or in a
+// container. Each program checks first and, without a display, says in one
+// line what to do instead and exits 1.
+//
+// The check needs no Qt Gui. It asks the display servers that Qt's platform
+// plugins would use whether they take a connection, and does not guess beyond
+// that:
+// - The platform comes from the arguments' "-platform" (or "--platform"),
+//   else from QT_QPA_PLATFORM; a list ("wayland;xcb") passes when one entry
+//   does; a plugin's options after ":" are ignored.
+// - "xcb": the X display of "-display" or DISPLAY. A local display (":N",
+//   "unix:N") passes when its socket takes a connection (the abstract socket
+//   "@/tmp/.X11-unix/XN", then the file /tmp/.X11-unix/XN); one on
+//   "localhost" or a loopback address when TCP port 6000 + N does (an SSH
+//   forwarded display); a display on another host is left to Qt, as a
+//   connection across a network may take long to fail. An absolute path is
+//   taken as the socket itself.
+// - "wayland", "wayland-egl" and the like: WAYLAND_DISPLAY, an absolute
+//   socket path or a name below XDG_RUNTIME_DIR, passes when the socket takes
+//   a connection.
+// - Any other named platform (offscreen, minimal, vnc, eglfs, linuxfb, ...)
+//   passes: the caller chose it, and it needs no display server.
+// - No platform named: the X display or the Wayland socket, whichever is
+//   there.
+// The connection is closed at once, before the X or Wayland handshake.
+#pragma once
+
+// Whether a QApplication created with these arguments would find a display.
+bool CanOpenDisplay(int argc, const char* const* argv);
+
+// CanOpenDisplay; when it is false, writes `sentence` and a line end to
+// standard error. The sentence names the program and says what to do, for
+// example "Quorvane: no display to show the installer on; run a console
+// action instead (Quorvane -h lists them)".
+bool RequireDisplay(int argc, const char* const* argv, const char* sentence);

@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""The layering check on small scratch trees: a folder it has no rule for is a fault that names the folder,
+never a silent skip; the folders it skips by name stay skipped."""
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check_layering.py")
+
+# A tree that passes: one platform library and one program with a family folder, test and data folders.
+BASE = {
+    "platform/core/Text.cpp": '#include "platform/core/Text.h"\n',
+    "platform/core/Text.h": "",
+    "diagnostics/CMakeLists.txt": "",
+    "diagnostics/main.cpp": '#include "diagnostics/ui/Window.h"\n',
+    "diagnostics/core/CMakeLists.txt": "",
+    "diagnostics/core/Report.cpp": '#include "platform/core/Text.h"\n',
+    "diagnostics/ui/CMakeLists.txt": "",
+    "diagnostics/ui/Window.h": '#include "diagnostics/core/Report.h"\n',
+    "diagnostics/ui/settings/Ports.cpp": "",
+    "diagnostics/ui/tests/x11/Window_test.cpp": "",
+    "diagnostics/translations/VXDiagnostics_de.ts": "",
+    "diagnostics/ui/imgs/Diagnostics.png": "",
+    "docs/notes.md": "",
+    "cmake/VxHelpers.cmake": "",
+    "build-asan/gen/moc_Window.cpp": "",
+    "out/CMakeCache.txt": "",
+    "out/gen/BuildInfo.cpp": "",
+    ".ci/run": "",
+}
+GRAPH = "platform_core|STATIC_LIBRARY|platform/core|Qt6::Core|\n"
+
+
+def run(extra_files, extra_graph=""):
+    with tempfile.TemporaryDirectory() as tree:
+        for rel, text in {**BASE, **extra_files}.items():
+            path = os.path.join(tree, rel)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w", encoding="utf-8") as f:
+                f.write(text)
+        graph = os.path.join(tree, "targets.txt")
+        with open(graph, "w", encoding="utf-8") as f:
+            f.write(GRAPH + extra_graph)
+        done = subprocess.run([sys.executable, CHECK, "--source", tree, "--graph", graph],
+                              capture_output=True, text=True, check=False)
+        return done.returncode, done.stdout + done.stderr
+
+
+class UnknownFolders(unittest.TestCase):
+    def test_scratch_tree(self):
+        cases = [
+            # (files added, graph lines added, fault that names the folder or None)
+            ({}, "", None),
+            ({"scratch/Thing.cpp": ""}, "", "scratch/: top-level folder with sources but no layering row"),
+            ({"scratch/deep/Thing.h": ""}, "", "scratch/: top-level folder"),
+            ({"scratch/CMakeLists.txt": ""}, "", "scratch/: top-level folder"),
+            ({}, "scratch_lib|STATIC_LIBRARY|scratch|Qt6::Core|\n", "no layering row for the top-level folder 'scratch'"),
+            ({"diagnostics/widgets/Panel.cpp": ""}, "", "diagnostics/widgets/: not a kind of program subfolder"),
+            ({"diagnostics/widgets/Panel.ui": ""}, "", "diagnostics/widgets/: not a kind of program subfolder"),
+            ({"diagnostics/ui/widgets/Panel.cpp": ""}, "", "diagnostics/ui/widgets/: not a kind of folder below"),
+            ({"diagnostics/core/settings/Ports.cpp": ""}, "", None),
+            # Data folders, skipped folders and targets of the top-level CMakeLists.txt.
+            ({"diagnostics/artwork/logo.png": "", "build/x.cpp": "", "deps/x.cpp": ""}, "", None),
+            ({}, "vx_all|UTILITY|||\n", None),
+        ]
+        for files, graph, fault in cases:
+            with self.subTest(files=files, graph=graph):
+                code, output = run(files, graph)
+                if fault is None:
+                    self.assertEqual(code, 0, output)
+                else:
+                    self.assertEqual(code, 1, output)
+                    self.assertIn(fault, output)
+
+
+if __name__ == "__main__":
+    unittest.main()

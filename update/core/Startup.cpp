@@ -1,0 +1,46 @@
+#include "update/core/Startup.h"
+
+#include "platform/app/DisplayCheck.h"
+#include "platform/files/Language.h"
+#include "platform/services/SingleInstance.h"
+#include "update/core/ApplicationFactory.h"
+
+#include <QCoreApplication>
+
+#include <clocale>
+#include <cstdio>
+
+namespace update
+{
+
+const char kNoDisplaySentence[] = "VeltraProductUpdate: no display to show the update tool on; start it in a "
+                                  "desktop session (DISPLAY or WAYLAND_DISPLAY set)";
+
+int RunUpdateTool(int& argc, char** argv, const UpdateToolFrontEnd& frontEnd)
+{
+    CApplicationFactory factory;
+    factory.Parse(argc, argv);
+    const bool withGui = factory.m_guiEnabled && frontEnd.makeApplication;
+    if (withGui && !RequireDisplay(argc, argv, kNoDisplaySentence))
+        return 1;
+    {
+        std::unique_ptr<QCoreApplication> application =
+            withGui ? frontEnd.makeApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+        std::setlocale(LC_NUMERIC, "C");
+        LoadTranslation(QStringLiteral("VeltraProductUpdate"), QCoreApplication::applicationDirPath(), true);
+
+        CSingleInstanceSemaphore lock(CAtlStringA(CAtlString(QCoreApplication::applicationFilePath())), 'q');
+        if (!lock.m_bHeld)
+        {
+            std::fputs("Veltra Product Update is already running.\n", stderr);
+            std::fflush(stderr);
+            return 0;
+        }
+        if (withGui && frontEnd.applyLook)
+            frontEnd.applyLook(factory);
+        factory.Run();
+    }
+    return 0;
+}
+
+} // namespace update
