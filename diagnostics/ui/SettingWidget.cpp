@@ -12,10 +12,13 @@
 #include "ui_SettingWidget.h"
 
 #include <QHeaderView>
+
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QStandardItemModel>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace vxdiag
 {
@@ -84,11 +87,19 @@ CVXSettingWidget::CVXSettingWidget(CVXDiagWorkbench* workbench, QWidget* parent)
     m_ui->boardTable->setColumnWidth(2, 25);
     m_ui->statusLabel->setText(m_listStatusTexts[StatusNotRunning]);
     // The sizes of the form hold the English texts; a longer translation
-    // makes its control larger instead of being cut.
+    // makes its control larger instead of being cut, and the status group,
+    // whose sentence wraps, gives up that width so the strip keeps its size.
+    int grown = 0;
     for (QWidget* control :
          {static_cast<QWidget*>(m_ui->serialPortsGroup), static_cast<QWidget*>(m_ui->modeGroup),
           static_cast<QWidget*>(m_ui->orientButton)})
-        control->setFixedSize(control->minimumSizeHint().expandedTo(control->minimumSize()));
+    {
+        const QSize fit = control->minimumSizeHint().expandedTo(control->minimumSize());
+        grown += fit.width() - control->minimumWidth();
+        control->setFixedSize(fit);
+    }
+    if (grown > 0)
+        m_ui->statusGroup->setFixedWidth(std::max(m_ui->statusGroup->minimumWidth() - grown, 160));
 
     m_pDetectionTimer = new QTimer(parent);
     m_pDetectionTimer->setInterval(kDetectionIntervalMs);

@@ -290,6 +290,12 @@ TEST_F(PreferencesTest, GermanTranslationCoversCodeAndFormTexts)
         dialog.show();
         EXPECT_EQ(dialog.findChild<QPushButton*>("btnCancel")->text(), QStringLiteral("Abbrechen"));
         EXPECT_EQ(dialog.findChild<QPushButton*>("btnHelp")->text(), QStringLiteral("Hilfe"));
+        // No button text is cut.
+        for (const char* name : {"btnHelp", "btnOk", "btnCancel"})
+        {
+            auto* button = dialog.findChild<QPushButton*>(name);
+            EXPECT_GT(button->width(), button->fontMetrics().horizontalAdvance(button->text()) + 8) << name;
+        }
         Click(dialog, "btnHelp");
         ASSERT_EQ(boxes.count(), 1);
         EXPECT_EQ(QString(boxes.calls()[0].text), QStringLiteral("Die Hilfe kann nicht geöffnet werden."));

@@ -23,6 +23,14 @@ void FixToLaidOutSize(QWidget* widget)
     widget->setFixedSize(size);
 }
 
+// What a push button needs beside its text: frame and padding.
+const int kButtonTextMargin = 16;
+
+int TextWidthOf(const QPushButton* button)
+{
+    return button->fontMetrics().horizontalAdvance(button->text());
+}
+
 } // namespace
 
 CTactivaPreferences::CTactivaPreferences(QWidget* parent)
@@ -32,6 +40,11 @@ CTactivaPreferences::CTactivaPreferences(QWidget* parent)
     m_ui->setupUi(this);
     setWindowIcon(QIcon());
     SetPreferences(Preferences());
+    // The buttons are 60 x 25 for the English texts; a longer translation
+    // ("Abbrechen") widens its button instead of being cut.
+    for (QPushButton* button : {m_ui->btnHelp, m_ui->btnOk, m_ui->btnCancel})
+        button->setFixedSize(
+            button->minimumSize().expandedTo(QSize(TextWidthOf(button) + kButtonTextMargin, 0)));
     FixToLaidOutSize(m_ui->groupBoxLayout);
     FixToLaidOutSize(m_ui->groupBox);
     resize(size().expandedTo(minimumSizeHint()));

@@ -104,6 +104,17 @@ TEST_F(KeyboardTest, MainWindowByKeyboardInEnglishAndGerman)
                 EXPECT_GE(control->width(), control->minimumSizeHint().width()) << name;
                 EXPECT_GE(control->height(), control->minimumSizeHint().height()) << name;
             }
+            // Side by side, none drawn over the next.
+            QWidget* previous = nullptr;
+            for (const char* name :
+                 {"boardTable", "serialPortsGroup", "statusGroup", "modeGroup", "orientButton"})
+            {
+                QWidget* control = panel->findChild<QWidget*>(QLatin1String(name));
+                ASSERT_NE(control, nullptr) << name;
+                if (previous)
+                    EXPECT_LT(previous->geometry().right(), control->geometry().left()) << name;
+                previous = control;
+            }
             if (german)
             {
                 EXPECT_EQ(panel->findChild<QGroupBox*>(QStringLiteral("serialPortsGroup"))->title(),

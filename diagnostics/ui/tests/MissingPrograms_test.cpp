@@ -152,20 +152,22 @@ TEST_F(MissingProgramsTest, SaveAsProposesTheHomeFolderAndViewFollowsOnlyASave)
     {
         SCOPED_TRACE(c.name);
         QString proposed;
-        vxtest::ModalScript script;
-        script.then(
-            [&](QWidget* dialog)
-            {
-                auto* files = qobject_cast<QFileDialog*>(dialog);
-                ASSERT_NE(files, nullptr);
-                proposed = files->selectedFiles().value(0);
-                files->selectFile(c.chosen);
-                QMetaObject::invokeMethod(files, "accept");
-            });
-        for (int i = 0; i < c.boxes; ++i)
-            script.then([](QWidget* dialog) { QMetaObject::invokeMethod(dialog, "accept"); });
-        workbench->Action(DiagAction::SaveReportAs)->trigger();
-        EXPECT_EQ(script.answered(), 1 + c.boxes);
+        {
+            vxtest::ModalScript script;
+            script.then(
+                [&](QWidget* dialog)
+                {
+                    auto* files = qobject_cast<QFileDialog*>(dialog);
+                    ASSERT_NE(files, nullptr);
+                    proposed = files->selectedFiles().value(0);
+                    files->selectFile(c.chosen);
+                    QMetaObject::invokeMethod(files, "accept");
+                });
+            for (int i = 0; i < c.boxes; ++i)
+                script.then([](QWidget* dialog) { QMetaObject::invokeMethod(dialog, "accept"); });
+            workbench->Action(DiagAction::SaveReportAs)->trigger();
+            EXPECT_EQ(script.answered(), 1 + c.boxes);
+        } // no second script may take the next box
         EXPECT_EQ(proposed, written);
 
         // View, with no browser, names the report it would have shown.
