@@ -15,8 +15,16 @@
 #include <QLocale>
 #include <QPushButton>
 
+#include <algorithm>
+
 namespace update
 {
+
+namespace
+{
+// What a header section needs beside its text: padding and frame.
+const int kHeaderTextMargin = 16;
+} // namespace
 
 MainWindow::MainWindow(QWidget* parent)
     : QDialog(parent, Qt::Dialog), m_ui(std::make_unique<Ui::MainWindow>())
@@ -73,6 +81,14 @@ void MainWindow::InitTable()
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int column = 1; column < 4; ++column)
         table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+    // The fixed columns take the default width, or what a translated header
+    // needs so that it is not cut.
+    QHeaderView* header = table->horizontalHeader();
+    for (int column = 1; column < 3; ++column)
+        header->resizeSection(
+            column, std::max(header->defaultSectionSize(), header->fontMetrics().horizontalAdvance(
+                                                               table->horizontalHeaderItem(column)->text()) +
+                                                               kHeaderTextMargin));
 }
 
 int MainWindow::AddRow(bool showButton, std::function<bool()> action)
@@ -140,6 +156,9 @@ void MainWindow::UpdateView()
         m_recordKeeper->m_lastChecked == 0
             ? QString()
             : QLocale().toString(QDate::fromJulianDay(m_recordKeeper->m_lastChecked), QLocale::ShortFormat));
+    // At least 70 wide, and as wide as the date of the user's locale needs.
+    m_ui->labelDate->setMinimumWidth(
+        std::max(70, m_ui->labelDate->fontMetrics().horizontalAdvance(m_ui->labelDate->text()) + 4));
     InitTable();
 
     const std::vector<std::shared_ptr<IProduct>> products = m_controller->GetProducts();

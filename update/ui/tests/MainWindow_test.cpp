@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
@@ -231,6 +232,16 @@ TEST_F(MainWindowTest, GermanTranslationCoversCodeAndFormTexts)
     EXPECT_EQ(window->findChild<QPushButton*>(QStringLiteral("retryButton"))->text(),
               QStringLiteral("Erneut versuchen"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Veltra Produktaktualisierung"));
+    // No German header or date is cut.
+    for (int column = 1; column < 3; ++column)
+        EXPECT_GT(table->horizontalHeader()->sectionSize(column),
+                  table->horizontalHeader()->fontMetrics().horizontalAdvance(
+                      table->horizontalHeaderItem(column)->text()))
+            << column;
+    auto* date = window->findChild<QLabel*>(QStringLiteral("labelDate"));
+    Save(window.get(), QStringLiteral("update_main_window_de.png"));
+    EXPECT_GE(date->width(), date->fontMetrics().horizontalAdvance(date->text()))
+        << date->text().toStdString();
     QCoreApplication::removeTranslator(&translator);
 }
 
