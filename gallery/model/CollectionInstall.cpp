@@ -293,17 +293,16 @@ struct FileCopy
     bool existed = false;
 };
 
-// The folders that hrefs below one root pass through, each looked at once
-// per install however many files it holds: the same verdicts as
-// confinedPath for every href, without a walk of every part per file.
+// The folders that hrefs below a collection's folder (the source of a copy)
+// pass through, each looked at once per install however many files it
+// holds.
 class ConfinedFolders
 {
 public:
-    ConfinedFolders(const CVeltraDirectoryPath& root, bool create) : m_root(root), m_create(create) {}
+    explicit ConfinedFolders(const CVeltraDirectoryPath& root) : m_root(root) {}
 
-    // root/parts, reached through real folders only (made on the way with
-    // create), as confinedPath decides. parentMissing: a folder on the way
-    // is missing, so the target is too.
+    // root/parts, reached through real folders only. parentMissing: a
+    // folder on the way is missing, so the target is too.
     bool Resolve(const std::vector<CAtlString>& parts, CVeltraFilePath& out, bool& parentMissing)
     {
         if (parts.empty() || m_root.IsEmpty())
@@ -321,7 +320,7 @@ private:
     {
         CVeltraDirectoryPath path;
         bool usable = true;   // false: a part on the way refuses the href
-        bool missing = false; // a part on the way does not exist (never with create)
+        bool missing = false; // a part on the way does not exist
     };
 
     // The folder of the first count parts, with its verdict.
@@ -346,32 +345,21 @@ private:
             folder.path.Append(parts[count - 1]);
             if (parent->usable && !parent->missing)
                 Check(folder);
-            else if (parent->usable && m_create)
-                folder.usable = false; // never reached: a made folder exists
         }
         return &m_folders.emplace(std::move(key), std::move(folder)).first->second;
     }
 
-    // One part of the way, as confinedPath takes it.
-    void Check(Folder& folder) const
+    // One part of the way: a real folder, or missing.
+    static void Check(Folder& folder)
     {
-        const CVeltraFilePath path(folder.path.GetString());
-        const Entry kind = entryKind(path);
-        if (kind == Entry::Missing && m_create)
-        {
-            if (mkdir(folder.path.GetStringA().GetString(), 0755) != 0 && errno != EEXIST)
-                folder.usable = false;
-            else if (entryKind(path) != Entry::Folder)
-                folder.usable = false;
-        }
-        else if (kind == Entry::Missing)
+        const Entry kind = entryKind(CVeltraFilePath(folder.path.GetString()));
+        if (kind == Entry::Missing)
             folder.missing = true;
         else if (kind != Entry::Folder)
             folder.usable = false;
     }
 
     const CVeltraDirectoryPath m_root;
-    const bool m_create;
     std::unordered_map<std::wstring, Folder> m_folders;
 };
 
@@ -412,7 +400,7 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CHeldFold
     collection->GetContentDirectory(source);
     if (source.IsEmpty() || !destination)
         return forEachCollectionFile(collection, [](CGalleryFile*) { return E_INVALIDARG; });
-    ConfinedFolders from(source, false);
+    ConfinedFolders from(source);
     struct Checked
     {
         FileCopy copy;

@@ -298,18 +298,3 @@ bool CHeldFolder::RemoveFolder(const std::string& relative) const
     return atParent(*this, relative,
                     [](int dir, const char* name) { return unlinkat(dir, name, AT_REMOVEDIR) == 0; });
 }
-
-bool CHeldFolder::Rename(const std::string& from, const std::string& to) const
-{
-    std::string fromName, toName;
-    const int fromDir = OpenParent(from, fromName);
-    const int toDir = fromDir < 0 ? -1 : OpenParent(to, toName);
-    const bool ok = toDir >= 0 && renameat(fromDir, fromName.c_str(), toDir, toName.c_str()) == 0;
-    const int error = errno;
-    if (fromDir >= 0)
-        close(fromDir);
-    if (toDir >= 0)
-        close(toDir);
-    errno = error;
-    return ok;
-}

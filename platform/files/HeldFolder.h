@@ -64,8 +64,6 @@ public:
     bool RemoveFile(const std::string& relative) const;
     // Removes the folder relative when it is empty.
     bool RemoveFolder(const std::string& relative) const;
-    // Renames within the held folder.
-    bool Rename(const std::string& from, const std::string& to) const;
 
 private:
     CHeldFolder(const CVeltraDirectoryPath& path, int fd) : m_path(path), m_fd(fd) {}
