@@ -138,9 +138,11 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& filePath, C
         std::fputc('\n', stderr);
         std::fflush(stderr);
     }
-    else if (result != S_OK && transfer->TooLarge())
+    else if (result != S_OK && transfer->TooLarge() && maximumBytes == kMaximumFetchedXmlBytes)
     {
-        // An answer beyond the bound: its address, on standard error.
+        // A list that is read whole came larger than its bound: its address,
+        // on standard error. (A package beyond its described size is
+        // reported by the job that fetched it.)
         const QByteArray text = QString(transfer->GetErrorText()).toUtf8();
         std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
         std::fputc('\n', stderr);
