@@ -247,8 +247,10 @@ TEST_F(ItemPackageBuildTest, FailedBuildLeavesTheOldPackageAndNoWorkingFolder)
     Write("out/old.vgi", "OLD PACKAGE");
     EXPECT_EQ(BuildGalleryItemPackage(nullptr, package), E_INVALIDARG);
 
-    // A Flash object without its movie interface.
-    CComPtr<IAnnotation4Base> notFlash(new pagestest::CTestAnnotation(nullptr, AnnotationTypeFlash));
+    // A Flash object without its movie interface (a new object holds its
+    // first reference already).
+    CComPtr<IAnnotation4Base> notFlash;
+    notFlash.Attach(new pagestest::CTestAnnotation(nullptr, AnnotationTypeFlash));
     EXPECT_EQ(BuildGalleryItemPackage(notFlash, package), E_FAIL);
 
     // A failure just before zipping, in both builders.
