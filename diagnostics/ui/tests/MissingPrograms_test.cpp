@@ -46,14 +46,14 @@ protected:
         SetUrlOpener(
             [](const QUrl& url)
             { return OpenInBrowserDesktopFirst(url.isLocalFile() ? url.toLocalFile() : url.toString()); });
-        CDiagnosticsReport::SetServiceWaitMs(1);
+        CDiagnosticsReport::GetInstance()->SetLimits(DiagLimits{2000, 1, 120000});
         window.reset(new CVXDiagnosticsQt);
         workbench = window->GetWorkbench();
     }
     void TearDown() override
     {
         window.reset();
-        CDiagnosticsReport::SetServiceWaitMs(1000);
+        CDiagnosticsReport::GetInstance()->SetLimits(DiagLimits{});
         SetUrlOpener(nullptr);
         setenv("PATH", savedPath.c_str(), 1);
     }
