@@ -6,6 +6,7 @@
 #include "didir/client/VXSDKAdvanced.h"
 #include "ipc/IPCAppNumbers.h"
 #include "platform/app/DesktopHelpers.h"
+#include "platform/app/RunAndWait.h"
 #include "platform/archive/ZipHelpers.h"
 #include "platform/files/Language.h"
 #include "platform/files/SystemPlaces.h"
@@ -14,11 +15,9 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QSysInfo>
-#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -111,45 +110,12 @@ bool CDiagnosticsReportLinux::ViewReportFile(const CAtlString& reportPath)
     return OpenInBrowserDesktopFirst(reportPath);
 }
 
-bool CDiagnosticsReportLinux::runAndWait(const QString& program, const QStringList& arguments,
-                                         const QByteArray& input)
-{
-    QProcess process;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop,
-                     [&](QProcess::ProcessError error)
-                     {
-                         if (error == QProcess::FailedToStart)
-                             loop.quit();
-                     });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted())
-        return false;
-    process.write(input);
-    process.closeWriteChannel();
-    limit.start(ProgramTimeLimitMs());
-    if (process.state() != QProcess::NotRunning)
-        loop.exec();
-    if (process.state() != QProcess::NotRunning)
-    {
-        process.kill();
-        process.waitForFinished();
-        return false;
-    }
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-}
-
 bool CDiagnosticsReportLinux::RunCommand(const CAtlString& program, const CAtlString& arguments, bool wait)
 {
     const QStringList args{QString(arguments)};
     if (!wait)
         return QProcess::startDetached(program, args);
-    return runAndWait(program, args, QByteArray());
+    return RunAndWait(program, args, ProgramTimeLimitMs()).succeeded;
 }
 
 bool CDiagnosticsReportLinux::GetHardwareSummary(std::vector<ReportRow>& rows)
@@ -296,7 +262,7 @@ bool CDiagnosticsReportLinux::SendReportFile(const CAtlString& binFolder, const 
 
     const QString script = QString(binFolder) + QStringLiteral("/veltramail.pl");
     const QStringList arguments = MailArguments(SupportMailbox(), answers[0], archive);
-    if (runAndWait(script, arguments, body.toUtf8()))
+    if (RunAndWait(script, arguments, ProgramTimeLimitMs(), body.toUtf8()).succeeded)
     {
         if (m_frontEnd.information)
             m_frontEnd.information(tr("Diagnostics Report"), tr("Mail submitted successfully."));

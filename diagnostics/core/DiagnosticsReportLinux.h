@@ -58,8 +58,6 @@ public:
 
 private:
     void LoadProcInfo();
-    // Runs a program, feeding it input, within the program time limit.
-    bool runAndWait(const QString& program, const QStringList& arguments, const QByteArray& input);
 
     std::map<QString, QString> m_cpuInfo;
     std::map<QString, QString> m_memInfo;
