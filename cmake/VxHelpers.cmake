@@ -1,5 +1,7 @@
 # Helpers shared by every subsystem folder.
 
+include(VxTestBuild)
+
 # vx_add_tests(PREFIX <name> LIBS <libs...> [GUI | CORE] [LABELS <labels...>] [DIR <dir>])
 # Every <dir>/*_test.cpp (default: tests/) becomes one test program
 # <prefix>_<stem>, registered with CTest. GUI tests get a QApplication
@@ -28,6 +30,7 @@ function(vx_add_tests)
       target_link_libraries(${tgt} PRIVATE vxtesting_main)
     endif()
     target_link_libraries(${tgt} PRIVATE ${A_LIBS} vxtesting GTest::gtest GTest::gmock)
+    vx_test_build_options(${tgt})
     set(_cmd $<TARGET_FILE:${tgt}>)
     if("x11" IN_LIST A_LABELS)
       add_test(NAME ${tgt} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" ${_cmd})
