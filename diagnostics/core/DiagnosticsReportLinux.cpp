@@ -8,6 +8,7 @@
 #include "ipc/IPCAppNumbers.h"
 #include "platform/app/DesktopHelpers.h"
 #include "diagnostics/core/ServiceLogFollower.h"
+#include "platform/app/RunAndWait.h"
 #include "platform/archive/ZipArchive.h"
 #include "platform/files/Language.h"
 #include "platform/files/SystemPlaces.h"
@@ -16,11 +17,9 @@
 #include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QFile>
 #include <QProcess>
 #include <QSysInfo>
-#include <QTimer>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -120,54 +119,25 @@ bool CDiagnosticsReportLinux::ViewReportFile(const CAtlString& reportPath)
     return false;
 }
 
+// Runs a program, feeding it input, within the program time limit.
+// why: the reason of a failure.
 bool CDiagnosticsReportLinux::runAndWait(const QString& program, const QStringList& arguments,
                                          const QByteArray& input, QString* why)
 {
-    QString dummy;
-    QString& reason = why ? *why : dummy;
-    QProcess process;
-    QEventLoop loop;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop,
-                     [&](QProcess::ProcessError error)
-                     {
-                         if (error == QProcess::FailedToStart)
-                             loop.quit();
-                     });
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    process.setProcessChannelMode(QProcess::ForwardedChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted())
-    {
-        reason = tr("The program could not be started: %1").arg(process.errorString());
-        return false;
-    }
-    process.write(input);
-    process.closeWriteChannel();
-    limit.start(m_limits.programTimeLimitMs);
-    if (process.state() != QProcess::NotRunning)
-        loop.exec();
-    if (process.state() != QProcess::NotRunning)
-    {
-        process.kill();
-        process.waitForFinished();
+    const ProgramRun run = RunAndWait(program, arguments, m_limits.programTimeLimitMs, input);
+    QString reason;
+    if (!run.started)
+        reason = tr("The program could not be started: %1").arg(run.startError);
+    else if (!run.ended)
         reason = tr("The program did not end within %1 seconds and was stopped.")
                      .arg(m_limits.programTimeLimitMs / 1000.0);
-        return false;
-    }
-    if (process.exitStatus() != QProcess::NormalExit)
-    {
+    else if (run.crashed)
         reason = tr("The program crashed.");
-        return false;
-    }
-    if (process.exitCode() != 0)
-    {
-        reason = tr("The program ended with exit code %1.").arg(process.exitCode());
-        return false;
-    }
-    return true;
+    else if (!run.succeeded)
+        reason = tr("The program ended with exit code %1.").arg(run.exitCode);
+    if (why)
+        *why = reason;
+    return run.succeeded;
 }
 
 bool CDiagnosticsReportLinux::RunCommand(const CAtlString& program, const CAtlString& arguments, bool wait)
@@ -175,7 +145,7 @@ bool CDiagnosticsReportLinux::RunCommand(const CAtlString& program, const CAtlSt
     const QStringList args{QString(arguments)};
     if (!wait)
         return QProcess::startDetached(program, args);
-    return runAndWait(program, args, QByteArray());
+    return RunAndWait(program, args, m_limits.programTimeLimitMs).succeeded;
 }
 
 bool CDiagnosticsReportLinux::GetHardwareSummary(std::vector<ReportRow>& rows)

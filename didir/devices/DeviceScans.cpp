@@ -3,13 +3,13 @@
 #include "didir/devices/BtBackend.h"
 #include "didir/devices/DeviceEnvironment.h"
 #include "didir/devices/HidDevice.h"
+#include "platform/files/FolderListing.h"
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 
 namespace
@@ -30,18 +30,14 @@ bool NameMatches(const char* name, const char* pattern)
 // Walks the matching entries of a directory until `perNode` says stop.
 void WalkNodes(const std::string& directory, const char* pattern, const NodeFunction& perNode)
 {
-    DIR* dir = opendir(directory.c_str());
-    if (!dir)
-        return;
-    while (dirent* entry = readdir(dir))
+    for (const std::string& name : ListFolder(directory))
     {
-        if (!NameMatches(entry->d_name, pattern))
+        if (!NameMatches(name.c_str(), pattern))
             continue;
-        const std::string path = directory + entry->d_name;
+        const std::string path = directory + name;
         if (!perNode(path.c_str()))
             break;
     }
-    closedir(dir);
 }
 
 // A decimal text made only of digits; false otherwise.

@@ -6,7 +6,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include <atomic>
 #include <climits>
 #include <cstdio>
 
@@ -16,8 +15,9 @@ namespace gallery
 namespace
 {
 
-std::atomic<int> g_defaultTimeoutMs{CHttpTransfer::DefaultInactivityLimitMs};
-std::atomic<int> g_defaultRateWindowMs{CHttpTransfer::DefaultRateWindowMs};
+static_assert(DownloadLimits().inactivityLimitMs == CHttpTransfer::DefaultInactivityLimitMs &&
+                  DownloadLimits().rateWindowMs == CHttpTransfer::DefaultRateWindowMs,
+              "a download's default limits are the transfer's");
 
 // Byte counts for the int progress of the connection record: scaled down
 // together so that both fit.
@@ -34,27 +34,7 @@ void ScaleToInt(int64_t done, int64_t total, int& outDone, int& outTotal)
 
 } // namespace
 
-int QtDownloader::DefaultTimeoutMs()
-{
-    return g_defaultTimeoutMs.load();
-}
-
-void QtDownloader::SetDefaultTimeoutMs(int milliseconds)
-{
-    g_defaultTimeoutMs.store(milliseconds);
-}
-
-int QtDownloader::DefaultRateWindowMs()
-{
-    return g_defaultRateWindowMs.load();
-}
-
-void QtDownloader::SetDefaultRateWindowMs(int milliseconds)
-{
-    g_defaultRateWindowMs.store(milliseconds);
-}
-
-QtDownloader::QtDownloader() : timeoutMs(DefaultTimeoutMs()), rateWindowMs(DefaultRateWindowMs()) {}
+QtDownloader::QtDownloader() = default;
 
 QtDownloader::~QtDownloader() = default;
 
@@ -76,8 +56,9 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& filePath, C
 
     if (!transfer)
         transfer = std::make_unique<CHttpTransfer>();
-    transfer->SetInactivityLimit(timeoutMs);
-    transfer->SetRateWindow(rateWindowMs);
+    const DownloadLimits limits = info ? info->limits : DownloadLimits();
+    transfer->SetInactivityLimit(limits.inactivityLimitMs);
+    transfer->SetRateWindow(limits.rateWindowMs);
     transfer->SetMaximumBytes(maximumBytes);
     transfer->SetRootFolder(rootFolder);
     transfer->SetProxy(CHttpTransfer::Proxy());
@@ -161,9 +142,10 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& filePath, C
 
 long DownloadUrlToFile(const CAtlString& url, const CAtlString& filePath, IProxyObserver* proxyObserver,
                        const std::function<void(unsigned, unsigned)>& dataProgress, long long maximumBytes,
-                       const CAtlString& rootFolder)
+                       const CAtlString& rootFolder, const DownloadLimits& limits)
 {
     ConnectionInfo<IProxyObserver> connection;
+    connection.limits = limits;
     connection.observer = proxyObserver;
     if (proxyObserver)
     {

@@ -33,6 +33,15 @@ class CHttpTransfer;
 namespace gallery
 {
 
+// The bounds of one transfer: how long it may stay quiet (no answer, no
+// data; the time a credentials question takes does not count) before it is
+// given up, and the window in which it must deliver at least 1 KiB.
+struct DownloadLimits
+{
+    int inactivityLimitMs = 20000;
+    int rateWindowMs = 60000;
+};
+
 class ConnectionInfoBase
 {
 public:
@@ -50,6 +59,7 @@ public:
     // 0 direct (an application-wide proxy is ignored), 2 through the HTTP
     // proxy at host and port; any other value counts as 0.
     int mode = 0;
+    DownloadLimits limits;
 };
 
 template <class Observer> class ConnectionInfo : public ConnectionInfoBase
@@ -88,21 +98,11 @@ public:
 class QtDownloader
 {
 public:
-    // The inactivity limit of new downloaders, 20000 ms; tests shorten it.
-    static int DefaultTimeoutMs();
-    static void SetDefaultTimeoutMs(int milliseconds);
-    // The rate window of new downloaders, 60000 ms; tests shorten it.
-    static int DefaultRateWindowMs();
-    static void SetDefaultRateWindowMs(int milliseconds);
-
     QtDownloader();
     ~QtDownloader();
     QtDownloader(const QtDownloader&) = delete;
     QtDownloader& operator=(const QtDownloader&) = delete;
 
-    // How long the transfer may stay quiet (no answer, no data) before it is
-    // given up; the time a credentials question takes does not count.
-    void SetTimeoutMs(int milliseconds) { timeoutMs = milliseconds; }
     // The most bytes the body of the next download may have (negative: no
     // bound but the free space).
     void SetMaximumBytes(long long bytes) { maximumBytes = bytes; }
@@ -115,8 +115,9 @@ public:
     // fan-out's OnDataProgress; unset by default.
     void SetPercentProgress(std::function<void(unsigned done, unsigned total)> progress);
 
-    // One download; see the results above. Uses the proxy of info (mode,
-    // host, port, user, password), asks info's ProxyAuthRequired when the
+    // One download; see the results above. Uses the proxy and the limits of
+    // info (mode, host, port, user, password, limits; no info: a direct
+    // connection with the default limits), asks info's ProxyAuthRequired when the
     // proxy answers 407 (false: E_ABORT), reports byte progress to its
     // DataReadProgress, and writes the user name and password that worked
     // back into info. When the request itself fails (no connection, the
@@ -135,8 +136,6 @@ private:
     ConnectionInfoBase* info = nullptr;
     std::unique_ptr<CHttpTransfer> transfer;
     int statusCode = 0;
-    int timeoutMs;
-    int rateWindowMs;
     long long maximumBytes = -1;
     CAtlString rootFolder;
     std::function<void(unsigned, unsigned)> percentProgress;
@@ -149,7 +148,8 @@ private:
 // not empty, is a folder the file lies below (QtDownloader::SetRootFolder).
 long DownloadUrlToFile(const CAtlString& url, const CAtlString& filePath, IProxyObserver* proxyObserver,
                        const std::function<void(unsigned done, unsigned total)>& dataProgress = {},
-                       long long maximumBytes = -1, const CAtlString& rootFolder = CAtlString());
+                       long long maximumBytes = -1, const CAtlString& rootFolder = CAtlString(),
+                       const DownloadLimits& limits = DownloadLimits());
 
 // The same with the installation's progress fan-out object (may be null):
 // its proxy observer (GetProxyObserver) and its OnDataProgress.

@@ -19,19 +19,15 @@
 #include "platform/xml/FileOutput.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <functional>
-#include <mutex>
 #include <new>
 #include <string>
 #include <cstring>
 #include <set>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -363,36 +359,11 @@ private:
     std::unordered_map<std::wstring, Folder> m_folders;
 };
 
-// Runs work on up to four threads, the caller's among them (one for every
-// 16 items at least); work takes items until none is left. A thread that
-// cannot be started leaves its share to the others.
-void runOnWorkers(size_t items, const std::function<void()>& work)
-{
-    constexpr size_t kMaxWorkers = 4;
-    constexpr size_t kItemsPerWorker = 16;
-    const size_t workers = std::min(kMaxWorkers, std::max<size_t>(1, items / kItemsPerWorker));
-    std::vector<std::thread> threads;
-    for (size_t k = 1; k < workers; ++k)
-    {
-        try
-        {
-            threads.emplace_back(work);
-        }
-        catch (const std::system_error&)
-        {
-            break; // no thread to spare: fewer workers share the items
-        }
-    }
-    work();
-    for (std::thread& t : threads)
-        t.join();
-}
-
 // Every href checked before a byte is copied: the source must be a regular
 // file reached through real folders, the target must not lie behind a link.
 // The hrefs and their folders are taken in order up to the first refused
-// one; the entries they name are then looked at a few at a time (the
-// lookups wait on the kernel); the first file in order that fails decides.
+// one; the entries they name are then looked at; the first file in order
+// that fails decides.
 HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CHeldFolder* destination,
                              std::vector<FileCopy>* copies = nullptr)
 {
@@ -426,17 +397,11 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CHeldFold
         return S_OK;
     };
     const HRESULT refused = forEachCollectionFile(collection, take);
-    std::atomic<size_t> next{0};
-    runOnWorkers(files.size(),
-                 [&]
-                 {
-                     for (size_t i = next++; i < files.size(); i = next++)
-                     {
-                         Checked& c = files[i];
-                         c.fromKind = c.fromMissing ? Entry::Missing : entryKindOf(c.fromPath.c_str());
-                         c.toKind = entryKindBelow(*destination, c.copy.toRelative);
-                     }
-                 });
+    for (Checked& c : files)
+    {
+        c.fromKind = c.fromMissing ? Entry::Missing : entryKindOf(c.fromPath.c_str());
+        c.toKind = entryKindBelow(*destination, c.copy.toRelative);
+    }
     for (const Checked& c : files)
     {
         if (c.toKind == Entry::Unreachable)
@@ -462,63 +427,35 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CHeldFold
     return S_OK;
 }
 
-// Copies the files a few at a time into the held destination: the copy of
-// one file waits mostly on the disk and the kernel, not on the processor.
-// Each target is placed whole by the platform's copy (a temp file renamed
-// over it, both in the target's folder as opened from the held one), so a
-// kill leaves every target with its old or its new content, whichever files
-// were done; the caller writes the manifest only after all of them are in.
-// Folders on the way are made for nested hrefs, never through a link. The
-// first failure stops the copies not yet started.
+// Copies the files in order into the held destination. Each target is
+// placed whole by the platform's copy (a temp file renamed over it, both in
+// the target's folder as opened from the held one), so a kill leaves every
+// target with its old or its new content, whichever files were done; the
+// caller writes the manifest only after all of them are in. Folders on the
+// way are made for nested hrefs, never through a link. The first failure
+// stops the copies not yet started.
 HRESULT copyFiles(const CHeldFolder& destination, const std::vector<FileCopy>& copies)
 {
-    std::mutex lock;
-    size_t next = 0;
-    HRESULT result = S_OK;
-    const auto work = [&]
+    for (const FileCopy& copy : copies)
     {
-        for (;;)
+        GalleryBeforeFileOperation();
+        try
         {
-            size_t i = 0;
-            {
-                // The test hook sees one file operation at a time.
-                std::lock_guard<std::mutex> guard(lock);
-                if (FAILED(result) || next == copies.size())
-                    return;
-                i = next++;
-                GalleryBeforeFileOperation();
-            }
-            const FileCopy& copy = copies[i];
-            HRESULT hr = S_OK;
-            try
-            {
-                std::string name;
-                const int folder = destination.OpenParent(copy.toRelative, name, copy.nested);
-                if (folder < 0)
-                    hr = errno == ELOOP || errno == ENOTDIR ? E_INVALIDARG : E_FAIL;
-                else
-                {
-                    if (CopyFileContentsAt(copy.from.GetStringA().GetString(), folder, name.c_str(), false) !=
-                        0)
-                        hr = E_FAIL;
-                    close(folder);
-                }
-            }
-            catch (const std::bad_alloc&)
-            {
-                hr = E_OUTOFMEMORY; // never out of a worker thread
-            }
-            if (FAILED(hr))
-            {
-                std::lock_guard<std::mutex> guard(lock);
-                if (SUCCEEDED(result))
-                    result = hr;
-                return;
-            }
+            std::string name;
+            const int folder = destination.OpenParent(copy.toRelative, name, copy.nested);
+            if (folder < 0)
+                return errno == ELOOP || errno == ENOTDIR ? E_INVALIDARG : E_FAIL;
+            const int copied = CopyFileContentsAt(copy.from.GetStringA().GetString(), folder, name.c_str(), false);
+            close(folder);
+            if (copied != 0)
+                return E_FAIL;
         }
-    };
-    runOnWorkers(copies.size(), work);
-    return result;
+        catch (const std::bad_alloc&)
+        {
+            return E_OUTOFMEMORY;
+        }
+    }
+    return S_OK;
 }
 
 } // namespace

@@ -142,37 +142,3 @@ CAtlStringA& GalleryXmlEscape(CAtlStringA& out, const CAtlString& text)
 {
     return GalleryXmlEscape(out, text.GetString());
 }
-
-CAtlString& GalleryXmlUnescape(CAtlString& out, const char* text)
-{
-    if (!text || !*text)
-    {
-        out = GalleryNilString;
-        return out;
-    }
-    static const struct
-    {
-        const char* entity;
-        char c;
-    } kEntities[] = {{"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    std::string plain;
-    for (const char* p = text; *p;)
-    {
-        bool replaced = false;
-        if (*p == '&')
-            for (const auto& e : kEntities)
-            {
-                const size_t n = strlen(e.entity);
-                if (strncmp(p, e.entity, n) == 0)
-                {
-                    plain += e.c;
-                    p += n;
-                    replaced = true;
-                    break;
-                }
-            }
-        if (!replaced)
-            plain += *p++;
-    }
-    return GalleryWideFromUtf8(out, plain.c_str());
-}

@@ -18,5 +18,3 @@ CAtlString& GalleryMakeNameFromTitle(CAtlString& out, const wchar_t* title);
 CAtlString& GalleryPathToUrl(CAtlString& out, const wchar_t* path, const wchar_t* scheme, int spaceMode);
 CAtlStringA& GalleryXmlEscape(CAtlStringA& out, const wchar_t* text);
 CAtlStringA& GalleryXmlEscape(CAtlStringA& out, const CAtlString& text);
-// Decodes the five entities once (an "&" of anything else stays), then UTF-8.
-CAtlString& GalleryXmlUnescape(CAtlString& out, const char* text);

@@ -1,13 +1,13 @@
 #include "installer/core/ConfigurationFiles.h"
 
 #include "installer/core/Configuration.h"
+#include "platform/files/FolderListing.h"
 #include "platform/files/SystemPlaces.h"
 #include "platform/xml/FileOutput.h"
 
 #include <tinyxml.h>
 
 #include <cerrno>
-#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -123,17 +123,10 @@ bool CopyTreeWithoutLinks(const CVeltraDirectoryPath& source, const CVeltraDirec
         return false;
     if (!target.Create())
         return false;
-    DIR* dir = opendir(from.c_str());
-    if (!dir)
+    bool opened = false;
+    const std::vector<std::string> names = ListFolder(from, &opened);
+    if (!opened)
         return false;
-    std::vector<std::string> names;
-    while (const dirent* entry = readdir(dir))
-    {
-        const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    closedir(dir);
     bool ok = true;
     for (const std::string& name : names)
     {

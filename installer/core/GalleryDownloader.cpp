@@ -1,33 +1,9 @@
 #include "installer/core/GalleryDownloader.h"
 
 #include "gallery/install/GalleryInstallation.h"
-#include "platform/files/SystemPlaces.h"
-
-#include <cstdlib>
-#include <string>
-#include <unistd.h>
-#include <vector>
 
 namespace quorvane
 {
-
-CVeltraFilePath MakePrivateTempFile(const char* prefix, const CAtlString& extension)
-{
-    const std::string base = SystemUserTempFolder();
-    if (base.empty())
-        return CVeltraFilePath();
-    const std::string suffix = CAtlStringToUTF8(extension).GetString();
-    if (suffix.find('/') != std::string::npos)
-        return CVeltraFilePath();
-    const std::string pattern = base + "/" + prefix + "XXXXXX" + suffix;
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = mkstemps(buffer.data(), static_cast<int>(suffix.size()));
-    if (fd < 0)
-        return CVeltraFilePath();
-    close(fd);
-    return CVeltraFilePath(UTF8ToCAtlString(buffer.data()));
-}
 
 CVeltraFilePath GalleryDownloader::Download(const CAtlString& url, bool, int)
 {
@@ -36,7 +12,8 @@ CVeltraFilePath GalleryDownloader::Download(const CAtlString& url, bool, int)
 
 CVeltraFilePath GalleryDownloader::DownloadAtMost(const CAtlString& url, int64_t maximumBytes)
 {
-    const CVeltraFilePath temp = MakePrivateTempFile("PGRTemp", CVeltraFilePath(url).GetExtension());
+    const CVeltraFilePath temp =
+        CVeltraFilePath::MakeTempFilePath(CVeltraFilePath(url).GetExtension(), L"PGRTemp");
     if (temp.IsEmpty())
         return CVeltraFilePath();
     CGalleryInstallationMetaObserver fanOut;

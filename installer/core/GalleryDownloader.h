@@ -11,10 +11,6 @@ class IProxyObserver;
 namespace quorvane
 {
 
-// A new empty file "<prefix>XXXXXX<extension>" made exclusively with mode
-// 0600 in the per-user temporary folder; empty on failure.
-CVeltraFilePath MakePrivateTempFile(const char* prefix, const CAtlString& extension);
-
 class GalleryDownloader : public IDownloader
 {
 public:

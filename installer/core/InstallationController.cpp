@@ -240,7 +240,7 @@ bool CInstallationController::TestConnection(CAtlString url)
 {
     if (!IsUrl(url.GetString()))
         return false;
-    const CVeltraFilePath temp = MakePrivateTempFile("PGRTemp", L".xml");
+    const CVeltraFilePath temp = CVeltraFilePath::MakeTempFilePath(L".xml", L"PGRTemp");
     if (temp.IsEmpty())
         return false;
     url.TrimRight(L"/");

@@ -1,5 +1,6 @@
 #include "pages/rich/FlashResources.h"
 
+#include "platform/files/FolderListing.h"
 #include "platform/xml/XmlHelpers.h"
 #include "platform/xml/XmlWriter.h"
 
@@ -7,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -125,24 +125,19 @@ int CleanFlashResourceFolder(const CVeltraFilePath& moviePath, const CAtlString&
     const int dirFd = open(folder.GetStringA(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dirFd < 0)
         return 0;
-    DIR* listing = fdopendir(dup(dirFd));
     int deleted = 0;
-    if (listing)
+    for (const std::string& name : ListFolderAt(dirFd))
     {
-        while (const dirent* entry = readdir(listing))
-        {
-            if (entry->d_name[0] == '.')
-                continue;
-            struct stat info;
-            if (fstatat(dirFd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
-                continue;
-            const CVeltraFilePath path(folder, UTF8ToCAtlString(entry->d_name));
-            if (resources.NamesPath(path.GetString()))
-                continue;
-            if (unlinkat(dirFd, entry->d_name, 0) == 0)
-                ++deleted;
-        }
-        closedir(listing);
+        if (name[0] == '.')
+            continue;
+        struct stat info;
+        if (fstatat(dirFd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        const CVeltraFilePath path(folder, UTF8ToCAtlString(name.c_str()));
+        if (resources.NamesPath(path.GetString()))
+            continue;
+        if (unlinkat(dirFd, name.c_str(), 0) == 0)
+            ++deleted;
     }
     close(dirFd);
     return deleted;

@@ -2,14 +2,11 @@
 
 #include "platform/app/BuildInfo.h"
 #include "platform/app/ProcessList.h"
+#include "platform/app/RunAndWait.h"
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTimer>
 
 #include <atomic>
 #include <cstdio>
@@ -50,47 +47,11 @@ QStringList OwnCommandWords()
     return words;
 }
 
-// Runs a desktop opener and waits for it within the time limit. The wait runs
-// the calling thread's events (user input held back) when the thread has an
-// event dispatcher; otherwise it blocks.
+// Runs a desktop opener and waits for it within the time limit.
 bool RunDesktopOpener(const QString& program, const QStringList& arguments)
 {
-    const int limit = g_openerTimeLimit.load();
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start();
-    if (!process.waitForStarted(limit))
-        return false;
-
-    bool ended = false;
-    if (QCoreApplication::instance() && QAbstractEventDispatcher::instance())
-    {
-        QEventLoop loop;
-        QTimer limitTimer;
-        limitTimer.setSingleShot(true);
-        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-        QObject::connect(&limitTimer, &QTimer::timeout, &loop, &QEventLoop::quit);
-        limitTimer.start(limit);
-        // The finished signal comes from the event loop, so the state cannot
-        // change between this test and exec().
-        if (process.state() != QProcess::NotRunning)
-            loop.exec(QEventLoop::ExcludeUserInputEvents);
-        ended = process.state() == QProcess::NotRunning;
-    }
-    else
-    {
-        ended = process.waitForFinished(limit);
-    }
-    if (!ended)
-    {
-        process.kill();
-        process.waitForFinished(-1);
-    }
-    return ended;
+    return RunAndWait(program, arguments, g_openerTimeLimit.load(), QByteArray(), ProgramOutput::Discarded)
+        .ended;
 }
 
 using TargetOpener = bool (*)(const QString& target);

@@ -1,13 +1,12 @@
 #include "platform/xml/FileOutput.h"
 
-#include "platform/core/BackgroundTasks.h"
+#include "platform/files/FolderListing.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <signal.h>
 #include <vector>
 #include <fcntl.h>
@@ -76,20 +75,6 @@ bool CopyAll(int in, int out)
     return true;
 }
 
-// Files replaced by a rename are freed when their last link goes, which for
-// a large file takes milliseconds (its blocks and cached pages are let go).
-// A descriptor held on the old file across the rename moves that work to
-// its close, done on a background thread, so that a save returns as soon
-// as the new file is in place.
-void CloseAside(int fd)
-{
-    if (!RunInBackground([fd] { close(fd); }))
-        close(fd);
-}
-
-// Smaller files are freed at once, at no cost worth a thread.
-constexpr off_t kCloseAsideFrom = 1 << 20;
-
 // A temp file beside the target (name in the open folder dir), filled by
 // fill, flushed, renamed over it.
 template <typename Fill> bool ReplaceAt(int dir, const std::string& name, const Fill& fill)
@@ -120,23 +105,10 @@ template <typename Fill> bool ReplaceAt(int dir, const std::string& name, const 
         ok = fsync(fd) == 0;
     if (close(fd) != 0)
         ok = false;
-    int previous = -1;
-    if (ok && existed && old.st_size >= kCloseAsideFrom)
-    {
-        previous = openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        struct stat held;
-        if (previous >= 0 && (fstat(previous, &held) != 0 || !S_ISREG(held.st_mode)))
-        {
-            close(previous);
-            previous = -1;
-        }
-    }
     if (ok)
         ok = renameat(dir, tempName.c_str(), dir, name.c_str()) == 0;
     if (!ok)
         unlinkat(dir, tempName.c_str(), 0);
-    if (previous >= 0)
-        CloseAside(previous);
     return ok;
 }
 
@@ -218,18 +190,11 @@ namespace
 {
 void RemoveStaleIn(int dir)
 {
-    DIR* listing = fdopendir(dir);
-    if (!listing)
-    {
-        close(dir);
-        return;
-    }
     std::vector<std::string> stale;
-    while (const dirent* entry = readdir(listing))
+    for (const std::string& name : ListFolderAt(dir))
     {
         // "<name>.tmp<pid>_<n>": the last ".tmp" followed by digits, "_",
         // digits and nothing else.
-        const std::string name = entry->d_name;
         const std::string::size_type at = name.rfind(".tmp");
         if (at == std::string::npos || at == 0)
             continue;
@@ -248,7 +213,7 @@ void RemoveStaleIn(int dir)
     }
     for (const std::string& name : stale)
         unlinkat(dir, name.c_str(), 0);
-    closedir(listing);
+    close(dir);
 }
 } // namespace
 

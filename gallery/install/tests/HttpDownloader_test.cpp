@@ -173,8 +173,6 @@ protected:
     {
         if (m_prompt)
             SetProxyPrompt(m_oldPrompt);
-        gallery::QtDownloader::SetDefaultTimeoutMs(CHttpTransfer::DefaultInactivityLimitMs);
-        gallery::QtDownloader::SetDefaultRateWindowMs(CHttpTransfer::DefaultRateWindowMs);
     }
 
     // The proxy handler the transport asks for: none for a direct one, the
@@ -202,9 +200,18 @@ protected:
         vxtest::makeDirs(m_sandbox.tmp() + "/out");
         return m_sandbox.tmp() + "/" + name;
     }
-    long Download(const std::string& url, const std::string& file, IProxyObserver* observer)
+    long Download(const std::string& url, const std::string& file, IProxyObserver* observer,
+                  const gallery::DownloadLimits& limits = gallery::DownloadLimits())
     {
-        return gallery::DownloadUrlToFile(CAtlString(url.c_str()), CAtlString(file.c_str()), observer);
+        return gallery::DownloadUrlToFile(CAtlString(url.c_str()), CAtlString(file.c_str()), observer, {}, -1,
+                                          CAtlString(), limits);
+    }
+    // A quiet transfer is given up after 400 ms.
+    static gallery::DownloadLimits QuickToGiveUp()
+    {
+        gallery::DownloadLimits limits;
+        limits.inactivityLimitMs = 400;
+        return limits;
     }
 
     vxtest::Sandbox m_sandbox;
@@ -223,7 +230,6 @@ class HttpTransportTest : public HttpDownloaderTest, public ::testing::WithParam
 TEST_P(HttpTransportTest, AnswersOverEveryTransport)
 {
     const Transport t = GetParam();
-    gallery::QtDownloader::SetDefaultTimeoutMs(400);
     struct Case
     {
         const char* what;
@@ -265,7 +271,7 @@ TEST_P(HttpTransportTest, AnswersOverEveryTransport)
         QElapsedTimer clock;
         clock.start();
         testing::internal::CaptureStdout();
-        EXPECT_EQ(Download(c.url, target, &handler), c.result);
+        EXPECT_EQ(Download(c.url, target, &handler, QuickToGiveUp()), c.result);
         const std::string printed = testing::internal::GetCapturedStdout();
         if (c.printed >= 0)
             EXPECT_EQ(!printed.empty(), c.printed == 1) << printed;
@@ -306,7 +312,8 @@ TEST_P(HttpTransportTest, AnswersOverEveryTransport)
 TEST_P(HttpTransportTest, BoundsEndSlowEndlessAndOversizedBodies)
 {
     const Transport t = GetParam();
-    gallery::QtDownloader::SetDefaultRateWindowMs(600);
+    gallery::DownloadLimits limits;
+    limits.rateWindowMs = 600;
     struct Case
     {
         const char* what;
@@ -333,12 +340,11 @@ TEST_P(HttpTransportTest, BoundsEndSlowEndlessAndOversizedBodies)
         WriteFile(target, "an older file");
         testing::internal::CaptureStdout();
         EXPECT_EQ(gallery::DownloadUrlToFile(CAtlString(c.url.c_str()), CAtlString(target.c_str()), &handler,
-                                             {}, c.maximumBytes),
+                                             {}, c.maximumBytes, CAtlString(), limits),
                   c.result);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(Exists(target), c.result == S_OK);
     }
-    gallery::QtDownloader::SetDefaultRateWindowMs(CHttpTransfer::DefaultRateWindowMs);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, HttpTransportTest,
@@ -507,12 +513,11 @@ TEST_F(HttpDownloaderTest, ProxyDemandsWithoutAnyoneToAnswer)
 
 TEST_F(HttpDownloaderTest, TheTimeTheDialogTakesDoesNotCount)
 {
-    gallery::QtDownloader::SetDefaultTimeoutMs(400);
     TestProxyHandler handler;
     UseProxy(handler, "", "");
     handler.m_bPromptAllowed = true;
     m_prompt->answers = {{true, CTestWebServers::ProxyUser, CTestWebServers::ProxyPassword, 1000}};
-    EXPECT_EQ(Download(Url(true, "/small.bin"), Target(), &handler), S_OK);
+    EXPECT_EQ(Download(Url(true, "/small.bin"), Target(), &handler, QuickToGiveUp()), S_OK);
     EXPECT_EQ(m_prompt->asked, 1);
 }
 

@@ -88,13 +88,6 @@ TEST_F(GalleryStringsTest, XmlEscapeRoundTrip)
     EXPECT_STREQ(GalleryXmlEscape(escaped, L"caf\x00E9"), "caf\xC3\xA9");
     EXPECT_STREQ(GalleryXmlEscape(escaped, L""), "");
 
-    CAtlString plain;
-    EXPECT_STREQ(GalleryXmlUnescape(plain, "&lt;b&gt;"), L"<b>");
-    EXPECT_STREQ(GalleryXmlUnescape(plain, "&amp;lt;"), L"&lt;");
-    EXPECT_STREQ(GalleryXmlUnescape(plain, "a & b &bogus;"), L"a & b &bogus;");
-    EXPECT_STREQ(GalleryXmlUnescape(plain, "caf\xC3\xA9 &quot;"), L"caf\x00E9 \"");
-    EXPECT_STREQ(GalleryXmlUnescape(plain, ""), L"");
-
     CAtlStringA utf8;
     CAtlString wide;
     const wchar_t text[] = {L'G', 0x1D11E, 0x20AC, 0};

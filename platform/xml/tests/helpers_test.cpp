@@ -530,8 +530,7 @@ size_t OpenDescriptors()
 } // namespace
 
 // A large file replaced again and again: each time the target holds the new
-// bytes, and the replaced files are let go (their descriptors, held while
-// they are freed aside, are all closed soon after).
+// bytes, and no descriptor on a replaced file is left open.
 TEST_F(ReplaceFromFileTest, LargeReplacedFilesAreLetGo)
 {
     const size_t before = OpenDescriptors();
