@@ -112,7 +112,7 @@ inline TabWalk WalkTabChain(QWidget* window, bool backwards = false, const QList
             return walk;
         }
         if (next == current && controls.size() == 1)
-            break;  // the window's only control: Tab has nowhere else to go
+            break; // the window's only control: Tab has nowhere else to go
         if (next == current)
         {
             walk.problem = QStringLiteral("Tab does not leave %1").arg(DescribeWidget(current));

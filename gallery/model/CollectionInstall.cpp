@@ -445,7 +445,8 @@ HRESULT copyFiles(const CHeldFolder& destination, const std::vector<FileCopy>& c
             const int folder = destination.OpenParent(copy.toRelative, name, copy.nested);
             if (folder < 0)
                 return errno == ELOOP || errno == ENOTDIR ? E_INVALIDARG : E_FAIL;
-            const int copied = CopyFileContentsAt(copy.from.GetStringA().GetString(), folder, name.c_str(), false);
+            const int copied =
+                CopyFileContentsAt(copy.from.GetStringA().GetString(), folder, name.c_str(), false);
             close(folder);
             if (copied != 0)
                 return E_FAIL;

@@ -427,7 +427,7 @@ int writeValues(const StoreNames& n, RegistryRoot root, const QString& group,
     for (const RegistryValue& value : values)
         wanted.emplace_back(settingKey(group, value.name), value.typed.isValid() ? value.typed
                                                            : value.isInteger     ? QVariant(value.integer)
-                                                                                 : QVariant(QString(value.text)));
+                                                                             : QVariant(QString(value.text)));
     return writeValues(n, root, wanted);
 }
 
