@@ -165,7 +165,8 @@ TEST_F(MainWindowTest, MessagesItemsFollowTheirKeys)
     }
 }
 
-// Cut and Copy follow the log view's selection; Paste stays; Undo stays off.
+// Cut and Copy follow the log view's selection; Paste stays; Undo stays off;
+// the read-only log keeps its text.
 TEST_F(MainWindowTest, EditActionsFollowTheLogView)
 {
     CVXDiagnosticsQt window;
@@ -186,8 +187,10 @@ TEST_F(MainWindowTest, EditActionsFollowTheLogView)
     EXPECT_EQ(enabled(), QStringLiteral("0001001"));
     log->selectAll();
     EXPECT_EQ(enabled(), QStringLiteral("0111111"));
+    // The log is read-only: Cut leaves it as it was.
     workbench->Action(A::Cut)->trigger();
-    EXPECT_TRUE(log->toPlainText().isEmpty());
+    EXPECT_EQ(log->toPlainText(), QStringLiteral("board 1 working"));
+    log->moveCursor(QTextCursor::End);
     EXPECT_EQ(enabled(), QStringLiteral("0001001"));
 }
 
