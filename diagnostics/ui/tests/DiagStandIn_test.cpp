@@ -609,7 +609,9 @@ TEST_F(StandInWindowTest, ServiceRestartAndStop)
 
     int listChanges = 0;
     QObject::connect(workbench, &CVXDiagWorkbench::didirListChanged, [&] { ++listChanges; });
-    Command(R"({"cmd": "restart"})");
+    // The service goes away and stays away until the window has seen it go
+    // (a restart in one step could be over before the next tick looks).
+    Command(R"({"cmd": "stop"})");
     ASSERT_TRUE(Spin(
         [&]
         {
@@ -621,6 +623,7 @@ TEST_F(StandInWindowTest, ServiceRestartAndStop)
     EXPECT_EQ(ReadPanel(*window).rows, 0);
     window->updateVXDiag();
     EXPECT_EQ(listChanges, 1);
+    Command(R"({"cmd": "start"})");
 
     ASSERT_TRUE(Spin([&] { return workbench->Action(DiagAction::StopService)->isEnabled(); }));
     EXPECT_FALSE(workbench->Action(DiagAction::StartService)->isEnabled());
