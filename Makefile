@@ -24,11 +24,8 @@ configure:
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-# A test that fails is run once more before the run counts it failed: the
-# diagnostics window test against the board-service stand-in still loses a
-# race now and then (a background search that finds the service late).
 test: deps format-check build
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600 --repeat until-pass:2
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 # Benchmarks are built with everything else but never run by CI.
 bench: build

@@ -119,6 +119,13 @@ CVXDiagWorkbench::CVXDiagWorkbench(QMainWindow* mainWindow) : QObject(mainWindow
     m_pDidirSettingsSDK.reset(new CVXSDK2DidirSettings(nullptr));
     m_pDiagSDK.reset(new CVXSDK2Diag(nullptr));
     m_pTestSDK.reset(new CVXSDK2Test(nullptr));
+    // The handler's signals reach the window before the handler is set: a
+    // background search may connect at any moment from here on, and the
+    // event that says so must not be emitted to nobody.
+    connect(m_pEventHandler.get(), &CVXSDK2AllHandlerImp::didirStatusChanged, this,
+            &CVXDiagWorkbench::updateWorkbench, Qt::QueuedConnection);
+    connect(m_pEventHandler.get(), &CVXSDK2AllHandlerImp::messageReceived, this,
+            &CVXDiagWorkbench::processMessage, Qt::QueuedConnection);
     m_pSDK->SetEventHandler(m_pEventHandler.get());
     m_pAdvancedSDK->SetEventHandler(m_pEventHandler.get());
     m_pDidirSettingsSDK->SetEventHandler(m_pEventHandler.get());
@@ -160,10 +167,6 @@ CVXDiagWorkbench::CVXDiagWorkbench(QMainWindow* mainWindow) : QObject(mainWindow
                     UpdateLoggingActions();
                 }
             });
-    connect(m_pEventHandler.get(), &CVXSDK2AllHandlerImp::didirStatusChanged, this,
-            &CVXDiagWorkbench::updateWorkbench, Qt::QueuedConnection);
-    connect(m_pEventHandler.get(), &CVXSDK2AllHandlerImp::messageReceived, this,
-            &CVXDiagWorkbench::processMessage, Qt::QueuedConnection);
     CDiagnosticsReport::GetInstance()->SetFrontEnd(WidgetFrontEnd());
 
     if (m_pTracker->IsConnected())
