@@ -6,12 +6,18 @@
 set(VX_TEST_OPTIMIZE "-O0" CACHE STRING "Compile options of the test programs' own sources")
 
 # vx_test_build_options(<target> <sources...>): a test program's own sources
-# with the test options. Qt's code generators run only for a program whose
-# sources need them (a class with Q_OBJECT or Q_GADGET, an included .moc, a
-# form, a resource file): each generator step costs a process and one more
-# compile per program.
+# with the test options (the seed runs of the fuzz targets are test programs
+# too), and Qt's code generators only as its sources need them.
 function(vx_test_build_options target)
   target_compile_options(${target} PRIVATE ${VX_TEST_OPTIMIZE})
+  vx_qt_generators_as_needed(${target} ${ARGN})
+endfunction()
+
+# vx_qt_generators_as_needed(<target> <sources...>): Qt's code generators run
+# for the target only where its sources need them (a class with Q_OBJECT or
+# Q_GADGET, an included .moc, a form, a resource file): each generator step
+# costs a process and one more compile per program.
+function(vx_qt_generators_as_needed target)
   set(_moc OFF)
   set(_uic OFF)
   set(_rcc OFF)
