@@ -1,7 +1,7 @@
 #include "installer/wizard/About.h"
 
+#include "installer/wizard/SafeTextView.h"
 #include "installer/wizard/WizardResources.h"
-#include "platform/ui/SafeTextDocument.h"
 
 #include <QCoreApplication>
 #include <QFile>

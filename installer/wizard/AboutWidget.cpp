@@ -1,7 +1,7 @@
 #include "installer/wizard/AboutWidget.h"
 
+#include "installer/wizard/SafeTextView.h"
 #include "platform/services/UrlOpener.h"
-#include "platform/ui/SafeTextDocument.h"
 
 #include <QFrame>
 #include <QGridLayout>

@@ -1,8 +1,11 @@
 // The hidden editor that lays rich text out: a document with its own cursor
 // and the geometry of a parentless text editor (frame 1, document margin 4).
 // It needs no application object, so each thread may lay out with its own.
+// The HTML it is given may come with gallery content: its document loads no
+// image or style sheet the markup names (CSafeTextDocument).
 #pragma once
 
+#include "drawing/SafeTextDocument.h"
 #include "pages/rich/RichTextRuns.h"
 
 #include <QFontMetricsF>
@@ -121,7 +124,7 @@ private:
     FragmentCache m_readCache;
     QString m_plain;
     int m_plainRevision = -1;
-    QTextDocument m_document;
+    CSafeTextDocument m_document;
     QTextCursor m_cursor;
     QRect m_geometry;
 };

@@ -7,6 +7,9 @@
 #include "pages/rich/TextObjectBuilders.h"
 #include "pages/rich/tests/RichTestSupport.h"
 #include "platform/xml/tests/XmlTestSupport.h"
+#include "testing/OutsideTextProbe.h"
+
+#include <QDir>
 
 #include <clocale>
 #include <cmath>
@@ -189,6 +192,35 @@ TEST_F(TextObject, FontSamplesAndBuilders)
     ASSERT_TRUE(html);
     html->GetProperty(&plain);
     EXPECT_EQ(Utf8(plain.value), "one two");
+}
+
+// HTML of gallery content that names a FIFO, a device that never ends or a
+// style sheet (linked or imported) is laid out without reading any of them:
+// the call returns, the FIFO is never opened and the text itself is there.
+TEST_F(TextObject, HtmlFromOutsideLoadsNothing)
+{
+    const QString fifoPath = QDir::temp().filePath(QStringLiteral("item.fifo"));
+    std::vector<vxtest::OutsideText> texts = vxtest::OutsideTexts(fifoPath);
+    texts.push_back(
+        {"imported style sheet", QStringLiteral("<html><head><style>@import url(\"%1\");</style></head>"
+                                                "<body><p>Text end</p></body></html>")
+                                     .arg(fifoPath)});
+    for (const vxtest::OutsideText& outside : texts)
+    {
+        SCOPED_TRACE(outside.name);
+        vxtest::FifoProbe fifo(fifoPath.toStdString());
+        ASSERT_TRUE(fifo.Made());
+        const long long before = vxtest::BytesReadSoFar();
+        CComPtr<IAnnotation4Base> object = CreateTextObjectFromHtml(CAtlString(outside.text), 300, nullptr);
+        ASSERT_TRUE(object);
+        EXPECT_LT(vxtest::BytesReadSoFar() - before, 1 << 20);
+        EXPECT_FALSE(fifo.Opened()) << "the FIFO named in the HTML was opened";
+        CStringProp plain(PropPlainText);
+        object->GetProperty(&plain);
+        EXPECT_NE(Utf8(plain.value).find("Text"), std::string::npos) << Utf8(plain.value);
+        EXPECT_NE(Utf8(plain.value).find("end"), std::string::npos) << Utf8(plain.value);
+        EXPECT_GT(Rect(object).height, 0);
+    }
 }
 
 TEST_F(TextObject, CreationGesture)

@@ -1,5 +1,6 @@
 // A text document for rich text that comes from outside the program (a
-// collection's licence and about texts, texts of a download or a service).
+// collection's licence and about texts, texts of a download or a service, the
+// HTML of gallery content laid out as page text).
 //
 // Qt's rich text loads what the markup names: <img src>, style-sheet links
 // and background images are read from the file system while the text is laid
@@ -10,16 +11,17 @@
 // that owns it. An image it refuses is a transparent point, so Qt never falls
 // back to reading the name itself as a file.
 //
-// Use it through InstallSafeDocument on a QTextEdit or QTextBrowser before the
-// text is set. Labels, tree items and message boxes that show outside text take
-// it as plain text instead (Qt::PlainText).
+// A text view takes it as its document before the text is set; the hidden
+// editor that lays out page text holds one. Labels, tree items and message
+// boxes that show outside text take it as plain text instead (Qt::PlainText).
+// It needs no application object: off the GUI thread, or without one, images
+// are answered as QImage.
 //
 // Like every QTextDocument, it belongs to the thread that created it.
 #pragma once
 
 #include <QTextDocument>
 
-class QTextEdit;
 class QUrl;
 
 class CSafeTextDocument : public QTextDocument
@@ -36,7 +38,3 @@ public:
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
 };
-
-// Gives view a CSafeTextDocument (owned by the view) in place of its own
-// document and returns it; the view's settings stay as they were.
-CSafeTextDocument* InstallSafeDocument(QTextEdit* view);

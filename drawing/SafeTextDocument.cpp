@@ -1,10 +1,9 @@
-#include "platform/ui/SafeTextDocument.h"
+#include "drawing/SafeTextDocument.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
-#include <QTextEdit>
 #include <QThread>
 #include <QUrl>
 
@@ -86,12 +85,4 @@ QVariant CSafeTextDocument::loadResource(int type, const QUrl& name)
     if (result.isNull())
         result = QString(); // a valid empty answer: nothing else is asked
     return result;
-}
-
-CSafeTextDocument* InstallSafeDocument(QTextEdit* view)
-{
-    auto* document = new CSafeTextDocument(view);
-    document->setDefaultFont(view->font());
-    view->setDocument(document);
-    return document;
 }

@@ -1,20 +1,18 @@
 // The document for outside rich text: markup that names files, devices, FIFOs
-// or style sheets loads nothing and never blocks the window; the program's own
-// resources still show.
-#include "platform/ui/SafeTextDocument.h"
+// or style sheets loads nothing and never blocks the thread that lays it out;
+// the program's own resources still show.
+#include "drawing/SafeTextDocument.h"
 #include "testing/OutsideTextProbe.h"
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QPixmap>
 #include <QTextBlock>
-#include <QTextBrowser>
-#include <QTextEdit>
 #include <QUrl>
 
 #include <gtest/gtest.h>
-
-#include <memory>
 
 namespace
 {
@@ -24,34 +22,32 @@ QString TempPath(const char* name)
     return QDir::temp().filePath(QString::fromLatin1(name));
 }
 
-// Shows the text in the view, paints it and lets the event loop run.
-int ShowAndTick(QTextEdit& view, const QString& text)
+// Sets the text, lays it out and paints it (images are asked for at both
+// steps), then lets the event loop run.
+int LayOutPaintAndTick(QTextDocument& document, const QString& text)
 {
-    view.resize(300, 200);
-    view.setHtml(text);
-    view.show();
-    view.grab();
-    const int ticks = vxtest::CountEventLoopTicks();
-    view.hide();
-    return ticks;
+    document.setHtml(text);
+    document.setTextWidth(300);
+    QImage canvas(300, 200, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    document.drawContents(&painter);
+    painter.end();
+    return vxtest::CountEventLoopTicks();
 }
 
-TEST(SafeTextDocument, OutsideMarkupLoadsNothingInEitherView)
+TEST(SafeTextDocument, OutsideMarkupLoadsNothing)
 {
     vxtest::FifoProbe fifo(TempPath("licence.fifo").toStdString());
     ASSERT_TRUE(fifo.Made());
-    for (const bool browser : {false, true})
+    for (const vxtest::OutsideText& outside : vxtest::OutsideTexts(fifo.QPath()))
     {
-        for (const vxtest::OutsideText& outside : vxtest::OutsideTexts(fifo.QPath()))
-        {
-            SCOPED_TRACE(std::string(outside.name) + (browser ? " in a browser" : " in an editor"));
-            std::unique_ptr<QTextEdit> view(browser ? new QTextBrowser : new QTextEdit);
-            InstallSafeDocument(view.get());
-            const long long before = vxtest::BytesReadSoFar();
-            EXPECT_EQ(50, ShowAndTick(*view, outside.text));
-            EXPECT_LT(vxtest::BytesReadSoFar() - before, 1 << 20);
-            EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("end")));
-        }
+        SCOPED_TRACE(outside.name);
+        CSafeTextDocument document;
+        const long long before = vxtest::BytesReadSoFar();
+        EXPECT_EQ(50, LayOutPaintAndTick(document, outside.text));
+        EXPECT_LT(vxtest::BytesReadSoFar() - before, 1 << 20);
+        EXPECT_TRUE(document.toPlainText().contains(QStringLiteral("end")));
     }
     EXPECT_FALSE(fifo.Opened());
 }
@@ -62,8 +58,8 @@ TEST(SafeTextDocument, ProbeSeesQtsOwnDocumentOpenTheFifo)
 {
     vxtest::FifoProbe fifo(TempPath("probe.fifo").toStdString());
     ASSERT_TRUE(fifo.Made());
-    QTextEdit view;
-    ShowAndTick(view, vxtest::OutsideTexts(fifo.QPath()).front().text);
+    QTextDocument document;
+    LayOutPaintAndTick(document, vxtest::OutsideTexts(fifo.QPath()).front().text);
     EXPECT_TRUE(fifo.Opened());
 }
 

@@ -1,0 +1,17 @@
+// A text view for a collection's rich text (the licence, the about text):
+// its document is a CSafeTextDocument, so markup shows but loads nothing
+// from outside the program.
+#pragma once
+
+class CSafeTextDocument;
+class QTextEdit;
+
+namespace quorvane
+{
+
+// Gives view a CSafeTextDocument (owned by the view) in place of its own
+// document and returns it; the view's settings stay as they were. Call it
+// before the text is set.
+CSafeTextDocument* InstallSafeDocument(QTextEdit* view);
+
+} // namespace quorvane
