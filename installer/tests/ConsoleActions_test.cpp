@@ -5,6 +5,7 @@
 // untouched.
 #include "installer/core/Configuration.h"
 #include "installer/core/WorkFlow.h"
+#include "installer/tests/RunProgram.h"
 #include "platform/app/AppEnvironment.h"
 #include "platform/files/FilePath.h"
 #include "platform/xml/XmlHelpers.h"
@@ -33,28 +34,8 @@
 namespace
 {
 
-struct Outcome
-{
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-Outcome RunProgram(const std::string& program, const std::vector<std::string>& args)
-{
-    QProcess process;
-    QStringList list;
-    for (const std::string& arg : args)
-        list << QString::fromStdString(arg);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QString::fromStdString(program), list);
-    process.waitForFinished(120000);
-    Outcome outcome;
-    outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = process.readAllStandardOutput().toStdString();
-    outcome.err = process.readAllStandardError().toStdString();
-    return outcome;
-}
+using installertest::Outcome;
+using installertest::RunProgram;
 
 bool Exists(const std::string& path)
 {

@@ -5,6 +5,7 @@
 #include "installer/core/Configuration.h"
 #include "installer/core/Output.h"
 #include "installer/core/WorkFlow.h"
+#include "installer/tests/RunProgram.h"
 #include "platform/services/HttpTransfer.h"
 #include "testing/WebServers.h"
 
@@ -15,8 +16,6 @@
 #include <QDir>
 #include <QThread>
 #include <QTimer>
-#include <QProcess>
-#include <QStringList>
 
 #include <fstream>
 #include <memory>
@@ -62,28 +61,8 @@ public:
 [[maybe_unused]] ::testing::Environment* const g_environment =
     ::testing::AddGlobalTestEnvironment(new ServersEnvironment);
 
-struct Outcome
-{
-    int code = -1;
-    std::string out;
-    std::string err;
-};
-
-Outcome RunProgram(const std::string& program, const std::vector<std::string>& args)
-{
-    QProcess process;
-    QStringList list;
-    for (const std::string& arg : args)
-        list << QString::fromStdString(arg);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QString::fromStdString(program), list);
-    process.waitForFinished(120000);
-    Outcome outcome;
-    outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = process.readAllStandardOutput().toStdString();
-    outcome.err = process.readAllStandardError().toStdString();
-    return outcome;
-}
+using installertest::Outcome;
+using installertest::RunProgram;
 
 // The folders below root whose names start with "gallery" (links are not
 // followed).

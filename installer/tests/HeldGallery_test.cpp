@@ -4,12 +4,10 @@
 // before the run: the canary never receives anything, and every run either
 // succeeds in the real folder or fails with a message. A link root owns on
 // the way is followed as before.
+#include "installer/tests/RunProgram.h"
 #include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>
-
-#include <QProcess>
-#include <QStringList>
 
 #include <cerrno>
 #include <csignal>
@@ -27,27 +25,12 @@
 namespace
 {
 
-struct Outcome
-{
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using installertest::Outcome;
 
+// The runs here race another user's loop: each may take five minutes.
 Outcome RunProgram(const std::string& program, const std::vector<std::string>& args)
 {
-    QProcess process;
-    QStringList list;
-    for (const std::string& arg : args)
-        list << QString::fromStdString(arg);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(QString::fromStdString(program), list);
-    process.waitForFinished(300000);
-    Outcome outcome;
-    outcome.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-    outcome.out = process.readAllStandardOutput().toStdString();
-    outcome.err = process.readAllStandardError().toStdString();
-    return outcome;
+    return installertest::RunProgram(program, args, {}, 300000);
 }
 
 bool Exists(const std::string& path)

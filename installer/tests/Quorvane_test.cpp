@@ -2,6 +2,7 @@
 // parameter errors, the console path without a display, the single-instance
 // lock, and the relaunch with administrator rights through fake privilege
 // tools (run as "nobody" through setpriv when the test runs as root).
+#include "installer/tests/RunProgram.h"
 #include "platform/core/AtlString.h"
 #include "platform/services/SingleInstance.h"
 #include "testing/Sandbox.h"
@@ -10,67 +11,22 @@
 
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
+#include <memory>
 #include <pwd.h>
-#include <csignal>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 namespace
 {
 
-struct Outcome
-{
-    int code = -1;
-    std::string out;
-    std::string err;
-};
+using installertest::Outcome;
+using installertest::RunProgram;
 
 std::string ReadAll(const std::string& path)
 {
     return vxtest::readFile(path).value_or(std::string());
-}
-
-// Runs argv with the environment changes (value null: unset) and returns
-// the exit code and both streams.
-Outcome RunProgram(const std::vector<std::string>& argv,
-                   const std::vector<std::pair<std::string, const char*>>& env, const std::string& scratch)
-{
-    const std::string outPath = scratch + "/stdout";
-    const std::string errPath = scratch + "/stderr";
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        for (const auto& [name, value] : env)
-        {
-            if (value)
-                setenv(name.c_str(), value, 1);
-            else
-                unsetenv(name.c_str());
-        }
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int in = open("/dev/null", O_RDONLY);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    Outcome outcome;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    outcome.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    outcome.out = ReadAll(outPath);
-    outcome.err = ReadAll(errPath);
-    return outcome;
 }
 
 std::string Program()
@@ -103,15 +59,14 @@ class QuorvaneTest : public vxtest::SandboxTest
 protected:
     // Runs the program without a display and with the Qt plugin folders
     // pointing at an empty folder.
-    Outcome RunConsole(std::vector<std::string> args)
+    Outcome RunConsole(const std::vector<std::string>& args)
     {
-        args.insert(args.begin(), Program());
-        std::vector<std::pair<std::string, const char*>> env;
+        installertest::Environment env;
         for (const std::string& name : kNoDisplay)
             env.emplace_back(name, nullptr);
         env.emplace_back("QT_PLUGIN_PATH", noPlugins.path().c_str());
         env.emplace_back("QT_QPA_PLATFORM_PLUGIN_PATH", noPlugins.path().c_str());
-        return RunProgram(args, env, scratch.path());
+        return RunProgram(Program(), args, env);
     }
 
     vxtest::TempDir scratch{"quorvane-run"};
@@ -280,7 +235,8 @@ protected:
         ASSERT_EQ(chmod(path.c_str(), 0755), 0);
     }
 
-    Outcome RunAs(bool asNobody, const std::vector<std::string>& args)
+    // The program with args, as nobody (through setpriv) or as this user.
+    std::vector<std::string> Command(bool asNobody, const std::vector<std::string>& args) const
     {
         std::vector<std::string> argv;
         if (asNobody)
@@ -288,18 +244,23 @@ protected:
                     "--clear-groups", "--"};
         argv.push_back(Program());
         argv.insert(argv.end(), args.begin(), args.end());
+        return argv;
+    }
+
+    Outcome RunAs(bool asNobody, const std::vector<std::string>& args)
+    {
+        const std::vector<std::string> argv = Command(asNobody, args);
         const std::string path = shared + "/bin:/usr/bin:/bin";
         const std::string home = shared + "/home";
         const std::string tmp = shared + "/tmp";
         const std::string run = shared + "/run";
-        return RunProgram(argv,
+        return RunProgram(argv.front(), {argv.begin() + 1, argv.end()},
                           {{"PATH", path.c_str()},
                            {"HOME", home.c_str()},
                            {"TMPDIR", tmp.c_str()},
                            {"XDG_RUNTIME_DIR", run.c_str()},
                            {"XDG_CONFIG_HOME", nullptr},
-                           {"QT_QPA_PLATFORM", "offscreen"}},
-                          scratch.path());
+                           {"QT_QPA_PLATFORM", "offscreen"}});
     }
 
     std::string Log(const std::string& tool) { return ReadAll(shared + "/tmp/" + tool + ".log"); }
@@ -369,42 +330,28 @@ TEST_F(RelaunchTest, NoToolIsToldInABoxAndOnStandardError)
     const std::string home = shared + "/home";
     const std::string tmp = shared + "/tmp";
     const std::string run = shared + "/run";
-    const std::string outPath = scratch.path() + "/stdout";
-    const std::string errPath = scratch.path() + "/stderr";
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        setenv("PATH", path.c_str(), 1);
-        setenv("HOME", home.c_str(), 1);
-        setenv("TMPDIR", tmp.c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-        if (authority)
-            setenv("XAUTHORITY", cookie.c_str(), 1);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        const std::string reuid = "--reuid=" + std::to_string(uid);
-        const std::string regid = "--regid=" + std::to_string(gid);
-        const std::string program = Program();
-        execl("/usr/bin/setpriv", "setpriv", reuid.c_str(), regid.c_str(), "--clear-groups", "--",
-              program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    ASSERT_GT(pid, 0);
+    installertest::Environment environment{{"PATH", path.c_str()},
+                                           {"HOME", home.c_str()},
+                                           {"TMPDIR", tmp.c_str()},
+                                           {"XDG_RUNTIME_DIR", run.c_str()},
+                                           {"QT_QPA_PLATFORM", "xcb"}};
+    if (authority)
+        environment.emplace_back("XAUTHORITY", cookie.c_str());
+    const std::vector<std::string> argv = Command(true, {});
+    const std::unique_ptr<QProcess> process =
+        installertest::StartProgram(argv.front(), {argv.begin() + 1, argv.end()}, environment);
+    ASSERT_TRUE(process->waitForStarted()) << process->errorString().toStdString();
     // The box, found and answered by keyboard; every wait is bounded.
     const int answered = system("id=$(timeout 60 /usr/bin/xdotool search --sync --onlyvisible --name "
                                 "'^Quorvane$' | tail -n 1) && sleep 0.3 && "
                                 "/usr/bin/xdotool windowfocus --sync \"$id\" key Return");
-    int status = 0;
     if (answered != 0)
-        kill(pid, SIGKILL);
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    const std::string err = ReadAll(errPath);
+        process->kill();
+    const Outcome outcome = installertest::Finish(*process);
+    const std::string& err = outcome.err;
     EXPECT_EQ(answered, 0) << err;
-    ASSERT_TRUE(WIFEXITED(status)) << err;
-    EXPECT_EQ(WEXITSTATUS(status), 1) << err;
+    ASSERT_TRUE(outcome.exited) << err;
+    EXPECT_EQ(outcome.code, 1) << err;
     EXPECT_NE(
         err.find("Quorvane: administrator rights are needed, but none of kdesu, gksudo and sudo was found"),
         std::string::npos)
