@@ -86,7 +86,8 @@ endfunction()
 # vx_add_fuzz(<name> SOURCES <srcs...> LIBS <libs...> CORPUS <dir>)
 # A target that defines LLVMFuzzerTestOneInput. With -DFUZZ=ON (clang) it is a
 # libFuzzer binary; otherwise it links a small driver that feeds every file of
-# the seed corpus once, and CTest runs it over that corpus.
+# the seed corpus once. Either way CTest runs it once over that corpus
+# (libFuzzer with -runs=0: every seed, no new input).
 function(vx_add_fuzz name)
   if(NOT FUZZ AND NOT BUILD_TESTING)
     return()
@@ -98,12 +99,17 @@ function(vx_add_fuzz name)
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     vx_qt_generators_as_needed(${name} ${A_SOURCES})
+    set(_run ${name} -runs=0 ${A_CORPUS})
   else()
     target_link_libraries(${name} PRIVATE vxtesting_fuzzdriver)
     vx_test_build_options(${name} ${A_SOURCES})
-    add_test(NAME fuzzseed_${name} COMMAND ${name} ${A_CORPUS})
+    set(_run ${name} ${A_CORPUS})
+  endif()
+  if(BUILD_TESTING)
+    add_test(NAME fuzzseed_${name} COMMAND ${_run})
     set_tests_properties(fuzzseed_${name} PROPERTIES TIMEOUT 300 LABELS fuzz
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+    vx_sanitizer_test_env(fuzzseed_${name})
   endif()
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz)
 endfunction()

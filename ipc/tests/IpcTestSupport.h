@@ -6,12 +6,16 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace ipctest
@@ -121,9 +125,55 @@ inline int CountProcEntries(const char* folder)
     return n;
 }
 
+// The undefined-behaviour sanitizer's vptr check probes an object's vtable
+// through a pipe that its runtime opens and closes at once, on whichever
+// thread makes the check (the IPC threads make many). Present only when that
+// runtime is linked in.
+extern "C" __attribute__((weak)) void __ubsan_handle_dynamic_type_cache_miss_abort(void*, void*, void*);
+
+// Whether descriptor `fd` is open and not such a probe: a probe is a pipe
+// without close-on-exec. The IPC code makes every descriptor close-on-exec;
+// the pipes this process inherited are left out at the start and the end
+// alike.
+inline bool IsOwnDescriptor(int fd)
+{
+    char path[64], target[64];
+    snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(path, target, sizeof target - 1);
+    if (n <= 0)
+        return false;
+    if (strncmp(target, "pipe:", 5) != 0)
+        return true;
+    snprintf(path, sizeof path, "/proc/self/fdinfo/%d", fd);
+    FILE* info = fopen(path, "re");
+    if (!info)
+        return false;
+    unsigned long flags = O_CLOEXEC;
+    char line[128];
+    while (fgets(line, sizeof line, info))
+        if (sscanf(line, "flags: %lo", &flags) == 1)
+            break;
+    fclose(info);
+    return (flags & O_CLOEXEC) != 0;
+}
+
 inline int CountOpenDescriptors()
 {
-    return CountProcEntries("/proc/self/fd") - 1; // the directory's own descriptor
+    if (!__ubsan_handle_dynamic_type_cache_miss_abort)
+        return CountProcEntries("/proc/self/fd") - 1; // the directory's own descriptor
+    std::vector<int> descriptors;
+    if (DIR* d = opendir("/proc/self/fd"))
+    {
+        const int own = dirfd(d);
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.' && atoi(e->d_name) != own)
+                descriptors.push_back(atoi(e->d_name));
+        closedir(d);
+    }
+    int n = 0;
+    for (int fd : descriptors)
+        n += IsOwnDescriptor(fd) ? 1 : 0;
+    return n;
 }
 
 inline int CountThreads()

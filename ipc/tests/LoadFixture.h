@@ -103,6 +103,12 @@ protected:
             objects.emplace_back(new CRecordingObject(i));
             ASSERT_TRUE(
                 clientManager.ConnectClientObject(objects.back(), "127.0.0.1", port, TestServerId(), true));
+            // A client registers from its I/O thread, which may fall behind
+            // this loop on a slow build, and the server holds only so many
+            // set-ups before it closes the oldest: clients connect in batches
+            // it can hold.
+            if ((i + 1) % (MaxPendingHandshakes / 2) == 0)
+                ASSERT_TRUE(WaitUntil([&] { return server.Stubs().size() == size_t(i + 1); }, 10000));
         }
         EXPECT_EQ(clientManager.GetIOThreadCount(),
                   (clients + MaxSocketsPerIOThread - 1) / MaxSocketsPerIOThread);

@@ -45,6 +45,7 @@
 #include <QJsonObject>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -164,11 +165,17 @@ class CPeer : public CConnectedObjectBase
 public:
     CPeer(CStandIn* owner, int32_t clientId) : m_owner(owner), m_clientId(clientId) {}
     void OnIncomingData(MessageBufferIntf* body) override;
-    void OnDisconnected() override { Emit({{"event", "closed"}, {"client_id", m_clientId}}); }
+    void OnDisconnected() override
+    {
+        m_closed.store(true);
+        Emit({{"event", "closed"}, {"client_id", m_clientId}});
+    }
+    bool IsClosed() const { return m_closed.load(); }
 
 private:
     CStandIn* m_owner;
     int32_t m_clientId;
+    std::atomic<bool> m_closed{false};
 };
 
 class CStandIn : public CServerBase
@@ -215,8 +222,9 @@ public:
         }
         for (auto& peer : peers)
         {
-            // A client that has just registered may not be bound yet.
-            for (int i = 0; i < 500 && !peer->IsConnected(); ++i)
+            // A client that has just registered may not be bound yet; one
+            // that has gone is not waited for.
+            for (int i = 0; i < 500 && !peer->IsConnected() && !peer->IsClosed(); ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             m_manager.DisconnectClientObject(peer);
         }
@@ -278,7 +286,6 @@ private:
     void ApplyChanges(const CVXDidirRecordList& received); // under m_lock
     QByteArray Reply(const DidirMessageInfo& request, MessageBufferIntf* body, uint32_t number);
 
-    CConnectionManager m_manager;
     const bool m_announce;
     const std::string m_folder;
     std::string m_logPath;
@@ -291,6 +298,9 @@ private:
     std::map<std::pair<int32_t, int32_t>, QJsonObject> m_scriptedWhen; // (request id, first int) -> reply
     std::string m_fault = "none";
     int m_delayMs = 0;
+    // Last, so it goes first: its threads, which deliver the clients'
+    // messages into the state above, end before that state does.
+    CConnectionManager m_manager;
 };
 
 void CPeer::OnIncomingData(MessageBufferIntf* body)

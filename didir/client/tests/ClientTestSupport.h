@@ -59,9 +59,12 @@ public:
     ~StandIn()
     {
         m_process->WriteLine("{\"cmd\": \"quit\"}");
-        m_process->Wait(5000);
+        const int status = m_process->Wait(5000);
         m_stop.store(true);
         m_reader.join();
+        // Told to quit, the service ends cleanly: a fault while it shuts down
+        // (a crash, a sanitizer's report) fails the test that used it.
+        EXPECT_EQ(status, 0) << "the stand-in service did not end cleanly";
     }
     int Port() const { return m_port; }
     // Sends a command and waits for its acknowledgement.

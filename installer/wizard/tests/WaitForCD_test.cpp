@@ -92,6 +92,9 @@ TEST_F(WaitForCDTest, CollectionPresentAtStartAndFixedSize)
 {
     PutCollection("Gallery Data Files");
     auto dialog = Dialog();
+    // No poll before the Tab walk is done: the walk runs the event loop, and a
+    // poll that found the collection would close the window under it.
+    dialog->SetPollInterval(60000);
     QSize shown;
     QString tabProblem = QStringLiteral("not walked");
     QTimer::singleShot(0, dialog.get(),
@@ -99,6 +102,7 @@ TEST_F(WaitForCDTest, CollectionPresentAtStartAndFixedSize)
                        {
                            shown = dialog->size();
                            tabProblem = vxtest::TabChainProblem(dialog.get());
+                           dialog->SetPollInterval(5);
                        });
     EXPECT_EQ(dialog->Run(), QDialog::Accepted);
     EXPECT_EQ(tabProblem.toStdString(), "");
