@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <ostream>
 
 using namespace vxdiag;
@@ -157,6 +159,23 @@ protected:
         CVXSDKInternal::SetWaits(didirtest::ShortWaits());
     }
     bool m_privateNetwork = false;
+};
+
+// A workbench in a bare main window whose client never looks for the board
+// service: its pages and dialogs as they are without a service.
+class OfflineWorkbenchTest : public vxtest::SandboxTest
+{
+protected:
+    void SetUp() override
+    {
+        VXSDKWaits waits;
+        waits.Connect = false;
+        CVXSDKInternal::SetWaits(waits);
+        window.reset(new QMainWindow);
+        workbench = new CVXDiagWorkbench(window.get());
+    }
+    std::unique_ptr<QMainWindow> window;
+    CVXDiagWorkbench* workbench = nullptr;
 };
 
 } // namespace diaguitest

@@ -145,20 +145,7 @@ TEST_F(KeyboardTest, PanelSearchesUntilTheFirstQueryGoesUnanswered)
               QStringLiteral("The Veltra Didir Service is not running"));
 }
 
-class PageKeyboardTest : public vxtest::SandboxTest
-{
-protected:
-    void SetUp() override
-    {
-        VXSDKWaits waits;
-        waits.Connect = false;
-        CVXSDKInternal::SetWaits(waits);
-        window.reset(new QMainWindow);
-        workbench = new CVXDiagWorkbench(window.get());
-    }
-    std::unique_ptr<QMainWindow> window;
-    CVXDiagWorkbench* workbench = nullptr;
-};
+using PageKeyboardTest = diaguitest::OfflineWorkbenchTest;
 
 // Every page and dialog: Tab reaches each enabled control and comes back.
 TEST_F(PageKeyboardTest, EveryPageAndDialog)

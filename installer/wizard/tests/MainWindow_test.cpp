@@ -160,6 +160,47 @@ private:
     bool m_holdAll = false;
 };
 
+// While the server holds a request, lets the event loop go round 50 times
+// (the window must keep running), then reads whether the window refuses
+// input, tries some input and lets the server go on.
+class WhileStalled
+{
+public:
+    WhileStalled(StallingServer& server, std::function<bool()> inputRefused, std::function<void()> tryInput)
+    {
+        m_ticker.setInterval(0);
+        QObject::connect(&m_ticker, &QTimer::timeout, [this] { ++m_ticks; });
+        m_ticker.start();
+        m_prober.setInterval(1);
+        QObject::connect(&m_prober, &QTimer::timeout,
+                         [this, &server, inputRefused, tryInput]
+                         {
+                             if (!server.stalled() || server.released())
+                                 return;
+                             if (m_ticksWhenStalled < 0)
+                                 m_ticksWhenStalled = m_ticks;
+                             if (m_ticks < m_ticksWhenStalled + 50)
+                                 return;
+                             m_inputRefused = inputRefused();
+                             tryInput();
+                             m_ticksWhenReleased = m_ticks;
+                             server.Release();
+                         });
+        m_prober.start();
+    }
+    // Event-loop rounds between the stall and the release.
+    int TicksWhileStalled() const { return m_ticksWhenReleased - m_ticksWhenStalled; }
+    bool InputRefused() const { return m_inputRefused; }
+
+private:
+    QTimer m_ticker;
+    QTimer m_prober;
+    int m_ticks = 0;
+    int m_ticksWhenStalled = -1;
+    int m_ticksWhenReleased = 0;
+    bool m_inputRefused = false;
+};
+
 class AcceptingPrompt : public IProxyPrompt
 {
 public:
@@ -500,49 +541,32 @@ TEST_F(MainWindowTest, FailedRunEndsWithOneWhileTheGuiRunsAndTakesNoInput)
     Click(dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories"), CategoryRow(0));
     ASSERT_EQ(Action(0), 1);
 
-    int ticks = 0;
-    QTimer ticker;
-    ticker.setInterval(0);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start();
-    int ticksWhenStalled = -1;
-    int ticksWhenReleased = 0;
-    bool inputRefused = false;
-    QTimer prober;
-    prober.setInterval(1);
-    QObject::connect(
-        &prober, &QTimer::timeout,
+    WhileStalled probe(
+        server,
         [&]
         {
-            if (!server.stalled() || server.released())
-                return;
-            if (ticksWhenStalled < 0)
-                ticksWhenStalled = ticks;
-            if (ticks < ticksWhenStalled + 50)
-                return;
-            inputRefused =
-                !Next()->isEnabled() &&
-                !dialogtest::Child<QPushButton>(window.get(), "buttonBrowse")->isEnabled() &&
-                !dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories")->isEnabled() &&
-                !dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetUpdates")->isEnabled() &&
-                !dialogtest::Child<QDialogButtonBox>(window.get(), "buttonBox")
-                     ->button(QDialogButtonBox::Reset)
-                     ->isEnabled();
+            return !Next()->isEnabled() &&
+                   !dialogtest::Child<QPushButton>(window.get(), "buttonBrowse")->isEnabled() &&
+                   !dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories")->isEnabled() &&
+                   !dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetUpdates")->isEnabled() &&
+                   !dialogtest::Child<QDialogButtonBox>(window.get(), "buttonBox")
+                        ->button(QDialogButtonBox::Reset)
+                        ->isEnabled();
+        },
+        [&]
+        {
             // Nothing starts from inside the run.
             dialogtest::Child<QPushButton>(window.get(), "buttonBrowse")->click();
             window->OnBrowse();
             window->OnOk();
             window->OnProxyOptions();
             window->OnCategoryClicked(CategoryRow(1), 0);
-            ticksWhenReleased = ticks;
-            server.Release();
         });
-    prober.start();
     Answerer answerer;
     window->OnOk();
     EXPECT_TRUE(server.released());
-    EXPECT_GE(ticksWhenReleased - ticksWhenStalled, 50);
-    EXPECT_TRUE(inputRefused);
+    EXPECT_GE(probe.TicksWhileStalled(), 50);
+    EXPECT_TRUE(probe.InputRefused());
     EXPECT_EQ(folderDialogs, 0);
     EXPECT_EQ(Action(1), 0);
     EXPECT_EQ(window->LastRunOutcome(), RunOutcome::Failed);
@@ -619,50 +643,33 @@ TEST_F(MainWindowTest, ConnectionCheckHoldsInputAndAFailureGoesOffline)
     Output::SetMessageBoxHook([&](const QString&, const QString& text) { messages.push_back(text); });
     server.HoldAll();
 
-    int ticks = 0;
-    QTimer ticker;
-    ticker.setInterval(0);
-    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
-    ticker.start();
-    int ticksWhenStalled = -1;
-    int ticksWhenReleased = 0;
-    bool inputRefused = false;
-    QTimer prober;
-    prober.setInterval(1);
-    QObject::connect(
-        &prober, &QTimer::timeout,
+    WhileStalled probe(
+        server,
         [&]
         {
-            if (!server.stalled() || server.released())
-                return;
-            if (ticksWhenStalled < 0)
-                ticksWhenStalled = ticks;
-            if (ticks < ticksWhenStalled + 50)
-                return;
-            inputRefused =
-                !Next()->isEnabled() &&
-                !dialogtest::Child<QPushButton>(window.get(), "buttonBrowse")->isEnabled() &&
-                !options->isEnabled() &&
-                !dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories")->isEnabled() &&
-                !dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetUpdates")->isEnabled();
+            return !Next()->isEnabled() &&
+                   !dialogtest::Child<QPushButton>(window.get(), "buttonBrowse")->isEnabled() &&
+                   !options->isEnabled() &&
+                   !dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetCategories")->isEnabled() &&
+                   !dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetUpdates")->isEnabled();
+        },
+        [&]
+        {
             window->OnProxyOptions(); // no second check
             window->OnBrowse();
             // The window stays while the check runs.
             window->OnCancel();
             QTest::keyClick(window.get(), Qt::Key_Escape);
             window->OnCategoryClicked(CategoryRow(1), 0);
-            ticksWhenReleased = ticks;
-            server.Release();
         });
-    prober.start();
     bool ended = false;
     QObject::connect(window.get(), &QDialog::finished, [&] { ended = true; });
     options->click();
     EXPECT_FALSE(ended);
     SetProxyPrompt(nullptr);
     EXPECT_TRUE(server.released());
-    EXPECT_GE(ticksWhenReleased - ticksWhenStalled, 50);
-    EXPECT_TRUE(inputRefused);
+    EXPECT_GE(probe.TicksWhileStalled(), 50);
+    EXPECT_TRUE(probe.InputRefused());
     EXPECT_EQ(prompt->edits, 1);
     EXPECT_EQ(Action(1), 0);
     // The check failed: offline, choices cleared, new categories out of reach.

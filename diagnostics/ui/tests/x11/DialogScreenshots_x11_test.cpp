@@ -3,6 +3,7 @@
 // without a board service (the facades answer at once with their
 // defaults). The send-command dialog is shown with its syntax error.
 #include "diagnostics/ui/DiagWorkbench.h"
+#include "diagnostics/ui/tests/DiagUiTestSupport.h"
 #include "diagnostics/ui/cameras/CameraRegisterDialogs.h"
 #include "diagnostics/ui/cameras/CameraSetupDialogs.h"
 #include "diagnostics/ui/cameras/ControllerBars.h"
@@ -39,16 +40,12 @@ QString ScreenshotDir()
     return qEnvironmentVariable("VX_BINARY_DIR", QStringLiteral(".")) + QStringLiteral("/screenshots");
 }
 
-class ScreenshotTest : public vxtest::SandboxTest
+class ScreenshotTest : public diaguitest::OfflineWorkbenchTest
 {
 protected:
     void SetUp() override
     {
-        VXSDKWaits waits;
-        waits.Connect = false;
-        CVXSDKInternal::SetWaits(waits);
-        window.reset(new QMainWindow);
-        workbench = new CVXDiagWorkbench(window.get());
+        diaguitest::OfflineWorkbenchTest::SetUp();
         QDir().mkpath(ScreenshotDir());
     }
     void Save(QWidget* widget, const char* name)
@@ -63,8 +60,6 @@ protected:
         widget->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    std::unique_ptr<QMainWindow> window;
-    CVXDiagWorkbench* workbench = nullptr;
 };
 
 TEST_F(ScreenshotTest, EveryPageAndDialog)
