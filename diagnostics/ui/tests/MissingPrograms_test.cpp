@@ -64,10 +64,20 @@ protected:
     }
 
     // Runs the command; the texts of the message boxes it brought up, each
-    // answered with its first button.
-    QStringList BoxesOf(const std::function<void()>& command, int boxes)
+    // answered with its first button. The text questions it asks first get
+    // the given answers.
+    QStringList BoxesOf(const std::function<void()>& command, int boxes, const QStringList& answers = {})
     {
         vxtest::ModalScript script;
+        for (const QString& answer : answers)
+            script.then(
+                [answer](QWidget* dialog)
+                {
+                    auto* input = qobject_cast<QInputDialog*>(dialog);
+                    ASSERT_NE(input, nullptr) << dialog->metaObject()->className();
+                    input->setTextValue(answer);
+                    input->accept();
+                });
         QStringList texts;
         for (int i = 0; i < boxes; ++i)
             script.then(
@@ -198,28 +208,8 @@ TEST_F(MissingProgramsTest, SendWithoutMailSaysWhereTheArchiveIs)
         EXPECT_FALSE(QFile::exists(archive));
     }
 
-    vxtest::ModalScript script;
-    for (const char* answer : {"teacher@school.example", "Sam", "42", "VD-1"})
-        script.then(
-            [answer](QWidget* dialog)
-            {
-                auto* input = qobject_cast<QInputDialog*>(dialog);
-                ASSERT_NE(input, nullptr) << dialog->metaObject()->className();
-                input->setTextValue(QString::fromLatin1(answer));
-                input->accept();
-            });
-    QStringList texts;
-    for (int i = 0; i < 2; ++i)
-        script.then(
-            [&texts](QWidget* dialog)
-            {
-                auto* box = qobject_cast<QMessageBox*>(dialog);
-                ASSERT_NE(box, nullptr) << dialog->metaObject()->className();
-                texts << box->text();
-                box->buttons().first()->click();
-            });
-    workbench->Action(DiagAction::SendReport)->trigger();
-    EXPECT_EQ(script.unexpected(), 0);
+    const QStringList texts = BoxesOf([&] { workbench->Action(DiagAction::SendReport)->trigger(); }, 2,
+                                      {"teacher@school.example", "Sam", "42", "VD-1"});
     ASSERT_EQ(texts.size(), 2);
     EXPECT_TRUE(texts[0].contains(QStringLiteral("veltramail.pl"))) << texts[0].toStdString();
     EXPECT_EQ(
