@@ -6,7 +6,13 @@
 // limit as the window's log. Prints the tick times side by side and the
 // process's resident memory every 60 s and at the end.
 //
+// With --shape noends the log grows without line ends (one endless line,
+// appended by the benchmark itself): the window's follower cuts the line at
+// its bound, and the peer is a plain QPlainTextEdit fed the raw bytes, at
+// most 1 MB a tick as read.
+//
 //   diagnostics_logview_bench [--seconds 60] [--rate 1048576] [--mode both|window|peer]
+//                             [--shape lines|noends]
 //
 // "window" and "peer" run one side alone, so the resident memory of each can
 // be read on its own. Runs offscreen in a private network when it may.
@@ -93,6 +99,7 @@ int main(int argc, char** argv)
     const int seconds = std::atoi(Argument(argc, argv, "--seconds", "60").c_str());
     const long rate = std::atol(Argument(argc, argv, "--rate", "1048576").c_str());
     const std::string mode = Argument(argc, argv, "--mode", "both");
+    const bool noEnds = Argument(argc, argv, "--shape", "lines") == "noends";
     const bool runWindow = mode != "peer", runPeer = mode != "window";
 
     std::string why;
@@ -121,6 +128,28 @@ int main(int argc, char** argv)
     peer.setMaximumBlockCount(CVXDiagnosticsQt::kLogViewMaxLines);
     peer.resize(window.size());
     CServiceLogFollower peerFollower([&] { return logPath; }, [] { return true; });
+    QFile rawLog(logPath);
+    qint64 rawPos = 0;
+    if (noEnds && (!rawLog.open(QIODevice::ReadWrite | QIODevice::Append) || !rawLog.seek(rawLog.size())))
+    {
+        fprintf(stderr, "cannot open the log %s\n", qPrintable(logPath));
+        return 1;
+    }
+    rawPos = noEnds ? rawLog.size() : 0;
+    // The peer of --shape noends: the raw bytes appended since the last tick,
+    // at most 1 MB, as text.
+    auto pollRaw = [&]
+    {
+        CServiceLogFollower::Chunk chunk;
+        QFile reader(logPath);
+        if (reader.open(QIODevice::ReadOnly) && reader.seek(rawPos))
+        {
+            const QByteArray bytes = reader.read(CServiceLogFollower::kMaxReadBytes);
+            rawPos += bytes.size();
+            chunk.text = QString::fromUtf8(bytes);
+        }
+        return chunk;
+    };
     auto showPeer = [&](const CServiceLogFollower::Chunk& chunk)
     {
         if (chunk.clear)
@@ -143,7 +172,13 @@ int main(int argc, char** argv)
     const long rssBefore = StatusKb("VmRSS:");
     for (int i = 1; i <= slices; ++i)
     {
-        service.Command("{\"cmd\": \"log\", \"bytes\": " + std::to_string(slice) + "}");
+        if (noEnds)
+        {
+            rawLog.write(QByteArray(int(slice), 'x'));
+            rawLog.flush();
+        }
+        else
+            service.Command("{\"cmd\": \"log\", \"bytes\": " + std::to_string(slice) + "}");
         if (i % 5 == 0)
         {
             auto tickWindow = [&]
@@ -158,7 +193,7 @@ int main(int argc, char** argv)
             {
                 QElapsedTimer t;
                 t.start();
-                showPeer(peerFollower.Poll());
+                showPeer(noEnds ? pollRaw() : peerFollower.Poll());
                 QCoreApplication::processEvents();
                 theirs.add(double(t.nsecsElapsed()) / 1e6);
             };
@@ -182,9 +217,8 @@ int main(int argc, char** argv)
     const double elapsed = double(clock.elapsed()) / 1000.0;
     const qint64 logSize = QFile(logPath).size();
 
-    printf(
-        "stand-in log appended at %ld bytes/s for %d s (%.1f s wall, log %lld bytes), ticks every 500 ms\n",
-        rate, seconds, elapsed, static_cast<long long>(logSize));
+    printf("%s log appended at %ld bytes/s for %d s (%.1f s wall, log %lld bytes), ticks every 500 ms\n",
+           noEnds ? "line-end-free" : "stand-in", rate, seconds, elapsed, static_cast<long long>(logSize));
     if (runWindow)
         printf("%s  (text %lld chars)\n", ours.line("ours: QTextEdit window tick").c_str(),
                static_cast<long long>(windowLog->document()->characterCount()));

@@ -255,14 +255,13 @@ bool CDiagnosticsReportLinux::BuildArchive(const QString& archive, const QString
             return false;
         }
         // The service's log by the log view's rules: a regular file only,
-        // not through a link as root. A log that is not there is no fault.
+        // its folders and name walked under the link rule, packed as large
+        // as it was when added. A log that is not there is no fault.
         LogOpenError why = LogOpenError::None;
-        const int fd = OpenServiceLogFile(serviceLog, &why);
-        if (fd >= 0)
+        if (OpenServiceLogFile(serviceLog, &why).IsOpen())
         {
-            ::close(fd);
             CZipAddNewFileInfo log = info(serviceLog);
-            log.m_noLinks = ::geteuid() == 0;
+            log.m_outside = true;
             if (!zip.AddNewFile(log))
                 why = LogOpenError::Unreadable;
         }

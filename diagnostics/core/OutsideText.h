@@ -1,7 +1,8 @@
 // Reading a text file the program shows but does not own (the licence and
-// intellectual-property texts of the documentation folder): opened by the
-// service-log rules (non-blocking, regular files only, no final link as
-// root), at most 1 MiB, decoded as UTF-8.
+// intellectual-property texts of the documentation folder): opened through
+// the opener for outside files (non-blocking, regular files only, links
+// under the link rule: as root a root-owned link is followed), at most
+// 1 MiB, decoded as UTF-8.
 //
 // Thread: any thread.
 #pragma once

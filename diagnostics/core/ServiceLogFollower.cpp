@@ -5,7 +5,7 @@
 #include <QCoreApplication>
 #include <QFile>
 
-#include <algorithm>
+#include <climits>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -17,67 +17,37 @@ namespace vxdiag
 namespace
 {
 
-// Closes the descriptor when it goes out of scope.
-struct Descriptor
+// The birth time of the open file in nanoseconds; 0 where the file system
+// keeps none.
+qint64 BirthTime(int fd)
 {
-    int fd;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
+    struct statx sx;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BTIME, &sx) != 0 || !(sx.stx_mask & STATX_BTIME))
+        return 0;
+    return qint64(sx.stx_btime.tv_sec) * 1000000000 + sx.stx_btime.tv_nsec;
+}
+
+// The bytes kept to recognise the file read last.
+constexpr int kLastReadBytes = 64;
 
 } // namespace
 
-int OpenServiceLogFile(const QString& path, LogOpenError* error)
+COutsideFile OpenServiceLogFile(const QString& path, LogOpenError* error)
 {
-    LogOpenError dummy;
-    LogOpenError& why = error ? *error : dummy;
+    LogOpenError ignored;
+    LogOpenError& why = error ? *error : ignored;
     why = LogOpenError::Missing;
     if (path.isEmpty())
-        return -1;
-    const QByteArray name = QFile::encodeName(path);
-    const int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (::geteuid() == 0 ? O_NOFOLLOW : 0);
-    const int fd = ::open(name.constData(), flags);
-    if (fd < 0)
-    {
-        why = errno == ENOENT || errno == ENOTDIR ? LogOpenError::Missing
-              : errno == ELOOP                    ? LogOpenError::Link
-              : errno == ENXIO                    ? LogOpenError::NotRegular
-                                                  : LogOpenError::Unreadable;
-        return -1;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    {
-        ::close(fd);
-        why = LogOpenError::NotRegular;
-        return -1;
-    }
-    const int fl = ::fcntl(fd, F_GETFL);
-    if (fl >= 0)
-        ::fcntl(fd, F_SETFL, fl & ~O_NONBLOCK);
-    why = LogOpenError::None;
-    return fd;
+        return COutsideFile();
+    return COutsideFile::Open(QFile::encodeName(path).toStdString(), &why);
 }
 
 QString LogOpenErrorText(LogOpenError error)
 {
-    switch (error)
-    {
-    case LogOpenError::None:
-        return QString();
-    case LogOpenError::Missing:
-        return QStringLiteral("it does not exist");
-    case LogOpenError::NotRegular:
-        return QStringLiteral("it is not a regular file");
-    case LogOpenError::Link:
-        return QStringLiteral("it is a link, which is not followed as root");
-    case LogOpenError::Unreadable:
-        break;
-    }
-    return QStringLiteral("it cannot be read");
+    if (error == LogOpenError::Link)
+        return QStringLiteral(
+            "it is reached through a link another user owns, which is not followed as root");
+    return QString::fromLatin1(OutsideFileErrorText(error));
 }
 
 CServiceLogFollower::CServiceLogFollower(std::function<QString()> askPath, std::function<bool()> connected)
@@ -130,8 +100,8 @@ CServiceLogFollower::Chunk CServiceLogFollower::read()
 {
     Chunk chunk;
     LogOpenError error = LogOpenError::None;
-    const Descriptor file{OpenServiceLogFile(m_path, &error)};
-    if (file.fd < 0)
+    const COutsideFile file = OpenServiceLogFile(m_path, &error);
+    if (!file.IsOpen())
     {
         // A file that is not there yet, or not readable now, is tried again
         // on the next tick; one that is no log is named once.
@@ -139,12 +109,9 @@ CServiceLogFollower::Chunk CServiceLogFollower::read()
             return cannotRead();
         return chunk;
     }
-    struct stat st;
-    if (::fstat(file.fd, &st) != 0)
-        return chunk;
+    const struct stat& st = file.Status();
     const qint64 size = st.st_size;
-    const bool replaced = !m_first && (st.st_dev != m_device || st.st_ino != m_inode);
-    if (m_first || replaced || size < m_readPos)
+    if (m_first || size < m_readPos || isAnotherFile(file))
     {
         // Shown afresh from its last 100 KB.
         chunk.clear = !m_first || m_told;
@@ -152,30 +119,77 @@ CServiceLogFollower::Chunk CServiceLogFollower::read()
         m_told = false;
         m_device = st.st_dev;
         m_inode = st.st_ino;
+        m_born = BirthTime(file.Fd());
         m_readPos = size > kLogTailBytes ? size - kLogTailBytes : 0;
+        m_lastRead.clear();
+        m_lineBytes = 0;
+        m_cutting = false;
         m_decoder.resetState();
     }
     const qint64 wanted = qMin(size - m_readPos, kMaxReadBytes);
     if (wanted <= 0)
         return chunk;
     QByteArray bytes(wanted, Qt::Uninitialized);
-    qint64 got = 0;
-    while (got < wanted)
-    {
-        const ssize_t n = ::pread(file.fd, bytes.data() + got, size_t(wanted - got), off_t(m_readPos + got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    bytes.truncate(got);
+    const ssize_t got = file.ReadAt(off_t(m_readPos), bytes.data(), size_t(wanted));
+    if (got <= 0)
+        return chunk;
+    bytes.truncate(int(got));
     m_readPos += got;
     m_bytesRead += got;
-    // Zero bytes are no text (the holes of a sparse file read as them).
-    bytes.truncate(std::remove(bytes.begin(), bytes.end(), '\0') - bytes.begin());
-    chunk.text = QString(m_decoder.decode(bytes)).trimmed();
+    m_lastRead = (m_lastRead + bytes.right(kLastReadBytes)).right(kLastReadBytes);
+    chunk.text = QString(m_decoder.decode(boundLines(bytes))).trimmed();
     return chunk;
+}
+
+bool CServiceLogFollower::isAnotherFile(const COutsideFile& file) const
+{
+    const struct stat& st = file.Status();
+    if (st.st_dev != m_device || st.st_ino != m_inode)
+        return true;
+    const qint64 born = BirthTime(file.Fd());
+    if (born != 0 && m_born != 0 && born != m_born)
+        return true;
+    // Made anew under the same inode number, or truncated and written again
+    // past the place read: the bytes before that place are others now.
+    if (m_lastRead.isEmpty())
+        return false;
+    QByteArray there(m_lastRead.size(), Qt::Uninitialized);
+    const ssize_t got = file.ReadAt(off_t(m_readPos - m_lastRead.size()), there.data(), size_t(there.size()));
+    return got != there.size() || there != m_lastRead;
+}
+
+QByteArray CServiceLogFollower::boundLines(const QByteArray& bytes)
+{
+    static const char kCutMark[] = " \xE2\x80\xA6"; // " …"
+    QByteArray kept;
+    kept.reserve(qMin(bytes.size(), kMaxReadBytes > INT_MAX ? INT_MAX : int(kMaxReadBytes)));
+    for (const char c : bytes)
+    {
+        // Zero bytes are no text (the holes of a sparse file read as them).
+        if (c == '\0')
+            continue;
+        if (c == '\n')
+        {
+            m_lineBytes = 0;
+            m_cutting = false;
+            kept += c;
+            continue;
+        }
+        if (m_cutting)
+            continue;
+        // Cut before a character that would not fit, never inside one.
+        const unsigned char byte = static_cast<unsigned char>(c);
+        const int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        if (m_lineBytes >= kMaxLineBytes || ((byte & 0xC0) != 0x80 && m_lineBytes + length > kMaxLineBytes))
+        {
+            m_cutting = true;
+            kept += kCutMark;
+            continue;
+        }
+        kept += c;
+        ++m_lineBytes;
+    }
+    return kept;
 }
 
 CServiceLogFollower::CopyResult CServiceLogFollower::CopyLog(const QString& target) const
@@ -183,11 +197,11 @@ CServiceLogFollower::CopyResult CServiceLogFollower::CopyLog(const QString& targ
     if (!IsLogFileKnown())
         return CopyResult::NoLogKnown;
     LogOpenError error = LogOpenError::None;
-    const Descriptor file{OpenServiceLogFile(m_path, &error)};
-    if (file.fd < 0)
+    const COutsideFile file = OpenServiceLogFile(m_path, &error);
+    if (!file.IsOpen())
         return error == LogOpenError::Missing ? CopyResult::LogMissing : CopyResult::Failed;
-    return ReplaceFileContentsFromFile(CVeltraFilePath(CAtlString(target)), file.fd) ? CopyResult::Copied
-                                                                                     : CopyResult::Failed;
+    return ReplaceFileContentsFromFile(CVeltraFilePath(CAtlString(target)), file.Fd()) ? CopyResult::Copied
+                                                                                       : CopyResult::Failed;
 }
 
 } // namespace vxdiag

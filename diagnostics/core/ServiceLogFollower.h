@@ -1,12 +1,20 @@
 // Follows the board service's log file for the message log of the window.
 // Whatever the service names, the reading stays bounded: the file is opened
-// without blocking and, when the program runs as root, without following a
-// link in its last component; only a regular file is read (anything else
-// counts as no log, and the window is told once that it cannot be read).
+// through the opener for outside files (without blocking, its folders and
+// name walked under the link rule: as root only root-owned links are
+// followed); only a regular file is read (anything else counts as no log,
+// and the window is told once that it cannot be read).
 // The first read of a file (at start, when the service names it later,
 // after it shrank or was replaced by another file) takes only its last
 // 100 KB; every later read at most 1 MB, the rest on the following reads.
-// Zero bytes (the holes of a sparse file) are dropped from the text.
+// A new file is known by its device and inode, by its birth time where the
+// file system keeps one, by shrinking, and by the bytes just before the
+// place read to no longer being those read last (a file made anew may get
+// the old one's inode number).
+// Zero bytes (the holes of a sparse file) are dropped from the text, and a
+// line longer than 4 KiB is cut there with a mark (" …"), the rest of it
+// up to its end dropped, so one tick adds at most 1 MB however the log is
+// shaped and a line without end adds 4 KiB once.
 // The log's path is asked of the service only while it is connected, and
 // after an unanswered request not again for a back-off time, so a silent
 // service does not hold the GUI thread on every tick.
@@ -14,6 +22,9 @@
 // Thread: the GUI thread.
 #pragma once
 
+#include "platform/files/OutsideFile.h"
+
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QString>
 #include <QStringDecoder>
@@ -26,19 +37,11 @@ namespace vxdiag
 {
 
 // Why a service log could not be opened for reading.
-enum class LogOpenError
-{
-    None,
-    Missing,    // no such file
-    NotRegular, // a FIFO, device, socket or folder
-    Link,       // a link, refused as root
-    Unreadable, // any other failure (permissions, ...)
-};
+using LogOpenError = OutsideFileError;
 
-// Opens the service's log by the rules above (non-blocking, regular files
-// only, no final link as root); the descriptor is blocking again when
-// returned. -1 with the reason when refused.
-int OpenServiceLogFile(const QString& path, LogOpenError* error);
+// Opens the service's log by the rules above. Not open, with the reason,
+// when refused.
+COutsideFile OpenServiceLogFile(const QString& path, LogOpenError* error);
 // A short English reason for a refusal, for messages.
 QString LogOpenErrorText(LogOpenError error);
 
@@ -47,6 +50,7 @@ class CServiceLogFollower
 public:
     static constexpr qint64 kLogTailBytes = 102400;
     static constexpr qint64 kMaxReadBytes = 1024 * 1024;
+    static constexpr int kMaxLineBytes = 4096;
 
     struct Chunk
     {
@@ -86,6 +90,8 @@ private:
     void askForPath();
     Chunk read();
     Chunk cannotRead();
+    bool isAnotherFile(const COutsideFile& file) const;
+    QByteArray boundLines(const QByteArray& bytes);
 
     std::function<QString()> m_askPath;
     std::function<bool()> m_connected;
@@ -95,6 +101,10 @@ private:
     qint64 m_readPos = 0; // where the next read starts
     dev_t m_device = 0;   // the file read last
     ino_t m_inode = 0;
+    qint64 m_born = 0;      // birth time (ns) where the file system keeps one
+    QByteArray m_lastRead;  // the last bytes before m_readPos
+    int m_lineBytes = 0;    // bytes of the current line passed on
+    bool m_cutting = false; // the current line was cut: dropped up to its end
     qint64 m_bytesRead = 0;
     QStringDecoder m_decoder{QStringDecoder::Utf8};
     QElapsedTimer m_sinceUnanswered;

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -28,7 +29,9 @@ namespace
 {
 // The log's text goes in as plain text, one new paragraph per read, at the
 // end whatever the user's cursor or selection: markup in a service's line is
-// shown as written and never makes the view load anything.
+// shown as written and never makes the view load anything. What one read
+// adds is bounded by the follower (1 MB, lines of at most 4 KiB), what the
+// view keeps by its line and character bounds.
 void showChunk(QTextEdit* view, const CServiceLogFollower::Chunk& chunk)
 {
     if (chunk.clear)
@@ -41,6 +44,16 @@ void showChunk(QTextEdit* view, const CServiceLogFollower::Chunk& chunk)
     if (!document->isEmpty())
         end.insertBlock();
     end.insertText(chunk.text);
+    // The oldest whole lines go once the text is past its bound.
+    const int excess = document->characterCount() - CVXDiagnosticsQt::kLogViewMaxChars;
+    if (excess > 0)
+    {
+        const QTextBlock last = document->findBlock(excess);
+        QTextCursor oldest(document);
+        oldest.setPosition(qMin(last.position() + last.length(), document->characterCount() - 1),
+                           QTextCursor::KeepAnchor);
+        oldest.removeSelectedText();
+    }
     view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
 }
 } // namespace

@@ -29,8 +29,11 @@ public:
     // The settings file of the program's store (window keys).
     static QString SettingsFile();
 
-    // The most lines the message log keeps (the oldest go first).
+    // The most lines the message log keeps (the oldest go first), and the
+    // most characters: lines are at most 4 KiB (the follower cuts longer
+    // ones), so the characters bound the view's memory whatever the lines.
     static constexpr int kLogViewMaxLines = 100000;
+    static constexpr int kLogViewMaxChars = 4 * 1000 * 1000;
 
     // Copies the board service's log file to the target (replacing it).
     // False when no log is known or the copy failed; a log that is known but

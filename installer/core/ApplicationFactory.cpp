@@ -3,14 +3,24 @@
 #include "installer/core/Configuration.h"
 #include "installer/core/QtArguments.h"
 #include "platform/files/Language.h"
+#include "platform/files/OutsideFile.h"
 #include "platform/services/RunAsRoot.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 
+#include <cstdio>
+#include <string>
+
 namespace quorvane
 {
+
+namespace
+{
+// The largest style sheet a collection may name.
+constexpr size_t kMaxStyleSheetBytes = size_t(1) << 20;
+} // namespace
 
 const QString CApplicationFactory::DEFAULT_STYLE_SHEET = QStringLiteral(
     "#labelGalleryName {font: bold 12pt}#labelCategories {font: bold 10pt}#labelUpdates {font: bold "
@@ -182,10 +192,23 @@ void CApplicationFactory::OnConfigurationLoaded(const CConfiguration* configurat
     if (styleSheet.IsEmpty())
         return;
     const CVeltraFilePath file = configuration->GetFilePath(styleSheet);
-    CAtlStringA text;
-    if (!file.Exists() || file.IsDirectory() || FAILED(ReadFileToStringA(file, text)))
+    // A file from the collection: through the opener, bounded; a FIFO or
+    // device there is named on standard error, never waited on.
+    std::string text;
+    std::string why;
+    bool cut = false;
+    const OutsideFileError error =
+        ReadOutsideFile(file.GetStringA().GetString(), kMaxStyleSheetBytes, text, &cut, &why);
+    if (error == OutsideFileError::Missing)
         return;
-    m_styleSheet = DEFAULT_STYLE_SHEET + QString::fromUtf8(text.GetString());
+    if (error != OutsideFileError::None || cut)
+    {
+        std::fprintf(stderr, "The style sheet is not used: %s\n",
+                     cut ? (std::string(file.GetStringA().GetString()) + " is larger than 1 MiB").c_str()
+                         : why.c_str());
+        return;
+    }
+    m_styleSheet = DEFAULT_STYLE_SHEET + QString::fromUtf8(text.data(), qsizetype(text.size()));
     ApplyStyleSheet();
 }
 

@@ -2,6 +2,7 @@
 
 #include "installer/core/Configuration.h"
 #include "platform/files/FolderListing.h"
+#include "platform/files/OutsideFile.h"
 #include "platform/files/SystemPlaces.h"
 #include "platform/xml/FileOutput.h"
 
@@ -20,7 +21,7 @@ namespace quorvane
 namespace
 {
 // The largest file a configuration may name (logos, texts, style sheets).
-constexpr off_t kMaxConfigurationFile = off_t(64) << 20;
+constexpr size_t kMaxConfigurationFile = size_t(64) << 20;
 
 std::string Bytes(const CAtlString& text)
 {
@@ -48,34 +49,13 @@ std::vector<CAtlString> SplitParts(const CAtlString& name)
     return parts;
 }
 
+// A regular file, never through a link (the copy promises to copy no link),
+// at most kMaxConfigurationFile bytes; false when it holds more.
 bool ReadRegularFile(const std::string& path, std::string& data)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return false;
-    struct stat st;
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxConfigurationFile;
-    if (ok)
-    {
-        data.clear();
-        char buffer[65536];
-        for (;;)
-        {
-            const ssize_t n = read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0 || static_cast<off_t>(data.size()) + n > kMaxConfigurationFile)
-            {
-                ok = false;
-                break;
-            }
-            if (n == 0)
-                break;
-            data.append(buffer, static_cast<size_t>(n));
-        }
-    }
-    close(fd);
-    return ok;
+    const COutsideFile file = COutsideFile::Open(path, nullptr, nullptr, OutsideLinks::Never);
+    bool cut = false;
+    return file.IsOpen() && file.ReadBounded(kMaxConfigurationFile, data, &cut) && !cut;
 }
 } // namespace
 

@@ -780,4 +780,31 @@ TEST_F(ConsoleActionsTest, FailuresTellWhyAndKeepWhatIsThere)
     EXPECT_TRUE(Exists(gallery + "/imsmanifest.xml"));
 }
 
+// The style sheet a user's configuration folder names is a FIFO: root's
+// console action does not wait on it; it goes on without the style sheet
+// and says which file it could not read.
+TEST_F(ConsoleActionsTest, FifoStyleSheetInAUsersFolderEndsWithAMessage)
+{
+    const std::string folder = sandbox.root() + "/users";
+    ASSERT_TRUE(vxtest::makeDirs(folder));
+    ASSERT_TRUE(WriteText(folder + "/configuration.xml",
+                          "<CCSettings><Application><StyleSheet Value=\"style.qss\"/></Application>"
+                          "<Organization/><Gallery GUID=\"g\" Name=\"G\"/></CCSettings>"));
+    ASSERT_TRUE(WriteText(folder + "/metadata.xml",
+                          "<lom:lom><lom:general><lom:identifier><lom:entry>http://g</lom:entry>"
+                          "</lom:identifier></lom:general></lom:lom>"));
+    ASSERT_EQ(mkfifo((folder + "/style.qss").c_str(), 0644), 0);
+    if (geteuid() == 0)
+    {
+        const passwd* nobody = getpwnam("nobody");
+        ASSERT_TRUE(nobody);
+        for (const std::string& path :
+             {folder, folder + "/configuration.xml", folder + "/metadata.xml", folder + "/style.qss"})
+            ASSERT_EQ(lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    const Outcome run = Quorvane({"--installall", "-configuration", folder});
+    EXPECT_TRUE(run.exited) << "killed at the time limit: it waited on the FIFO";
+    EXPECT_NE(run.err.find(folder + "/style.qss: it is not a regular file"), std::string::npos) << run.err;
+}
+
 } // namespace

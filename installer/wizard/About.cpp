@@ -3,36 +3,79 @@
 #include "installer/wizard/SafeTextView.h"
 #include "installer/wizard/WizardResources.h"
 
+#include "platform/files/OutsideFile.h"
+
 #include <QCoreApplication>
-#include <QFile>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include <cstdio>
+#include <string>
 
 namespace quorvane
 {
 namespace
 {
 
-// The whole file as UTF-8; false when it does not open.
-bool ReadUtf8File(const CVeltraFilePath& path, QString& text)
+// The file's bytes through the opener, at most bound; false when it is not
+// there or cannot be read (named on standard error then).
+bool ReadCollectionFile(const CVeltraFilePath& path, size_t bound, std::string& bytes, bool* cut)
 {
-    QFile file(QString(path.GetString()));
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    text = QString::fromUtf8(file.readAll());
-    return true;
+    std::string why;
+    const OutsideFileError error = ReadOutsideFile(path.GetStringA().GetString(), bound, bytes, cut, &why);
+    if (error != OutsideFileError::None && error != OutsideFileError::Missing)
+        std::fprintf(stderr, "%s\n", why.c_str());
+    return error == OutsideFileError::None;
 }
 
 } // namespace
+
+bool ReadCollectionText(const CVeltraFilePath& path, QString& text)
+{
+    text.clear();
+    if (path.IsEmpty())
+        return false;
+    std::string bytes;
+    bool cut = false;
+    if (!ReadCollectionFile(path, kMaxCollectionTextBytes, bytes, &cut))
+        return false;
+    // Never cut inside a character: a last character left incomplete goes.
+    size_t end = bytes.size();
+    if (cut)
+    {
+        size_t lead = end;
+        while (lead > 0 && end - lead < 4 && (static_cast<unsigned char>(bytes[lead - 1]) & 0xC0) == 0x80)
+            --lead;
+        if (lead > 0)
+        {
+            const unsigned char first = static_cast<unsigned char>(bytes[lead - 1]);
+            const size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+            if (end - (lead - 1) < length)
+                end = lead - 1;
+        }
+    }
+    text = QString::fromUtf8(bytes.data(), qsizetype(end));
+    if (cut)
+    {
+        const QString line =
+            QCoreApplication::translate("About", "The text is longer than 1 MiB and was cut here.");
+        text += Qt::mightBeRichText(text)
+                    ? QStringLiteral("<p>") + line.toHtmlEscaped() + QStringLiteral("</p>")
+                    : QStringLiteral("\n\n") + line;
+    }
+    return true;
+}
 
 QPixmap LoadSideImage(const CConfiguration& configuration)
 {
     RegisterWizardResources();
     QPixmap image;
     const CAtlString& logo = configuration.Organization->Logo;
-    if (!logo.IsEmpty())
-        image.load(QString(configuration.GetFilePath(logo).GetString()));
+    std::string bytes;
+    bool cut = false;
+    if (!logo.IsEmpty() && ReadCollectionFile(configuration.GetFilePath(logo), kMaxLogoBytes, bytes, &cut) &&
+        !cut)
+        image.loadFromData(reinterpret_cast<const uchar*>(bytes.data()), uint(bytes.size()));
     if (image.isNull())
         image.load(QStringLiteral(":/images/LeftImageDummy.png"));
     return image;
@@ -65,10 +108,8 @@ bool About::LoadLicense()
     if (license.IsEmpty())
         return false;
     const CVeltraFilePath path = m_configuration->GetFilePath(license);
-    if (!path.Exists())
-        return false;
     QString text;
-    if (!ReadUtf8File(path, text))
+    if (!ReadCollectionText(path, text))
         return false;
     // The collection's text: markup shows, but loads nothing from outside.
     InstallSafeDocument(textEdit);
@@ -85,8 +126,7 @@ bool About::LoadAbout()
     {
         QString aboutText;
         const CVeltraFilePath aboutPath = m_configuration->GetFilePath(application.About);
-        if (!aboutPath.IsEmpty())
-            ReadUtf8File(aboutPath, aboutText);
+        ReadCollectionText(aboutPath, aboutText);
         aboutWidget->SetTextOffsetY(10);
         aboutWidget->SetTextOffsetX(application.TextOffset_X);
         aboutWidget->SetTextSpacing(10);

@@ -2,7 +2,7 @@
 // the setup configuration: a licence tab with the organisation's licence
 // text and an about tab with the side panel (logo, gallery name, about
 // text). ShowLicense turns it into the consent screen ("Accept" /
-// "Decline"). Files are read as UTF-8. GUI thread only.
+// "Decline"). Files are read as UTF-8, bounded. GUI thread only.
 #pragma once
 
 #include "installer/core/Configuration.h"
@@ -47,7 +47,18 @@ private:
 };
 
 // The organisation's logo, or the placeholder picture when it is not set or
-// does not load.
+// does not load (read through the opener for outside files, at most
+// kMaxLogoBytes).
 QPixmap LoadSideImage(const CConfiguration& configuration);
+
+inline constexpr size_t kMaxCollectionTextBytes = size_t(1) << 20;
+inline constexpr size_t kMaxLogoBytes = size_t(16) << 20;
+
+// A text of the collection (licence, about or splash text) as UTF-8, read
+// through the opener for outside files: a FIFO, device or folder is refused
+// at once. Past kMaxCollectionTextBytes the text is cut, with a line saying
+// so. False when there is no such file or it cannot be read; a file that is
+// there but cannot be read is named on standard error with the reason.
+bool ReadCollectionText(const CVeltraFilePath& path, QString& text);
 
 } // namespace quorvane

@@ -6,7 +6,6 @@
 
 #include <QCoreApplication>
 #include <QCloseEvent>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -81,12 +80,7 @@ ReadProgressDlg::ReadProgressDlg(std::shared_ptr<CConfiguration> configuration, 
     {
         QString text;
         const CVeltraFilePath path = m_pConfiguration->GetFilePath(application.SplashScreen);
-        if (!path.IsEmpty())
-        {
-            QFile file(QString(path.GetString()));
-            if (file.open(QIODevice::ReadOnly))
-                text = QString::fromUtf8(file.readAll());
-        }
+        ReadCollectionText(path, text);
         m_pAboutWidget->SetTextOffsetY(application.TextOffset_Y);
         m_pAboutWidget->SetTextOffsetX(application.TextOffset_X);
         m_pAboutWidget->SetTextSpacing(10);

@@ -1,5 +1,7 @@
 #include "platform/archive/ZipArchive.h"
 
+#include "platform/files/OutsideFile.h"
+
 #include <zip.h>
 
 #include <algorithm>
@@ -228,6 +230,17 @@ CUniqueFd OpenSourceFile(const std::string& path, bool noLinks, const std::strin
     return fd;
 }
 
+// Opens a file from outside through the one opener (its folders and name
+// walked under the link rule, a regular file only, never a wait).
+CUniqueFd OpenOutsideSource(const std::string& path, struct stat& st)
+{
+    COutsideFile file = COutsideFile::Open(path);
+    if (!file.IsOpen())
+        return CUniqueFd();
+    st = file.Status();
+    return CUniqueFd(file.Release());
+}
+
 // Writing an archive deflates every entry with a fresh zlib state of about
 // 256 KiB that libzip allocates and frees per entry. With glibc's default
 // settings each free hands the top of the heap back to the kernel (more than
@@ -263,8 +276,8 @@ std::vector<char>& ReadAheadBlock()
 class CCheckedFileSource
 {
 public:
-    CCheckedFileSource(std::string path, bool noLinks, const struct stat& checked)
-        : m_path(std::move(path)), m_noLinks(noLinks), m_checked(checked)
+    CCheckedFileSource(std::string path, bool noLinks, bool outside, const struct stat& checked)
+        : m_path(std::move(path)), m_noLinks(noLinks), m_outside(outside), m_checked(checked)
     {
         zip_error_init(&m_error);
     }
@@ -300,7 +313,8 @@ private:
         case ZIP_SOURCE_OPEN:
         {
             struct stat st;
-            m_fd = OpenSourceFile(m_path, m_noLinks, std::string(), st);
+            m_fd = m_outside ? OpenOutsideSource(m_path, st)
+                             : OpenSourceFile(m_path, m_noLinks, std::string(), st);
             if (!m_fd.IsValid())
                 return Fail(ZIP_ER_CHANGED);
             if (st.st_dev != m_checked.st_dev || st.st_ino != m_checked.st_ino)
@@ -309,6 +323,7 @@ private:
                 return Fail(ZIP_ER_CHANGED);
             }
             m_begin = m_end = 0;
+            m_left = static_cast<zip_uint64_t>(m_checked.st_size);
             return 0;
         }
         case ZIP_SOURCE_READ:
@@ -361,9 +376,14 @@ private:
         {
             if (m_begin == m_end)
             {
+                // No further than the size checked: what grows afterwards
+                // is not this entry's.
+                const size_t want = static_cast<size_t>(std::min<zip_uint64_t>(block.size(), m_left));
+                if (want == 0)
+                    break;
                 ssize_t n;
                 do
-                    n = ::read(m_fd.Get(), block.data(), block.size());
+                    n = ::read(m_fd.Get(), block.data(), want);
                 while (n < 0 && errno == EINTR);
                 if (n < 0)
                     return Fail(ZIP_ER_READ, errno);
@@ -371,6 +391,7 @@ private:
                     break;
                 m_begin = 0;
                 m_end = static_cast<size_t>(n);
+                m_left -= static_cast<zip_uint64_t>(n);
             }
             const size_t n = static_cast<size_t>(std::min<zip_uint64_t>(length - done, m_end - m_begin));
             memcpy(out + done, block.data() + m_begin, n);
@@ -382,9 +403,11 @@ private:
 
     std::string m_path;
     bool m_noLinks;
+    bool m_outside;
     struct stat m_checked;
     CUniqueFd m_fd;
-    size_t m_begin = 0; // unread bytes of the read-ahead block
+    zip_uint64_t m_left = 0; // bytes still to read, of the size checked
+    size_t m_begin = 0;      // unread bytes of the read-ahead block
     size_t m_end = 0;
     zip_error_t m_error;
 };
@@ -552,8 +575,9 @@ bool CZipArchive::AddNewFile(const CZipAddNewFileInfo& info)
         throw CZipException(CZipException::generic, "archive opened read-only");
 
     struct stat st;
-    if ((info.m_noLinks ? ::lstat(info.m_sourcePath.c_str(), &st) : ::stat(info.m_sourcePath.c_str(), &st)) !=
-        0)
+    if (info.m_outside ? !OpenOutsideSource(info.m_sourcePath, st).IsValid()
+                       : (info.m_noLinks ? ::lstat(info.m_sourcePath.c_str(), &st)
+                                         : ::stat(info.m_sourcePath.c_str(), &st)) != 0)
         return false;
     std::string name =
         info.m_nameInZip.empty() ? DeriveName(info.m_sourcePath, info.m_fullPath) : info.m_nameInZip;
@@ -579,11 +603,13 @@ bool CZipArchive::AddNewFile(const CZipAddNewFileInfo& info)
     // Open and check the file now (an unreadable file is refused here, not
     // when the archive is written); Close reads it only if it is still the
     // file checked here.
-    struct stat checked;
-    if (!OpenSourceFile(info.m_sourcePath, info.m_noLinks, info.m_within, checked).IsValid())
+    struct stat checked = st;
+    if (!info.m_outside &&
+        !OpenSourceFile(info.m_sourcePath, info.m_noLinks, info.m_within, checked).IsValid())
         return false;
     zip_source_t* source = CCheckedFileSource::Create(
-        m_zip, std::make_unique<CCheckedFileSource>(info.m_sourcePath, info.m_noLinks, checked));
+        m_zip,
+        std::make_unique<CCheckedFileSource>(info.m_sourcePath, info.m_noLinks, info.m_outside, checked));
     if (!source)
         return false;
 

@@ -96,6 +96,10 @@ struct CZipAddNewFileInfo
     // When not empty (a folder's real path, without links), the file opened
     // must lie below this folder, wherever the path led.
     std::string m_within;
+    // A file from outside (a log): opened through the opener for outside
+    // files, its folders and name walked under the link rule (m_noLinks and
+    // m_within aside).
+    bool m_outside = false;
 };
 
 class CZipArchive
@@ -136,7 +140,9 @@ public:
     // maxEntries entries. A file is opened and checked here; Close reads it
     // again only when it is still the same file (same device and inode, still
     // a regular file, reached without a link when m_noLinks is set), and fails
-    // otherwise, so what is archived is what was checked.
+    // otherwise, so what is archived is what was checked; it reads no more
+    // than the size checked here, so a file that keeps growing is packed as
+    // it was when added.
     bool AddNewFile(const CZipAddNewFileInfo& info);
 
     // Number of entries, folders included (at most maxEntries).

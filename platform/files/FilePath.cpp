@@ -5,6 +5,7 @@
 #include "platform/core/UrlScheme.h"
 #include "platform/files/FileApi.h"
 #include "platform/files/FileApiInternal.h"
+#include "platform/files/OutsideFile.h"
 
 #include <QFile>
 #include <QString>
@@ -528,22 +529,21 @@ int CVeltraFilePath::GetDaysSinceAccess() const
 
 uint32_t CVeltraFilePath::GetCRC32() const
 {
-    // Without blocking: a FIFO with no writer must not hold the caller up.
-    int fd = open(u8(m_path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
+    // Through the opener: a FIFO with no writer must not hold the caller up.
+    const COutsideFile file = COutsideFile::Open(u8(m_path));
+    if (!file.IsOpen())
         return 0;
-    struct stat st;
+    const struct stat& st = file.Status();
     uint32_t crc = 0;
-    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0)
+    if (st.st_size > 0)
     {
-        void* data = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+        void* data = mmap(nullptr, static_cast<size_t>(st.st_size), PROT_READ, MAP_PRIVATE, file.Fd(), 0);
         if (data != MAP_FAILED)
         {
             crc = UpdateCrc32MsbFirst(0, data, static_cast<size_t>(st.st_size));
             munmap(data, static_cast<size_t>(st.st_size));
         }
     }
-    close(fd);
     return crc;
 }
 
@@ -962,31 +962,26 @@ HRESULT ReadFileToStringA(const CVeltraFilePath& path, CAtlStringA& out, const c
 {
     if (path.IsEmpty())
         return E_INVALIDARG;
-    FILE* f = path.Open("rb");
-    if (!f)
+    // Through the opener (a FIFO or device is refused, never waited on), and
+    // no more than the size the file had when it was opened.
+    const COutsideFile file = COutsideFile::Open(u8(path.GetString()));
+    if (!file.IsOpen())
         return E_INVALIDARG;
-    const long size = path.GetSize();
     if (prefix)
         out = prefix;
     else
         out.Empty();
     const int prefixLength = out.GetLength();
-    if (size > static_cast<long>(INT_MAX) - prefixLength - 1)
-    {
-        fclose(f);
+    const off_t size = file.Status().st_size;
+    if (size > static_cast<off_t>(INT_MAX) - prefixLength - 1)
         return E_OUTOFMEMORY; // larger than a string can hold
-    }
-    char* buffer = out.GetBuffer(prefixLength + static_cast<int>(size) + 1);
-    size_t got = size > 0 ? fread(buffer + prefixLength, 1, static_cast<size_t>(size), f) : 0;
-    fclose(f);
-    if (got != static_cast<size_t>(size))
-    {
-        buffer[prefixLength] = 0;
-        out.ReleaseBuffer(prefixLength);
+    std::string bytes;
+    bool cut = false;
+    if (!file.ReadBounded(static_cast<size_t>(size), bytes, &cut) ||
+        bytes.size() != static_cast<size_t>(size))
         return E_UNEXPECTED;
-    }
-    buffer[prefixLength + size] = 0;
-    out.ReleaseBuffer(static_cast<int>(strlen(buffer)));
+    // Up to the first zero byte, as a C string holds it.
+    out.Append(bytes.c_str());
     return S_OK;
 }
 

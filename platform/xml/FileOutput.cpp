@@ -226,6 +226,7 @@ bool ReplaceFileContentsUnlessSame(const CVeltraFilePath& target, const void* da
 {
     if (target.IsEmpty())
         return false;
+    // Not the outside-file opener: this compares our own target, and a link there is replaced, never read.
     const int fd =
         open(PathToBytes(target).GetString(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0)

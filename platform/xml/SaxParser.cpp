@@ -1,5 +1,7 @@
 #include "platform/xml/SaxParser.h"
 
+#include "platform/files/OutsideFile.h"
+
 #include "platform/core/UniChar.h"
 #include "platform/xml/FileOutput.h"
 
@@ -572,20 +574,13 @@ HRESULT CReadOnlyFileMapping::Open(const CVeltraFilePath& path)
     Close();
     if (path.IsEmpty())
         return E_FAIL;
-    int fd = open(PathToBytes(path).GetString(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    COutsideFile file = COutsideFile::Open(PathToBytes(path).GetString());
+    if (!file.IsOpen())
         return E_FAIL;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-    {
-        close(fd);
-        return E_FAIL;
-    }
+    const struct stat& st = file.Status();
     if (uint64_t(st.st_size) > UINT32_MAX)
-    {
-        close(fd);
         return E_OUTOFMEMORY;
-    }
+    const int fd = file.Release();
     m_size = size_t(st.st_size);
     if (m_size > 0)
     {

@@ -16,6 +16,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -394,14 +395,16 @@ TEST_F(SendTest, SendWhateverTheLogAndWhateverFails)
         {"the log is a FIFO", false,
          [&] { return ::unlink(log.c_str()) == 0 && ::mkfifo(log.c_str(), 0600) == 0; }, true, true,
          withoutLog, QString::fromStdString(log) + QStringLiteral(" was left out of the archive")},
-        {"a link to a root-only file, as root", true,
+        {"another user's link to a root-only file, as root", true,
          [&]
          {
              bin.write("secret", "root only\n");
-             return ::chmod(secret.c_str(), 0600) == 0 && ::unlink(log.c_str()) == 0 &&
-                    ::symlink(secret.c_str(), log.c_str()) == 0;
+             const passwd* nobody = getpwnam("nobody");
+             return nobody && ::chmod(secret.c_str(), 0600) == 0 && ::unlink(log.c_str()) == 0 &&
+                    ::symlink(secret.c_str(), log.c_str()) == 0 &&
+                    ::lchown(log.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
          },
-         true, true, withoutLog, QStringLiteral("it is a link")},
+         true, true, withoutLog, QStringLiteral("a link another user owns")},
         {"the archive cannot be made", false,
          [&] { return QDir().mkpath(report->ArchivePath() + QStringLiteral("/in-the-way")); }, false, false,
          QStringList(), QStringLiteral("Cannot build the archive ") + report->ArchivePath()},
@@ -449,5 +452,72 @@ TEST_F(SendTest, SendWhateverTheLogAndWhateverFails)
         }
         QDir(report->ArchivePath()).removeRecursively();
         QFile::remove(report->ArchivePath());
+    }
+}
+
+// Send as root with the log's folder swapped: the log lies in logroot/logs,
+// logroot a user's, and the user puts a link to a root-only folder holding
+// a service.log in logs' place. The archive leaves the log out and names
+// it; a link root owns is followed.
+TEST_F(SendTest, LogFolderSwappedForALinkAsRoot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    const auto give = [&](const std::string& p)
+    { return ::lchown(p.c_str(), nobody->pw_uid, nobody->pw_gid) == 0; };
+    const std::string rootOnly = sandbox.tmp() + "/rootonly";
+    ASSERT_TRUE(vxtest::makeDirs(rootOnly));
+    ASSERT_EQ(::chmod(rootOnly.c_str(), 0700), 0);
+    bin.write("report.html", "<html>report</html>");
+    {
+        QFile secret(QString::fromStdString(rootOnly + "/service.log"));
+        ASSERT_TRUE(secret.open(QIODevice::WriteOnly));
+        secret.write("root only\n");
+    }
+    const struct
+    {
+        const char* name;
+        bool swapped, usersLink;
+        const char* packed; // the log's text in the archive (nullptr: left out)
+    } cases[] = {
+        {"as it is", false, false, "user log\n"},
+        {"swapped for the user's link", true, true, nullptr},
+        {"swapped for root's own link", true, false, "root only\n"},
+    };
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string logroot = sandbox.tmp() + "/logroot" + std::to_string(++round);
+        ASSERT_TRUE(vxtest::makeDirs(logroot + "/logs"));
+        {
+            QFile log(QString::fromStdString(logroot + "/logs/service.log"));
+            ASSERT_TRUE(log.open(QIODevice::WriteOnly));
+            log.write("user log\n");
+        }
+        ASSERT_TRUE(give(logroot) && give(logroot + "/logs") && give(logroot + "/logs/service.log"));
+        if (c.swapped)
+        {
+            ASSERT_EQ(::rename((logroot + "/logs").c_str(), (logroot + "/logs.old").c_str()), 0);
+            ASSERT_EQ(::symlink(rootOnly.c_str(), (logroot + "/logs").c_str()), 0);
+            if (c.usersLink)
+            {
+                ASSERT_TRUE(give(logroot + "/logs"));
+            }
+        }
+        const QString archive =
+            QString::fromStdString(sandbox.tmp() + "/send" + std::to_string(round) + ".zip");
+        const QString logPath = QString::fromStdString(logroot + "/logs/service.log");
+        QString error, leftOut;
+        ASSERT_TRUE(report->BuildArchive(archive, QString::fromStdString(bin.file("report.html")), logPath,
+                                         &error, &leftOut))
+            << error.toStdString();
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, QStringLiteral("service.log")});
+        ASSERT_TRUE(unzip.waitForFinished());
+        EXPECT_EQ(unzip.readAllStandardOutput().toStdString(), c.packed ? c.packed : "");
+        EXPECT_EQ(leftOut.contains(logPath), c.packed == nullptr) << leftOut.toStdString();
     }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,13 @@ protected:
         ASSERT_TRUE(file.resize(size - qint64(tail.size())));
         ASSERT_TRUE(file.seek(size - qint64(tail.size())));
         file.write(tail.data(), qint64(tail.size()));
+    }
+    // Hands a file or link to the second, unprivileged user (as root).
+    static void GiveToOtherUser(const std::string& path)
+    {
+        const passwd* nobody = getpwnam("nobody");
+        ASSERT_TRUE(nobody);
+        ASSERT_EQ(::lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     }
     // The bytes one poll reads.
     qint64 PollBytes(CServiceLogFollower::Chunk* chunk = nullptr)
@@ -205,8 +213,8 @@ TEST_F(LogFollowerTest, WhateverTheServiceNamesReadingStaysBounded)
     }
 }
 
-// As root, a link at the log path is not followed: a root-only file a user
-// links there is neither read nor copied.
+// As root, a link another user owns at the log path is not followed: a
+// root-only file a user links there is neither read nor copied.
 TEST_F(LogFollowerTest, LinkIsNotFollowedAsRoot)
 {
     if (::geteuid() != 0)
@@ -215,6 +223,7 @@ TEST_F(LogFollowerTest, LinkIsNotFollowedAsRoot)
     append(secret, "root only\n");
     ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
     ASSERT_EQ(::symlink(secret.c_str(), log.c_str()), 0);
+    GiveToOtherUser(log);
     answer = QString::fromStdString(log);
     const CServiceLogFollower::Chunk first = follower.Start();
     EXPECT_FALSE(first.text.contains(QLatin1String("root only")));
@@ -253,6 +262,132 @@ TEST_F(LogFollowerTest, CopyLog)
     ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
     EXPECT_EQ(follower.CopyLog(target), CServiceLogFollower::CopyResult::Failed); // does not block
     EXPECT_EQ(vxtest::readFile(copy).value_or(""), "one\ntwo\n");
+}
+
+// The log's folder walked under the link rule (as root): the log lies in
+// logroot/logs, logroot a user's; the user swaps logs for a link to a
+// root-only folder holding a service.log. The log view and the copy refuse
+// it and read nothing; a link root owns is followed.
+TEST_F(LogFollowerTest, LogFolderSwappedForALinkAsRoot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    const std::string rootOnly = sandbox.tmp() + "/rootonly";
+    ASSERT_TRUE(vxtest::makeDirs(rootOnly));
+    ASSERT_EQ(::chmod(rootOnly.c_str(), 0700), 0);
+    append(rootOnly + "/service.log", "root only\n");
+    const struct
+    {
+        const char* name;
+        bool usersLink; // the link belongs to the user (else to root)
+        bool read;      // the root-only log is shown
+    } cases[] = {{"the user's link", true, false}, {"root's own link", false, true}};
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string logroot = sandbox.tmp() + "/logroot" + std::to_string(++round);
+        ASSERT_TRUE(vxtest::makeDirs(logroot + "/logs"));
+        append(logroot + "/logs/service.log", "user log\n");
+        GiveToOtherUser(logroot);
+        GiveToOtherUser(logroot + "/logs");
+        GiveToOtherUser(logroot + "/logs/service.log");
+        const std::string path = logroot + "/logs/service.log";
+        CServiceLogFollower one([&] { return QString::fromStdString(path); }, [] { return true; });
+        EXPECT_EQ(one.Start().text, QStringLiteral("user log"));
+
+        ASSERT_EQ(::rename((logroot + "/logs").c_str(), (logroot + "/logs.old").c_str()), 0);
+        ASSERT_EQ(::symlink(rootOnly.c_str(), (logroot + "/logs").c_str()), 0);
+        if (c.usersLink)
+            GiveToOtherUser(logroot + "/logs");
+        const qint64 before = one.BytesRead();
+        const CServiceLogFollower::Chunk chunk = one.Poll();
+        EXPECT_EQ(chunk.text.contains(QLatin1String("root only")), c.read) << chunk.text.toStdString();
+        EXPECT_EQ(chunk.text.contains(QLatin1String("cannot be read")), !c.read);
+        EXPECT_EQ(one.BytesRead() - before, c.read ? 10 : 0);
+        const std::string copy = sandbox.tmp() + "/copy" + std::to_string(round) + ".log";
+        EXPECT_EQ(one.CopyLog(QString::fromStdString(copy)),
+                  c.read ? CServiceLogFollower::CopyResult::Copied : CServiceLogFollower::CopyResult::Failed);
+        EXPECT_EQ(vxtest::readFile(copy).has_value(), c.read);
+    }
+}
+
+// A log made anew between two ticks is shown from its start, cleared
+// first, whether it got a new inode number or the old one: removed and made
+// again (file systems reuse inode numbers at once), or emptied and written
+// again past the place read.
+TEST_F(LogFollowerTest, LogMadeAnewIsShownFromItsStart)
+{
+    const std::string anew = "new start\nand a second, longer line than the old log had\n";
+    const struct
+    {
+        const char* name;
+        std::function<bool(const std::string&)> makeAnew;
+    } cases[] = {
+        {"removed and made again",
+         [&](const std::string& path)
+         {
+             if (::unlink(path.c_str()) != 0)
+                 return false;
+             append(path, anew);
+             return true;
+         }},
+        {"emptied and written again",
+         [&](const std::string& path)
+         {
+             if (::truncate(path.c_str(), 0) != 0)
+                 return false;
+             append(path, anew);
+             return true;
+         }},
+    };
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = sandbox.tmp() + "/anew" + std::to_string(++round);
+        append(path, "old one\nold two\n");
+        CServiceLogFollower one([&] { return QString::fromStdString(path); }, [] { return true; });
+        EXPECT_EQ(one.Start().text, QStringLiteral("old one\nold two"));
+        EXPECT_TRUE(one.Poll().text.isEmpty());
+        ASSERT_TRUE(c.makeAnew(path));
+        const CServiceLogFollower::Chunk chunk = one.Poll();
+        EXPECT_TRUE(chunk.clear);
+        EXPECT_EQ(chunk.text, QString::fromStdString(anew).trimmed());
+        append(path, "appended\n");
+        const CServiceLogFollower::Chunk next = one.Poll();
+        EXPECT_FALSE(next.clear);
+        EXPECT_EQ(next.text, QStringLiteral("appended"));
+    }
+}
+
+// A line longer than the bound is cut there with a mark (never inside a
+// character) and the rest of it dropped up to its end, however many ticks
+// it spans: a line without end adds the bound once.
+TEST_F(LogFollowerTest, LongLinesAreCutWithAMark)
+{
+    const int kLine = CServiceLogFollower::kMaxLineBytes;
+    const QString mark = QString::fromUtf8(" \xE2\x80\xA6");
+    answer = QString::fromStdString(log);
+    append("start\n");
+    follower.Start();
+
+    // Three ticks' worth of one line without end.
+    append(std::string(3 * CServiceLogFollower::kMaxReadBytes, 'x'));
+    const CServiceLogFollower::Chunk first = follower.Poll();
+    EXPECT_EQ(first.text, QString(kLine, QLatin1Char('x')) + mark);
+    for (int tick = 0; tick < 3; ++tick)
+        EXPECT_TRUE(follower.Poll().text.isEmpty()) << "tick " << tick;
+    append("y\nnext line\n");
+    EXPECT_EQ(follower.Poll().text, QStringLiteral("next line"));
+
+    // Two-byte characters across the bound, and lines around a long one.
+    std::string umlauts;
+    for (int i = 0; i < kLine; ++i)
+        umlauts += "\xC3\xBC"; // ü
+    append("x" + umlauts + "\nshort\n");
+    EXPECT_EQ(follower.Poll().text,
+              QStringLiteral("x") + QString(kLine / 2 - 1, QChar(0xFC)) + mark + QStringLiteral("\nshort"));
 }
 
 } // namespace

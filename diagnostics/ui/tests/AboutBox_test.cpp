@@ -30,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -154,6 +155,19 @@ TEST_F(AboutBoxTest, TextsByLanguageAndFile)
     vxtest::makeDirs(docs + "/fr_FR");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     vxtest::makeDirs(docs + "/it_IT/License.txt"); // a folder by the name
+    // Links to the English licence, as documentation packages ship them: one
+    // the running user made (root's own as root), one another user owns.
+    const bool asRoot = ::geteuid() == 0;
+    vxtest::makeDirs(docs + "/pt_BR");
+    vxtest::makeDirs(docs + "/es_ES");
+    ASSERT_EQ(::symlink("../en_US/License.txt", (docs + "/pt_BR/License.txt").c_str()), 0);
+    ASSERT_EQ(::symlink("../en_US/License.txt", (docs + "/es_ES/License.txt").c_str()), 0);
+    if (asRoot)
+    {
+        const passwd* nobody = getpwnam("nobody");
+        ASSERT_NE(nobody, nullptr);
+        ASSERT_EQ(::lchown((docs + "/es_ES/License.txt").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
     const struct
     {
         const char* name;
@@ -171,6 +185,10 @@ TEST_F(AboutBoxTest, TextsByLanguageAndFile)
         {"a FIFO named License.txt", QStringLiteral("fr_FR"), "", "", QString::fromStdString(fifo)},
         {"a folder named License.txt", QStringLiteral("it_IT"), "", "",
          QString::fromStdString(docs + "/it_IT/License.txt")},
+        {"a link of the running user's", QStringLiteral("pt_BR"), "English licence <b>not bold</b>\n", "",
+         QString()},
+        {"another user's link", QStringLiteral("es_ES"), asRoot ? "" : "English licence <b>not bold</b>\n",
+         "", asRoot ? QString::fromStdString(docs + "/es_ES/License.txt") : QString()},
     };
     for (const auto& c : cases)
     {

@@ -31,6 +31,7 @@
 
 #include <memory>
 
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -435,11 +436,14 @@ TEST_F(StandInWindowTest, LogTableInTheWindow)
          8, CServiceLogFollower::kMaxReadBytes},
         {"a FIFO", false, [&](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, nullptr,
          QStringLiteral("The board service's log %1 cannot be read."), 0, 0},
-        {"a link to a root-only file, as root", true,
+        {"another user's link to a root-only file, as root", true,
          [&](const std::string& p)
          {
-             return write(p + ".secret", "root only\n") && ::chmod((p + ".secret").c_str(), 0600) == 0 &&
-                    ::symlink((p + ".secret").c_str(), p.c_str()) == 0;
+             const passwd* nobody = getpwnam("nobody");
+             return nobody && write(p + ".secret", "root only\n") &&
+                    ::chmod((p + ".secret").c_str(), 0600) == 0 &&
+                    ::symlink((p + ".secret").c_str(), p.c_str()) == 0 &&
+                    ::lchown(p.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
          },
          nullptr, QStringLiteral("The board service's log %1 cannot be read."), 0, 0},
         {"a log that shrinks", false, [&](const std::string& p) { return write(p, "long first line\n"); },

@@ -3,6 +3,7 @@
 // licence, the about text, a category title in both trees and in the progress
 // dialog, and a gallery chooser entry. The window keeps running, nothing is
 // read, and plain places show the text as written.
+#include "installer/core/ApplicationFactory.h"
 #include "installer/core/Configuration.h"
 #include "installer/core/InstallationController.h"
 #include "installer/core/Output.h"
@@ -11,6 +12,7 @@
 #include "installer/wizard/ContentChooserControllers.h"
 #include "installer/wizard/GalleryChooser.h"
 #include "installer/wizard/ProgressDlg.h"
+#include "installer/wizard/ReadProgressDlg.h"
 #include "installer/wizard/tests/ContentFixture.h"
 #include "testing/OutsideTextProbe.h"
 #include "testing/Sandbox.h"
@@ -24,6 +26,9 @@
 
 #include <functional>
 #include <memory>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quorvane;
 
@@ -172,4 +177,87 @@ TEST_F(OutsideTextTest, GalleryChooserEntry)
         const QString entry = outside.text + QStringLiteral(" (%1)").arg(QString::fromStdString(name));
         EXPECT_EQ(1, chooser.listWidget->findItems(entry, Qt::MatchExactly).size());
     }
+}
+
+// The collection's licence, about text, splash text, logo and style sheet
+// are FIFOs in a folder another user owns: the windows come up and run (as
+// root too), none of the FIFOs is opened for reading, and standard error
+// names each file that could not be read.
+TEST_F(OutsideTextTest, FifosInAUsersCollectionFolder)
+{
+    const std::string folder = Folder("users");
+    const char* const names[] = {"license.html", "about.html", "splash.html", "logo.png", "style.qss"};
+    std::vector<std::unique_ptr<vxtest::FifoProbe>> fifos;
+    for (const char* name : names)
+    {
+        fifos.push_back(std::make_unique<vxtest::FifoProbe>(folder + "/" + name));
+        ASSERT_TRUE(fifos.back()->Made());
+    }
+    if (geteuid() == 0)
+    {
+        const passwd* nobody = getpwnam("nobody");
+        ASSERT_TRUE(nobody);
+        ASSERT_EQ(chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        for (const char* name : names)
+            ASSERT_EQ(chown((folder + "/" + name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+    }
+    auto configuration = std::make_shared<CConfiguration>();
+    configuration->SourceFolder = CVeltraDirectoryPath(CAtlString(folder.c_str()));
+    configuration->Organization->License = L"license.html";
+    configuration->Organization->Logo = L"logo.png";
+    configuration->Application->About = L"about.html";
+    configuration->Application->SplashScreen = L"splash.html";
+    configuration->Application->StyleSheet = L"style.qss";
+    configuration->Application->ShowText = true;
+
+    testing::internal::CaptureStderr();
+    {
+        CApplicationFactory factory;
+        factory.OnConfigurationLoaded(configuration.get());
+        EXPECT_EQ(factory.GetStyleSheet(), CApplicationFactory::DEFAULT_STYLE_SHEET);
+        About about(configuration, nullptr);
+        EXPECT_FALSE(about.HasLicense());
+        ShowAndTick(about);
+        ReadProgressDlg reading(configuration);
+        ShowAndTick(reading);
+    }
+    const std::string said = testing::internal::GetCapturedStderr();
+    for (size_t i = 0; i < fifos.size(); ++i)
+    {
+        EXPECT_NE(said.find(folder + "/" + names[i] + ": it is not a regular file"), std::string::npos)
+            << names[i] << " in: " << said;
+        EXPECT_FALSE(fifos[i]->Opened()) << names[i];
+    }
+}
+
+// A 5 MB licence: the window shows its first MiB and a line saying that it
+// was cut, at once.
+TEST_F(OutsideTextTest, LongLicenceIsCutAtOneMebibyte)
+{
+    const std::string folder = Folder("long");
+    std::string text;
+    for (int i = 0; text.size() < 5 * 1000 * 1000; ++i)
+        text += "Licence line " + std::to_string(i) + " \xC3\xBC\n"; // ü: two bytes
+    {
+        FILE* f = fopen((folder + "/license.txt").c_str(), "w");
+        ASSERT_TRUE(f);
+        fwrite(text.data(), 1, text.size(), f);
+        fclose(f);
+    }
+    auto configuration = std::make_shared<CConfiguration>();
+    configuration->SourceFolder = CVeltraDirectoryPath(CAtlString(folder.c_str()));
+    configuration->Organization->License = L"license.txt";
+    About about(configuration, nullptr);
+    ASSERT_TRUE(about.HasLicense());
+    about.tabWidget->setCurrentWidget(about.licenseTab);
+    ShowAndTick(about);
+    const QString shown = about.textEdit->toPlainText();
+    const QString first = QString::fromUtf8(text.substr(0, 200000).c_str());
+    EXPECT_TRUE(shown.startsWith(first.left(100000)));
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("The text is longer than 1 MiB and was cut here.")))
+        << shown.right(80).toStdString();
+    const QByteArray bytes = shown.toUtf8();
+    EXPECT_LE(bytes.size(), (1 << 20) + 100);
+    EXPECT_GE(bytes.size(), (1 << 20) - 100);
+    EXPECT_FALSE(shown.contains(QChar::ReplacementCharacter));
 }

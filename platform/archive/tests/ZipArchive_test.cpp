@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <thread>
 #include <dirent.h>
 #include <functional>
 #include <sys/stat.h>
@@ -347,6 +350,50 @@ TEST_F(ZipArchiveTest, AddRefusesWhatItMayNotOpen)
     archive.Close();
     EXPECT_FALSE(ArchiveHolds(zipPath, "secret"));
     EXPECT_EQ(archive.IsOpen(), false);
+}
+
+// A file that keeps growing once added (a log being written while the
+// archive is packed) is packed as large as it was when checked: a writer
+// appends all through Close, and the entry holds the checked bytes only.
+TEST_F(ZipArchiveTest, AGrowingFileIsPackedAsChecked)
+{
+    for (const bool outside : {false, true})
+    {
+        SCOPED_TRACE(outside ? "opened as a file from outside" : "opened by path");
+        remove(zipPath.c_str());
+        const std::string checked(1 << 20, 'c');
+        const std::string file = dir.write("src/growing.log", checked);
+        CZipArchive archive;
+        archive.Open(zipPath, CZipArchive::zipCreate);
+        CZipAddNewFileInfo info(file);
+        info.m_nameInZip = "growing.log";
+        info.m_outside = outside;
+        ASSERT_TRUE(archive.AddNewFile(info));
+        std::atomic<bool> stop{false};
+        std::atomic<long long> appended{0};
+        std::thread writer(
+            [&]
+            {
+                const int fd = open(file.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+                const std::string more(64 << 10, 'g');
+                while (fd >= 0 && !stop && appended < (64 << 20))
+                    if (write(fd, more.data(), more.size()) > 0)
+                        appended += static_cast<long long>(more.size());
+                if (fd >= 0)
+                    close(fd);
+            });
+        while (appended == 0) // the file grows before the read begins
+            std::this_thread::yield();
+        archive.Close();
+        stop = true;
+        writer.join();
+        CZipArchive read;
+        read.Open(zipPath, CZipArchive::zipOpenReadOnly);
+        ASSERT_EQ(read.GetCount(), 1u);
+        const std::string packed = ReadEntry(read, 0, 128 << 20);
+        EXPECT_EQ(packed.size(), checked.size());
+        EXPECT_TRUE(packed == checked);
+    }
 }
 
 } // namespace
