@@ -10,6 +10,7 @@
 #include "platform/files/FilePath.h"
 #include "platform/xml/XmlHelpers.h"
 #include "testing/Sandbox.h"
+#include "testing/SecondUser.h"
 
 #include <gtest/gtest.h>
 
@@ -794,13 +795,13 @@ TEST_F(ConsoleActionsTest, FifoStyleSheetInAUsersFolderEndsWithAMessage)
                           "<lom:lom><lom:general><lom:identifier><lom:entry>http://g</lom:entry>"
                           "</lom:identifier></lom:general></lom:lom>"));
     ASSERT_EQ(mkfifo((folder + "/style.qss").c_str(), 0644), 0);
-    if (geteuid() == 0)
+    for (const std::string& path :
+         {folder, folder + "/configuration.xml", folder + "/metadata.xml", folder + "/style.qss"})
     {
-        const passwd* nobody = getpwnam("nobody");
-        ASSERT_TRUE(nobody);
-        for (const std::string& path :
-             {folder, folder + "/configuration.xml", folder + "/metadata.xml", folder + "/style.qss"})
-            ASSERT_EQ(lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        if (geteuid() == 0)
+        {
+            ASSERT_TRUE(vxtest::GiveToSecondUser(path));
+        }
     }
     const Outcome run = Quorvane({"--installall", "-configuration", folder});
     EXPECT_TRUE(run.exited) << "killed at the time limit: it waited on the FIFO";

@@ -208,6 +208,8 @@ private:
 // Opens a file to be archived: never blocks (a FIFO swapped in is refused,
 // not waited on), refuses a link when asked, and accepts only a regular file,
 // lying below `within` when that is given.
+// Not the outside-file opener: a folder tree's files are held to the tree they were listed in, not the link
+// rule.
 CUniqueFd OpenSourceFile(const std::string& path, bool noLinks, const std::string& within, struct stat& st)
 {
     CUniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (noLinks ? O_NOFOLLOW : 0)));

@@ -3,6 +3,7 @@
 #include "DiagTestSupport.h"
 #include "diagnostics/core/DidirToolsLauncher.h"
 #include "ipc/IPCAppNumbers.h"
+#include "testing/SecondUser.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +17,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -399,10 +399,8 @@ TEST_F(SendTest, SendWhateverTheLogAndWhateverFails)
          [&]
          {
              bin.write("secret", "root only\n");
-             const passwd* nobody = getpwnam("nobody");
-             return nobody && ::chmod(secret.c_str(), 0600) == 0 && ::unlink(log.c_str()) == 0 &&
-                    ::symlink(secret.c_str(), log.c_str()) == 0 &&
-                    ::lchown(log.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
+             return ::chmod(secret.c_str(), 0600) == 0 && ::unlink(log.c_str()) == 0 &&
+                    ::symlink(secret.c_str(), log.c_str()) == 0 && vxtest::GiveToSecondUser(log);
          },
          true, true, withoutLog, QStringLiteral("a link another user owns")},
         {"the archive cannot be made", false,
@@ -463,10 +461,7 @@ TEST_F(SendTest, LogFolderSwappedForALinkAsRoot)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root";
-    const passwd* nobody = getpwnam("nobody");
-    ASSERT_NE(nobody, nullptr);
-    const auto give = [&](const std::string& p)
-    { return ::lchown(p.c_str(), nobody->pw_uid, nobody->pw_gid) == 0; };
+    const auto give = vxtest::GiveToSecondUser;
     const std::string rootOnly = sandbox.tmp() + "/rootonly";
     ASSERT_TRUE(vxtest::makeDirs(rootOnly));
     ASSERT_EQ(::chmod(rootOnly.c_str(), 0700), 0);

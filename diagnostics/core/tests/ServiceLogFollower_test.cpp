@@ -1,13 +1,13 @@
 #include "diagnostics/core/ServiceLogFollower.h"
 
 #include "testing/Sandbox.h"
+#include "testing/SecondUser.h"
 
 #include <QFile>
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,13 +45,6 @@ protected:
         ASSERT_TRUE(file.resize(size - qint64(tail.size())));
         ASSERT_TRUE(file.seek(size - qint64(tail.size())));
         file.write(tail.data(), qint64(tail.size()));
-    }
-    // Hands a file or link to the second, unprivileged user (as root).
-    static void GiveToOtherUser(const std::string& path)
-    {
-        const passwd* nobody = getpwnam("nobody");
-        ASSERT_TRUE(nobody);
-        ASSERT_EQ(::lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
     }
     // The bytes one poll reads.
     qint64 PollBytes(CServiceLogFollower::Chunk* chunk = nullptr)
@@ -223,7 +216,7 @@ TEST_F(LogFollowerTest, LinkIsNotFollowedAsRoot)
     append(secret, "root only\n");
     ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
     ASSERT_EQ(::symlink(secret.c_str(), log.c_str()), 0);
-    GiveToOtherUser(log);
+    ASSERT_TRUE(vxtest::GiveToSecondUser(log));
     answer = QString::fromStdString(log);
     const CServiceLogFollower::Chunk first = follower.Start();
     EXPECT_FALSE(first.text.contains(QLatin1String("root only")));
@@ -289,9 +282,9 @@ TEST_F(LogFollowerTest, LogFolderSwappedForALinkAsRoot)
         const std::string logroot = sandbox.tmp() + "/logroot" + std::to_string(++round);
         ASSERT_TRUE(vxtest::makeDirs(logroot + "/logs"));
         append(logroot + "/logs/service.log", "user log\n");
-        GiveToOtherUser(logroot);
-        GiveToOtherUser(logroot + "/logs");
-        GiveToOtherUser(logroot + "/logs/service.log");
+        ASSERT_TRUE(vxtest::GiveToSecondUser(logroot));
+        ASSERT_TRUE(vxtest::GiveToSecondUser(logroot + "/logs"));
+        ASSERT_TRUE(vxtest::GiveToSecondUser(logroot + "/logs/service.log"));
         const std::string path = logroot + "/logs/service.log";
         CServiceLogFollower one([&] { return QString::fromStdString(path); }, [] { return true; });
         EXPECT_EQ(one.Start().text, QStringLiteral("user log"));
@@ -299,7 +292,9 @@ TEST_F(LogFollowerTest, LogFolderSwappedForALinkAsRoot)
         ASSERT_EQ(::rename((logroot + "/logs").c_str(), (logroot + "/logs.old").c_str()), 0);
         ASSERT_EQ(::symlink(rootOnly.c_str(), (logroot + "/logs").c_str()), 0);
         if (c.usersLink)
-            GiveToOtherUser(logroot + "/logs");
+        {
+            ASSERT_TRUE(vxtest::GiveToSecondUser(logroot + "/logs"));
+        }
         const qint64 before = one.BytesRead();
         const CServiceLogFollower::Chunk chunk = one.Poll();
         EXPECT_EQ(chunk.text.contains(QLatin1String("root only")), c.read) << chunk.text.toStdString();

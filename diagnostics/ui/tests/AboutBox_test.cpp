@@ -16,6 +16,7 @@
 #include "platform/services/UrlOpener.h"
 #include "testing/ArgsRecord.h"
 #include "testing/ModalScript.h"
+#include "testing/SecondUser.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -30,7 +31,6 @@
 
 #include <gtest/gtest.h>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,9 +164,7 @@ TEST_F(AboutBoxTest, TextsByLanguageAndFile)
     ASSERT_EQ(::symlink("../en_US/License.txt", (docs + "/es_ES/License.txt").c_str()), 0);
     if (asRoot)
     {
-        const passwd* nobody = getpwnam("nobody");
-        ASSERT_NE(nobody, nullptr);
-        ASSERT_EQ(::lchown((docs + "/es_ES/License.txt").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_TRUE(vxtest::GiveToSecondUser(docs + "/es_ES/License.txt"));
     }
     const struct
     {

@@ -15,6 +15,7 @@
 #include "platform/files/Registry.h"
 #include "platform/services/UrlOpener.h"
 #include "testing/ModalScript.h"
+#include "testing/SecondUser.h"
 #include "testing/TabChain.h"
 
 #include <QAbstractButton>
@@ -31,7 +32,6 @@
 
 #include <memory>
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -439,11 +439,8 @@ TEST_F(StandInWindowTest, LogTableInTheWindow)
         {"another user's link to a root-only file, as root", true,
          [&](const std::string& p)
          {
-             const passwd* nobody = getpwnam("nobody");
-             return nobody && write(p + ".secret", "root only\n") &&
-                    ::chmod((p + ".secret").c_str(), 0600) == 0 &&
-                    ::symlink((p + ".secret").c_str(), p.c_str()) == 0 &&
-                    ::lchown(p.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
+             return write(p + ".secret", "root only\n") && ::chmod((p + ".secret").c_str(), 0600) == 0 &&
+                    ::symlink((p + ".secret").c_str(), p.c_str()) == 0 && vxtest::GiveToSecondUser(p);
          },
          nullptr, QStringLiteral("The board service's log %1 cannot be read."), 0, 0},
         {"a log that shrinks", false, [&](const std::string& p) { return write(p, "long first line\n"); },

@@ -16,6 +16,7 @@
 #include "installer/wizard/tests/ContentFixture.h"
 #include "testing/OutsideTextProbe.h"
 #include "testing/Sandbox.h"
+#include "testing/SecondUser.h"
 
 #include <QFile>
 #include <QListWidget>
@@ -26,7 +27,6 @@
 
 #include <functional>
 #include <memory>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -195,11 +195,9 @@ TEST_F(OutsideTextTest, FifosInAUsersCollectionFolder)
     }
     if (geteuid() == 0)
     {
-        const passwd* nobody = getpwnam("nobody");
-        ASSERT_TRUE(nobody);
-        ASSERT_EQ(chown(folder.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        ASSERT_TRUE(vxtest::GiveToSecondUser(folder));
         for (const char* name : names)
-            ASSERT_EQ(chown((folder + "/" + name).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            ASSERT_TRUE(vxtest::GiveToSecondUser(folder + "/" + name));
     }
     auto configuration = std::make_shared<CConfiguration>();
     configuration->SourceFolder = CVeltraDirectoryPath(CAtlString(folder.c_str()));

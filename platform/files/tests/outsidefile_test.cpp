@@ -6,10 +6,10 @@
 
 #include "testing/OutsideTextProbe.h"
 #include "testing/Sandbox.h"
+#include "testing/SecondUser.h"
 
 #include <gtest/gtest.h>
 
-#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,13 +21,6 @@ class OutsideFileTest : public vxtest::SandboxTest
 {
 protected:
     std::string Root() const { return sandbox.root(); }
-    // Hands a link to the second, unprivileged user (as root).
-    static void GiveToOtherUser(const std::string& link)
-    {
-        const passwd* nobody = getpwnam("nobody");
-        ASSERT_TRUE(nobody);
-        ASSERT_EQ(lchown(link.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    }
 };
 
 TEST_F(OutsideFileTest, AnswersForEachKindOfName)
@@ -58,8 +51,8 @@ TEST_F(OutsideFileTest, AnswersForEachKindOfName)
     ASSERT_EQ(symlink("fifo", (r + "/toFifo").c_str()), 0);
     if (asRoot)
     {
-        GiveToOtherUser(r + "/otherLink");
-        GiveToOtherUser(r + "/otherFolderLink");
+        ASSERT_TRUE(vxtest::GiveToSecondUser(r + "/otherLink"));
+        ASSERT_TRUE(vxtest::GiveToSecondUser(r + "/otherFolderLink"));
     }
     const OutsideFileError otherLink = asRoot ? OutsideFileError::Link : OutsideFileError::None;
     struct
