@@ -11,6 +11,10 @@
         <source>Decline</source>
         <translation>Ablehnen</translation>
     </message>
+    <message>
+        <source>The text is longer than 1 MiB and was cut here.</source>
+        <translation>Der Text ist länger als 1 MiB und wurde hier abgeschnitten.</translation>
+    </message>
 </context>
 <context>
     <name>AboutDialog</name>

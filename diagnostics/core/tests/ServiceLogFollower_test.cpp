@@ -348,7 +348,7 @@ TEST_F(LogFollowerTest, LogMadeAnewIsShownFromItsStart)
         ASSERT_TRUE(c.makeAnew(path));
         const CServiceLogFollower::Chunk chunk = one.Poll();
         EXPECT_TRUE(chunk.clear);
-        EXPECT_EQ(chunk.text, QString::fromStdString(anew).trimmed());
+        EXPECT_EQ(chunk.text.toStdString(), QString::fromStdString(anew).trimmed().toStdString());
         append(path, "appended\n");
         const CServiceLogFollower::Chunk next = one.Poll();
         EXPECT_FALSE(next.clear);

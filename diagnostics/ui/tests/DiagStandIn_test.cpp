@@ -498,6 +498,47 @@ TEST_F(StandInWindowTest, LogTableInTheWindow)
     }
 }
 
+// A log without line ends and one of long lines: a tick adds at most the
+// line bound to the view, and the view keeps at most its character bound,
+// the newest text last.
+TEST_F(StandInWindowTest, LogViewStaysBoundedWhateverTheLinesLength)
+{
+    const std::string logPath = sandbox.tmp() + "/service.log";
+    QFile file(QString::fromStdString(logPath));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("start\n");
+    file.flush();
+    Reply(DidirMsgServiceLogFileRequest, "\"text\": \"" + logPath + "\"");
+    Open();
+    QTextEdit* log = workbench->GetLogView();
+    window->updateVXDiag();
+    const int kLine = CServiceLogFollower::kMaxLineBytes;
+
+    // One line without end, a tick's read at a time.
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        const int before = log->document()->characterCount();
+        file.write(QByteArray(int(CServiceLogFollower::kMaxReadBytes), 'x'));
+        file.flush();
+        window->updateVXDiag();
+        EXPECT_LE(log->document()->characterCount() - before, kLine + 3) << "tick " << tick;
+    }
+    // Lines just under the bound, far more than the view keeps.
+    file.write("\n");
+    const QByteArray line = QByteArray(kLine - 8, 'y');
+    for (int round = 0; round < 10; ++round)
+    {
+        QByteArray lines;
+        for (int i = 0; i < 200; ++i)
+            lines += line + QByteArray::number(round * 1000 + i).rightJustified(7, '0') + "\n";
+        file.write(lines);
+        file.flush();
+        window->updateVXDiag();
+        EXPECT_LE(log->document()->characterCount(), CVXDiagnosticsQt::kLogViewMaxChars + 1);
+    }
+    EXPECT_TRUE(log->toPlainText().endsWith(QString::fromLatin1(line + "0009199")));
+}
+
 // The view keeps the newest 100,000 lines; Clear Log empties it and the
 // limit holds afterwards.
 TEST_F(StandInWindowTest, LogViewKeepsTheNewestLines)
