@@ -92,6 +92,18 @@ protected:
         workbench = window->GetWorkbench();
         ASSERT_TRUE(workbench->IsSDKConnected());
     }
+    // Opens the window on a service whose log ("start" so far) the test
+    // writes through file.
+    void OpenWithLog(QFile& file)
+    {
+        const std::string logPath = sandbox.tmp() + "/service.log";
+        file.setFileName(QString::fromStdString(logPath));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("start\n");
+        file.flush();
+        Reply(DidirMsgServiceLogFileRequest, "\"text\": \"" + logPath + "\"");
+        Open();
+    }
     // Everything the window sent so far has reached the service's output.
     void Sync()
     {
@@ -503,13 +515,8 @@ TEST_F(StandInWindowTest, LogTableInTheWindow)
 // the newest text last.
 TEST_F(StandInWindowTest, LogViewStaysBoundedWhateverTheLinesLength)
 {
-    const std::string logPath = sandbox.tmp() + "/service.log";
-    QFile file(QString::fromStdString(logPath));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("start\n");
-    file.flush();
-    Reply(DidirMsgServiceLogFileRequest, "\"text\": \"" + logPath + "\"");
-    Open();
+    QFile file;
+    ASSERT_NO_FATAL_FAILURE(OpenWithLog(file));
     QTextEdit* log = workbench->GetLogView();
     window->updateVXDiag();
     const int kLine = CServiceLogFollower::kMaxLineBytes;
@@ -543,13 +550,8 @@ TEST_F(StandInWindowTest, LogViewStaysBoundedWhateverTheLinesLength)
 // limit holds afterwards.
 TEST_F(StandInWindowTest, LogViewKeepsTheNewestLines)
 {
-    const std::string logPath = sandbox.tmp() + "/service.log";
-    QFile file(QString::fromStdString(logPath));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("start\n");
-    file.flush();
-    Reply(DidirMsgServiceLogFileRequest, "\"text\": \"" + logPath + "\"");
-    Open();
+    QFile file;
+    ASSERT_NO_FATAL_FAILURE(OpenWithLog(file));
     QTextEdit* log = workbench->GetLogView();
     int line = 0;
     auto addLines = [&](int count)
