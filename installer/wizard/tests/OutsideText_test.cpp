@@ -11,7 +11,9 @@
 #include "installer/wizard/ContentChooserControllers.h"
 #include "installer/wizard/GalleryChooser.h"
 #include "installer/wizard/ProgressDlg.h"
+#include "installer/wizard/ReadProgressDlg.h"
 #include "installer/wizard/tests/ContentFixture.h"
+#include "testing/OutsideMarkup.h"
 #include "testing/OutsideTextProbe.h"
 #include "testing/Sandbox.h"
 
@@ -105,6 +107,48 @@ TEST_F(OutsideTextTest, LicenceAndAboutText)
         auto* aboutView = about.findChild<QTextBrowser*>(QStringLiteral("editAbout"));
         ASSERT_NE(aboutView, nullptr);
         EXPECT_TRUE(aboutView->toPlainText().contains(QStringLiteral("end")));
+    }
+}
+
+// Markup nested past the safe document's bounds (tables 16 to 40 deep,
+// elements left open by the thousand) shows as its plain text in the licence
+// window and in the reading dialog, and both windows answer at once; markup
+// within the bounds stays rich. (The 5 MB text is read whole: no bound on
+// the bytes read here.)
+class NestedMarkupTest : public OutsideTextTest
+{
+protected:
+    void TearDown() override { EXPECT_FALSE(fifo.Opened()); }
+};
+
+TEST_F(NestedMarkupTest, InTheLicenceAndTheReadingDialog)
+{
+    const std::string folder = Folder("nested");
+    for (const vxtest::OutsideMarkup& outside : vxtest::OutsideMarkups())
+    {
+        SCOPED_TRACE(outside.name);
+        Write(folder + "/license.html", outside.text);
+        // The reading dialog's text is XHTML with one root element.
+        Write(folder + "/splash.html", QStringLiteral("<div>") + outside.text + QStringLiteral("</div>"));
+        auto configuration = std::make_shared<CConfiguration>();
+        configuration->SourceFolder = CVeltraDirectoryPath(CAtlString(folder.c_str()));
+        configuration->Organization->License = L"license.html";
+        configuration->Application->SplashScreen = L"splash.html";
+        configuration->Application->ShowText = true;
+
+        About about(configuration, nullptr);
+        ASSERT_TRUE(about.HasLicense());
+        about.tabWidget->setCurrentWidget(about.licenseTab);
+        ShowAndTick(about);
+        EXPECT_EQ(outside.rich, vxtest::ShowsBold(*about.textEdit->document()));
+        EXPECT_TRUE(about.textEdit->toPlainText().contains(QStringLiteral("bold end")));
+
+        ReadProgressDlg reading(configuration);
+        ShowAndTick(reading);
+        auto* view = reading.findChild<QTextBrowser*>(QStringLiteral("editAbout"));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(outside.rich, vxtest::ShowsBold(*view->document()));
+        EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("bold end")));
     }
 }
 
