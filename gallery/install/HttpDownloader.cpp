@@ -59,6 +59,7 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& filePath, C
     const DownloadLimits limits = info ? info->limits : DownloadLimits();
     transfer->SetInactivityLimit(limits.inactivityLimitMs);
     transfer->SetRateWindow(limits.rateWindowMs);
+    transfer->SetDeadline(limits.deadlineMs);
     transfer->SetMaximumBytes(maximumBytes);
     transfer->SetRootFolder(rootFolder);
     transfer->SetProxy(CHttpTransfer::Proxy());

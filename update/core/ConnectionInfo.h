@@ -38,6 +38,14 @@ public:
     // The most bytes the body may have (negative: no bound); beyond it, or
     // announced beyond it, the transfer is given up.
     int64_t m_maximumBytes = -1;
+    // The longest one transfer may take in all; past it the transfer is
+    // given up whatever its rate. Negative: worked out from the size the
+    // answer announces or the maximum (CHttpTransfer::SetDeadline).
+    int64_t m_deadlineMs = -1;
+    // The deadline of a file that is read whole (the catalogue, a
+    // description, the category list): a few kilobytes that need seconds,
+    // so a few minutes are ample, also on a slow line.
+    int64_t m_descriptionDeadlineMs = 180000;
 };
 
 } // namespace update
