@@ -42,6 +42,10 @@
 // these are XML files read whole into memory, and a larger one is refused
 // before it is read (the transfer stops at this bound, announced or not).
 constexpr int64_t kMaximumFetchedXmlBytes = int64_t(16) << 20;
+// And the longest such a fetch may take: a few kilobytes need seconds, so a
+// few minutes are ample on a slow line, and a server that trickles cannot
+// hold a check or an installation for days.
+constexpr int64_t kFetchedXmlDeadlineMs = 180000;
 
 class CHttpTransfer
 {

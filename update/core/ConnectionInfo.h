@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/core/AtlString.h"
+#include "platform/services/HttpTransfer.h"
 
 #include <cstdint>
 #include <functional>
@@ -43,9 +44,8 @@ public:
     // answer announces or the maximum (CHttpTransfer::SetDeadline).
     int64_t m_deadlineMs = -1;
     // The deadline of a file that is read whole (the catalogue, a
-    // description, the category list): a few kilobytes that need seconds,
-    // so a few minutes are ample, also on a slow line.
-    int64_t m_descriptionDeadlineMs = 180000;
+    // description, the category list).
+    int64_t m_descriptionDeadlineMs = kFetchedXmlDeadlineMs;
 };
 
 } // namespace update
