@@ -71,6 +71,19 @@ protected:
         return folder;
     }
 
+    // A collection in the folder whose licence, about and splash texts are
+    // license.html, about.html and splash.html there.
+    static std::shared_ptr<CConfiguration> TextConfiguration(const std::string& folder)
+    {
+        auto configuration = std::make_shared<CConfiguration>();
+        configuration->SourceFolder = CVeltraDirectoryPath(CAtlString(folder.c_str()));
+        configuration->Organization->License = L"license.html";
+        configuration->Application->About = L"about.html";
+        configuration->Application->SplashScreen = L"splash.html";
+        configuration->Application->ShowText = true;
+        return configuration;
+    }
+
     static void Write(const std::string& path, const QString& text)
     {
         QFile file(QString::fromStdString(path));
@@ -92,12 +105,7 @@ TEST_F(OutsideTextTest, LicenceAndAboutText)
         SCOPED_TRACE(outside.name);
         Write(folder + "/license.html", outside.text);
         Write(folder + "/about.html", outside.text);
-        auto configuration = std::make_shared<CConfiguration>();
-        configuration->SourceFolder = CVeltraDirectoryPath(CAtlString(folder.c_str()));
-        configuration->Organization->License = L"license.html";
-        configuration->Application->About = L"about.html";
-        configuration->Application->ShowText = true;
-        About about(configuration, nullptr);
+        About about(TextConfiguration(folder), nullptr);
         ASSERT_TRUE(about.HasLicense());
         about.tabWidget->setCurrentWidget(about.licenseTab);
         ShowAndTick(about);
@@ -130,11 +138,7 @@ TEST_F(NestedMarkupTest, InTheLicenceAndTheReadingDialog)
         Write(folder + "/license.html", outside.text);
         // The reading dialog's text is XHTML with one root element.
         Write(folder + "/splash.html", QStringLiteral("<div>") + outside.text + QStringLiteral("</div>"));
-        auto configuration = std::make_shared<CConfiguration>();
-        configuration->SourceFolder = CVeltraDirectoryPath(CAtlString(folder.c_str()));
-        configuration->Organization->License = L"license.html";
-        configuration->Application->SplashScreen = L"splash.html";
-        configuration->Application->ShowText = true;
+        const auto configuration = TextConfiguration(folder);
 
         About about(configuration, nullptr);
         ASSERT_TRUE(about.HasLicense());
