@@ -2,6 +2,7 @@
 // or style sheets loads nothing and never blocks the thread that lays it out;
 // the program's own resources still show.
 #include "drawing/SafeTextDocument.h"
+#include "testing/OutsideMarkup.h"
 #include "testing/OutsideTextProbe.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -99,6 +101,68 @@ TEST(SafeTextDocument, AnswersOnlyTheProgramsOwnResources)
     const QTextCharFormat format = document.begin().begin().fragment().charFormat();
     EXPECT_EQ(QColor(Qt::red), format.foreground().color());
     QFile::remove(copy);
+}
+
+// Markup past the bounds is set as its plain text before Qt lays anything
+// out, so even 40 nested tables finish at once; markup within them stays
+// rich.
+TEST(SafeTextDocument, OutsideMarkupPastTheBoundsIsLaidOutAsPlainText)
+{
+    for (const vxtest::OutsideMarkup& outside : vxtest::OutsideMarkups())
+    {
+        SCOPED_TRACE(outside.name);
+        EXPECT_EQ(outside.rich, CSafeTextDocument::IsBoundedMarkup(outside.text));
+        CSafeTextDocument document;
+        EXPECT_EQ(outside.rich, document.SetOutsideHtml(outside.text));
+        document.setTextWidth(300);
+        EXPECT_GT(document.size().height(), 0);
+        EXPECT_EQ(outside.rich, vxtest::ShowsBold(document));
+        EXPECT_TRUE(document.toPlainText().contains(QStringLiteral("bold end")));
+        if (!outside.rich)
+        {
+            EXPECT_EQ(document.rootFrame()->childFrames().size(), 0);
+        }
+    }
+}
+
+TEST(SafeTextDocument, PlainTextOfMarkup)
+{
+    struct Case
+    {
+        const char* markup;
+        const char* text;
+    } const cases[] = {
+        {"<p>One &amp; two</p>\n  <P class=x>three   four<br>five</p>", "One & two\nthree four\nfive"},
+        {"<table><tr><td>a</td><td>b</td></tr><tr><td>c</td></tr></table>after", "a b\nc\nafter"},
+        {"<html><head><title>t</title><style>p { color: red }</style></head><body><!-- <p>not</p> -->"
+         "<b>x</b> <i title=\"a > b\">y</i><script>z</script></body></html>",
+         "x y"},
+        {"&#65;&#x42;&unknown; &lt;tag&gt; &quot;q&quot;", "AB&unknown; <tag> \"q\""},
+        {"no markup at all", "no markup at all"},
+        {"<ul><li>one<li>two</ul><table><tr><td>open", "one\ntwo\nopen"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.markup);
+        EXPECT_EQ(QString::fromUtf8(c.text),
+                  CSafeTextDocument::PlainTextOfMarkup(QString::fromUtf8(c.markup)));
+    }
+}
+
+// The program's own images are decoded once, and every refused name gets the
+// same point: layout and painting ask again and again.
+TEST(SafeTextDocument, DecodedImagesAreKept)
+{
+    CSafeTextDocument document;
+    const auto image = [&document](const char* name) {
+        return document.resource(QTextDocument::ImageResource, QUrl(QString::fromLatin1(name)))
+            .value<QPixmap>();
+    };
+    EXPECT_EQ(4, image(":/safetext/point.png").width());
+    EXPECT_EQ(image(":/safetext/point.png").cacheKey(), image("qrc:/safetext/point.png").cacheKey());
+    EXPECT_EQ(1, image("/etc/picture.png").width());
+    EXPECT_EQ(image("/etc/picture.png").cacheKey(), image("other.png").cacheKey());
+    EXPECT_EQ(image("other.png").cacheKey(), image(":/safetext/missing.png").cacheKey());
 }
 
 } // namespace

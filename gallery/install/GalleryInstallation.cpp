@@ -392,8 +392,9 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
     CAtlString localPath;
     bool downloaded = false;
     InstallStep step = InstallStep::Fetch;
+    const long long size = category->GetPackageSize(package);
     long hr = FetchFile(package, localPath, downloaded, category, Percent(done, total),
-                        category->GetPackageSize(package));
+                        size >= 0 ? size : m_unannouncedPackageMaximum);
     if (remote)
         ++done;
     const int overall = Percent(done, total);

@@ -25,6 +25,11 @@
 
 struct CGalleryManifest;
 
+// A package whose size the description does not give is fetched up to the
+// largest size figure a description can state (its size figures are "%d"
+// integers): 2 GiB less one byte. Its deadline follows from that size.
+constexpr long long kMaximumUnannouncedPackageBytes = 2147483647LL;
+
 class CGalleryInstallation
 {
 public:
@@ -52,6 +57,9 @@ public:
     // becomes the working folder.
     void SetDownloadFolder(const CVeltraDirectoryPath& folder);
     void SetRunMode(int mode) { m_runMode = mode; }
+    // The most bytes a package may have whose size the description does not
+    // give (the default: kMaximumUnannouncedPackageBytes).
+    void SetUnannouncedPackageMaximum(long long bytes) { m_unannouncedPackageMaximum = bytes; }
     int GetRunMode() const { return m_runMode; }
     // Makes the text the source and leaves download-only mode.
     void SetSource(const CAtlString& source);
@@ -122,6 +130,7 @@ private:
     CVeltraFilePath m_descriptionFile;
     CGalleryInstallationMetaObserver m_fanOut;
     int m_runMode = 0;
+    long long m_unannouncedPackageMaximum = kMaximumUnannouncedPackageBytes;
     bool m_changed = false;
     // An earlier run stopped after packages went in and before the gallery
     // manifest named them: this run rebuilds the manifest from the records.

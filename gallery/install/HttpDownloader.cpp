@@ -59,6 +59,11 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& filePath, C
     const DownloadLimits limits = info ? info->limits : DownloadLimits();
     transfer->SetInactivityLimit(limits.inactivityLimitMs);
     transfer->SetRateWindow(limits.rateWindowMs);
+    // A description read whole has a few minutes unless the limits say
+    // otherwise; anything else a deadline by its size.
+    transfer->SetDeadline(limits.deadlineMs < 0 && maximumBytes == kMaximumFetchedXmlBytes
+                              ? kFetchedXmlDeadlineMs
+                              : limits.deadlineMs);
     transfer->SetMaximumBytes(maximumBytes);
     transfer->SetRootFolder(rootFolder);
     transfer->SetProxy(CHttpTransfer::Proxy());

@@ -35,11 +35,15 @@ namespace gallery
 
 // The bounds of one transfer: how long it may stay quiet (no answer, no
 // data; the time a credentials question takes does not count) before it is
-// given up, and the window in which it must deliver at least 1 KiB.
+// given up, the window in which it must deliver at least 1 KiB, and how long
+// it may take in all (negative: kFetchedXmlDeadlineMs for a description
+// bounded by kMaximumFetchedXmlBytes, else worked out from the size
+// announced or the maximum size at that floor rate; CHttpTransfer).
 struct DownloadLimits
 {
     int inactivityLimitMs = 20000;
     int rateWindowMs = 60000;
+    long long deadlineMs = -1;
 };
 
 class ConnectionInfoBase

@@ -113,7 +113,7 @@ bool About::LoadLicense()
         return false;
     // The collection's text: markup shows, but loads nothing from outside.
     InstallSafeDocument(textEdit);
-    textEdit->setText(text);
+    SetOutsideText(textEdit, text);
     m_hasLicense = true;
     return true;
 }

@@ -95,7 +95,7 @@ void AboutWidget::SetLabelText(const QString& text)
 
 void AboutWidget::SetAboutText(const QString& text)
 {
-    editAbout->setText(text);
+    SetOutsideText(editAbout, text);
     editAbout->show();
 }
 

@@ -15,4 +15,12 @@ CSafeTextDocument* InstallSafeDocument(QTextEdit* view)
     return document;
 }
 
+void SetOutsideText(QTextEdit* view, const QString& text)
+{
+    if (Qt::mightBeRichText(text) && !CSafeTextDocument::IsBoundedMarkup(text))
+        view->setPlainText(CSafeTextDocument::PlainTextOfMarkup(text));
+    else
+        view->setText(text);
+}
+
 } // namespace quorvane

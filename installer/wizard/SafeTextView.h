@@ -4,6 +4,7 @@
 #pragma once
 
 class CSafeTextDocument;
+class QString;
 class QTextEdit;
 
 namespace quorvane
@@ -13,5 +14,11 @@ namespace quorvane
 // document and returns it; the view's settings stay as they were. Call it
 // before the text is set.
 CSafeTextDocument* InstallSafeDocument(QTextEdit* view);
+
+// Shows text from outside in view as QTextEdit::setText does (markup when
+// it looks like markup), except that markup past the safe document's bounds
+// is shown as its plain text, tags stripped, so the view never stalls
+// laying it out.
+void SetOutsideText(QTextEdit* view, const QString& text);
 
 } // namespace quorvane

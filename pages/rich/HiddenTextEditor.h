@@ -41,7 +41,7 @@ public:
     int FrameWidth() const { return kFrameWidth; }
     QRect Geometry() const { return m_geometry; }
 
-    QTextDocument* Document() { return &m_document; }
+    CSafeTextDocument* Document() { return &m_document; }
     QTextCursor& Cursor() { return m_cursor; }
     // The caret rectangle at the position in whole pixels of the viewport.
     // Carets along one line are taken from one pass over the line.

@@ -502,7 +502,8 @@ CTextProperties* LayoutHtml(const CAtlString& html, int width)
         width = 800;
     CHiddenTextEditor editor;
     editor.SetGeometry(0, 0, width, 400);
-    editor.Document()->setHtml(html);
+    // Gallery HTML: laid out as rich text only within the document's bounds.
+    editor.Document()->SetOutsideHtml(QString(html));
     editor.SetLineWrap(CHiddenTextEditor::FixedPixelWidth, width);
     CTextProperties* result = ReadBack(editor, 1);
     result->FitWidth();

@@ -251,6 +251,10 @@ struct AttemptOutcome
     bool noSpace = false;
     // The proxy wanted credentials that this request did not have.
     bool proxyDemand = false;
+    // The attempt ran into the transfer's deadline.
+    bool pastDeadline = false;
+    // How long the attempt took.
+    int64_t elapsedMs = 0;
 };
 
 // One GET: the body of a 200 answer goes into the part file. Credentials
@@ -261,6 +265,10 @@ struct AttemptBounds
     int inactivityLimitMs = CHttpTransfer::DefaultInactivityLimitMs;
     int rateWindowMs = CHttpTransfer::DefaultRateWindowMs;
     int64_t maximumBytes = -1;
+    // Time left of the transfer's deadline (negative: none), and whether a
+    // size the answer announces may shorten it.
+    int64_t deadlineMs = -1;
+    bool deadlineFromSize = false;
 };
 
 void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, const QString& user,
@@ -285,8 +293,14 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
     QEventLoop loop;
     QElapsedTimer quiet;
     quiet.start();
+    QElapsedTimer started;
+    started.start();
+    int64_t deadlineMs = bounds.deadlineMs;
     QTimer idle;
-    idle.setInterval(std::clamp(std::min(inactivityLimitMs, bounds.rateWindowMs) / 4, 10, 500));
+    int64_t shortest = std::min(inactivityLimitMs, bounds.rateWindowMs);
+    if (deadlineMs >= 0)
+        shortest = std::min(shortest, deadlineMs);
+    idle.setInterval(int(std::clamp<int64_t>(shortest / 4, 10, 500)));
     // The rate window: bytes that arrived (of any answer) since it began.
     QElapsedTimer window;
     window.start();
@@ -325,6 +339,12 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
                      {
                          if (reply->isFinished())
                              return;
+                         if (deadlineMs >= 0 && started.elapsed() > deadlineMs)
+                         {
+                             out.pastDeadline = true;
+                             reply->abort();
+                             return;
+                         }
                          if (window.elapsed() >= bounds.rateWindowMs)
                          {
                              if (arrived - arrivedAtWindowStart < CHttpTransfer::MinimumBytesPerWindow)
@@ -354,6 +374,10 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
                          if (!length.isValid())
                              return;
                          const qint64 announced = length.toLongLong();
+                         if (bounds.deadlineFromSize && announced >= 0)
+                             deadlineMs =
+                                 std::min(deadlineMs < 0 ? INT64_MAX : deadlineMs,
+                                          CHttpTransfer::DeadlineForBytes(announced, bounds.rateWindowMs));
                          if (bounds.maximumBytes >= 0 && announced > bounds.maximumBytes)
                              out.tooLarge = true;
                          else if (announced > part.FreeBytes())
@@ -397,6 +421,7 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
     if (!reply->isFinished())
         loop.exec();
     idle.stop();
+    out.elapsedMs = started.elapsed();
     drain();
 
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -423,6 +448,14 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
 
 CHttpTransfer::CHttpTransfer() = default;
 
+int64_t CHttpTransfer::DeadlineForBytes(int64_t bytes, int rateWindowMs)
+{
+    // Sizes beyond a TiB take as long as one: the result stays in range.
+    const int64_t windows =
+        std::min<int64_t>(std::max<int64_t>(bytes, 0), int64_t(1) << 40) / MinimumBytesPerWindow + 1;
+    return windows * std::max(rateWindowMs, 1) + DeadlineMarginMs;
+}
+
 CHttpTransfer::~CHttpTransfer() = default;
 
 bool CHttpTransfer::AddTrustedCaCertificates(const QString& pemFile)
@@ -442,6 +475,7 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
     m_requestFailed = false;
     m_pathRefused = false;
     m_tooLarge = false;
+    m_pastDeadline = false;
 
     QUrl url(QString(urlText).trimmed(), QUrl::TolerantMode);
     const QString scheme = url.scheme().toLower();
@@ -506,6 +540,12 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
     CAtlString password = m_proxy.password;
     AttemptOutcome outcome;
     bool refused = false;
+    // The deadline of the whole transfer; the attempts share it.
+    int64_t deadlineMs = m_deadlineMs;
+    const bool deadlineFromSize = m_deadlineMs < 0;
+    if (deadlineFromSize && m_maximumBytes >= 0)
+        deadlineMs = DeadlineForBytes(m_maximumBytes, m_rateWindowMs);
+    int64_t spentMs = 0;
     for (int attempt = 0;; ++attempt)
     {
         outcome = AttemptOutcome();
@@ -527,8 +567,11 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
         bounds.inactivityLimitMs = m_inactivityLimitMs;
         bounds.rateWindowMs = m_rateWindowMs;
         bounds.maximumBytes = m_maximumBytes;
+        bounds.deadlineMs = deadlineMs < 0 ? -1 : std::max<int64_t>(deadlineMs - spentMs, 0);
+        bounds.deadlineFromSize = deadlineFromSize;
         RunAttempt(*manager, request, QString(user), QString(password), bounds, m_progress, part, outcome);
-        if (!outcome.proxyDemand || outcome.timedOut || outcome.tooSlow)
+        spentMs += outcome.elapsedMs;
+        if (!outcome.proxyDemand || outcome.timedOut || outcome.tooSlow || outcome.pastDeadline)
             break;
         // The proxy wants (other) credentials: ask, and try again with the
         // answer. The time the question takes counts for no transfer.
@@ -551,6 +594,12 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
     {
         result = E_ABORT;
         why = QStringLiteral("the proxy's demand for credentials was refused");
+    }
+    else if (outcome.pastDeadline)
+    {
+        result = E_FAIL;
+        m_pastDeadline = true;
+        why = QStringLiteral("not finished within %1 s").arg(double(spentMs) / 1000.0, 0, 'f', 0);
     }
     else if (outcome.timedOut)
     {

@@ -24,6 +24,10 @@
 //   in any rate window (a server that sends a byte now and then), when the
 //   body grows beyond the maximum size set, and when the size the answer
 //   announces does not fit into the free space of the target's folder.
+// - Every transfer has a deadline as well: the longest it may take in all
+//   (again without the credentials hook's time), handed in by the caller or
+//   worked out from its size at the floor rate, so that a server that keeps
+//   just above the floor cannot hold it for days.
 #pragma once
 
 #include "platform/core/AtlString.h"
@@ -38,6 +42,10 @@
 // these are XML files read whole into memory, and a larger one is refused
 // before it is read (the transfer stops at this bound, announced or not).
 constexpr int64_t kMaximumFetchedXmlBytes = int64_t(16) << 20;
+// And the longest such a fetch may take: a few kilobytes need seconds, so a
+// few minutes are ample on a slow line, and a server that trickles cannot
+// hold a check or an installation for days.
+constexpr int64_t kFetchedXmlDeadlineMs = 180000;
 
 class CHttpTransfer
 {
@@ -67,6 +75,9 @@ public:
     static constexpr int DefaultInactivityLimitMs = 20000;
     static constexpr int DefaultRateWindowMs = 60000;
     static constexpr int64_t MinimumBytesPerWindow = 1024;
+    // Added to a deadline worked out from a size: the connection, the
+    // answer's head and a slow start.
+    static constexpr int64_t DeadlineMarginMs = 120000;
     // Read buffer cap: the most Qt holds of the body before it is written
     // (over https a quarter of it). A quarter MB keeps Qt's network thread
     // and the file writes busy at the same time; larger caps make both wait
@@ -95,6 +106,14 @@ public:
     void SetRootFolder(const CAtlString& folder) { m_rootFolder = folder; }
     // The most bytes the body may have; negative for no bound.
     void SetMaximumBytes(int64_t bytes) { m_maximumBytes = bytes; }
+    // The longest the whole transfer may take; past it the transfer is given
+    // up whatever its rate. Negative (the default): worked out from the size
+    // the answer announces, else from the maximum size (DeadlineForBytes);
+    // with neither, only the rate floor and the inactivity limit bound it.
+    void SetDeadline(int64_t milliseconds) { m_deadlineMs = milliseconds; }
+    // A size at the floor rate (MinimumBytesPerWindow per rate window), plus
+    // DeadlineMarginMs.
+    static int64_t DeadlineForBytes(int64_t bytes, int rateWindowMs = DefaultRateWindowMs);
 
     // S_OK, E_FAIL or E_ABORT (credentials refused); see above.
     long Get(const CAtlString& url, const CAtlString& filePath);
@@ -114,6 +133,8 @@ public:
     // Whether the last transfer was given up because its body went, or was
     // announced to go, beyond the maximum size.
     bool TooLarge() const { return m_tooLarge; }
+    // Whether the last transfer was given up at its deadline.
+    bool PastDeadline() const { return m_pastDeadline; }
 
     // Trusts the CA certificates of a PEM file for the peers of every later
     // transfer of the process, beside the system's (for tests); false when
@@ -129,6 +150,8 @@ private:
     int m_inactivityLimitMs = DefaultInactivityLimitMs;
     int m_rateWindowMs = DefaultRateWindowMs;
     int64_t m_maximumBytes = -1;
+    int64_t m_deadlineMs = -1;
+    bool m_pastDeadline = false;
     bool m_requestFailed = false;
     bool m_pathRefused = false;
     bool m_tooLarge = false;

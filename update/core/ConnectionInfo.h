@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/core/AtlString.h"
+#include "platform/services/HttpTransfer.h"
 
 #include <cstdint>
 #include <functional>
@@ -38,6 +39,13 @@ public:
     // The most bytes the body may have (negative: no bound); beyond it, or
     // announced beyond it, the transfer is given up.
     int64_t m_maximumBytes = -1;
+    // The longest one transfer may take in all; past it the transfer is
+    // given up whatever its rate. Negative: worked out from the size the
+    // answer announces or the maximum (CHttpTransfer::SetDeadline).
+    int64_t m_deadlineMs = -1;
+    // The deadline of a file that is read whole (the catalogue, a
+    // description, the category list).
+    int64_t m_descriptionDeadlineMs = kFetchedXmlDeadlineMs;
 };
 
 } // namespace update

@@ -60,9 +60,12 @@ CVeltraFilePath Downloader::Download(const CAtlString& url, bool, int)
 CVeltraFilePath Downloader::DownloadAtMost(const CAtlString& url, int64_t maximumBytes)
 {
     const int64_t earlier = m_maximumBytes;
+    const int64_t earlierDeadline = m_deadlineMs;
     m_maximumBytes = maximumBytes;
+    m_deadlineMs = m_descriptionDeadlineMs;
     const CVeltraFilePath result = Download(url, true, 0);
     m_maximumBytes = earlier;
+    m_deadlineMs = earlierDeadline;
     return result;
 }
 

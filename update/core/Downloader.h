@@ -19,7 +19,8 @@ public:
     void SetProxyHandler(std::shared_ptr<ProxyHandlerBase> handler) override;
     // The local file, or the empty path (nothing left behind) on failure.
     CVeltraFilePath Download(const CAtlString& url, bool flag = true, int number = 0) override;
-    // The transfer stops at the bound (or refuses a larger announced size).
+    // The transfer stops at the bound (or refuses a larger announced size),
+    // and at the description deadline (m_descriptionDeadlineMs).
     CVeltraFilePath DownloadAtMost(const CAtlString& url, int64_t maximumBytes) override;
 
     // The extension of the URL's last segment ("." included), empty when

@@ -29,6 +29,7 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& localPath, 
         transfer.SetProgressHook(info.m_progressHook);
     transfer.SetInactivityLimit(info.m_inactivityLimitMs);
     transfer.SetMaximumBytes(info.m_maximumBytes);
+    transfer.SetDeadline(info.m_deadlineMs);
 
     long result = transfer.Get(url, localPath);
     if (proxy.mode == CHttpTransfer::ProxyMode::HttpProxy)

@@ -149,6 +149,16 @@ int CWorkFlow::Silent(const CCmdLineContext& context)
     if (SelfUpdate())
         return 0;
     CheckProducts();
+    // No window shows why a check at login fell short: it is said on
+    // standard error, in the window's words.
+    const CAtlString& failure = m_productListController->GetCheckFailure();
+    if (!failure.IsEmpty())
+    {
+        const QString line =
+            QCoreApplication::translate("update::MainWindow", "The check failed: %1").arg(QString(failure));
+        fprintf(stderr, "%s\n", line.toUtf8().constData());
+        fflush(stderr);
+    }
     if (m_productListController->IsUpdateAvailable())
     {
         m_proxyHandler->m_bPromptAllowed = true;

@@ -146,6 +146,8 @@ TEST_F(ProgramTest, SilentDueWithServerDownKeepsTheDay)
     ASSERT_TRUE(result.finished); // no window
     EXPECT_NE(Settings().find("LastChecked=" + std::to_string(Today() - 40)), std::string::npos)
         << Settings();
+    // No window says why: standard error does, in the window's words.
+    EXPECT_NE(result.err.find("The check failed: http://127.0.0.1:9/"), std::string::npos) << result.err;
     // The tool's settings stay in the shared file; it creates no store of
     // its own.
     EXPECT_EQ(
@@ -163,6 +165,7 @@ TEST_F(ProgramTest, SilentDueWithNothingNewerStampsToday)
     const Result result = Run({"-silent"});
     ASSERT_TRUE(result.finished); // nothing newer: no window
     EXPECT_NE(Settings().find("LastChecked=" + std::to_string(Today())), std::string::npos) << Settings();
+    EXPECT_EQ(result.err.find("The check failed"), std::string::npos) << result.err;
     EXPECT_EQ(vxtest::WebServersEnvironment::Instance()->Servers()->CountRequests("/suite.xml"), 1);
 }
 

@@ -153,6 +153,37 @@ TEST_P(GalleryInstallationUrlTest, OversizedDescriptionIsRefused)
         EXPECT_LT(vxtest::PeakResidentKb(), 64 * 1024);
 }
 
+// A package whose size the description does not give is fetched up to the
+// job's maximum for such packages: one byte more and the category fails with
+// nothing of it installed or kept; at the maximum it installs.
+TEST_P(GalleryInstallationUrlTest, PackageWithoutSizeStopsAtItsMaximum)
+{
+    WriteCollectionZip(Www() + "/zips/cats.zip", "cats", "1", 2);
+    WriteSource({{"animals", {{"zips/cats.zip", "cats", "1"}}}});
+    const long long bytes =
+        static_cast<long long>(vxtest::readFile(Www() + "/zips/cats.zip").value_or("").size());
+    ASSERT_GT(bytes, 0);
+    struct
+    {
+        long long maximum;
+        bool installed;
+    } const cases[] = {{bytes - 1, false}, {bytes, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.maximum);
+        Job job;
+        job->SetUnannouncedPackageMaximum(c.maximum);
+        ASSERT_EQ(job->Open(CVeltraDirectoryPath(W(Gallery())), W(Url()), true), S_OK);
+        ASSERT_EQ(job->GetCategory(0)->GetPackageSize(L"zips/cats.zip"), -1);
+        SetActions(job, CGalleryInstallation::ActionAdd);
+        EXPECT_EQ(job->Run(), c.installed ? S_OK : E_FAIL);
+        EXPECT_EQ(vxtest::readFile(Gallery() + "/cats_1.png").has_value(), c.installed);
+        for (const auto& entry :
+             vxtest::listTree(std::string(job->GetWorkingFolder().GetStringA().GetString())))
+            EXPECT_EQ(entry.second, "<dir>") << entry.first;
+    }
+}
+
 TEST_P(GalleryInstallationUrlTest, DownloadOnly)
 {
     WriteCollectionZip(Www() + "/pkg/sub/a.zip", "a", "1", 1);

@@ -347,6 +347,26 @@ TEST_P(HttpTransportTest, BoundsEndSlowEndlessAndOversizedBodies)
     }
 }
 
+// A server that keeps well above the rate floor (a byte every 20 ms) for a
+// minute is still given up at the transfer's deadline; nothing is left.
+TEST_P(HttpTransportTest, DeadlineEndsASteadyTrickle)
+{
+    const Transport t = GetParam();
+    gallery::DownloadLimits limits;
+    limits.deadlineMs = 1500;
+    TestProxyHandler handler;
+    if (t.proxy)
+        UseProxy(handler);
+    const std::string target = Target();
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(gallery::DownloadUrlToFile(CAtlString(StubUrl(t.https, "/drip?n=3000&ms=20").c_str()),
+                                         CAtlString(target.c_str()), &handler, {}, -1, CAtlString(), limits),
+              E_FAIL);
+    EXPECT_LT(clock.elapsed(), 30000); // a safety net: the whole body takes a minute
+    EXPECT_FALSE(Exists(target));
+}
+
 INSTANTIATE_TEST_SUITE_P(Transports, HttpTransportTest,
                          ::testing::Values(Transport{"http", false, false}, Transport{"https", true, false},
                                            Transport{"http via proxy", false, true},

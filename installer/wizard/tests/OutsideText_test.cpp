@@ -14,6 +14,7 @@
 #include "installer/wizard/ProgressDlg.h"
 #include "installer/wizard/ReadProgressDlg.h"
 #include "installer/wizard/tests/ContentFixture.h"
+#include "testing/OutsideMarkup.h"
 #include "testing/OutsideTextProbe.h"
 #include "testing/Sandbox.h"
 #include "testing/SecondUser.h"
@@ -74,6 +75,19 @@ protected:
         return folder;
     }
 
+    // A collection in the folder whose licence, about and splash texts are
+    // license.html, about.html and splash.html there.
+    static std::shared_ptr<CConfiguration> TextConfiguration(const std::string& folder)
+    {
+        auto configuration = std::make_shared<CConfiguration>();
+        configuration->SourceFolder = CVeltraDirectoryPath(CAtlString(folder.c_str()));
+        configuration->Organization->License = L"license.html";
+        configuration->Application->About = L"about.html";
+        configuration->Application->SplashScreen = L"splash.html";
+        configuration->Application->ShowText = true;
+        return configuration;
+    }
+
     static void Write(const std::string& path, const QString& text)
     {
         QFile file(QString::fromStdString(path));
@@ -95,12 +109,7 @@ TEST_F(OutsideTextTest, LicenceAndAboutText)
         SCOPED_TRACE(outside.name);
         Write(folder + "/license.html", outside.text);
         Write(folder + "/about.html", outside.text);
-        auto configuration = std::make_shared<CConfiguration>();
-        configuration->SourceFolder = CVeltraDirectoryPath(CAtlString(folder.c_str()));
-        configuration->Organization->License = L"license.html";
-        configuration->Application->About = L"about.html";
-        configuration->Application->ShowText = true;
-        About about(configuration, nullptr);
+        About about(TextConfiguration(folder), nullptr);
         ASSERT_TRUE(about.HasLicense());
         about.tabWidget->setCurrentWidget(about.licenseTab);
         ShowAndTick(about);
@@ -110,6 +119,44 @@ TEST_F(OutsideTextTest, LicenceAndAboutText)
         auto* aboutView = about.findChild<QTextBrowser*>(QStringLiteral("editAbout"));
         ASSERT_NE(aboutView, nullptr);
         EXPECT_TRUE(aboutView->toPlainText().contains(QStringLiteral("end")));
+    }
+}
+
+// Markup nested past the safe document's bounds (tables 16 to 40 deep,
+// elements left open by the thousand) shows as its plain text in the licence
+// window and in the reading dialog, and both windows answer at once; markup
+// within the bounds stays rich. (The 5 MB text is read whole: no bound on
+// the bytes read here.)
+class NestedMarkupTest : public OutsideTextTest
+{
+protected:
+    void TearDown() override { EXPECT_FALSE(fifo.Opened()); }
+};
+
+TEST_F(NestedMarkupTest, InTheLicenceAndTheReadingDialog)
+{
+    const std::string folder = Folder("nested");
+    for (const vxtest::OutsideMarkup& outside : vxtest::OutsideMarkups())
+    {
+        SCOPED_TRACE(outside.name);
+        Write(folder + "/license.html", outside.text);
+        // The reading dialog's text is XHTML with one root element.
+        Write(folder + "/splash.html", QStringLiteral("<div>") + outside.text + QStringLiteral("</div>"));
+        const auto configuration = TextConfiguration(folder);
+
+        About about(configuration, nullptr);
+        ASSERT_TRUE(about.HasLicense());
+        about.tabWidget->setCurrentWidget(about.licenseTab);
+        ShowAndTick(about);
+        EXPECT_EQ(outside.rich, vxtest::ShowsBold(*about.textEdit->document()));
+        EXPECT_TRUE(about.textEdit->toPlainText().contains(QStringLiteral("bold end")));
+
+        ReadProgressDlg reading(configuration);
+        ShowAndTick(reading);
+        auto* view = reading.findChild<QTextBrowser*>(QStringLiteral("editAbout"));
+        ASSERT_NE(view, nullptr);
+        EXPECT_EQ(outside.rich, vxtest::ShowsBold(*view->document()));
+        EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("bold end")));
     }
 }
 

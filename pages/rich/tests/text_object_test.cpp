@@ -7,6 +7,7 @@
 #include "pages/rich/TextObjectBuilders.h"
 #include "pages/rich/tests/RichTestSupport.h"
 #include "platform/xml/tests/XmlTestSupport.h"
+#include "testing/OutsideMarkup.h"
 #include "testing/OutsideTextProbe.h"
 
 #include <QDir>
@@ -220,6 +221,36 @@ TEST_F(TextObject, HtmlFromOutsideLoadsNothing)
         EXPECT_NE(Utf8(plain.value).find("Text"), std::string::npos) << Utf8(plain.value);
         EXPECT_NE(Utf8(plain.value).find("end"), std::string::npos) << Utf8(plain.value);
         EXPECT_GT(Rect(object).height, 0);
+    }
+}
+
+// Gallery HTML nested past the safe document's bounds (tables 16 to 40 deep,
+// elements left open by the thousand) becomes a text object holding its
+// plain text, at once; HTML within the bounds keeps its formats.
+TEST_F(TextObject, NestedHtmlPastTheBoundsBecomesPlainText)
+{
+    // Whether the bold runs spell "bold" (deep indents may break it into lines).
+    const auto boldWord = [](const CTextProperties& content)
+    {
+        std::string bold;
+        for (const CTextParagraph* paragraph : content.m_paragraphs)
+            for (const CTextLine* line : paragraph->m_lines)
+                for (const CTextRun* run : line->m_runs)
+                    if (run->m_format.m_bold)
+                        bold += Utf8(run->m_text);
+        return bold.find("bold") != std::string::npos;
+    };
+    for (const vxtest::OutsideMarkup& outside : vxtest::OutsideMarkups())
+    {
+        SCOPED_TRACE(outside.name);
+        CComPtr<IAnnotation4Base> object = CreateTextObjectFromHtml(CAtlString(outside.text), 300, nullptr);
+        ASSERT_TRUE(object);
+        CTextPropertiesPtr content(PropTextProperties);
+        ASSERT_EQ(object->GetProperty(&content), S_OK);
+        std::unique_ptr<CTextProperties> owned(content.value);
+        ASSERT_TRUE(owned);
+        EXPECT_EQ(outside.rich, boldWord(*owned));
+        EXPECT_NE(Utf8(owned->GetText()).find("end"), std::string::npos);
     }
 }
 

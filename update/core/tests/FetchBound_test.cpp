@@ -3,17 +3,26 @@
 // a body of 300 MiB, announced by lighttpd or sent without a length by the
 // stub server until the client goes, is refused with its address named on
 // standard error, nothing stays in the temp folder, and the process never
-// holds more than a few megabytes of it.
+// holds more than a few megabytes of it. And a catalogue server that
+// trickles (20 bytes a second, just above the rate floor of 1 KiB a minute)
+// no longer holds the automatic check: its transfer ends at the deadline
+// handed in through the downloader's connection information, the check says
+// "The check failed: ..." and returns, and the single-instance lock is free
+// for the user's own start right after.
 #include "platform/services/HttpTransfer.h"
 #include "platform/services/SelfUpdate.h"
+#include "platform/services/SingleInstance.h"
 #include "testing/ChildMeasure.h"
 #include "testing/Sandbox.h"
 #include "testing/WebServers.h"
+#include "update/core/CmdLineContext.h"
 #include "update/core/Downloader.h"
 #include "update/core/GalleryVersion.h"
 #include "update/core/ProductListController.h"
 #include "update/core/ProductVersions.h"
+#include "update/core/WorkFlow.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <tinyxml.h>
@@ -216,4 +225,41 @@ TEST_F(FetchBoundTest, BoundLeavesOrdinaryFilesAlone)
     EXPECT_FALSE(again.IsEmpty());
     again.Delete();
     EXPECT_EQ(TempFiles(), 0);
+}
+
+TEST_F(FetchBoundTest, TricklingCatalogueEndsTheCheckAtItsDeadline)
+{
+    const std::string stub =
+        "http://" + std::string(CTestWebServers::Host) + ":" + std::to_string(CTestWebServers::StubHttpPort);
+    // 100000 bytes at 20 bytes a second: 83 minutes without a deadline.
+    Write("products.xml", "<Catalogue Version=\"1.0.0.0\" Url=\"" + stub +
+                              "/drip?n=100000&amp;ms=50\"><Product Name=\"A\" BaseXml=\"A\"/></Catalogue>");
+    // The lock's key: a file of the sandbox standing for the program file.
+    const std::string program = share + "/VeltraProductUpdate";
+    Write("VeltraProductUpdate", "program");
+
+    CWorkFlow flow{CVeltraDirectoryPath(CAtlString(share.c_str()))};
+    auto downloader = std::dynamic_pointer_cast<Downloader>(flow.m_downloader);
+    ASSERT_TRUE(downloader);
+    downloader->m_descriptionDeadlineMs = 3000;
+
+    std::string said;
+    QElapsedTimer clock;
+    clock.start();
+    {
+        CSingleInstanceSemaphore lock(CAtlStringA(program.c_str()), 'q');
+        ASSERT_TRUE(lock.m_bHeld);
+        testing::internal::CaptureStderr();
+        flow.Silent(CCmdLineContext());
+        said = testing::internal::GetCapturedStderr();
+    }
+    // A safety net for a loaded machine: the rate floor alone would let the
+    // check go on for 83 minutes.
+    EXPECT_LT(clock.elapsed(), 120000);
+    EXPECT_NE(said.find("The check failed: " + stub + "/drip: not finished within 3 s"), std::string::npos)
+        << said;
+    EXPECT_EQ(TempFiles(), 0);
+
+    CSingleInstanceSemaphore next(CAtlStringA(program.c_str()), 'q');
+    EXPECT_TRUE(next.m_bHeld);
 }

@@ -1,0 +1,63 @@
+// Markup from outside that Qt's rich text would take long to parse or lay
+// out (nested tables, elements left open), beside markup of the same kinds
+// that stays cheap, each with whether a view shows it as rich text. Every
+// text holds the word "bold" in bold and ends with the word "end".
+#pragma once
+
+#include <QString>
+
+#include <vector>
+
+namespace vxtest
+{
+
+struct OutsideMarkup
+{
+    const char* name;
+    QString text;
+    bool rich; // shown as rich text (else as its plain text)
+};
+
+inline QString Nested(const char* open, const char* close, int depth, const QString& inside)
+{
+    return QString::fromLatin1(open).repeated(depth) + inside + QString::fromLatin1(close).repeated(depth);
+}
+
+inline std::vector<OutsideMarkup> OutsideMarkups()
+{
+    const QString inside = QStringLiteral("<b>bold</b> end");
+    const char* table = "<table><tr><td>";
+    const char* tableEnd = "</td></tr></table>";
+    const QString words = QStringLiteral("lesson page text with words ").repeated(36); // 1 KiB
+    return {
+        {"tables 8 deep", Nested(table, tableEnd, 8, inside), true},
+        {"tables 16 deep", Nested(table, tableEnd, 16, inside), false},
+        {"tables 20 deep", Nested(table, tableEnd, 20, inside), false},
+        {"tables 40 deep", Nested(table, tableEnd, 40, inside), false},
+        {"tables 40 deep, never closed, upper case, attributes",
+         Nested("<TABLE border=1 title='a>b'><Tr><TD valign=top>", "", 40, inside), false},
+        {"tables 12 deep, closed only inside comments",
+         Nested("<table><tr><td><!-- </td></tr></table> -->", "", 12, inside), false},
+        {"tables 4 deep around 64 KiB", Nested(table, tableEnd, 4, words.repeated(64) + inside), true},
+        {"tables 8 deep around 64 KiB", Nested(table, tableEnd, 8, words.repeated(64) + inside), false},
+        {"rows and cells never closed",
+         QStringLiteral("<table>") + QStringLiteral("<tr><td>cell<td>cell").repeated(2000) + inside, true},
+        {"lists 40 deep", Nested("<ul><li>", "</li></ul>", 40, inside), true},
+        {"block quotes, divs and numbered lists 40 deep",
+         Nested("<blockquote><div><ol><li>", "</li></ol></div></blockquote>", 10, inside), true},
+        {"lists 300 deep", Nested("<ul><li>", "</li></ul>", 300, inside), false},
+        {"bold left open 2000 times", QStringLiteral("<b>x").repeated(2000) + inside, false},
+        {"paragraphs never closed", QStringLiteral("<p>a paragraph").repeated(20000) + inside, true},
+        {"5 MB of paragraphs",
+         (QStringLiteral("<p>") + words + QStringLiteral("</p>\n")).repeated(5000) + inside, true},
+    };
+}
+
+// Whether the word "bold" of a laid-out document (a QTextDocument) is bold.
+template <typename Document> bool ShowsBold(const Document& document)
+{
+    const auto word = document.find(QStringLiteral("bold"));
+    return !word.isNull() && word.charFormat().fontWeight() == 700; // QFont::Bold
+}
+
+} // namespace vxtest
