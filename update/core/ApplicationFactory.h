@@ -19,8 +19,8 @@ public:
     CApplicationFactory(const CApplicationFactory&) = delete;
     CApplicationFactory& operator=(const CApplicationFactory&) = delete;
 
-    // Parses, then overwrites the bytes of a "-password" value in argv (it
-    // must never show in the process list longer than needed).
+    // Parses the arguments (the start takes a private copy whose "-password"
+    // value no longer shows in the process list: SecretArguments.h).
     bool Parse(int argc, char** argv);
     int Run();
 
