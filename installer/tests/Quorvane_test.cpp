@@ -253,20 +253,26 @@ protected:
         return argv;
     }
 
-    Outcome RunAs(bool asNobody, const std::vector<std::string>& args)
+    // Starts the program with the shared folder's tools, home and temp folder.
+    std::unique_ptr<QProcess> StartAs(bool asNobody, const std::vector<std::string>& args)
     {
         const std::vector<std::string> argv = Command(asNobody, args);
         const std::string path = shared + "/bin:/usr/bin:/bin";
         const std::string home = shared + "/home";
         const std::string tmp = shared + "/tmp";
         const std::string run = shared + "/run";
-        return RunProgram(argv.front(), {argv.begin() + 1, argv.end()},
-                          {{"PATH", path.c_str()},
-                           {"HOME", home.c_str()},
-                           {"TMPDIR", tmp.c_str()},
-                           {"XDG_RUNTIME_DIR", run.c_str()},
-                           {"XDG_CONFIG_HOME", nullptr},
-                           {"QT_QPA_PLATFORM", "offscreen"}});
+        return installertest::StartProgram(argv.front(), {argv.begin() + 1, argv.end()},
+                                           {{"PATH", path.c_str()},
+                                            {"HOME", home.c_str()},
+                                            {"TMPDIR", tmp.c_str()},
+                                            {"XDG_RUNTIME_DIR", run.c_str()},
+                                            {"XDG_CONFIG_HOME", nullptr},
+                                            {"QT_QPA_PLATFORM", "offscreen"}});
+    }
+
+    Outcome RunAs(bool asNobody, const std::vector<std::string>& args)
+    {
+        return installertest::Finish(*StartAs(asNobody, args));
     }
 
     std::string Log(const std::string& tool) { return ReadAll(shared + "/tmp/" + tool + ".log"); }
@@ -357,18 +363,7 @@ TEST_F(RelaunchTest, ThePasswordNeverReachesACommandLine)
                      tmp +
                      "/after'\n"
                      "exit $code");
-    const std::vector<std::string> argv = Command(true, {"-uninstallall", "-password", "SEKRET"});
-    const std::string home = shared + "/home";
-    const std::string path = shared + "/bin:/usr/bin:/bin";
-    const std::string run = shared + "/run";
-    const std::unique_ptr<QProcess> process =
-        installertest::StartProgram(argv.front(), {argv.begin() + 1, argv.end()},
-                                    {{"PATH", path.c_str()},
-                                     {"HOME", home.c_str()},
-                                     {"TMPDIR", tmp.c_str()},
-                                     {"XDG_RUNTIME_DIR", run.c_str()},
-                                     {"XDG_CONFIG_HOME", nullptr},
-                                     {"QT_QPA_PLATFORM", "offscreen"}});
+    const std::unique_ptr<QProcess> process = StartAs(true, {"-uninstallall", "-password", "SEKRET"});
     ASSERT_TRUE(process->waitForStarted());
     const bool waiting = AwaitFile(tmp + "/sudo.pid");
     const std::string wizard = CommandLineSeenByAnotherUser(process->processId());
