@@ -49,10 +49,11 @@ std::string OptionValue(int argc, const char* const* argv, const char* option)
 
 using Clock = std::chrono::steady_clock;
 
-// The whole check ends within this time, whatever the servers do: a socket
-// whose backlog is full, or one that takes the connection and never
-// answers, gives "no display" instead of a wait.
-constexpr std::chrono::milliseconds kCheckTimeLimit{2000};
+// Each display server (the X display, the Wayland socket) is asked within
+// this time, whatever it does: a socket whose backlog is full, or one that
+// takes the connection and never answers, gives "no display" instead of a
+// wait, and a stalled X display leaves the Wayland socket its own time.
+constexpr std::chrono::milliseconds kServerTimeLimit{2000};
 
 int RemainingMs(Clock::time_point deadline)
 {
@@ -346,13 +347,17 @@ struct DisplayQuery
 {
     std::string x11Display;
     std::vector<std::string> pluginFolders;
-    Clock::time_point deadline;
 
     bool X11() const
     {
-        return HasPlatformPlugin(pluginFolders, false) && X11DisplayAnswers(x11Display, deadline);
+        return HasPlatformPlugin(pluginFolders, false) &&
+               X11DisplayAnswers(x11Display, Clock::now() + kServerTimeLimit);
     }
-    bool Wayland() const { return HasPlatformPlugin(pluginFolders, true) && WaylandSocketAnswers(deadline); }
+    bool Wayland() const
+    {
+        return HasPlatformPlugin(pluginFolders, true) &&
+               WaylandSocketAnswers(Clock::now() + kServerTimeLimit);
+    }
 
     bool PlatformAnswers(const std::string& platform) const
     {
@@ -369,7 +374,6 @@ struct DisplayQuery
 bool CanOpenDisplay(int argc, const char* const* argv)
 {
     DisplayQuery query;
-    query.deadline = Clock::now() + kCheckTimeLimit;
     query.pluginFolders = PlatformPluginFolders(argc, argv);
     query.x11Display = OptionValue(argc, argv, "-display");
     if (query.x11Display.empty())

@@ -29,9 +29,9 @@
 //   passes: the caller chose it, and it needs no display server.
 // - No platform named: the X display or the Wayland socket, whichever is
 //   there.
-// Every connection is made without blocking, and the whole check ends
-// within about 2 seconds: a socket with a full backlog, or one that takes
-// the connection and never answers, is no display.
+// Every connection is made without blocking, and each display server is
+// asked within about 2 seconds: a socket with a full backlog, or one that
+// takes the connection and never answers, is no display.
 #pragma once
 
 // Whether a QApplication created with these arguments would find a display.

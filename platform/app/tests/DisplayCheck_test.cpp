@@ -228,6 +228,15 @@ TEST_F(DisplayCheckTest, ServersThatDoNotAnswerAsADisplayAreNone)
         }
         EXPECT_EQ(Check({}), c.expected);
     }
+    // A stalled X display leaves a live compositor its own time.
+    Listener stalled(Answer::Hang);
+    ASSERT_TRUE(stalled.ListenUnix(x11Path, true));
+    Listener compositor(Answer::Wayland);
+    ASSERT_TRUE(compositor.ListenUnix(runtime + "/wayland-1", false));
+    sandbox.setEnv("DISPLAY", x11);
+    sandbox.setEnv("WAYLAND_DISPLAY", "wayland-1");
+    sandbox.setEnv("QT_PLUGIN_PATH", plugins);
+    EXPECT_TRUE(Check({}));
 }
 
 TEST_F(DisplayCheckTest, TheSentenceOnlyWithoutADisplay)
