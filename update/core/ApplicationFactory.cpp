@@ -1,5 +1,7 @@
 #include "update/core/ApplicationFactory.h"
 
+#include "platform/app/SecretArguments.h"
+
 namespace update
 {
 
@@ -25,7 +27,9 @@ CApplicationFactory::CApplicationFactory(const CVeltraDirectoryPath& shareFolder
 
 bool CApplicationFactory::Parse(int argc, char** argv)
 {
-    return m_parser.Parse(argc, argv);
+    const bool result = m_parser.Parse(argc, argv);
+    MaskSecretArguments(argc, argv);
+    return result;
 }
 
 int CApplicationFactory::Run()
