@@ -3,7 +3,6 @@
 #include "platform/files/ProgramSearch.h"
 
 #include <QByteArray>
-#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 
