@@ -2,6 +2,7 @@
 
 #include "installer/core/Configuration.h"
 #include "installer/core/QtArguments.h"
+#include "platform/app/SecretArguments.h"
 #include "platform/files/Language.h"
 #include "platform/files/OutsideFile.h"
 #include "platform/services/RunAsRoot.h"
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace quorvane
@@ -21,6 +23,8 @@ namespace
 // The largest style sheet a collection may name.
 constexpr size_t kMaxStyleSheetBytes = size_t(1) << 20;
 } // namespace
+
+const wchar_t CApplicationFactory::kPasswordFileOption[] = L"passwordfile";
 
 const QString CApplicationFactory::DEFAULT_STYLE_SHEET = QStringLiteral(
     "#labelGalleryName {font: bold 12pt}#labelCategories {font: bold 10pt}#labelUpdates {font: bold "
@@ -48,7 +52,8 @@ CApplicationFactory::CApplicationFactory(bool dryRun)
       m_configurationParam(&m_configurationTaken), m_guidParam(&m_configurationTaken),
       m_remoteParam(&m_context.m_remote), m_allowDownloadParam(&m_context.m_allowDownload),
       m_verboseParam(&m_context.m_verbose), m_authorizedParam(&m_context.m_authorized),
-      m_overrideProxyParam(&m_context.m_overrideProxy), m_dryRun(dryRun)
+      m_overrideProxyParam(&m_context.m_overrideProxy), m_passwordFileParam(&m_passwordFileTaken),
+      m_dryRun(dryRun)
 {
     m_configuration = std::make_shared<CConfiguration>();
     m_configuration->LoadedCallback = [this](const CConfiguration* configuration)
@@ -79,6 +84,8 @@ CApplicationFactory::CApplicationFactory(bool dryRun)
     m_parser.AddSwitchParam(L"verbose", &m_verboseParam);
     m_parser.AddSwitchParam(L"authorized", &m_authorizedParam);
     m_parser.AddSwitchParam(L"overrideproxy", &m_overrideProxyParam);
+    m_passwordFileParam.SetCallback([this](const CAtlString& path) { return TakePasswordFile(path); });
+    m_parser.AddValueParam(kPasswordFileOption, &m_passwordFileParam);
     action(m_uninstallParam, L"uninstall", &CWorkFlow::Uninstall, false);
     action(m_uninstallAllParam, L"uninstallall", &CWorkFlow::UninstallAll, true);
     action(m_installAllParam, L"installall", &CWorkFlow::InstallAll, false);
@@ -231,18 +238,43 @@ CAtlString CApplicationFactory::GetApplicationPath() const
 
 QStringList CApplicationFactory::GetAuthorizedArguments() const
 {
-    QStringList arguments = m_context.GetArguments();
+    QStringList arguments = WithoutSecretOptions(m_context.GetArguments());
     arguments << QStringLiteral("-authorized");
     return arguments;
 }
 
 int CApplicationFactory::RunAuthorized()
 {
+    // The proxy password reaches the relaunched run through a private file:
+    // an elevation tool's command line is readable by every user and logged
+    // by "sudo".
+    QStringList arguments = GetAuthorizedArguments();
+    std::unique_ptr<CSecretHandOver> handOver;
+    if (!m_context.m_password.IsEmpty())
+    {
+        handOver = std::make_unique<CSecretHandOver>(QString(m_context.m_password));
+        if (!handOver->Path().isEmpty())
+            arguments << QLatin1Char('-') + QString::fromWCharArray(kPasswordFileOption) << handOver->Path();
+    }
     // What the rights are for, said with the password question.
-    return RunAsRoot(QString(GetApplicationPath()), GetAuthorizedArguments(),
+    return RunAsRoot(QString(GetApplicationPath()), arguments,
                      QCoreApplication::translate("CApplicationFactory",
                                                  "Quorvane needs administrator rights to install, update and "
                                                  "remove galleries for every user of this computer."));
+}
+
+bool CApplicationFactory::TakePasswordFile(const CAtlString& path)
+{
+    // The front-end's first look at the command line leaves the file for
+    // the real parse.
+    if (m_dryRun)
+        return true;
+    QString password;
+    if (!TakeHandedOverSecret(QString(path), password))
+        return false;
+    m_context.m_password = CAtlString(password);
+    password.fill(QLatin1Char(' '));
+    return true;
 }
 
 int CApplicationFactory::JustUpdated(const CCmdLineContext&, std::shared_ptr<CConfiguration>)

@@ -55,10 +55,17 @@ public:
     void InstallTranslator(QCoreApplication* application);
     void ApplyStyleSheet();
     CAtlString GetApplicationPath() const;
+    // The arguments without "-password" and its value, then "-authorized".
     QStringList GetAuthorizedArguments() const;
     // Relaunches the program with its arguments and "-authorized" through
-    // RunAsRoot; its result (kRunAsRootNoTool when no tool was found).
+    // RunAsRoot; its result (kRunAsRootNoTool when no tool was found). A
+    // "-password" is never put on the relaunch's command line: it goes in a
+    // private file (CSecretHandOver) whose path follows kPasswordFileOption.
     int RunAuthorized();
+    // The relaunch's own option: the path of the file holding the password,
+    // which the relaunched run reads and removes while parsing.
+    static const wchar_t kPasswordFileOption[];
+    bool TakePasswordFile(const CAtlString& path);
 
     // The restart after a self-update: the arguments saved by the run that
     // started the update are parsed on top of this run's, then the chosen
@@ -142,6 +149,8 @@ private:
     CFlagParameter m_verboseParam;
     CFlagParameter m_authorizedParam;
     CFlagParameter m_overrideProxyParam;
+    bool m_passwordFileTaken = false;
+    CValueActionParameter m_passwordFileParam;
     CCmdLineParser m_parser;
     CmdLineAction m_chosenAction;
     std::shared_ptr<CConfiguration> m_configuration;

@@ -2,6 +2,7 @@
 // ("-justupdated" reads it back). The stored arguments never hold the proxy
 // password: "-password" and its value are left out.
 #include "installer/core/WorkFlow.h"
+#include "platform/app/SecretArguments.h"
 #include "platform/files/InstallInformation.h"
 #include "platform/files/Registry.h"
 
@@ -14,29 +15,11 @@ namespace
 const wchar_t kRestartKey[] = L"Software\\Veltra Technologies Inc.\\Quorvane\\Temp";
 const wchar_t* const kRootIdentifier = kVeltraRegistryRootIdentifier;
 
-bool IsPasswordOption(const QString& argument)
-{
-    QString name = argument;
-    while (name.startsWith(QLatin1Char('-')) || name.startsWith(QLatin1Char('\\')))
-        name.remove(0, 1);
-    return name == QLatin1String("password") || name.startsWith(QLatin1String("password:"));
-}
-
 } // namespace
 
 bool CWorkFlow::SaveRestartArguments(const QStringList& arguments)
 {
-    QStringList kept;
-    for (int i = 0; i < arguments.size(); ++i)
-    {
-        if (IsPasswordOption(arguments[i]))
-        {
-            if (!arguments[i].contains(QLatin1Char(':')))
-                ++i; // its value
-            continue;
-        }
-        kept << arguments[i];
-    }
+    const QStringList kept = WithoutSecretOptions(arguments);
     RegistryDeleteKey(RegistryRootUser, kRestartKey, kRootIdentifier);
     if (RegistryWriteInteger(RegistryRootUser, kRestartKey, L"count", kept.size(), kRootIdentifier) !=
         RegistryStatusOK)

@@ -4,12 +4,19 @@
 // instead and ends with 1, never with Qt's abort; the offscreen platform,
 // when the caller chooses it, still opens the window.
 #include "installer/tests/RunProgram.h"
+#include "testing/DisplayServer.h"
 #include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QLibraryInfo>
 #include <QProcess>
 
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -96,6 +103,93 @@ TEST_F(ProgramsWithoutDisplay, OneSentenceAndExitCodeOne)
             EXPECT_EQ(outcome.err, std::string(c.err) + "\n");
         else
             EXPECT_EQ(outcome.err.find("no display"), std::string::npos) << outcome.err;
+    }
+}
+
+// Display servers that would hold a program before its sentence, or let Qt
+// abort after the check (as another user may set them up: an X socket with a
+// full backlog, one that takes the connection and never answers, a Wayland
+// socket outside the runtime folder, a Wayland socket where Qt has no
+// Wayland plugin): each program says its sentence and ends with 1 by itself.
+TEST_F(ProgramsWithoutDisplay, DisplaysThatCannotBeUsedGiveTheSentence)
+{
+    int number = -1;
+    for (int candidate = 4900; candidate < 5000 && number < 0; ++candidate)
+    {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(candidate);
+        vxtest::DisplayServer probe;
+        if (access(path.c_str(), F_OK) != 0 && probe.ListenUnix(path, true))
+            number = candidate;
+    }
+    ASSERT_GE(number, 0);
+    const std::string x11Path = "/tmp/.X11-unix/X" + std::to_string(number);
+    const std::string x11 = ":" + std::to_string(number);
+    const std::string runtime = sandbox.root() + "/run";
+    const std::string other = sandbox.root() + "/other";
+    ASSERT_TRUE(vxtest::makeDirs(runtime) && vxtest::makeDirs(other));
+    const std::string qtPlugins = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms";
+    if (!QDir(QString::fromStdString(qtPlugins)).entryList({QStringLiteral("libqwayland-*.so")}).isEmpty())
+        GTEST_SKIP() << "Qt's Wayland plugin is installed here";
+
+    using Answer = vxtest::DisplayAnswer;
+    const struct
+    {
+        const char* what;
+        Answer answer;
+        std::function<bool(vxtest::DisplayServer&)> listen;
+        Environment environment;
+    } servers[] = {
+        {"X socket with a full backlog",
+         Answer::None,
+         [&](vxtest::DisplayServer& s) { return s.ListenUnix(x11Path, true, 0) && s.FillBacklog(); },
+         {{"DISPLAY", x11.c_str()}, {"WAYLAND_DISPLAY", nullptr}}},
+        {"X socket that accepts and never answers",
+         Answer::Hang,
+         [&](vxtest::DisplayServer& s) { return s.ListenUnix(x11Path, true); },
+         {{"DISPLAY", x11.c_str()}, {"WAYLAND_DISPLAY", nullptr}}},
+        {"Wayland socket outside the runtime folder",
+         Answer::Wayland,
+         [&](vxtest::DisplayServer& s) { return s.ListenUnix(other + "/wl", false); },
+         {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", "../other/wl"}, {"XDG_RUNTIME_DIR", runtime.c_str()}}},
+        {"Wayland socket without Qt's Wayland plugin",
+         Answer::Wayland,
+         [&](vxtest::DisplayServer& s) { return s.ListenUnix(runtime + "/wayland-0", false); },
+         {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_RUNTIME_DIR", runtime.c_str()}}},
+    };
+    const std::pair<const char*, const char*> programs[] = {{QUORVANE_PATH, kQuorvane},
+                                                            {UPDATE_PATH, kUpdate},
+                                                            {VXDIAGNOSTICS_PATH, kDiagnostics},
+                                                            {TACTIVA_PATH, kTactiva}};
+    for (const auto& server : servers)
+    {
+        vxtest::DisplayServer socket(server.answer);
+        ASSERT_TRUE(server.listen(socket)) << server.what;
+        Environment environment = server.environment;
+        environment.emplace_back("QT_QPA_PLATFORM", nullptr);
+        for (const auto& [path, sentence] : programs)
+        {
+            SCOPED_TRACE(std::string(server.what) + ": " + path);
+            // Generous: the check itself ends within about 2 seconds.
+            const std::unique_ptr<QProcess> process = installertest::StartProgram(path, {}, environment);
+            const Outcome outcome = installertest::Finish(*process, 60000);
+            EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+            EXPECT_EQ(outcome.code, 1);
+            EXPECT_EQ(outcome.err, std::string(sentence) + "\n");
+        }
+    }
+}
+
+// Under Xvfb (label x11): a real X server still opens every window.
+TEST_F(ProgramsWithoutDisplay, ARealXServerOpensTheWindow)
+{
+    if (!std::getenv("VX_TEST_USE_X11") || !std::getenv("DISPLAY"))
+        GTEST_SKIP() << "runs under Xvfb (label x11)";
+    Environment x11{{"WAYLAND_DISPLAY", nullptr}, {"QT_QPA_PLATFORM", "xcb"}};
+    for (const char* path : {QUORVANE_PATH, UPDATE_PATH, VXDIAGNOSTICS_PATH, TACTIVA_PATH})
+    {
+        SCOPED_TRACE(path);
+        std::string written;
+        EXPECT_NE(FirstWindow(path, x11, &written), "") << written;
     }
 }
 

@@ -9,11 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
+#include <arpa/inet.h>
 #include <climits>
 #include <cstdlib>
 #include <memory>
+#include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -247,20 +253,26 @@ protected:
         return argv;
     }
 
-    Outcome RunAs(bool asNobody, const std::vector<std::string>& args)
+    // Starts the program with the shared folder's tools, home and temp folder.
+    std::unique_ptr<QProcess> StartAs(bool asNobody, const std::vector<std::string>& args)
     {
         const std::vector<std::string> argv = Command(asNobody, args);
         const std::string path = shared + "/bin:/usr/bin:/bin";
         const std::string home = shared + "/home";
         const std::string tmp = shared + "/tmp";
         const std::string run = shared + "/run";
-        return RunProgram(argv.front(), {argv.begin() + 1, argv.end()},
-                          {{"PATH", path.c_str()},
-                           {"HOME", home.c_str()},
-                           {"TMPDIR", tmp.c_str()},
-                           {"XDG_RUNTIME_DIR", run.c_str()},
-                           {"XDG_CONFIG_HOME", nullptr},
-                           {"QT_QPA_PLATFORM", "offscreen"}});
+        return installertest::StartProgram(argv.front(), {argv.begin() + 1, argv.end()},
+                                           {{"PATH", path.c_str()},
+                                            {"HOME", home.c_str()},
+                                            {"TMPDIR", tmp.c_str()},
+                                            {"XDG_RUNTIME_DIR", run.c_str()},
+                                            {"XDG_CONFIG_HOME", nullptr},
+                                            {"QT_QPA_PLATFORM", "offscreen"}});
+    }
+
+    Outcome RunAs(bool asNobody, const std::vector<std::string>& args)
+    {
+        return installertest::Finish(*StartAs(asNobody, args));
     }
 
     std::string Log(const std::string& tool) { return ReadAll(shared + "/tmp/" + tool + ".log"); }
@@ -304,6 +316,124 @@ TEST_F(RelaunchTest, RootNeverRelaunchesAndNoToolIsAnError)
     EXPECT_EQ(Log("sudo"), "");
     EXPECT_EQ(root.code, 0) << root.err;
     EXPECT_EQ(root.err.find("Quorvane:"), std::string::npos) << root.err;
+}
+
+// What another unprivileged user reads in /proc/<pid>/cmdline, the words
+// joined by blanks.
+std::string CommandLineSeenByAnotherUser(qint64 pid)
+{
+    const Outcome read =
+        RunProgram("/usr/bin/setpriv", {"--reuid=64123", "--regid=64123", "--clear-groups", "--", "/bin/cat",
+                                        "/proc/" + std::to_string(pid) + "/cmdline"});
+    std::string words = read.out;
+    for (char& c : words)
+        if (c == '\0')
+            c = ' ';
+    return words;
+}
+
+// Waits (bounded) until the file exists.
+bool AwaitFile(const std::string& path)
+{
+    for (int i = 0; i < 6000 && access(path.c_str(), F_OK) != 0; ++i)
+        usleep(10000);
+    return access(path.c_str(), F_OK) == 0;
+}
+
+// A user's wizard with -password: the relaunch through "sudo" carries no
+// password on any command line; the elevated run takes it from the private
+// file it is handed, which is gone afterwards.
+TEST_F(RelaunchTest, ThePasswordNeverReachesACommandLine)
+{
+    const std::string tmp = shared + "/tmp";
+    Tool("sudo", "while [ \"$1\" != -- ]; do shift; done; shift\n"
+                 "file=; prev=\n"
+                 "for a in \"$@\"; do [ \"$prev\" = -passwordfile ] && file=$a; prev=$a; done\n"
+                 "cat \"$file\" > '" +
+                     tmp +
+                     "/handed'\n"
+                     "echo $$ > '" +
+                     tmp +
+                     "/sudo.pid'\n"
+                     "i=0; while [ ! -e '" +
+                     tmp +
+                     "/go' ] && [ $i -lt 1200 ]; do sleep 0.05; i=$((i+1)); done\n"
+                     "\"$@\"; code=$?\n"
+                     "if [ -e \"$file\" ]; then echo kept; else echo taken; fi > '" +
+                     tmp +
+                     "/after'\n"
+                     "exit $code");
+    const std::unique_ptr<QProcess> process = StartAs(true, {"-uninstallall", "-password", "SEKRET"});
+    ASSERT_TRUE(process->waitForStarted());
+    const bool waiting = AwaitFile(tmp + "/sudo.pid");
+    const std::string wizard = CommandLineSeenByAnotherUser(process->processId());
+    const std::string tool = CommandLineSeenByAnotherUser(std::atol(ReadAll(tmp + "/sudo.pid").c_str()));
+    ASSERT_EQ(mkdir((tmp + "/go").c_str(), 0755), 0);
+    const Outcome outcome = installertest::Finish(*process);
+    ASSERT_TRUE(waiting) << outcome.err;
+
+    EXPECT_NE(wizard.find("-password xxxxxx"), std::string::npos) << wizard;
+    EXPECT_EQ(wizard.find("SEKRET"), std::string::npos) << wizard;
+    EXPECT_NE(tool.find("-authorized"), std::string::npos) << tool;
+    EXPECT_EQ(tool.find("SEKRET"), std::string::npos) << tool;
+    const std::string recorded = Log("sudo");
+    EXPECT_EQ(recorded.find("SEKRET"), std::string::npos) << recorded;
+    EXPECT_EQ(recorded.find("-password\n"), std::string::npos) << recorded;
+    // The elevated run found the password where it was handed over and took it.
+    EXPECT_EQ(ReadAll(tmp + "/handed"), "SEKRET");
+    EXPECT_EQ(ReadAll(tmp + "/after"), "taken\n");
+    EXPECT_EQ(outcome.code, 0) << outcome.err;
+    // Nothing of the hand-over is left in the user's temp folder.
+    EXPECT_EQ(QDir(QString::fromStdString(tmp + "/nobody"))
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+}
+
+// A console install with -password (by root, as IT staff run it): while the
+// run waits on its proxy, another user reads no password in its command line.
+TEST_F(RelaunchTest, AConsoleRunHidesThePasswordAtOnce)
+{
+    ASSERT_EQ(RunProgram(SAMPLE_PATH, {shared + "/cd", "--default-source", "http://gallery.invalid/g"}).code,
+              0);
+    const int proxy = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(proxy, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(proxy, 4), 0);
+    ASSERT_EQ(getsockname(proxy, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string port = std::to_string(ntohs(address.sin_port));
+
+    const std::vector<std::string> argv =
+        Command(false, {"--installall", "-configuration", shared + "/cd/Sample Science.gallerycollection",
+                        "-allowdownload", "-destination", shared + "/home/gallery", "-overrideproxy",
+                        "-proxy", "127.0.0.1:" + port, "-username", "teacher", "-password:SEKRET"});
+    const std::string home = shared + "/home";
+    const std::string tmp = shared + "/tmp";
+    const std::unique_ptr<QProcess> process = installertest::StartProgram(
+        argv.front(), {argv.begin() + 1, argv.end()},
+        {{"HOME", home.c_str()}, {"TMPDIR", tmp.c_str()}, {"XDG_CONFIG_HOME", nullptr}});
+    ASSERT_TRUE(process->waitForStarted());
+    // The run asks its proxy: it is well past its start.
+    bool asked = false;
+    for (int waited = 0;
+         !asked && waited < installertest::kTimeLimitMs && process->state() == QProcess::Running;
+         waited += 100)
+    {
+        pollfd entry{proxy, POLLIN, 0};
+        asked = poll(&entry, 1, 100) == 1;
+    }
+    const int connection = asked ? accept(proxy, nullptr, nullptr) : -1;
+    const std::string seen = CommandLineSeenByAnotherUser(process->processId());
+    process->kill();
+    process->waitForFinished(-1);
+    if (connection >= 0)
+        close(connection);
+    close(proxy);
+    ASSERT_TRUE(asked) << process->readAllStandardError().toStdString();
+    EXPECT_NE(seen.find("-password:xxxxxx"), std::string::npos) << seen;
+    EXPECT_EQ(seen.find("SEKRET"), std::string::npos) << seen;
 }
 
 // No elevation tool on the path of a user with a display: the wizard shows

@@ -3,6 +3,7 @@
 #include "platform/app/BuildInfo.h"
 #include "platform/app/ProcessList.h"
 #include "platform/app/RunAndWait.h"
+#include "platform/files/ProgramSearch.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -159,21 +160,8 @@ int CountRunningProcesses(const QString& name, const QString& procRoot)
 
 bool RunFirstOnPath(const QStringList& programs, const QStringList& arguments)
 {
-    const char* path = getenv("PATH");
-    if (!path)
-        return false;
-    const QStringList folders = QFile::decodeName(path).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    for (const QString& folder : folders)
-    {
-        for (const QString& name : programs)
-        {
-            const QString candidate = folder + QLatin1Char('/') + name;
-            const QFileInfo info(candidate);
-            if (info.isFile() && info.isExecutable())
-                return QProcess::startDetached(candidate, arguments);
-        }
-    }
-    return false;
+    const QString program = FindFirstProgramOnPath(programs);
+    return !program.isEmpty() && QProcess::startDetached(program, arguments);
 }
 
 bool OpenWithGnomeWwwBrowser(const QString& url)

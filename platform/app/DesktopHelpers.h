@@ -56,11 +56,11 @@ QString GetBuildVersionString();
 // do not count.
 int CountRunningProcesses(const QString& name, const QString& procRoot = DefaultProcRoot());
 
-// Starts the first listed program found on PATH, detached, with the
-// arguments as they are: the folders of PATH in order (empty parts skipped),
-// within each folder the names in list order, so an early folder holding a
-// late name wins. True when a program was found and started; false when PATH
-// is unset or holds none of the names.
+// Starts the first listed program found on PATH (FindFirstProgramOnPath:
+// absolute folders only, in order, within each folder the names in list
+// order, so an early folder holding a late name wins), detached, with the
+// arguments as they are. True when a program was found and started; false
+// when PATH is unset or holds none of the names.
 bool RunFirstOnPath(const QStringList& programs, const QStringList& arguments);
 
 // The desktop openers: "gnome-www-browser <url>", "kfmclient openURL <url>",

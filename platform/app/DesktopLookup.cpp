@@ -1,5 +1,6 @@
 #include "platform/app/DesktopLookup.h"
 
+#include "platform/files/ProgramSearch.h"
 #include "platform/files/SystemPlaces.h"
 
 #include <QCoreApplication>
@@ -138,22 +139,10 @@ QString CApplicationEnvironment::GetBrowserPath() const
         found = QStringLiteral("kfmclient exec");
     else
     {
-        const char* path = getenv("PATH");
-        const QStringList folders = QFile::decodeName(path ? path : "").split(':', Qt::KeepEmptyParts);
-        for (const QString& folder : folders)
-        {
-            for (const char* name : kBrowserNames)
-            {
-                const QString candidate = folder + '/' + QLatin1String(name);
-                if (QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink())
-                {
-                    found = candidate;
-                    break;
-                }
-            }
-            if (!found.isEmpty())
-                break;
-        }
+        QStringList names;
+        for (const char* name : kBrowserNames)
+            names << QLatin1String(name);
+        found = FindFirstProgramOnPath(names);
     }
     settings.SetValue(kBrowserPathKey, found);
     return found;

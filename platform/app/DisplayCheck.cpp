@@ -1,17 +1,27 @@
 #include "platform/app/DisplayCheck.h"
 
+#include <QLibraryInfo>
+
 #include <arpa/inet.h>
+#include <dirent.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -37,7 +47,134 @@ std::string OptionValue(int argc, const char* const* argv, const char* option)
     return found;
 }
 
-bool ConnectsUnix(const std::string& path, bool abstract)
+using Clock = std::chrono::steady_clock;
+
+// Each display server (the X display, the Wayland socket) is asked within
+// this time, whatever it does: a socket whose backlog is full, or one that
+// takes the connection and never answers, gives "no display" instead of a
+// wait, and a stalled X display leaves the Wayland socket its own time.
+constexpr std::chrono::milliseconds kServerTimeLimit{2000};
+
+int RemainingMs(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Waits for `events` on fd until the deadline.
+bool WaitFor(int fd, short events, Clock::time_point deadline)
+{
+    for (;;)
+    {
+        pollfd entry{fd, events, 0};
+        const int ready = poll(&entry, 1, RemainingMs(deadline));
+        if (ready > 0)
+            return (entry.revents & events) != 0;
+        if (ready == 0 || errno != EINTR)
+            return false;
+    }
+}
+
+// A descriptor connected to the address without blocking, or -1. A Unix
+// socket with a full backlog refuses at once (EAGAIN): asked again until the
+// deadline, as a busy server empties its backlog quickly.
+int ConnectBefore(int family, int type, int protocol, const sockaddr* address, socklen_t length,
+                  Clock::time_point deadline)
+{
+    for (;;)
+    {
+        const int fd = socket(family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, protocol);
+        if (fd < 0)
+            return -1;
+        if (connect(fd, address, length) == 0)
+            return fd;
+        const int error = errno;
+        if (error == EINPROGRESS || error == EINTR)
+        {
+            int result = 0;
+            socklen_t size = sizeof result;
+            if (WaitFor(fd, POLLOUT, deadline) && getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &size) == 0 &&
+                result == 0)
+                return fd;
+            close(fd);
+            return -1;
+        }
+        close(fd);
+        if (error != EAGAIN || RemainingMs(deadline) == 0)
+            return -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, RemainingMs(deadline))));
+    }
+}
+
+// Writes all of `data` and reads exactly `size` bytes back before the deadline.
+bool Exchange(int fd, const void* data, size_t length, unsigned char* answer, size_t size,
+              Clock::time_point deadline)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    size_t sent = 0;
+    while (sent < length)
+    {
+        const ssize_t written = send(fd, bytes + sent, length - sent, MSG_NOSIGNAL);
+        if (written > 0)
+            sent += static_cast<size_t>(written);
+        else if (written < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        else if (!WaitFor(fd, POLLOUT, deadline))
+            return false;
+    }
+    size_t received = 0;
+    while (received < size)
+    {
+        const ssize_t got = recv(fd, answer + received, size - received, 0);
+        if (got > 0)
+            received += static_cast<size_t>(got);
+        else if (got == 0 || (errno != EAGAIN && errno != EINTR))
+            return false;
+        else if (!WaitFor(fd, POLLIN, deadline))
+            return false;
+    }
+    return true;
+}
+
+// The X connection set-up without authorisation, little-endian, protocol
+// 11.0; the server's first 8 bytes answer it. A server that wants a cookie
+// says "failed" or "authenticate": still an X server, which Qt then asks
+// with the cookie.
+bool SpeaksX(int fd, Clock::time_point deadline)
+{
+    const unsigned char request[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    unsigned char answer[8] = {};
+    if (!Exchange(fd, request, sizeof request, answer, sizeof answer, deadline))
+        return false;
+    const unsigned major = answer[2] | answer[3] << 8;
+    switch (answer[0])
+    {
+    case 0: // failed
+    case 1: // success
+        return major == 11;
+    case 2: // authenticate
+        return true;
+    default:
+        return false;
+    }
+}
+
+// wl_display.sync with a new callback object 2; a Wayland compositor
+// answers with an event for object 2 (done) or 1 (the display's delete_id).
+bool SpeaksWayland(int fd, Clock::time_point deadline)
+{
+    const uint32_t request[3] = {1, 12u << 16, 2};
+    uint32_t answer[2] = {};
+    if (!Exchange(fd, request, sizeof request, reinterpret_cast<unsigned char*>(answer), sizeof answer,
+                  deadline))
+        return false;
+    const uint32_t size = answer[1] >> 16;
+    return (answer[0] == 1 || answer[0] == 2) && size >= 8 && size % 4 == 0;
+}
+
+using Handshake = bool (*)(int fd, Clock::time_point deadline);
+
+bool AnswersUnix(const std::string& path, bool abstract, Handshake handshake, Clock::time_point deadline)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -47,33 +184,35 @@ bool ConnectsUnix(const std::string& path, bool abstract)
     std::memcpy(address.sun_path + offset, path.data(), path.size());
     const socklen_t length =
         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int fd =
+        ConnectBefore(AF_UNIX, SOCK_STREAM, 0, reinterpret_cast<const sockaddr*>(&address), length, deadline);
     if (fd < 0)
         return false;
-    const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    const bool answered = handshake(fd, deadline);
     close(fd);
-    return connected;
+    return answered;
 }
 
-// A connection to TCP `port` of a loopback host name or address.
-bool ConnectsLoopback(const std::string& host, int port)
+// An X server on TCP `port` of a loopback host name or address.
+bool AnswersLoopback(const std::string& host, int port, Clock::time_point deadline)
 {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
     if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0)
         return false;
-    bool connected = false;
-    for (addrinfo* entry = list; entry && !connected; entry = entry->ai_next)
+    bool answered = false;
+    for (addrinfo* entry = list; entry && !answered; entry = entry->ai_next)
     {
-        const int fd = socket(entry->ai_family, entry->ai_socktype | SOCK_CLOEXEC, entry->ai_protocol);
+        const int fd = ConnectBefore(entry->ai_family, entry->ai_socktype, entry->ai_protocol, entry->ai_addr,
+                                     entry->ai_addrlen, deadline);
         if (fd < 0)
             continue;
-        connected = connect(fd, entry->ai_addr, entry->ai_addrlen) == 0;
+        answered = SpeaksX(fd, deadline);
         close(fd);
     }
     freeaddrinfo(list);
-    return connected;
+    return answered;
 }
 
 bool IsLoopbackHost(const std::string& host)
@@ -84,12 +223,12 @@ bool IsLoopbackHost(const std::string& host)
     return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
-bool X11DisplayAnswers(const std::string& display)
+bool X11DisplayAnswers(const std::string& display, Clock::time_point deadline)
 {
     if (display.empty())
         return false;
     if (display[0] == '/')
-        return ConnectsUnix(display, false);
+        return AnswersUnix(display, false, SpeaksX, deadline);
     // [protocol/][host]:number[.screen]
     std::string host = display;
     std::string protocol;
@@ -111,45 +250,139 @@ bool X11DisplayAnswers(const std::string& display)
     if (protocol == "unix" || (protocol.empty() && (host.empty() || host == "unix")))
     {
         const std::string path = "/tmp/.X11-unix/X" + number;
-        return ConnectsUnix(path, true) || ConnectsUnix(path, false);
+        return AnswersUnix(path, true, SpeaksX, deadline) || AnswersUnix(path, false, SpeaksX, deadline);
     }
     if (!IsLoopbackHost(host))
         return true; // another host: Qt's own connection decides
-    return ConnectsLoopback(host, 6000 + std::atoi(number.c_str()));
+    return AnswersLoopback(host, 6000 + std::atoi(number.c_str()), deadline);
 }
 
-bool WaylandSocketAnswers()
+// The socket WAYLAND_DISPLAY names as the Wayland client library takes it:
+// an absolute path, or a plain name inside XDG_RUNTIME_DIR (an absolute
+// folder); a relative name with a "/" would reach outside it and names
+// nothing. Empty when there is none.
+std::string WaylandSocketPath()
 {
     const std::string name = Environment("WAYLAND_DISPLAY");
     if (name.empty())
-        return false;
+        return std::string();
     if (name[0] == '/')
-        return ConnectsUnix(name, false);
+        return name;
+    if (name.find('/') != std::string::npos || name == "." || name == "..")
+        return std::string();
     const std::string runtime = Environment("XDG_RUNTIME_DIR");
-    return !runtime.empty() && ConnectsUnix(runtime + "/" + name, false);
+    if (runtime.empty() || runtime[0] != '/')
+        return std::string();
+    return runtime + "/" + name;
 }
 
-bool PlatformAnswers(const std::string& platform, const std::string& x11Display)
+bool WaylandSocketAnswers(Clock::time_point deadline)
 {
-    if (platform == "xcb")
-        return X11DisplayAnswers(x11Display);
-    if (platform.compare(0, 7, "wayland") == 0)
-        return WaylandSocketAnswers();
-    return !platform.empty();
+    const std::string path = WaylandSocketPath();
+    return !path.empty() && AnswersUnix(path, false, SpeaksWayland, deadline);
 }
+
+// The folders Qt looks for platform plugins in: the one of
+// "-platformpluginpath" or QT_QPA_PLATFORM_PLUGIN_PATH, then "platforms"
+// below each library path (QT_PLUGIN_PATH, Qt's own plugin folder, the
+// program's folder).
+std::vector<std::string> PlatformPluginFolders(int argc, const char* const* argv)
+{
+    std::vector<std::string> folders;
+    std::string direct = OptionValue(argc, argv, "-platformpluginpath");
+    if (direct.empty())
+        direct = Environment("QT_QPA_PLATFORM_PLUGIN_PATH");
+    if (!direct.empty())
+        folders.push_back(direct);
+    std::vector<std::string> libraries;
+    const std::string pluginPath = Environment("QT_PLUGIN_PATH");
+    for (size_t start = 0; start < pluginPath.size();)
+    {
+        size_t end = pluginPath.find(':', start);
+        if (end == std::string::npos)
+            end = pluginPath.size();
+        if (end > start)
+            libraries.push_back(pluginPath.substr(start, end - start));
+        start = end + 1;
+    }
+    libraries.push_back(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString());
+    char program[4096];
+    const ssize_t length = readlink("/proc/self/exe", program, sizeof program - 1);
+    if (length > 0)
+    {
+        const std::string path(program, static_cast<size_t>(length));
+        libraries.push_back(path.substr(0, path.rfind('/')));
+    }
+    for (const std::string& library : libraries)
+        folders.push_back(library + "/platforms");
+    return folders;
+}
+
+// Whether a plugin file for the platform lies in one of the folders:
+// "libqxcb.so" for "xcb", "libqwayland-*.so" for the Wayland platforms.
+bool HasPlatformPlugin(const std::vector<std::string>& folders, bool wayland)
+{
+    for (const std::string& folder : folders)
+    {
+        DIR* listing = opendir(folder.c_str());
+        if (!listing)
+            continue;
+        bool found = false;
+        while (const dirent* entry = readdir(listing))
+        {
+            const std::string name = entry->d_name;
+            const bool library = name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0;
+            found = library && (wayland ? name.compare(0, 12, "libqwayland-") == 0 : name == "libqxcb.so");
+            if (found)
+                break;
+        }
+        closedir(listing);
+        if (found)
+            return true;
+    }
+    return false;
+}
+
+struct DisplayQuery
+{
+    std::string x11Display;
+    std::vector<std::string> pluginFolders;
+
+    bool X11() const
+    {
+        return HasPlatformPlugin(pluginFolders, false) &&
+               X11DisplayAnswers(x11Display, Clock::now() + kServerTimeLimit);
+    }
+    bool Wayland() const
+    {
+        return HasPlatformPlugin(pluginFolders, true) &&
+               WaylandSocketAnswers(Clock::now() + kServerTimeLimit);
+    }
+
+    bool PlatformAnswers(const std::string& platform) const
+    {
+        if (platform == "xcb")
+            return X11();
+        if (platform.compare(0, 7, "wayland") == 0)
+            return Wayland();
+        return !platform.empty();
+    }
+};
 
 } // namespace
 
 bool CanOpenDisplay(int argc, const char* const* argv)
 {
-    std::string display = OptionValue(argc, argv, "-display");
-    if (display.empty())
-        display = Environment("DISPLAY");
+    DisplayQuery query;
+    query.pluginFolders = PlatformPluginFolders(argc, argv);
+    query.x11Display = OptionValue(argc, argv, "-display");
+    if (query.x11Display.empty())
+        query.x11Display = Environment("DISPLAY");
     std::string platforms = OptionValue(argc, argv, "-platform");
     if (platforms.empty())
         platforms = Environment("QT_QPA_PLATFORM");
     if (platforms.empty())
-        return X11DisplayAnswers(display) || WaylandSocketAnswers();
+        return query.X11() || query.Wayland();
     size_t start = 0;
     while (start <= platforms.size())
     {
@@ -157,7 +390,7 @@ bool CanOpenDisplay(int argc, const char* const* argv)
         if (end == std::string::npos)
             end = platforms.size();
         const std::string entry = platforms.substr(start, end - start);
-        if (PlatformAnswers(entry.substr(0, entry.find(':')), display))
+        if (query.PlatformAnswers(entry.substr(0, entry.find(':'))))
             return true;
         start = end + 1;
     }

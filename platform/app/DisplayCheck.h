@@ -6,26 +6,32 @@
 // line what to do instead and exits 1.
 //
 // The check needs no Qt Gui. It asks the display servers that Qt's platform
-// plugins would use whether they take a connection, and does not guess beyond
-// that:
+// plugins would use whether they answer, and does not guess beyond that:
 // - The platform comes from the arguments' "-platform" (or "--platform"),
 //   else from QT_QPA_PLATFORM; a list ("wayland;xcb") passes when one entry
 //   does; a plugin's options after ":" are ignored.
 // - "xcb": the X display of "-display" or DISPLAY. A local display (":N",
-//   "unix:N") passes when its socket takes a connection (the abstract socket
+//   "unix:N") is asked on its socket (the abstract socket
 //   "@/tmp/.X11-unix/XN", then the file /tmp/.X11-unix/XN); one on
-//   "localhost" or a loopback address when TCP port 6000 + N does (an SSH
+//   "localhost" or a loopback address on TCP port 6000 + N (an SSH
 //   forwarded display); a display on another host is left to Qt, as a
 //   connection across a network may take long to fail. An absolute path is
-//   taken as the socket itself.
+//   taken as the socket itself. The display passes when it answers the X
+//   connection set-up as an X server does (success, failure or a request to
+//   authenticate: a display that wants a cookie is still a display).
 // - "wayland", "wayland-egl" and the like: WAYLAND_DISPLAY, an absolute
-//   socket path or a name below XDG_RUNTIME_DIR, passes when the socket takes
-//   a connection.
+//   socket path or a plain name inside XDG_RUNTIME_DIR (a relative name with
+//   a "/" names nothing), passes when the compositor answers a round trip.
+// - A display server counts only where Qt has the platform plugin for it
+//   (libqxcb.so, libqwayland-*.so) in a folder it loads platform plugins
+//   from: without one, Qt would abort as without a display.
 // - Any other named platform (offscreen, minimal, vnc, eglfs, linuxfb, ...)
 //   passes: the caller chose it, and it needs no display server.
 // - No platform named: the X display or the Wayland socket, whichever is
 //   there.
-// The connection is closed at once, before the X or Wayland handshake.
+// Every connection is made without blocking, and each display server is
+// asked within about 2 seconds: a socket with a full backlog, or one that
+// takes the connection and never answers, is no display.
 #pragma once
 
 // Whether a QApplication created with these arguments would find a display.

@@ -1,5 +1,7 @@
 #include "platform/app/RunAndWait.h"
 
+#include "platform/files/ProgramSearch.h"
+
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -10,8 +12,15 @@ ProgramRun RunAndWait(const QString& program, const QStringList& arguments, int 
                       const QByteArray& input, ProgramOutput output)
 {
     ProgramRun run;
+    // A bare name is looked up in the absolute folders of PATH only.
+    const QString found = program.contains(QLatin1Char('/')) ? program : FindProgramOnPath(program);
+    if (found.isEmpty())
+    {
+        run.startError = QStringLiteral("%1: not found in a folder of PATH").arg(program);
+        return run;
+    }
     QProcess process;
-    process.setProgram(program);
+    process.setProgram(found);
     process.setArguments(arguments);
     if (input.isEmpty())
         process.setStandardInputFile(QProcess::nullDevice());

@@ -24,7 +24,8 @@ enum class ProgramOutput
     Discarded,
 };
 
-// Starts the program with the arguments (no shell), hands it input on its
+// Starts the program with the arguments (no shell; a program named without
+// a "/" is found with FindProgramOnPath, absolute folders of PATH only), hands it input on its
 // standard input (then closed; no input: the null device) and waits for it
 // at most limitMs milliseconds. A program still running then is killed and
 // reaped. The wait runs the calling thread's events (user input held back)

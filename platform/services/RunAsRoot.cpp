@@ -1,7 +1,8 @@
 #include "platform/services/RunAsRoot.h"
 
+#include "platform/files/ProgramSearch.h"
+
 #include <QByteArray>
-#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 
@@ -148,22 +149,9 @@ int CAuthentication::Run(const QString& program, const QStringList& arguments, c
 
 QString CAuthentication::FindInPath(const QString& name)
 {
-    if (name.isEmpty() || name.contains(QLatin1Char('/')))
-        return QString();
-    const QByteArray path = qgetenv("PATH");
-    const QStringList folders = QString::fromLocal8Bit(path).split(QLatin1Char(':'), Qt::SkipEmptyParts);
-    for (const QString& folder : folders)
-    {
-        // A relative entry depends on the working folder, where anybody may
-        // have planted a tool that would receive the password.
-        if (!folder.startsWith(QLatin1Char('/')))
-            continue;
-        const QString candidate = QDir::cleanPath(folder + QLatin1Char('/') + name);
-        const QFileInfo info(candidate);
-        if (info.isFile() && info.isExecutable())
-            return candidate;
-    }
-    return QString();
+    // A relative entry depends on the working folder, where anybody may have
+    // planted a tool that would receive the password: skipped.
+    return FindProgramOnPath(name);
 }
 
 QString CAuthentication::EscapeForShell(const QString& text)

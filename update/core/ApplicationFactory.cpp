@@ -1,6 +1,6 @@
 #include "update/core/ApplicationFactory.h"
 
-#include <cstring>
+#include "platform/app/SecretArguments.h"
 
 namespace update
 {
@@ -28,25 +28,7 @@ CApplicationFactory::CApplicationFactory(const CVeltraDirectoryPath& shareFolder
 bool CApplicationFactory::Parse(int argc, char** argv)
 {
     const bool result = m_parser.Parse(argc, argv);
-    // Overwrite the password's bytes: "-password x" and "-password:x".
-    for (int i = 1; i < argc; ++i)
-    {
-        if (!argv[i])
-            continue;
-        CAtlString name(argv[i]);
-        if (!CCmdLineParser::StripParamPrefix(name))
-            continue;
-        if (name == CAtlString(L"password") && i + 1 < argc && argv[i + 1])
-        {
-            memset(argv[i + 1], 'x', strlen(argv[i + 1]));
-            ++i;
-        }
-        else if (name.Find(L"password:") == 0)
-        {
-            char* value = strchr(argv[i], ':') + 1;
-            memset(value, 'x', strlen(value));
-        }
-    }
+    MaskSecretArguments(argc, argv);
     return result;
 }
 

@@ -19,8 +19,9 @@ public:
     CApplicationFactory(const CApplicationFactory&) = delete;
     CApplicationFactory& operator=(const CApplicationFactory&) = delete;
 
-    // Parses, then overwrites the bytes of a "-password" value in argv (it
-    // must never show in the process list longer than needed).
+    // Parses, then overwrites the bytes of a "-password" value in argv
+    // (MaskSecretArguments). The start has already done so in the process's
+    // own argument memory and hands in its private copy (SecretArguments.h).
     bool Parse(int argc, char** argv);
     int Run();
 

@@ -1,6 +1,7 @@
 #include "update/core/Startup.h"
 
 #include "platform/app/DisplayCheck.h"
+#include "platform/app/SecretArguments.h"
 #include "platform/files/Language.h"
 #include "platform/services/SingleInstance.h"
 #include "update/core/ApplicationFactory.h"
@@ -16,8 +17,11 @@ namespace update
 const char kNoDisplaySentence[] = "VeltraProductUpdate: no display to show the update tool on; start it in a "
                                   "desktop session (DISPLAY or WAYLAND_DISPLAY set)";
 
-int RunUpdateTool(int& argc, char** argv, const UpdateToolFrontEnd& frontEnd)
+int RunUpdateTool(int& processArgc, char** processArgv, const UpdateToolFrontEnd& frontEnd)
 {
+    CPrivateArguments arguments(processArgc, processArgv);
+    int& argc = arguments.Count();
+    char** argv = arguments.Vector();
     CApplicationFactory factory;
     factory.Parse(argc, argv);
     const bool withGui = factory.m_guiEnabled && frontEnd.makeApplication;

@@ -1,4 +1,6 @@
-// The start of the update tool, shared by every run, in this order:
+// The start of the update tool, shared by every run, in this order (first
+// of all the arguments are taken into private memory and a "-password" value
+// is overwritten where the process list shows it, SecretArguments.h):
 // 1. the factory, built before any application object, and 2. its parse of
 //    the command line (the tool's own parser sees it before Qt does);
 // 3. the application: the front-end's widget application for the runs with

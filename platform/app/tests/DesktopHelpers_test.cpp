@@ -264,6 +264,70 @@ TEST_F(DesktopHelpersTest, FirstProgramOnPath)
     }
 }
 
+// Root with "bin", "." or an empty entry first in PATH, in a working folder
+// another user filled with programs of the openers' names: every opener
+// starts the program of an absolute PATH folder, or none, never a planted
+// one.
+TEST_F(DesktopHelpersTest, ProgramsBelowTheWorkingFolderAreNeverStarted)
+{
+    const std::string work = folder("work");
+    const std::string planted = folder("planted");
+    const std::vector<std::string> names{"firefox", "gnome-www-browser", "xpdf", "xcalc", "kfmclient"};
+    for (const std::string& place : {work + "/bin", work})
+    {
+        vxtest::makeDirs(place);
+        for (const std::string& name : names)
+        {
+            const std::string path = place + "/" + name;
+            std::ofstream(path) << "#!/bin/sh\n"
+                                << vxtest::RecordArgsLine(planted + "/" + name) << "exit 0\n";
+            chmod(path.c_str(), 0755);
+        }
+    }
+    const std::string document = folder("docs") + "/manual.pdf";
+    std::ofstream(document) << "%PDF-1.4\n";
+    const QString savedFolder = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(work)));
+
+    struct Case
+    {
+        const char* what;
+        const char* session;
+        std::function<bool()> open;
+        std::string program; // the stand-in in the absolute folder
+    };
+    const QString url = QStringLiteral("http://example.invalid/");
+    const Case cases[] = {
+        {"a known browser", nullptr, [&] { return OpenInKnownBrowser(url); }, "firefox"},
+        {"the GNOME opener", "gnome", [&] { return OpenInBrowserDesktopFirst(url); }, "gnome-www-browser"},
+        {"the KDE opener", "kde", [&] { return OpenInBrowserDesktopFirst(url); }, "kfmclient"},
+        {"a PDF viewer", nullptr, [&] { return OpenDocument(QString::fromStdString(document)); }, "xpdf"},
+        {"a calculator", nullptr, [] { return RunCalculator(); }, "xcalc"},
+    };
+    for (const bool installed : {true, false})
+    {
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.what) + (installed ? ", installed" : ", not installed"));
+            vxtest::TempDir caseRecords("records");
+            records = caseRecords.path();
+            QDir(QString::fromStdString(sandbox.root() + "/real")).removeRecursively();
+            if (installed)
+                stub("real", c.program);
+            setSession(c.session);
+            sandbox.setEnv("PATH", "bin::.:" + folder("real"));
+            const bool started = c.open();
+            EXPECT_EQ(started, installed);
+            if (installed)
+            {
+                EXPECT_TRUE(awaitRecord("real-" + c.program).has_value());
+            }
+            EXPECT_TRUE(QDir(QString::fromStdString(planted)).isEmpty(QDir::Files));
+        }
+    }
+    QDir::setCurrent(savedFolder);
+}
+
 TEST_F(DesktopHelpersTest, CalculatorByDesktopKind)
 {
     struct Case

@@ -45,7 +45,7 @@ protected:
         QSettings settings(SettingsFile(), QSettings::IniFormat);
         settings.setValue(key, value);
     }
-    // Creates an empty file below the sandbox; returns its path.
+    // Creates an empty executable file below the sandbox; returns its path.
     std::string write(const std::string& rel) const
     {
         const std::string path = sandbox.root() + "/" + rel;
@@ -53,6 +53,7 @@ protected:
         FILE* f = fopen(path.c_str(), "w");
         if (f)
             fclose(f);
+        chmod(path.c_str(), 0755);
         return path;
     }
 

@@ -4,56 +4,28 @@
 // private runtime folder) and sockets nobody listens on.
 #include "platform/app/DisplayCheck.h"
 
+#include "testing/DisplayServer.h"
 #include "testing/Sandbox.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
-#include <cstring>
+#include <QDir>
+#include <QLibraryInfo>
+
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace
 {
 
-// A listening socket, closed with the object. Nobody accepts: the backlog
-// holds every connection of the test.
-class Listener
-{
-public:
-    ~Listener()
-    {
-        if (fd >= 0)
-            close(fd);
-    }
-    bool ListenUnix(const std::string& path, bool abstract)
-    {
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const size_t offset = abstract ? 1 : 0;
-        std::memcpy(address.sun_path + offset, path.data(), path.size());
-        fd = socket(AF_UNIX, SOCK_STREAM, 0);
-        const socklen_t length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset +
-                                                        path.size() + (abstract ? 0 : 1));
-        return bind(fd, reinterpret_cast<sockaddr*>(&address), length) == 0 && listen(fd, SOMAXCONN) == 0;
-    }
-    bool ListenLoopback(int port)
-    {
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        fd = socket(AF_INET, SOCK_STREAM, 0);
-        return bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-               listen(fd, SOMAXCONN) == 0;
-    }
-    int fd = -1;
-};
+using Listener = vxtest::DisplayServer;
+using Answer = vxtest::DisplayAnswer;
 
 class DisplayCheckTest : public vxtest::SandboxTest
 {
@@ -65,6 +37,13 @@ protected:
         runtime = sandbox.root() + "/run";
         ASSERT_TRUE(vxtest::makeDirs(runtime));
         sandbox.setEnv("XDG_RUNTIME_DIR", runtime);
+        // Qt's Wayland plugin, as far as the check looks: a file of its name
+        // in a platform plugin folder.
+        plugins = sandbox.root() + "/plugins";
+        ASSERT_TRUE(vxtest::makeDirs(plugins + "/platforms"));
+        std::ofstream(plugins + "/platforms/libqwayland-generic.so").put('\0');
+        sandbox.setEnv("QT_PLUGIN_PATH", plugins);
+        sandbox.unsetEnv("QT_QPA_PLATFORM_PLUGIN_PATH");
         // Two display numbers no X server of this machine uses (one to
         // listen on, the next to find nobody), and two free loopback ports.
         for (int number = 4700; number < 4800 && x11Number < 0; ++number)
@@ -96,17 +75,18 @@ protected:
     }
 
     std::string runtime;
+    std::string plugins;
     int x11Number = -1;
     int tcpNumber = -1;
 };
 
 TEST_F(DisplayCheckTest, PlatformsAndDisplaysThatAnswer)
 {
-    Listener x11;
+    Listener x11(Answer::X);
     ASSERT_TRUE(x11.ListenUnix("/tmp/.X11-unix/X" + std::to_string(x11Number), true));
-    Listener tcp;
+    Listener tcp(Answer::X);
     ASSERT_TRUE(tcp.ListenLoopback(6000 + tcpNumber));
-    Listener wayland;
+    Listener wayland(Answer::Wayland);
     ASSERT_TRUE(wayland.ListenUnix(runtime + "/wayland-test", false));
     Listener stale; // a socket file whose server has gone
     ASSERT_TRUE(stale.ListenUnix(runtime + "/wayland-stale", false));
@@ -162,6 +142,8 @@ TEST_F(DisplayCheckTest, PlatformsAndDisplaysThatAnswer)
         {nullptr, nullptr, nullptr, {"-display", live.c_str()}, true},
         {live.c_str(), nullptr, nullptr, {"-display", dead.c_str()}, false},
         {nullptr, nullptr, nullptr, {"-platform"}, false},
+        // Qt loads platform plugins from the folder of these two as well.
+        {nullptr, "wayland-test", nullptr, {"-platformpluginpath", "/nonexistent"}, true},
     };
     for (const auto& c : cases)
     {
@@ -180,6 +162,81 @@ TEST_F(DisplayCheckTest, PlatformsAndDisplaysThatAnswer)
         }
         EXPECT_EQ(Check(c.arguments), c.expected);
     }
+}
+
+// Sockets that would hold the program before any sentence, or let Qt abort
+// after the check: each is no display, and the check returns on its own.
+TEST_F(DisplayCheckTest, ServersThatDoNotAnswerAsADisplayAreNone)
+{
+    const std::string x11Path = "/tmp/.X11-unix/X" + std::to_string(x11Number);
+    const std::string x11 = ":" + std::to_string(x11Number);
+    ASSERT_TRUE(vxtest::makeDirs(sandbox.root() + "/other"));
+    const std::string outside = sandbox.root() + "/other/wl";
+    const std::string qtPlugins = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms";
+    const bool qtHasWayland = !QDir(QString::fromStdString(qtPlugins))
+                                   .entryList({QStringLiteral("libqwayland-*.so")}, QDir::Files)
+                                   .isEmpty();
+    const struct
+    {
+        const char* what;
+        std::function<bool(Listener&)> listen;
+        Answer answer;
+        const char* display;
+        const char* wayland;
+        const char* pluginPath;
+        bool expected;
+    } cases[] = {
+        {"X socket with a full backlog",
+         [&](Listener& l) { return l.ListenUnix(x11Path, true, 0) && l.FillBacklog(); }, Answer::None,
+         x11.c_str(), nullptr, nullptr, false},
+        {"X socket that accepts and never answers", [&](Listener& l) { return l.ListenUnix(x11Path, true); },
+         Answer::Hang, x11.c_str(), nullptr, nullptr, false},
+        {"X socket that answers what no X server says",
+         [&](Listener& l) { return l.ListenUnix(x11Path, true); }, Answer::Garbage, x11.c_str(), nullptr,
+         nullptr, false},
+        {"X server that wants a cookie", [&](Listener& l) { return l.ListenUnix(x11Path, true); },
+         Answer::XCookie, x11.c_str(), nullptr, nullptr, true},
+        {"Wayland socket that accepts and never answers",
+         [&](Listener& l) { return l.ListenUnix(runtime + "/wayland-hang", false); }, Answer::Hang, nullptr,
+         "wayland-hang", nullptr, false},
+        {"Wayland socket outside the runtime folder by ../",
+         [&](Listener& l) { return l.ListenUnix(outside, false); }, Answer::Wayland, nullptr, "../other/wl",
+         nullptr, false},
+        {"Wayland socket in a folder below the runtime folder",
+         [&](Listener& l)
+         { return vxtest::makeDirs(runtime + "/sub") && l.ListenUnix(runtime + "/sub/wl", false); },
+         Answer::Wayland, nullptr, "sub/wl", nullptr, false},
+        {"Wayland socket where Qt has no Wayland plugin",
+         [&](Listener& l) { return l.ListenUnix(runtime + "/wayland-0", false); }, Answer::Wayland, nullptr,
+         "wayland-0", "/nonexistent", qtHasWayland},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Listener server(c.answer);
+        ASSERT_TRUE(c.listen(server));
+        const std::pair<const char*, const char*> variables[] = {
+            {"DISPLAY", c.display},
+            {"WAYLAND_DISPLAY", c.wayland},
+            {"QT_PLUGIN_PATH", c.pluginPath ? c.pluginPath : plugins.c_str()}};
+        for (const auto& [name, value] : variables)
+        {
+            if (value)
+                sandbox.setEnv(name, value);
+            else
+                sandbox.unsetEnv(name);
+        }
+        EXPECT_EQ(Check({}), c.expected);
+    }
+    // A stalled X display leaves a live compositor its own time.
+    Listener stalled(Answer::Hang);
+    ASSERT_TRUE(stalled.ListenUnix(x11Path, true));
+    Listener compositor(Answer::Wayland);
+    ASSERT_TRUE(compositor.ListenUnix(runtime + "/wayland-1", false));
+    sandbox.setEnv("DISPLAY", x11);
+    sandbox.setEnv("WAYLAND_DISPLAY", "wayland-1");
+    sandbox.setEnv("QT_PLUGIN_PATH", plugins);
+    EXPECT_TRUE(Check({}));
 }
 
 TEST_F(DisplayCheckTest, TheSentenceOnlyWithoutADisplay)
