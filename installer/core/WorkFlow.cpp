@@ -1,6 +1,11 @@
 #include "installer/core/WorkFlow.h"
 
+#include "installer/core/CmdLine.h"
+#include "installer/core/Configuration.h"
+#include "installer/core/Output.h"
 #include "platform/files/FilePath.h"
+
+#include <QCoreApplication>
 
 #include <iostream>
 #include <string>
@@ -28,6 +33,32 @@ void ReportProblem(const CAtlString& problem)
 {
     if (!problem.IsEmpty())
         ReportFailure(CAtlStringToUTF8(problem).GetString());
+}
+
+CAtlString ConfigurationProblem(const CCmdLineContext& context, const CConfiguration* configuration)
+{
+    if (configuration && !configuration->Problem.IsEmpty())
+        return configuration->Problem;
+    if (!context.m_configurationPath.IsEmpty())
+        return CAtlString(QCoreApplication::translate("QObject", "%1 could not be read")
+                              .arg(QString(context.m_configurationPath)));
+    QString text =
+        QCoreApplication::translate("QObject", "no configuration was named: -configuration takes a "
+                                               "collection file or its folder, -guid the id of a "
+                                               "registered gallery");
+    for (const CAtlString& argument : context.m_freeArguments)
+        text += QStringLiteral("; ") +
+                QCoreApplication::translate("QObject", "\"%1\" was ignored (-configuration takes it)")
+                    .arg(QString(argument));
+    return CAtlString(text);
+}
+
+void ReportConfigurationProblem(const CCmdLineContext& context, const CConfiguration* configuration,
+                                bool showBox)
+{
+    const CAtlString problem = ConfigurationProblem(context, configuration);
+    Output::ShowMessageWithReason(kMsgCouldNotLoadConfiguration, problem, showBox);
+    ReportProblem(problem);
 }
 
 void CWorkFlow::PrintUsage()

@@ -28,6 +28,9 @@ struct AuthenticationUi
     std::function<bool(QString& userName, QString& password, const QString& purpose)> askPassword;
     // The previous password was refused; the question comes again.
     std::function<void()> warnWrongPassword;
+    // The tool gave up after refused passwords: the rights were not granted
+    // and nothing runs.
+    std::function<void()> tellNotGranted;
     // A tool runs (true) or has ended (false): a GUI shows the wait cursor.
     std::function<void(bool running)> setBusy;
     // The parent window as the object's owner (set by the factory).

@@ -467,7 +467,11 @@ TEST_F(MainWindowTest, OneFailedCategoryFailsTheRun)
                              "changes have not been completed."));
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Failed: chem (packages/chem.zip: ")))
         << lines[2].toStdString();
+    // The status code stays out of the window's sentence, in the log.
+    EXPECT_FALSE(lines[2].contains(QStringLiteral("0x"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("without its manifest))"))) << lines[2].toStdString();
     EXPECT_EQ(err.rfind("Quorvane: failed: chem\nQuorvane: packages/chem.zip: ", 0), 0u) << err;
+    EXPECT_NE(err.find("without its manifest) (0x80004005)\n"), std::string::npos) << err;
     EXPECT_EQ(answerer.finishText, QStringLiteral("The Gallery changes were not all completed."));
     EXPECT_TRUE(Exists(Gallery() + "/bio_0.txt"));
     EXPECT_FALSE(Exists(Gallery() + "/chem_0.txt"));
