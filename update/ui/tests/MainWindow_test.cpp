@@ -290,3 +290,48 @@ TEST_F(MainWindowTest, KeyboardReachesRowButtonsAndClose)
                 QString(boxes.calls()[0].text).indexOf(QStringLiteral("https://www.example/board-10.1")), -1);
     }
 }
+
+// By keyboard alone: Space on a row's Update runs its action and leaves the
+// focus on that button (the row buttons are disabled while it runs), so a
+// second Space runs it again and never reaches the automatic-check box;
+// after Retry the rebuilt table holds the focus on a current cell.
+TEST_F(MainWindowTest, KeyboardFocusStaysOnTheRowAndReturnsToTheTableAfterRetry)
+{
+    int opened = 0;
+    SetUrlOpener(
+        [&](const QUrl&)
+        {
+            ++opened;
+            return true;
+        });
+    record->m_checkUpdates = true;
+    auto window = Window();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* box = window->findChild<QCheckBox*>(QStringLiteral("checkBox"));
+    ASSERT_TRUE(box->isChecked());
+
+    window->Table()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* update = QApplication::focusWidget();
+    ASSERT_NE(update, nullptr);
+    ASSERT_EQ(qobject_cast<QPushButton*>(update)->text(), QStringLiteral("Update"));
+    for (int press = 1; press <= 2; ++press)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_EQ(opened, press);
+        EXPECT_EQ(QApplication::focusWidget(), update);
+    }
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(record->m_checkUpdates);
+
+    auto* retry = window->findChild<QPushButton*>(QStringLiteral("retryButton"));
+    retry->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(retry, Qt::Key_Space);
+    EXPECT_EQ(QApplication::focusWidget(), window->Table());
+    EXPECT_TRUE(window->Table()->currentIndex().isValid());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(record->m_checkUpdates);
+}
