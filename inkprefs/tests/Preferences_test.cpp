@@ -267,7 +267,9 @@ TEST_F(PreferencesTest, HelpOpensTheBrowserOrWarnsAndTheDialogStaysOpen)
         dialog.show();
         Click(dialog, "btnHelp");
         ASSERT_EQ(boxes.count(), 1);
-        EXPECT_EQ(boxes.calls()[0].text, CAtlString(L"Cannot open Help."));
+        EXPECT_TRUE(QString(boxes.calls()[0].text)
+                        .startsWith(QStringLiteral("Cannot open Help.\nNo web browser was found (")))
+            << QString(boxes.calls()[0].text).toStdString();
         EXPECT_EQ(boxes.calls()[0].caption, CAtlString(L"Error"));
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(ended, 0);
@@ -298,7 +300,13 @@ TEST_F(PreferencesTest, GermanTranslationCoversCodeAndFormTexts)
         }
         Click(dialog, "btnHelp");
         ASSERT_EQ(boxes.count(), 1);
-        EXPECT_EQ(QString(boxes.calls()[0].text), QStringLiteral("Die Hilfe kann nicht geöffnet werden."));
+        // A German title, and the reason under the text.
+        EXPECT_EQ(QString(boxes.calls()[0].caption), QStringLiteral("Fehler"));
+        EXPECT_TRUE(
+            QString(boxes.calls()[0].text)
+                .startsWith(QStringLiteral("Die Hilfe kann nicht geöffnet werden.\nEs wurde kein Webbrowser "
+                                           "gefunden (")))
+            << QString(boxes.calls()[0].text).toStdString();
     }
     {
         ASSERT_NO_FATAL_FAILURE(BlockStore());

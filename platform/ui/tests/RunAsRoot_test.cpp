@@ -4,11 +4,13 @@
 #include "testing/Sandbox.h"
 #include "testing/TabChain.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -393,6 +395,63 @@ TEST_F(RunAsRootTest, HostileArgumentsArriveLiterally)
         EXPECT_EQ(ReadArgsRecord(file("app-args")), hostile);
         EXPECT_FALSE(vxtest::readFile(pwned));
     }
+}
+
+// The password question, its "try again" box and its "not granted" box in
+// German, from the platform's catalogue; saved as PNGs under
+// build/screenshots/ for a person to look at.
+TEST_F(RunAsRootTest, PasswordQuestionAndBoxesInGerman)
+{
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(PLATFORM_UI_QM))) << PLATFORM_UI_QM;
+    QCoreApplication::installTranslator(&german);
+    const QString folder = qEnvironmentVariable("VX_BINARY_DIR") + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    std::vector<QStringList> seen; // title and texts of each window
+    const auto look = [&](QWidget* w, const char* png)
+    {
+        QStringList texts{w->windowTitle()};
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            texts << box->text();
+        for (QLabel* label : w->findChildren<QLabel*>())
+            if (!label->text().isEmpty() && label->isVisible())
+                texts << label->text();
+        seen.push_back(texts);
+        EXPECT_TRUE(w->grab().save(folder + QLatin1Char('/') + QLatin1String(png)));
+    };
+    const AuthenticationUi ui = MakeDialogAuthenticationUi(nullptr);
+    ModalScript script;
+    script.then(
+        [&](QWidget* w)
+        {
+            look(w, "password_question_de.png");
+            qobject_cast<QDialog*>(w)->reject();
+        });
+    script.then(
+        [&](QWidget* w)
+        {
+            look(w, "password_refused_de.png");
+            qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+        });
+    script.then(
+        [&](QWidget* w)
+        {
+            look(w, "password_not_granted_de.png");
+            qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+        });
+    QString name = QStringLiteral("lehrer"), password;
+    EXPECT_FALSE(ui.askPassword(name, password, QString()));
+    ui.warnWrongPassword();
+    ui.tellNotGranted();
+    QCoreApplication::removeTranslator(&german);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].value(0), "Authentifizierung");
+    EXPECT_TRUE(seen[0].contains("Geben Sie Ihr Passwort ein.")) << seen[0].join('|').toStdString();
+    EXPECT_TRUE(seen[0].contains("Passwort:")) << seen[0].join('|').toStdString();
+    EXPECT_EQ(seen[1].value(0), "Authentifizierung");
+    EXPECT_EQ(seen[1].value(1), "Falsches Passwort. Bitte versuchen Sie es erneut.");
+    EXPECT_EQ(seen[2].value(1), "Das Passwort wurde zu oft abgelehnt. Die Administratorrechte wurden nicht "
+                                "erteilt, und das Programm wird beendet.");
 }
 
 TEST_F(RunAsRootTest, PasswordDialogDefaultsAndOverrides)
