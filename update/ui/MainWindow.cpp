@@ -234,7 +234,8 @@ void MainWindow::SetStatus(const QString& text)
 {
     // One line that never widens the window nor takes the table's height
     // (a long path in a translated sentence would wrap at its hyphens):
-    // what does not fit is cut, and the whole line is the tooltip.
+    // what does not fit is elided in the middle, and the whole line is the
+    // tooltip.
     m_ui->statusLabel->setText(text);
     m_ui->statusLabel->setToolTip(text);
 }

@@ -2,6 +2,7 @@
 // record's settings, Retry and a row action; each state saved as a PNG
 // under build/screenshots/ for a person to look at.
 #include "update/ui/MainWindow.h"
+#include "update/ui/ElidedLabel.h"
 
 #include "platform/services/Proxy.h"
 #include "platform/services/UrlOpener.h"
@@ -240,6 +241,15 @@ TEST_F(MainWindowTest, GermanTranslationCoversCodeAndFormTexts)
             << column;
     auto* date = window->findChild<QLabel*>(QStringLiteral("labelDate"));
     Save(window.get(), QStringLiteral("update_main_window_de.png"));
+    // The German status line is one line, elided in the middle where the
+    // window is too narrow, the whole of it in the tooltip: it neither
+    // wraps into the table's height nor widens the window.
+    auto* status = window->findChild<ElidedLabel*>(QStringLiteral("statusLabel"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_LT(status->height(), 2 * status->fontMetrics().height());
+    EXPECT_EQ(status->toolTip(), status->text());
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(status->ShownText()), status->contentsRect().width());
+    EXPECT_EQ(window->width(), 654);
     EXPECT_GE(date->width(), date->fontMetrics().horizontalAdvance(date->text()))
         << date->text().toStdString();
     QCoreApplication::removeTranslator(&translator);
