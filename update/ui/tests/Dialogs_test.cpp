@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -156,6 +157,9 @@ TEST(UpdateDialogs, ProxyDialogsInGerman)
         [&](QWidget* dialog)
         {
             shown = texts(dialog);
+            // The user name is known: typing goes into the password.
+            auto* focus = qobject_cast<QLineEdit*>(dialog->focusWidget());
+            EXPECT_TRUE(focus && focus->echoMode() == QLineEdit::Password);
             Save(dialog, QStringLiteral("update_proxy_password_de.png"));
             qobject_cast<QDialog*>(dialog)->reject();
         });
