@@ -35,30 +35,34 @@ void ReportProblem(const CAtlString& problem)
         ReportFailure(CAtlStringToUTF8(problem).GetString());
 }
 
-CAtlString ConfigurationProblem(const CCmdLineContext& context, const CConfiguration* configuration)
+CAtlString ConfigurationProblem(const CCmdLineContext& context, const CConfiguration* configuration,
+                                bool translated)
 {
     if (configuration && !configuration->Problem.IsEmpty())
         return configuration->Problem;
+    const auto text = [translated](const char* source)
+    { return translated ? QCoreApplication::translate("QObject", source) : QString::fromUtf8(source); };
     if (!context.m_configurationPath.IsEmpty())
-        return CAtlString(QCoreApplication::translate("QObject", "%1 could not be read")
+        return CAtlString(text(QT_TRANSLATE_NOOP("QObject", "%1 could not be read"))
                               .arg(QString(context.m_configurationPath)));
-    QString text =
-        QCoreApplication::translate("QObject", "no configuration was named: -configuration takes a "
-                                               "collection file or its folder, -guid the id of a "
-                                               "registered gallery");
+    QString problem = text(QT_TRANSLATE_NOOP("QObject", "no configuration was named: -configuration takes a "
+                                                        "collection file or its folder, -guid the id of a "
+                                                        "registered gallery"));
     for (const CAtlString& argument : context.m_freeArguments)
-        text += QStringLiteral("; ") +
-                QCoreApplication::translate("QObject", "\"%1\" was ignored (-configuration takes it)")
-                    .arg(QString(argument));
-    return CAtlString(text);
+        problem += QStringLiteral("; ") +
+                   text(QT_TRANSLATE_NOOP("QObject", "\"%1\" was ignored (-configuration takes it)"))
+                       .arg(QString(argument));
+    return CAtlString(problem);
 }
 
 void ReportConfigurationProblem(const CCmdLineContext& context, const CConfiguration* configuration,
                                 bool showBox)
 {
-    const CAtlString problem = ConfigurationProblem(context, configuration);
-    Output::ShowMessageWithReason(kMsgCouldNotLoadConfiguration, problem, showBox);
-    ReportProblem(problem);
+    // The box in the user's language; the console line, like the catalogue
+    // message before it, as written.
+    Output::ShowMessageWithReason(kMsgCouldNotLoadConfiguration,
+                                  ConfigurationProblem(context, configuration, true), showBox);
+    ReportProblem(ConfigurationProblem(context, configuration, false));
 }
 
 void CWorkFlow::PrintUsage()
