@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 using vxtest::ModalScript;
 using namespace update;
 
@@ -32,6 +34,24 @@ void Save(QWidget* widget, const QString& name)
     const QString folder = qEnvironmentVariable("VX_BINARY_DIR") + QStringLiteral("/screenshots");
     QDir().mkpath(folder);
     EXPECT_TRUE(widget->grab().save(folder + QLatin1Char('/') + name));
+}
+
+// The window over an empty catalogue with a proxy at cache.example:3128.
+std::unique_ptr<MainWindow> ShownWindow(vxtest::Sandbox& sandbox,
+                                        const std::shared_ptr<ProxyHandlerBase>& proxy)
+{
+    auto controller =
+        std::make_shared<CProductListController>(CAtlString((sandbox.root() + "/none").c_str()));
+    controller->LoadProducts();
+    proxy->SetProxyHost(L"cache.example");
+    proxy->m_nPort = 3128;
+    auto window = std::make_unique<MainWindow>();
+    window->SetProductListController(controller);
+    window->SetProxyHandler(proxy);
+    window->SetRecordKeeper(std::make_shared<CRecordKeeper>());
+    window->UpdateView();
+    window->show();
+    return window;
 }
 
 } // namespace
@@ -70,18 +90,8 @@ TEST(UpdateDialogs, ConnectionOptionsFromTheWindow)
 {
     vxtest::Sandbox sandbox;
     InstallPlatformUi();
-    auto controller =
-        std::make_shared<CProductListController>(CAtlString((sandbox.root() + "/none").c_str()));
-    controller->LoadProducts();
     auto proxy = std::make_shared<ProxyHandlerBase>();
-    proxy->SetProxyHost(L"cache.example");
-    proxy->m_nPort = 3128;
-    MainWindow window;
-    window.SetProductListController(controller);
-    window.SetProxyHandler(proxy);
-    window.SetRecordKeeper(std::make_shared<CRecordKeeper>());
-    window.UpdateView();
-    window.show();
+    const std::unique_ptr<MainWindow> window = ShownWindow(sandbox, proxy);
     ModalScript script;
     script.then(
         [](QWidget* dialog)
@@ -89,7 +99,7 @@ TEST(UpdateDialogs, ConnectionOptionsFromTheWindow)
             Save(dialog, QStringLiteral("update_proxy_dialog.png"));
             qobject_cast<QDialog*>(dialog)->reject();
         });
-    window.findChild<QPushButton*>(QStringLiteral("proxyButton"))->click();
+    window->findChild<QPushButton*>(QStringLiteral("proxyButton"))->click();
     EXPECT_EQ(script.answered(), 1);
     EXPECT_EQ(script.unexpected(), 0);
     EXPECT_EQ(QString(proxy->m_strHost), "cache.example"); // cancelled: unchanged
@@ -109,19 +119,9 @@ TEST(UpdateDialogs, ProxyDialogsInGerman)
                                         QFileInfo(QStringLiteral(UPDATE_QM)).absolutePath(),
                                         QStringLiteral("de"))
                      .isEmpty());
-    auto controller =
-        std::make_shared<CProductListController>(CAtlString((sandbox.root() + "/none").c_str()));
-    controller->LoadProducts();
     auto proxy = std::make_shared<ProxyHandlerBase>();
-    proxy->SetProxyHost(L"cache.example");
-    proxy->m_nPort = 3128;
-    MainWindow window;
-    window.SetProductListController(controller);
-    window.SetProxyHandler(proxy);
-    window.SetRecordKeeper(std::make_shared<CRecordKeeper>());
-    window.UpdateView();
-    window.show();
-    auto* options = window.findChild<QPushButton*>(QStringLiteral("proxyButton"));
+    const std::unique_ptr<MainWindow> window = ShownWindow(sandbox, proxy);
+    auto* options = window->findChild<QPushButton*>(QStringLiteral("proxyButton"));
     EXPECT_EQ(options->text(), QStringLiteral("Verbindungsoptionen"));
 
     // Every label and button of a dialog, for a look at what is English.
