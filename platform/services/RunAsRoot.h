@@ -24,7 +24,8 @@ struct AuthenticationUi
     // Asks the password of the user (read-only name: the invoking user,
     // whose own password "sudo" wants), saying what the rights are for
     // (empty: nothing said); on true (OK) the password holds the entered
-    // one, prefilled with the previous entry.
+    // one. It comes in as the previous entry; the platform's dialog starts
+    // empty all the same (a refused password is typed again, not edited).
     std::function<bool(QString& userName, QString& password, const QString& purpose)> askPassword;
     // The previous password was refused; the question comes again.
     std::function<void()> warnWrongPassword;
