@@ -5,7 +5,10 @@
 #include "inkprefs/core/InkPreferences.h"
 #include "inkprefs/core/tests/HelpTestSupport.h"
 #include "inkprefs/ui/TactivaPreferences.h"
+#include "platform/core/ErrorText.h"
+#include "platform/ui/PlatformUi.h"
 #include "testing/MessageBoxResponder.h"
+#include "testing/ModalScript.h"
 #include "testing/Sandbox.h"
 #include "testing/TabChain.h"
 
@@ -307,6 +310,31 @@ TEST_F(PreferencesTest, GermanTranslationCoversCodeAndFormTexts)
                 .startsWith(QStringLiteral("Die Hilfe kann nicht geöffnet werden.\nEs wurde kein Webbrowser "
                                            "gefunden (")))
             << QString(boxes.calls()[0].text).toStdString();
+    }
+    {
+        // The same box drawn by the platform's presenter, for a person to
+        // look at (build/screenshots/); the presenter goes again after it.
+        InstallPlatformUi();
+        CTactivaPreferences dialog;
+        dialog.show();
+        QString title;
+        vxtest::ModalScript script;
+        script.then(
+            [&](QWidget* box)
+            {
+                title = box->windowTitle();
+                const char* binary = getenv("VX_BINARY_DIR");
+                const QString folder =
+                    QString::fromLocal8Bit(binary ? binary : ".") + QStringLiteral("/screenshots");
+                QDir().mkpath(folder);
+                EXPECT_TRUE(
+                    box->grab().save(folder + QStringLiteral("/TactivaPreferences_help_error_de.png")));
+                QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+            });
+        Click(dialog, "btnHelp");
+        SetMessageBoxPresenter(MessageBoxPresenter());
+        EXPECT_EQ(script.answered(), 1);
+        EXPECT_EQ(title, QStringLiteral("Fehler"));
     }
     {
         ASSERT_NO_FATAL_FAILURE(BlockStore());
