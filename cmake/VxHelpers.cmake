@@ -178,30 +178,61 @@ function(vx_translation_sources out)
   set(${out} ${files} PARENT_SCOPE)
 endfunction()
 
+# vx_links_library(<out> <library> <targets...>)
+# Whether one of the targets links the library, directly or through the
+# libraries they link.
+function(vx_links_library out library)
+  set(pending ${ARGN})
+  set(seen)
+  set(found FALSE)
+  while(pending)
+    list(POP_FRONT pending current)
+    if(current IN_LIST seen OR NOT TARGET ${current})
+      continue()
+    endif()
+    list(APPEND seen ${current})
+    if(current STREQUAL library)
+      set(found TRUE)
+      break()
+    endif()
+    get_target_property(links ${current} LINK_LIBRARIES)
+    get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+    foreach(link IN LISTS links interface)
+      if(link AND TARGET ${link})
+        list(APPEND pending ${link})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
 # vx_add_program(<name> VERSION <x.y> BUILD <x.y.z.w> LIBRARIES <libs...>
-#                TRANSLATE <libs...> [TRANSLATE_FILES <files...>] TS_FILES <files...>)
+#                TRANSLATE <libs...> TS_FILES <files...>)
 # One program of the suite from the main.cpp of the calling folder:
 # - the executable <name>, linked with LIBRARIES and stamped with its build
 #   information (vx_add_build_info);
 # - its translations: the TS_FILES (translations/<name>_<language>.ts), which
 #   lupdate fills from main.cpp and the sources, headers and forms of the
-#   TRANSLATE libraries, plus TRANSLATE_FILES (texts of lower floors the
-#   program shows) (vx_translation_sources; the update_translations
+#   TRANSLATE libraries (vx_translation_sources; the update_translations
 #   target refreshes them), built with the program (target <name>_lrelease)
 #   into <name>_<language>.qm beside it, where the translation loader
 #   (platform/files/Language.h) finds them in the build tree;
+# - the platform's catalogue (platform/ui/translations, its dialogs and the
+#   reasons windows show from the platform), when the program links
+#   platform_ui: built beside the program as well (same target) and
+#   installed with it;
 # - its install rules: the program into bin/ and its .qm files into
-#   share/<name in lower case>/translations/, where the loader finds them
-#   from the installed program's folder.
-# Sets <name>_QM_FILES in the calling scope.
+#   share/<name in lower case>/translations/, the platform's into
+#   share/platformui/translations/, where the loader finds them from the
+#   installed program's folder.
+# Sets <name>_QM_FILES in the calling scope (the program's own .qm files).
 function(vx_add_program name)
-  cmake_parse_arguments(A "" "VERSION;BUILD" "LIBRARIES;TRANSLATE;TRANSLATE_FILES;TS_FILES" ${ARGN})
+  cmake_parse_arguments(A "" "VERSION;BUILD" "LIBRARIES;TRANSLATE;TS_FILES" ${ARGN})
   include(GNUInstallDirs)
   add_executable(${name} main.cpp)
   target_link_libraries(${name} PRIVATE ${A_LIBRARIES})
   vx_add_build_info(${name} VERSION ${A_VERSION} BUILD ${A_BUILD})
-  vx_translation_sources(_sources FILES ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp ${A_TRANSLATE_FILES}
-    LIBRARIES ${A_TRANSLATE})
+  vx_translation_sources(_sources FILES ${CMAKE_CURRENT_SOURCE_DIR}/main.cpp LIBRARIES ${A_TRANSLATE})
   list(TRANSFORM A_TS_FILES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
   qt_add_translations(${name} TS_FILES ${A_TS_FILES}
     SOURCES ${_sources}
@@ -210,5 +241,12 @@ function(vx_add_program name)
   string(TOLOWER ${name} _folder)
   install(TARGETS ${name} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(FILES ${_qm_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/${_folder}/translations)
+  vx_links_library(_links_platform_ui platform_ui ${A_LIBRARIES})
+  if(_links_platform_ui AND VX_PLATFORM_UI_TS_FILES)
+    qt6_add_translation(_platform_qm ${VX_PLATFORM_UI_TS_FILES})
+    add_custom_target(${name}_platform_lrelease DEPENDS ${_platform_qm})
+    add_dependencies(${name}_lrelease ${name}_platform_lrelease)
+    install(FILES ${_platform_qm} DESTINATION ${CMAKE_INSTALL_DATADIR}/platformui/translations)
+  endif()
   set(${name}_QM_FILES ${_qm_files} PARENT_SCOPE)
 endfunction()

@@ -8,7 +8,7 @@
 #include "diagnostics/ui/DiagMainWindow.h"
 #include "didir/client/VXSDKInternal.h"
 #include "platform/app/DesktopHelpers.h"
-#include "platform/app/DisplayCheck.h"
+#include "platform/app/NoDisplayNotice.h"
 #include "platform/files/Language.h"
 #include "platform/services/UrlOpener.h"
 #include "platform/ui/PlatformUi.h"
@@ -24,9 +24,12 @@ Q_LOGGING_CATEGORY(lcStart, "vxdiag.start", QtInfoMsg)
 
 int main(int argc, char** argv)
 {
-    if (!RequireDisplay(argc, argv,
-                        "VXDiagnostics: no display to show the diagnostics window on; start it in a desktop "
-                        "session (DISPLAY or WAYLAND_DISPLAY set)"))
+    if (!RequireDisplayInLanguage(
+            argc, argv,
+            QT_TRANSLATE_NOOP("QObject",
+                              "VXDiagnostics: no display to show the diagnostics window on; start it "
+                              "in a desktop session (DISPLAY or WAYLAND_DISPLAY set)"),
+            [] { vxdiag::LoadProgramTranslation(QCoreApplication::applicationDirPath()); }))
         return 1;
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");

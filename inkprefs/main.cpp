@@ -4,7 +4,7 @@
 // display it says so in one line and ends with 1.
 #include "inkprefs/ui/TactivaPreferences.h"
 #include "platform/app/DesktopHelpers.h"
-#include "platform/app/DisplayCheck.h"
+#include "platform/app/NoDisplayNotice.h"
 #include "platform/files/Language.h"
 #include "platform/ui/PlatformUi.h"
 
@@ -19,10 +19,12 @@ Q_LOGGING_CATEGORY(lcStart, "tactiva.start", QtInfoMsg)
 
 int main(int argc, char** argv)
 {
-    if (!RequireDisplay(
+    if (!RequireDisplayInLanguage(
             argc, argv,
-            "TactivaPreferences: no display to show the preferences on; start it in a desktop session "
-            "(DISPLAY or WAYLAND_DISPLAY set)"))
+            QT_TRANSLATE_NOOP("QObject",
+                              "TactivaPreferences: no display to show the preferences on; start it in "
+                              "a desktop session (DISPLAY or WAYLAND_DISPLAY set)"),
+            [] { LoadTranslationFromDidirDirectory(QStringLiteral("TactivaPreferences")); }))
         return 1;
     QApplication application(argc, argv);
     setlocale(LC_NUMERIC, "C");

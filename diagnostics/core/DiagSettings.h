@@ -39,8 +39,9 @@ inline constexpr char kPostalAddress[] = "Veltra Technologies Inc.\n"
                                          "1207 Harbour Lane NW\n"
                                          "Calgary, AB T2P 0B1\n"
                                          "Canada";
-inline constexpr char kCopyrightText[] = "Copyright (C) 2001-2026 Veltra Technologies Inc.\n"
-                                         "All rights reserved.";
+// The copyright line of the about box (names and years, not translated);
+// the box adds "All rights reserved." in the user's language.
+inline constexpr char kCopyrightText[] = "Copyright (C) 2001-2026 Veltra Technologies Inc.";
 
 // The two hidden window shortcuts: the dangerous controller-page buttons,
 // and every controller-bar item.

@@ -40,14 +40,32 @@ QString tr(const char* text)
 
 const wchar_t kMachineKey[] = L"Software\\Veltra Technologies Inc.\\Veltra Didir Software\\Machine";
 
-void loadColonFile(const QString& path, std::map<QString, QString>& map)
+// The whole text of a /proc file (or a stand-in's), read as a stream until a
+// read returns nothing: /proc files report the size 0, so nothing may go by
+// size or atEnd(). At most maxBytes are kept.
+QByteArray readProcFile(const QString& path, qint64 maxBytes = 4 * 1024 * 1024)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    while (!file.atEnd())
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return QByteArray();
+    QByteArray text;
+    char chunk[16 * 1024];
+    while (text.size() < maxBytes)
     {
-        const QString line = QString::fromUtf8(file.readLine(1024));
+        const qint64 got = file.read(chunk, qMin<qint64>(sizeof chunk, maxBytes - text.size()));
+        if (got <= 0)
+            break;
+        text.append(chunk, static_cast<int>(got));
+    }
+    return text;
+}
+
+void loadColonFile(const QString& path, std::map<QString, QString>& map)
+{
+    const QByteArray text = readProcFile(path);
+    for (const QByteArray& bytes : text.split('\n'))
+    {
+        const QString line = QString::fromUtf8(bytes);
         const int colon = line.indexOf(QLatin1Char(':'));
         if (colon < 0)
             continue;
@@ -159,9 +177,9 @@ bool CDiagnosticsReportLinux::GetHardwareSummary(std::vector<ReportRow>& rows)
 bool CDiagnosticsReportLinux::GetSoftwareSummary(std::vector<ReportRow>& rows)
 {
     QString os = QStringLiteral("Unknown");
-    QFile version(diag::ProcPath(m_procRoot, QStringLiteral("version")));
-    if (version.open(QIODevice::ReadOnly))
-        os = QString::fromUtf8(version.readLine(1024));
+    const QByteArray version = readProcFile(diag::ProcPath(m_procRoot, QStringLiteral("version")), 64 * 1024);
+    if (!version.isEmpty())
+        os = QString::fromUtf8(version.left(version.indexOf('\n')));
     rows.push_back(row("OS Name:", os));
     rows.push_back(row("System Name:", QSysInfo::machineHostName()));
     rows.push_back(

@@ -46,6 +46,18 @@
         <source>Cancel</source>
         <translation>Abbrechen</translation>
     </message>
+    <message>
+        <source>Automatic</source>
+        <translation>Automatisch</translation>
+    </message>
+    <message>
+        <source>Detect Veltra Hardware</source>
+        <translation>Veltra-Hardware erkennen</translation>
+    </message>
+    <message>
+        <source>Manual</source>
+        <translation>Manuell</translation>
+    </message>
 </context>
 <context>
     <name>CMessageMenuOptWidget</name>
@@ -642,6 +654,13 @@ Die Hilfeseite %1 wurde nicht gefunden.</translation>
     </message>
 </context>
 <context>
+    <name>QObject</name>
+    <message>
+        <source>VXDiagnostics: no display to show the diagnostics window on; start it in a desktop session (DISPLAY or WAYLAND_DISPLAY set)</source>
+        <translation>VXDiagnostics: keine Anzeige, um das Diagnosefenster zu zeigen; starten Sie es in einer Desktop-Sitzung (DISPLAY oder WAYLAND_DISPLAY gesetzt)</translation>
+    </message>
+</context>
+<context>
     <name>vxdiag::AboutTabWidget</name>
     <message>
         <source>Warning: This computer program is protected by copyright law and international treaties. Unauthorized reproduction or distribution of this program, or any portion of it, may result in severe civil and criminal penalties, and will be prosecuted to the maximum extent possible under the law.</source>
@@ -672,6 +691,10 @@ Fax: %3</translation>
 </source>
         <translation>Die Datei kann nicht gelesen werden.
 </translation>
+    </message>
+    <message>
+        <source>All rights reserved.</source>
+        <translation>Alle Rechte vorbehalten.</translation>
     </message>
 </context>
 <context>

@@ -28,6 +28,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -65,20 +66,60 @@ void PlainMessage(QMessageBox::Icon icon, QWidget* parent, const QString& title,
     box.exec();
 }
 
+// The busy cursor while View or Send builds the report and looks for the
+// board service (which takes seconds when the service is not running).
+class BusyCursor
+{
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor)); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+// The normal cursor over a question or message of the report, the busy
+// one again afterwards.
+class NormalCursorWhileAsking
+{
+public:
+    NormalCursorWhileAsking() : m_busy(QGuiApplication::overrideCursor() != nullptr)
+    {
+        if (m_busy)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+    }
+    ~NormalCursorWhileAsking()
+    {
+        if (m_busy)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    NormalCursorWhileAsking(const NormalCursorWhileAsking&) = delete;
+    NormalCursorWhileAsking& operator=(const NormalCursorWhileAsking&) = delete;
+
+private:
+    bool m_busy;
+};
+
 ReportFrontEnd WidgetFrontEnd()
 {
     ReportFrontEnd frontEnd;
     frontEnd.ask = [](const QString& title, const QString& question, QString* answer)
     {
+        NormalCursorWhileAsking normal;
         bool ok = false;
         *answer = QInputDialog::getText(QApplication::activeWindow(), title, question, QLineEdit::Normal,
                                         QString(), &ok);
         return ok;
     };
     frontEnd.information = [](const QString& title, const QString& text)
-    { PlainMessage(QMessageBox::Information, QApplication::activeWindow(), title, text); };
+    {
+        NormalCursorWhileAsking normal;
+        PlainMessage(QMessageBox::Information, QApplication::activeWindow(), title, text);
+    };
     frontEnd.warning = [](const QString& title, const QString& text)
-    { PlainMessage(QMessageBox::Warning, QApplication::activeWindow(), title, text); };
+    {
+        NormalCursorWhileAsking normal;
+        PlainMessage(QMessageBox::Warning, QApplication::activeWindow(), title, text);
+    };
     return frontEnd;
 }
 
@@ -875,6 +916,7 @@ void CVXDiagWorkbench::saveAsReport()
 
 void CVXDiagWorkbench::viewReport()
 {
+    BusyCursor busy;
     CDiagnosticsReport::GetInstance()->ViewReport(CAtlString(m_strReportPath), REPORT_ALL);
 }
 
@@ -888,7 +930,12 @@ void CVXDiagWorkbench::sendReport()
     const QString archive = platform ? platform->ArchivePath() : QString();
     const QFileInfo before(archive);
     const QDateTime writtenBefore = before.exists() ? before.lastModified() : QDateTime();
-    if (report->SendReport(CAtlString(bin), CAtlString(m_strReportPath), REPORT_ALL) || archive.isEmpty())
+    bool sent = false;
+    {
+        BusyCursor busy;
+        sent = report->SendReport(CAtlString(bin), CAtlString(m_strReportPath), REPORT_ALL);
+    }
+    if (sent || archive.isEmpty())
         return;
     const QFileInfo after(archive);
     if (after.exists() && after.lastModified() != writtenBefore)

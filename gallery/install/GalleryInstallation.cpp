@@ -13,6 +13,8 @@
 #include "platform/xml/FileOutput.h"
 #include "platform/xml/XmlHelpers.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
@@ -343,30 +345,35 @@ enum class InstallStep
     Install
 };
 
-// Why a package failed, for the one who runs the job.
+// Why a package failed, for the one who runs the job (in the user's
+// language: the wizard shows it), followed by the status code in
+// parentheses for the console and the log.
 CAtlString FailureText(InstallStep step, long hr)
 {
-    CAtlString text;
+    QString text;
     switch (step)
     {
     case InstallStep::Fetch:
-        text = L"it could not be fetched from the source";
+        text = QCoreApplication::translate("GalleryInstallation", "it could not be fetched from the source");
         break;
     case InstallStep::Copy:
-        text = L"it could not be copied into the download folder";
+        text = QCoreApplication::translate("GalleryInstallation",
+                                           "it could not be copied into the download folder");
         break;
     case InstallStep::Open:
-        text = L"it is no readable collection package (not a ZIP archive, damaged, or without its manifest)";
+        text = QCoreApplication::translate("GalleryInstallation",
+                                           "it is no readable collection package (not a ZIP archive, "
+                                           "damaged, or without its manifest)");
         break;
     case InstallStep::Install:
-        text = GalleryTakeInstallProblem();
-        if (text.IsEmpty())
-            text = L"its files could not be installed";
+        text = QString(GalleryTakeInstallProblem());
+        if (text.isEmpty())
+            text = QCoreApplication::translate("GalleryInstallation", "its files could not be installed");
         break;
     }
     CAtlString code;
     code.Format(L" (0x%08lX)", static_cast<unsigned long>(hr) & 0xFFFFFFFFul);
-    return text + code;
+    return CAtlString(text) + code;
 }
 
 // The category's result after one more package or record: a failure stays

@@ -9,6 +9,7 @@
 #include "platform/xml/FileOutput.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStringList>
@@ -152,14 +153,24 @@ bool LaunchHelpPage(const QString& page, const QString& errorText)
         started = OpenInBrowserGenericFirst(path);
     }
     if (!started)
-        ShowHelpLaunchError(errorText);
+        ShowHelpLaunchError(
+            errorText,
+            path.isEmpty()
+                ? QCoreApplication::translate("CTactivaPreferences",
+                                              "There is no temporary folder for the help page.")
+                : QCoreApplication::translate("CTactivaPreferences", "No web browser was found (%1).")
+                      .arg(BrowserProgramsDesktopFirst().join(QStringLiteral(", "))));
     return started;
 }
 
-void ShowHelpLaunchError(const QString& errorText)
+void ShowHelpLaunchError(const QString& errorText, const QString& reason)
 {
-    const QString text = errorText.isEmpty() ? QStringLiteral("Failed to launch help") : errorText;
-    MessageBoxWithCaption(CAtlString(text), L"Error", MB_OK | MB_ICONWARNING);
+    QString text = errorText.isEmpty() ? QStringLiteral("Failed to launch help") : errorText;
+    if (!reason.isEmpty())
+        text += QLatin1Char('\n') + reason;
+    MessageBoxWithCaption(CAtlString(text),
+                          CAtlString(QCoreApplication::translate("CTactivaPreferences", "Error")),
+                          MB_OK | MB_ICONWARNING);
 }
 
 bool ShowHelpTopic(unsigned topic, const QString& errorText)

@@ -39,8 +39,9 @@ QString HelpRedirectPagePath();
 // Writes the redirect page for the page name and opens it in a browser; when
 // no browser starts, shows ShowHelpLaunchError. True when a browser started.
 bool LaunchHelpPage(const QString& page, const QString& errorText);
-// The warning box "Error" with the text ("Failed to launch help" when empty).
-void ShowHelpLaunchError(const QString& errorText);
+// The warning box "Error" (in the user's language) with the text ("Failed
+// to launch help" when empty) and, on a line of its own, the reason.
+void ShowHelpLaunchError(const QString& errorText, const QString& reason = QString());
 // LaunchHelpPage for the topic's page.
 bool ShowHelpTopic(unsigned topic, const QString& errorText);
 

@@ -5,7 +5,10 @@
 #include "inkprefs/core/InkPreferences.h"
 #include "inkprefs/core/tests/HelpTestSupport.h"
 #include "inkprefs/ui/TactivaPreferences.h"
+#include "platform/core/ErrorText.h"
+#include "platform/ui/PlatformUi.h"
 #include "testing/MessageBoxResponder.h"
+#include "testing/ModalScript.h"
 #include "testing/Sandbox.h"
 #include "testing/TabChain.h"
 
@@ -267,7 +270,9 @@ TEST_F(PreferencesTest, HelpOpensTheBrowserOrWarnsAndTheDialogStaysOpen)
         dialog.show();
         Click(dialog, "btnHelp");
         ASSERT_EQ(boxes.count(), 1);
-        EXPECT_EQ(boxes.calls()[0].text, CAtlString(L"Cannot open Help."));
+        EXPECT_TRUE(QString(boxes.calls()[0].text)
+                        .startsWith(QStringLiteral("Cannot open Help.\nNo web browser was found (")))
+            << QString(boxes.calls()[0].text).toStdString();
         EXPECT_EQ(boxes.calls()[0].caption, CAtlString(L"Error"));
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_EQ(ended, 0);
@@ -298,7 +303,38 @@ TEST_F(PreferencesTest, GermanTranslationCoversCodeAndFormTexts)
         }
         Click(dialog, "btnHelp");
         ASSERT_EQ(boxes.count(), 1);
-        EXPECT_EQ(QString(boxes.calls()[0].text), QStringLiteral("Die Hilfe kann nicht geöffnet werden."));
+        // A German title, and the reason under the text.
+        EXPECT_EQ(QString(boxes.calls()[0].caption), QStringLiteral("Fehler"));
+        EXPECT_TRUE(
+            QString(boxes.calls()[0].text)
+                .startsWith(QStringLiteral("Die Hilfe kann nicht geöffnet werden.\nEs wurde kein Webbrowser "
+                                           "gefunden (")))
+            << QString(boxes.calls()[0].text).toStdString();
+    }
+    {
+        // The same box drawn by the platform's presenter, for a person to
+        // look at (build/screenshots/); the presenter goes again after it.
+        InstallPlatformUi();
+        CTactivaPreferences dialog;
+        dialog.show();
+        QString title;
+        vxtest::ModalScript script;
+        script.then(
+            [&](QWidget* box)
+            {
+                title = box->windowTitle();
+                const char* binary = getenv("VX_BINARY_DIR");
+                const QString folder =
+                    QString::fromLocal8Bit(binary ? binary : ".") + QStringLiteral("/screenshots");
+                QDir().mkpath(folder);
+                EXPECT_TRUE(
+                    box->grab().save(folder + QStringLiteral("/TactivaPreferences_help_error_de.png")));
+                QMetaObject::invokeMethod(box, "accept", Qt::QueuedConnection);
+            });
+        Click(dialog, "btnHelp");
+        SetMessageBoxPresenter(MessageBoxPresenter());
+        EXPECT_EQ(script.answered(), 1);
+        EXPECT_EQ(title, QStringLiteral("Fehler"));
     }
     {
         ASSERT_NO_FATAL_FAILURE(BlockStore());

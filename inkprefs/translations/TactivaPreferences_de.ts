@@ -43,6 +43,25 @@
         <source>The preferences could not be saved to %1.</source>
         <translation>Die Einstellungen konnten nicht in %1 gespeichert werden.</translation>
     </message>
+    <message>
+        <source>There is no temporary folder for the help page.</source>
+        <translation>Es gibt keinen temporären Ordner für die Hilfeseite.</translation>
+    </message>
+    <message>
+        <source>No web browser was found (%1).</source>
+        <translation>Es wurde kein Webbrowser gefunden (%1).</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Fehler</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>TactivaPreferences: no display to show the preferences on; start it in a desktop session (DISPLAY or WAYLAND_DISPLAY set)</source>
+        <translation>TactivaPreferences: keine Anzeige, um die Einstellungen zu zeigen; starten Sie es in einer Desktop-Sitzung (DISPLAY oder WAYLAND_DISPLAY gesetzt)</translation>
+    </message>
 </context>
 <context>
     <name>inkprefs::CTactivaPreferences</name>

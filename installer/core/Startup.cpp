@@ -37,6 +37,12 @@ int RunInstaller(CApplicationFactory& factory, QCoreApplication& application, in
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers,
                                     500);
 
+    // The user's language (and Qt's texts in it) before anything is shown,
+    // the password question of the relaunch included.
+    LoadTranslation(QStringLiteral("Quorvane"), QCoreApplication::applicationDirPath(), true);
+    factory.InstallTranslator(&application);
+    Output::InitializeStringTable();
+
     // A run that already has the super-user's rights does not relaunch.
     if (factory.NeedsAuthorization() && !IsRunningAsRoot())
     {
@@ -46,8 +52,6 @@ int RunInstaller(CApplicationFactory& factory, QCoreApplication& application, in
             // A user who started the wizard from a menu sees why nothing
             // comes: the front-end's box (where it has one), and the line
             // on standard error.
-            LoadTranslation(QStringLiteral("Quorvane"), QCoreApplication::applicationDirPath(), true);
-            Output::InitializeStringTable();
             Output::Display(
                 QCoreApplication::translate("QObject", "Administrator rights are needed, but none of "
                                                        "kdesu, gksudo and sudo was found."),
@@ -59,9 +63,6 @@ int RunInstaller(CApplicationFactory& factory, QCoreApplication& application, in
         return code;
     }
 
-    LoadTranslation(QStringLiteral("Quorvane"), QCoreApplication::applicationDirPath(), true);
-    factory.InstallTranslator(&application);
-    Output::InitializeStringTable();
     if (factory.m_interactive && frontEnd.applyLook)
         frontEnd.applyLook(factory);
 

@@ -194,8 +194,7 @@ int CWorkFlow::WaitForCD(const CCmdLineContext& context, std::shared_ptr<CConfig
     }
     if (!configuration->IsValid)
     {
-        Output::ShowMessageWithReason(kMsgCouldNotLoadConfiguration, configuration->Problem, true);
-        ReportProblem(configuration->Problem);
+        ReportConfigurationProblem(context, configuration.get(), true);
         return 1;
     }
     // The wizard takes the folder where the data was found as the source
@@ -380,7 +379,7 @@ bool CWorkFlow::UninstallWithProgress(const CCmdLineContext& context,
     ReportParameterErrors(context.m_errors);
     if (!configuration || !configuration->IsValid)
     {
-        Output::ShowMessage(kMsgCouldNotLoadConfiguration, showBoxes);
+        ReportConfigurationProblem(context, configuration.get(), showBoxes);
         return false;
     }
     return RemoveUnderProgress(m_ui, CreateContext(context, configuration), showBoxes, parent);

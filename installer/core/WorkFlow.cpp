@@ -1,6 +1,11 @@
 #include "installer/core/WorkFlow.h"
 
+#include "installer/core/CmdLine.h"
+#include "installer/core/Configuration.h"
+#include "installer/core/Output.h"
 #include "platform/files/FilePath.h"
+
+#include <QCoreApplication>
 
 #include <iostream>
 #include <string>
@@ -28,6 +33,36 @@ void ReportProblem(const CAtlString& problem)
 {
     if (!problem.IsEmpty())
         ReportFailure(CAtlStringToUTF8(problem).GetString());
+}
+
+CAtlString ConfigurationProblem(const CCmdLineContext& context, const CConfiguration* configuration,
+                                bool translated)
+{
+    if (configuration && !configuration->Problem.IsEmpty())
+        return configuration->Problem;
+    const auto text = [translated](const char* source)
+    { return translated ? QCoreApplication::translate("QObject", source) : QString::fromUtf8(source); };
+    if (!context.m_configurationPath.IsEmpty())
+        return CAtlString(text(QT_TRANSLATE_NOOP("QObject", "%1 could not be read"))
+                              .arg(QString(context.m_configurationPath)));
+    QString problem = text(QT_TRANSLATE_NOOP("QObject", "no configuration was named: -configuration takes a "
+                                                        "collection file or its folder, -guid the id of a "
+                                                        "registered gallery"));
+    for (const CAtlString& argument : context.m_freeArguments)
+        problem += QStringLiteral("; ") +
+                   text(QT_TRANSLATE_NOOP("QObject", "\"%1\" was ignored (-configuration takes it)"))
+                       .arg(QString(argument));
+    return CAtlString(problem);
+}
+
+void ReportConfigurationProblem(const CCmdLineContext& context, const CConfiguration* configuration,
+                                bool showBox)
+{
+    // The box in the user's language; the console line, like the catalogue
+    // message before it, as written.
+    Output::ShowMessageWithReason(kMsgCouldNotLoadConfiguration,
+                                  ConfigurationProblem(context, configuration, true), showBox);
+    ReportProblem(ConfigurationProblem(context, configuration, false));
 }
 
 void CWorkFlow::PrintUsage()

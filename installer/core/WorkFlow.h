@@ -38,6 +38,18 @@ void ReportParameterErrors(const std::vector<CAtlString>& errors);
 void ReportFailure(const char* reason);
 // The reason behind a refusal, as ReportFailure; nothing for an empty text.
 void ReportProblem(const CAtlString& problem);
+// Why no configuration is loaded: the loader's reason (the file looked for
+// and what was wrong with it); else, when no configuration was named, that
+// -configuration or -guid names one and which arguments without an option
+// were ignored (-configuration takes them). Translated when asked.
+CAtlString ConfigurationProblem(const CCmdLineContext& context, const CConfiguration* configuration,
+                                bool translated);
+// "Could not load the configuration." with ConfigurationProblem: in a box
+// when asked (the reason under the message, in the user's language) and on
+// standard error (the message, then the reason as ReportProblem, both as
+// written).
+void ReportConfigurationProblem(const CCmdLineContext& context, const CConfiguration* configuration,
+                                bool showBox);
 
 class CWorkFlow
 {

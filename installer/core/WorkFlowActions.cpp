@@ -124,9 +124,7 @@ int InstallAction(const CCmdLineContext& context, std::shared_ptr<CConfiguration
     ReportParameterErrors(context.m_errors);
     if (!configuration || !configuration->IsValid)
     {
-        Output::ShowMessage(kMsgCouldNotLoadConfiguration, false);
-        if (configuration)
-            ReportProblem(configuration->Problem);
+        ReportConfigurationProblem(context, configuration.get(), false);
         return 1;
     }
     if (!configuration->StoreFiles())
@@ -215,9 +213,7 @@ int DownloadAction(const CCmdLineContext& context, std::shared_ptr<CConfiguratio
     ReportParameterErrors(context.m_errors);
     if (!configuration || !configuration->IsValid)
     {
-        Output::ShowMessage(kMsgCouldNotLoadConfiguration, false);
-        if (configuration)
-            ReportProblem(configuration->Problem);
+        ReportConfigurationProblem(context, configuration.get(), false);
         return 1;
     }
     CWorkFlowContext work = CWorkFlow::CreateContext(context, configuration);
@@ -408,9 +404,7 @@ int CWorkFlow::Register(const CCmdLineContext& context, std::shared_ptr<CConfigu
     {
         if (context.m_configurationPath.IsEmpty())
             return 0;
-        Output::ShowMessage(kMsgCouldNotLoadConfiguration, false);
-        if (configuration)
-            ReportProblem(configuration->Problem);
+        ReportConfigurationProblem(context, configuration.get(), false);
         return 1;
     }
     CWorkFlow::CreateContext(context, configuration);
@@ -438,9 +432,7 @@ int CWorkFlow::Uninstall(const CCmdLineContext& context, std::shared_ptr<CConfig
     ReportParameterErrors(context.m_errors);
     if (!configuration || !configuration->IsValid)
     {
-        Output::ShowMessage(kMsgCouldNotLoadConfiguration, false);
-        if (configuration)
-            ReportProblem(configuration->Problem);
+        ReportConfigurationProblem(context, configuration.get(), false);
         return 1;
     }
     CWorkFlowContext work = CreateContext(context, configuration);

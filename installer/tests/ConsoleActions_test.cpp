@@ -671,6 +671,10 @@ TEST_F(ConsoleActionsTest, FailuresTellWhyAndKeepWhatIsThere)
     const std::string gallery = sandbox.root() + "/gallery";
     const std::string elsewhere = sandbox.root() + "/empty";
     ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
+    // No configuration named: the message and why.
+    const std::string kNamedNone = "Could not load the configuration.\nQuorvane: no configuration was named: "
+                                   "-configuration takes a collection file or its folder, -guid the id of a "
+                                   "registered gallery\n";
     struct Case
     {
         std::vector<std::string> args;
@@ -678,7 +682,7 @@ TEST_F(ConsoleActionsTest, FailuresTellWhyAndKeepWhatIsThere)
         std::string out;
         std::string err;
     } cases[] = {
-        {{"--installall"}, 1, "", "Could not load the configuration.\n"},
+        {{"--installall"}, 1, "", kNamedNone},
         {{"--installall", "-configuration", elsewhere},
          1,
          "",
@@ -710,7 +714,7 @@ TEST_F(ConsoleActionsTest, FailuresTellWhyAndKeepWhatIsThere)
          1,
          "",
          "Could not load the configuration.\nQuorvane: " + elsewhere + "/configuration.xml: missing\n"},
-        {{"--uninstall"}, 1, "", "Could not load the configuration.\n"},
+        {{"--uninstall"}, 1, "", kNamedNone},
     };
     for (const Case& c : cases)
     {

@@ -193,6 +193,43 @@ TEST_F(ProgramsWithoutDisplay, ARealXServerOpensTheWindow)
     }
 }
 
+// In a German session the sentence is German: each program loads its
+// catalogue for it (from beside the built program).
+TEST_F(ProgramsWithoutDisplay, TheSentenceInTheUsersLanguage)
+{
+    Environment german = kNoDisplay;
+    german.emplace_back("LANG", "de_DE.UTF-8");
+    german.emplace_back("LANGUAGE", "de");
+    german.emplace_back("LC_ALL", nullptr);
+    german.emplace_back("LC_MESSAGES", nullptr);
+    const struct
+    {
+        const char* path;
+        const char* err;
+    } cases[] = {
+        {QUORVANE_PATH,
+         "Quorvane: keine Anzeige, um das Installationsprogramm zu zeigen; führen Sie stattdessen "
+         "eine Konsolenaktion aus (Quorvane -h listet sie auf)"},
+        {UPDATE_PATH,
+         "VeltraProductUpdate: keine Anzeige, um das Aktualisierungsprogramm zu zeigen; starten Sie "
+         "es in einer Desktop-Sitzung (DISPLAY oder WAYLAND_DISPLAY gesetzt)"},
+        {VXDIAGNOSTICS_PATH,
+         "VXDiagnostics: keine Anzeige, um das Diagnosefenster zu zeigen; starten Sie es in "
+         "einer Desktop-Sitzung (DISPLAY oder WAYLAND_DISPLAY gesetzt)"},
+        {TACTIVA_PATH,
+         "TactivaPreferences: keine Anzeige, um die Einstellungen zu zeigen; starten Sie es in einer "
+         "Desktop-Sitzung (DISPLAY oder WAYLAND_DISPLAY gesetzt)"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        const Outcome outcome = installertest::RunProgram(c.path, {}, german);
+        EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+        EXPECT_EQ(outcome.code, 1);
+        EXPECT_EQ(outcome.err, std::string(c.err) + "\n");
+    }
+}
+
 TEST_F(ProgramsWithoutDisplay, OffscreenStillOpensTheWindow)
 {
     Environment offscreen = kNoDisplay;

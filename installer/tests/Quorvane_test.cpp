@@ -12,6 +12,7 @@
 #include <QDir>
 
 #include <arpa/inet.h>
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <memory>
@@ -59,6 +60,10 @@ const std::string kUsage =
     "Uninstall:\n\t--uninstall <-configuration path | -guid gallery_id>]\n"
     "Register with Pagora:\n\t--register [-destination path] [-configuration path] [-remote]\n\n";
 const std::string kNoDisplay[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"};
+// A console action without a configuration: the message and why.
+const std::string kNoConfiguration =
+    "Could not load the configuration.\nQuorvane: no configuration was named: -configuration takes a "
+    "collection file or its folder, -guid the id of a registered gallery\n";
 
 class QuorvaneTest : public vxtest::SandboxTest
 {
@@ -125,10 +130,16 @@ TEST_F(QuorvaneTest, ConsoleActionsPrintTheReportFirst)
         std::string err;
     };
     const Case cases[] = {
-        {{"-installall", "-source", "/cd"}, 1, "Could not load the configuration.\n"},
+        {{"-installall", "-source", "/cd"}, 1, kNoConfiguration},
         {{"-source", "-installall"},
          1,
-         "Errors in parameters:\n   Missing value: \"source\"\n\nCould not load the configuration.\n"},
+         "Errors in parameters:\n   Missing value: \"source\"\n\n" + kNoConfiguration},
+        // A collection given without -configuration is named as ignored.
+        {{"-installall", "a b.gallerycollection", "-source", "/cd"},
+         1,
+         "Could not load the configuration.\nQuorvane: no configuration was named: -configuration takes a "
+         "collection file or its folder, -guid the id of a registered gallery; \"a b.gallerycollection\" was "
+         "ignored (-configuration takes it)\n"},
         // Nothing to register without a configuration.
         {{"-register", "-frob:1"}, 0, "Errors in parameters:\n   Unknown: \"frob\"\n\n"},
         {{"-configuration", "/nonexistent/x", "-uninstall"},
@@ -170,7 +181,7 @@ TEST_F(QuorvaneTest, ConsolePathNeedsNoDisplayNorPlatformPlugin)
         int code;
         std::string err;
     };
-    const std::string noConfiguration = "Could not load the configuration.\n";
+    const std::string noConfiguration = kNoConfiguration;
     const Case cases[] = {
         {{"-h"}, 154, ""},
         {{"-installall", "-source", "/cd"}, 1, noConfiguration},
@@ -180,7 +191,7 @@ TEST_F(QuorvaneTest, ConsolePathNeedsNoDisplayNorPlatformPlugin)
         {{"-register"}, 0, ""},
         {{"-configuration", "/nonexistent/x", "-uninstall"},
          1,
-         noConfiguration + "Quorvane: /nonexistent/x: missing\n"},
+         "Could not load the configuration.\nQuorvane: /nonexistent/x: missing\n"},
     };
     for (const Case& c : cases)
     {
@@ -436,40 +447,101 @@ TEST_F(RelaunchTest, AConsoleRunHidesThePasswordAtOnce)
     EXPECT_EQ(seen.find("SEKRET"), std::string::npos) << seen;
 }
 
+// Tests with a real display (Xvfb, label x11) and xdotool for the keyboard.
+class DisplayRelaunchTest : public RelaunchTest
+{
+protected:
+    void SetUp() override
+    {
+        RelaunchTest::SetUp();
+        if (IsSkipped())
+            return;
+        if (!getenv("DISPLAY") || !getenv("VX_TEST_USE_X11") || access("/usr/bin/xdotool", X_OK) != 0)
+            GTEST_SKIP() << "runs under Xvfb with xdotool (label x11)";
+        // The display's cookie, readable by the user the program runs as.
+        if (const char* authority = getenv("XAUTHORITY"))
+        {
+            cookie = shared + "/home/Xauthority";
+            const std::string text = ReadAll(authority);
+            FILE* file = fopen(cookie.c_str(), "wb");
+            ASSERT_TRUE(file);
+            ASSERT_EQ(fwrite(text.data(), 1, text.size(), file), text.size());
+            ASSERT_EQ(fclose(file), 0);
+            ASSERT_EQ(chmod(cookie.c_str(), 0644), 0);
+        }
+        path = shared + "/bin";
+        home = shared + "/home";
+        tmp = shared + "/tmp";
+        run = shared + "/run";
+    }
+
+    // The program as nobody on the display, with the sandbox's folders and
+    // the given language variables.
+    std::unique_ptr<QProcess> StartOnDisplay(const installertest::Environment& language)
+    {
+        installertest::Environment environment{{"PATH", path.c_str()},       {"HOME", home.c_str()},
+                                               {"TMPDIR", tmp.c_str()},      {"XDG_RUNTIME_DIR", run.c_str()},
+                                               {"XDG_CONFIG_HOME", nullptr}, {"QT_QPA_PLATFORM", "xcb"}};
+        if (!cookie.empty())
+            environment.emplace_back("XAUTHORITY", cookie.c_str());
+        environment.insert(environment.end(), language.begin(), language.end());
+        const std::vector<std::string> argv = Command(true, {});
+        return installertest::StartProgram(argv.front(), {argv.begin() + 1, argv.end()}, environment);
+    }
+
+    // The id of a visible window of that title that is not among the ones
+    // already used (each box and each question is a window of its own),
+    // waited for up to a minute; "" when none came.
+    std::string NextWindow(const std::string& title, std::vector<std::string>& used)
+    {
+        for (int round = 0; round < 600; ++round)
+        {
+            const std::string command =
+                "/usr/bin/xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null";
+            FILE* pipe = popen(command.c_str(), "r");
+            if (!pipe)
+                return std::string();
+            char line[64];
+            std::string found;
+            while (fgets(line, sizeof line, pipe))
+            {
+                std::string id(line);
+                id.erase(id.find_last_not_of("\n") + 1);
+                if (!id.empty() && std::find(used.begin(), used.end(), id) == used.end())
+                    found = id;
+            }
+            pclose(pipe);
+            if (!found.empty())
+            {
+                used.push_back(found);
+                return found;
+            }
+            usleep(100000);
+        }
+        return std::string();
+    }
+
+    // Focuses the window and types the text (may be empty), then the key:
+    // as the keyboard does (XTEST), to whatever has the focus; keys sent to
+    // a named window would be synthetic events, which Qt ignores.
+    static int Type(const std::string& window, const std::string& text, const char* key)
+    {
+        std::string command = "/usr/bin/xdotool windowfocus --sync " + window;
+        if (!text.empty())
+            command += " && /usr/bin/xdotool type --delay 20 '" + text + "'";
+        command += std::string(" && /usr/bin/xdotool key ") + key;
+        return system(command.c_str());
+    }
+
+    std::string cookie, path, home, tmp, run;
+};
+
 // No elevation tool on the path of a user with a display: the wizard shows
 // why in a box (answered here by keyboard) and on standard error, and ends
 // with 1. Under Xvfb only (label x11): the box needs someone to answer it.
-TEST_F(RelaunchTest, NoToolIsToldInABoxAndOnStandardError)
+TEST_F(DisplayRelaunchTest, NoToolIsToldInABoxAndOnStandardError)
 {
-    const char* display = getenv("DISPLAY");
-    const char* authority = getenv("XAUTHORITY");
-    if (!display || !getenv("VX_TEST_USE_X11") || access("/usr/bin/xdotool", X_OK) != 0)
-        GTEST_SKIP() << "runs under Xvfb with xdotool (label x11)";
-    // The display's cookie, readable by the user the program runs as.
-    const std::string cookie = shared + "/home/Xauthority";
-    if (authority)
-    {
-        const std::string text = ReadAll(authority);
-        FILE* file = fopen(cookie.c_str(), "wb");
-        ASSERT_TRUE(file);
-        ASSERT_EQ(fwrite(text.data(), 1, text.size(), file), text.size());
-        ASSERT_EQ(fclose(file), 0);
-        ASSERT_EQ(chmod(cookie.c_str(), 0644), 0);
-    }
-    const std::string path = shared + "/bin";
-    const std::string home = shared + "/home";
-    const std::string tmp = shared + "/tmp";
-    const std::string run = shared + "/run";
-    installertest::Environment environment{{"PATH", path.c_str()},
-                                           {"HOME", home.c_str()},
-                                           {"TMPDIR", tmp.c_str()},
-                                           {"XDG_RUNTIME_DIR", run.c_str()},
-                                           {"QT_QPA_PLATFORM", "xcb"}};
-    if (authority)
-        environment.emplace_back("XAUTHORITY", cookie.c_str());
-    const std::vector<std::string> argv = Command(true, {});
-    const std::unique_ptr<QProcess> process =
-        installertest::StartProgram(argv.front(), {argv.begin() + 1, argv.end()}, environment);
+    const std::unique_ptr<QProcess> process = StartOnDisplay({});
     ASSERT_TRUE(process->waitForStarted()) << process->errorString().toStdString();
     // The box, found and answered by keyboard; every wait is bounded.
     const int answered = system("id=$(timeout 60 /usr/bin/xdotool search --sync --onlyvisible --name "
@@ -486,6 +558,92 @@ TEST_F(RelaunchTest, NoToolIsToldInABoxAndOnStandardError)
         err.find("Quorvane: administrator rights are needed, but none of kdesu, gksudo and sudo was found"),
         std::string::npos)
         << err;
+}
+
+// The password question of the relaunch through sudo, by keyboard alone:
+// what the user types at once goes into the password field; Return with
+// the right password starts the wizard as the elevated run; three refused
+// passwords end with a box saying that the rights were not granted. In a
+// German session the question and its boxes are German (their titles
+// here; their texts in the platform's dialog tests).
+TEST_F(DisplayRelaunchTest, PasswordQuestionByKeyboard)
+{
+    // A sudo of three tries, as the real one behaves: prompt, "Sorry, try
+    // again.", and after the last refusal its own "sudo:" line and 1.
+    Tool("sudo", "while [ $# -gt 0 ]; do case \"$1\" in -p) prompt=$2; shift 2;; --) shift; break;; "
+                 "*) shift;; esac; done\n"
+                 "tries=0\n"
+                 "while [ $tries -lt 3 ]; do\n"
+                 "  printf '%s' \"$prompt\"\n"
+                 "  IFS= read -r pw || exit 1\n"
+                 "  if [ \"$pw\" = 'Secret7' ]; then exec \"$@\"; fi\n"
+                 "  tries=$((tries+1))\n"
+                 "  [ $tries -lt 3 ] && echo 'Sorry, try again.'\n"
+                 "done\n"
+                 "echo 'sudo: 3 incorrect password attempts'\n"
+                 "exit 1");
+    const struct
+    {
+        const char* name;
+        installertest::Environment language;
+        std::vector<std::string> passwords;
+        const char* question; // the title of the question and its boxes
+        const char* wizard;   // the first window of the elevated run, or ""
+        int code;
+    } cases[] = {
+        {"right at once",
+         {{"LANG", "C.UTF-8"}, {"LANGUAGE", nullptr}},
+         {"Secret7"},
+         "Authentication",
+         "Select a Gallery",
+         0},
+        {"three refused, German",
+         {{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "de"}},
+         {"wrong1", "wrong2", "wrong3"},
+         "Authentifizierung",
+         "",
+         1},
+        {"right at once, German",
+         {{"LANG", "de_DE.UTF-8"}, {"LANGUAGE", "de"}},
+         {"Secret7"},
+         "Authentifizierung",
+         "Galerie auswählen",
+         0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QProcess> process = StartOnDisplay(c.language);
+        ASSERT_TRUE(process->waitForStarted()) << process->errorString().toStdString();
+        std::vector<std::string> used;
+        bool answered = true;
+        for (size_t i = 0; i < c.passwords.size() && answered; ++i)
+        {
+            const std::string question = NextWindow(c.question, used);
+            answered = !question.empty() && Type(question, c.passwords[i], "Return") == 0;
+            // A refusal is told in a box (of the same title): "try again"
+            // after the first two, "not granted" after the last.
+            if (answered && c.code != 0)
+            {
+                const std::string box = NextWindow(c.question, used);
+                answered = !box.empty() && Type(box, "", "Return") == 0;
+            }
+        }
+        if (answered && *c.wizard)
+        {
+            // The elevated run's first window, closed by keyboard.
+            const std::string wizard = NextWindow(c.wizard, used);
+            answered = !wizard.empty() && Type(wizard, "", "Escape") == 0;
+        }
+        if (!answered)
+            process->kill();
+        const Outcome outcome = installertest::Finish(*process);
+        EXPECT_TRUE(answered) << outcome.err;
+        ASSERT_TRUE(outcome.exited) << outcome.err;
+        EXPECT_EQ(outcome.code, c.code) << outcome.err;
+        // Every question and box was answered; none stayed open.
+        EXPECT_EQ(used.size(), c.passwords.size() * (c.code != 0 ? 2 : 1) + (*c.wizard ? 1 : 0));
+    }
 }
 
 } // namespace

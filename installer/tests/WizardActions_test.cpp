@@ -666,7 +666,9 @@ TEST_F(WizardActionsTest, WaitForCDExitCodes)
     } cases[] = {
         {"no source, nothing loaded", "", false, nullptr, 1,
          "critical: Invalid argument.\nThe option -waitforcd needs -source with the folder of the medium.\n"},
-        {"not loaded", medium, false, nullptr, 1, "box: Could not load the configuration.\n"},
+        {"not loaded", medium, false, nullptr, 1,
+         "box: Could not load the configuration.\nno configuration was named: -configuration takes a "
+         "collection file or its folder, -guid the id of a registered gallery\n"},
         {"data there at once", Cd(), true, nullptr, 0, "licence\n" + wizard},
         {"waiting cancelled", medium, true, nullptr, 0, "waiting for " + medium + "\n"},
         {"found while waiting", medium, true,

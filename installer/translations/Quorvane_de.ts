@@ -35,37 +35,6 @@
     </message>
 </context>
 <context>
-    <name>CPasswordDialog</name>
-    <message>
-        <source>Type your own password, the password of the user %1.</source>
-        <translation>Geben Sie Ihr eigenes Passwort ein, das Passwort des Benutzers %1.</translation>
-    </message>
-    <message>
-        <source>Authentication</source>
-        <translation>Authentifizierung</translation>
-    </message>
-    <message>
-        <source>Type your user name and password.</source>
-        <translation>Geben Sie Ihren Benutzernamen und Ihr Passwort ein.</translation>
-    </message>
-    <message>
-        <source>User Name:</source>
-        <translation>Benutzername:</translation>
-    </message>
-    <message>
-        <source>Password:</source>
-        <translation>Passwort:</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-</context>
-<context>
     <name>GalleryChooser</name>
     <message>
         <source>Select a Gallery</source>
@@ -94,6 +63,25 @@
     <message>
         <source>The selected Gallery will be completely removed from the system. Do you want to continue?</source>
         <translation>Die ausgewählte Galerie wird vollständig vom System entfernt. Möchten Sie fortfahren?</translation>
+    </message>
+</context>
+<context>
+    <name>GalleryInstallation</name>
+    <message>
+        <source>it could not be fetched from the source</source>
+        <translation>es konnte nicht von der Quelle geholt werden</translation>
+    </message>
+    <message>
+        <source>it could not be copied into the download folder</source>
+        <translation>es konnte nicht in den Download-Ordner kopiert werden</translation>
+    </message>
+    <message>
+        <source>it is no readable collection package (not a ZIP archive, damaged, or without its manifest)</source>
+        <translation>es ist kein lesbares Sammlungspaket (kein ZIP-Archiv, beschädigt oder ohne Manifest)</translation>
+    </message>
+    <message>
+        <source>its files could not be installed</source>
+        <translation>seine Dateien konnten nicht installiert werden</translation>
     </message>
 </context>
 <context>
@@ -258,41 +246,6 @@
     </message>
 </context>
 <context>
-    <name>ProxyAuth</name>
-    <message>
-        <source>Proxy Authentication</source>
-        <translation>Proxy-Authentifizierung</translation>
-    </message>
-    <message>
-        <source>The proxy refused the user name and password. Please try again.</source>
-        <translation>Der Proxy hat Benutzername und Passwort abgelehnt. Bitte versuchen Sie es erneut.</translation>
-    </message>
-    <message>
-        <source>Proxy Host:</source>
-        <translation>Proxy-Host:</translation>
-    </message>
-    <message>
-        <source>User Name:</source>
-        <translation>Benutzername:</translation>
-    </message>
-    <message>
-        <source>Password:</source>
-        <translation>Passwort:</translation>
-    </message>
-    <message>
-        <source>OK</source>
-        <translation>OK</translation>
-    </message>
-    <message>
-        <source>Cancel</source>
-        <translation>Abbrechen</translation>
-    </message>
-    <message>
-        <source>Proxy Authentication Required</source>
-        <translation>Proxy-Authentifizierung erforderlich</translation>
-    </message>
-</context>
-<context>
     <name>QObject</name>
     <message>
         <source>Could not load the configuration.</source>
@@ -377,12 +330,20 @@ Stellen Sie sicher, dass der Computer mit dem Internet verbunden ist.</translati
         <translation>Sie benötigen Schreibrechte für diesen Ordner.</translation>
     </message>
     <message>
-        <source>Authentication</source>
-        <translation>Authentifizierung</translation>
+        <source>%1 could not be read</source>
+        <translation>%1 konnte nicht gelesen werden</translation>
     </message>
     <message>
-        <source>Incorrect password. Please try again.</source>
-        <translation>Falsches Passwort. Bitte versuchen Sie es erneut.</translation>
+        <source>no configuration was named: -configuration takes a collection file or its folder, -guid the id of a registered gallery</source>
+        <translation>keine Konfiguration angegeben: -configuration nimmt eine Sammlungsdatei oder ihren Ordner, -guid die Kennung einer registrierten Galerie</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; was ignored (-configuration takes it)</source>
+        <translation>„%1“ wurde ignoriert (-configuration nimmt es)</translation>
+    </message>
+    <message>
+        <source>Quorvane: no display to show the installer on; run a console action instead (Quorvane -h lists them)</source>
+        <translation>Quorvane: keine Anzeige, um das Installationsprogramm zu zeigen; führen Sie stattdessen eine Konsolenaktion aus (Quorvane -h listet sie auf)</translation>
     </message>
 </context>
 <context>

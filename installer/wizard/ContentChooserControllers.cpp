@@ -4,6 +4,23 @@
 
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
+#include <QLocale>
+
+namespace
+{
+// The size text as the window shows it: the decimal separator of the
+// user's locale ("9,9 KB" in German); FormatByteSize itself stays
+// locale-free for files and logs.
+QString ShownByteSize(unsigned bytes)
+{
+    QString text = QString(FormatByteSize(bytes));
+    const QString point = QLocale().decimalPoint();
+    const int dot = text.indexOf(QLatin1Char('.'));
+    if (dot > 0 && point != QLatin1String("."))
+        text.replace(dot, 1, point);
+    return text;
+}
+} // namespace
 
 namespace quorvane
 {
@@ -99,8 +116,7 @@ void CCategoriesCheckboxController::SetItem(int32_t id, std::shared_ptr<GalleryI
     }
     box->SetText(wrapper->GetTitle());
     if (m_sizeColumn >= 0 && box->GetItem() != nullptr)
-        box->GetItem()->setText(m_sizeColumn,
-                                QString(FormatByteSize(static_cast<unsigned>(wrapper->GetDiskSize()))));
+        box->GetItem()->setText(m_sizeColumn, ShownByteSize(static_cast<unsigned>(wrapper->GetDiskSize())));
     box->SetWrapper(std::move(wrapper));
     InitBox(box);
 }

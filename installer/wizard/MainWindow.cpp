@@ -15,6 +15,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QPushButton>
 
 #include <cassert>
@@ -321,15 +322,20 @@ void MainWindow::OnRunFailed(CGalleryInstallation*)
     const std::vector<CategoryFailure>& failures = m_pController->LastCategoryFailures();
     if (!failures.empty())
         text += QStringLiteral("\n");
+    // The status code of a reason (" (0x80004005)") stays in the log.
+    static const QRegularExpression statusCode(QStringLiteral("\\s*\\(0x[0-9A-Fa-f]{8}\\)$"));
     for (const CategoryFailure& failure : failures)
     {
         QStringList reasons;
         for (const CAtlString& reason : failure.reasons)
             reasons << QString(reason);
+        QStringList shown;
+        for (const QString& reason : reasons)
+            shown << QString(reason).remove(statusCode);
         text += QStringLiteral("\n") +
                 QCoreApplication::translate("MainWindow", "Failed: %1").arg(QString(failure.title));
-        if (!reasons.isEmpty())
-            text += QStringLiteral(" (") + reasons.join(QStringLiteral("; ")) + QStringLiteral(")");
+        if (!shown.isEmpty())
+            text += QStringLiteral(" (") + shown.join(QStringLiteral("; ")) + QStringLiteral(")");
         ReportFailure(("failed: " + QString(failure.title).toStdString()).c_str());
         for (const QString& reason : reasons)
             ReportFailure(reason.toUtf8().constData());

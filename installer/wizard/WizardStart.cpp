@@ -8,7 +8,8 @@
 #include "installer/wizard/WaitForCDDlg.h"
 #include "installer/wizard/WizardResources.h"
 #include "installer/wizard/WizardWindows.h"
-#include "platform/app/DisplayCheck.h"
+#include "platform/app/NoDisplayNotice.h"
+#include "platform/files/Language.h"
 #include "platform/ui/PlatformUi.h"
 
 #include <QApplication>
@@ -19,8 +20,9 @@
 namespace quorvane
 {
 
-const char kNoDisplaySentence[] =
-    "Quorvane: no display to show the installer on; run a console action instead (Quorvane -h lists them)";
+const char kNoDisplaySentence[] = QT_TRANSLATE_NOOP(
+    "QObject",
+    "Quorvane: no display to show the installer on; run a console action instead (Quorvane -h lists them)");
 
 namespace
 {
@@ -87,7 +89,11 @@ void ApplyWizardLook(CApplicationFactory& factory)
 
 int RunWizard(int argc, char** argv)
 {
-    if (!RequireDisplay(argc, argv, kNoDisplaySentence))
+    if (!RequireDisplayInLanguage(argc, argv, kNoDisplaySentence,
+                                  [] {
+                                      LoadTranslation(QStringLiteral("Quorvane"),
+                                                      QCoreApplication::applicationDirPath(), true);
+                                  }))
         return 1;
     RegisterWizardResources();
     CApplicationFactory factory;

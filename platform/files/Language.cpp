@@ -32,6 +32,13 @@ QTranslator& qtTranslator()
     return translator;
 }
 
+// The platform's own catalogue (its dialogs and the reasons it gives).
+QTranslator& platformTranslator()
+{
+    static QTranslator translator;
+    return translator;
+}
+
 QString englishCanadaFor(const QString& language)
 {
     return language == QLatin1String("en_US") ? QStringLiteral("en_CA") : language;
@@ -181,6 +188,17 @@ QString LoadProgramTranslation(const QString& baseName, const QStringList& folde
     if (!language.isEmpty() && IsSafeLanguageCode(language) &&
         qtTexts.load(QLatin1String("qtbase_") + language, QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
+    QTranslator& platformTexts = platformTranslator();
+    QCoreApplication::removeTranslator(&platformTexts);
+    for (const QString& file :
+         TranslationFiles(QLatin1String(kPlatformCatalogue), folders, programFolder, language))
+    {
+        if (QFileInfo(file).isFile() && platformTexts.load(file))
+        {
+            QCoreApplication::installTranslator(&platformTexts);
+            break;
+        }
+    }
     for (const QString& file : TranslationFiles(baseName, folders, programFolder, language))
     {
         if (QFileInfo(file).isFile() && translator.load(file))

@@ -105,7 +105,13 @@ bool IsSafeLanguageCode(const QString& language);
 // A language with a country (pt_BR) also takes the file of its language
 // alone (pt) in places 2 and 3. Beside it, a second translator carries Qt's
 // own texts (the standard buttons OK, Cancel, Yes, No and the like) from
-// qtbase_<language>.qm in Qt's translations folder.
+// qtbase_<language>.qm in Qt's translations folder, and a third one the
+// platform's catalogue (its password and proxy dialogs, the reasons it
+// gives), kPlatformCatalogue, found in the same places as the program's
+// (installed: share/platformui/translations/).
+
+// The base name of the platform's catalogue.
+constexpr char kPlatformCatalogue[] = "PlatformUi";
 
 // The files of places 1 to 3 for a language, in order; empty for an empty
 // base name or a language code that may not go into a path.

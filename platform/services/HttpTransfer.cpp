@@ -593,7 +593,7 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
     if (refused)
     {
         result = E_ABORT;
-        why = QStringLiteral("the proxy's demand for credentials was refused");
+        why = QCoreApplication::translate("HttpTransfer", "the proxy's demand for credentials was refused");
     }
     else if (outcome.pastDeadline)
     {
@@ -604,12 +604,13 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
     else if (outcome.timedOut)
     {
         result = E_FAIL;
-        why = QStringLiteral("no answer for %1 s").arg(m_inactivityLimitMs / 1000.0);
+        why = QCoreApplication::translate("HttpTransfer", "no answer for %1 s")
+                  .arg(m_inactivityLimitMs / 1000.0);
     }
     else if (outcome.tooSlow)
     {
         result = E_FAIL;
-        why = QStringLiteral("less than %1 bytes arrived in %2 s")
+        why = QCoreApplication::translate("HttpTransfer", "less than %1 bytes arrived in %2 s")
                   .arg(MinimumBytesPerWindow)
                   .arg(m_rateWindowMs / 1000.0);
     }
@@ -617,24 +618,29 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
     {
         result = E_FAIL;
         m_tooLarge = true;
-        why = QStringLiteral("the answer is larger than the %1 bytes expected").arg(m_maximumBytes);
+        why = QCoreApplication::translate("HttpTransfer", "the answer is larger than the %1 bytes expected")
+                  .arg(m_maximumBytes);
     }
     else if (outcome.noSpace)
     {
         result = E_FAIL;
-        why = QStringLiteral("not enough free space for the %1 bytes announced").arg(outcome.announced);
+        why = QCoreApplication::translate("HttpTransfer", "not enough free space for the %1 bytes announced")
+                  .arg(outcome.announced);
     }
     else if (outcome.writeFailed)
     {
         result = E_FAIL;
-        why = QStringLiteral("cannot write the file");
+        why = QCoreApplication::translate("HttpTransfer", "cannot write the file");
         if (outcome.writeError != 0)
             why += QStringLiteral(": ") + QString::fromLocal8Bit(strerror(outcome.writeError));
     }
     else if (outcome.status != 0 && outcome.status != 200)
     {
         result = E_FAIL;
-        why = QStringLiteral("the server answered %1 %2").arg(outcome.status).arg(outcome.reason).trimmed();
+        why = QCoreApplication::translate("HttpTransfer", "the server answered %1 %2")
+                  .arg(outcome.status)
+                  .arg(outcome.reason)
+                  .trimmed();
     }
     else if (outcome.error != QNetworkReply::NoError)
     {
@@ -647,12 +653,14 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
     else if (outcome.status != 200)
     {
         result = E_FAIL;
-        why = QStringLiteral("no answer");
+        why = QCoreApplication::translate("HttpTransfer", "no answer");
     }
     else if (outcome.announced >= 0 && outcome.announced != outcome.received)
     {
         result = E_FAIL;
-        why = QStringLiteral("%1 of %2 bytes arrived").arg(outcome.received).arg(outcome.announced);
+        why = QCoreApplication::translate("HttpTransfer", "%1 of %2 bytes arrived")
+                  .arg(outcome.received)
+                  .arg(outcome.announced);
     }
 
     if (result != E_ABORT)

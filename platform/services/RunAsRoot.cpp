@@ -64,6 +64,16 @@ void Echo(const QByteArray& chunk)
     std::fflush(stdout);
 }
 
+// Whether a line of the text starts with the tool's own "sudo:" (its
+// failure messages, in every language).
+bool ToolSpokeLast(const QByteArray& text)
+{
+    for (const QByteArray& line : text.split('\n'))
+        if (line.trimmed().startsWith("sudo:"))
+            return true;
+    return false;
+}
+
 // The exit code of a finished tool; a tool ended by a signal counts as failed.
 int ExitCodeOf(const QProcess& process)
 {
@@ -267,6 +277,10 @@ int CAuthentication::RunWithSudo(const QString& tool, const QString& program, co
 
     int requests = 0;
     QString password;
+    // What the tool said since the last password was handed over (its last
+    // few kilobytes): its own messages start with "sudo:".
+    QByteArray sinceAnswer;
+    bool cancelled = false;
     while (process.state() == QProcess::Running)
     {
         if (!process.waitForReadyRead(-1))
@@ -274,6 +288,7 @@ int CAuthentication::RunWithSudo(const QString& tool, const QString& program, co
         const QByteArray chunk = process.readAll();
         if (echo)
             Echo(chunk);
+        sinceAnswer = (sinceAnswer + chunk).right(4096);
         if (!QString::fromUtf8(chunk).trimmed().endsWith(QLatin1String(kSudoPrompt)))
             continue;
 
@@ -283,14 +298,25 @@ int CAuthentication::RunWithSudo(const QString& tool, const QString& program, co
         QString entered = password;
         if (!m_ui.askPassword || !m_ui.askPassword(name, entered, m_purpose))
         {
+            cancelled = true;
             StopProcess(process);
             break;
         }
         password = entered;
         process.write(password.toUtf8() + '\n');
+        sinceAnswer.clear();
     }
     password.fill(QLatin1Char(' '));
     if (process.state() != QProcess::NotRunning)
         process.waitForFinished(-1);
-    return ExitCodeOf(process);
+    const QByteArray rest = process.readAll();
+    if (echo)
+        Echo(rest);
+    sinceAnswer += rest;
+    const int code = ExitCodeOf(process);
+    // The tool ended with its own failure after a password was handed over
+    // and before the program ran: the password was refused for good.
+    if (requests > 0 && !cancelled && code == 1 && ToolSpokeLast(sinceAnswer) && m_ui.tellNotGranted)
+        m_ui.tellNotGranted();
+    return code;
 }

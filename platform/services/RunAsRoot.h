@@ -24,10 +24,14 @@ struct AuthenticationUi
     // Asks the password of the user (read-only name: the invoking user,
     // whose own password "sudo" wants), saying what the rights are for
     // (empty: nothing said); on true (OK) the password holds the entered
-    // one, prefilled with the previous entry.
+    // one. It comes in as the previous entry; the platform's dialog starts
+    // empty all the same (a refused password is typed again, not edited).
     std::function<bool(QString& userName, QString& password, const QString& purpose)> askPassword;
     // The previous password was refused; the question comes again.
     std::function<void()> warnWrongPassword;
+    // The tool gave up after refused passwords: the rights were not granted
+    // and nothing runs.
+    std::function<void()> tellNotGranted;
     // A tool runs (true) or has ended (false): a GUI shows the wait cursor.
     std::function<void(bool running)> setBusy;
     // The parent window as the object's owner (set by the factory).

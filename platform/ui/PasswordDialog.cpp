@@ -21,7 +21,9 @@ AuthenticationUi MakeDialogAuthenticationUi(QWidget* parent)
         // No dialog without a QApplication (a console path): as "Cancel".
         if (!HasWidgetApplication())
             return false;
-        CPasswordDialog dialog(parent, userName, password, true);
+        // The password field starts empty, also after a refused password:
+        // the user types it again rather than editing what was refused.
+        CPasswordDialog dialog(parent, userName, QString(), true);
         QString note =
             CPasswordDialog::tr("Type your own password, the password of the user %1.").arg(userName);
         if (!purpose.isEmpty())
@@ -39,6 +41,15 @@ AuthenticationUi MakeDialogAuthenticationUi(QWidget* parent)
             return;
         QMessageBox::warning(parent, QObject::tr("Authentication"),
                              QObject::tr("Incorrect password. Please try again."), QMessageBox::Ok);
+    };
+    ui.tellNotGranted = [parent]
+    {
+        if (!HasWidgetApplication())
+            return;
+        QMessageBox::warning(parent, QObject::tr("Authentication"),
+                             CPasswordDialog::tr("The password was refused too often. The administrator "
+                                                 "rights were not granted, and the program ends."),
+                             QMessageBox::Ok);
     };
     // The wait cursor while a tool runs (only where there is a GUI).
     ui.setBusy = [](bool running)
@@ -153,9 +164,21 @@ void CPasswordDialog::SetPassword(const QString& password)
 void CPasswordDialog::SetUserNameReadOnly(bool readOnly)
 {
     m_pUserNameEdit->setReadOnly(readOnly);
+    // A fixed name is shown, but is no stop for Tab: what the user types
+    // from the start goes into the password field, and the prompt asks for
+    // the password alone (unless the caller gave its own).
+    m_pUserNameEdit->setFocusPolicy(readOnly ? Qt::NoFocus : Qt::StrongFocus);
+    if (m_defaultPrompt)
+        m_pPromptLabel->setText(readOnly ? tr("Type your password.")
+                                         : tr("Type your user name and password."));
+    if (readOnly || !m_pUserNameEdit->text().isEmpty())
+        m_pPasswordEdit->setFocus(Qt::OtherFocusReason);
+    else
+        m_pUserNameEdit->setFocus(Qt::OtherFocusReason);
 }
 void CPasswordDialog::SetPrompt(const QString& prompt)
 {
+    m_defaultPrompt = false;
     m_pPromptLabel->setText(prompt);
 }
 void CPasswordDialog::SetUserNameLabel(const QString& label)

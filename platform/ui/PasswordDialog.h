@@ -50,10 +50,13 @@ protected:
     QLabel* m_pPasswordLabel = nullptr;
     QLineEdit* m_pUserNameEdit = nullptr;
     QLineEdit* m_pPasswordEdit = nullptr;
+    // The prompt is the standard one (no SetPrompt yet).
+    bool m_defaultPrompt = true;
 };
 
-// The dialogs for CAuthentication: CPasswordDialog (user name read-only,
-// with a note saying what the rights are for and that the password is the
-// user's own), the "Incorrect password" warning and the wait cursor, over
-// the parent window.
+// The dialogs for CAuthentication: CPasswordDialog (user name read-only and
+// skipped by Tab, the focus and an empty field for the password, with a
+// note saying what the rights are for and that the password is the user's
+// own), the "Incorrect password" warning, the box saying that the rights
+// were not granted, and the wait cursor, over the parent window.
 AuthenticationUi MakeDialogAuthenticationUi(QWidget* parent);

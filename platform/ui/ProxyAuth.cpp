@@ -235,7 +235,12 @@ void ProxyAuth::SetCredentialMode()
             palette.setColor(group, QPalette::Base, palette.color(group, QPalette::Window));
         edit->setPalette(palette);
     }
-    m_pForm->userEdit->setFocus();
+    // With the user name known (stored or given), what the user types at
+    // once is the password.
+    if (m_pForm->userEdit->text().isEmpty())
+        m_pForm->userEdit->setFocus();
+    else
+        m_pForm->passwordEdit->setFocus();
 }
 
 void ProxyAuth::accept()

@@ -1,7 +1,7 @@
 #include "update/core/Startup.h"
 
-#include "platform/app/DisplayCheck.h"
 #include "platform/app/SecretArguments.h"
+#include "platform/app/NoDisplayNotice.h"
 #include "platform/files/Language.h"
 #include "platform/services/SingleInstance.h"
 #include "update/core/ApplicationFactory.h"
@@ -14,8 +14,9 @@
 namespace update
 {
 
-const char kNoDisplaySentence[] = "VeltraProductUpdate: no display to show the update tool on; start it in a "
-                                  "desktop session (DISPLAY or WAYLAND_DISPLAY set)";
+const char kNoDisplaySentence[] =
+    QT_TRANSLATE_NOOP("QObject", "VeltraProductUpdate: no display to show the update tool on; start it in a "
+                                 "desktop session (DISPLAY or WAYLAND_DISPLAY set)");
 
 int RunUpdateTool(int& processArgc, char** processArgv, const UpdateToolFrontEnd& frontEnd)
 {
@@ -25,7 +26,12 @@ int RunUpdateTool(int& processArgc, char** processArgv, const UpdateToolFrontEnd
     CApplicationFactory factory;
     factory.Parse(argc, argv);
     const bool withGui = factory.m_guiEnabled && frontEnd.makeApplication;
-    if (withGui && !RequireDisplay(argc, argv, kNoDisplaySentence))
+    if (withGui && !RequireDisplayInLanguage(argc, argv, kNoDisplaySentence,
+                                             [] {
+                                                 LoadTranslation(QStringLiteral("VeltraProductUpdate"),
+                                                                 QCoreApplication::applicationDirPath(),
+                                                                 true);
+                                             }))
         return 1;
     {
         std::unique_ptr<QCoreApplication> application =

@@ -52,6 +52,10 @@
         <translation>Es konnte kein Webbrowser geöffnet werden. Bitte öffnen Sie einen Webbrowser und gehen Sie zu: 
 </translation>
     </message>
+    <message>
+        <source>VeltraProductUpdate: no display to show the update tool on; start it in a desktop session (DISPLAY or WAYLAND_DISPLAY set)</source>
+        <translation>VeltraProductUpdate: keine Anzeige, um das Aktualisierungsprogramm zu zeigen; starten Sie es in einer Desktop-Sitzung (DISPLAY oder WAYLAND_DISPLAY gesetzt)</translation>
+    </message>
 </context>
 <context>
     <name>update::CProductListController</name>

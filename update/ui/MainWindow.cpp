@@ -7,12 +7,14 @@
 #include "update/core/RecordKeeper.h"
 #include "update/core/WorkFlow.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLocale>
+#include <QPointer>
 #include <QPushButton>
 
 #include <algorithm>
@@ -115,12 +117,19 @@ int MainWindow::AddRow(bool showButton, std::function<bool()> action)
                 // The action may fetch or wait (events keep running): no
                 // second action or retry starts meanwhile.
                 m_busy = true;
+                const QPointer<QWidget> focus = QApplication::focusWidget();
                 SetRowsEnabled(false);
                 QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
                 action();
                 QGuiApplication::restoreOverrideCursor();
                 SetRowsEnabled(true);
                 m_busy = false;
+                // The focus goes back to where the user left it (the row's
+                // button), or to the table when that is gone or disabled.
+                if (focus && focus->isEnabled() && focus->isVisible())
+                    focus->setFocus(Qt::OtherFocusReason);
+                else
+                    FocusTable();
             });
     // The table shows the widgets it holds whenever it lays them out: the
     // button sits in a holder so that a hidden one stays hidden.
@@ -136,6 +145,16 @@ int MainWindow::AddRow(bool showButton, std::function<bool()> action)
 
 void MainWindow::SetRowsEnabled(bool enabled)
 {
+    // A focused control that is disabled hands the focus to the next one in
+    // the Tab chain, which may be the automatic-check box, where the next
+    // Space would change a setting the user never looked at: the table
+    // (never disabled) holds the focus meanwhile.
+    if (!enabled)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && (focus == m_ui->retryButton || m_ui->tableWidget->isAncestorOf(focus)))
+            m_ui->tableWidget->setFocus(Qt::OtherFocusReason);
+    }
     m_ui->retryButton->setEnabled(enabled);
     for (int row = 0; row < m_ui->tableWidget->rowCount(); ++row)
     {
@@ -208,14 +227,24 @@ void MainWindow::UpdateView()
         status = tr("No products found in %1").arg(QString(m_controller->GetShareFolder().GetString()));
     else if (!m_controller->GetCheckFailure().IsEmpty())
         status = tr("The check failed: %1").arg(QString(m_controller->GetCheckFailure()));
-    m_ui->statusLabel->setText(status);
+    SetStatus(status);
+}
+
+void MainWindow::SetStatus(const QString& text)
+{
+    // One line that never widens the window nor takes the table's height
+    // (a long path in a translated sentence would wrap at its hyphens):
+    // what does not fit is elided in the middle, and the whole line is the
+    // tooltip.
+    m_ui->statusLabel->setText(text);
+    m_ui->statusLabel->setToolTip(text);
 }
 
 void MainWindow::OnConnectionError(const QString& error)
 {
     // The error names addresses and texts of the server: shown as written.
     m_ui->statusLabel->setTextFormat(Qt::PlainText);
-    m_ui->statusLabel->setText(error);
+    SetStatus(error);
 }
 
 void MainWindow::OnProxyOptions()
@@ -229,7 +258,7 @@ void MainWindow::OnRetry()
         return;
     m_busy = true;
     m_proxyHandler->m_bPromptAllowed = true;
-    m_ui->statusLabel->setText(QString());
+    SetStatus(QString());
     SetRowsEnabled(false);
     m_controller->LoadProducts();
     m_controller->ReadInstalledVersions();
@@ -239,6 +268,16 @@ void MainWindow::OnRetry()
     UpdateView();
     m_ui->retryButton->setEnabled(true);
     m_busy = false;
+    // The rebuilt table takes the focus, visibly: on its first cell.
+    FocusTable();
+}
+
+void MainWindow::FocusTable()
+{
+    QTableWidget* table = m_ui->tableWidget;
+    if (table->rowCount() > 0 && !table->currentIndex().isValid())
+        table->setCurrentCell(0, 0, QItemSelectionModel::NoUpdate);
+    table->setFocus(Qt::TabFocusReason);
 }
 
 void MainWindow::OnClose()

@@ -66,6 +66,10 @@ private:
     void InitTable();
     int AddRow(bool showButton, std::function<bool()> action);
     void SetRowsEnabled(bool enabled);
+    // Gives the table the focus, with a current cell so that it shows.
+    void FocusTable();
+    // The status line under the table (plain text, one line).
+    void SetStatus(const QString& text);
 
     std::unique_ptr<Ui::MainWindow> m_ui;
     std::shared_ptr<CProductListController> m_controller;

@@ -194,6 +194,27 @@ TEST_F(ReportTest, ProcFiguresAndStatusRows)
         EXPECT_EQ(QString(rows[i].cells[1]), QStringLiteral("Off")) << i;
 }
 
+// The machine's own /proc: its files report the size 0 and are read as a
+// stream, so the processor, both memory figures and the system line are
+// there.
+TEST_F(ReportTest, RealProcGivesProcessorMemoryAndSystem)
+{
+    TestReport report;
+    std::vector<ReportRow> rows;
+    ASSERT_TRUE(report.GetHardwareSummary(rows));
+    ASSERT_EQ(rows.size(), 3u);
+    for (const ReportRow& r : rows)
+        EXPECT_FALSE(QString(r.cells[1]).isEmpty()) << QString(r.cells[0]).toStdString();
+    EXPECT_TRUE(QString(rows[1].cells[1]).endsWith(QStringLiteral(" kB")));
+
+    rows.clear();
+    ASSERT_TRUE(report.GetSoftwareSummary(rows));
+    ASSERT_FALSE(rows.empty());
+    EXPECT_TRUE(QString(rows[0].cells[1]).startsWith(QStringLiteral("Linux version ")))
+        << QString(rows[0].cells[1]).toStdString();
+    EXPECT_FALSE(QString(rows[0].cells[1]).contains(QLatin1Char('\n')));
+}
+
 // A listening socket on loopback (closed with the object).
 class Listener
 {

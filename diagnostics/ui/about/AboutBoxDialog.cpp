@@ -35,7 +35,7 @@ CAboutBoxDialog::CAboutBoxDialog(QWidget* iconSource, const QString& title, cons
     }
     QPushButton* ok = m_ui->buttonBox->button(QDialogButtonBox::Ok);
     ok->setObjectName(QStringLiteral("okButton"));
-    connect(ok, &QPushButton::clicked, this, &CAboutBoxDialog::on_okButton_clicked);
+    connect(ok, &QPushButton::clicked, this, &CAboutBoxDialog::OnOk);
 }
 
 CAboutBoxDialog::~CAboutBoxDialog() = default;
@@ -50,7 +50,7 @@ AboutTabWidget* CAboutBoxDialog::GetPage(int index) const
     return index >= 0 && index < 4 ? m_pages[index] : nullptr;
 }
 
-void CAboutBoxDialog::on_okButton_clicked()
+void CAboutBoxDialog::OnOk()
 {
     close();
 }

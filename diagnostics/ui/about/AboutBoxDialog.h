@@ -39,7 +39,7 @@ public:
                             const QString& description);
 
 public slots:
-    void on_okButton_clicked();
+    void OnOk();
 
 private:
     std::unique_ptr<Ui::CAboutBoxDialog> m_ui;

@@ -115,7 +115,7 @@ void AboutTabWidget::setupLicense(const QString& title)
 
 void AboutTabWidget::setupIntellectualProperty(const QString& title)
 {
-    m_copyright = QString::fromUtf8(diag::kCopyrightText);
+    m_copyright = QString::fromUtf8(diag::kCopyrightText) + QLatin1Char('\n') + tr("All rights reserved.");
     auto* view = new QTextEdit(this);
     view->setObjectName(QStringLiteral("intellectualPropertyView"));
     view->setFixedSize(460, 180);

@@ -113,7 +113,7 @@ TEST_F(AboutBoxTest, TabsHeadersAndBuildLine)
     } pages[] = {
         {0, true, kDescription},
         {1, false, QString()},
-        {2, true, QString::fromUtf8(diag::kCopyrightText)},
+        {2, true, QString::fromUtf8(diag::kCopyrightText) + QStringLiteral("\nAll rights reserved.")},
         {3, true,
          QStringLiteral("Build ") + QString::fromLatin1(BuildNumberText()) + QStringLiteral("   ") +
              QString::fromLatin1(BuildDateText())},
@@ -338,8 +338,23 @@ TEST_F(AboutBoxTest, GermanCaptions)
         qEnvironmentVariable("VX_BINARY_DIR") + QStringLiteral("/diagnostics/VXDiagnostics_de.qm");
     ASSERT_TRUE(german.load(qm)) << qm.toStdString();
     QCoreApplication::installTranslator(&german);
+    // Built without a warning from Qt (there was one for an OK slot named
+    // like an automatic connection).
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext&, const QString& text)
+        {
+            if (type != QtDebugMsg && type != QtInfoMsg)
+                warnings << text;
+        });
     CAboutBoxDialog about(nullptr, kTitle, QStringLiteral("VXDiagnostics"), kDescription);
+    qInstallMessageHandler(previous);
     QCoreApplication::removeTranslator(&german);
+    EXPECT_EQ(warnings.join('\n').toStdString(), "");
+    // The copyright line: names and years as they are, the rest German.
+    EXPECT_EQ(about.GetPage(2)->findChild<QLabel*>(QStringLiteral("descriptionLabel"))->text(),
+              QString::fromUtf8(diag::kCopyrightText) + QStringLiteral("\nAlle Rechte vorbehalten."));
     QTabWidget* tabs = about.GetTabWidget();
     QStringList captions;
     for (int i = 0; i < tabs->count(); ++i)
@@ -353,6 +368,9 @@ TEST_F(AboutBoxTest, GermanCaptions)
     about.GetTabWidget()->setCurrentIndex(3);
     QApplication::processEvents();
     diaguitest::SaveScreenshot(about, "diagnostics_about_technical_support_de.png");
+    about.GetTabWidget()->setCurrentIndex(2);
+    QApplication::processEvents();
+    diaguitest::SaveScreenshot(about, "diagnostics_about_intellectual_property_de.png");
 }
 
 } // namespace

@@ -24,6 +24,8 @@
 #include <QTextEdit>
 #include <QTranslator>
 
+#include <QPushButton>
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -180,6 +182,28 @@ TEST_F(PageKeyboardTest, EveryPageAndDialog)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete widget.data();
     }
+}
+
+// The serial-port chooser in German: its window title and every group and
+// button (the groups and the detect button were once left English).
+TEST_F(PageKeyboardTest, SerialPortChooserInGerman)
+{
+    QTranslator translator;
+    ASSERT_TRUE(translator.load(QStringLiteral(VXDIAGNOSTICS_QM))) << VXDIAGNOSTICS_QM;
+    QCoreApplication::installTranslator(&translator);
+    {
+        CComPortDlg dialog(workbench, nullptr);
+        EXPECT_EQ(dialog.windowTitle(), QStringLiteral("COM-Anschluss auswählen"));
+        EXPECT_EQ(dialog.findChild<QGroupBox*>(QStringLiteral("automaticGroup"))->title(),
+                  QStringLiteral("Automatisch"));
+        EXPECT_EQ(dialog.findChild<QGroupBox*>(QStringLiteral("manualGroup"))->title(),
+                  QStringLiteral("Manuell"));
+        EXPECT_EQ(dialog.findChild<QPushButton*>(QStringLiteral("detectButton"))->text(),
+                  QStringLiteral("Veltra-Hardware erkennen"));
+        dialog.show();
+        diaguitest::SaveScreenshot(dialog, "diagnostics_serial_ports_de.png");
+    }
+    QCoreApplication::removeTranslator(&translator);
 }
 
 } // namespace

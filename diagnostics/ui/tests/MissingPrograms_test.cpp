@@ -13,7 +13,9 @@
 #include "testing/ModalScript.h"
 
 #include <QAbstractButton>
+#include <QCursor>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -200,12 +202,31 @@ TEST_F(MissingProgramsTest, SendWithoutMailSaysWhereTheArchiveIs)
     QFile::remove(archive);
 
     {
+        // Send shows the busy cursor while it works; over its questions the
+        // normal one, and none is left behind.
+        int cursors = 0;
+        Qt::CursorShape shape = Qt::BlankCursor;
         vxtest::ModalScript script;
-        script.then([](QWidget* dialog) { QMetaObject::invokeMethod(dialog, "reject"); });
+        script.then(
+            [&](QWidget* dialog)
+            {
+                for (const QCursor* c = QGuiApplication::overrideCursor(); c; c = nullptr)
+                    shape = c->shape();
+                QMetaObject::invokeMethod(dialog, "reject");
+            });
+        ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
         workbench->Action(DiagAction::SendReport)->trigger();
         EXPECT_EQ(script.answered(), 1);
         EXPECT_EQ(script.unexpected(), 0);
         EXPECT_FALSE(QFile::exists(archive));
+        EXPECT_EQ(shape, Qt::ArrowCursor);
+        // Two levels (busy, normal over it) were set and both taken back.
+        while (QGuiApplication::overrideCursor())
+        {
+            ++cursors;
+            QGuiApplication::restoreOverrideCursor();
+        }
+        EXPECT_EQ(cursors, 0);
     }
 
     const QStringList texts = BoxesOf([&] { workbench->Action(DiagAction::SendReport)->trigger(); }, 2,

@@ -214,7 +214,12 @@ TEST_F(HelpLauncherTest, WithoutABrowserTheWarningAppears)
         vxtest::ScopedMessageBoxResponder boxes(IDOK);
         EXPECT_FALSE(ShowHelpTopic(100, c.errorText));
         ASSERT_EQ(boxes.count(), 1);
-        EXPECT_EQ(boxes.calls()[0].text, CAtlString(c.shown));
+        // The text, then why: no browser of those tried.
+        const QString text(boxes.calls()[0].text);
+        EXPECT_TRUE(
+            text.startsWith(QString(CAtlString(c.shown)) + QStringLiteral("\nNo web browser was found (")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("firefox"))) << text.toStdString();
         EXPECT_EQ(boxes.calls()[0].caption, CAtlString(L"Error"));
         EXPECT_EQ(boxes.calls()[0].type, MB_OK | MB_ICONWARNING);
     }

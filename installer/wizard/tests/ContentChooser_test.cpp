@@ -7,6 +7,8 @@
 #include "installer/wizard/tests/ContentFixture.h"
 
 #include <QTreeWidget>
+#include <QLocale>
+
 #include <gtest/gtest.h>
 
 #include <QTreeWidget>
@@ -235,6 +237,24 @@ TEST(ContentChooser, EmptyCollectionRootsStayPlain)
         c->Toggle(1);
         EXPECT_EQ(root->GetState(), 0);
     }
+}
+
+// The size column in the user's locale: a German window writes "9,9 KB".
+TEST(ContentChooser, SizesUseTheLocalesDecimalSeparator)
+{
+    const QLocale before;
+    const struct
+    {
+        QLocale::Language language;
+        const char* shown;
+    } cases[] = {{QLocale::German, "9,9 KB"}, {QLocale::English, "9.9 KB"}};
+    for (const auto& c : cases)
+    {
+        QLocale::setDefault(QLocale(c.language));
+        Trees t({{"a", false, false, 10137, 3}});
+        EXPECT_EQ(t.categories.GetBox(2)->GetItem()->text(1), QString::fromUtf8(c.shown));
+    }
+    QLocale::setDefault(before);
 }
 
 TEST(ContentChooser, TotalsFollowEveryChange)

@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QTranslator>
+#include <QDir>
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
@@ -56,6 +58,10 @@ public:
     void AnswerBoxesWith(QMessageBox::StandardButton button) { m_button = button; }
 
     std::vector<QString> boxes;
+    // A file name under build/screenshots/ for the boxes (the last one stays).
+    QString saveBoxesAs;
+    // The progress dialog's last button, as the language has it.
+    QString finishButton = QStringLiteral("Finish");
     int finished = 0;
     QString finishText;
 
@@ -69,6 +75,12 @@ private:
                 return;
             m_lastBox = box;
             boxes.push_back(box->text());
+            if (!saveBoxesAs.isEmpty())
+            {
+                const QString folder = qEnvironmentVariable("VX_BINARY_DIR") + QStringLiteral("/screenshots");
+                QDir().mkpath(folder);
+                box->grab().save(folder + QLatin1Char('/') + saveBoxesAs);
+            }
             QAbstractButton* button = box->button(m_button);
             if (button == nullptr)
                 button = box->button(QMessageBox::Ok);
@@ -79,8 +91,7 @@ private:
         {
             auto* progress = qobject_cast<ProgressDlg*>(top);
             if (progress && progress->isVisible() &&
-                dialogtest::Child<QPushButton>(progress, "cancelButton")->text() ==
-                    QStringLiteral("Finish") &&
+                dialogtest::Child<QPushButton>(progress, "cancelButton")->text() == finishButton &&
                 progress != m_lastProgress)
             {
                 m_lastProgress = progress;
@@ -467,13 +478,46 @@ TEST_F(MainWindowTest, OneFailedCategoryFailsTheRun)
                              "changes have not been completed."));
     EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Failed: chem (packages/chem.zip: ")))
         << lines[2].toStdString();
+    // The status code stays out of the window's sentence, in the log.
+    EXPECT_FALSE(lines[2].contains(QStringLiteral("0x"))) << lines[2].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(QStringLiteral("without its manifest))"))) << lines[2].toStdString();
     EXPECT_EQ(err.rfind("Quorvane: failed: chem\nQuorvane: packages/chem.zip: ", 0), 0u) << err;
+    EXPECT_NE(err.find("without its manifest) (0x80004005)\n"), std::string::npos) << err;
     EXPECT_EQ(answerer.finishText, QStringLiteral("The Gallery changes were not all completed."));
     EXPECT_TRUE(Exists(Gallery() + "/bio_0.txt"));
     EXPECT_FALSE(Exists(Gallery() + "/chem_0.txt"));
     const std::string record = vxtest::readFile(Gallery() + "/Uninstall/updateinfo.xml").value_or("");
     EXPECT_NE(record.find("http://sci-0001/bio"), std::string::npos) << record;
     EXPECT_EQ(record.find("http://sci-0001/chem"), std::string::npos) << record;
+}
+
+// The same failure in a German session: the box is German throughout,
+// the package's reason included, and carries no status code.
+TEST_F(MainWindowTest, FailureBoxInGerman)
+{
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(QUORVANE_DE_QM))) << QUORVANE_DE_QM;
+    QCoreApplication::installTranslator(&german);
+    {
+        std::ofstream damaged(Cd() + "/Gallery Data Files/packages/chem.zip", std::ios::trunc);
+        damaged << "not a package";
+    }
+    Open();
+    QTest::keyClick(window->findChild<QTreeWidget*>("treeWidgetCategories"), Qt::Key_Home);
+    QTest::keyClick(window->findChild<QTreeWidget*>("treeWidgetCategories"), Qt::Key_Space);
+    Answerer answerer;
+    answerer.saveBoxesAs = QStringLiteral("wizard_failure_box_de.png");
+    answerer.finishButton = QStringLiteral("Fertig stellen");
+    testing::internal::CaptureStderr();
+    window->OnOk();
+    const std::string err = testing::internal::GetCapturedStderr();
+    QCoreApplication::removeTranslator(&german);
+    ASSERT_EQ(answerer.boxes.size(), 1u);
+    const QStringList lines = answerer.boxes[0].split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << answerer.boxes[0].toStdString();
+    EXPECT_EQ(lines[2], QStringLiteral("Fehlgeschlagen: chem (packages/chem.zip: es ist kein lesbares "
+                                       "Sammlungspaket (kein ZIP-Archiv, beschädigt oder ohne Manifest))"));
+    EXPECT_NE(err.find("(0x80004005)"), std::string::npos) << err;
 }
 
 TEST_F(MainWindowTest, RemovingEverythingOffersToForgetTheGallery)

@@ -217,6 +217,18 @@ TEST_F(TranslationTest, FirstExistingPlaceWinsAndQtTextsFollowTheLanguage)
         EXPECT_EQ(LoadProgramTranslation("VxLangTest", folders, root + "/bin", language), QString());
     }
 
+    // The platform's catalogue comes from the same places as a program's,
+    // installed under share/platformui/, and goes with the language.
+    {
+        vxtest::TempDir installed;
+        const QString bin = QString::fromStdString(installed.path()) + "/bin";
+        installed.write("share/platformui/translations/PlatformUi_fr.qm", qm);
+        EXPECT_EQ(LoadProgramTranslation("NoSuchProgram", {}, bin, "fr"), QString());
+        EXPECT_EQ(QCoreApplication::translate("VxLangTest", "Hello"), "Bonjour");
+        LoadProgramTranslation("NoSuchProgram", {}, bin, "en_CA");
+        EXPECT_EQ(QCoreApplication::translate("VxLangTest", "Hello"), "Hello");
+    }
+
     // Qt's catalogue (Debian: qt6-translations-l10n) gives the standard
     // buttons their German texts, and English back.
     LoadProgramTranslation("VxLangTest", folders, root + "/bin", "de");

@@ -4,10 +4,13 @@
 #include "testing/Sandbox.h"
 #include "testing/TabChain.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -87,8 +90,9 @@ protected:
                                           std::string(kPassword) +
                                           "' ]; then exec \"$@\"; fi\n"
                                           "  tries=$((tries+1))\n"
-                                          "  printf 'Sorry, try again.\\n'\n"
+                                          "  [ $tries -lt 3 ] && printf 'Sorry, try again.\\n'\n"
                                           "done\n"
+                                          "printf 'sudo: 3 incorrect password attempts\\n'\n"
                                           "exit 1\n");
     }
 
@@ -104,6 +108,33 @@ protected:
                                           "  esac\n"
                                           "done\n"
                                           "exec /bin/sh -c \"$1\"\n");
+    }
+
+    // Types the password where the focus starts and presses Return, as a
+    // user who types at once does; the dialog asks for the password alone,
+    // with the fixed name shown but skipped by Tab.
+    static void TypePassword(ModalScript& script, const QString& password)
+    {
+        script.then(
+            [=](QWidget* w)
+            {
+                auto* dialog = qobject_cast<CPasswordDialog*>(w);
+                ASSERT_NE(dialog, nullptr);
+                auto* name = dialog->findChild<QLineEdit*>("userNameEdit");
+                auto* field = dialog->findChild<QLineEdit*>("passwordEdit");
+                EXPECT_EQ(dialog->findChild<QLabel*>("promptLabel")->text(), "Type your password.");
+                EXPECT_EQ(name->focusPolicy(), Qt::NoFocus);
+                EXPECT_TRUE(field->text().isEmpty()); // also after a refused one
+                QWidget* focus = dialog->focusWidget();
+                EXPECT_EQ(focus, field);
+                if (!focus)
+                    return;
+                // Key by key, with the character as the key's text (the
+                // password is not ASCII alone).
+                for (const QChar c : password)
+                    QTest::sendKeyEvent(QTest::Click, focus, Qt::Key_unknown, QString(c), Qt::NoModifier);
+                QTest::keyClick(focus, Qt::Key_Return);
+            });
     }
 
     static void AnswerPassword(ModalScript& script, const QString& password, QString* shownUser = nullptr,
@@ -246,8 +277,7 @@ TEST_F(RunAsRootTest, SudoWrongPasswordWarnsAndAsksAgainPrefilled)
     InstallSudo(bin);
     ModalScript script;
     QString warning;
-    QString prefilled;
-    AnswerPassword(script, "wrong");
+    TypePassword(script, "wrong");
     script.then(
         [&](QWidget* w)
         {
@@ -256,28 +286,51 @@ TEST_F(RunAsRootTest, SudoWrongPasswordWarnsAndAsksAgainPrefilled)
             warning = box->text();
             box->button(QMessageBox::Ok)->click();
         });
-    AnswerPassword(script, QString::fromUtf8(kPassword), nullptr, nullptr, &prefilled);
+    TypePassword(script, QString::fromUtf8(kPassword));
 
     CAuthentication auth;
     EXPECT_EQ(auth.Run(QString::fromStdString(app), {}, "", false), 7);
     EXPECT_EQ(script.answered(), 3);
+    EXPECT_EQ(script.unexpected(), 0);
     EXPECT_EQ(warning, "Incorrect password. Please try again.");
-    EXPECT_EQ(prefilled, "wrong");
 }
 
 TEST_F(RunAsRootTest, SudoGivingUpReturnsItsExitCode)
 {
     InstallSudo(bin);
     ModalScript script;
+    std::vector<QString> boxes;
+    const auto answerBox = [&](QWidget* w)
+    {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        boxes.push_back(box->text());
+        box->button(QMessageBox::Ok)->click();
+    };
     for (int i = 0; i < 3; ++i)
     {
-        AnswerPassword(script, "wrong");
-        if (i < 2)
-            script.then([](QWidget* w) { qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click(); });
+        TypePassword(script, "wrong");
+        script.then(answerBox);
     }
     CAuthentication auth;
     EXPECT_EQ(auth.Run(QString::fromStdString(app), {}, "", false), 1);
     EXPECT_FALSE(vxtest::readFile(file("app-args")));
+    EXPECT_EQ(script.answered(), 6);
+    EXPECT_EQ(script.unexpected(), 0);
+    // Twice "try again", then the end is told: no rights, nothing runs.
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0], "Incorrect password. Please try again.");
+    EXPECT_EQ(boxes[1], "Incorrect password. Please try again.");
+    EXPECT_EQ(boxes[2], "The password was refused too often. The administrator rights were not granted, "
+                        "and the program ends.");
+
+    // A program that runs and fails with 1 itself is no refusal: no box.
+    WriteScript(app, "#!/bin/sh\nexit 1\n");
+    ModalScript right;
+    TypePassword(right, QString::fromUtf8(kPassword));
+    EXPECT_EQ(auth.Run(QString::fromStdString(app), {}, "", false), 1);
+    EXPECT_EQ(right.answered(), 1);
+    EXPECT_EQ(right.unexpected(), 0);
 }
 
 TEST_F(RunAsRootTest, SudoCancelTerminatesWithoutRunning)
@@ -342,6 +395,63 @@ TEST_F(RunAsRootTest, HostileArgumentsArriveLiterally)
         EXPECT_EQ(ReadArgsRecord(file("app-args")), hostile);
         EXPECT_FALSE(vxtest::readFile(pwned));
     }
+}
+
+// The password question, its "try again" box and its "not granted" box in
+// German, from the platform's catalogue; saved as PNGs under
+// build/screenshots/ for a person to look at.
+TEST_F(RunAsRootTest, PasswordQuestionAndBoxesInGerman)
+{
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(PLATFORM_UI_QM))) << PLATFORM_UI_QM;
+    QCoreApplication::installTranslator(&german);
+    const QString folder = qEnvironmentVariable("VX_BINARY_DIR") + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    std::vector<QStringList> seen; // title and texts of each window
+    const auto look = [&](QWidget* w, const char* png)
+    {
+        QStringList texts{w->windowTitle()};
+        if (auto* box = qobject_cast<QMessageBox*>(w))
+            texts << box->text();
+        for (QLabel* label : w->findChildren<QLabel*>())
+            if (!label->text().isEmpty() && label->isVisible())
+                texts << label->text();
+        seen.push_back(texts);
+        EXPECT_TRUE(w->grab().save(folder + QLatin1Char('/') + QLatin1String(png)));
+    };
+    const AuthenticationUi ui = MakeDialogAuthenticationUi(nullptr);
+    ModalScript script;
+    script.then(
+        [&](QWidget* w)
+        {
+            look(w, "password_question_de.png");
+            qobject_cast<QDialog*>(w)->reject();
+        });
+    script.then(
+        [&](QWidget* w)
+        {
+            look(w, "password_refused_de.png");
+            qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+        });
+    script.then(
+        [&](QWidget* w)
+        {
+            look(w, "password_not_granted_de.png");
+            qobject_cast<QMessageBox*>(w)->button(QMessageBox::Ok)->click();
+        });
+    QString name = QStringLiteral("lehrer"), password;
+    EXPECT_FALSE(ui.askPassword(name, password, QString()));
+    ui.warnWrongPassword();
+    ui.tellNotGranted();
+    QCoreApplication::removeTranslator(&german);
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].value(0), "Authentifizierung");
+    EXPECT_TRUE(seen[0].contains("Geben Sie Ihr Passwort ein.")) << seen[0].join('|').toStdString();
+    EXPECT_TRUE(seen[0].contains("Passwort:")) << seen[0].join('|').toStdString();
+    EXPECT_EQ(seen[1].value(0), "Authentifizierung");
+    EXPECT_EQ(seen[1].value(1), "Falsches Passwort. Bitte versuchen Sie es erneut.");
+    EXPECT_EQ(seen[2].value(1), "Das Passwort wurde zu oft abgelehnt. Die Administratorrechte wurden nicht "
+                                "erteilt, und das Programm wird beendet.");
 }
 
 TEST_F(RunAsRootTest, PasswordDialogDefaultsAndOverrides)

@@ -409,6 +409,43 @@ TEST_F(ProgramWindowTest, DueCheckWithANewerVersionShowsTheWindow)
     EXPECT_NE(Settings().find("LastChecked=" + std::to_string(Today())), std::string::npos) << Settings();
 }
 
+// By keyboard: from the table, Tab to the suite's Update, Space, Space
+// again. Both run the row's action (the focus stays on the button while
+// the rows are disabled for a moment), the automatic-check box is never
+// reached, and closing keeps CheckUpdates as it was.
+TEST_F(ProgramWindowTest, SpaceTwiceOnUpdateKeepsTheAutomaticCheck)
+{
+    Catalogue();
+    WriteFile(Root() + "/suite.xml", Description("2.0.0.0", SuitePage(2)));
+    RecordDue();
+    const auto checkLine = [this]()
+    {
+        const std::string text = Settings();
+        const size_t start = text.find("CheckUpdates=");
+        return start == std::string::npos ? std::string()
+                                          : text.substr(start, text.find('\n', start) - start);
+    };
+    const std::string before = checkLine();
+    ASSERT_EQ(before, "CheckUpdates=1");
+    Start({"-silent"});
+    const QString window = WaitForWindow();
+    ASSERT_FALSE(window.isEmpty()) << "no window came up";
+    const Geometry geometry = WindowGeometry(window);
+    const Mirror mirror = MirrorOf(geometry);
+    ASSERT_EQ(mirror.window->RowButton(0)->text().toStdString(), "Update");
+    // The table takes the focus (a click on a cell without a button);
+    // from there everything is keys.
+    Click(geometry, mirror.Centre(mirror.window->Table()->viewport()) - QPoint(0, 60));
+    Xdo({"key", "--delay", "100", "Tab", "space"});
+    ASSERT_TRUE(WaitUntil([this]() { return BrowserCalls().size() == 1; })) << "the first Space ran nothing";
+    Xdo({"key", "space"});
+    ASSERT_TRUE(WaitUntil([this]() { return BrowserCalls().size() == 2; })) << "the second Space ran nothing";
+    Xdo({"key", "Escape"});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    EXPECT_EQ(checkLine(), before) << Settings();
+}
+
 TEST_F(ProgramWindowTest, VerifiedSelfUpdateStartsTheInstallerAndEnds)
 {
     Catalogue();

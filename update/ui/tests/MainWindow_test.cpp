@@ -2,6 +2,7 @@
 // record's settings, Retry and a row action; each state saved as a PNG
 // under build/screenshots/ for a person to look at.
 #include "update/ui/MainWindow.h"
+#include "update/ui/ElidedLabel.h"
 
 #include "platform/services/Proxy.h"
 #include "platform/services/UrlOpener.h"
@@ -240,6 +241,15 @@ TEST_F(MainWindowTest, GermanTranslationCoversCodeAndFormTexts)
             << column;
     auto* date = window->findChild<QLabel*>(QStringLiteral("labelDate"));
     Save(window.get(), QStringLiteral("update_main_window_de.png"));
+    // The German status line is one line, elided in the middle where the
+    // window is too narrow, the whole of it in the tooltip: it neither
+    // wraps into the table's height nor widens the window.
+    auto* status = window->findChild<ElidedLabel*>(QStringLiteral("statusLabel"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_LT(status->height(), 2 * status->fontMetrics().height());
+    EXPECT_EQ(status->toolTip(), status->text());
+    EXPECT_LE(status->fontMetrics().horizontalAdvance(status->ShownText()), status->contentsRect().width());
+    EXPECT_EQ(window->width(), 654);
     EXPECT_GE(date->width(), date->fontMetrics().horizontalAdvance(date->text()))
         << date->text().toStdString();
     QCoreApplication::removeTranslator(&translator);
@@ -289,4 +299,49 @@ TEST_F(MainWindowTest, KeyboardReachesRowButtonsAndClose)
             EXPECT_NE(
                 QString(boxes.calls()[0].text).indexOf(QStringLiteral("https://www.example/board-10.1")), -1);
     }
+}
+
+// By keyboard alone: Space on a row's Update runs its action and leaves the
+// focus on that button (the row buttons are disabled while it runs), so a
+// second Space runs it again and never reaches the automatic-check box;
+// after Retry the rebuilt table holds the focus on a current cell.
+TEST_F(MainWindowTest, KeyboardFocusStaysOnTheRowAndReturnsToTheTableAfterRetry)
+{
+    int opened = 0;
+    SetUrlOpener(
+        [&](const QUrl&)
+        {
+            ++opened;
+            return true;
+        });
+    record->m_checkUpdates = true;
+    auto window = Window();
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    auto* box = window->findChild<QCheckBox*>(QStringLiteral("checkBox"));
+    ASSERT_TRUE(box->isChecked());
+
+    window->Table()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QWidget* update = QApplication::focusWidget();
+    ASSERT_NE(update, nullptr);
+    ASSERT_EQ(qobject_cast<QPushButton*>(update)->text(), QStringLiteral("Update"));
+    for (int press = 1; press <= 2; ++press)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        EXPECT_EQ(opened, press);
+        EXPECT_EQ(QApplication::focusWidget(), update);
+    }
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(record->m_checkUpdates);
+
+    auto* retry = window->findChild<QPushButton*>(QStringLiteral("retryButton"));
+    retry->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(retry, Qt::Key_Space);
+    EXPECT_EQ(QApplication::focusWidget(), window->Table());
+    EXPECT_TRUE(window->Table()->currentIndex().isValid());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(record->m_checkUpdates);
 }

@@ -39,6 +39,7 @@ TEST(PlatformUiConsolePath, NothingInstalledBeforeMainAndDialogsDeclineWithoutQA
     const AuthenticationUi ui = MakeDialogAuthenticationUi(nullptr);
     EXPECT_FALSE(ui.askPassword(userName, secret, QStringLiteral("to test")));
     ui.warnWrongPassword();
+    ui.tellNotGranted();
     ui.setBusy(true);
     ui.setBusy(false);
     // The box presenter declines too: the default button answers.
