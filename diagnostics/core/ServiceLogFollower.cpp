@@ -186,8 +186,9 @@ CServiceLogFollower::CopyResult CServiceLogFollower::CopyLog(const QString& targ
     const Descriptor file{OpenServiceLogFile(m_path, &error)};
     if (file.fd < 0)
         return error == LogOpenError::Missing ? CopyResult::LogMissing : CopyResult::Failed;
-    return ReplaceFileContentsFromFile(CVeltraFilePath(CAtlString(target)), file.fd) ? CopyResult::Copied
-                                                                                     : CopyResult::Failed;
+    return ReplaceFileOutsideGalleryFromFile(CVeltraFilePath(CAtlString(target)), file.fd)
+               ? CopyResult::Copied
+               : CopyResult::Failed;
 }
 
 } // namespace vxdiag

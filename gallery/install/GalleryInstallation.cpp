@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
@@ -193,16 +194,16 @@ long CGalleryInstallation::FetchFile(const wchar_t* relativePath, CAtlString& lo
 // --- Open and the description -----------------------------------------------------
 
 long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const CAtlString& source,
-                                bool refresh)
+                                bool refresh, std::shared_ptr<CHeldFolder> held)
 {
     if (m_manifest)
         return E_FAIL;
     // The gallery's folder is held from here to the end of the job (made
     // when missing, as the kept description needs it): what the job and the
     // gallery model write, replace or delete in it is reached through the
-    // folder as opened now, whatever its path names later.
+    // folder as opened by the action, whatever its path names later.
     CAtlString why;
-    m_held = CHeldFolder::Hold(galleryFolder, true, &why);
+    m_held = held ? std::move(held) : CHeldFolder::Hold(galleryFolder, true, &why);
     if (!m_held)
     {
         fprintf(stderr, "%s\n", CAtlStringToUTF8(why).GetString());
@@ -214,7 +215,8 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
     HRESULT hr = CGalleryManifest::Create(&m_manifest);
     if (FAILED(hr))
         return hr;
-    hr = m_manifest->Open(CVeltraFilePath(galleryFolder, kGalleryManifestName).GetString(), nullptr, false);
+    hr = m_manifest->Open(CVeltraFilePath(galleryFolder, kGalleryManifestName).GetString(), nullptr, false,
+                          m_held.get());
     if (FAILED(hr))
         return hr;
 
@@ -225,13 +227,14 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
     // Nothing is written through an "Uninstall" that is a link (or a file):
     // the description and the records would land wherever it points.
     struct stat st;
-    if (m_held->Stat("Uninstall", st) && !S_ISDIR(st.st_mode))
+    if (m_held->Stat("Uninstall", st) && !S_ISDIR(st.st_mode) &&
+        !(S_ISLNK(st.st_mode) && FollowLinkOwnedBy(st.st_uid)))
     {
         fprintf(stderr, "refused: %s is a link or not a folder\n", uninstall.GetStringA().GetString());
         return static_cast<HRESULT>(0x80070005); // E_ACCESSDENIED
     }
 
-    if (refresh || !CVeltraFilePath(CHeldFolder::ForReading(m_descriptionFile.GetString())).Exists())
+    if (refresh || !GalleryFileExists(m_held.get(), m_descriptionFile))
     {
         CAtlString fetched;
         bool downloaded = false;
@@ -239,7 +242,7 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
         hr = FetchFile(GalleryCategoriesXml, fetched, downloaded, nullptr, 0, kMaximumFetchedXmlBytes);
         if (FAILED(hr))
         {
-            if (!CVeltraFilePath(CHeldFolder::ForReading(m_descriptionFile.GetString())).Exists())
+            if (!GalleryFileExists(m_held.get(), m_descriptionFile))
                 return hr;
         }
         else
@@ -260,7 +263,7 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
             }
             if (kept >= 0)
                 close(kept);
-            if (!CVeltraFilePath(CHeldFolder::ForReading(m_descriptionFile.GetString())).Exists())
+            if (!GalleryFileExists(m_held.get(), m_descriptionFile))
                 m_descriptionFile = fetchedPath;
             else if (downloaded)
                 fetchedPath.Delete();
@@ -283,12 +286,20 @@ long CGalleryInstallation::ReadCategoriesXml()
     if (m_manifest)
     {
         CGalleryInstalledManifestMap map;
-        CGalleryInstalledManifest::ReadAll(m_manifest, map);
+        CGalleryInstalledManifest::ReadAll(m_manifest, map, m_held.get());
         ToInstalledRecords(map, installed);
     }
     TiXmlDocument document;
-    HRESULT hr =
-        LoadXmlFile(document, CVeltraFilePath(CHeldFolder::ForReading(m_descriptionFile.GetString())));
+    std::string relative;
+    HRESULT hr = E_FAIL;
+    if (m_held && m_held->Below(m_descriptionFile.GetString(), relative))
+    {
+        std::string text;
+        if (m_held->ReadFile(relative, text, static_cast<size_t>(kMaximumFetchedXmlBytes)))
+            hr = ParseXmlText(document, text.c_str());
+    }
+    else
+        hr = LoadXmlFile(document, m_descriptionFile);
     if (FAILED(hr))
         return hr;
     hr = ReadCollectionDescription(document, installed, m_categories, m_removals);
@@ -311,21 +322,32 @@ int Percent(int done, int total)
 // Whether some installed-collection record in uninstall was written after
 // the gallery manifest (or there is no manifest file beside records): a run
 // that wrote them stopped before its manifest was saved.
-bool HasRecordsNewerThan(const CVeltraDirectoryPath& uninstall, const CVeltraFilePath& manifest)
+bool statBelow(const CHeldFolder& held, const CVeltraFilePath& path, struct stat& st)
+{
+    std::string relative;
+    if (!held.Below(path.GetString(), relative))
+        return stat(path.GetStringA().GetString(), &st) == 0;
+    const int fd = held.OpenFile(relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    const bool ok = fd >= 0 && fstat(fd, &st) == 0;
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
+bool HasRecordsNewerThan(const CHeldFolder& held, const CVeltraDirectoryPath& uninstall,
+                         const CVeltraFilePath& manifest)
 {
     CAtlArray<CVeltraFilePath> records;
-    CGalleryInstalledManifest::ListRecords(uninstall, records);
+    CGalleryInstalledManifest::ListRecords(uninstall, records, &held);
     if (records.IsEmpty())
         return false;
     struct stat saved;
-    if (stat(CVeltraFilePath(CHeldFolder::ForReading(manifest.GetString())).GetStringA().GetString(),
-             &saved) != 0)
+    if (!statBelow(held, manifest, saved))
         return true;
     for (const CVeltraFilePath& record : records)
     {
         struct stat written;
-        if (stat(CVeltraFilePath(CHeldFolder::ForReading(record.GetString())).GetStringA().GetString(),
-                 &written) != 0)
+        if (!statBelow(held, record, written))
             continue;
         if (written.st_mtim.tv_sec > saved.st_mtim.tv_sec ||
             (written.st_mtim.tv_sec == saved.st_mtim.tv_sec &&
@@ -435,7 +457,7 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
                 step = InstallStep::Install;
                 GalleryTakeInstallProblem();
                 CGalleryLockGuard lock;
-                hr = CGalleryInstalledManifest::Install(m_manifest, &node.node, nullptr);
+                hr = CGalleryInstalledManifest::Install(m_manifest, &node.node, nullptr, m_held.get());
                 if (hr == kGalleryInstallReplacedRecord)
                     m_changed = true;
                 // Written once at the end of the run; a run that stops before
@@ -461,7 +483,7 @@ long CGalleryInstallation::RemoveRecord(CGalleryCategory* category, const CVeltr
     ManifestHolder node;
     HRESULT hr = CGalleryManifest::Create(&node.node);
     if (SUCCEEDED(hr))
-        hr = node.node->Open(record.GetString(), nullptr, false);
+        hr = node.node->Open(record.GetString(), nullptr, false, m_held.get());
     if (hr == S_FALSE)
         hr = E_FAIL;
     if (SUCCEEDED(hr) && m_cancel.load())
@@ -469,7 +491,7 @@ long CGalleryInstallation::RemoveRecord(CGalleryCategory* category, const CVeltr
     if (SUCCEEDED(hr))
     {
         CGalleryLockGuard lock;
-        hr = CGalleryInstalledManifest::Uninstall(m_manifest, &node.node);
+        hr = CGalleryInstalledManifest::Uninstall(m_manifest, &node.node, m_held.get());
         m_manifest->SetModified(true);
     }
     (void)category;
@@ -510,12 +532,12 @@ bool CGalleryInstallation::ApplyTranslations()
     CGalleryInstalledManifest::GetUninstallDirectory(uninstall, m_manifest);
     bool rewritten = false;
     CAtlArray<CVeltraFilePath> records;
-    CGalleryInstalledManifest::ListRecords(uninstall, records);
+    CGalleryInstalledManifest::ListRecords(uninstall, records, m_held.get());
     for (size_t r = 0; r < records.GetCount() && !m_cancel.load(); ++r)
     {
         ManifestHolder node;
         if (FAILED(CGalleryManifest::Create(&node.node)) ||
-            node.node->Open(records[r].GetString(), nullptr, false) != S_OK)
+            node.node->Open(records[r].GetString(), nullptr, false, m_held.get()) != S_OK)
             continue;
         bool changed = false;
         bool failed = false;
@@ -530,7 +552,7 @@ bool CGalleryInstallation::ApplyTranslations()
             if (hr == S_OK)
                 changed = true;
         }
-        if (changed && !failed && SUCCEEDED(node.node->Save(records[r].GetString(), false)))
+        if (changed && !failed && SUCCEEDED(node.node->Save(records[r].GetString(), false, m_held.get())))
             rewritten = true;
     }
     return rewritten;
@@ -577,7 +599,7 @@ long CGalleryInstallation::Run()
         CVeltraDirectoryPath uninstall;
         CGalleryInstalledManifest::GetUninstallDirectory(uninstall, m_manifest);
         const CAtlString manifestPath(m_manifest->GetManifestPath());
-        m_repair = HasRecordsNewerThan(uninstall, CVeltraFilePath(manifestPath));
+        m_repair = m_held && HasRecordsNewerThan(*m_held, uninstall, CVeltraFilePath(manifestPath));
         if (m_repair)
             m_changed = true;
     }
@@ -640,10 +662,10 @@ long CGalleryInstallation::Run()
         if (m_repair)
         {
             CGalleryLockGuard lock;
-            if (SUCCEEDED(m_manifest->RebuildFromInstalledRecords()))
+            if (SUCCEEDED(m_manifest->RebuildFromInstalledRecords(m_held.get())))
                 m_manifest->SetModified(false);
         }
-        else if (m_manifest->IsModified() && SUCCEEDED(m_manifest->SaveInPlace()))
+        else if (m_manifest->IsModified() && SUCCEEDED(m_manifest->SaveInPlace(m_held.get())))
             m_manifest->SetModified(false);
         for (CGalleryCategory* category : m_categories)
         {
@@ -660,11 +682,11 @@ long CGalleryInstallation::Run()
     if (m_changed)
     {
         CGalleryLockGuard lock;
-        saved = m_manifest->RebuildFromInstalledRecords();
+        saved = m_manifest->RebuildFromInstalledRecords(m_held.get());
     }
     else if (m_manifest->IsModified())
     {
-        saved = m_manifest->SaveInPlace();
+        saved = m_manifest->SaveInPlace(m_held.get());
         if (SUCCEEDED(saved))
             m_manifest->SetModified(false);
     }

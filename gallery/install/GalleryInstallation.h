@@ -63,7 +63,13 @@ public:
     // (with refresh false a cached copy is used as it is) into the gallery's
     // "Uninstall" folder and reads it. A failed fetch falls back on the
     // cached copy. E_FAIL when already open.
-    long Open(const CVeltraDirectoryPath& galleryFolder, const CAtlString& source, bool refresh);
+    // held: the gallery's folder as the action holds it (without one, Open
+    // holds it for the job); everything the job reads or writes below the
+    // gallery goes through it.
+    long Open(const CVeltraDirectoryPath& galleryFolder, const CAtlString& source, bool refresh,
+              std::shared_ptr<CHeldFolder> held = nullptr);
+    // The gallery's folder as held since Open (null before).
+    const std::shared_ptr<CHeldFolder>& HeldFolder() const { return m_held; }
     // Reads the description file into the categories and mandatory removals
     // (both start afresh; categories of an earlier read stay valid until
     // Release). Clears the cancel flag.

@@ -152,15 +152,46 @@ Entry entryKindBelow(const CHeldFolder& folder, const std::string& relative)
 
 thread_local CAtlString t_installProblem;
 
-// The folder held for writing; null with the reason kept for the caller.
-std::shared_ptr<CHeldFolder> holdFolder(const CVeltraDirectoryPath& folder)
+} // namespace
+
+const CHeldFolder* GalleryHeldOr(const CHeldFolder* given, const CVeltraDirectoryPath& folder,
+                                 std::shared_ptr<CHeldFolder>& own, bool create)
 {
+    if (given)
+        return given;
+    if (folder.IsEmpty())
+        return nullptr;
     CAtlString why;
-    std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(folder, false, &why);
-    if (!held)
+    own = CHeldFolder::Hold(folder, create, &why);
+    if (!own)
         t_installProblem = why;
-    return held;
+    return own.get();
 }
+
+bool GalleryReadFile(const CHeldFolder* held, const CVeltraFilePath& path, std::string& bytes, size_t maximum)
+{
+    std::string relative;
+    if (held && held->Below(path.GetString(), relative))
+        return held->ReadFile(relative, bytes, maximum);
+    bytes.clear();
+    CAtlStringA text;
+    if (!path.Exists() || path.GetSize() > static_cast<long long>(maximum) ||
+        FAILED(ReadFileToStringA(path, text)))
+        return false;
+    bytes.assign(text.GetString(), static_cast<size_t>(text.GetLength()));
+    return true;
+}
+
+bool GalleryFileExists(const CHeldFolder* held, const CVeltraFilePath& path)
+{
+    std::string relative;
+    if (held && held->Below(path.GetString(), relative))
+        return held->Exists(relative);
+    return path.Exists();
+}
+
+namespace
+{
 
 // Target's titles and keywords become the source's.
 HRESULT replaceTexts(CGalleryMetadata* target, const CGalleryMetadata* source)
@@ -256,19 +287,16 @@ void GalleryCollectHrefs(const CGalleryManifest* collection, std::set<std::wstri
                           });
 }
 
-bool GalleryDeleteConfinedFile(const CVeltraDirectoryPath& folder, const wchar_t* href, bool allowLink)
+bool GalleryDeleteConfinedFile(const CHeldFolder& folder, const wchar_t* href, bool allowLink)
 {
     if (!GalleryIsSafeHref(href) || hrefParts(href).empty())
         return false;
-    const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(folder);
-    if (!held)
-        return false;
     const std::string relative = hrefBytes(href);
-    const Entry kind = entryKindBelow(*held, relative);
+    const Entry kind = entryKindBelow(folder, relative);
     if (kind != Entry::File && !(allowLink && kind == Entry::Link))
         return false;
     GalleryBeforeFileOperation();
-    return held->RemoveFile(relative);
+    return folder.RemoveFile(relative);
 }
 
 // --- Copying item files -------------------------------------------------------
@@ -516,20 +544,20 @@ bool sameContents(const CVeltraFilePath& a, const CHeldFolder& folder, const std
 
 // The hrefs that the gallery's manifest and its installed-collection
 // records list.
-std::set<std::wstring> galleryHrefs(const CGalleryManifest* gallery, const CVeltraDirectoryPath& content)
+std::set<std::wstring> galleryHrefs(const CGalleryManifest* gallery, const CHeldFolder& content)
 {
     std::set<std::wstring> hrefs;
     GalleryCollectHrefs(gallery, hrefs);
-    CVeltraDirectoryPath uninstall = content;
+    CVeltraDirectoryPath uninstall = content.Path();
     uninstall.Append(L"Uninstall");
     CAtlArray<CVeltraFilePath> records;
-    CGalleryInstalledManifest::ListRecords(uninstall, records);
+    CGalleryInstalledManifest::ListRecords(uninstall, records, &content);
     for (const CVeltraFilePath& record : records)
     {
         CGalleryManifest* node = nullptr;
         if (FAILED(CGalleryManifest::Create(&node)) || !node)
             continue;
-        if (node->Open(record.GetString(), nullptr, false) == S_OK)
+        if (node->Open(record.GetString(), nullptr, false, &content) == S_OK)
             GalleryCollectHrefs(node, hrefs);
         node->Cleanup();
         CGalleryManifest::Destroy(&node);
@@ -551,7 +579,7 @@ const FileCopy* findUsersFile(const CGalleryManifest* gallery, const CHeldFolder
             continue;
         if (!loaded)
         {
-            known = galleryHrefs(gallery, content.Path());
+            known = galleryHrefs(gallery, content);
             loaded = true;
         }
         if (known.count(GalleryHrefKey(copy.href)) == 0 && !sameContents(copy.from, content, copy.toRelative))
@@ -595,14 +623,13 @@ CAtlString GalleryTakeInstallProblem()
     return text;
 }
 
-HRESULT CGalleryManifest::CopyCollectionFiles(const CVeltraDirectoryPath& destination) const
+HRESULT CGalleryManifest::CopyCollectionFiles(const CHeldFolder* destination) const
 {
-    const std::shared_ptr<CHeldFolder> held = destination.IsEmpty() ? nullptr : holdFolder(destination);
     std::vector<FileCopy> copies;
-    const HRESULT hr = checkCollectionFiles(this, held.get(), &copies);
+    const HRESULT hr = checkCollectionFiles(this, destination, &copies);
     if (FAILED(hr) || copies.empty())
         return hr;
-    return held ? copyCheckedFiles(this, *held, copies) : E_FAIL;
+    return destination ? copyCheckedFiles(this, *destination, copies) : E_FAIL;
 }
 
 // --- Merging ------------------------------------------------------------------
@@ -677,13 +704,15 @@ HRESULT MergeActivities(CGalleryOrganization* organization, CGalleryActivity* pa
     return S_OK;
 }
 
-HRESULT CGalleryManifest::MergeCollection(CGalleryManifest* collection, CGalleryActivity** out)
+HRESULT CGalleryManifest::MergeCollection(CGalleryManifest* collection, CGalleryActivity** out,
+                                          const CHeldFolder* content)
 {
     if (!collection)
         return E_INVALIDARG;
-    CVeltraDirectoryPath content;
-    GetContentDirectory(content);
-    const HRESULT hr = collection->CopyCollectionFiles(content);
+    CVeltraDirectoryPath folder;
+    GetContentDirectory(folder);
+    std::shared_ptr<CHeldFolder> own;
+    const HRESULT hr = collection->CopyCollectionFiles(GalleryHeldOr(content, folder, own));
     return FAILED(hr) ? hr : mergeTrees(this, collection, out);
 }
 
@@ -772,7 +801,7 @@ struct ManifestSource
 } // namespace
 
 HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryManifest** collection,
-                                           CGalleryActivity** firstActivity)
+                                           CGalleryActivity** firstActivity, const CHeldFolder* contentHeld)
 {
     if (!gallery || !collection || !*collection || !(*collection)->metadata)
         return E_INVALIDARG;
@@ -791,13 +820,14 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
 
     // Everything below the gallery's folder is reached through the folder
     // as held, never by its path.
-    const std::shared_ptr<CHeldFolder> held = holdFolder(content);
+    std::shared_ptr<CHeldFolder> own;
+    const CHeldFolder* held = GalleryHeldOr(contentHeld, content, own);
     if (!held)
         return E_FAIL;
     // Every href is checked before anything is written, the record folder
     // included; then the files are copied and the trees merged in memory.
     std::vector<FileCopy> copies;
-    HRESULT hr = checkCollectionFiles(n, held.get(), &copies);
+    HRESULT hr = checkCollectionFiles(n, held, &copies);
     if (FAILED(hr))
         return hr;
     // A record is never written through a linked "Uninstall" folder.
@@ -909,7 +939,8 @@ HRESULT RemoveActivities(CGalleryActivityList* target, CGalleryActivityList* sou
     return S_OK;
 }
 
-HRESULT CGalleryManifest::RemoveCollectionContent(CGalleryManifest* record, GalleryFileList* removedOut)
+HRESULT CGalleryManifest::RemoveCollectionContent(CGalleryManifest* record, GalleryFileList* removedOut,
+                                                  const CHeldFolder* content)
 {
     if (!record)
         return E_INVALIDARG;
@@ -939,11 +970,12 @@ HRESULT CGalleryManifest::RemoveCollectionContent(CGalleryManifest* record, Gall
     if (removedOut)
         *removedOut = removed;
     else
-        DeleteRemovedFiles(removed, true);
+        DeleteRemovedFiles(removed, true, content);
     return hr;
 }
 
-void CGalleryManifest::DeleteRemovedFiles(GalleryFileList& removed, bool destroy)
+void CGalleryManifest::DeleteRemovedFiles(GalleryFileList& removed, bool destroy,
+                                          const CHeldFolder* contentHeld)
 {
     if (!removed)
         return;
@@ -958,31 +990,47 @@ void CGalleryManifest::DeleteRemovedFiles(GalleryFileList& removed, bool destroy
                                   named.insert(GalleryHrefKey(f->GetHref()));
                               return S_OK;
                           });
-    CVeltraDirectoryPath content;
-    GetContentDirectory(content);
+    CVeltraDirectoryPath folder;
+    GetContentDirectory(folder);
+    std::shared_ptr<CHeldFolder> own;
+    const CHeldFolder* content = nullptr;
+    bool tried = false;
     while (!removed->IsEmpty())
     {
         CGalleryFile* f = removed->RemoveHead();
         if (!f || inTree.count(f))
             continue;
         if (!named.count(GalleryHrefKey(f->GetHref())))
-            GalleryDeleteConfinedFile(content, f->GetHref(), true);
+        {
+            if (!tried)
+                content = GalleryHeldOr(contentHeld, folder, own);
+            tried = true;
+            if (content)
+                GalleryDeleteConfinedFile(*content, f->GetHref(), true);
+        }
         if (destroy)
             destroyFile(f);
     }
 }
 
-HRESULT CGalleryInstalledManifest::Uninstall(CGalleryManifest* gallery, CGalleryManifest** record)
+HRESULT CGalleryInstalledManifest::Uninstall(CGalleryManifest* gallery, CGalleryManifest** record,
+                                             const CHeldFolder* contentHeld)
 {
     if (!gallery || !record || !*record)
         return E_INVALIDARG;
     CGalleryManifest* r = *record;
+    CVeltraDirectoryPath content;
+    gallery->GetContentDirectory(content);
+    std::shared_ptr<CHeldFolder> own;
+    const CHeldFolder* held = GalleryHeldOr(contentHeld, content, own);
+    if (!held)
+        return E_FAIL;
     GalleryFileList removed;
-    HRESULT hr = gallery->RemoveCollectionContent(r, &removed);
+    HRESULT hr = gallery->RemoveCollectionContent(r, &removed, held);
     // The gallery is saved before any file goes, so its manifest never
     // names a missing item; a failed save deletes nothing.
     if (SUCCEEDED(hr))
-        hr = gallery->SaveInPlace();
+        hr = gallery->SaveInPlace(held);
     if (FAILED(hr))
     {
         while (removed && !removed->IsEmpty())
@@ -995,12 +1043,10 @@ HRESULT CGalleryInstalledManifest::Uninstall(CGalleryManifest* gallery, CGallery
     GalleryCollectHrefs(r, candidates);
     std::set<std::wstring> named;
     GalleryCollectHrefs(gallery, named);
-    CVeltraDirectoryPath content;
-    gallery->GetContentDirectory(content);
-    gallery->DeleteRemovedFiles(removed, true);
+    gallery->DeleteRemovedFiles(removed, true, held);
     for (const std::wstring& href : candidates)
         if (!named.count(href))
-            GalleryDeleteConfinedFile(content, href.c_str(), true);
+            GalleryDeleteConfinedFile(*held, href.c_str(), true);
 
     const CVeltraFilePath recordFile(CAtlString(r->GetManifestPath() ? r->GetManifestPath() : L""));
     GalleryBeforeFileOperation();
@@ -1009,11 +1055,13 @@ HRESULT CGalleryInstalledManifest::Uninstall(CGalleryManifest* gallery, CGallery
     // in a folder of its own held for it.
     if (recordFile.IsEmpty())
         return E_FAIL;
-    std::shared_ptr<CHeldFolder> folder = CHeldFolder::Hold(content);
+    std::shared_ptr<CHeldFolder> recordFolder;
+    const CHeldFolder* folder = held;
     std::string name;
-    if (!folder || !folder->Below(recordFile.GetString(), name) || name.empty())
+    if (!held->Below(recordFile.GetString(), name) || name.empty())
     {
-        folder = CHeldFolder::Hold(recordFile.GetDirectory());
+        recordFolder = CHeldFolder::Hold(recordFile.GetDirectory());
+        folder = recordFolder.get();
         name = recordFile.GetFileNameA().GetString();
     }
     struct stat st;
@@ -1063,7 +1111,7 @@ CGalleryActivity* CGalleryManifest::FindMatchingActivity(const CGalleryActivity*
 // --- Pruning --------------------------------------------------------------------
 
 void PruneMissingFiles(CGalleryActivityList* activities, CAtlArray<CAtlString>* names,
-                       CAtlArray<CGalleryNode*>* removed)
+                       CAtlArray<CGalleryNode*>* removed, const CHeldFolder* content)
 {
     if (!activities)
         return;
@@ -1076,7 +1124,7 @@ void PruneMissingFiles(CGalleryActivityList* activities, CAtlArray<CAtlString>* 
             ++i;
             continue;
         }
-        PruneMissingFiles(a->children, names, removed);
+        PruneMissingFiles(a->children, names, removed, content);
         size_t j = 0;
         while (a->files && j < a->files->GetCount())
         {
@@ -1084,8 +1132,7 @@ void PruneMissingFiles(CGalleryActivityList* activities, CAtlArray<CAtlString>* 
             CVeltraFilePath path;
             f->GetFilePath(path);
             // Looked for in the content folder as held, when it is.
-            if (GalleryIsSafeHref(f->GetHref()) &&
-                CVeltraFilePath(CHeldFolder::ForReading(path.GetString())).Exists())
+            if (GalleryIsSafeHref(f->GetHref()) && GalleryFileExists(content, path))
             {
                 if (names)
                     names->Add(path.GetFileName());

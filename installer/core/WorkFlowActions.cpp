@@ -169,7 +169,16 @@ int InstallAction(const CCmdLineContext& context, std::shared_ptr<CConfiguration
     if (!WriteCheck(controller.GetGalleryFolder(), false))
         return 1;
     if (!held)
-        held = CHeldFolder::Hold(controller.GetGalleryFolder());
+    {
+        CAtlString why;
+        held = CHeldFolder::Hold(controller.GetGalleryFolder(), false, &why);
+        if (!held && why.Left(9) == L"refused: ")
+        {
+            ReportProblem(why);
+            return 1;
+        }
+    }
+    controller.SetHeldGallery(held);
 
     if (context.m_allowDownload)
     {
@@ -341,6 +350,7 @@ bool CWorkFlow::UninstallGallery(CWorkFlowContext context, IGalleryInstallationO
         Output::Display(QString::fromUtf8(text.GetString()), text, showBoxes);
         return false;
     }
+    controller.SetHeldGallery(held);
     if (controller.HasInstalledCopy())
     {
         controller.UninstallAll(progress);

@@ -19,6 +19,7 @@
 
 #include <fstream>
 #include <memory>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,19 +196,27 @@ TEST_F(ConsoleUrlTest, DownloadALocalSourceThenInstallFromIt)
     EXPECT_EQ(g_servers->CountRequests(m_name + "/packages/bio.zip"), 1);
 }
 
-// A download folder where someone planted a link to a folder of another
-// (here "packages" or "Uninstall" pointing elsewhere): the download refuses
-// the link and says so; nothing is written where it points.
+// A download folder where another user planted a link to a folder of
+// another (here "packages" or "Uninstall" pointing elsewhere): the download
+// refuses the link and says so; nothing is written where it points. A run
+// with root rights follows only links root owns, so the "Uninstall" case
+// needs root and a second user.
 TEST_F(ConsoleUrlTest, LinksPlantedInADownloadFolderAreRefused)
 {
+    const passwd* nobody = getpwnam("nobody");
+    const bool othersLinks = geteuid() == 0 && nobody;
     for (const char* planted : {"packages", "Uninstall"})
     {
         SCOPED_TRACE(planted);
+        if (!othersLinks && std::string(planted) == "Uninstall")
+            continue;
         const std::string mirror = sandbox.root() + "/mirror-" + planted;
         const std::string victim = sandbox.root() + "/victim-" + planted;
         vxtest::makeDirs(mirror);
         vxtest::makeDirs(victim);
         ASSERT_EQ(symlink(victim.c_str(), (mirror + "/" + planted).c_str()), 0);
+        if (othersLinks)
+            ASSERT_EQ(lchown((mirror + "/" + planted).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
         const Outcome run =
             Quorvane({"--downloadall", "-configuration", Collection(), "-destination", mirror});
         EXPECT_EQ(run.code, 1);

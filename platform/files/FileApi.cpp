@@ -2,6 +2,7 @@
 // and the last-error value. The parts: FilePathText.cpp, FileSystem.cpp,
 // FileTempNames.cpp, FileHandles.cpp, FileTimeUser.cpp.
 #include "platform/files/FileApiParts.h"
+#include "platform/files/FileReplacement.h"
 
 using namespace filesparts;
 using namespace filesdetail;
@@ -149,36 +150,22 @@ bool ReplacementFile::commit(mode_t newFileMode, bool failIfExists)
         bool placed = ok && linkNamed(m_name);
         if (ok && !placed && errno == EEXIST && !failIfExists)
         {
-            // Replacing: a regular file keeps its permission bits, and its
-            // owner where we may set it, as below.
+            // Replacing: as below.
             struct stat old;
-            if (fstatat(m_dir, m_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
-            {
-                if (fchown(m_fd, old.st_uid, old.st_gid) != 0)
-                {
-                    // Not permitted unless privileged: the file stays ours.
-                }
-                ok = fchmod(m_fd, old.st_mode & 07777) == 0;
-            }
+            if (fstatat(m_dir, m_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0)
+                ok = TakeReplacedFileMode(m_fd, &old, newFileMode);
             placed = ok && replaceByLink();
         }
         ok = close(m_fd) == 0 && placed;
         m_fd = -1;
         return ok;
     }
-    // A file that is replaced keeps its permission bits, and its owner
-    // where we may set it (as writing into it did), so a file written as
-    // root does not take a user's file away.
+    // A file that is replaced keeps its permission bits only when it is
+    // ours and has no second name (TakeReplacedFileMode): a hard link to
+    // someone else's set-user-ID program lends the new file nothing.
     struct stat old;
-    if (!failIfExists && fstatat(m_dir, m_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(old.st_mode))
-    {
-        if (fchown(m_fd, old.st_uid, old.st_gid) != 0)
-        {
-            // Not permitted unless privileged: the file stays ours.
-        }
-        ok = fchmod(m_fd, old.st_mode & 07777) == 0;
-    }
+    if (!failIfExists && fstatat(m_dir, m_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0)
+        ok = TakeReplacedFileMode(m_fd, &old, newFileMode);
     else
         ok = fchmod(m_fd, newFileMode) == 0;
     ok = close(m_fd) == 0 && ok;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -395,6 +396,18 @@ TEST_F(CollectionInstall, RebuildMergesOrganizationsOfTwoRecords)
     EXPECT_TRUE(fs::exists(gallery + "/b1.png"));
 }
 
+// A link in the gallery that another user planted (owned by "nobody" when
+// the test runs as root, so root refuses it); false when no such link can
+// be made (an ordinary user's run follows its own links by rule).
+bool plantOthersLink(const std::string& target, const std::string& path)
+{
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || !nobody)
+        return false;
+    fs::create_directory_symlink(target, path);
+    return lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
+}
+
 // Collections and records that try to reach outside the gallery: nothing
 // outside it is written or deleted, nothing the user had is lost.
 TEST_F(CollectionInstall, HostileCollectionsAndRecords)
@@ -403,7 +416,7 @@ TEST_F(CollectionInstall, HostileCollectionsAndRecords)
     vxtest::makeDirs(outside);
     std::ofstream(outside + "/victim.txt") << "precious";
     std::ofstream(gallery + "/notes.txt") << "the user's own";
-    fs::create_directory_symlink(outside, gallery + "/linked");
+    const bool othersLinks = plantOthersLink(outside, gallery + "/linked");
     const std::string evil = sandbox.root() + "/evil";
     vxtest::makeDirs(evil);
     std::ofstream(evil + "/ok.png") << "ok";
@@ -442,6 +455,8 @@ TEST_F(CollectionInstall, HostileCollectionsAndRecords)
     const auto before = outsideGallery();
     for (const auto& h : hrefs)
     {
+        if (!othersLinks && h.href.rfind(L"linked/", 0) == 0)
+            continue;
         CGalleryManifest* c =
             BuildTree(L"E", {{L"org", L"cat", L"good", L"ok.png"}, {L"org", L"cat", L"bad", h.href}});
         c->SetManifestPath(Wide(evil + "/imsmanifest.xml").c_str());
@@ -499,13 +514,16 @@ TEST_F(CollectionInstall, HostileCollectionsAndRecords)
     ASSERT_EQ(CGalleryInstalledManifest::Install(g, &self, nullptr), S_OK);
     EXPECT_EQ(vxtest::readFile(gallery + "/own.png"), "own");
 
-    // A linked "Uninstall" folder: no record written, removed or read there.
+    // A linked "Uninstall" folder another user planted: no record
+    // written, removed or read there.
     fs::remove_all(gallery + "/Uninstall");
-    fs::create_directory_symlink(outside, gallery + "/Uninstall");
-    CGalleryManifest* c = Open(a);
-    EXPECT_TRUE(FAILED(CGalleryInstalledManifest::Install(g, &c, nullptr)));
-    Free(c);
-    EXPECT_TRUE(FAILED(g->RebuildFromInstalledRecords()));
+    if (plantOthersLink(outside, gallery + "/Uninstall"))
+    {
+        CGalleryManifest* c = Open(a);
+        EXPECT_TRUE(FAILED(CGalleryInstalledManifest::Install(g, &c, nullptr)));
+        Free(c);
+        EXPECT_TRUE(FAILED(g->RebuildFromInstalledRecords()));
+    }
 
     EXPECT_EQ(outsideGallery(), before);
     EXPECT_EQ(vxtest::readFile(gallery + "/notes.txt"), "the user's own");
