@@ -63,25 +63,6 @@ enum class Entry
     Unreachable, // a part on the way is a link or not a folder
 };
 
-Entry entryKindOf(const char* path)
-{
-    struct stat st;
-    if (lstat(path, &st) != 0)
-        return Entry::Missing;
-    if (S_ISREG(st.st_mode))
-        return Entry::File;
-    if (S_ISLNK(st.st_mode))
-        return Entry::Link;
-    if (S_ISDIR(st.st_mode))
-        return Entry::Folder;
-    return Entry::Other;
-}
-
-Entry entryKind(const CVeltraFilePath& path)
-{
-    return entryKindOf(path.GetStringA().GetString());
-}
-
 // Calls fn for every file of the list, each activity's files before its
 // children; stops at the first failure.
 HRESULT forEachFile(const CGalleryActivityList* list, const std::function<HRESULT(CGalleryFile*)>& fn)
@@ -308,7 +289,10 @@ namespace
 // made on the way.
 struct FileCopy
 {
-    CVeltraFilePath from;
+    // The collection's folder as held for the copy, and the item below it.
+    std::shared_ptr<CHeldFolder> source;
+    std::string fromRelative;
+    CVeltraFilePath from;   // for messages
     CVeltraFilePath to;     // for messages
     std::string toRelative; // below the held destination: where it goes
     const wchar_t* href;
@@ -317,75 +301,24 @@ struct FileCopy
     bool existed = false;
 };
 
-// The folders that hrefs below a collection's folder (the source of a copy)
-// pass through, each looked at once per install however many files it
-// holds.
-class ConfinedFolders
+// What the item at relative below the held copy source is, reached under
+// the link rule (a link the run may not follow shows as Link, a part on
+// the way that is no folder as Unreachable).
+Entry sourceKind(const CHeldFolder& source, const std::string& relative)
 {
-public:
-    explicit ConfinedFolders(const CVeltraDirectoryPath& root) : m_root(root) {}
-
-    // root/parts, reached through real folders only. parentMissing: a
-    // folder on the way is missing, so the target is too.
-    bool Resolve(const std::vector<CAtlString>& parts, CVeltraFilePath& out, bool& parentMissing)
-    {
-        if (parts.empty() || m_root.IsEmpty())
-            return false;
-        const Folder* folder = Lookup(parts, parts.size() - 1);
-        if (!folder->usable)
-            return false;
-        parentMissing = folder->missing;
-        out = CVeltraFilePath(folder->path, parts.back());
-        return true;
-    }
-
-private:
-    struct Folder
-    {
-        CVeltraDirectoryPath path;
-        bool usable = true;   // false: a part on the way refuses the href
-        bool missing = false; // a part on the way does not exist
-    };
-
-    // The folder of the first count parts, with its verdict.
-    const Folder* Lookup(const std::vector<CAtlString>& parts, size_t count)
-    {
-        std::wstring key;
-        for (size_t i = 0; i < count; ++i)
-        {
-            key += parts[i].GetString();
-            key += L'/';
-        }
-        const auto found = m_folders.find(key);
-        if (found != m_folders.end())
-            return &found->second;
-        Folder folder;
-        if (count == 0)
-            folder.path = m_root;
-        else
-        {
-            const Folder* parent = Lookup(parts, count - 1);
-            folder = *parent;
-            folder.path.Append(parts[count - 1]);
-            if (parent->usable && !parent->missing)
-                Check(folder);
-        }
-        return &m_folders.emplace(std::move(key), std::move(folder)).first->second;
-    }
-
-    // One part of the way: a real folder, or missing.
-    static void Check(Folder& folder)
-    {
-        const Entry kind = entryKind(CVeltraFilePath(folder.path.GetString()));
-        if (kind == Entry::Missing)
-            folder.missing = true;
-        else if (kind != Entry::Folder)
-            folder.usable = false;
-    }
-
-    const CVeltraDirectoryPath m_root;
-    std::unordered_map<std::wstring, Folder> m_folders;
-};
+    const int fd = source.OpenFile(relative, O_PATH);
+    if (fd < 0)
+        return errno == ENOENT ? Entry::Missing : errno == ELOOP ? Entry::Link : Entry::Unreachable;
+    struct stat st;
+    Entry kind = Entry::Other;
+    if (fstat(fd, &st) == 0)
+        kind = S_ISREG(st.st_mode)   ? Entry::File
+               : S_ISLNK(st.st_mode) ? Entry::Link
+               : S_ISDIR(st.st_mode) ? Entry::Folder
+                                     : Entry::Other;
+    close(fd);
+    return kind;
+}
 
 // Every href checked before a byte is copied: the source must be a regular
 // file reached through real folders, the target must not lie behind a link.
@@ -399,12 +332,21 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CHeldFold
     collection->GetContentDirectory(source);
     if (source.IsEmpty() || !destination)
         return forEachCollectionFile(collection, [](CGalleryFile*) { return E_INVALIDARG; });
-    ConfinedFolders from(source);
+    // The copy source is held once, as the gallery is: every item is
+    // checked and later read relative to it, under the link rule.
+    CAtlString why;
+    const std::shared_ptr<CHeldFolder> from = CHeldFolder::Hold(source, false, &why);
+    if (!from)
+    {
+        const HRESULT hr = why.Left(9) == L"refused: " ? E_INVALIDARG : E_FAIL;
+        const HRESULT refused = forEachCollectionFile(collection, [hr](CGalleryFile*) { return hr; });
+        if (FAILED(refused))
+            t_installProblem = why;
+        return refused;
+    }
     struct Checked
     {
         FileCopy copy;
-        std::string fromPath;
-        bool fromMissing = false;
         Entry fromKind = Entry::Missing, toKind = Entry::Missing;
     };
     std::vector<Checked> files;
@@ -413,28 +355,31 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CHeldFold
         if (!f || !GalleryIsSafeHref(f->GetHref()))
             return E_INVALIDARG;
         const std::vector<CAtlString> parts = hrefParts(f->GetHref());
-        Checked c;
-        if (!from.Resolve(parts, c.copy.from, c.fromMissing))
+        if (parts.empty())
             return E_INVALIDARG;
+        Checked c;
+        c.copy.source = from;
+        c.copy.fromRelative = hrefBytes(f->GetHref());
+        c.copy.from = CVeltraFilePath(source, CAtlString(GalleryHrefKey(f->GetHref()).c_str()));
         c.copy.to = CVeltraFilePath(destination->Path(), CAtlString(GalleryHrefKey(f->GetHref()).c_str()));
         c.copy.toRelative = hrefBytes(f->GetHref());
         c.copy.href = f->GetHref();
         c.copy.nested = parts.size() > 1;
-        c.fromPath = c.copy.from.GetStringA().GetString();
         files.push_back(std::move(c));
         return S_OK;
     };
     const HRESULT refused = forEachCollectionFile(collection, take);
     for (Checked& c : files)
     {
-        c.fromKind = c.fromMissing ? Entry::Missing : entryKindOf(c.fromPath.c_str());
+        c.fromKind = sourceKind(*from, c.copy.fromRelative);
         c.toKind = entryKindBelow(*destination, c.copy.toRelative);
     }
     for (const Checked& c : files)
     {
         if (c.toKind == Entry::Unreachable)
             return E_INVALIDARG;
-        if (c.fromKind == Entry::Link || c.fromKind == Entry::Folder || c.fromKind == Entry::Other)
+        if (c.fromKind == Entry::Link || c.fromKind == Entry::Folder || c.fromKind == Entry::Other ||
+            c.fromKind == Entry::Unreachable)
             return E_INVALIDARG;
         if (c.fromKind == Entry::Missing)
             return E_FAIL;
@@ -469,13 +414,22 @@ HRESULT copyFiles(const CHeldFolder& destination, const std::vector<FileCopy>& c
         GalleryBeforeFileOperation();
         try
         {
+            // The item is checked and read through this one descriptor,
+            // opened below the held source under the link rule.
+            const int in = copy.source->OpenFile(copy.fromRelative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+            if (in < 0)
+                return errno == ELOOP || errno == ENOTDIR ? E_INVALIDARG : E_FAIL;
             std::string name;
             const int folder = destination.OpenParent(copy.toRelative, name, copy.nested);
             if (folder < 0)
-                return errno == ELOOP || errno == ENOTDIR ? E_INVALIDARG : E_FAIL;
-            const int copied =
-                CopyFileContentsAt(copy.from.GetStringA().GetString(), folder, name.c_str(), false);
+            {
+                const int error = errno;
+                close(in);
+                return error == ELOOP || error == ENOTDIR ? E_INVALIDARG : E_FAIL;
+            }
+            const int copied = CopyOpenFileContentsAt(in, folder, name.c_str(), false);
             close(folder);
+            close(in);
             if (copied != 0)
                 return E_FAIL;
         }
@@ -507,10 +461,14 @@ HRESULT copyCheckedFiles(const CGalleryManifest* collection, const CHeldFolder& 
 
 HRESULT mergeTrees(CGalleryManifest* gallery, CGalleryManifest* collection, CGalleryActivity** out);
 
-long long fileSize(const CVeltraFilePath& path)
+long long sourceSize(const FileCopy& copy)
 {
     struct stat st;
-    return lstat(path.GetStringA().GetString(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+    const int fd = copy.source->OpenFile(copy.fromRelative, O_PATH);
+    const bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (fd >= 0)
+        close(fd);
+    return ok ? st.st_size : 0;
 }
 
 long long fileSize(const CHeldFolder& folder, const std::string& relative)
@@ -519,9 +477,9 @@ long long fileSize(const CHeldFolder& folder, const std::string& relative)
     return folder.Stat(relative, st) && S_ISREG(st.st_mode) ? st.st_size : 0;
 }
 
-bool sameContents(const CVeltraFilePath& a, const CHeldFolder& folder, const std::string& b)
+bool sameContents(const FileCopy& a, const CHeldFolder& folder, const std::string& b)
 {
-    const int fa = open(a.GetStringA().GetString(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fa = a.source->OpenFile(a.fromRelative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     const int fb = folder.OpenFile(b, O_RDONLY | O_NONBLOCK);
     bool same = fa >= 0 && fb >= 0;
     struct stat sa, sb;
@@ -582,7 +540,7 @@ const FileCopy* findUsersFile(const CGalleryManifest* gallery, const CHeldFolder
             known = galleryHrefs(gallery, content);
             loaded = true;
         }
-        if (known.count(GalleryHrefKey(copy.href)) == 0 && !sameContents(copy.from, content, copy.toRelative))
+        if (known.count(GalleryHrefKey(copy.href)) == 0 && !sameContents(copy, content, copy.toRelative))
             return &copy;
     }
     return nullptr;
@@ -596,7 +554,7 @@ long long spaceNeeded(const CHeldFolder& content, const std::vector<FileCopy>& c
     long long largest = 0;
     for (const FileCopy& copy : copies)
     {
-        const long long size = fileSize(copy.from);
+        const long long size = sourceSize(copy);
         largest = std::max(largest, size);
         needed += std::max(0LL, size - (copy.existed ? fileSize(content, copy.toRelative) : 0LL));
     }

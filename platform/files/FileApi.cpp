@@ -207,6 +207,20 @@ mode_t ProcessUmask()
 
 namespace
 {
+// The bytes of the file open at in into out (which places them); in must
+// be a regular file.
+bool copyFrom(int in, ReplacementFile& out, bool failIfExists)
+{
+    struct stat st;
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // A wider read-ahead pays only beyond the kernel's default window.
+    constexpr off_t kReadAheadWindow = 128 * 1024;
+    if (st.st_size > kReadAheadWindow)
+        posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return out.fd() >= 0 && copyData(in, out.fd(), st.st_size) && out.commit(st.st_mode & 0777, failIfExists);
+}
+
 // src's bytes into out (which places them); src must be a regular file.
 bool copyInto(const char* src, ReplacementFile& out, bool failIfExists)
 {
@@ -217,17 +231,7 @@ bool copyInto(const char* src, ReplacementFile& out, bool failIfExists)
     int in = open(src, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0)
         return false;
-    struct stat st;
-    bool ok = fstat(in, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok)
-    {
-        // A wider read-ahead pays only beyond the kernel's default window.
-        constexpr off_t kReadAheadWindow = 128 * 1024;
-        if (st.st_size > kReadAheadWindow)
-            posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
-        ok = out.fd() >= 0 && copyData(in, out.fd(), st.st_size);
-        ok = ok && out.commit(st.st_mode & 0777, failIfExists);
-    }
+    const bool ok = copyFrom(in, out, failIfExists);
     close(in);
     return ok;
 }
@@ -251,6 +255,14 @@ int CopyFileContentsAt(const char* src, int destFolder, const char* destName, bo
         return -1;
     ReplacementFile out(destFolder, destName);
     return copyInto(src, out, failIfExists) ? 0 : -1;
+}
+
+int CopyOpenFileContentsAt(int source, int destFolder, const char* destName, bool failIfExists)
+{
+    if (source < 0 || !destName || destFolder < 0)
+        return -1;
+    ReplacementFile out(destFolder, destName);
+    return copyFrom(source, out, failIfExists) ? 0 : -1;
 }
 
 // ---------------------------------------------------------------------------

@@ -404,8 +404,8 @@ bool plantOthersLink(const std::string& target, const std::string& path)
     const passwd* nobody = getpwnam("nobody");
     if (geteuid() != 0 || !nobody)
         return false;
-    fs::create_directory_symlink(target, path);
-    return lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
+    return symlink(target.c_str(), path.c_str()) == 0 &&
+           lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
 }
 
 // Collections and records that try to reach outside the gallery: nothing
@@ -420,8 +420,10 @@ TEST_F(CollectionInstall, HostileCollectionsAndRecords)
     const std::string evil = sandbox.root() + "/evil";
     vxtest::makeDirs(evil);
     std::ofstream(evil + "/ok.png") << "ok";
-    fs::create_symlink(outside + "/victim.txt", evil + "/link.png");
-    fs::create_directory_symlink(outside, evil + "/dirlink");
+    // The collection's own links, planted by another user as well: the
+    // copy source is read under the same rule as the gallery.
+    plantOthersLink(outside + "/victim.txt", evil + "/link.png");
+    plantOthersLink(outside, evil + "/dirlink");
 
     const struct
     {
@@ -455,7 +457,9 @@ TEST_F(CollectionInstall, HostileCollectionsAndRecords)
     const auto before = outsideGallery();
     for (const auto& h : hrefs)
     {
-        if (!othersLinks && h.href.rfind(L"linked/", 0) == 0)
+        const std::wstring href = h.href;
+        if (!othersLinks &&
+            (href.rfind(L"linked/", 0) == 0 || href.rfind(L"dirlink/", 0) == 0 || href == L"link.png"))
             continue;
         CGalleryManifest* c =
             BuildTree(L"E", {{L"org", L"cat", L"good", L"ok.png"}, {L"org", L"cat", L"bad", h.href}});
