@@ -187,8 +187,9 @@ long CGalleryInstallation::FetchFile(const wchar_t* relativePath, CAtlString& lo
                                      CGalleryCategory* category, int overall, long long maximumBytes)
 {
     const CAtlString working = m_workingFolder.GetString();
+    // A download folder is written through the folder the action holds.
     return FetchSourceFile(m_source, relativePath, working, localPath, downloaded, &m_fanOut, category,
-                           overall, maximumBytes);
+                           overall, maximumBytes, m_downloadOnly.load() ? m_held : nullptr);
 }
 
 // --- Open and the description -----------------------------------------------------
@@ -253,11 +254,11 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
             if (fetchedPath != m_descriptionFile && kept >= 0)
             {
                 // The kept copy is written only when it changed.
-                CAtlStringA text;
-                if (SUCCEEDED(ReadFileToStringA(fetchedPath, text)) && !text.IsEmpty() &&
-                    text.GetLength() == fetchedPath.GetSize())
-                    ReplaceFileContentsUnlessSame(*m_held, "Uninstall/" + name, text.GetString(),
-                                                  static_cast<size_t>(text.GetLength()));
+                std::string text;
+                if (GalleryReadFile(m_held.get(), fetchedPath, text,
+                                    static_cast<size_t>(kMaximumFetchedXmlBytes)) &&
+                    !text.empty())
+                    ReplaceFileContentsUnlessSame(*m_held, "Uninstall/" + name, text.data(), text.size());
                 else
                     CopyFileContentsAt(fetchedPath.GetStringA().GetString(), kept, name.c_str(), false);
             }
@@ -717,7 +718,7 @@ bool IsUrl(const wchar_t* text)
 
 long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wchar_t* text,
                   CGalleryInstallationMetaObserver* fanOut, CGalleryCategory* category, int overall,
-                  long long maximumBytes, const CAtlString& rootFolder)
+                  long long maximumBytes, const std::shared_ptr<CHeldFolder>& rootFolder)
 {
     if (fanOut)
         fanOut->OnProgress(eGIPDownloading, category, text, 0, overall);
@@ -729,7 +730,8 @@ long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wcha
 
 long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const wchar_t* workingFolder,
                      CAtlString& localPath, bool& downloaded, CGalleryInstallationMetaObserver* fanOut,
-                     CGalleryCategory* category, int overall, long long maximumBytes)
+                     CGalleryCategory* category, int overall, long long maximumBytes,
+                     const std::shared_ptr<CHeldFolder>& workingHeld)
 {
     downloaded = false;
     if (GalleryStrIsEmpty(source) || GalleryStrIsEmpty(relativePath) || GalleryStrIsEmpty(workingFolder))
@@ -749,12 +751,15 @@ long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const w
     url += encoded;
     const CVeltraFilePath local{CVeltraDirectoryPath(workingFolder), CAtlString(relativePath)};
     localPath = local.GetString();
-    // The working folder is made as it is named; the sub-folders of the
-    // package path are made inside it by the download, which never follows
-    // a link below it.
-    CVeltraDirectoryPath(workingFolder).Create();
-    const long hr = DownloadFile(url, local, relativePath, fanOut, category, overall, maximumBytes,
-                                 CVeltraDirectoryPath(workingFolder).GetString());
+    // The working folder as the action holds it (a download folder), or
+    // held now (made when missing); the sub-folders of the package path are
+    // made from it by the download, under the link rule.
+    std::shared_ptr<CHeldFolder> root = workingHeld;
+    if (!root)
+        root = CHeldFolder::Hold(CVeltraDirectoryPath(workingFolder), true);
+    if (!root)
+        return E_FAIL;
+    const long hr = DownloadFile(url, local, relativePath, fanOut, category, overall, maximumBytes, root);
     downloaded = SUCCEEDED(hr);
     return hr;
 }

@@ -306,7 +306,7 @@ bool CInstallationController::CreateAndOpen(const CVeltraDirectoryPath& folder, 
     if (downloadOnly)
         m_installation->SetDownloadFolder(folder);
     CGalleryInstallation* installation = m_installation;
-    std::shared_ptr<CHeldFolder> held = downloadOnly ? nullptr : m_heldGallery;
+    std::shared_ptr<CHeldFolder> held = m_heldGallery;
     const int hr =
         RunOnWorkerThread([installation, folder, source, held]()
                           { return static_cast<int>(installation->Open(folder, source, true, held)); });

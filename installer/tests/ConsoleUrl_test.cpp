@@ -199,8 +199,8 @@ TEST_F(ConsoleUrlTest, DownloadALocalSourceThenInstallFromIt)
 // A download folder where another user planted a link to a folder of
 // another (here "packages" or "Uninstall" pointing elsewhere): the download
 // refuses the link and says so; nothing is written where it points. A run
-// with root rights follows only links root owns, so the "Uninstall" case
-// needs root and a second user.
+// with root rights follows only links root owns (an ordinary user's run
+// follows its own), so the cases need root and a second user.
 TEST_F(ConsoleUrlTest, LinksPlantedInADownloadFolderAreRefused)
 {
     const passwd* nobody = getpwnam("nobody");
@@ -208,7 +208,7 @@ TEST_F(ConsoleUrlTest, LinksPlantedInADownloadFolderAreRefused)
     for (const char* planted : {"packages", "Uninstall"})
     {
         SCOPED_TRACE(planted);
-        if (!othersLinks && std::string(planted) == "Uninstall")
+        if (!othersLinks)
             continue;
         const std::string mirror = sandbox.root() + "/mirror-" + planted;
         const std::string victim = sandbox.root() + "/victim-" + planted;
@@ -220,8 +220,7 @@ TEST_F(ConsoleUrlTest, LinksPlantedInADownloadFolderAreRefused)
         const Outcome run =
             Quorvane({"--downloadall", "-configuration", Collection(), "-destination", mirror});
         EXPECT_EQ(run.code, 1);
-        EXPECT_NE(run.err.find("refused: " + mirror + "/" + planted + " is a link or not a folder"),
-                  std::string::npos)
+        EXPECT_NE(run.err.find("refused: " + mirror + "/" + planted + " is a link"), std::string::npos)
             << run.err;
         EXPECT_TRUE(QDir(QString::fromStdString(victim)).isEmpty()) << victim;
     }

@@ -204,7 +204,7 @@ protected:
                   const gallery::DownloadLimits& limits = gallery::DownloadLimits())
     {
         return gallery::DownloadUrlToFile(CAtlString(url.c_str()), CAtlString(file.c_str()), observer, {}, -1,
-                                          CAtlString(), limits);
+                                          nullptr, limits);
     }
     // A quiet transfer is given up after 400 ms.
     static gallery::DownloadLimits QuickToGiveUp()
@@ -340,7 +340,7 @@ TEST_P(HttpTransportTest, BoundsEndSlowEndlessAndOversizedBodies)
         WriteFile(target, "an older file");
         testing::internal::CaptureStdout();
         EXPECT_EQ(gallery::DownloadUrlToFile(CAtlString(c.url.c_str()), CAtlString(target.c_str()), &handler,
-                                             {}, c.maximumBytes, CAtlString(), limits),
+                                             {}, c.maximumBytes, nullptr, limits),
                   c.result);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(Exists(target), c.result == S_OK);
