@@ -9,6 +9,7 @@
 #include "gallery/model/GalleryNodeTree.h"
 #include "gallery/model/GalleryOrganization.h"
 #include "gallery/model/InstalledCollections.h"
+#include "testing/LinkRacer.h"
 #include "testing/Sandbox.h"
 #include "testing/TreeListing.h"
 
@@ -531,6 +532,94 @@ TEST_F(CollectionInstall, HostileCollectionsAndRecords)
 
     EXPECT_EQ(outsideGallery(), before);
     EXPECT_EQ(vxtest::readFile(gallery + "/notes.txt"), "the user's own");
+}
+
+// Root installs from a folder collection another user owns while that user
+// swaps every item for a link to a file in a folder only root may enter,
+// and back, in a loop: each item is checked and read through one
+// descriptor below the held collection folder, so no gallery file ever
+// holds the root-only text; a run either installs the real items or fails.
+TEST_F(CollectionInstall, ItemsSwappedForLinksDuringTheCopyAreNeverFollowedByRoot)
+{
+    const passwd* user = getpwnam("nobody");
+    if (geteuid() != 0 || !user)
+        GTEST_SKIP() << "needs root and a second user (\"nobody\")";
+    char pattern[] = "/tmp/vx-copy-source-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::string shared = pattern;
+    ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+    const std::string secret = shared + "/rootonly/secret.txt";
+    vxtest::makeDirs(shared + "/rootonly");
+    ASSERT_EQ(chmod((shared + "/rootonly").c_str(), 0700), 0);
+    std::ofstream(secret) << "root only";
+    ASSERT_EQ(chmod(secret.c_str(), 0644), 0);
+
+    const std::string folder = shared + "/C";
+    vxtest::makeDirs(folder);
+    std::vector<Item> items;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int i = 0; i < 60; ++i)
+    {
+        const std::wstring name = L"i" + std::to_wstring(i) + L".png";
+        items.push_back({L"org", L"cat", L"id" + std::to_wstring(i), name, L"", ""});
+        const std::string path = folder + "/" + std::string(name.begin(), name.end());
+        std::ofstream(path) << "item " << i;
+        ASSERT_EQ(symlink(secret.c_str(), (path + ".link").c_str()), 0);
+        pairs.emplace_back(path, path + ".link");
+    }
+    CGalleryManifest* m = BuildTree(L"C", items);
+    const std::string xml = folder + "/imsmanifest.xml";
+    ASSERT_EQ(m->Save(Wide(xml).c_str(), false), S_OK);
+    Free(m);
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        ASSERT_EQ(lchown(entry.path().c_str(), user->pw_uid, user->pw_gid), 0);
+    ASSERT_EQ(lchown(folder.c_str(), user->pw_uid, user->pw_gid), 0);
+
+    // Early rounds keep the links up long, later ones let copies get going.
+    const unsigned timings[][2] = {{2000, 1000}, {500, 3000}, {100, 5000}};
+    int installed = 0;
+    for (const auto& timing : timings)
+    {
+        CGalleryManifest* c = Open(xml);
+        vxtest::LinkRacer racer(*user, pairs, timing[0], timing[1]);
+        ASSERT_TRUE(racer.Start());
+        const HRESULT hr = CGalleryInstalledManifest::Install(g, &c, nullptr);
+        racer.Stop();
+        Free(c);
+        for (const auto& [path, what] : Snapshot(gallery))
+            EXPECT_EQ(what.find("root only"), std::string::npos) << path;
+        if (FAILED(hr))
+            continue;
+        ++installed;
+        ASSERT_EQ(g->SaveInPlace(), S_OK);
+        for (int i = 0; i < 60; ++i)
+            EXPECT_EQ(vxtest::readFile(gallery + "/i" + std::to_string(i) + ".png").value_or(""),
+                      "item " + std::to_string(i));
+    }
+    std::printf("%d of 3 installs succeeded while the items were swapped\n", installed);
+
+    // Once the first item is being copied, every item becomes the other
+    // user's link: the install fails, nothing of the root-only file lands.
+    static std::vector<std::pair<std::string, std::string>>* swapAtFirstCopy;
+    swapAtFirstCopy = &pairs;
+    GallerySetFileOperationHook(
+        []
+        {
+            if (!swapAtFirstCopy)
+                return;
+            for (const auto& [item, link] : *swapAtFirstCopy)
+                rename(link.c_str(), item.c_str());
+            swapAtFirstCopy = nullptr;
+        });
+    CGalleryManifest* c = Open(xml);
+    const HRESULT hr = CGalleryInstalledManifest::Install(g, &c, nullptr);
+    GallerySetFileOperationHook(nullptr);
+    Free(c);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(swapAtFirstCopy, nullptr) << "the copy started";
+    for (const auto& [path, what] : Snapshot(gallery))
+        EXPECT_EQ(what.find("root only"), std::string::npos) << path;
+    vxtest::removeTree(shared);
 }
 
 int g_operationsLeft = 0;
