@@ -7,6 +7,8 @@
 #include "installer/core/WorkFlow.h"
 #include "installer/tests/RunProgram.h"
 #include "platform/services/HttpTransfer.h"
+#include "testing/LinkRacer.h"
+#include "testing/Sandbox.h"
 #include "testing/WebServers.h"
 
 #include <gtest/gtest.h>
@@ -224,6 +226,53 @@ TEST_F(ConsoleUrlTest, LinksPlantedInADownloadFolderAreRefused)
             << run.err;
         EXPECT_TRUE(QDir(QString::fromStdString(victim)).isEmpty()) << victim;
     }
+}
+
+// Root downloads every package into a folder below another user's folder
+// while that user trades the download folder for a link to a folder of
+// root's (the canary) and back, in a loop: the download folder is made and
+// held once, so the canary never receives a file; a run either fills the
+// real folder or fails with a message.
+TEST_F(ConsoleUrlTest, ADownloadFolderSwappedDuringTheRunNeverRedirectsRootsWrites)
+{
+    const passwd* user = getpwnam("nobody");
+    if (geteuid() != 0 || !user)
+        GTEST_SKIP() << "needs root and a second user (\"nobody\")";
+    char pattern[] = "/tmp/quorvane-download-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::string shared = pattern;
+    ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+    const std::string home = shared + "/home", canary = shared + "/canary", folder = home + "/G";
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(chown(home.c_str(), user->pw_uid, user->pw_gid), 0);
+    ASSERT_EQ(mkdir(canary.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(canary.c_str(), (folder + ".link").c_str()), 0);
+    ASSERT_EQ(lchown((folder + ".link").c_str(), user->pw_uid, user->pw_gid), 0);
+
+    const unsigned timings[][2] = {{2000, 1000}, {500, 3000}, {100, 5000}};
+    int succeeded = 0;
+    for (const auto& timing : timings)
+    {
+        if (!vxtest::LinkRacer::Exists(folder))
+            ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        vxtest::LinkRacer racer(*user, folder, folder + ".link", timing[0], timing[1]);
+        ASSERT_TRUE(racer.Start());
+        const Outcome run =
+            Quorvane({"--downloadall", "-configuration", Collection(), "-destination", folder});
+        racer.Stop();
+        EXPECT_EQ(QDir(QString::fromStdString(canary)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList());
+        if (run.code != 0)
+        {
+            EXPECT_NE(run.err, "");
+            continue;
+        }
+        ++succeeded;
+        for (const char* file : {"/gallery_categories.xml", "/packages/bio.zip", "/packages/chem.zip"})
+            EXPECT_TRUE(vxtest::readFile(folder + file).has_value()) << file;
+    }
+    std::printf("%d of 3 downloads succeeded while the folder was swapped\n", succeeded);
+    vxtest::removeTree(shared);
 }
 
 // A package whose collection description gives its size cannot bring more:
