@@ -199,20 +199,39 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
 {
     if (m_manifest)
         return E_FAIL;
-    // The gallery's folder is held from here to the end of the job (made
-    // when missing, as the kept description needs it): what the job and the
-    // gallery model write, replace or delete in it is reached through the
-    // folder as opened by the action, whatever its path names later.
+    // The gallery's folder is held from here to the end of the job: what
+    // the job and the gallery model write, replace or delete in it is
+    // reached through the folder as opened by the action, whatever its path
+    // names later. A missing folder is no error: it is made with the kept
+    // description below (and the write check before a run says what to do
+    // when it cannot be made).
     CAtlString why;
-    m_held = held ? std::move(held) : CHeldFolder::Hold(galleryFolder, true, &why);
-    if (!m_held)
+    m_held = held ? std::move(held) : CHeldFolder::Hold(galleryFolder, false, &why);
+    if (!m_held && errno != ENOENT)
     {
         fprintf(stderr, "%s\n", CAtlStringToUTF8(why).GetString());
         return static_cast<HRESULT>(0x80070005); // E_ACCESSDENIED
     }
+    // What this Open makes goes again when it fails.
+    std::vector<CVeltraDirectoryPath> made;
+    const auto fail = [&](long hr)
+    {
+        if (made.empty() || !m_held)
+            return hr;
+        m_held->RemoveFile("Uninstall/" +
+                           std::string(CAtlStringToFileNameBytes(GalleryCategoriesXml).GetString()));
+        m_held->RemoveFolder("Uninstall");
+        for (const CVeltraDirectoryPath& folder : made)
+            rmdir(folder.GetStringA().GetString());
+        m_held.reset();
+        return hr;
+    };
     // Saves of a run that was killed may have left their temp files.
-    RemoveStaleReplacementFiles(*m_held, "");
-    RemoveStaleReplacementFiles(*m_held, "Uninstall");
+    if (m_held)
+    {
+        RemoveStaleReplacementFiles(*m_held, "");
+        RemoveStaleReplacementFiles(*m_held, "Uninstall");
+    }
     HRESULT hr = CGalleryManifest::Create(&m_manifest);
     if (FAILED(hr))
         return hr;
@@ -228,7 +247,7 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
     // Nothing is written through an "Uninstall" that is a link (or a file):
     // the description and the records would land wherever it points.
     struct stat st;
-    if (m_held->Stat("Uninstall", st) && !S_ISDIR(st.st_mode) &&
+    if (m_held && m_held->Stat("Uninstall", st) && !S_ISDIR(st.st_mode) &&
         !(S_ISLNK(st.st_mode) && FollowLinkOwnedBy(st.st_uid)))
     {
         fprintf(stderr, "refused: %s is a link or not a folder\n", uninstall.GetStringA().GetString());
@@ -249,7 +268,23 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
         else
         {
             const CVeltraFilePath fetchedPath(fetched);
-            const int kept = m_held->OpenFolder("Uninstall", true);
+            if (!m_held)
+            {
+                // The missing gallery folder is made here, with the folder
+                // of the kept description; the parts made are noted.
+                for (CVeltraDirectoryPath folder = galleryFolder; !folder.IsEmpty() && !folder.Exists();)
+                {
+                    made.push_back(folder);
+                    const CVeltraDirectoryPath parent = CVeltraFilePath(folder.GetString()).GetDirectory();
+                    if (parent.GetString() == folder.GetString())
+                        break;
+                    folder = parent;
+                }
+                m_held = CHeldFolder::Hold(galleryFolder, true, &why);
+                if (!m_held)
+                    made.clear();
+            }
+            const int kept = m_held ? m_held->OpenFolder("Uninstall", true) : -1;
             const std::string name = CAtlStringToFileNameBytes(GalleryCategoriesXml).GetString();
             if (fetchedPath != m_descriptionFile && kept >= 0)
             {
@@ -270,7 +305,8 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
                 fetchedPath.Delete();
         }
     }
-    return ReadCategoriesXml();
+    hr = ReadCategoriesXml();
+    return FAILED(hr) ? fail(hr) : hr;
 }
 
 long CGalleryInstallation::ReadCategoriesXml()

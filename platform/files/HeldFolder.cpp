@@ -239,8 +239,10 @@ std::shared_ptr<CHeldFolder> CHeldFolder::Hold(const CVeltraDirectoryPath& folde
     const int fd = OpenFolderWalkingLinks(folder.GetStringA().GetString(), create, &refusal);
     if (fd < 0)
     {
+        const int error = errno;
         if (why)
             *why = FileNameBytesToCAtlString(refusal.c_str());
+        errno = error;
         return nullptr;
     }
     return std::shared_ptr<CHeldFolder>(new CHeldFolder(folder, fd));

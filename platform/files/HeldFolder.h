@@ -35,8 +35,9 @@ class CHeldFolder
 {
 public:
     // The folder held (with create, missing parts are made, 0755); null
-    // with the reason in why when it cannot be opened or a link on the way
-    // is refused ("refused: <link> is a link that another user owns").
+    // with the reason in why (and errno set) when it cannot be opened or a
+    // link on the way is refused ("refused: <link> is a link that another
+    // user owns").
     static std::shared_ptr<CHeldFolder> Hold(const CVeltraDirectoryPath& folder, bool create = false,
                                              CAtlString* why = nullptr);
     // The folder relative to this one held on its own (walked from this
