@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -22,6 +23,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -619,6 +621,107 @@ TEST_F(CollectionInstall, ItemsSwappedForLinksDuringTheCopyAreNeverFollowedByRoo
     EXPECT_EQ(swapAtFirstCopy, nullptr) << "the copy started";
     for (const auto& [path, what] : Snapshot(gallery))
         EXPECT_EQ(what.find("root only"), std::string::npos) << path;
+    vxtest::removeTree(shared);
+}
+
+// An ordinary user's gallery whose "Uninstall" folder and a content folder
+// were moved elsewhere and linked back: that user installs, updates and
+// removes a collection through the links (an ordinary user's run follows
+// links); root refuses the same links, which another user owns.
+TEST_F(CollectionInstall, AUsersLinkedFoldersWorkForThatUserAndNotForRoot)
+{
+    const passwd* user = getpwnam("nobody");
+    if (geteuid() != 0 || !user)
+        GTEST_SKIP() << "needs root and a second user (\"nobody\")";
+    char pattern[] = "/tmp/vx-linked-gallery-XXXXXX";
+    ASSERT_TRUE(mkdtemp(pattern));
+    const std::string shared = pattern;
+    ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+    const std::string own = shared + "/G", moved = shared + "/moved";
+    const std::string recordName =
+        CAtlStringA(CGalleryInstalledManifest::GetRecordFileName(L"C")).GetString();
+    vxtest::makeDirs(own);
+    vxtest::makeDirs(shared + "/home");
+    vxtest::makeDirs(moved + "/Uninstall");
+    vxtest::makeDirs(moved + "/media");
+    ASSERT_EQ(symlink((moved + "/Uninstall").c_str(), (own + "/Uninstall").c_str()), 0);
+    ASSERT_EQ(symlink((moved + "/media").c_str(), (own + "/media").c_str()), 0);
+    CGalleryManifest* empty = BuildTree(L"gallery", {});
+    empty->SetManifestPath(Wide(own + "/imsmanifest.xml").c_str());
+    ASSERT_EQ(empty->SaveInPlace(), S_OK);
+    Free(empty);
+    // Two versions of a collection with an item in the linked folder.
+    for (const char* version : {"1", "2"})
+    {
+        const std::string folder = shared + "/C" + version;
+        vxtest::makeDirs(folder + "/media");
+        std::ofstream(folder + "/media/a.png") << "a" << version;
+        std::ofstream(folder + "/b.png") << "b" << version;
+        CGalleryManifest* m = BuildTree(L"C", {{L"org", L"cat", L"a", L"media/a.png", L"", ""},
+                                               {L"org", L"cat", L"b", L"b.png", L"", ""}});
+        ASSERT_EQ(m->Save(Wide(folder + "/imsmanifest.xml").c_str(), false), S_OK);
+        Free(m);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(shared))
+        ASSERT_EQ(lchown(entry.path().c_str(), user->pw_uid, user->pw_gid), 0);
+
+    // Each step as the user, in a child: 0 when every call succeeded.
+    const auto asUser = [&](const std::function<bool(CGalleryManifest*)>& step)
+    {
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            if (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0)
+                _exit(2);
+            // The user's own home for the gallery's cache files.
+            for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"})
+                setenv(name, (shared + "/home").c_str(), 1);
+            CGalleryManifest* gallery = nullptr;
+            CGalleryManifest::Create(&gallery);
+            if (gallery->Open(Wide(own + "/imsmanifest.xml").c_str(), nullptr, false) != S_OK)
+                _exit(3);
+            _exit(step(gallery) && SUCCEEDED(gallery->SaveInPlace()) ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const auto install = [&](const char* version)
+    {
+        return [&shared, version](CGalleryManifest* gallery) -> bool
+        {
+            CGalleryManifest* c = nullptr;
+            CGalleryManifest::Create(&c);
+            const std::string xml = shared + "/C" + version + "/imsmanifest.xml";
+            return c->Open(Wide(xml).c_str(), nullptr, false) == S_OK &&
+                   SUCCEEDED(CGalleryInstalledManifest::Install(gallery, &c, nullptr));
+        };
+    };
+    EXPECT_EQ(asUser(install("1")), 0);
+    EXPECT_EQ(vxtest::readFile(moved + "/media/a.png").value_or(""), "a1");
+    EXPECT_EQ(vxtest::readFile(own + "/b.png").value_or(""), "b1");
+    EXPECT_EQ(fs::is_regular_file(moved + "/Uninstall/" + recordName), true);
+    EXPECT_EQ(asUser(install("2")), 0);
+    EXPECT_EQ(vxtest::readFile(moved + "/media/a.png").value_or(""), "a2");
+    EXPECT_EQ(asUser(
+                  [&](CGalleryManifest* gallery)
+                  {
+                      CGalleryManifest* record = nullptr;
+                      CGalleryManifest::Create(&record);
+                      const std::string path = own + "/Uninstall/" + recordName;
+                      return record->Open(Wide(path).c_str(), nullptr, false) == S_OK &&
+                             SUCCEEDED(CGalleryInstalledManifest::Uninstall(gallery, &record));
+                  }),
+              0);
+    EXPECT_FALSE(fs::exists(moved + "/media/a.png"));
+    EXPECT_FALSE(fs::exists(own + "/b.png"));
+    EXPECT_FALSE(fs::exists(moved + "/Uninstall/" + recordName));
+
+    // Root: the user's links are refused; nothing is written through them.
+    CGalleryManifest* gallery = Open(own + "/imsmanifest.xml");
+    EXPECT_TRUE(install("1")(gallery) == false);
+    Free(gallery);
+    EXPECT_EQ(vxtest::listTree(moved).size(), 2u) << "only the two folders";
     vxtest::removeTree(shared);
 }
 
