@@ -6,11 +6,14 @@
 // bounded number of swaps. Stop puts every real entry back at its name.
 #pragma once
 
+#include "testing/Sandbox.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -20,6 +23,38 @@
 
 namespace vxtest
 {
+
+// The other user of a racer test ("nobody"); null when the test cannot race
+// (not run as root, or no such user).
+inline const passwd* OtherUser()
+{
+    return geteuid() == 0 ? getpwnam("nobody") : nullptr;
+}
+
+// A folder below /tmp that every user can pass through (the sandbox's own
+// is private), removed with everything in it at the end; path() is empty
+// when it could not be made.
+class SharedFolder
+{
+public:
+    explicit SharedFolder(const std::string& prefix)
+    {
+        std::string pattern = "/tmp/" + prefix + "-XXXXXX";
+        if (mkdtemp(&pattern[0]) && chmod(pattern.c_str(), 0755) == 0)
+            m_path = pattern;
+    }
+    ~SharedFolder()
+    {
+        if (!m_path.empty())
+            removeTree(m_path);
+    }
+    SharedFolder(const SharedFolder&) = delete;
+    SharedFolder& operator=(const SharedFolder&) = delete;
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
 
 class LinkRacer
 {

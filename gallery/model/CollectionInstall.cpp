@@ -292,6 +292,7 @@ struct FileCopy
     // The collection's folder as held for the copy, and the item below it.
     std::shared_ptr<CHeldFolder> source;
     std::string fromRelative;
+    long long fromSize = 0; // as checked
     CVeltraFilePath from;   // for messages
     CVeltraFilePath to;     // for messages
     std::string toRelative; // below the held destination: where it goes
@@ -301,10 +302,49 @@ struct FileCopy
     bool existed = false;
 };
 
+// The folder of the items being looked at, kept open while the next item
+// lies in the same folder (items come folder by folder), walked from the
+// held folder under the link rule.
+class ParentFolder
+{
+public:
+    explicit ParentFolder(const CHeldFolder& held) : m_held(held) {}
+    ~ParentFolder()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    ParentFolder(const ParentFolder&) = delete;
+    ParentFolder& operator=(const ParentFolder&) = delete;
+
+    // The open folder of relative and relative's last name; -1 with errno
+    // set when the folder cannot be reached (made with create).
+    int Of(const std::string& relative, std::string& name, bool create = false)
+    {
+        const size_t slash = relative.rfind('/');
+        const std::string parent = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+        name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+        if (m_fd >= 0 && parent == m_relative)
+            return m_fd;
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = m_held.OpenFolder(parent, create);
+        m_relative = parent;
+        if (m_fd < 0)
+            m_relative.clear();
+        return m_fd;
+    }
+
+private:
+    const CHeldFolder& m_held;
+    std::string m_relative;
+    int m_fd = -1;
+};
+
 // What the item at relative below the held copy source is, reached under
 // the link rule (a link the run may not follow shows as Link, a part on
 // the way that is no folder as Unreachable).
-Entry sourceKind(const CHeldFolder& source, const std::string& relative)
+Entry sourceKind(const CHeldFolder& source, const std::string& relative, long long& size)
 {
     const int fd = source.OpenFile(relative, O_PATH);
     if (fd < 0)
@@ -312,10 +352,13 @@ Entry sourceKind(const CHeldFolder& source, const std::string& relative)
     struct stat st;
     Entry kind = Entry::Other;
     if (fstat(fd, &st) == 0)
+    {
+        size = st.st_size;
         kind = S_ISREG(st.st_mode)   ? Entry::File
                : S_ISLNK(st.st_mode) ? Entry::Link
                : S_ISDIR(st.st_mode) ? Entry::Folder
                                      : Entry::Other;
+    }
     close(fd);
     return kind;
 }
@@ -369,9 +412,23 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CHeldFold
         return S_OK;
     };
     const HRESULT refused = forEachCollectionFile(collection, take);
+    ParentFolder sourceFolder(*from);
     for (Checked& c : files)
     {
-        c.fromKind = sourceKind(*from, c.copy.fromRelative);
+        // The common case, a regular file in a folder of the source, is
+        // looked at in its folder as opened for the item before; a link is
+        // judged by the link rule.
+        std::string name;
+        const int folder = sourceFolder.Of(c.copy.fromRelative, name);
+        struct stat st;
+        if (folder >= 0 && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+        {
+            c.fromKind = Entry::File;
+            c.copy.fromSize = st.st_size;
+        }
+        else
+            c.fromKind = sourceKind(*from, c.copy.fromRelative, c.copy.fromSize);
         c.toKind = entryKindBelow(*destination, c.copy.toRelative);
     }
     for (const Checked& c : files)
@@ -409,18 +466,28 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CHeldFold
 // stops the copies not yet started.
 HRESULT copyFiles(const CHeldFolder& destination, const std::vector<FileCopy>& copies)
 {
+    if (copies.empty())
+        return S_OK;
+    ParentFolder sourceFolder(*copies.front().source);
+    ParentFolder targetFolder(destination);
     for (const FileCopy& copy : copies)
     {
         GalleryBeforeFileOperation();
         try
         {
             // The item is checked and read through this one descriptor,
-            // opened below the held source under the link rule.
-            const int in = copy.source->OpenFile(copy.fromRelative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+            // opened below the held source: in its folder as opened for the
+            // item before, or, when its name is a link, under the link rule.
+            std::string name;
+            const int from = sourceFolder.Of(copy.fromRelative, name);
+            int in = from >= 0 ? openat(from, name.c_str(),
+                                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC)
+                               : -1;
+            if (in < 0 && (from < 0 || errno == ELOOP))
+                in = copy.source->OpenFile(copy.fromRelative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
             if (in < 0)
                 return errno == ELOOP || errno == ENOTDIR ? E_INVALIDARG : E_FAIL;
-            std::string name;
-            const int folder = destination.OpenParent(copy.toRelative, name, copy.nested);
+            const int folder = targetFolder.Of(copy.toRelative, name, copy.nested);
             if (folder < 0)
             {
                 const int error = errno;
@@ -428,7 +495,6 @@ HRESULT copyFiles(const CHeldFolder& destination, const std::vector<FileCopy>& c
                 return error == ELOOP || error == ENOTDIR ? E_INVALIDARG : E_FAIL;
             }
             const int copied = CopyOpenFileContentsAt(in, folder, name.c_str(), false);
-            close(folder);
             close(in);
             if (copied != 0)
                 return E_FAIL;
@@ -460,16 +526,6 @@ HRESULT copyCheckedFiles(const CGalleryManifest* collection, const CHeldFolder& 
 }
 
 HRESULT mergeTrees(CGalleryManifest* gallery, CGalleryManifest* collection, CGalleryActivity** out);
-
-long long sourceSize(const FileCopy& copy)
-{
-    struct stat st;
-    const int fd = copy.source->OpenFile(copy.fromRelative, O_PATH);
-    const bool ok = fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (fd >= 0)
-        close(fd);
-    return ok ? st.st_size : 0;
-}
 
 long long fileSize(const CHeldFolder& folder, const std::string& relative)
 {
@@ -554,7 +610,7 @@ long long spaceNeeded(const CHeldFolder& content, const std::vector<FileCopy>& c
     long long largest = 0;
     for (const FileCopy& copy : copies)
     {
-        const long long size = sourceSize(copy);
+        const long long size = copy.fromSize;
         largest = std::max(largest, size);
         needed += std::max(0LL, size - (copy.existed ? fileSize(content, copy.toRelative) : 0LL));
     }

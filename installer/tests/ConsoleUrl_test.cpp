@@ -235,13 +235,12 @@ TEST_F(ConsoleUrlTest, LinksPlantedInADownloadFolderAreRefused)
 // real folder or fails with a message.
 TEST_F(ConsoleUrlTest, ADownloadFolderSwappedDuringTheRunNeverRedirectsRootsWrites)
 {
-    const passwd* user = getpwnam("nobody");
-    if (geteuid() != 0 || !user)
+    const passwd* user = vxtest::OtherUser();
+    if (!user)
         GTEST_SKIP() << "needs root and a second user (\"nobody\")";
-    char pattern[] = "/tmp/quorvane-download-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    const std::string shared = pattern;
-    ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+    const vxtest::SharedFolder folderForAll("quorvane-download");
+    ASSERT_NE(folderForAll.path(), "");
+    const std::string shared = folderForAll.path();
     const std::string home = shared + "/home", canary = shared + "/canary", folder = home + "/G";
     ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
     ASSERT_EQ(chown(home.c_str(), user->pw_uid, user->pw_gid), 0);
@@ -272,7 +271,6 @@ TEST_F(ConsoleUrlTest, ADownloadFolderSwappedDuringTheRunNeverRedirectsRootsWrit
             EXPECT_TRUE(vxtest::readFile(folder + file).has_value()) << file;
     }
     std::printf("%d of 3 downloads succeeded while the folder was swapped\n", succeeded);
-    vxtest::removeTree(shared);
 }
 
 // A package whose collection description gives its size cannot bring more:

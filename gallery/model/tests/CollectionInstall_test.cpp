@@ -543,13 +543,12 @@ TEST_F(CollectionInstall, HostileCollectionsAndRecords)
 // holds the root-only text; a run either installs the real items or fails.
 TEST_F(CollectionInstall, ItemsSwappedForLinksDuringTheCopyAreNeverFollowedByRoot)
 {
-    const passwd* user = getpwnam("nobody");
-    if (geteuid() != 0 || !user)
+    const passwd* user = vxtest::OtherUser();
+    if (!user)
         GTEST_SKIP() << "needs root and a second user (\"nobody\")";
-    char pattern[] = "/tmp/vx-copy-source-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    const std::string shared = pattern;
-    ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+    const vxtest::SharedFolder folderForAll("vx-copy-source");
+    ASSERT_NE(folderForAll.path(), "");
+    const std::string shared = folderForAll.path();
     const std::string secret = shared + "/rootonly/secret.txt";
     vxtest::makeDirs(shared + "/rootonly");
     ASSERT_EQ(chmod((shared + "/rootonly").c_str(), 0700), 0);
@@ -621,7 +620,6 @@ TEST_F(CollectionInstall, ItemsSwappedForLinksDuringTheCopyAreNeverFollowedByRoo
     EXPECT_EQ(swapAtFirstCopy, nullptr) << "the copy started";
     for (const auto& [path, what] : Snapshot(gallery))
         EXPECT_EQ(what.find("root only"), std::string::npos) << path;
-    vxtest::removeTree(shared);
 }
 
 // An ordinary user's gallery whose "Uninstall" folder and a content folder
@@ -630,13 +628,12 @@ TEST_F(CollectionInstall, ItemsSwappedForLinksDuringTheCopyAreNeverFollowedByRoo
 // links); root refuses the same links, which another user owns.
 TEST_F(CollectionInstall, AUsersLinkedFoldersWorkForThatUserAndNotForRoot)
 {
-    const passwd* user = getpwnam("nobody");
-    if (geteuid() != 0 || !user)
+    const passwd* user = vxtest::OtherUser();
+    if (!user)
         GTEST_SKIP() << "needs root and a second user (\"nobody\")";
-    char pattern[] = "/tmp/vx-linked-gallery-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    const std::string shared = pattern;
-    ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
+    const vxtest::SharedFolder folderForAll("vx-linked-gallery");
+    ASSERT_NE(folderForAll.path(), "");
+    const std::string shared = folderForAll.path();
     const std::string own = shared + "/G", moved = shared + "/moved";
     const std::string recordName =
         CAtlStringA(CGalleryInstalledManifest::GetRecordFileName(L"C")).GetString();
@@ -722,7 +719,6 @@ TEST_F(CollectionInstall, AUsersLinkedFoldersWorkForThatUserAndNotForRoot)
     EXPECT_TRUE(install("1")(gallery) == false);
     Free(gallery);
     EXPECT_EQ(vxtest::listTree(moved).size(), 2u) << "only the two folders";
-    vxtest::removeTree(shared);
 }
 
 int g_operationsLeft = 0;
