@@ -62,10 +62,23 @@ void ToInstalledRecords(const CGalleryInstalledManifestMap& map, CGalleryInstall
 // Copies a local package (a file, or a folder with everything below it) to
 // target; parent folders are created. False when nothing or not all of it
 // could be copied.
-bool CopyPackage(const CVeltraFilePath& source, const CVeltraFilePath& target)
+bool CopyPackage(const CVeltraFilePath& source, const CVeltraFilePath& target, const CHeldFolder* folder)
 {
     if (!source.Exists())
         return false;
+    // A package file goes into the download folder as held, below it.
+    std::string relative;
+    if (folder && !source.IsDirectory() && folder->Below(target.GetString(), relative))
+    {
+        std::string name;
+        const int parent = folder->OpenParent(relative, name, true);
+        if (parent < 0)
+            return false;
+        const bool copied =
+            CopyFileContentsAt(source.GetStringA().GetString(), parent, name.c_str(), false) == 0;
+        close(parent);
+        return copied;
+    }
     if (!target.GetDirectory().Create())
         return false;
     if (source.IsDirectory())
@@ -465,7 +478,8 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
         if (m_downloadOnly.load())
         {
             keep = true;
-            if (!remote && !CopyPackage(local, CVeltraFilePath(m_workingFolder, CAtlString(package))))
+            if (!remote &&
+                !CopyPackage(local, CVeltraFilePath(m_workingFolder, CAtlString(package)), m_held.get()))
             {
                 step = InstallStep::Copy;
                 hr = E_FAIL;
