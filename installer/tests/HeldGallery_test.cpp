@@ -253,4 +253,36 @@ TEST_F(HeldGalleryTest, ALinkRootOwnsOnTheWayStillWorks)
     EXPECT_TRUE(IsLink(m_shared + "/galleries"));
 }
 
+// An update over an item name that is a hard link to a set-user-ID program
+// of root's: the item becomes a plain file with the collection's bytes, the
+// program keeps its bytes and bits.
+TEST_F(HeldGalleryTest, AnUpdateOverAHardLinkToASetUserIdProgramGivesAPlainFile)
+{
+    const std::string gallery = m_shared + "/rootgallery", program = m_shared + "/system/program";
+    ASSERT_EQ(mkdir((m_shared + "/system").c_str(), 0755), 0);
+    {
+        FILE* f = fopen(program.c_str(), "w");
+        ASSERT_TRUE(f);
+        fputs("program", f);
+        fclose(f);
+    }
+    ASSERT_EQ(chmod(program.c_str(), 04755), 0);
+    Outcome run = Quorvane(Install("1", gallery));
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string item = gallery + "/chem_149.txt";
+    ASSERT_EQ(unlink(item.c_str()), 0);
+    ASSERT_EQ(link(program.c_str(), item.c_str()), 0);
+
+    run = Quorvane(Install("2", gallery));
+    EXPECT_EQ(run.code, 0) << run.err;
+    struct stat st;
+    ASSERT_EQ(lstat(item.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07000, 0u);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_NE(vxtest::readFile(item).value_or("program"), "program");
+    ASSERT_EQ(lstat(program.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 04755u);
+    EXPECT_EQ(vxtest::readFile(program).value_or(""), "program");
+}
+
 } // namespace
