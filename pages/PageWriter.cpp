@@ -159,17 +159,18 @@ HRESULT SaveAnnotationAsSvgFile(IAnnotation4Base* object, const CVeltraFilePath&
     // disk writes the first blocks while the rest is formatted; the target
     // is replaced only once all of it is written and flushed.
     HRESULT result = S_OK;
-    const bool replaced = ReplaceFileContentsWith(path,
-                                                  [&](int fd)
-                                                  {
-                                                      CComPtr<IVeltraXMLWriter> writer;
-                                                      result = CreateXmlDescriptorWriter(&writer, fd);
-                                                      if (SUCCEEDED(result))
-                                                          result = WriteSvgDocument(object, mode, writer);
-                                                      if (SUCCEEDED(result) && FAILED(writer->Close()))
-                                                          result = E_FAIL;
-                                                      return SUCCEEDED(result);
-                                                  });
+    const bool replaced = ReplaceFileOutsideGalleryWith(path,
+                                                        [&](int fd)
+                                                        {
+                                                            CComPtr<IVeltraXMLWriter> writer;
+                                                            result = CreateXmlDescriptorWriter(&writer, fd);
+                                                            if (SUCCEEDED(result))
+                                                                result =
+                                                                    WriteSvgDocument(object, mode, writer);
+                                                            if (SUCCEEDED(result) && FAILED(writer->Close()))
+                                                                result = E_FAIL;
+                                                            return SUCCEEDED(result);
+                                                        });
     if (FAILED(result))
         return result;
     return replaced ? S_OK : E_FAIL;

@@ -183,7 +183,7 @@ bool CDiagnosticsReport::GenerateReport(CReportWriter* writer, int sections)
     // complete, so a failed write never leaves half a report in its place.
     bool r = false;
     bool servicePart = false;
-    const bool replaced = ReplaceFileContentsWith(
+    const bool replaced = ReplaceFileOutsideGalleryWith(
         CVeltraFilePath(CAtlString(target)),
         [&](int fd)
         {

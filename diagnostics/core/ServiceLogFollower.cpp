@@ -200,8 +200,9 @@ CServiceLogFollower::CopyResult CServiceLogFollower::CopyLog(const QString& targ
     const COutsideFile file = OpenServiceLogFile(m_path, &error);
     if (!file.IsOpen())
         return error == LogOpenError::Missing ? CopyResult::LogMissing : CopyResult::Failed;
-    return ReplaceFileContentsFromFile(CVeltraFilePath(CAtlString(target)), file.Fd()) ? CopyResult::Copied
-                                                                                       : CopyResult::Failed;
+    return ReplaceFileOutsideGalleryFromFile(CVeltraFilePath(CAtlString(target)), file.Fd())
+               ? CopyResult::Copied
+               : CopyResult::Failed;
 }
 
 } // namespace vxdiag

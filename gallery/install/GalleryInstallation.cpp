@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cwchar>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <memory>
@@ -63,10 +64,23 @@ void ToInstalledRecords(const CGalleryInstalledManifestMap& map, CGalleryInstall
 // Copies a local package (a file, or a folder with everything below it) to
 // target; parent folders are created. False when nothing or not all of it
 // could be copied.
-bool CopyPackage(const CVeltraFilePath& source, const CVeltraFilePath& target)
+bool CopyPackage(const CVeltraFilePath& source, const CVeltraFilePath& target, const CHeldFolder* folder)
 {
     if (!source.Exists())
         return false;
+    // A package file goes into the download folder as held, below it.
+    std::string relative;
+    if (folder && !source.IsDirectory() && folder->Below(target.GetString(), relative))
+    {
+        std::string name;
+        const int parent = folder->OpenParent(relative, name, true);
+        if (parent < 0)
+            return false;
+        const bool copied =
+            CopyFileContentsAt(source.GetStringA().GetString(), parent, name.c_str(), false) == 0;
+        close(parent);
+        return copied;
+    }
     if (!target.GetDirectory().Create())
         return false;
     if (source.IsDirectory())
@@ -188,35 +202,56 @@ long CGalleryInstallation::FetchFile(const wchar_t* relativePath, CAtlString& lo
                                      CGalleryCategory* category, int overall, long long maximumBytes)
 {
     const CAtlString working = m_workingFolder.GetString();
+    // A download folder is written through the folder the action holds.
     return FetchSourceFile(m_source, relativePath, working, localPath, downloaded, &m_fanOut, category,
-                           overall, maximumBytes);
+                           overall, maximumBytes, m_downloadOnly.load() ? m_held : nullptr);
 }
 
 // --- Open and the description -----------------------------------------------------
 
 long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const CAtlString& source,
-                                bool refresh)
+                                bool refresh, std::shared_ptr<CHeldFolder> held)
 {
     if (m_manifest)
         return E_FAIL;
-    // The gallery's folder is held from here to the end of the job (made
-    // when missing, as the kept description needs it): what the job and the
-    // gallery model write, replace or delete in it is reached through the
-    // folder as opened now, whatever its path names later.
+    // The gallery's folder is held from here to the end of the job: what
+    // the job and the gallery model write, replace or delete in it is
+    // reached through the folder as opened by the action, whatever its path
+    // names later. A missing folder is no error: it is made with the kept
+    // description below (and the write check before a run says what to do
+    // when it cannot be made).
     CAtlString why;
-    m_held = CHeldFolder::Hold(galleryFolder, true, &why);
-    if (!m_held)
+    m_held = held ? std::move(held) : CHeldFolder::Hold(galleryFolder, false, &why);
+    if (!m_held && errno != ENOENT)
     {
         fprintf(stderr, "%s\n", CAtlStringToUTF8(why).GetString());
         return static_cast<HRESULT>(0x80070005); // E_ACCESSDENIED
     }
+    // What this Open makes goes again when it fails.
+    std::vector<CVeltraDirectoryPath> made;
+    const auto fail = [&](long hr)
+    {
+        if (made.empty() || !m_held)
+            return hr;
+        m_held->RemoveFile("Uninstall/" +
+                           std::string(CAtlStringToFileNameBytes(GalleryCategoriesXml).GetString()));
+        m_held->RemoveFolder("Uninstall");
+        for (const CVeltraDirectoryPath& folder : made)
+            rmdir(folder.GetStringA().GetString());
+        m_held.reset();
+        return hr;
+    };
     // Saves of a run that was killed may have left their temp files.
-    RemoveStaleReplacementFiles(*m_held, "");
-    RemoveStaleReplacementFiles(*m_held, "Uninstall");
+    if (m_held)
+    {
+        RemoveStaleReplacementFiles(*m_held, "");
+        RemoveStaleReplacementFiles(*m_held, "Uninstall");
+    }
     HRESULT hr = CGalleryManifest::Create(&m_manifest);
     if (FAILED(hr))
         return hr;
-    hr = m_manifest->Open(CVeltraFilePath(galleryFolder, kGalleryManifestName).GetString(), nullptr, false);
+    hr = m_manifest->Open(CVeltraFilePath(galleryFolder, kGalleryManifestName).GetString(), nullptr, false,
+                          m_held.get());
     if (FAILED(hr))
         return hr;
 
@@ -227,13 +262,14 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
     // Nothing is written through an "Uninstall" that is a link (or a file):
     // the description and the records would land wherever it points.
     struct stat st;
-    if (m_held->Stat("Uninstall", st) && !S_ISDIR(st.st_mode))
+    if (m_held && m_held->Stat("Uninstall", st) && !S_ISDIR(st.st_mode) &&
+        !(S_ISLNK(st.st_mode) && FollowLinkOwnedBy(st.st_uid)))
     {
         fprintf(stderr, "refused: %s is a link or not a folder\n", uninstall.GetStringA().GetString());
         return static_cast<HRESULT>(0x80070005); // E_ACCESSDENIED
     }
 
-    if (refresh || !CVeltraFilePath(CHeldFolder::ForReading(m_descriptionFile.GetString())).Exists())
+    if (refresh || !GalleryFileExists(m_held.get(), m_descriptionFile))
     {
         CAtlString fetched;
         bool downloaded = false;
@@ -241,34 +277,51 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
         hr = FetchFile(GalleryCategoriesXml, fetched, downloaded, nullptr, 0, kMaximumFetchedXmlBytes);
         if (FAILED(hr))
         {
-            if (!CVeltraFilePath(CHeldFolder::ForReading(m_descriptionFile.GetString())).Exists())
+            if (!GalleryFileExists(m_held.get(), m_descriptionFile))
                 return hr;
         }
         else
         {
             const CVeltraFilePath fetchedPath(fetched);
-            const int kept = m_held->OpenFolder("Uninstall", true);
+            if (!m_held)
+            {
+                // The missing gallery folder is made here, with the folder
+                // of the kept description; the parts made are noted.
+                for (CVeltraDirectoryPath folder = galleryFolder; !folder.IsEmpty() && !folder.Exists();)
+                {
+                    made.push_back(folder);
+                    const CVeltraDirectoryPath parent = CVeltraFilePath(folder.GetString()).GetDirectory();
+                    if (parent.GetString() == folder.GetString())
+                        break;
+                    folder = parent;
+                }
+                m_held = CHeldFolder::Hold(galleryFolder, true, &why);
+                if (!m_held)
+                    made.clear();
+            }
+            const int kept = m_held ? m_held->OpenFolder("Uninstall", true) : -1;
             const std::string name = CAtlStringToFileNameBytes(GalleryCategoriesXml).GetString();
             if (fetchedPath != m_descriptionFile && kept >= 0)
             {
                 // The kept copy is written only when it changed.
-                CAtlStringA text;
-                if (SUCCEEDED(ReadFileToStringA(fetchedPath, text)) && !text.IsEmpty() &&
-                    text.GetLength() == fetchedPath.GetSize())
-                    ReplaceFileContentsUnlessSame(*m_held, "Uninstall/" + name, text.GetString(),
-                                                  static_cast<size_t>(text.GetLength()));
+                std::string text;
+                if (GalleryReadFile(m_held.get(), fetchedPath, text,
+                                    static_cast<size_t>(kMaximumFetchedXmlBytes)) &&
+                    !text.empty())
+                    ReplaceFileContentsUnlessSame(*m_held, "Uninstall/" + name, text.data(), text.size());
                 else
                     CopyFileContentsAt(fetchedPath.GetStringA().GetString(), kept, name.c_str(), false);
             }
             if (kept >= 0)
                 close(kept);
-            if (!CVeltraFilePath(CHeldFolder::ForReading(m_descriptionFile.GetString())).Exists())
+            if (!GalleryFileExists(m_held.get(), m_descriptionFile))
                 m_descriptionFile = fetchedPath;
             else if (downloaded)
                 fetchedPath.Delete();
         }
     }
-    return ReadCategoriesXml();
+    hr = ReadCategoriesXml();
+    return FAILED(hr) ? fail(hr) : hr;
 }
 
 long CGalleryInstallation::ReadCategoriesXml()
@@ -285,12 +338,20 @@ long CGalleryInstallation::ReadCategoriesXml()
     if (m_manifest)
     {
         CGalleryInstalledManifestMap map;
-        CGalleryInstalledManifest::ReadAll(m_manifest, map);
+        CGalleryInstalledManifest::ReadAll(m_manifest, map, m_held.get());
         ToInstalledRecords(map, installed);
     }
     TiXmlDocument document;
-    HRESULT hr =
-        LoadXmlFile(document, CVeltraFilePath(CHeldFolder::ForReading(m_descriptionFile.GetString())));
+    std::string relative;
+    HRESULT hr = E_FAIL;
+    if (m_held && m_held->Below(m_descriptionFile.GetString(), relative))
+    {
+        std::string text;
+        if (m_held->ReadFile(relative, text, static_cast<size_t>(kMaximumFetchedXmlBytes)))
+            hr = ParseXmlText(document, text.c_str());
+    }
+    else
+        hr = LoadXmlFile(document, m_descriptionFile);
     if (FAILED(hr))
         return hr;
     hr = ReadCollectionDescription(document, installed, m_categories, m_removals);
@@ -313,21 +374,32 @@ int Percent(int done, int total)
 // Whether some installed-collection record in uninstall was written after
 // the gallery manifest (or there is no manifest file beside records): a run
 // that wrote them stopped before its manifest was saved.
-bool HasRecordsNewerThan(const CVeltraDirectoryPath& uninstall, const CVeltraFilePath& manifest)
+bool statBelow(const CHeldFolder& held, const CVeltraFilePath& path, struct stat& st)
+{
+    std::string relative;
+    if (!held.Below(path.GetString(), relative))
+        return stat(path.GetStringA().GetString(), &st) == 0;
+    const int fd = held.OpenFile(relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    const bool ok = fd >= 0 && fstat(fd, &st) == 0;
+    if (fd >= 0)
+        close(fd);
+    return ok;
+}
+
+bool HasRecordsNewerThan(const CHeldFolder& held, const CVeltraDirectoryPath& uninstall,
+                         const CVeltraFilePath& manifest)
 {
     CAtlArray<CVeltraFilePath> records;
-    CGalleryInstalledManifest::ListRecords(uninstall, records);
+    CGalleryInstalledManifest::ListRecords(uninstall, records, &held);
     if (records.IsEmpty())
         return false;
     struct stat saved;
-    if (stat(CVeltraFilePath(CHeldFolder::ForReading(manifest.GetString())).GetStringA().GetString(),
-             &saved) != 0)
+    if (!statBelow(held, manifest, saved))
         return true;
     for (const CVeltraFilePath& record : records)
     {
         struct stat written;
-        if (stat(CVeltraFilePath(CHeldFolder::ForReading(record.GetString())).GetStringA().GetString(),
-                 &written) != 0)
+        if (!statBelow(held, record, written))
             continue;
         if (written.st_mtim.tv_sec > saved.st_mtim.tv_sec ||
             (written.st_mtim.tv_sec == saved.st_mtim.tv_sec &&
@@ -414,7 +486,8 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
         if (m_downloadOnly.load())
         {
             keep = true;
-            if (!remote && !CopyPackage(local, CVeltraFilePath(m_workingFolder, CAtlString(package))))
+            if (!remote &&
+                !CopyPackage(local, CVeltraFilePath(m_workingFolder, CAtlString(package)), m_held.get()))
             {
                 step = InstallStep::Copy;
                 hr = E_FAIL;
@@ -443,7 +516,7 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
                 step = InstallStep::Install;
                 GalleryTakeInstallProblem();
                 CGalleryLockGuard lock;
-                hr = CGalleryInstalledManifest::Install(m_manifest, &node.node, nullptr);
+                hr = CGalleryInstalledManifest::Install(m_manifest, &node.node, nullptr, m_held.get());
                 if (hr == kGalleryInstallReplacedRecord)
                     m_changed = true;
                 // Written once at the end of the run; a run that stops before
@@ -469,7 +542,7 @@ long CGalleryInstallation::RemoveRecord(CGalleryCategory* category, const CVeltr
     ManifestHolder node;
     HRESULT hr = CGalleryManifest::Create(&node.node);
     if (SUCCEEDED(hr))
-        hr = node.node->Open(record.GetString(), nullptr, false);
+        hr = node.node->Open(record.GetString(), nullptr, false, m_held.get());
     if (hr == S_FALSE)
         hr = E_FAIL;
     if (SUCCEEDED(hr) && m_cancel.load())
@@ -477,7 +550,7 @@ long CGalleryInstallation::RemoveRecord(CGalleryCategory* category, const CVeltr
     if (SUCCEEDED(hr))
     {
         CGalleryLockGuard lock;
-        hr = CGalleryInstalledManifest::Uninstall(m_manifest, &node.node);
+        hr = CGalleryInstalledManifest::Uninstall(m_manifest, &node.node, m_held.get());
         m_manifest->SetModified(true);
     }
     (void)category;
@@ -518,12 +591,12 @@ bool CGalleryInstallation::ApplyTranslations()
     CGalleryInstalledManifest::GetUninstallDirectory(uninstall, m_manifest);
     bool rewritten = false;
     CAtlArray<CVeltraFilePath> records;
-    CGalleryInstalledManifest::ListRecords(uninstall, records);
+    CGalleryInstalledManifest::ListRecords(uninstall, records, m_held.get());
     for (size_t r = 0; r < records.GetCount() && !m_cancel.load(); ++r)
     {
         ManifestHolder node;
         if (FAILED(CGalleryManifest::Create(&node.node)) ||
-            node.node->Open(records[r].GetString(), nullptr, false) != S_OK)
+            node.node->Open(records[r].GetString(), nullptr, false, m_held.get()) != S_OK)
             continue;
         bool changed = false;
         bool failed = false;
@@ -538,7 +611,7 @@ bool CGalleryInstallation::ApplyTranslations()
             if (hr == S_OK)
                 changed = true;
         }
-        if (changed && !failed && SUCCEEDED(node.node->Save(records[r].GetString(), false)))
+        if (changed && !failed && SUCCEEDED(node.node->Save(records[r].GetString(), false, m_held.get())))
             rewritten = true;
     }
     return rewritten;
@@ -585,7 +658,7 @@ long CGalleryInstallation::Run()
         CVeltraDirectoryPath uninstall;
         CGalleryInstalledManifest::GetUninstallDirectory(uninstall, m_manifest);
         const CAtlString manifestPath(m_manifest->GetManifestPath());
-        m_repair = HasRecordsNewerThan(uninstall, CVeltraFilePath(manifestPath));
+        m_repair = m_held && HasRecordsNewerThan(*m_held, uninstall, CVeltraFilePath(manifestPath));
         if (m_repair)
             m_changed = true;
     }
@@ -648,10 +721,10 @@ long CGalleryInstallation::Run()
         if (m_repair)
         {
             CGalleryLockGuard lock;
-            if (SUCCEEDED(m_manifest->RebuildFromInstalledRecords()))
+            if (SUCCEEDED(m_manifest->RebuildFromInstalledRecords(m_held.get())))
                 m_manifest->SetModified(false);
         }
-        else if (m_manifest->IsModified() && SUCCEEDED(m_manifest->SaveInPlace()))
+        else if (m_manifest->IsModified() && SUCCEEDED(m_manifest->SaveInPlace(m_held.get())))
             m_manifest->SetModified(false);
         for (CGalleryCategory* category : m_categories)
         {
@@ -668,11 +741,11 @@ long CGalleryInstallation::Run()
     if (m_changed)
     {
         CGalleryLockGuard lock;
-        saved = m_manifest->RebuildFromInstalledRecords();
+        saved = m_manifest->RebuildFromInstalledRecords(m_held.get());
     }
     else if (m_manifest->IsModified())
     {
-        saved = m_manifest->SaveInPlace();
+        saved = m_manifest->SaveInPlace(m_held.get());
         if (SUCCEEDED(saved))
             m_manifest->SetModified(false);
     }
@@ -703,7 +776,7 @@ bool IsUrl(const wchar_t* text)
 
 long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wchar_t* text,
                   CGalleryInstallationMetaObserver* fanOut, CGalleryCategory* category, int overall,
-                  long long maximumBytes, const CAtlString& rootFolder)
+                  long long maximumBytes, const std::shared_ptr<CHeldFolder>& rootFolder)
 {
     if (fanOut)
         fanOut->OnProgress(eGIPDownloading, category, text, 0, overall);
@@ -715,7 +788,8 @@ long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wcha
 
 long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const wchar_t* workingFolder,
                      CAtlString& localPath, bool& downloaded, CGalleryInstallationMetaObserver* fanOut,
-                     CGalleryCategory* category, int overall, long long maximumBytes)
+                     CGalleryCategory* category, int overall, long long maximumBytes,
+                     const std::shared_ptr<CHeldFolder>& workingHeld)
 {
     downloaded = false;
     if (GalleryStrIsEmpty(source) || GalleryStrIsEmpty(relativePath) || GalleryStrIsEmpty(workingFolder))
@@ -735,12 +809,15 @@ long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const w
     url += encoded;
     const CVeltraFilePath local{CVeltraDirectoryPath(workingFolder), CAtlString(relativePath)};
     localPath = local.GetString();
-    // The working folder is made as it is named; the sub-folders of the
-    // package path are made inside it by the download, which never follows
-    // a link below it.
-    CVeltraDirectoryPath(workingFolder).Create();
-    const long hr = DownloadFile(url, local, relativePath, fanOut, category, overall, maximumBytes,
-                                 CVeltraDirectoryPath(workingFolder).GetString());
+    // The working folder as the action holds it (a download folder), or
+    // held now (made when missing); the sub-folders of the package path are
+    // made from it by the download, under the link rule.
+    std::shared_ptr<CHeldFolder> root = workingHeld;
+    if (!root)
+        root = CHeldFolder::Hold(CVeltraDirectoryPath(workingFolder), true);
+    if (!root)
+        return E_FAIL;
+    const long hr = DownloadFile(url, local, relativePath, fanOut, category, overall, maximumBytes, root);
     downloaded = SUCCEEDED(hr);
     return hr;
 }

@@ -71,7 +71,13 @@ public:
     // (with refresh false a cached copy is used as it is) into the gallery's
     // "Uninstall" folder and reads it. A failed fetch falls back on the
     // cached copy. E_FAIL when already open.
-    long Open(const CVeltraDirectoryPath& galleryFolder, const CAtlString& source, bool refresh);
+    // held: the gallery's folder as the action holds it (without one, Open
+    // holds it for the job); everything the job reads or writes below the
+    // gallery goes through it.
+    long Open(const CVeltraDirectoryPath& galleryFolder, const CAtlString& source, bool refresh,
+              std::shared_ptr<CHeldFolder> held = nullptr);
+    // The gallery's folder as held since Open (null before).
+    const std::shared_ptr<CHeldFolder>& HeldFolder() const { return m_held; }
     // Reads the description file into the categories and mandatory removals
     // (both start afresh; categories of an earlier read stay valid until
     // Release). Clears the cancel flag.
@@ -147,16 +153,19 @@ bool IsUrl(const wchar_t* text);
 // walked without following a link, and a link among them is refused.
 long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wchar_t* text,
                   CGalleryInstallationMetaObserver* fanOut, CGalleryCategory* category, int overall,
-                  long long maximumBytes = -1, const CAtlString& rootFolder = CAtlString());
+                  long long maximumBytes = -1, const std::shared_ptr<CHeldFolder>& rootFolder = nullptr);
 
 // Where a source's file is on this machine: a URL source's file is
 // downloaded to workingFolder/relativePath (parent folders created inside
 // the working folder; downloaded true on success), a local source's file is
 // sourceFolder/relativePath as it stands. E_INVALIDARG for a missing text or
-// an unsafe relative path (nothing fetched).
+// an unsafe relative path (nothing fetched). workingHeld: the working
+// folder as the action holds it (a download folder); without it the
+// working folder is held for the one fetch.
 long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const wchar_t* workingFolder,
                      CAtlString& localPath, bool& downloaded, CGalleryInstallationMetaObserver* fanOut,
-                     CGalleryCategory* category, int overall, long long maximumBytes = -1);
+                     CGalleryCategory* category, int overall, long long maximumBytes = -1,
+                     const std::shared_ptr<CHeldFolder>& workingHeld = nullptr);
 // The same with a temporary fan-out to the observer, without a proxy.
 long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const wchar_t* workingFolder,
                      CAtlString& localPath, bool& downloaded, IGalleryInstallationObserver* observer,

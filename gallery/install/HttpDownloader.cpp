@@ -147,7 +147,7 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& filePath, C
 
 long DownloadUrlToFile(const CAtlString& url, const CAtlString& filePath, IProxyObserver* proxyObserver,
                        const std::function<void(unsigned, unsigned)>& dataProgress, long long maximumBytes,
-                       const CAtlString& rootFolder, const DownloadLimits& limits)
+                       const std::shared_ptr<CHeldFolder>& rootFolder, const DownloadLimits& limits)
 {
     ConnectionInfo<IProxyObserver> connection;
     connection.limits = limits;

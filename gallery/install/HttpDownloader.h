@@ -24,6 +24,7 @@
 
 #include "gallery/install/ProxyObserver.h"
 #include "platform/core/AtlString.h"
+#include "platform/files/HeldFolder.h"
 
 #include <functional>
 #include <memory>
@@ -113,7 +114,7 @@ public:
     // A folder the file lies below (see CHttpTransfer::SetRootFolder): the
     // folders between are walked without following links; a link is refused
     // with a line on standard error. Empty: none.
-    void SetRootFolder(const CAtlString& folder) { rootFolder = folder; }
+    void SetRootFolder(std::shared_ptr<CHeldFolder> folder) { rootFolder = std::move(folder); }
 
     // Byte progress in whole percent steps below 100 (done, total), for the
     // fan-out's OnDataProgress; unset by default.
@@ -141,7 +142,7 @@ private:
     std::unique_ptr<CHttpTransfer> transfer;
     int statusCode = 0;
     long long maximumBytes = -1;
-    CAtlString rootFolder;
+    std::shared_ptr<CHeldFolder> rootFolder;
     std::function<void(unsigned, unsigned)> percentProgress;
 };
 
@@ -152,14 +153,14 @@ private:
 // not empty, is a folder the file lies below (QtDownloader::SetRootFolder).
 long DownloadUrlToFile(const CAtlString& url, const CAtlString& filePath, IProxyObserver* proxyObserver,
                        const std::function<void(unsigned done, unsigned total)>& dataProgress = {},
-                       long long maximumBytes = -1, const CAtlString& rootFolder = CAtlString(),
+                       long long maximumBytes = -1, const std::shared_ptr<CHeldFolder>& rootFolder = nullptr,
                        const DownloadLimits& limits = DownloadLimits());
 
 // The same with the installation's progress fan-out object (may be null):
 // its proxy observer (GetProxyObserver) and its OnDataProgress.
 template <class FanOut>
 long DownloadUrlToFile(const CAtlString& url, const CAtlString& filePath, FanOut* fanOut,
-                       long long maximumBytes = -1, const CAtlString& rootFolder = CAtlString())
+                       long long maximumBytes = -1, const std::shared_ptr<CHeldFolder>& rootFolder = nullptr)
 {
     if (!fanOut)
         return DownloadUrlToFile(url, filePath, static_cast<IProxyObserver*>(nullptr), {}, maximumBytes,

@@ -63,25 +63,6 @@ enum class Entry
     Unreachable, // a part on the way is a link or not a folder
 };
 
-Entry entryKindOf(const char* path)
-{
-    struct stat st;
-    if (lstat(path, &st) != 0)
-        return Entry::Missing;
-    if (S_ISREG(st.st_mode))
-        return Entry::File;
-    if (S_ISLNK(st.st_mode))
-        return Entry::Link;
-    if (S_ISDIR(st.st_mode))
-        return Entry::Folder;
-    return Entry::Other;
-}
-
-Entry entryKind(const CVeltraFilePath& path)
-{
-    return entryKindOf(path.GetStringA().GetString());
-}
-
 // Calls fn for every file of the list, each activity's files before its
 // children; stops at the first failure.
 HRESULT forEachFile(const CGalleryActivityList* list, const std::function<HRESULT(CGalleryFile*)>& fn)
@@ -152,15 +133,46 @@ Entry entryKindBelow(const CHeldFolder& folder, const std::string& relative)
 
 thread_local CAtlString t_installProblem;
 
-// The folder held for writing; null with the reason kept for the caller.
-std::shared_ptr<CHeldFolder> holdFolder(const CVeltraDirectoryPath& folder)
+} // namespace
+
+const CHeldFolder* GalleryHeldOr(const CHeldFolder* given, const CVeltraDirectoryPath& folder,
+                                 std::shared_ptr<CHeldFolder>& own, bool create)
 {
+    if (given)
+        return given;
+    if (folder.IsEmpty())
+        return nullptr;
     CAtlString why;
-    std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(folder, false, &why);
-    if (!held)
+    own = CHeldFolder::Hold(folder, create, &why);
+    if (!own)
         t_installProblem = why;
-    return held;
+    return own.get();
 }
+
+bool GalleryReadFile(const CHeldFolder* held, const CVeltraFilePath& path, std::string& bytes, size_t maximum)
+{
+    std::string relative;
+    if (held && held->Below(path.GetString(), relative))
+        return held->ReadFile(relative, bytes, maximum);
+    bytes.clear();
+    CAtlStringA text;
+    if (!path.Exists() || path.GetSize() > static_cast<long long>(maximum) ||
+        FAILED(ReadFileToStringA(path, text)))
+        return false;
+    bytes.assign(text.GetString(), static_cast<size_t>(text.GetLength()));
+    return true;
+}
+
+bool GalleryFileExists(const CHeldFolder* held, const CVeltraFilePath& path)
+{
+    std::string relative;
+    if (held && held->Below(path.GetString(), relative))
+        return held->Exists(relative);
+    return path.Exists();
+}
+
+namespace
+{
 
 // Target's titles and keywords become the source's.
 HRESULT replaceTexts(CGalleryMetadata* target, const CGalleryMetadata* source)
@@ -256,19 +268,16 @@ void GalleryCollectHrefs(const CGalleryManifest* collection, std::set<std::wstri
                           });
 }
 
-bool GalleryDeleteConfinedFile(const CVeltraDirectoryPath& folder, const wchar_t* href, bool allowLink)
+bool GalleryDeleteConfinedFile(const CHeldFolder& folder, const wchar_t* href, bool allowLink)
 {
     if (!GalleryIsSafeHref(href) || hrefParts(href).empty())
         return false;
-    const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(folder);
-    if (!held)
-        return false;
     const std::string relative = hrefBytes(href);
-    const Entry kind = entryKindBelow(*held, relative);
+    const Entry kind = entryKindBelow(folder, relative);
     if (kind != Entry::File && !(allowLink && kind == Entry::Link))
         return false;
     GalleryBeforeFileOperation();
-    return held->RemoveFile(relative);
+    return folder.RemoveFile(relative);
 }
 
 // --- Copying item files -------------------------------------------------------
@@ -280,7 +289,11 @@ namespace
 // made on the way.
 struct FileCopy
 {
-    CVeltraFilePath from;
+    // The collection's folder as held for the copy, and the item below it.
+    std::shared_ptr<CHeldFolder> source;
+    std::string fromRelative;
+    long long fromSize = 0; // as checked
+    CVeltraFilePath from;   // for messages
     CVeltraFilePath to;     // for messages
     std::string toRelative; // below the held destination: where it goes
     const wchar_t* href;
@@ -289,75 +302,66 @@ struct FileCopy
     bool existed = false;
 };
 
-// The folders that hrefs below a collection's folder (the source of a copy)
-// pass through, each looked at once per install however many files it
-// holds.
-class ConfinedFolders
+// The folder of the items being looked at, kept open while the next item
+// lies in the same folder (items come folder by folder), walked from the
+// held folder under the link rule.
+class ParentFolder
 {
 public:
-    explicit ConfinedFolders(const CVeltraDirectoryPath& root) : m_root(root) {}
-
-    // root/parts, reached through real folders only. parentMissing: a
-    // folder on the way is missing, so the target is too.
-    bool Resolve(const std::vector<CAtlString>& parts, CVeltraFilePath& out, bool& parentMissing)
+    explicit ParentFolder(const CHeldFolder& held) : m_held(held) {}
+    ~ParentFolder()
     {
-        if (parts.empty() || m_root.IsEmpty())
-            return false;
-        const Folder* folder = Lookup(parts, parts.size() - 1);
-        if (!folder->usable)
-            return false;
-        parentMissing = folder->missing;
-        out = CVeltraFilePath(folder->path, parts.back());
-        return true;
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    ParentFolder(const ParentFolder&) = delete;
+    ParentFolder& operator=(const ParentFolder&) = delete;
+
+    // The open folder of relative and relative's last name; -1 with errno
+    // set when the folder cannot be reached (made with create).
+    int Of(const std::string& relative, std::string& name, bool create = false)
+    {
+        const size_t slash = relative.rfind('/');
+        const std::string parent = slash == std::string::npos ? std::string() : relative.substr(0, slash);
+        name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+        if (m_fd >= 0 && parent == m_relative)
+            return m_fd;
+        if (m_fd >= 0)
+            close(m_fd);
+        m_fd = m_held.OpenFolder(parent, create);
+        m_relative = parent;
+        if (m_fd < 0)
+            m_relative.clear();
+        return m_fd;
     }
 
 private:
-    struct Folder
-    {
-        CVeltraDirectoryPath path;
-        bool usable = true;   // false: a part on the way refuses the href
-        bool missing = false; // a part on the way does not exist
-    };
-
-    // The folder of the first count parts, with its verdict.
-    const Folder* Lookup(const std::vector<CAtlString>& parts, size_t count)
-    {
-        std::wstring key;
-        for (size_t i = 0; i < count; ++i)
-        {
-            key += parts[i].GetString();
-            key += L'/';
-        }
-        const auto found = m_folders.find(key);
-        if (found != m_folders.end())
-            return &found->second;
-        Folder folder;
-        if (count == 0)
-            folder.path = m_root;
-        else
-        {
-            const Folder* parent = Lookup(parts, count - 1);
-            folder = *parent;
-            folder.path.Append(parts[count - 1]);
-            if (parent->usable && !parent->missing)
-                Check(folder);
-        }
-        return &m_folders.emplace(std::move(key), std::move(folder)).first->second;
-    }
-
-    // One part of the way: a real folder, or missing.
-    static void Check(Folder& folder)
-    {
-        const Entry kind = entryKind(CVeltraFilePath(folder.path.GetString()));
-        if (kind == Entry::Missing)
-            folder.missing = true;
-        else if (kind != Entry::Folder)
-            folder.usable = false;
-    }
-
-    const CVeltraDirectoryPath m_root;
-    std::unordered_map<std::wstring, Folder> m_folders;
+    const CHeldFolder& m_held;
+    std::string m_relative;
+    int m_fd = -1;
 };
+
+// What the item at relative below the held copy source is, reached under
+// the link rule (a link the run may not follow shows as Link, a part on
+// the way that is no folder as Unreachable).
+Entry sourceKind(const CHeldFolder& source, const std::string& relative, long long& size)
+{
+    const int fd = source.OpenFile(relative, O_PATH);
+    if (fd < 0)
+        return errno == ENOENT ? Entry::Missing : errno == ELOOP ? Entry::Link : Entry::Unreachable;
+    struct stat st;
+    Entry kind = Entry::Other;
+    if (fstat(fd, &st) == 0)
+    {
+        size = st.st_size;
+        kind = S_ISREG(st.st_mode)   ? Entry::File
+               : S_ISLNK(st.st_mode) ? Entry::Link
+               : S_ISDIR(st.st_mode) ? Entry::Folder
+                                     : Entry::Other;
+    }
+    close(fd);
+    return kind;
+}
 
 // Every href checked before a byte is copied: the source must be a regular
 // file reached through real folders, the target must not lie behind a link.
@@ -371,12 +375,21 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CHeldFold
     collection->GetContentDirectory(source);
     if (source.IsEmpty() || !destination)
         return forEachCollectionFile(collection, [](CGalleryFile*) { return E_INVALIDARG; });
-    ConfinedFolders from(source);
+    // The copy source is held once, as the gallery is: every item is
+    // checked and later read relative to it, under the link rule.
+    CAtlString why;
+    const std::shared_ptr<CHeldFolder> from = CHeldFolder::Hold(source, false, &why);
+    if (!from)
+    {
+        const HRESULT hr = why.Left(9) == L"refused: " ? E_INVALIDARG : E_FAIL;
+        const HRESULT refused = forEachCollectionFile(collection, [hr](CGalleryFile*) { return hr; });
+        if (FAILED(refused))
+            t_installProblem = why;
+        return refused;
+    }
     struct Checked
     {
         FileCopy copy;
-        std::string fromPath;
-        bool fromMissing = false;
         Entry fromKind = Entry::Missing, toKind = Entry::Missing;
     };
     std::vector<Checked> files;
@@ -385,28 +398,45 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CHeldFold
         if (!f || !GalleryIsSafeHref(f->GetHref()))
             return E_INVALIDARG;
         const std::vector<CAtlString> parts = hrefParts(f->GetHref());
-        Checked c;
-        if (!from.Resolve(parts, c.copy.from, c.fromMissing))
+        if (parts.empty())
             return E_INVALIDARG;
+        Checked c;
+        c.copy.source = from;
+        c.copy.fromRelative = hrefBytes(f->GetHref());
+        c.copy.from = CVeltraFilePath(source, CAtlString(GalleryHrefKey(f->GetHref()).c_str()));
         c.copy.to = CVeltraFilePath(destination->Path(), CAtlString(GalleryHrefKey(f->GetHref()).c_str()));
         c.copy.toRelative = hrefBytes(f->GetHref());
         c.copy.href = f->GetHref();
         c.copy.nested = parts.size() > 1;
-        c.fromPath = c.copy.from.GetStringA().GetString();
         files.push_back(std::move(c));
         return S_OK;
     };
     const HRESULT refused = forEachCollectionFile(collection, take);
+    ParentFolder sourceFolder(*from);
     for (Checked& c : files)
     {
-        c.fromKind = c.fromMissing ? Entry::Missing : entryKindOf(c.fromPath.c_str());
+        // The common case, a regular file in a folder of the source, is
+        // looked at in its folder as opened for the item before; a link is
+        // judged by the link rule.
+        std::string name;
+        const int folder = sourceFolder.Of(c.copy.fromRelative, name);
+        struct stat st;
+        if (folder >= 0 && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+        {
+            c.fromKind = Entry::File;
+            c.copy.fromSize = st.st_size;
+        }
+        else
+            c.fromKind = sourceKind(*from, c.copy.fromRelative, c.copy.fromSize);
         c.toKind = entryKindBelow(*destination, c.copy.toRelative);
     }
     for (const Checked& c : files)
     {
         if (c.toKind == Entry::Unreachable)
             return E_INVALIDARG;
-        if (c.fromKind == Entry::Link || c.fromKind == Entry::Folder || c.fromKind == Entry::Other)
+        if (c.fromKind == Entry::Link || c.fromKind == Entry::Folder || c.fromKind == Entry::Other ||
+            c.fromKind == Entry::Unreachable)
             return E_INVALIDARG;
         if (c.fromKind == Entry::Missing)
             return E_FAIL;
@@ -436,18 +466,36 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CHeldFold
 // stops the copies not yet started.
 HRESULT copyFiles(const CHeldFolder& destination, const std::vector<FileCopy>& copies)
 {
+    if (copies.empty())
+        return S_OK;
+    ParentFolder sourceFolder(*copies.front().source);
+    ParentFolder targetFolder(destination);
     for (const FileCopy& copy : copies)
     {
         GalleryBeforeFileOperation();
         try
         {
+            // The item is checked and read through this one descriptor,
+            // opened below the held source: in its folder as opened for the
+            // item before, or, when its name is a link, under the link rule.
             std::string name;
-            const int folder = destination.OpenParent(copy.toRelative, name, copy.nested);
-            if (folder < 0)
+            const int from = sourceFolder.Of(copy.fromRelative, name);
+            int in = from >= 0 ? openat(from, name.c_str(),
+                                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC)
+                               : -1;
+            if (in < 0 && (from < 0 || errno == ELOOP))
+                in = copy.source->OpenFile(copy.fromRelative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+            if (in < 0)
                 return errno == ELOOP || errno == ENOTDIR ? E_INVALIDARG : E_FAIL;
-            const int copied =
-                CopyFileContentsAt(copy.from.GetStringA().GetString(), folder, name.c_str(), false);
-            close(folder);
+            const int folder = targetFolder.Of(copy.toRelative, name, copy.nested);
+            if (folder < 0)
+            {
+                const int error = errno;
+                close(in);
+                return error == ELOOP || error == ENOTDIR ? E_INVALIDARG : E_FAIL;
+            }
+            const int copied = CopyOpenFileContentsAt(in, folder, name.c_str(), false);
+            close(in);
             if (copied != 0)
                 return E_FAIL;
         }
@@ -479,21 +527,15 @@ HRESULT copyCheckedFiles(const CGalleryManifest* collection, const CHeldFolder& 
 
 HRESULT mergeTrees(CGalleryManifest* gallery, CGalleryManifest* collection, CGalleryActivity** out);
 
-long long fileSize(const CVeltraFilePath& path)
-{
-    struct stat st;
-    return lstat(path.GetStringA().GetString(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
-}
-
 long long fileSize(const CHeldFolder& folder, const std::string& relative)
 {
     struct stat st;
     return folder.Stat(relative, st) && S_ISREG(st.st_mode) ? st.st_size : 0;
 }
 
-bool sameContents(const CVeltraFilePath& a, const CHeldFolder& folder, const std::string& b)
+bool sameContents(const FileCopy& a, const CHeldFolder& folder, const std::string& b)
 {
-    const int fa = open(a.GetStringA().GetString(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int fa = a.source->OpenFile(a.fromRelative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     const int fb = folder.OpenFile(b, O_RDONLY | O_NONBLOCK);
     bool same = fa >= 0 && fb >= 0;
     struct stat sa, sb;
@@ -516,20 +558,20 @@ bool sameContents(const CVeltraFilePath& a, const CHeldFolder& folder, const std
 
 // The hrefs that the gallery's manifest and its installed-collection
 // records list.
-std::set<std::wstring> galleryHrefs(const CGalleryManifest* gallery, const CVeltraDirectoryPath& content)
+std::set<std::wstring> galleryHrefs(const CGalleryManifest* gallery, const CHeldFolder& content)
 {
     std::set<std::wstring> hrefs;
     GalleryCollectHrefs(gallery, hrefs);
-    CVeltraDirectoryPath uninstall = content;
+    CVeltraDirectoryPath uninstall = content.Path();
     uninstall.Append(L"Uninstall");
     CAtlArray<CVeltraFilePath> records;
-    CGalleryInstalledManifest::ListRecords(uninstall, records);
+    CGalleryInstalledManifest::ListRecords(uninstall, records, &content);
     for (const CVeltraFilePath& record : records)
     {
         CGalleryManifest* node = nullptr;
         if (FAILED(CGalleryManifest::Create(&node)) || !node)
             continue;
-        if (node->Open(record.GetString(), nullptr, false) == S_OK)
+        if (node->Open(record.GetString(), nullptr, false, &content) == S_OK)
             GalleryCollectHrefs(node, hrefs);
         node->Cleanup();
         CGalleryManifest::Destroy(&node);
@@ -551,10 +593,10 @@ const FileCopy* findUsersFile(const CGalleryManifest* gallery, const CHeldFolder
             continue;
         if (!loaded)
         {
-            known = galleryHrefs(gallery, content.Path());
+            known = galleryHrefs(gallery, content);
             loaded = true;
         }
-        if (known.count(GalleryHrefKey(copy.href)) == 0 && !sameContents(copy.from, content, copy.toRelative))
+        if (known.count(GalleryHrefKey(copy.href)) == 0 && !sameContents(copy, content, copy.toRelative))
             return &copy;
     }
     return nullptr;
@@ -568,7 +610,7 @@ long long spaceNeeded(const CHeldFolder& content, const std::vector<FileCopy>& c
     long long largest = 0;
     for (const FileCopy& copy : copies)
     {
-        const long long size = fileSize(copy.from);
+        const long long size = copy.fromSize;
         largest = std::max(largest, size);
         needed += std::max(0LL, size - (copy.existed ? fileSize(content, copy.toRelative) : 0LL));
     }
@@ -595,14 +637,13 @@ CAtlString GalleryTakeInstallProblem()
     return text;
 }
 
-HRESULT CGalleryManifest::CopyCollectionFiles(const CVeltraDirectoryPath& destination) const
+HRESULT CGalleryManifest::CopyCollectionFiles(const CHeldFolder* destination) const
 {
-    const std::shared_ptr<CHeldFolder> held = destination.IsEmpty() ? nullptr : holdFolder(destination);
     std::vector<FileCopy> copies;
-    const HRESULT hr = checkCollectionFiles(this, held.get(), &copies);
+    const HRESULT hr = checkCollectionFiles(this, destination, &copies);
     if (FAILED(hr) || copies.empty())
         return hr;
-    return held ? copyCheckedFiles(this, *held, copies) : E_FAIL;
+    return destination ? copyCheckedFiles(this, *destination, copies) : E_FAIL;
 }
 
 // --- Merging ------------------------------------------------------------------
@@ -677,13 +718,15 @@ HRESULT MergeActivities(CGalleryOrganization* organization, CGalleryActivity* pa
     return S_OK;
 }
 
-HRESULT CGalleryManifest::MergeCollection(CGalleryManifest* collection, CGalleryActivity** out)
+HRESULT CGalleryManifest::MergeCollection(CGalleryManifest* collection, CGalleryActivity** out,
+                                          const CHeldFolder* content)
 {
     if (!collection)
         return E_INVALIDARG;
-    CVeltraDirectoryPath content;
-    GetContentDirectory(content);
-    const HRESULT hr = collection->CopyCollectionFiles(content);
+    CVeltraDirectoryPath folder;
+    GetContentDirectory(folder);
+    std::shared_ptr<CHeldFolder> own;
+    const HRESULT hr = collection->CopyCollectionFiles(GalleryHeldOr(content, folder, own));
     return FAILED(hr) ? hr : mergeTrees(this, collection, out);
 }
 
@@ -772,7 +815,7 @@ struct ManifestSource
 } // namespace
 
 HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryManifest** collection,
-                                           CGalleryActivity** firstActivity)
+                                           CGalleryActivity** firstActivity, const CHeldFolder* contentHeld)
 {
     if (!gallery || !collection || !*collection || !(*collection)->metadata)
         return E_INVALIDARG;
@@ -791,13 +834,14 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
 
     // Everything below the gallery's folder is reached through the folder
     // as held, never by its path.
-    const std::shared_ptr<CHeldFolder> held = holdFolder(content);
+    std::shared_ptr<CHeldFolder> own;
+    const CHeldFolder* held = GalleryHeldOr(contentHeld, content, own);
     if (!held)
         return E_FAIL;
     // Every href is checked before anything is written, the record folder
     // included; then the files are copied and the trees merged in memory.
     std::vector<FileCopy> copies;
-    HRESULT hr = checkCollectionFiles(n, held.get(), &copies);
+    HRESULT hr = checkCollectionFiles(n, held, &copies);
     if (FAILED(hr))
         return hr;
     // A record is never written through a linked "Uninstall" folder.
@@ -909,7 +953,8 @@ HRESULT RemoveActivities(CGalleryActivityList* target, CGalleryActivityList* sou
     return S_OK;
 }
 
-HRESULT CGalleryManifest::RemoveCollectionContent(CGalleryManifest* record, GalleryFileList* removedOut)
+HRESULT CGalleryManifest::RemoveCollectionContent(CGalleryManifest* record, GalleryFileList* removedOut,
+                                                  const CHeldFolder* content)
 {
     if (!record)
         return E_INVALIDARG;
@@ -939,11 +984,12 @@ HRESULT CGalleryManifest::RemoveCollectionContent(CGalleryManifest* record, Gall
     if (removedOut)
         *removedOut = removed;
     else
-        DeleteRemovedFiles(removed, true);
+        DeleteRemovedFiles(removed, true, content);
     return hr;
 }
 
-void CGalleryManifest::DeleteRemovedFiles(GalleryFileList& removed, bool destroy)
+void CGalleryManifest::DeleteRemovedFiles(GalleryFileList& removed, bool destroy,
+                                          const CHeldFolder* contentHeld)
 {
     if (!removed)
         return;
@@ -958,31 +1004,47 @@ void CGalleryManifest::DeleteRemovedFiles(GalleryFileList& removed, bool destroy
                                   named.insert(GalleryHrefKey(f->GetHref()));
                               return S_OK;
                           });
-    CVeltraDirectoryPath content;
-    GetContentDirectory(content);
+    CVeltraDirectoryPath folder;
+    GetContentDirectory(folder);
+    std::shared_ptr<CHeldFolder> own;
+    const CHeldFolder* content = nullptr;
+    bool tried = false;
     while (!removed->IsEmpty())
     {
         CGalleryFile* f = removed->RemoveHead();
         if (!f || inTree.count(f))
             continue;
         if (!named.count(GalleryHrefKey(f->GetHref())))
-            GalleryDeleteConfinedFile(content, f->GetHref(), true);
+        {
+            if (!tried)
+                content = GalleryHeldOr(contentHeld, folder, own);
+            tried = true;
+            if (content)
+                GalleryDeleteConfinedFile(*content, f->GetHref(), true);
+        }
         if (destroy)
             destroyFile(f);
     }
 }
 
-HRESULT CGalleryInstalledManifest::Uninstall(CGalleryManifest* gallery, CGalleryManifest** record)
+HRESULT CGalleryInstalledManifest::Uninstall(CGalleryManifest* gallery, CGalleryManifest** record,
+                                             const CHeldFolder* contentHeld)
 {
     if (!gallery || !record || !*record)
         return E_INVALIDARG;
     CGalleryManifest* r = *record;
+    CVeltraDirectoryPath content;
+    gallery->GetContentDirectory(content);
+    std::shared_ptr<CHeldFolder> own;
+    const CHeldFolder* held = GalleryHeldOr(contentHeld, content, own);
+    if (!held)
+        return E_FAIL;
     GalleryFileList removed;
-    HRESULT hr = gallery->RemoveCollectionContent(r, &removed);
+    HRESULT hr = gallery->RemoveCollectionContent(r, &removed, held);
     // The gallery is saved before any file goes, so its manifest never
     // names a missing item; a failed save deletes nothing.
     if (SUCCEEDED(hr))
-        hr = gallery->SaveInPlace();
+        hr = gallery->SaveInPlace(held);
     if (FAILED(hr))
     {
         while (removed && !removed->IsEmpty())
@@ -995,12 +1057,10 @@ HRESULT CGalleryInstalledManifest::Uninstall(CGalleryManifest* gallery, CGallery
     GalleryCollectHrefs(r, candidates);
     std::set<std::wstring> named;
     GalleryCollectHrefs(gallery, named);
-    CVeltraDirectoryPath content;
-    gallery->GetContentDirectory(content);
-    gallery->DeleteRemovedFiles(removed, true);
+    gallery->DeleteRemovedFiles(removed, true, held);
     for (const std::wstring& href : candidates)
         if (!named.count(href))
-            GalleryDeleteConfinedFile(content, href.c_str(), true);
+            GalleryDeleteConfinedFile(*held, href.c_str(), true);
 
     const CVeltraFilePath recordFile(CAtlString(r->GetManifestPath() ? r->GetManifestPath() : L""));
     GalleryBeforeFileOperation();
@@ -1009,11 +1069,13 @@ HRESULT CGalleryInstalledManifest::Uninstall(CGalleryManifest* gallery, CGallery
     // in a folder of its own held for it.
     if (recordFile.IsEmpty())
         return E_FAIL;
-    std::shared_ptr<CHeldFolder> folder = CHeldFolder::Hold(content);
+    std::shared_ptr<CHeldFolder> recordFolder;
+    const CHeldFolder* folder = held;
     std::string name;
-    if (!folder || !folder->Below(recordFile.GetString(), name) || name.empty())
+    if (!held->Below(recordFile.GetString(), name) || name.empty())
     {
-        folder = CHeldFolder::Hold(recordFile.GetDirectory());
+        recordFolder = CHeldFolder::Hold(recordFile.GetDirectory());
+        folder = recordFolder.get();
         name = recordFile.GetFileNameA().GetString();
     }
     struct stat st;
@@ -1063,7 +1125,7 @@ CGalleryActivity* CGalleryManifest::FindMatchingActivity(const CGalleryActivity*
 // --- Pruning --------------------------------------------------------------------
 
 void PruneMissingFiles(CGalleryActivityList* activities, CAtlArray<CAtlString>* names,
-                       CAtlArray<CGalleryNode*>* removed)
+                       CAtlArray<CGalleryNode*>* removed, const CHeldFolder* content)
 {
     if (!activities)
         return;
@@ -1076,7 +1138,7 @@ void PruneMissingFiles(CGalleryActivityList* activities, CAtlArray<CAtlString>* 
             ++i;
             continue;
         }
-        PruneMissingFiles(a->children, names, removed);
+        PruneMissingFiles(a->children, names, removed, content);
         size_t j = 0;
         while (a->files && j < a->files->GetCount())
         {
@@ -1084,8 +1146,7 @@ void PruneMissingFiles(CGalleryActivityList* activities, CAtlArray<CAtlString>* 
             CVeltraFilePath path;
             f->GetFilePath(path);
             // Looked for in the content folder as held, when it is.
-            if (GalleryIsSafeHref(f->GetHref()) &&
-                CVeltraFilePath(CHeldFolder::ForReading(path.GetString())).Exists())
+            if (GalleryIsSafeHref(f->GetHref()) && GalleryFileExists(content, path))
             {
                 if (names)
                     names->Add(path.GetFileName());

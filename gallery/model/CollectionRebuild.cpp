@@ -60,13 +60,14 @@ void freePruned(CAtlArray<CGalleryNode*>& nodes)
 // delete, one UTF-8 line each.
 const char kPending[] = "Uninstall/rebuild.pending";
 
-void readPending(const CVeltraFilePath& path, std::set<std::wstring>& hrefs)
+// A list of hrefs: read whole, up to this.
+constexpr size_t kMaximumPendingBytes = size_t(64) << 20;
+
+void readPending(const CHeldFolder& content, std::set<std::wstring>& hrefs)
 {
-    CAtlStringA text;
-    const CVeltraFilePath source(CHeldFolder::ForReading(path.GetString()));
-    if (!source.Exists() || FAILED(ReadFileToStringA(source, text)))
+    std::string all;
+    if (!content.ReadFile(kPending, all, kMaximumPendingBytes))
         return;
-    const std::string all(text.GetString(), static_cast<size_t>(text.GetLength()));
     size_t start = 0;
     while (start < all.size())
     {
@@ -137,11 +138,12 @@ HRESULT mergeRecord(CGalleryManifest* target, CGalleryManifest* record)
     return S_OK;
 }
 
-HRESULT rebuildLocked(CGalleryManifest* self, CGalleryManifest*& target, CGalleryOrganizationArray*& old);
+HRESULT rebuildLocked(CGalleryManifest* self, const CHeldFolder* given, CGalleryManifest*& target,
+                      CGalleryOrganizationArray*& old);
 
 } // namespace
 
-HRESULT CGalleryManifest::RebuildFromInstalledRecords()
+HRESULT CGalleryManifest::RebuildFromInstalledRecords(const CHeldFolder* content)
 {
     CGalleryManifest* target = nullptr;
     CGalleryOrganizationArray* old = nullptr;
@@ -149,7 +151,7 @@ HRESULT CGalleryManifest::RebuildFromInstalledRecords()
         CGalleryLockGuard lock;
         if (!lock.IsLocked())
             return lock.Result();
-        const HRESULT hr = rebuildLocked(this, target, old);
+        const HRESULT hr = rebuildLocked(this, content, target, old);
         if (FAILED(hr))
             return hr;
     }
@@ -163,23 +165,25 @@ HRESULT CGalleryManifest::RebuildFromInstalledRecords()
 namespace
 {
 
-HRESULT rebuildLocked(CGalleryManifest* self, CGalleryManifest*& target, CGalleryOrganizationArray*& old)
+HRESULT rebuildLocked(CGalleryManifest* self, const CHeldFolder* given, CGalleryManifest*& target,
+                      CGalleryOrganizationArray*& old)
 {
-
     CVeltraDirectoryPath uninstall;
     CGalleryInstalledManifest::GetUninstallDirectory(uninstall, self);
     CAtlArray<CVeltraFilePath> records;
     if (uninstall.IsEmpty() || GalleryStrIsEmpty(self->GetManifestPath()))
         return E_INVALIDARG;
     // The content folder is held; records behind a linked "Uninstall"
-    // folder are not the gallery's.
+    // folder that the run may not follow are not the gallery's.
     CVeltraDirectoryPath content;
     self->GetContentDirectory(content);
-    const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(content);
+    std::shared_ptr<CHeldFolder> own;
+    const CHeldFolder* held = GalleryHeldOr(given, content, own);
     struct stat st;
-    if (!held || (held->Stat("Uninstall", st) && !S_ISDIR(st.st_mode)))
+    if (!held || (held->Stat("Uninstall", st) && !S_ISDIR(st.st_mode) &&
+                  !(S_ISLNK(st.st_mode) && FollowLinkOwnedBy(st.st_uid))))
         return E_FAIL;
-    CGalleryInstalledManifest::ListRecords(uninstall, records);
+    CGalleryInstalledManifest::ListRecords(uninstall, records, held);
 
     HRESULT hr = CGalleryManifest::Create(&target);
     if (FAILED(hr))
@@ -191,8 +195,7 @@ HRESULT rebuildLocked(CGalleryManifest* self, CGalleryManifest*& target, CGaller
     std::set<std::wstring> named;
     GalleryCollectHrefs(self, named);
     // What an interrupted rebuild had still to delete.
-    const CVeltraFilePath pending(uninstall, L"rebuild.pending");
-    readPending(pending, named);
+    readPending(*held, named);
 
     for (size_t i = 0; SUCCEEDED(hr) && i < records.GetCount(); ++i)
     {
@@ -203,7 +206,7 @@ HRESULT rebuildLocked(CGalleryManifest* self, CGalleryManifest*& target, CGaller
             // A record that cannot be read would lose its collection's
             // files: the rebuild stops with nothing changed.
             const CAtlString path = records[i].GetString();
-            hr = record->Open(path.GetString(), nullptr, false);
+            hr = record->Open(path.GetString(), nullptr, false, held);
             if (hr == S_FALSE)
                 hr = E_FAIL;
         }
@@ -226,7 +229,7 @@ HRESULT rebuildLocked(CGalleryManifest* self, CGalleryManifest*& target, CGaller
     CAtlArray<CAtlString> names;
     CAtlArray<CGalleryNode*> pruned;
     for (size_t i = 0; i < target->organizations->GetCount(); ++i)
-        PruneMissingFiles(target->organizations->GetAt(i)->activities, &names, &pruned);
+        PruneMissingFiles(target->organizations->GetAt(i)->activities, &names, &pruned, held);
     freePruned(pruned);
 
     // The files to delete once the new manifest is in place are noted
@@ -263,7 +266,7 @@ HRESULT rebuildLocked(CGalleryManifest* self, CGalleryManifest*& target, CGaller
             self->organizations->GetAt(i)->manifest = self;
         target->organizations->RemoveAll();
         self->SetModified(true);
-        hr = self->SaveInPlace();
+        hr = self->SaveInPlace(held);
     }
     if (FAILED(hr))
     {
@@ -283,7 +286,7 @@ HRESULT rebuildLocked(CGalleryManifest* self, CGalleryManifest*& target, CGaller
     }
 
     for (const std::wstring& href : doomed)
-        GalleryDeleteConfinedFile(content, href.c_str(), false);
+        GalleryDeleteConfinedFile(*held, href.c_str(), false);
     if (held->Stat(kPending, st))
     {
         GalleryBeforeFileOperation();

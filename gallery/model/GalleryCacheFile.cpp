@@ -115,7 +115,7 @@ HRESULT GalleryCacheWriteFile(const CGalleryManifest* manifest, const CVeltraFil
     const CVeltraDirectoryPath folder = cachePath.GetDirectory();
     if (!folder.IsEmpty() && !folder.Exists() && !folder.Create())
         return E_FAIL;
-    return ReplaceFileContents(cachePath, image->Data(), image->Size()) ? S_OK : E_FAIL;
+    return ReplaceFileOutsideGallery(cachePath, image->Data(), image->Size()) ? S_OK : E_FAIL;
 }
 
 void GalleryCacheStampFile(GalleryFileTime* stamp, const CVeltraFilePath& cachePath)

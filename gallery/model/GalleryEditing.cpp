@@ -203,7 +203,9 @@ void GalleryDeleteFileData(CGalleryFile* file)
         display->RemoveThumbnail(AsNode(file));
     CVeltraDirectoryPath content;
     manifest->GetContentDirectory(content);
-    GalleryDeleteConfinedFile(content, file->GetHref(), true);
+    // The editor's own removal: the content folder held for it.
+    if (const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(content))
+        GalleryDeleteConfinedFile(*held, file->GetHref(), true);
 }
 
 void GalleryDeleteTreeData(CGalleryActivity* activity)

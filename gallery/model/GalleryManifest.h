@@ -22,6 +22,7 @@ struct CGalleryActivity;
 struct CGalleryActivityList;
 struct CGalleryOrganization;
 struct CGalleryFile;
+class CHeldFolder;
 
 // The file nodes taken out of a gallery during one removal (not owned by the
 // list).
@@ -88,7 +89,10 @@ struct CGalleryManifest
     // package (unpacked into a new private temp folder), a manifest .xml
     // (with useCache, through its cache file when that is fresh) or a cache
     // file. S_FALSE when there is no manifest file yet.
-    HRESULT Open(const wchar_t* path, IGalleryManifestOpenObserver* observer, bool useCache);
+    // A manifest .xml below the held folder handed in is read through it
+    // (never from its cache).
+    HRESULT Open(const wchar_t* path, IGalleryManifestOpenObserver* observer, bool useCache,
+                 const CHeldFolder* held = nullptr);
     // Loads the cache file of the manifest file when it is not older than
     // it; cachePath is set whatever the result.
     HRESULT OpenFromCache(const CVeltraFilePath& xmlPath, CVeltraFilePath& cachePath);
@@ -99,10 +103,12 @@ struct CGalleryManifest
     // target (an existing folder, or a new path without extension) gets the
     // item files and then "imsmanifest.xml"; a .gallery target is such a
     // folder zipped (the first failure is reported); .pgc answers E_NOTIMPL.
-    HRESULT Save(const wchar_t* path, bool refreshCache);
+    // A manifest .xml is replaced in the held folder handed in when it lies
+    // below it; otherwise its folder is held for the save.
+    HRESULT Save(const wchar_t* path, bool refreshCache, const CHeldFolder* held = nullptr);
     // Save onto the collection's own manifest path with its cache, under the
     // gallery lock; the time stamp becomes the file's modification time.
-    HRESULT SaveInPlace();
+    HRESULT SaveInPlace(const CHeldFolder* held = nullptr);
 
     // --- Installing, removing and rebuilding collections -------------------
     // Copies the collection's item files into destination, then merges its
@@ -110,25 +116,29 @@ struct CGalleryManifest
     // (moved nodes change owner; matched ones take the collection's texts).
     // out (optional) names the first category of the last organization
     // merged. A failed copy leaves the tree untouched.
-    HRESULT MergeCollection(CGalleryManifest* collection, CGalleryActivity** out);
+    // content: this gallery's content folder as held (held for the call
+    // when not handed in).
+    HRESULT MergeCollection(CGalleryManifest* collection, CGalleryActivity** out,
+                            const CHeldFolder* content = nullptr);
     // Copies every item file of this collection into destination/href
     // (sub-folders created; a file there replaced atomically). Nothing is
     // copied when destination is this collection's own content folder. Every
     // href is checked before anything is copied: E_INVALIDARG for one that is
     // empty, absolute, climbs out, is a link or leads through a linked
     // folder, E_FAIL for a missing source; E_FAIL for a failed copy.
-    HRESULT CopyCollectionFiles(const CVeltraDirectoryPath& destination) const;
+    HRESULT CopyCollectionFiles(const CHeldFolder* destination) const;
     // Takes out of this gallery what the record lists (items by identifier
     // in categories with matching identifier chains; emptied categories and
     // organizations go). With removed, the taken-out file nodes are handed
     // over and nothing is deleted; without it their files are deleted at
     // once (DeleteRemovedFiles).
-    HRESULT RemoveCollectionContent(CGalleryManifest* record, GalleryFileList* removed = nullptr);
+    HRESULT RemoveCollectionContent(CGalleryManifest* record, GalleryFileList* removed = nullptr,
+                                    const CHeldFolder* content = nullptr);
     // Deletes the files of the listed nodes that no node of this gallery
     // names any more (nodes still in the tree leave the list first); only
     // names inside the content folder, never through a linked folder. With
     // destroy the nodes are freed.
-    void DeleteRemovedFiles(GalleryFileList& removed, bool destroy);
+    void DeleteRemovedFiles(GalleryFileList& removed, bool destroy, const CHeldFolder* content = nullptr);
     // The activity of this collection that corresponds to an activity of
     // another tree (same organization identifier and identifier chain).
     CGalleryActivity* FindMatchingActivity(const CGalleryActivity* activity) const;
@@ -136,7 +146,7 @@ struct CGalleryManifest
     // saves in place and deletes the content files that only removed items
     // named. A record that cannot be read or merged aborts the rebuild with
     // nothing changed.
-    HRESULT RebuildFromInstalledRecords();
+    HRESULT RebuildFromInstalledRecords(const CHeldFolder* content = nullptr);
     // --- end of installing, removing and rebuilding -------------------------
 
     // The 40-byte record and everything below it.
@@ -195,5 +205,6 @@ HRESULT RemoveActivities(CGalleryActivityList* target, CGalleryActivityList* sou
 // Removes file nodes whose item file is missing (and activities left empty)
 // into removed (the caller frees them); the file names of the present ones go
 // to names.
+// Looked for through the held content folder when one is handed in.
 void PruneMissingFiles(CGalleryActivityList* activities, CAtlArray<CAtlString>* names,
-                       CAtlArray<CGalleryNode*>* removed);
+                       CAtlArray<CGalleryNode*>* removed, const CHeldFolder* content = nullptr);

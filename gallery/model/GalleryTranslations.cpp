@@ -183,8 +183,9 @@ HRESULT CGalleryI18N::Save(const CAtlString& path) const
     if (FAILED(hr))
         return hr;
     if (!package)
-        return ReplaceFileContents(file, text.GetString(), static_cast<size_t>(text.GetLength())) ? S_OK
-                                                                                                  : E_FAIL;
+        return ReplaceFileOutsideGallery(file, text.GetString(), static_cast<size_t>(text.GetLength()))
+                   ? S_OK
+                   : E_FAIL;
     // A package gets the document as its entry "i18n.xml": written first as
     // a file of that name in a private folder of its own, which goes again
     // whatever happens.
@@ -193,7 +194,7 @@ HRESULT CGalleryI18N::Save(const CAtlString& path) const
     if (folder.IsEmpty())
         return E_FAIL;
     const CVeltraFilePath entry(folder, CAtlString(L"i18n.xml"));
-    bool stored = ReplaceFileContents(entry, text.GetString(), static_cast<size_t>(text.GetLength()));
+    bool stored = ReplaceFileOutsideGallery(entry, text.GetString(), static_cast<size_t>(text.GetLength()));
     if (stored)
         stored = file.Exists() ? AddFileToZip(file, TranslationEntryName(file), entry) : ZipFile(entry, file);
     folder.DeleteTree();

@@ -29,6 +29,9 @@ enum : int32_t
 
 std::atomic<GalleryFileOperationHook> g_fileOperationHook{nullptr};
 
+// A record is a copy of a collection's manifest: read whole, up to this.
+constexpr size_t kMaximumRecordBytes = size_t(256) << 20;
+
 } // namespace
 
 void GallerySetFileOperationHook(GalleryFileOperationHook hook)
@@ -86,14 +89,19 @@ CAtlString CGalleryInstalledManifest::GetRecordFileName(const wchar_t* identifie
 }
 
 void CGalleryInstalledManifest::GetRecordPath(CVeltraFilePath& out, const wchar_t* identifier,
-                                              const CVeltraDirectoryPath& contentFolder)
+                                              const CVeltraDirectoryPath& contentFolder,
+                                              const CHeldFolder* held)
 {
     CVeltraDirectoryPath folder(contentFolder);
     folder.Append(L"Uninstall");
-    // Made in the content folder as held, never through a link.
-    if (const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(contentFolder, true))
+    // Made in the content folder as held.
+    std::shared_ptr<CHeldFolder> own;
+    std::string relative;
+    if (held && !held->Below(contentFolder.GetString(), relative))
+        held = nullptr;
+    if (const CHeldFolder* content = GalleryHeldOr(held, contentFolder, own, true))
     {
-        const int made = held->OpenFolder("Uninstall", true);
+        const int made = content->OpenFolder(relative.empty() ? "Uninstall" : relative + "/Uninstall", true);
         if (made >= 0)
             close(made);
     }
@@ -101,14 +109,29 @@ void CGalleryInstalledManifest::GetRecordPath(CVeltraFilePath& out, const wchar_
 }
 
 void CGalleryInstalledManifest::ListRecords(const CVeltraDirectoryPath& folder,
-                                            CAtlArray<CVeltraFilePath>& records)
+                                            CAtlArray<CVeltraFilePath>& records, const CHeldFolder* held)
 {
-    // Listed in the folder as held, when it is; named by its path.
-    CAtlArray<CVeltraFilePath> found;
-    CVeltraDirectoryPath(CHeldFolder::ForReading(folder.GetString())).FindFiles(L"imsmanifest*.xml", found);
+    // Listed in the held folder when the folder lies below it; named by
+    // its path.
     std::vector<CVeltraFilePath> sorted;
-    for (size_t i = 0; i < found.GetCount(); ++i)
-        sorted.push_back(CVeltraFilePath(folder, found[i].GetFileName()));
+    std::string relative;
+    if (held && held->Below(folder.GetString(), relative))
+    {
+        for (const std::string& name : held->List(relative))
+        {
+            const CAtlString text = FileNameBytesToCAtlString(name.c_str());
+            if (name.size() > 4 && name.compare(0, 11, "imsmanifest") == 0 &&
+                name.compare(name.size() - 4, 4, ".xml") == 0)
+                sorted.push_back(CVeltraFilePath(folder, text));
+        }
+    }
+    else
+    {
+        CAtlArray<CVeltraFilePath> found;
+        folder.FindFiles(L"imsmanifest*.xml", found);
+        for (size_t i = 0; i < found.GetCount(); ++i)
+            sorted.push_back(CVeltraFilePath(folder, found[i].GetFileName()));
+    }
     std::sort(sorted.begin(), sorted.end(),
               [](const CVeltraFilePath& a, const CVeltraFilePath& b)
               { return a.GetFileName().Compare(b.GetFileName()) < 0; });
@@ -116,12 +139,20 @@ void CGalleryInstalledManifest::ListRecords(const CVeltraDirectoryPath& folder,
         records.Add(p);
 }
 
-HRESULT CGalleryInstalledManifest::Load(const CVeltraFilePath& recordPath)
+HRESULT CGalleryInstalledManifest::Load(const CVeltraFilePath& recordPath, const CHeldFolder* held)
 {
     m_state = kBeforeManifest;
     m_path = recordPath;
     m_status = E_FAIL;
-    ParseSaxFile(CVeltraFilePath(CHeldFolder::ForReading(recordPath.GetString())), this);
+    std::string relative;
+    if (held && held->Below(recordPath.GetString(), relative))
+    {
+        std::string bytes;
+        if (held->ReadFile(relative, bytes, kMaximumRecordBytes))
+            ParseSax(bytes.data(), static_cast<unsigned int>(bytes.size()), this);
+    }
+    else
+        ParseSaxFile(recordPath, this);
     return m_status;
 }
 
@@ -234,25 +265,25 @@ HRESULT CGalleryInstalledManifest::EndElement(const VeltraSaxString*, const Velt
 }
 
 HRESULT CGalleryInstalledManifest::ReadFolder(CGalleryInstalledManifestMap& map,
-                                              const CVeltraDirectoryPath& folder)
+                                              const CVeltraDirectoryPath& folder, const CHeldFolder* held)
 {
     CAtlArray<CVeltraFilePath> records;
-    ListRecords(folder, records);
+    ListRecords(folder, records, held);
     for (size_t i = 0; i < records.GetCount(); ++i)
     {
         CGalleryInstalledManifest record;
-        if (SUCCEEDED(record.Load(records[i])))
+        if (SUCCEEDED(record.Load(records[i], held)))
             map[record.GetIdentifier()] = record;
     }
     return S_OK;
 }
 
 HRESULT CGalleryInstalledManifest::ReadAll(const CGalleryManifest* collection,
-                                           CGalleryInstalledManifestMap& map)
+                                           CGalleryInstalledManifestMap& map, const CHeldFolder* held)
 {
     CVeltraDirectoryPath folder;
     GetUninstallDirectory(folder, collection);
     if (!folder.IsEmpty())
-        ReadFolder(map, folder);
+        ReadFolder(map, folder, held);
     return S_OK;
 }

@@ -9,8 +9,10 @@
 #include "platform/core/AtlString.h"
 #include "platform/core/WinTypes.h"
 #include "platform/files/FilePath.h"
+#include "platform/files/HeldFolder.h"
 #include "platform/xml/SaxParser.h"
 
+#include <memory>
 #include <set>
 #include <string>
 
@@ -54,14 +56,18 @@ public:
     static CAtlString GetRecordFileName(const wchar_t* identifier);
     // contentFolder/Uninstall/<record file name>; the "Uninstall" folder is
     // created (with missing parents) whatever the outcome.
+    // Made in the held content folder when one is handed in.
     static void GetRecordPath(CVeltraFilePath& out, const wchar_t* identifier,
-                              const CVeltraDirectoryPath& contentFolder);
-    // Every "imsmanifest*.xml" of the folder, sorted by name.
-    static void ListRecords(const CVeltraDirectoryPath& folder, CAtlArray<CVeltraFilePath>& records);
+                              const CVeltraDirectoryPath& contentFolder, const CHeldFolder* held = nullptr);
+    // Every "imsmanifest*.xml" of the folder, sorted by name; listed in the
+    // held folder handed in when the folder lies below it.
+    static void ListRecords(const CVeltraDirectoryPath& folder, CAtlArray<CVeltraFilePath>& records,
+                            const CHeldFolder* held = nullptr);
 
     // S_OK when both identifier and version were found, else E_FAIL (also
-    // when the file cannot be read).
-    HRESULT Load(const CVeltraFilePath& recordPath);
+    // when the file cannot be read). A record below the held folder handed
+    // in is read through it.
+    HRESULT Load(const CVeltraFilePath& recordPath, const CHeldFolder* held = nullptr);
     // The same over a record held in memory (the path is left empty).
     HRESULT LoadFromMemory(const char* bytes, unsigned int length);
     CAtlString GetIdentifier() const { return m_identifier; }
@@ -73,9 +79,11 @@ public:
     // Every readable record of the folder (sorted by name; a later record of
     // one identifier replaces an earlier one); unreadable ones are skipped.
     // Always S_OK.
-    static HRESULT ReadFolder(CGalleryInstalledManifestMap& map, const CVeltraDirectoryPath& folder);
+    static HRESULT ReadFolder(CGalleryInstalledManifestMap& map, const CVeltraDirectoryPath& folder,
+                              const CHeldFolder* held = nullptr);
     // ReadFolder on the collection's "Uninstall" folder. Always S_OK.
-    static HRESULT ReadAll(const CGalleryManifest* collection, CGalleryInstalledManifestMap& map);
+    static HRESULT ReadAll(const CGalleryManifest* collection, CGalleryInstalledManifestMap& map,
+                           const CHeldFolder* held = nullptr);
 
     // Installs a collection into a gallery: every href is checked first
     // (E_INVALIDARG, nothing touched, for an empty, absolute, ".." or
@@ -86,13 +94,15 @@ public:
     // existed. On success the collection is consumed (pointer nulled);
     // firstActivity (optional) names the first category of the last
     // organization merged. The caller holds the gallery lock and saves the
-    // gallery.
+    // gallery. content is the gallery's content folder as the action holds
+    // it; without one the call holds it for itself.
     static HRESULT Install(CGalleryManifest* gallery, CGalleryManifest** collection,
-                           CGalleryActivity** firstActivity);
+                           CGalleryActivity** firstActivity, const CHeldFolder* content = nullptr);
     // Removes what the record lists from the gallery: the gallery is saved in
     // place first, then the files of removed items that nothing still names
     // are deleted, then the record file. On success the record is consumed.
-    static HRESULT Uninstall(CGalleryManifest* gallery, CGalleryManifest** record);
+    static HRESULT Uninstall(CGalleryManifest* gallery, CGalleryManifest** record,
+                             const CHeldFolder* content = nullptr);
 
     HRESULT StartElement(const VeltraSaxString* ns, const VeltraSaxString* localName,
                          const VeltraSaxString* qualifiedName, const VeltraSaxAttributes* attributes,
@@ -118,9 +128,20 @@ std::wstring GalleryHrefKey(const wchar_t* href);
 // Adds the href key of every item of the collection.
 void GalleryCollectHrefs(const CGalleryManifest* collection, std::set<std::wstring>& hrefs);
 // Unlinks folder/href when lstat shows a regular file there (or, with
-// allowLink, a link) reached through real folders only, relative to the
-// folder as held (CHeldFolder); false otherwise.
-bool GalleryDeleteConfinedFile(const CVeltraDirectoryPath& folder, const wchar_t* href, bool allowLink);
+// allowLink, a link), reached relative to the held folder; false otherwise.
+bool GalleryDeleteConfinedFile(const CHeldFolder& folder, const wchar_t* href, bool allowLink);
+// The folder handed in (given), or, without one, folder held now for the
+// one call that needs it (kept alive by own); null when it cannot be held
+// (the reason goes to GalleryTakeInstallProblem).
+const CHeldFolder* GalleryHeldOr(const CHeldFolder* given, const CVeltraDirectoryPath& folder,
+                                 std::shared_ptr<CHeldFolder>& own, bool create = false);
+// The bytes of the file at path through the held folder when it lies below
+// it (the link rule applies), else by path; false when it cannot be read.
+bool GalleryReadFile(const CHeldFolder* held, const CVeltraFilePath& path, std::string& bytes,
+                     size_t maximum);
+// Whether path names something, looked for through the held folder when
+// it lies below it.
+bool GalleryFileExists(const CHeldFolder* held, const CVeltraFilePath& path);
 
 // Test support: a function called before each file the installation, the
 // removal, the rebuild or a save writes, replaces or deletes (null: none).

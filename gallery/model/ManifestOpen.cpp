@@ -9,7 +9,13 @@
 #include "platform/archive/ZipHelpers.h"
 #include "platform/files/HeldFolder.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -36,6 +42,50 @@ HRESULT replaceTimeStamp(CGalleryManifest* m)
     return S_OK;
 }
 
+// A manifest read whole through the held folder: read with the link rule,
+// parsed from memory, its time stamp from the file read.
+HRESULT openBelow(CGalleryManifest* m, const CHeldFolder& held, const std::string& relative,
+                  const wchar_t* path, IGalleryManifestOpenObserver* observer)
+{
+    const int fd = held.OpenFile(relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+    {
+        if (errno != ENOENT)
+            return E_FAIL;
+        const HRESULT hr = m->SetManifestPath(path);
+        return FAILED(hr) ? hr : S_FALSE;
+    }
+    struct stat st;
+    std::string bytes;
+    bool read = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && uint64_t(st.st_size) <= UINT32_MAX;
+    if (read)
+    {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (done < bytes.size())
+        {
+            const ssize_t n = ::read(fd, &bytes[done], bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        bytes.resize(done);
+    }
+    close(fd);
+    if (!read)
+        return E_FAIL;
+    HRESULT hr =
+        GalleryReadManifestXmlText(m, bytes.data(), static_cast<unsigned int>(bytes.size()), observer);
+    if (hr != S_OK)
+        return FAILED(hr) ? hr : E_FAIL;
+    hr = m->SetManifestPath(path);
+    if (SUCCEEDED(hr) && m->GetTimeStamp() && m->GetTimeStamp()->value)
+        *m->GetTimeStamp()->value = static_cast<int32_t>(st.st_mtime);
+    return FAILED(hr) ? hr : S_OK;
+}
+
 } // namespace
 
 HRESULT CGalleryManifest::OpenFromCache(const CVeltraFilePath& xmlPath, CVeltraFilePath& cachePath)
@@ -49,7 +99,8 @@ HRESULT CGalleryManifest::OpenFromCache(const CVeltraFilePath& xmlPath, CVeltraF
                                         cachePath.GetString().GetString());
 }
 
-HRESULT CGalleryManifest::Open(const wchar_t* path, IGalleryManifestOpenObserver* observer, bool useCache)
+HRESULT CGalleryManifest::Open(const wchar_t* path, IGalleryManifestOpenObserver* observer, bool useCache,
+                               const CHeldFolder* held)
 {
     if (!path)
         return E_INVALIDARG;
@@ -97,8 +148,11 @@ HRESULT CGalleryManifest::Open(const wchar_t* path, IGalleryManifestOpenObserver
     HRESULT hr = replaceTimeStamp(this);
     if (FAILED(hr))
         return hr;
-    // A manifest in a folder that is held is read from that folder.
-    const CVeltraFilePath source(CHeldFolder::ForReading(file.GetString()));
+    // A manifest below the held folder handed in is read through it.
+    std::string relative;
+    if (held && held->Below(file.GetString(), relative))
+        return openBelow(this, *held, relative, path, observer);
+    const CVeltraFilePath& source = file;
     if (!source.Exists())
     {
         hr = SetManifestPath(path);

@@ -13,6 +13,11 @@
 #include "platform/xml/FileOutput.h"
 #include "platform/xml/XmlWriter.h"
 
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 
@@ -37,11 +42,11 @@ HRESULT saveToFolder(CGalleryManifest* manifest, const CVeltraDirectoryPath& fol
     const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(folder, true);
     if (!held)
         return E_FAIL;
-    const HRESULT hr = manifest->CopyCollectionFiles(folder);
+    const HRESULT hr = manifest->CopyCollectionFiles(held.get());
     if (FAILED(hr))
         return hr;
     const CAtlString target = CVeltraFilePath(folder, L"imsmanifest.xml").GetString();
-    return manifest->Save(target.GetString(), refreshCache);
+    return manifest->Save(target.GetString(), refreshCache, held.get());
 }
 
 // The collection saved as a folder in a new private temp folder, zipped to
@@ -61,7 +66,7 @@ HRESULT saveToPackage(CGalleryManifest* manifest, const CVeltraFilePath& path)
 
 } // namespace
 
-HRESULT CGalleryManifest::Save(const wchar_t* path, bool refreshCache)
+HRESULT CGalleryManifest::Save(const wchar_t* path, bool refreshCache, const CHeldFolder* held)
 {
     if (!path)
         return E_INVALIDARG;
@@ -84,13 +89,22 @@ HRESULT CGalleryManifest::Save(const wchar_t* path, bool refreshCache)
     // whole document in memory), flushed, renamed over it, in the target's
     // folder as held; on failure the target and its cache stay as they were
     // and no temp file is left.
-    const CVeltraDirectoryPath directory = file.GetDirectory();
-    const std::shared_ptr<CHeldFolder> folder =
-        CHeldFolder::Hold(directory.IsEmpty() ? CVeltraDirectoryPath(L".") : directory);
+    std::string relative;
+    std::shared_ptr<CHeldFolder> own;
+    const CHeldFolder* folder = held;
+    if (!held || !held->Below(file.GetString(), relative) || relative.empty())
+    {
+        // Not below the folder handed in: its own folder is held for the
+        // save.
+        const CVeltraDirectoryPath directory = file.GetDirectory();
+        own = CHeldFolder::Hold(directory.IsEmpty() ? CVeltraDirectoryPath(L".") : directory);
+        folder = own.get();
+        relative = file.GetFileNameA().GetString();
+    }
     if (!folder)
         return E_FAIL;
     HRESULT hr = E_FAIL;
-    if (!ReplaceFileContentsWith(*folder, file.GetFileNameA().GetString(),
+    if (!ReplaceFileContentsWith(*folder, relative,
                                  [&](int fd) { return SUCCEEDED(hr = writeManifestTo(this, fd)); }))
         return FAILED(hr) ? hr : E_FAIL;
     if (!IsExtracted() && refreshCache)
@@ -108,14 +122,24 @@ HRESULT CGalleryManifest::Save(const wchar_t* path, bool refreshCache)
     return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT CGalleryManifest::SaveInPlace()
+HRESULT CGalleryManifest::SaveInPlace(const CHeldFolder* held)
 {
     CGalleryLockGuard lock;
     SetModified(true);
     const CAtlString path(GetManifestPath());
-    const HRESULT hr = Save(path.GetString(), true);
+    const HRESULT hr = Save(path.GetString(), true, held);
     SetModified(false);
-    if (timeStamp)
-        timeStamp->FromFile(CVeltraFilePath(CHeldFolder::ForReading(path)));
+    std::string relative;
+    struct stat st;
+    if (timeStamp && held && held->Below(path, relative))
+    {
+        const int fd = held->OpenFile(relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        if (fd >= 0 && fstat(fd, &st) == 0 && timeStamp->value)
+            *timeStamp->value = static_cast<int32_t>(st.st_mtime);
+        if (fd >= 0)
+            close(fd);
+    }
+    else if (timeStamp)
+        timeStamp->FromFile(CVeltraFilePath(path));
     return hr;
 }

@@ -204,7 +204,7 @@ HRESULT WriteItemMetadataXmlFile(const CVeltraFilePath& path, const CAtlString& 
     if (FAILED(hr))
         return hr;
     const CAtlStringA text = writer->GetXml();
-    if (!ReplaceFileContents(path, text.GetString(), static_cast<size_t>(text.GetLength())))
+    if (!ReplaceFileOutsideGallery(path, text.GetString(), static_cast<size_t>(text.GetLength())))
         return E_FAIL;
     return S_OK;
 }

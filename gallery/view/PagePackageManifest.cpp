@@ -162,5 +162,5 @@ bool WritePagePackageManifest(const CVeltraFilePath& manifest, const CAtlArray<C
     if (FAILED(hr))
         return false;
     const CAtlStringA text = w->GetXml();
-    return ReplaceFileContents(manifest, text.GetString(), static_cast<size_t>(text.GetLength()));
+    return ReplaceFileOutsideGallery(manifest, text.GetString(), static_cast<size_t>(text.GetLength()));
 }

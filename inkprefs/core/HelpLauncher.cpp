@@ -148,8 +148,8 @@ bool LaunchHelpPage(const QString& page, const QString& errorText)
         // an earlier, longer page is left. A page that cannot be written
         // still leaves the browser to try the path.
         const QByteArray bytes = MakeHelpRedirectPage(address).toLatin1();
-        ReplaceFileContents(CVeltraFilePath(CAtlString(path)), bytes.constData(),
-                            static_cast<size_t>(bytes.size()));
+        ReplaceFileOutsideGallery(CVeltraFilePath(CAtlString(path)), bytes.constData(),
+                                  static_cast<size_t>(bytes.size()));
         started = OpenInBrowserGenericFirst(path);
     }
     if (!started)

@@ -92,7 +92,7 @@ bool CopyFileWithoutLinks(const CVeltraFilePath& source, const CVeltraFilePath& 
     if (!ReadRegularFile(Bytes(source.GetString()), data))
         return false;
     // A stored copy that already holds these bytes is not written again.
-    return ReplaceFileContentsUnlessSame(target, data.data(), data.size());
+    return ReplaceFileOutsideGalleryUnlessSame(target, data.data(), data.size());
 }
 
 bool CopyTreeWithoutLinks(const CVeltraDirectoryPath& source, const CVeltraDirectoryPath& target)
@@ -186,7 +186,7 @@ bool SaveXmlDocumentAtomically(const TiXmlDocument& document, const CVeltraFileP
 {
     TiXmlPrinter printer;
     document.Accept(&printer);
-    return ReplaceFileContents(path, printer.CStr(), printer.Size());
+    return ReplaceFileOutsideGallery(path, printer.CStr(), printer.Size());
 }
 
 } // namespace quorvane

@@ -154,9 +154,17 @@ bool CInstallationController::IsSourceLocal() const
 
 bool CInstallationController::HasInstalledCopy() const
 {
-    // Read from the gallery's folder as held, when it is.
-    const CAtlString uninstall = Child(GetGalleryFolder(), kUninstallFolder).GetString();
-    return HoldsDescription(CVeltraDirectoryPath(CHeldFolder::ForReading(uninstall)));
+    // Read from the gallery's folder as the action holds it, when it does.
+    const CVeltraDirectoryPath uninstall = Child(GetGalleryFolder(), kUninstallFolder);
+    const CHeldFolder* held = m_installation && m_installation->HeldFolder()
+                                  ? m_installation->HeldFolder().get()
+                                  : m_heldGallery.get();
+    std::string relative;
+    if (held && held->Below(uninstall.GetString(), relative))
+        return held->Exists(
+            relative + "/" +
+            CAtlStringToFileNameBytes(CGalleryInstallation::GalleryCategoriesXml).GetString());
+    return HoldsDescription(uninstall);
 }
 
 bool CInstallationController::HasApplicationDataFiles()
@@ -298,8 +306,10 @@ bool CInstallationController::CreateAndOpen(const CVeltraDirectoryPath& folder, 
     if (downloadOnly)
         m_installation->SetDownloadFolder(folder);
     CGalleryInstallation* installation = m_installation;
-    const int hr = RunOnWorkerThread([installation, folder, source]()
-                                     { return static_cast<int>(installation->Open(folder, source, true)); });
+    std::shared_ptr<CHeldFolder> held = m_heldGallery;
+    const int hr =
+        RunOnWorkerThread([installation, folder, source, held]()
+                          { return static_cast<int>(installation->Open(folder, source, true, held)); });
     if (hr < 0)
     {
         NotifyObservers(kOpenFailed);

@@ -15,6 +15,7 @@
 
 #include "platform/core/AtlString.h"
 #include "platform/files/FilePath.h"
+#include "platform/files/HeldFolder.h"
 
 #include <algorithm>
 #include <functional>
@@ -69,6 +70,9 @@ public:
     }
 
     CGalleryInstallation* GetInstallation() const { return m_installation; }
+    // The gallery's folder as the action holds it: handed to every job the
+    // controller opens (without one, the job holds the folder itself).
+    void SetHeldGallery(std::shared_ptr<CHeldFolder> held) { m_heldGallery = std::move(held); }
     void Cancel();
     bool HasUpdates() const;
     bool IsNothingInstalled() const;
@@ -153,6 +157,7 @@ private:
     void CollectFailures();
 
     CGalleryInstallation* m_installation = nullptr;
+    std::shared_ptr<CHeldFolder> m_heldGallery;
     IProxyObserver* m_proxyObserver = nullptr;
     std::vector<IInstallationObserver*> m_observers;
     CAtlString m_sourceLocation;

@@ -76,8 +76,8 @@ void InstalledXmlWriter::WriteRecord(CGalleryInstallation* installation)
         return;
     assert(m_configuration);
     const std::string text = RecordText(installation);
-    // Written in the gallery's folder as held (the one the install holds).
-    const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(m_configuration->GalleryFolder);
+    // Written in the gallery's folder as the install holds it.
+    const std::shared_ptr<CHeldFolder>& held = installation->HeldFolder();
     if (!held)
         return;
     const std::string record = "Uninstall/updateinfo.xml";

@@ -23,6 +23,9 @@
 #include <tinyxml.h>
 
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <iostream>
 #include <string>
 
@@ -167,7 +170,16 @@ int InstallAction(const CCmdLineContext& context, std::shared_ptr<CConfiguration
     if (!WriteCheck(controller.GetGalleryFolder(), false))
         return 1;
     if (!held)
-        held = CHeldFolder::Hold(controller.GetGalleryFolder());
+    {
+        CAtlString why;
+        held = CHeldFolder::Hold(controller.GetGalleryFolder(), false, &why);
+        if (!held && why.Left(9) == L"refused: ")
+        {
+            ReportProblem(why);
+            return 1;
+        }
+    }
+    controller.SetHeldGallery(held);
 
     if (context.m_allowDownload)
     {
@@ -224,11 +236,22 @@ int DownloadAction(const CCmdLineContext& context, std::shared_ptr<CConfiguratio
         std::cerr << "-destination not specified" << std::endl;
         return 1;
     }
-    if (!destination.Create())
+    // The download folder is made and held once: every package and the
+    // kept description are written relative to it, whatever its path
+    // names later.
+    CAtlString why;
+    const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(destination, true, &why);
+    if (!held && why.Left(9) == L"refused: ")
+    {
+        ReportProblem(why);
+        return 1;
+    }
+    if (!held)
     {
         std::cerr << "Could not create destination directory " << Utf8(context.m_destination) << std::endl;
         return 1;
     }
+    controller.SetHeldGallery(held);
     configuration->GalleryFolder = destination;
     if (!WriteCheck(controller.GetGalleryFolder(), false))
         return 1;
@@ -264,12 +287,19 @@ int DownloadAction(const CCmdLineContext& context, std::shared_ptr<CConfiguratio
     progress.verbose = context.m_verbose;
     const bool succeeded = some ? controller.DownloadSome(ids, &progress) : controller.DownloadAll(&progress);
 
-    CVeltraDirectoryPath uninstall = destination;
-    uninstall.Append(L"Uninstall");
-    const CVeltraFilePath kept(uninstall, CGalleryInstallation::GalleryCategoriesXml);
-    if (uninstall.Exists() && kept.Exists() &&
-        kept.MoveTo(CVeltraFilePath(destination, CGalleryInstallation::GalleryCategoriesXml)))
-        uninstall.Remove();
+    // The kept description moves up beside the packages, in the folder as
+    // held.
+    const std::string name =
+        CAtlStringToFileNameBytes(CGalleryInstallation::GalleryCategoriesXml).GetString();
+    const int uninstall = held->OpenFolder("Uninstall");
+    if (uninstall >= 0)
+    {
+        struct stat st;
+        if (fstatat(uninstall, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            renameat(uninstall, name.c_str(), held->Fd(), name.c_str()) == 0)
+            held->RemoveFolder("Uninstall");
+        close(uninstall);
+    }
     if (!ReportJob(controller, succeeded))
         return 1;
     std::cout << "Done." << std::endl;
@@ -337,6 +367,7 @@ bool CWorkFlow::UninstallGallery(CWorkFlowContext context, IGalleryInstallationO
         Output::Display(QString::fromUtf8(text.GetString()), text, showBoxes);
         return false;
     }
+    controller.SetHeldGallery(held);
     if (controller.HasInstalledCopy())
     {
         controller.UninstallAll(progress);

@@ -7,6 +7,8 @@
 #include "installer/core/WorkFlow.h"
 #include "installer/tests/RunProgram.h"
 #include "platform/services/HttpTransfer.h"
+#include "testing/LinkRacer.h"
+#include "testing/Sandbox.h"
 #include "testing/WebServers.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +21,7 @@
 
 #include <fstream>
 #include <memory>
+#include <pwd.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -195,27 +198,79 @@ TEST_F(ConsoleUrlTest, DownloadALocalSourceThenInstallFromIt)
     EXPECT_EQ(g_servers->CountRequests(m_name + "/packages/bio.zip"), 1);
 }
 
-// A download folder where someone planted a link to a folder of another
-// (here "packages" or "Uninstall" pointing elsewhere): the download refuses
-// the link and says so; nothing is written where it points.
+// A download folder where another user planted a link to a folder of
+// another (here "packages" or "Uninstall" pointing elsewhere): the download
+// refuses the link and says so; nothing is written where it points. A run
+// with root rights follows only links root owns (an ordinary user's run
+// follows its own), so the cases need root and a second user.
 TEST_F(ConsoleUrlTest, LinksPlantedInADownloadFolderAreRefused)
 {
+    const passwd* nobody = getpwnam("nobody");
+    const bool othersLinks = geteuid() == 0 && nobody;
     for (const char* planted : {"packages", "Uninstall"})
     {
         SCOPED_TRACE(planted);
+        if (!othersLinks)
+            continue;
         const std::string mirror = sandbox.root() + "/mirror-" + planted;
         const std::string victim = sandbox.root() + "/victim-" + planted;
         vxtest::makeDirs(mirror);
         vxtest::makeDirs(victim);
         ASSERT_EQ(symlink(victim.c_str(), (mirror + "/" + planted).c_str()), 0);
+        if (othersLinks)
+            ASSERT_EQ(lchown((mirror + "/" + planted).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
         const Outcome run =
             Quorvane({"--downloadall", "-configuration", Collection(), "-destination", mirror});
         EXPECT_EQ(run.code, 1);
-        EXPECT_NE(run.err.find("refused: " + mirror + "/" + planted + " is a link or not a folder"),
-                  std::string::npos)
+        EXPECT_NE(run.err.find("refused: " + mirror + "/" + planted + " is a link"), std::string::npos)
             << run.err;
         EXPECT_TRUE(QDir(QString::fromStdString(victim)).isEmpty()) << victim;
     }
+}
+
+// Root downloads every package into a folder below another user's folder
+// while that user trades the download folder for a link to a folder of
+// root's (the canary) and back, in a loop: the download folder is made and
+// held once, so the canary never receives a file; a run either fills the
+// real folder or fails with a message.
+TEST_F(ConsoleUrlTest, ADownloadFolderSwappedDuringTheRunNeverRedirectsRootsWrites)
+{
+    const passwd* user = vxtest::OtherUser();
+    if (!user)
+        GTEST_SKIP() << "needs root and a second user (\"nobody\")";
+    const vxtest::SharedFolder folderForAll("quorvane-download");
+    ASSERT_NE(folderForAll.path(), "");
+    const std::string shared = folderForAll.path();
+    const std::string home = shared + "/home", canary = shared + "/canary", folder = home + "/G";
+    ASSERT_EQ(mkdir(home.c_str(), 0755), 0);
+    ASSERT_EQ(chown(home.c_str(), user->pw_uid, user->pw_gid), 0);
+    ASSERT_EQ(mkdir(canary.c_str(), 0755), 0);
+    ASSERT_EQ(symlink(canary.c_str(), (folder + ".link").c_str()), 0);
+    ASSERT_EQ(lchown((folder + ".link").c_str(), user->pw_uid, user->pw_gid), 0);
+
+    const unsigned timings[][2] = {{2000, 1000}, {500, 3000}, {100, 5000}};
+    int succeeded = 0;
+    for (const auto& timing : timings)
+    {
+        if (!vxtest::LinkRacer::Exists(folder))
+            ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+        vxtest::LinkRacer racer(*user, folder, folder + ".link", timing[0], timing[1]);
+        ASSERT_TRUE(racer.Start());
+        const Outcome run =
+            Quorvane({"--downloadall", "-configuration", Collection(), "-destination", folder});
+        racer.Stop();
+        EXPECT_EQ(QDir(QString::fromStdString(canary)).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList());
+        if (run.code != 0)
+        {
+            EXPECT_NE(run.err, "");
+            continue;
+        }
+        ++succeeded;
+        for (const char* file : {"/gallery_categories.xml", "/packages/bio.zip", "/packages/chem.zip"})
+            EXPECT_TRUE(vxtest::readFile(folder + file).has_value()) << file;
+    }
+    std::printf("%d of 3 downloads succeeded while the folder was swapped\n", succeeded);
 }
 
 // A package whose collection description gives its size cannot bring more:

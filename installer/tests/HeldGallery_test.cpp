@@ -5,6 +5,7 @@
 // succeeds in the real folder or fails with a message. A link root owns on
 // the way is followed as before.
 #include "installer/tests/RunProgram.h"
+#include "testing/LinkRacer.h"
 #include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -80,70 +81,8 @@ const char kRecord2[] = "<categories>\n"
                         "    <category id=\"http://sci-0001/chem\" version=\"2.0\" />\n"
                         "</categories>\n";
 
-// The other user: a forked child that has become that user and trades the
-// folder and its link to the canary in one step (renameat2 with
-// RENAME_EXCHANGE), again and again, the link standing for linkUs and the
-// folder for folderUs microseconds, so the folder is never missing. It
-// stops when killed, when the parent goes or after a bounded number of
-// swaps.
-class Racer
-{
-public:
-    Racer(const passwd& user, std::string folder, std::string link, unsigned linkUs, unsigned folderUs)
-        : m_uid(user.pw_uid), m_gid(user.pw_gid), m_folder(std::move(folder)), m_link(std::move(link)),
-          m_linkUs(linkUs), m_folderUs(folderUs)
-    {
-    }
-    ~Racer() { Stop(); }
-
-    bool Start()
-    {
-        int ready[2];
-        if (pipe(ready) != 0)
-            return false;
-        const pid_t parent = getpid();
-        m_pid = fork();
-        if (m_pid == 0)
-        {
-            close(ready[0]);
-            if (setgroups(0, nullptr) != 0 || setgid(m_gid) != 0 || setuid(m_uid) != 0)
-                _exit(2);
-            (void)!write(ready[1], "r", 1);
-            close(ready[1]);
-            for (unsigned n = 0; n < 2000000 && getppid() == parent; ++n)
-            {
-                if (renameat2(AT_FDCWD, m_folder.c_str(), AT_FDCWD, m_link.c_str(), RENAME_EXCHANGE) != 0)
-                    _exit(3);
-                usleep(n % 2 ? m_folderUs : m_linkUs);
-            }
-            _exit(0);
-        }
-        close(ready[1]);
-        char byte = 0;
-        const bool started = m_pid > 0 && read(ready[0], &byte, 1) == 1;
-        close(ready[0]);
-        return started;
-    }
-
-    // Stops the swaps and puts the folder back at its path.
-    void Stop()
-    {
-        if (m_pid <= 0)
-            return;
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-        m_pid = -1;
-        if (IsLink(m_folder) && Exists(m_link) && !IsLink(m_link))
-            renameat2(AT_FDCWD, m_folder.c_str(), AT_FDCWD, m_link.c_str(), RENAME_EXCHANGE);
-    }
-
-private:
-    uid_t m_uid;
-    gid_t m_gid;
-    std::string m_folder, m_link;
-    unsigned m_linkUs, m_folderUs;
-    pid_t m_pid = -1;
-};
+// The other user's loop that trades the folder and its link to the canary.
+using Racer = vxtest::LinkRacer;
 
 class HeldGalleryTest : public vxtest::SandboxTest
 {
@@ -312,6 +251,38 @@ TEST_F(HeldGalleryTest, ALinkRootOwnsOnTheWayStillWorks)
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_FALSE(Exists(system + "/G"));
     EXPECT_TRUE(IsLink(m_shared + "/galleries"));
+}
+
+// An update over an item name that is a hard link to a set-user-ID program
+// of root's: the item becomes a plain file with the collection's bytes, the
+// program keeps its bytes and bits.
+TEST_F(HeldGalleryTest, AnUpdateOverAHardLinkToASetUserIdProgramGivesAPlainFile)
+{
+    const std::string gallery = m_shared + "/rootgallery", program = m_shared + "/system/program";
+    ASSERT_EQ(mkdir((m_shared + "/system").c_str(), 0755), 0);
+    {
+        FILE* f = fopen(program.c_str(), "w");
+        ASSERT_TRUE(f);
+        fputs("program", f);
+        fclose(f);
+    }
+    ASSERT_EQ(chmod(program.c_str(), 04755), 0);
+    Outcome run = Quorvane(Install("1", gallery));
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::string item = gallery + "/chem_149.txt";
+    ASSERT_EQ(unlink(item.c_str()), 0);
+    ASSERT_EQ(link(program.c_str(), item.c_str()), 0);
+
+    run = Quorvane(Install("2", gallery));
+    EXPECT_EQ(run.code, 0) << run.err;
+    struct stat st;
+    ASSERT_EQ(lstat(item.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07000, 0u);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_NE(vxtest::readFile(item).value_or("program"), "program");
+    ASSERT_EQ(lstat(program.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 04755u);
+    EXPECT_EQ(vxtest::readFile(program).value_or(""), "program");
 }
 
 } // namespace

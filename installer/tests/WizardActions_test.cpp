@@ -574,6 +574,46 @@ TEST_F(WizardActionsTest, UnwritableGalleryFolder)
     }
 }
 
+// A missing gallery folder that cannot be made (its parent is a read-only
+// mount): reading the collection does not end the wizard, the write check
+// offers another folder; the console action says why and fails; no folder
+// is left behind.
+TEST_F(WizardActionsTest, AGalleryFolderThatCannotBeMade)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for a private mount namespace";
+    const std::string parent = Galleries() + "/Veltra Demo";
+    ASSERT_TRUE(vxtest::makeDirs(parent));
+    const std::string question =
+        "ok/cancel: " + std::string(kNoPermission) + DefaultGallery() + "\nPlease select another directory.";
+    CCmdLineContext context;
+    context.m_source = W(Cd());
+    script.answerOk = false;
+    int code = InReadOnlyFolder(parent, [&]() { return Wizard(context, Opened(Collection())); });
+    if (code == -1)
+        GTEST_SKIP() << "no read-only bind mount here";
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(Joined(script.journal), "licence\nonline\nreading\n" + question + "\n") << err;
+    EXPECT_FALSE(vxtest::readFile(DefaultGallery() + "/imsmanifest.xml").has_value());
+    struct stat st;
+    EXPECT_NE(lstat(DefaultGallery().c_str(), &st), 0) << "no folder is left";
+
+    // The console action with the folder named: one line why, exit 1.
+    const std::string named = parent + "/Named";
+    context.m_destination = W(named);
+    script.journal.clear();
+    code = InReadOnlyFolder(parent,
+                            [&]()
+                            {
+                                const int result = Run(&CWorkFlow::InstallAll, context, Opened(Collection()));
+                                script.journal.push_back("err: " + err);
+                                return result;
+                            });
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(Joined(script.journal), "err: Could not create destination directory: " + named + "\n\n");
+    EXPECT_NE(lstat(named.c_str(), &st), 0) << "no folder is left";
+}
+
 // The wizard action: the configuration named, given as a bare argument or
 // picked in the chooser, and the chooser's uninstall.
 TEST_F(WizardActionsTest, NormalExitCodes)

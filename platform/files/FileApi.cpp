@@ -2,6 +2,7 @@
 // and the last-error value. The parts: FilePathText.cpp, FileSystem.cpp,
 // FileTempNames.cpp, FileHandles.cpp, FileTimeUser.cpp.
 #include "platform/files/FileApiParts.h"
+#include "platform/files/FileReplacement.h"
 
 using namespace filesparts;
 using namespace filesdetail;
@@ -149,36 +150,22 @@ bool ReplacementFile::commit(mode_t newFileMode, bool failIfExists)
         bool placed = ok && linkNamed(m_name);
         if (ok && !placed && errno == EEXIST && !failIfExists)
         {
-            // Replacing: a regular file keeps its permission bits, and its
-            // owner where we may set it, as below.
+            // Replacing: as below.
             struct stat old;
-            if (fstatat(m_dir, m_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode))
-            {
-                if (fchown(m_fd, old.st_uid, old.st_gid) != 0)
-                {
-                    // Not permitted unless privileged: the file stays ours.
-                }
-                ok = fchmod(m_fd, old.st_mode & 07777) == 0;
-            }
+            if (fstatat(m_dir, m_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0)
+                ok = TakeReplacedFileMode(m_fd, &old, newFileMode);
             placed = ok && replaceByLink();
         }
         ok = close(m_fd) == 0 && placed;
         m_fd = -1;
         return ok;
     }
-    // A file that is replaced keeps its permission bits, and its owner
-    // where we may set it (as writing into it did), so a file written as
-    // root does not take a user's file away.
+    // A file that is replaced keeps its permission bits only when it is
+    // ours and has no second name (TakeReplacedFileMode): a hard link to
+    // someone else's set-user-ID program lends the new file nothing.
     struct stat old;
-    if (!failIfExists && fstatat(m_dir, m_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(old.st_mode))
-    {
-        if (fchown(m_fd, old.st_uid, old.st_gid) != 0)
-        {
-            // Not permitted unless privileged: the file stays ours.
-        }
-        ok = fchmod(m_fd, old.st_mode & 07777) == 0;
-    }
+    if (!failIfExists && fstatat(m_dir, m_name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0)
+        ok = TakeReplacedFileMode(m_fd, &old, newFileMode);
     else
         ok = fchmod(m_fd, newFileMode) == 0;
     ok = close(m_fd) == 0 && ok;
@@ -220,6 +207,20 @@ mode_t ProcessUmask()
 
 namespace
 {
+// The bytes of the file open at in into out (which places them); in must
+// be a regular file.
+bool copyFrom(int in, ReplacementFile& out, bool failIfExists)
+{
+    struct stat st;
+    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // A wider read-ahead pays only beyond the kernel's default window.
+    constexpr off_t kReadAheadWindow = 128 * 1024;
+    if (st.st_size > kReadAheadWindow)
+        posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return out.fd() >= 0 && copyData(in, out.fd(), st.st_size) && out.commit(st.st_mode & 0777, failIfExists);
+}
+
 // src's bytes into out (which places them); src must be a regular file.
 bool copyInto(const char* src, ReplacementFile& out, bool failIfExists)
 {
@@ -230,17 +231,7 @@ bool copyInto(const char* src, ReplacementFile& out, bool failIfExists)
     int in = open(src, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0)
         return false;
-    struct stat st;
-    bool ok = fstat(in, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok)
-    {
-        // A wider read-ahead pays only beyond the kernel's default window.
-        constexpr off_t kReadAheadWindow = 128 * 1024;
-        if (st.st_size > kReadAheadWindow)
-            posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
-        ok = out.fd() >= 0 && copyData(in, out.fd(), st.st_size);
-        ok = ok && out.commit(st.st_mode & 0777, failIfExists);
-    }
+    const bool ok = copyFrom(in, out, failIfExists);
     close(in);
     return ok;
 }
@@ -264,6 +255,14 @@ int CopyFileContentsAt(const char* src, int destFolder, const char* destName, bo
         return -1;
     ReplacementFile out(destFolder, destName);
     return copyInto(src, out, failIfExists) ? 0 : -1;
+}
+
+int CopyOpenFileContentsAt(int source, int destFolder, const char* destName, bool failIfExists)
+{
+    if (source < 0 || !destName || destFolder < 0)
+        return -1;
+    ReplacementFile out(destFolder, destName);
+    return copyFrom(source, out, failIfExists) ? 0 : -1;
 }
 
 // ---------------------------------------------------------------------------

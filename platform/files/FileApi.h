@@ -142,6 +142,9 @@ int CopyFileContents(const char* src, const char* dest);
 // the rename in that folder too); with failIfExists an existing destName is
 // never touched.
 int CopyFileContentsAt(const char* src, int destFolder, const char* destName, bool failIfExists);
+// The same from the file open at source (checked to be a regular file and
+// read from that one descriptor, its file offset untouched).
+int CopyOpenFileContentsAt(int source, int destFolder, const char* destName, bool failIfExists);
 
 // ---------------------------------------------------------------------------
 // Temp folder and names

@@ -183,18 +183,6 @@ HRESULT ReadFileToStringA(const CVeltraFilePath& path, CAtlStringA& out, const c
 // one, or nothing changes). E_INVALIDARG for no data, no path or a failure.
 HRESULT WriteBufferToFile(const CVeltraFilePath& path, const void* data, size_t count);
 
-// Opens the folder root/relative (relative: folder names separated by "/",
-// no "." or ".." parts) for use with openat: root is opened as given, each
-// folder below it relative to its parent without following a link, created
-// (0755) when missing and create is set. -1 with errno set when a part is
-// unsafe (EINVAL), a link or not a folder (ELOOP or ENOTDIR), or cannot be
-// created or opened; *failedAt then names the part's path below root.
-int OpenFolderBelow(const std::string& root, const std::string& relative, bool create,
-                    std::string* failedAt = nullptr);
-// The same below an open folder (which stays open); relative "" gives a new
-// descriptor of that folder.
-int OpenFolderBelowAt(int folder, const std::string& relative, bool create, std::string* failedAt = nullptr);
-
 HRESULT CreateInternetShortcutFile(const CAtlString& url, const CVeltraFilePath& path);
 CAtlString ReadInternetShortcutUrl(const CVeltraFilePath& path);
 CVeltraFilePath ResolveShellLink(const CVeltraFilePath& path);

@@ -1,19 +1,24 @@
 #include "platform/files/HeldFolder.h"
 
+#include "platform/files/FolderListing.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
-#include <map>
-#include <mutex>
 #include <unistd.h>
+
+bool FollowLinkOwnedBy(uid_t owner)
+{
+    return geteuid() != 0 || owner == 0;
+}
 
 namespace
 {
 
 // The parts of a path ("" and "." left out), in order.
-void appendParts(const std::string& path, std::deque<std::string>& parts, bool front)
+std::deque<std::string> partsOf(const std::string& path)
 {
     std::deque<std::string> found;
     size_t start = 0;
@@ -27,10 +32,7 @@ void appendParts(const std::string& path, std::deque<std::string>& parts, bool f
             found.push_back(part);
         start = end + 1;
     }
-    if (front)
-        parts.insert(parts.begin(), found.begin(), found.end());
-    else
-        parts.insert(parts.end(), found.begin(), found.end());
+    return found;
 }
 
 constexpr int kMaxLinks = 40; // as the kernel allows on one path
@@ -40,8 +42,163 @@ int openPart(int folder, const std::string& part)
     return openat(folder, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-std::mutex g_heldLock;
-std::map<std::wstring, std::weak_ptr<CHeldFolder>> g_held; // under g_heldLock
+// The link at name in folder, when it is one: its owner and its target.
+// The link's own inode is read, so the link checked is the link followed.
+bool readLink(int folder, const std::string& name, uid_t& owner, std::string& target)
+{
+    const int link = openat(folder, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (link < 0)
+        return false;
+    struct stat st;
+    char bytes[PATH_MAX];
+    ssize_t length = -1;
+    if (fstat(link, &st) == 0 && S_ISLNK(st.st_mode))
+        length = readlinkat(link, "", bytes, sizeof bytes - 1);
+    close(link);
+    if (length <= 0)
+        return false;
+    owner = st.st_uid;
+    target.assign(bytes, static_cast<size_t>(length));
+    return true;
+}
+
+// One walk: a folder descriptor (owned) and the path it stands for, links
+// replaced by their targets (what a message names).
+struct Walk
+{
+    int fd = -1;
+    std::string walked;
+    int links = 0;
+    std::string refusal;
+
+    ~Walk()
+    {
+        const int error = errno;
+        if (fd >= 0)
+            close(fd);
+        errno = error;
+    }
+    int fail(int error, const std::string& text)
+    {
+        refusal = text;
+        errno = error;
+        return -1;
+    }
+    // Moves to the top folder for an absolute link target.
+    bool restartAtTop()
+    {
+        const int top = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (top < 0)
+            return false;
+        close(fd);
+        fd = top;
+        walked.clear();
+        return true;
+    }
+    // The link at name under the link rule: its target's parts put in
+    // front of parts (from "/" for an absolute one); -1 when name is no
+    // link (error kept) or the link is refused.
+    int follow(const std::string& name, int error, std::deque<std::string>& parts)
+    {
+        const std::string here = walked + "/" + name;
+        uid_t owner = 0;
+        std::string target;
+        if (!readLink(fd, name, owner, target))
+            return fail(error, "cannot open the folder " + here + ": " + strerror(error));
+        if (!FollowLinkOwnedBy(owner))
+            return fail(ELOOP, "refused: " + here + " is a link that another user owns");
+        if (++links > kMaxLinks)
+            return fail(ELOOP, "cannot open the folder " + here + ": " + strerror(ELOOP));
+        const std::deque<std::string> more = partsOf(target);
+        parts.insert(parts.begin(), more.begin(), more.end());
+        if (target[0] == '/' && !restartAtTop())
+            return fail(errno, "cannot open the folder /");
+        return 0;
+    }
+    // Walks parts from fd, making missing ones with create; 0, or -1 with
+    // errno and refusal set.
+    int walk(std::deque<std::string> parts, bool create)
+    {
+        while (!parts.empty())
+        {
+            const std::string part = parts.front();
+            parts.pop_front();
+            const std::string here = walked + "/" + part;
+            int sub = openPart(fd, part);
+            if (sub < 0 && errno == ENOENT && create && part != "..")
+            {
+                if (mkdirat(fd, part.c_str(), 0755) != 0 && errno != EEXIST)
+                    return fail(errno, "cannot create the folder " + here + ": " + strerror(errno));
+                sub = openPart(fd, part);
+            }
+            if (sub >= 0)
+            {
+                close(fd);
+                fd = sub;
+                walked = here;
+                continue;
+            }
+            if (follow(part, errno, parts) < 0)
+                return -1;
+        }
+        return 0;
+    }
+    // While name in fd is a link the rule lets us follow, fd and name
+    // become its target's folder and last name; -1 when a link is refused
+    // or its target's folder cannot be reached.
+    int resolveLast(std::string& name)
+    {
+        struct stat st;
+        while (fstatat(fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+        {
+            std::deque<std::string> parts;
+            if (follow(name, ELOOP, parts) < 0)
+                return -1;
+            if (parts.empty())
+            {
+                name = ".";
+                return 0;
+            }
+            name = parts.back();
+            parts.pop_back();
+            if (walk(parts, false) < 0)
+                return -1;
+        }
+        return 0;
+    }
+    int release()
+    {
+        const int out = fd;
+        fd = -1;
+        return out;
+    }
+};
+
+// A walk below folder along relative (".." refused), to the folder itself
+// (last false) or to the folder of its last name.
+bool walkBelow(int folder, const std::string& relative, bool create, bool toParent, Walk& w,
+               std::string* last = nullptr)
+{
+    std::deque<std::string> parts = partsOf(relative);
+    for (const std::string& part : parts)
+        if (part == "..")
+        {
+            errno = EINVAL;
+            return false;
+        }
+    if (toParent)
+    {
+        if (parts.empty())
+        {
+            errno = EINVAL;
+            return false;
+        }
+        *last = parts.back();
+        parts.pop_back();
+    }
+    w.fd = fcntl(folder, F_DUPFD_CLOEXEC, 0);
+    return w.fd >= 0 && w.walk(parts, create) == 0;
+}
 
 } // namespace
 
@@ -53,75 +210,20 @@ int OpenFolderWalkingLinks(const std::string& path, bool create, std::string* re
         return -1;
     }
     const bool absolute = path[0] == '/';
-    int fd = open(absolute ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
+    Walk w;
+    w.fd = open(absolute ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (w.fd < 0)
         return -1;
-    std::deque<std::string> parts;
-    appendParts(path, parts, false);
-    // The path as walked so far, links replaced by their targets: what a
-    // message names.
-    std::string walked = absolute ? "" : ".";
-    const bool asRoot = geteuid() == 0;
-    int links = 0;
-    const auto fail = [&](int error, const std::string& text)
+    w.walked = absolute ? "" : ".";
+    if (w.walk(partsOf(path), create) < 0)
     {
-        close(fd);
+        const int error = errno;
         if (refusal)
-            *refusal = text;
+            *refusal = w.refusal;
         errno = error;
         return -1;
-    };
-    while (!parts.empty())
-    {
-        const std::string part = parts.front();
-        parts.pop_front();
-        const std::string here = walked + "/" + part;
-        int sub = openPart(fd, part);
-        if (sub < 0 && errno == ENOENT && create && part != "..")
-        {
-            if (mkdirat(fd, part.c_str(), 0755) != 0 && errno != EEXIST)
-                return fail(errno, "cannot create the folder " + here + ": " + strerror(errno));
-            sub = openPart(fd, part);
-        }
-        if (sub >= 0)
-        {
-            close(fd);
-            fd = sub;
-            walked = here;
-            continue;
-        }
-        const int error = errno;
-        // A link: its owner decides, then its target is walked the same way
-        // from where it stands. Its own inode is read, so the link checked
-        // is the link followed.
-        const int link = openat(fd, part.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        struct stat st;
-        if (link < 0 || fstat(link, &st) != 0 || !S_ISLNK(st.st_mode))
-        {
-            if (link >= 0)
-                close(link);
-            return fail(error, "cannot open the folder " + here + ": " + strerror(error));
-        }
-        char target[PATH_MAX];
-        const ssize_t length = readlinkat(link, "", target, sizeof target - 1);
-        close(link);
-        if (asRoot && st.st_uid != 0)
-            return fail(ELOOP, "refused: " + here + " is a link that another user owns");
-        if (length <= 0 || ++links > kMaxLinks)
-            return fail(ELOOP, "cannot open the folder " + here + ": " + strerror(ELOOP));
-        const std::string to(target, static_cast<size_t>(length));
-        appendParts(to, parts, true);
-        if (to[0] == '/')
-        {
-            const int top = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (top < 0)
-                return fail(errno, "cannot open the folder /");
-            close(fd);
-            fd = top;
-            walked.clear();
-        }
     }
-    return fd;
+    return w.release();
 }
 
 std::shared_ptr<CHeldFolder> CHeldFolder::Hold(const CVeltraDirectoryPath& folder, bool create,
@@ -133,85 +235,36 @@ std::shared_ptr<CHeldFolder> CHeldFolder::Hold(const CVeltraDirectoryPath& folde
             *why = L"no folder";
         return nullptr;
     }
-    const std::wstring key = folder.GetString().GetString();
-    std::lock_guard<std::mutex> lock(g_heldLock);
-    const auto found = g_held.find(key);
-    if (found != g_held.end())
-    {
-        // A folder that was removed while held is opened anew.
-        struct stat st;
-        if (std::shared_ptr<CHeldFolder> held = found->second.lock())
-            if (fstat(held->m_fd, &st) == 0 && st.st_nlink > 0)
-                return held;
-    }
-    // Below a folder that is held, the rest is walked from it.
-    std::shared_ptr<CHeldFolder> above;
-    std::string relative;
-    for (const auto& entry : g_held)
-    {
-        std::shared_ptr<CHeldFolder> held = entry.second.lock();
-        std::string rest;
-        if (held && held->Below(folder.GetString(), rest) && !rest.empty() &&
-            (!above || held->m_path.GetString().GetLength() > above->m_path.GetString().GetLength()))
-        {
-            above = held;
-            relative = rest;
-        }
-    }
     std::string refusal;
-    int fd;
-    if (above)
-    {
-        std::string failedAt;
-        fd = OpenFolderBelowAt(above->m_fd, relative, create, &failedAt);
-        const int error = errno;
-        const bool link = error == ELOOP || error == ENOTDIR;
-        if (fd < 0)
-            refusal = std::string(link ? "refused: " : "cannot open the folder ") +
-                      above->m_path.GetStringA().GetString() + "/" + failedAt +
-                      (link ? " is a link or not a folder" : "");
-        errno = error;
-    }
-    else
-        fd = OpenFolderWalkingLinks(folder.GetStringA().GetString(), create, &refusal);
+    const int fd = OpenFolderWalkingLinks(folder.GetStringA().GetString(), create, &refusal);
     if (fd < 0)
     {
+        const int error = errno;
         if (why)
             *why = FileNameBytesToCAtlString(refusal.c_str());
+        errno = error;
         return nullptr;
     }
-    std::shared_ptr<CHeldFolder> held(new CHeldFolder(folder, fd));
-    for (auto it = g_held.begin(); it != g_held.end();)
-        it = it->second.expired() ? g_held.erase(it) : std::next(it);
-    g_held[key] = held;
-    return held;
+    return std::shared_ptr<CHeldFolder>(new CHeldFolder(folder, fd));
 }
 
-CAtlString CHeldFolder::ForReading(const CAtlString& path)
+std::shared_ptr<CHeldFolder> CHeldFolder::HoldBelow(const std::string& relative, bool create,
+                                                    CAtlString* why) const
 {
-    static const bool viaProc = access("/proc/self/fd", X_OK) == 0;
-    if (!viaProc)
-        return path;
-    std::lock_guard<std::mutex> lock(g_heldLock);
-    std::shared_ptr<CHeldFolder> nearest;
-    std::string relative;
-    for (const auto& entry : g_held)
+    Walk w;
+    w.walked = m_path.GetStringA().GetString();
+    if (!walkBelow(m_fd, relative, create, false, w))
     {
-        std::shared_ptr<CHeldFolder> held = entry.second.lock();
-        std::string rest;
-        if (held && held->Below(path, rest) &&
-            (!nearest || held->m_path.GetString().GetLength() > nearest->m_path.GetString().GetLength()))
-        {
-            nearest = held;
-            relative = rest;
-        }
+        if (why)
+            *why = FileNameBytesToCAtlString(
+                (w.refusal.empty() ? "cannot open the folder " + w.walked + "/" + relative : w.refusal)
+                    .c_str());
+        return nullptr;
     }
-    if (!nearest)
-        return path;
-    std::string through = "/proc/self/fd/" + std::to_string(nearest->m_fd);
-    if (!relative.empty())
-        through += "/" + relative;
-    return FileNameBytesToCAtlString(through.c_str());
+    const CVeltraDirectoryPath path(
+        relative.empty() ? m_path.GetString()
+                         : CVeltraFilePath(m_path, FileNameBytesToCAtlString(relative.c_str())).GetString());
+    return std::shared_ptr<CHeldFolder>(new CHeldFolder(path, w.release()));
 }
 
 CHeldFolder::~CHeldFolder()
@@ -237,36 +290,37 @@ bool CHeldFolder::Below(const CAtlString& path, std::string& relative) const
 
 int CHeldFolder::OpenFolder(const std::string& relative, bool create) const
 {
-    return OpenFolderBelowAt(m_fd, relative, create);
+    Walk w;
+    return walkBelow(m_fd, relative, create, false, w) ? w.release() : -1;
 }
 
 int CHeldFolder::OpenParent(const std::string& relative, std::string& name, bool create) const
 {
-    const size_t slash = relative.rfind('/');
-    name = slash == std::string::npos ? relative : relative.substr(slash + 1);
+    Walk w;
+    if (!walkBelow(m_fd, relative, create, true, w, &name))
+        return -1;
     if (name.empty() || name == "." || name == "..")
     {
         errno = EINVAL;
         return -1;
     }
-    return OpenFolder(slash == std::string::npos ? std::string() : relative.substr(0, slash), create);
+    return w.release();
 }
 
 namespace
 {
 // Runs op(parent folder, name) for relative below held; false when the
-// parent cannot be reached.
-template <typename Op> bool atParent(const CHeldFolder& held, const std::string& relative, const Op& op)
+// parent cannot be reached. With followLast, a link at the last name is
+// followed under the link rule first.
+template <typename Op> bool atParent(int held, const std::string& relative, bool followLast, const Op& op)
 {
+    Walk w;
     std::string name;
-    const int parent = held.OpenParent(relative, name);
-    if (parent < 0)
+    if (!walkBelow(held, relative, false, true, w, &name))
         return false;
-    const bool ok = op(parent, name.c_str());
-    const int error = errno;
-    close(parent);
-    errno = error;
-    return ok;
+    if (followLast && w.resolveLast(name) < 0)
+        return false;
+    return op(w.fd, name.c_str());
 }
 } // namespace
 
@@ -274,27 +328,79 @@ bool CHeldFolder::Stat(const std::string& relative, struct stat& st) const
 {
     if (relative.empty())
         return fstat(m_fd, &st) == 0;
-    return atParent(*this, relative,
+    return atParent(m_fd, relative, false,
                     [&](int dir, const char* name)
                     { return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0; });
 }
 
 int CHeldFolder::OpenFile(const std::string& relative, int flags, mode_t mode) const
 {
+    const bool reading = (flags & (O_CREAT | O_WRONLY | O_RDWR | O_TRUNC)) == 0;
     int fd = -1;
-    atParent(*this, relative,
+    atParent(m_fd, relative, reading,
              [&](int dir, const char* name)
              { return (fd = openat(dir, name, flags | O_NOFOLLOW | O_CLOEXEC, mode)) >= 0; });
     return fd;
 }
 
+bool CHeldFolder::Exists(const std::string& relative) const
+{
+    if (relative.empty())
+        return true;
+    return atParent(m_fd, relative, true,
+                    [](int dir, const char* name)
+                    {
+                        struct stat st;
+                        return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode);
+                    });
+}
+
+bool CHeldFolder::ReadFile(const std::string& relative, std::string& bytes, size_t maximum) const
+{
+    bytes.clear();
+    const int fd = OpenFile(relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    bool ok =
+        fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) <= maximum;
+    if (ok)
+    {
+        bytes.resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (ok && done < bytes.size())
+        {
+            const ssize_t n = read(fd, &bytes[done], bytes.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break; // shrank: what was there
+            done += static_cast<size_t>(n);
+        }
+        bytes.resize(done);
+    }
+    close(fd);
+    return ok;
+}
+
+std::vector<std::string> CHeldFolder::List(const std::string& relative) const
+{
+    const int fd = OpenFolder(relative);
+    if (fd < 0)
+        return {};
+    std::vector<std::string> names = ListFolderAt(fd);
+    close(fd);
+    return names;
+}
+
 bool CHeldFolder::RemoveFile(const std::string& relative) const
 {
-    return atParent(*this, relative, [](int dir, const char* name) { return unlinkat(dir, name, 0) == 0; });
+    return atParent(m_fd, relative, false,
+                    [](int dir, const char* name) { return unlinkat(dir, name, 0) == 0; });
 }
 
 bool CHeldFolder::RemoveFolder(const std::string& relative) const
 {
-    return atParent(*this, relative,
+    return atParent(m_fd, relative, false,
                     [](int dir, const char* name) { return unlinkat(dir, name, AT_REMOVEDIR) == 0; });
 }

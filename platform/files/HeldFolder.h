@@ -1,19 +1,21 @@
-// A folder held open while files below it are written: opened once, its
-// path walked one part at a time, and from then on every file and folder
-// below it is reached relative to the descriptor (openat and friends),
-// never by path again. A folder swapped for a link while it is held changes
-// nothing: the writes go on in the folder that was opened.
+// A folder held open while files below it are read and written: opened
+// once by the action that works in it, and from then on every file and
+// folder below it is reached relative to the descriptor (openat and
+// friends), never by path again. The action hands the held folder down to
+// every call that reads or writes below it; nothing looks a held folder up
+// by its path. A folder swapped for a link while it is held changes
+// nothing: the work goes on in the folder that was opened.
 //
-// The walk opens each part without following a link. A link on the way is
-// followed, its target walked the same way, unless the process runs as root
-// and another user owns the link: root never trusts a link that someone
-// else could have planted (the kernel's rule for links in shared folders,
-// applied to the whole path), so a link planted before the open is refused
-// as surely as one swapped in later. Below the held folder no link is
-// followed at all.
+// The link rule, on the way to the folder and below it alike: a run with
+// root rights follows a link only when root owns it (root never trusts a
+// link that someone else could have planted, the kernel's rule for links
+// in shared folders applied to the whole path), so a link planted before
+// the open is refused as surely as one swapped in later; an ordinary
+// user's run follows links as any program does. A link's target is walked
+// by the same rule, one part at a time.
 //
-// One folder is held once: Hold gives every caller that asks for the same
-// path while some holder lives the same descriptor. Thread-safe.
+// A held folder is a value: copies share the descriptor (shared_ptr).
+// Thread-safe: its members only read the descriptor.
 #pragma once
 
 #include "platform/core/AtlString.h"
@@ -23,43 +25,61 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <vector>
+
+// Whether the running process follows a link that owner owns: always for
+// an ordinary user's run; with root rights only a link root owns.
+bool FollowLinkOwnedBy(uid_t owner);
 
 class CHeldFolder
 {
 public:
     // The folder held (with create, missing parts are made, 0755); null
-    // with the reason in why when it cannot be opened or a link on the way
-    // is refused.
+    // with the reason in why (and errno set) when it cannot be opened or a
+    // link on the way is refused ("refused: <link> is a link that another
+    // user owns").
     static std::shared_ptr<CHeldFolder> Hold(const CVeltraDirectoryPath& folder, bool create = false,
                                              CAtlString* why = nullptr);
+    // The folder relative to this one held on its own (walked from this
+    // one's descriptor, never by path); null with the reason in why.
+    std::shared_ptr<CHeldFolder> HoldBelow(const std::string& relative, bool create = false,
+                                           CAtlString* why = nullptr) const;
     ~CHeldFolder();
     CHeldFolder(const CHeldFolder&) = delete;
     CHeldFolder& operator=(const CHeldFolder&) = delete;
 
     int Fd() const { return m_fd; }
+    // The path the folder was held at: for messages and for naming what
+    // lies below it, never for reaching it.
     const CVeltraDirectoryPath& Path() const { return m_path; }
-
-    // For reading a path that may lie below a folder some caller holds: the
-    // path through the held descriptor (/proc/self/fd/N/rest), so that what
-    // is read comes from the folder being written; the path as given when
-    // no held folder contains it or /proc is not there.
-    static CAtlString ForReading(const CAtlString& path);
 
     // The part of path below this folder ("" for the folder itself), as
     // the bytes the *at calls take; false when path is not below it.
     bool Below(const CAtlString& path, std::string& relative) const;
 
-    // The folder relative to this one, each part opened without following
-    // a link (made with create); -1 with errno set. The caller closes it.
+    // The folder relative to this one, walked under the link rule (made
+    // with create); -1 with errno set. A part ".." in relative is refused.
+    // The caller closes it.
     int OpenFolder(const std::string& relative, bool create = false) const;
     // The folder that holds relative (as OpenFolder) and relative's last
     // name; -1 with errno set. The caller closes it.
     int OpenParent(const std::string& relative, std::string& name, bool create = false) const;
 
-    // lstat of relative; false when it does not exist or cannot be reached.
+    // lstat of relative (its last name itself, even a link); false when it
+    // does not exist or cannot be reached.
     bool Stat(const std::string& relative, struct stat& st) const;
-    // Opens the file relative (never through a link, O_NOFOLLOW added).
+    // Opens the file relative. Its last name is followed under the link
+    // rule when flags open an existing file for reading; a file that is
+    // created or written is never reached through a link (O_NOFOLLOW).
     int OpenFile(const std::string& relative, int flags, mode_t mode = 0) const;
+    // Whether relative names something (a link followed under the rule).
+    bool Exists(const std::string& relative) const;
+    // The whole regular file relative (as OpenFile reads it, without
+    // blocking on a FIFO or device), at most maximum bytes; false when it
+    // cannot be read, is no regular file or is larger.
+    bool ReadFile(const std::string& relative, std::string& bytes, size_t maximum) const;
+    // The names in the folder relative ("." and ".." left out).
+    std::vector<std::string> List(const std::string& relative) const;
     // Removes the name relative (a link itself; never a folder).
     bool RemoveFile(const std::string& relative) const;
     // Removes the folder relative when it is empty.

@@ -50,7 +50,7 @@ thread_local ReadSession* t_session = nullptr;
 
 // The parsed settings file: the session's copy, made on first use, or the
 // caller's own object outside a session. Called under g_storeLock.
-QSettings& openForReading(const QString& file, std::unique_ptr<QSettings>& own)
+QSettings& openToRead(const QString& file, std::unique_ptr<QSettings>& own)
 {
     if (!t_session)
     {
@@ -339,7 +339,7 @@ QVariant readValue(const StoreNames& n, RegistryRoot root, const QString& key)
     for (const QString& file : readChainOf(n, root))
     {
         std::unique_ptr<QSettings> own;
-        QSettings& settings = openForReading(file, own);
+        QSettings& settings = openToRead(file, own);
         if (!settings.contains(key))
             continue;
         QVariant value = settings.value(key);
@@ -475,7 +475,7 @@ void enumerate(const StoreNames& n, RegistryRoot root, const CAtlString& keyPath
     for (const QString& file : readChainOf(n, root))
     {
         std::unique_ptr<QSettings> own;
-        QSettings& settings = openForReading(file, own);
+        QSettings& settings = openToRead(file, own);
         settings.beginGroup(group);
         groups += settings.childGroups();
         keys += settings.childKeys();

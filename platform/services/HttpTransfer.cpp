@@ -108,42 +108,43 @@ public:
     CPartFile(const CPartFile&) = delete;
     CPartFile& operator=(const CPartFile&) = delete;
 
-    // The target's folder: opened as given, or, with a root, walked down
-    // from the root without following a link (missing folders are made).
-    // False with the reason.
-    bool OpenFolder(const std::string& target, const std::string& root, QString& why)
+    // The target's folder: opened as given, or, with a held root, walked
+    // down from it under the link rule (missing folders are made). False
+    // with the reason.
+    bool OpenFolder(const std::string& target, const CHeldFolder* held, QString& why)
     {
         const std::string::size_type slash = target.rfind('/');
         const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
         m_name = slash == std::string::npos ? target : target.substr(slash + 1);
-        if (root.empty())
+        if (!held)
         {
             m_dir = open(folder.empty() ? "/" : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (m_dir < 0)
                 why = QStringLiteral("cannot open the folder ") + QFile::decodeName(folder.c_str());
             return m_dir >= 0;
         }
-        const std::string prefix = root.back() == '/' ? root : root + "/";
-        if (folder != root && folder.compare(0, prefix.size(), prefix) != 0)
+        std::string relative;
+        if (!held->Below(FileNameBytesToCAtlString(folder.c_str()), relative))
         {
-            why = QStringLiteral("the file is not below ") + QFile::decodeName(root.c_str());
+            why = QStringLiteral("the file is not below ") + QString(held->Path().GetString());
             return false;
         }
-        const std::string relative = folder == root ? std::string() : folder.substr(prefix.size());
-        std::string failedAt;
-        m_dir = OpenFolderBelow(root, relative, true, &failedAt);
+        CAtlString refusal;
+        const std::shared_ptr<CHeldFolder> below = held->HoldBelow(relative, true, &refusal);
+        m_dir = below ? fcntl(below->Fd(), F_DUPFD_CLOEXEC, 0) : -1;
         if (m_dir >= 0)
             return true;
         const int error = errno;
-        const QString place = QFile::decodeName((prefix + failedAt).c_str());
         if (error == ELOOP || error == ENOTDIR)
         {
             m_linkRefused = true;
-            why = QStringLiteral("refused: ") + place + QStringLiteral(" is a link or not a folder");
+            why = refusal.Left(9) == L"refused: "
+                      ? QString(refusal)
+                      : QStringLiteral("refused: ") + QFile::decodeName(folder.c_str()) +
+                            QStringLiteral(" is a link or not a folder");
         }
         else
-            why = QStringLiteral("cannot create the folder ") + place + QStringLiteral(": ") +
-                  QString::fromLocal8Bit(strerror(error));
+            why = QString(refusal);
         return false;
     }
 
@@ -497,7 +498,7 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
 
     CPartFile part;
     QString folderWhy;
-    if (!part.OpenFolder(target, Utf8(m_rootFolder), folderWhy))
+    if (!part.OpenFolder(target, m_rootFolder.get(), folderWhy))
     {
         m_pathRefused = part.LinkRefused();
         m_errorText = CAtlString(shownUrl + QStringLiteral(": ") + folderWhy);

@@ -31,6 +31,7 @@
 #pragma once
 
 #include "platform/core/AtlString.h"
+#include "platform/files/HeldFolder.h"
 
 #include <QString>
 
@@ -99,11 +100,11 @@ public:
     void SetProgressHook(ProgressHook hook) { m_progress = std::move(hook); }
     void SetInactivityLimit(int milliseconds) { m_inactivityLimitMs = milliseconds; }
     void SetRateWindow(int milliseconds) { m_rateWindowMs = milliseconds; }
-    // A folder the target lies below: the folders between it and the target
-    // are walked (and made when missing) without following a link, and the
-    // file is written relative to them; a link on the way is refused.
-    // Empty: the target's folder is used as it is.
-    void SetRootFolder(const CAtlString& folder) { m_rootFolder = folder; }
+    // The held folder the target lies below: the folders between it and the
+    // target are walked from it (and made when missing) under the link rule,
+    // and the file is written relative to them; a link the run may not
+    // follow is refused. Null: the target's folder is used as it is.
+    void SetRootFolder(std::shared_ptr<CHeldFolder> folder) { m_rootFolder = std::move(folder); }
     // The most bytes the body may have; negative for no bound.
     void SetMaximumBytes(int64_t bytes) { m_maximumBytes = bytes; }
     // The longest the whole transfer may take; past it the transfer is given
@@ -155,7 +156,7 @@ private:
     bool m_requestFailed = false;
     bool m_pathRefused = false;
     bool m_tooLarge = false;
-    CAtlString m_rootFolder;
+    std::shared_ptr<CHeldFolder> m_rootFolder;
     int m_statusCode = 0;
     CAtlString m_errorText;
 };

@@ -1,14 +1,6 @@
 #include "platform/xml/FileOutput.h"
 
-#include "platform/files/FolderListing.h"
-
-#include <algorithm>
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <signal.h>
-#include <vector>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -19,101 +11,11 @@ CAtlStringA PathToBytes(const CVeltraFilePath& path)
     return path.GetStringA();
 }
 
-bool WriteAllBytes(int fd, const void* bytes, size_t size)
-{
-    const unsigned char* data = static_cast<const unsigned char*>(bytes);
-    while (size > 0)
-    {
-        ssize_t n = write(fd, data, size);
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
 namespace
 {
 
-// The whole regular file open at in, from its start, written to out: by the
-// kernel where it can, else through a buffer.
-bool CopyAll(int in, int out)
-{
-    struct stat st;
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    off_t offset = 0;
-    while (offset < st.st_size)
-    {
-        const ssize_t n =
-            copy_file_range(in, &offset, out, nullptr, static_cast<size_t>(st.st_size - offset), 0);
-        if (n > 0)
-            continue;
-        if (n == 0)
-            return false; // the file shrank
-        if (errno == EINTR)
-            continue;
-        if (offset == 0 && (errno == ENOSYS || errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP))
-            break;
-        return false;
-    }
-    unsigned char buffer[64 * 1024];
-    while (offset < st.st_size)
-    {
-        const ssize_t n = pread(in, buffer, sizeof buffer, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || !WriteAllBytes(out, buffer, static_cast<size_t>(n)))
-            return false;
-        offset += n;
-    }
-    return true;
-}
-
-// A temp file beside the target (name in the open folder dir), filled by
-// fill, flushed, renamed over it.
-template <typename Fill> bool ReplaceAt(int dir, const std::string& name, const Fill& fill)
-{
-    if (dir < 0 || name.empty())
-        return false;
-    struct stat old;
-    const bool existed = fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-    if (existed && !S_ISREG(old.st_mode))
-        return false;
-
-    static std::atomic<unsigned> counter{0};
-    std::string tempName;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
-    {
-        tempName = name + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(counter++);
-        fd = openat(dir, tempName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-    bool ok = fill(fd);
-    if (ok && existed)
-        ok = fchmod(fd, old.st_mode & 07777) == 0;
-    if (ok)
-        ok = fsync(fd) == 0;
-    if (close(fd) != 0)
-        ok = false;
-    if (ok)
-        ok = renameat(dir, tempName.c_str(), dir, name.c_str()) == 0;
-    if (!ok)
-        unlinkat(dir, tempName.c_str(), 0);
-    return ok;
-}
-
 // ReplaceAt for a target by path: its folder opened as named.
-template <typename Fill> bool ReplaceWith(const CVeltraFilePath& target, const Fill& fill)
+bool ReplaceWith(const CVeltraFilePath& target, const std::function<bool(int fd)>& fill)
 {
     if (target.IsEmpty())
         return false;
@@ -126,103 +28,19 @@ template <typename Fill> bool ReplaceWith(const CVeltraFilePath& target, const F
     if (dir < 0)
         return false;
     const bool ok =
-        ReplaceAt(dir, slash == std::string::npos ? finalPath : finalPath.substr(slash + 1), fill);
+        ReplaceFileAt(dir, slash == std::string::npos ? finalPath : finalPath.substr(slash + 1), fill);
     close(dir);
     return ok;
 }
 
-// ReplaceAt for a target below a held folder (no link followed on the way).
-template <typename Fill>
-bool ReplaceWith(const CHeldFolder& folder, const std::string& relative, const Fill& fill)
-{
-    std::string name;
-    const int dir = folder.OpenParent(relative, name);
-    if (dir < 0)
-        return false;
-    const bool ok = ReplaceAt(dir, name, fill);
-    close(dir);
-    return ok;
-}
-
-// Whether the open file holds exactly these bytes, is regular, has one name
-// and belongs to the running program's owner and group.
-bool HoldsExactly(int fd, const void* data, size_t size)
-{
-    struct stat st;
-    bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == geteuid() &&
-                st.st_gid == getegid() && static_cast<unsigned long long>(st.st_size) == size;
-    const unsigned char* bytes = static_cast<const unsigned char*>(data);
-    unsigned char buffer[64 * 1024];
-    for (size_t offset = 0; same && offset < size;)
-    {
-        const ssize_t n =
-            pread(fd, buffer, std::min(sizeof buffer, size - offset), static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        same = n > 0 && memcmp(buffer, bytes + offset, static_cast<size_t>(n)) == 0;
-        offset += n > 0 ? static_cast<size_t>(n) : 0;
-    }
-    return same;
-}
-
-// The stale temp files of the open folder dir removed (it is closed).
-void RemoveStaleIn(int dir);
-
 } // namespace
 
-void RemoveStaleReplacementFiles(const CVeltraDirectoryPath& folder)
-{
-    if (folder.IsEmpty())
-        return;
-    const int dir = open(folder.GetStringA().GetString(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (dir >= 0)
-        RemoveStaleIn(dir);
-}
-
-void RemoveStaleReplacementFiles(const CHeldFolder& folder, const std::string& relative)
-{
-    const int dir = folder.OpenFolder(relative);
-    if (dir >= 0)
-        RemoveStaleIn(dir);
-}
-
-namespace
-{
-void RemoveStaleIn(int dir)
-{
-    std::vector<std::string> stale;
-    for (const std::string& name : ListFolderAt(dir))
-    {
-        // "<name>.tmp<pid>_<n>": the last ".tmp" followed by digits, "_",
-        // digits and nothing else.
-        const std::string::size_type at = name.rfind(".tmp");
-        if (at == std::string::npos || at == 0)
-            continue;
-        const std::string tail = name.substr(at + 4);
-        const std::string::size_type underscore = tail.find('_');
-        if (underscore == std::string::npos || underscore == 0 || underscore + 1 == tail.size() ||
-            tail.find_first_not_of("0123456789_") != std::string::npos ||
-            tail.find('_', underscore + 1) != std::string::npos || underscore > 9)
-            continue;
-        const pid_t pid = static_cast<pid_t>(std::stol(tail.substr(0, underscore)));
-        if (pid <= 0 || kill(pid, 0) == 0 || errno != ESRCH)
-            continue;
-        struct stat st;
-        if (fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
-            stale.push_back(name);
-    }
-    for (const std::string& name : stale)
-        unlinkat(dir, name.c_str(), 0);
-    close(dir);
-}
-} // namespace
-
-bool ReplaceFileContents(const CVeltraFilePath& target, const void* data, size_t size)
+bool ReplaceFileOutsideGallery(const CVeltraFilePath& target, const void* data, size_t size)
 {
     return ReplaceWith(target, [&](int fd) { return WriteAllBytes(fd, data, size); });
 }
 
-bool ReplaceFileContentsUnlessSame(const CVeltraFilePath& target, const void* data, size_t size)
+bool ReplaceFileOutsideGalleryUnlessSame(const CVeltraFilePath& target, const void* data, size_t size)
 {
     if (target.IsEmpty())
         return false;
@@ -231,51 +49,20 @@ bool ReplaceFileContentsUnlessSame(const CVeltraFilePath& target, const void* da
         open(PathToBytes(target).GetString(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd >= 0)
     {
-        const bool same = HoldsExactly(fd, data, size);
+        const bool same = FileHoldsExactly(fd, data, size);
         close(fd);
         if (same)
             return true;
     }
-    return ReplaceFileContents(target, data, size);
+    return ReplaceFileOutsideGallery(target, data, size);
 }
 
-bool ReplaceFileContentsWith(const CVeltraFilePath& target, const std::function<bool(int fd)>& fill)
+bool ReplaceFileOutsideGalleryWith(const CVeltraFilePath& target, const std::function<bool(int fd)>& fill)
 {
     return fill && ReplaceWith(target, fill);
 }
 
-bool ReplaceFileContentsFromFile(const CVeltraFilePath& target, int source)
+bool ReplaceFileOutsideGalleryFromFile(const CVeltraFilePath& target, int source)
 {
-    return source >= 0 && ReplaceWith(target, [&](int fd) { return CopyAll(source, fd); });
-}
-
-bool ReplaceFileContents(const CHeldFolder& folder, const std::string& relative, const void* data,
-                         size_t size)
-{
-    return ReplaceWith(folder, relative, [&](int fd) { return WriteAllBytes(fd, data, size); });
-}
-
-bool ReplaceFileContentsUnlessSame(const CHeldFolder& folder, const std::string& relative, const void* data,
-                                   size_t size)
-{
-    const int fd = folder.OpenFile(relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-    if (fd >= 0)
-    {
-        const bool same = HoldsExactly(fd, data, size);
-        close(fd);
-        if (same)
-            return true;
-    }
-    return ReplaceFileContents(folder, relative, data, size);
-}
-
-bool ReplaceFileContentsWith(const CHeldFolder& folder, const std::string& relative,
-                             const std::function<bool(int fd)>& fill)
-{
-    return fill && ReplaceWith(folder, relative, fill);
-}
-
-bool ReplaceFileContentsFromFile(const CHeldFolder& folder, const std::string& relative, int source)
-{
-    return source >= 0 && ReplaceWith(folder, relative, [&](int fd) { return CopyAll(source, fd); });
+    return source >= 0 && ReplaceWith(target, [&](int fd) { return CopyWholeFile(source, fd); });
 }

@@ -136,7 +136,7 @@ private:
 // --- Readable file ---------------------------------------------------------
 
 // Opens the file read-only; null when it cannot be opened.
-FILE* OpenForReading(const CVeltraFilePath& path)
+FILE* OpenToRead(const CVeltraFilePath& path)
 {
     if (path.IsEmpty())
         return nullptr;
@@ -148,7 +148,7 @@ class CReadableStreamOnFile final : public StreamBase<IStream>
 public:
     CReadableStreamOnFile(const CVeltraFilePath& path, uint64_t position) : m_position(position), m_path(path)
     {
-        if (FILE* f = OpenForReading(m_path))
+        if (FILE* f = OpenToRead(m_path))
         {
             if (fseeko(f, static_cast<off_t>(position), SEEK_SET) == 0)
             {
@@ -166,7 +166,7 @@ public:
         if (data == nullptr || read == nullptr)
             return E_FAIL;
         *read = 0;
-        FILE* f = OpenForReading(m_path);
+        FILE* f = OpenToRead(m_path);
         if (f == nullptr)
             return E_FAIL;
         size_t n = 0;
@@ -205,7 +205,7 @@ public:
         m_position = uint64_t(target);
         if (newPosition)
             *newPosition = m_position;
-        FILE* f = OpenForReading(m_path);
+        FILE* f = OpenToRead(m_path);
         if (f == nullptr)
             return E_UNEXPECTED;
         if (fseeko(f, static_cast<off_t>(m_position), SEEK_SET) != 0)
@@ -230,7 +230,7 @@ public:
         }
         if (target == nullptr)
             return E_POINTER;
-        FILE* f = OpenForReading(m_path);
+        FILE* f = OpenToRead(m_path);
         if (f == nullptr)
             return E_FAIL;
         if (fseeko(f, static_cast<off_t>(m_position), SEEK_SET) != 0)
@@ -578,7 +578,7 @@ ULONG GetBufferStreamCapacity(IStreamOnBuffer* stream)
 
 HRESULT CompressFile(const CVeltraFilePath& source, const CVeltraFilePath& target)
 {
-    FILE* in = OpenForReading(source);
+    FILE* in = OpenToRead(source);
     if (in == nullptr)
         return E_FAIL;
     fclose(in);
@@ -599,7 +599,7 @@ HRESULT CompressFile(const CVeltraFilePath& source, const CVeltraFilePath& targe
         return E_OUTOFMEMORY;
     if (rc != Z_OK)
         return E_FAIL;
-    return ReplaceFileContents(target, packed.get(), packedSize) ? S_OK : E_FAIL;
+    return ReplaceFileOutsideGallery(target, packed.get(), packedSize) ? S_OK : E_FAIL;
 }
 
 int ReadBit(const unsigned char* bytes, int& cursor, int& index)

@@ -926,7 +926,7 @@ HRESULT Base64DecodeToFile(const CVeltraFilePath& path, const char* text, size_t
         if (!ok)
             return E_FAIL;
     }
-    if (ReplaceFileContents(path, decoded.data(), decoded.size()))
+    if (ReplaceFileOutsideGallery(path, decoded.data(), decoded.size()))
         return S_OK;
     // A file that cannot be created at all is a bad path; anything else is a
     // failed write.

@@ -67,7 +67,7 @@ bool StoreCopy(const CVeltraFilePath& from, const CVeltraFilePath& to)
     const int fd = open(from.GetStringA().GetString(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    const bool stored = ReplaceFileContentsFromFile(to, fd);
+    const bool stored = ReplaceFileOutsideGalleryFromFile(to, fd);
     close(fd);
     return stored;
 }

@@ -204,7 +204,7 @@ protected:
                   const gallery::DownloadLimits& limits = gallery::DownloadLimits())
     {
         return gallery::DownloadUrlToFile(CAtlString(url.c_str()), CAtlString(file.c_str()), observer, {}, -1,
-                                          CAtlString(), limits);
+                                          nullptr, limits);
     }
     // A quiet transfer is given up after 400 ms.
     static gallery::DownloadLimits QuickToGiveUp()
@@ -340,7 +340,7 @@ TEST_P(HttpTransportTest, BoundsEndSlowEndlessAndOversizedBodies)
         WriteFile(target, "an older file");
         testing::internal::CaptureStdout();
         EXPECT_EQ(gallery::DownloadUrlToFile(CAtlString(c.url.c_str()), CAtlString(target.c_str()), &handler,
-                                             {}, c.maximumBytes, CAtlString(), limits),
+                                             {}, c.maximumBytes, nullptr, limits),
                   c.result);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(Exists(target), c.result == S_OK);
@@ -361,7 +361,7 @@ TEST_P(HttpTransportTest, DeadlineEndsASteadyTrickle)
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(gallery::DownloadUrlToFile(CAtlString(StubUrl(t.https, "/drip?n=3000&ms=20").c_str()),
-                                         CAtlString(target.c_str()), &handler, {}, -1, CAtlString(), limits),
+                                         CAtlString(target.c_str()), &handler, {}, -1, nullptr, limits),
               E_FAIL);
     EXPECT_LT(clock.elapsed(), 30000); // a safety net: the whole body takes a minute
     EXPECT_FALSE(Exists(target));

@@ -180,7 +180,7 @@ void BM_ReplaceFile(benchmark::State& state)
     Fixture& f = Shared();
     const CVeltraFilePath target(CAtlString((f.dir + "/replaced.cache").c_str()));
     for (auto _ : state)
-        if (!ReplaceFileContents(target, f.cacheBytes.data(), f.cacheBytes.size()))
+        if (!ReplaceFileOutsideGallery(target, f.cacheBytes.data(), f.cacheBytes.size()))
             state.SkipWithError("write failed");
 }
 BENCHMARK(BM_ReplaceFile)->Unit(benchmark::kMillisecond);

@@ -9,17 +9,21 @@
 #include "gallery/model/GalleryNodeTree.h"
 #include "gallery/model/GalleryOrganization.h"
 #include "gallery/model/InstalledCollections.h"
+#include "testing/LinkRacer.h"
 #include "testing/Sandbox.h"
 #include "testing/TreeListing.h"
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -395,6 +399,18 @@ TEST_F(CollectionInstall, RebuildMergesOrganizationsOfTwoRecords)
     EXPECT_TRUE(fs::exists(gallery + "/b1.png"));
 }
 
+// A link in the gallery that another user planted (owned by "nobody" when
+// the test runs as root, so root refuses it); false when no such link can
+// be made (an ordinary user's run follows its own links by rule).
+bool plantOthersLink(const std::string& target, const std::string& path)
+{
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0 || !nobody)
+        return false;
+    return symlink(target.c_str(), path.c_str()) == 0 &&
+           lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
+}
+
 // Collections and records that try to reach outside the gallery: nothing
 // outside it is written or deleted, nothing the user had is lost.
 TEST_F(CollectionInstall, HostileCollectionsAndRecords)
@@ -403,12 +419,14 @@ TEST_F(CollectionInstall, HostileCollectionsAndRecords)
     vxtest::makeDirs(outside);
     std::ofstream(outside + "/victim.txt") << "precious";
     std::ofstream(gallery + "/notes.txt") << "the user's own";
-    fs::create_directory_symlink(outside, gallery + "/linked");
+    const bool othersLinks = plantOthersLink(outside, gallery + "/linked");
     const std::string evil = sandbox.root() + "/evil";
     vxtest::makeDirs(evil);
     std::ofstream(evil + "/ok.png") << "ok";
-    fs::create_symlink(outside + "/victim.txt", evil + "/link.png");
-    fs::create_directory_symlink(outside, evil + "/dirlink");
+    // The collection's own links, planted by another user as well: the
+    // copy source is read under the same rule as the gallery.
+    plantOthersLink(outside + "/victim.txt", evil + "/link.png");
+    plantOthersLink(outside, evil + "/dirlink");
 
     const struct
     {
@@ -442,6 +460,10 @@ TEST_F(CollectionInstall, HostileCollectionsAndRecords)
     const auto before = outsideGallery();
     for (const auto& h : hrefs)
     {
+        const std::wstring href = h.href;
+        if (!othersLinks &&
+            (href.rfind(L"linked/", 0) == 0 || href.rfind(L"dirlink/", 0) == 0 || href == L"link.png"))
+            continue;
         CGalleryManifest* c =
             BuildTree(L"E", {{L"org", L"cat", L"good", L"ok.png"}, {L"org", L"cat", L"bad", h.href}});
         c->SetManifestPath(Wide(evil + "/imsmanifest.xml").c_str());
@@ -499,16 +521,204 @@ TEST_F(CollectionInstall, HostileCollectionsAndRecords)
     ASSERT_EQ(CGalleryInstalledManifest::Install(g, &self, nullptr), S_OK);
     EXPECT_EQ(vxtest::readFile(gallery + "/own.png"), "own");
 
-    // A linked "Uninstall" folder: no record written, removed or read there.
+    // A linked "Uninstall" folder another user planted: no record
+    // written, removed or read there.
     fs::remove_all(gallery + "/Uninstall");
-    fs::create_directory_symlink(outside, gallery + "/Uninstall");
-    CGalleryManifest* c = Open(a);
-    EXPECT_TRUE(FAILED(CGalleryInstalledManifest::Install(g, &c, nullptr)));
-    Free(c);
-    EXPECT_TRUE(FAILED(g->RebuildFromInstalledRecords()));
+    if (plantOthersLink(outside, gallery + "/Uninstall"))
+    {
+        CGalleryManifest* c = Open(a);
+        EXPECT_TRUE(FAILED(CGalleryInstalledManifest::Install(g, &c, nullptr)));
+        Free(c);
+        EXPECT_TRUE(FAILED(g->RebuildFromInstalledRecords()));
+    }
 
     EXPECT_EQ(outsideGallery(), before);
     EXPECT_EQ(vxtest::readFile(gallery + "/notes.txt"), "the user's own");
+}
+
+// Root installs from a folder collection another user owns while that user
+// swaps every item for a link to a file in a folder only root may enter,
+// and back, in a loop: each item is checked and read through one
+// descriptor below the held collection folder, so no gallery file ever
+// holds the root-only text; a run either installs the real items or fails.
+TEST_F(CollectionInstall, ItemsSwappedForLinksDuringTheCopyAreNeverFollowedByRoot)
+{
+    const passwd* user = vxtest::OtherUser();
+    if (!user)
+        GTEST_SKIP() << "needs root and a second user (\"nobody\")";
+    const vxtest::SharedFolder folderForAll("vx-copy-source");
+    ASSERT_NE(folderForAll.path(), "");
+    const std::string shared = folderForAll.path();
+    const std::string secret = shared + "/rootonly/secret.txt";
+    vxtest::makeDirs(shared + "/rootonly");
+    ASSERT_EQ(chmod((shared + "/rootonly").c_str(), 0700), 0);
+    std::ofstream(secret) << "root only";
+    ASSERT_EQ(chmod(secret.c_str(), 0644), 0);
+
+    const std::string folder = shared + "/C";
+    vxtest::makeDirs(folder);
+    std::vector<Item> items;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (int i = 0; i < 60; ++i)
+    {
+        const std::wstring name = L"i" + std::to_wstring(i) + L".png";
+        items.push_back({L"org", L"cat", L"id" + std::to_wstring(i), name, L"", ""});
+        const std::string path = folder + "/" + std::string(name.begin(), name.end());
+        std::ofstream(path) << "item " << i;
+        ASSERT_EQ(symlink(secret.c_str(), (path + ".link").c_str()), 0);
+        pairs.emplace_back(path, path + ".link");
+    }
+    CGalleryManifest* m = BuildTree(L"C", items);
+    const std::string xml = folder + "/imsmanifest.xml";
+    ASSERT_EQ(m->Save(Wide(xml).c_str(), false), S_OK);
+    Free(m);
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        ASSERT_EQ(lchown(entry.path().c_str(), user->pw_uid, user->pw_gid), 0);
+    ASSERT_EQ(lchown(folder.c_str(), user->pw_uid, user->pw_gid), 0);
+
+    // Early rounds keep the links up long, later ones let copies get going.
+    const unsigned timings[][2] = {{2000, 1000}, {500, 3000}, {100, 5000}};
+    int installed = 0;
+    for (const auto& timing : timings)
+    {
+        CGalleryManifest* c = Open(xml);
+        vxtest::LinkRacer racer(*user, pairs, timing[0], timing[1]);
+        ASSERT_TRUE(racer.Start());
+        const HRESULT hr = CGalleryInstalledManifest::Install(g, &c, nullptr);
+        racer.Stop();
+        Free(c);
+        for (const auto& [path, what] : Snapshot(gallery))
+            EXPECT_EQ(what.find("root only"), std::string::npos) << path;
+        if (FAILED(hr))
+            continue;
+        ++installed;
+        ASSERT_EQ(g->SaveInPlace(), S_OK);
+        for (int i = 0; i < 60; ++i)
+            EXPECT_EQ(vxtest::readFile(gallery + "/i" + std::to_string(i) + ".png").value_or(""),
+                      "item " + std::to_string(i));
+    }
+    std::printf("%d of 3 installs succeeded while the items were swapped\n", installed);
+
+    // Once the first item is being copied, every item becomes the other
+    // user's link: the install fails, nothing of the root-only file lands.
+    static std::vector<std::pair<std::string, std::string>>* swapAtFirstCopy;
+    swapAtFirstCopy = &pairs;
+    GallerySetFileOperationHook(
+        []
+        {
+            if (!swapAtFirstCopy)
+                return;
+            for (const auto& [item, link] : *swapAtFirstCopy)
+                rename(link.c_str(), item.c_str());
+            swapAtFirstCopy = nullptr;
+        });
+    CGalleryManifest* c = Open(xml);
+    const HRESULT hr = CGalleryInstalledManifest::Install(g, &c, nullptr);
+    GallerySetFileOperationHook(nullptr);
+    Free(c);
+    EXPECT_TRUE(FAILED(hr));
+    EXPECT_EQ(swapAtFirstCopy, nullptr) << "the copy started";
+    for (const auto& [path, what] : Snapshot(gallery))
+        EXPECT_EQ(what.find("root only"), std::string::npos) << path;
+}
+
+// An ordinary user's gallery whose "Uninstall" folder and a content folder
+// were moved elsewhere and linked back: that user installs, updates and
+// removes a collection through the links (an ordinary user's run follows
+// links); root refuses the same links, which another user owns.
+TEST_F(CollectionInstall, AUsersLinkedFoldersWorkForThatUserAndNotForRoot)
+{
+    const passwd* user = vxtest::OtherUser();
+    if (!user)
+        GTEST_SKIP() << "needs root and a second user (\"nobody\")";
+    const vxtest::SharedFolder folderForAll("vx-linked-gallery");
+    ASSERT_NE(folderForAll.path(), "");
+    const std::string shared = folderForAll.path();
+    const std::string own = shared + "/G", moved = shared + "/moved";
+    const std::string recordName =
+        CAtlStringA(CGalleryInstalledManifest::GetRecordFileName(L"C")).GetString();
+    vxtest::makeDirs(own);
+    vxtest::makeDirs(shared + "/home");
+    vxtest::makeDirs(moved + "/Uninstall");
+    vxtest::makeDirs(moved + "/media");
+    ASSERT_EQ(symlink((moved + "/Uninstall").c_str(), (own + "/Uninstall").c_str()), 0);
+    ASSERT_EQ(symlink((moved + "/media").c_str(), (own + "/media").c_str()), 0);
+    CGalleryManifest* empty = BuildTree(L"gallery", {});
+    empty->SetManifestPath(Wide(own + "/imsmanifest.xml").c_str());
+    ASSERT_EQ(empty->SaveInPlace(), S_OK);
+    Free(empty);
+    // Two versions of a collection with an item in the linked folder.
+    for (const char* version : {"1", "2"})
+    {
+        const std::string folder = shared + "/C" + version;
+        vxtest::makeDirs(folder + "/media");
+        std::ofstream(folder + "/media/a.png") << "a" << version;
+        std::ofstream(folder + "/b.png") << "b" << version;
+        CGalleryManifest* m = BuildTree(L"C", {{L"org", L"cat", L"a", L"media/a.png", L"", ""},
+                                               {L"org", L"cat", L"b", L"b.png", L"", ""}});
+        ASSERT_EQ(m->Save(Wide(folder + "/imsmanifest.xml").c_str(), false), S_OK);
+        Free(m);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(shared))
+        ASSERT_EQ(lchown(entry.path().c_str(), user->pw_uid, user->pw_gid), 0);
+
+    // Each step as the user, in a child: 0 when every call succeeded.
+    const auto asUser = [&](const std::function<bool(CGalleryManifest*)>& step)
+    {
+        const pid_t pid = fork();
+        if (pid == 0)
+        {
+            if (setgroups(0, nullptr) != 0 || setgid(user->pw_gid) != 0 || setuid(user->pw_uid) != 0)
+                _exit(2);
+            // The user's own home for the gallery's cache files.
+            for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "TMPDIR"})
+                setenv(name, (shared + "/home").c_str(), 1);
+            CGalleryManifest* gallery = nullptr;
+            CGalleryManifest::Create(&gallery);
+            if (gallery->Open(Wide(own + "/imsmanifest.xml").c_str(), nullptr, false) != S_OK)
+                _exit(3);
+            _exit(step(gallery) && SUCCEEDED(gallery->SaveInPlace()) ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    const auto install = [&](const char* version)
+    {
+        return [&shared, version](CGalleryManifest* gallery) -> bool
+        {
+            CGalleryManifest* c = nullptr;
+            CGalleryManifest::Create(&c);
+            const std::string xml = shared + "/C" + version + "/imsmanifest.xml";
+            return c->Open(Wide(xml).c_str(), nullptr, false) == S_OK &&
+                   SUCCEEDED(CGalleryInstalledManifest::Install(gallery, &c, nullptr));
+        };
+    };
+    EXPECT_EQ(asUser(install("1")), 0);
+    EXPECT_EQ(vxtest::readFile(moved + "/media/a.png").value_or(""), "a1");
+    EXPECT_EQ(vxtest::readFile(own + "/b.png").value_or(""), "b1");
+    EXPECT_EQ(fs::is_regular_file(moved + "/Uninstall/" + recordName), true);
+    EXPECT_EQ(asUser(install("2")), 0);
+    EXPECT_EQ(vxtest::readFile(moved + "/media/a.png").value_or(""), "a2");
+    EXPECT_EQ(asUser(
+                  [&](CGalleryManifest* gallery)
+                  {
+                      CGalleryManifest* record = nullptr;
+                      CGalleryManifest::Create(&record);
+                      const std::string path = own + "/Uninstall/" + recordName;
+                      return record->Open(Wide(path).c_str(), nullptr, false) == S_OK &&
+                             SUCCEEDED(CGalleryInstalledManifest::Uninstall(gallery, &record));
+                  }),
+              0);
+    EXPECT_FALSE(fs::exists(moved + "/media/a.png"));
+    EXPECT_FALSE(fs::exists(own + "/b.png"));
+    EXPECT_FALSE(fs::exists(moved + "/Uninstall/" + recordName));
+
+    // Root: the user's links are refused; nothing is written through them.
+    CGalleryManifest* gallery = Open(own + "/imsmanifest.xml");
+    EXPECT_TRUE(install("1")(gallery) == false);
+    Free(gallery);
+    EXPECT_EQ(vxtest::listTree(moved).size(), 2u) << "only the two folders";
 }
 
 int g_operationsLeft = 0;

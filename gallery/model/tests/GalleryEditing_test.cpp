@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utime.h>
@@ -253,7 +255,13 @@ TEST_F(EditingTest, DeleteKeepsSharedAndUserFilesAndNeverLeavesTheGallery)
     vxtest::makeDirs(outside);
     write(outside + "/precious.txt", "user data");
     write(content + "/mine.txt", "a file of the user's own");
+    // A linked folder another user planted: root follows none of those
+    // (an ordinary user's run follows its own links by rule, so the case
+    // needs root and a second user).
     symlink(outside.c_str(), (content + "/linked").c_str());
+    const passwd* nobody = getpwnam("nobody");
+    const bool othersLink = geteuid() == 0 && nobody &&
+                            lchown((content + "/linked").c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
     symlink((outside + "/precious.txt").c_str(), (content + "/alias.png").c_str());
 
     CGalleryActivity* cat = category(one);
@@ -267,6 +275,8 @@ TEST_F(EditingTest, DeleteKeepsSharedAndUserFilesAndNeverLeavesTheGallery)
     std::vector<CGalleryFile*> hostileFiles;
     for (const Hostile& h : hostile)
     {
+        if (!othersLink && std::wstring(h.href).rfind(L"linked/", 0) == 0)
+            continue;
         CGalleryFile* f = nullptr;
         CGalleryFile::Create(&f);
         f->SetHref(h.href);

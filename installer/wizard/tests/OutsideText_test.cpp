@@ -125,8 +125,8 @@ TEST_F(OutsideTextTest, LicenceAndAboutText)
 // Markup nested past the safe document's bounds (tables 16 to 40 deep,
 // elements left open by the thousand) shows as its plain text in the licence
 // window and in the reading dialog, and both windows answer at once; markup
-// within the bounds stays rich. (The 5 MB text is read whole: no bound on
-// the bytes read here.)
+// within the bounds stays rich. A text past 1 MiB is read up to there and
+// ends with the line that says it was cut (its bold end is never read).
 class NestedMarkupTest : public OutsideTextTest
 {
 protected:
@@ -148,15 +148,24 @@ TEST_F(NestedMarkupTest, InTheLicenceAndTheReadingDialog)
         ASSERT_TRUE(about.HasLicense());
         about.tabWidget->setCurrentWidget(about.licenseTab);
         ShowAndTick(about);
-        EXPECT_EQ(outside.rich, vxtest::ShowsBold(*about.textEdit->document()));
-        EXPECT_TRUE(about.textEdit->toPlainText().contains(QStringLiteral("bold end")));
+        const bool cut = outside.text.toUtf8().size() > (1 << 20);
+        const auto expectShown = [&](const QTextDocument& document)
+        {
+            if (cut)
+                EXPECT_TRUE(document.toPlainText().endsWith(QStringLiteral("was cut here.")));
+            else
+            {
+                EXPECT_EQ(outside.rich, vxtest::ShowsBold(document));
+                EXPECT_TRUE(document.toPlainText().contains(QStringLiteral("bold end")));
+            }
+        };
+        expectShown(*about.textEdit->document());
 
         ReadProgressDlg reading(configuration);
         ShowAndTick(reading);
         auto* view = reading.findChild<QTextBrowser*>(QStringLiteral("editAbout"));
         ASSERT_NE(view, nullptr);
-        EXPECT_EQ(outside.rich, vxtest::ShowsBold(*view->document()));
-        EXPECT_TRUE(view->toPlainText().contains(QStringLiteral("bold end")));
+        expectShown(*view->document());
     }
 }
 

@@ -173,13 +173,19 @@ TEST_F(FileApiTest, CopyMoveAndAttributes)
     }
     EXPECT_TRUE(CopyFile(W(a).c_str(), W(b).c_str(), FALSE));
     EXPECT_EQ(std::optional<std::string>("hello"), vxtest::readFile(b));
-    EXPECT_EQ(mode_t(0604), modeOf(b)) << "a replaced file keeps its permissions";
     if (geteuid() == 0)
     {
+        // Another user's file lends nothing: the new one is the copier's,
+        // with the source's mode.
         struct stat st;
         ASSERT_EQ(0, stat(b.c_str(), &st));
-        EXPECT_EQ(uid_t(65534), st.st_uid) << "and its owner";
+        EXPECT_EQ(uid_t(0), st.st_uid);
+        EXPECT_EQ(mode_t(0640), modeOf(b));
+        ASSERT_EQ(0, chown(b.c_str(), 0, 0));
+        chmod(b.c_str(), 0604);
+        EXPECT_TRUE(CopyFile(W(a).c_str(), W(b).c_str(), FALSE));
     }
+    EXPECT_EQ(mode_t(0604), modeOf(b)) << "a replaced file of our own keeps its permissions";
 
     std::string c = path("c.txt");
     EXPECT_TRUE(MoveFile(W(b).c_str(), W(c).c_str()));

@@ -2,6 +2,7 @@
 // for what is written below it; the walk to it follows links only where the
 // running user may trust them.
 #include "platform/files/FileApi.h"
+#include "platform/files/FileReplacement.h"
 #include "platform/files/HeldFolder.h"
 
 #include "testing/Sandbox.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <dirent.h>
@@ -46,6 +49,15 @@ std::vector<std::string> entries(const std::string& path)
     return names;
 }
 
+bool writeFile(const std::string& path, const std::string& text)
+{
+    FILE* f = fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    const bool ok = fputs(text.c_str(), f) >= 0;
+    return fclose(f) == 0 && ok;
+}
+
 bool isFile(const std::string& path)
 {
     struct stat st;
@@ -81,8 +93,6 @@ TEST_F(HeldFolderTest, WritesGoToTheFolderAsHeldAfterItsPathIsSwapped)
     ASSERT_EQ(rename(gallery.c_str(), (gallery + ".real").c_str()), 0);
     ASSERT_EQ(symlink(canary.c_str(), gallery.c_str()), 0);
 
-    // The same path asked for again while it is held: the same folder.
-    EXPECT_EQ(CHeldFolder::Hold(dir(gallery)), held);
     const int file = held->OpenFile("new.txt", O_WRONLY | O_CREAT | O_EXCL, 0644);
     ASSERT_GE(file, 0);
     close(file);
@@ -90,9 +100,10 @@ TEST_F(HeldFolderTest, WritesGoToTheFolderAsHeldAfterItsPathIsSwapped)
     ASSERT_GE(made, 0);
     EXPECT_EQ(CopyFileContentsAt(source.c_str(), made, "copy.txt", false), 0);
     close(made);
-    // A folder below a held one is reached from it.
-    const std::shared_ptr<CHeldFolder> below = CHeldFolder::Hold(dir(gallery + "/a"));
+    // A folder below a held one is held from it, never by its path.
+    const std::shared_ptr<CHeldFolder> below = held->HoldBelow("a");
     ASSERT_TRUE(below);
+    EXPECT_EQ(str(below->Path().GetString()), gallery + "/a");
     EXPECT_TRUE(below->RemoveFile("b/copy.txt"));
     EXPECT_TRUE(held->RemoveFolder("old"));
 
@@ -101,11 +112,9 @@ TEST_F(HeldFolderTest, WritesGoToTheFolderAsHeldAfterItsPathIsSwapped)
     EXPECT_EQ(entries(gallery + ".real/a/b"), std::vector<std::string>{});
     EXPECT_EQ(entries(gallery + ".real/a"), std::vector<std::string>{"b"});
 
-    // Nothing below the held folder follows a link.
-    ASSERT_EQ(symlink(canary.c_str(), (gallery + ".real/link").c_str()), 0);
-    EXPECT_LT(held->OpenFolder("link/x", true), 0);
-    EXPECT_LT(held->OpenFile("link/old", O_RDONLY), 0);
-    EXPECT_EQ(entries(canary), std::vector<std::string>{"old"});
+    // ".." never climbs out of the held folder.
+    EXPECT_LT(held->OpenFolder("a/../..", false), 0);
+    EXPECT_EQ(errno, EINVAL);
     std::string relative;
     EXPECT_TRUE(held->Below(CAtlString((gallery + "/a/b/c.txt").c_str()), relative));
     EXPECT_EQ(relative, "a/b/c.txt");
@@ -177,6 +186,137 @@ TEST_F(HeldFolderTest, LinksOnTheWayAreFollowedOnlyWhenTrusted)
         EXPECT_FALSE(vxtest::readFile(r + "/real/G/made/x").has_value());
         struct stat st;
         EXPECT_NE(lstat((r + "/real/G/made").c_str(), &st), 0);
+    }
+}
+
+// Links below the held folder, by the same rule as on the way to it: a
+// link another user planted is refused as root and followed for an
+// ordinary user; a link root owns is followed by everyone. Read, listed,
+// stat'ed through the link, written through a linked folder; a replaced
+// name that is a link is replaced itself, never its target.
+TEST_F(HeldFolderTest, LinksBelowTheHeldFolderFollowTheOneRule)
+{
+    const passwd* nobody = getpwnam("nobody");
+    const bool asRoot = geteuid() == 0;
+    if (asRoot)
+        ASSERT_TRUE(nobody);
+    const std::string r = Root();
+    ASSERT_TRUE(vxtest::makeDirs(r + "/G"));
+    ASSERT_TRUE(vxtest::makeDirs(r + "/elsewhere/Uninstall"));
+    ASSERT_TRUE(writeFile(r + "/elsewhere/Uninstall/record.xml", "record"));
+    ASSERT_TRUE(writeFile(r + "/elsewhere/item.txt", "item"));
+    struct
+    {
+        const char* name;
+        bool otherUser; // owned by the other user (only as root)
+    } cases[] = {{"own", false}, {"planted", true}};
+    for (const auto& c : cases)
+    {
+        const std::string link = r + "/G/" + c.name;
+        ASSERT_EQ(symlink((r + "/elsewhere").c_str(), link.c_str()), 0);
+        ASSERT_EQ(symlink((r + "/elsewhere/item.txt").c_str(), (link + ".txt").c_str()), 0);
+        if (asRoot && c.otherUser)
+        {
+            ASSERT_EQ(lchown(link.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+            ASSERT_EQ(lchown((link + ".txt").c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+        }
+    }
+    const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(dir(r + "/G"));
+    ASSERT_TRUE(held);
+    for (const auto& c : cases)
+    {
+        const bool followed = !(asRoot && c.otherUser);
+        const std::string name = c.name;
+        std::string bytes;
+        EXPECT_EQ(held->ReadFile(name + "/Uninstall/record.xml", bytes, 100), followed) << name;
+        EXPECT_EQ(bytes, followed ? "record" : "") << name;
+        EXPECT_EQ(held->ReadFile(name + ".txt", bytes, 100), followed) << name;
+        EXPECT_EQ(held->Exists(name + ".txt"), followed) << name;
+        const std::vector<std::string> listed = held->List(name + "/Uninstall");
+        EXPECT_EQ(listed.size(), followed ? 1u : 0u) << name;
+        const int made = held->OpenFolder(name + "/made-" + name, true);
+        EXPECT_EQ(made >= 0, followed) << name;
+        if (made >= 0)
+            close(made);
+        if (!followed)
+            EXPECT_EQ(errno, ELOOP) << name;
+        // A write never goes through a link at the last name.
+        EXPECT_LT(held->OpenFile(name + ".txt", O_WRONLY | O_TRUNC), 0) << name;
+    }
+    std::vector<std::string> made = entries(r + "/elsewhere");
+    std::sort(made.begin(), made.end());
+    std::vector<std::string> expected = {"Uninstall", "item.txt", "made-own"};
+    if (!asRoot)
+        expected.push_back("made-planted");
+    EXPECT_EQ(made, expected);
+    EXPECT_EQ(vxtest::readFile(r + "/elsewhere/item.txt").value_or(""), "item");
+}
+
+// A replaced item never lends a set-user-ID, set-group-ID or sticky bit,
+// and takes the old mode only from a file of the replacing user's with one
+// name: an update over a hard link to a set-user-ID program gives a plain
+// file, and the program keeps its bytes and bits. The same for the
+// replacement by copy.
+TEST_F(HeldFolderTest, AReplacedFileLendsNoSpecialBits)
+{
+    const std::string r = Root();
+    ASSERT_TRUE(vxtest::makeDirs(r + "/G"));
+    ASSERT_TRUE(vxtest::makeDirs(r + "/system"));
+    ASSERT_TRUE(writeFile(r + "/new.txt", "new"));
+    ASSERT_EQ(chmod((r + "/new.txt").c_str(), 0640), 0);
+    const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(dir(r + "/G"));
+    ASSERT_TRUE(held);
+    const mode_t mask = umask(022);
+    umask(mask);
+    const struct
+    {
+        const char* name;
+        mode_t oldMode;
+        bool hardLink;   // the item is a second name of a file elsewhere
+        mode_t expected; // after a write; a copy takes the source's 0640 instead of the default
+        mode_t copied;
+    } cases[] = {
+        {"suid-link.txt", 04755, true, 0666 & ~mask, 0640},
+        {"sgid-own.txt", 02775, false, 0775, 0775},
+        {"sticky-own.txt", 01644, false, 0644, 0644},
+        {"plain-own.txt", 0600, false, 0600, 0600},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string item = r + "/G/" + c.name;
+        const std::string program = r + "/system/" + c.name;
+        ASSERT_TRUE(writeFile(c.hardLink ? program : item, "program"));
+        if (c.hardLink)
+            ASSERT_EQ(link(program.c_str(), item.c_str()), 0);
+        ASSERT_EQ(chmod(item.c_str(), c.oldMode), 0);
+
+        EXPECT_TRUE(ReplaceFileContents(*held, c.name, "bytes", 5)) << c.name;
+        struct stat st;
+        ASSERT_EQ(lstat(item.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << c.name;
+        EXPECT_EQ(st.st_nlink, 1u) << c.name;
+        EXPECT_EQ(vxtest::readFile(item).value_or(""), "bytes") << c.name;
+
+        // Once more by copy, over the same kind of file.
+        ASSERT_EQ(unlink(item.c_str()), 0);
+        if (c.hardLink)
+            ASSERT_EQ(link(program.c_str(), item.c_str()), 0);
+        else
+            ASSERT_TRUE(writeFile(item, "program"));
+        ASSERT_EQ(chmod(item.c_str(), c.oldMode), 0);
+        const int folder = held->OpenFolder("");
+        ASSERT_GE(folder, 0);
+        EXPECT_EQ(CopyFileContentsAt((r + "/new.txt").c_str(), folder, c.name, false), 0) << c.name;
+        close(folder);
+        ASSERT_EQ(lstat(item.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.copied) << c.name;
+        EXPECT_EQ(vxtest::readFile(item).value_or(""), "new") << c.name;
+        if (c.hardLink)
+        {
+            ASSERT_EQ(lstat(program.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, c.oldMode) << c.name;
+            EXPECT_EQ(vxtest::readFile(program).value_or(""), "program") << c.name;
+        }
     }
 }
 

@@ -493,7 +493,7 @@ TEST_F(ReplaceFromFileTest, CopiesWholeFileOrLeavesTargetAlone)
     const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(lseek(fd, 5, SEEK_SET), 5);
-    EXPECT_TRUE(ReplaceFileContentsFromFile(PathOf(target), fd));
+    EXPECT_TRUE(ReplaceFileOutsideGalleryFromFile(PathOf(target), fd));
     EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 5);
     close(fd);
     EXPECT_EQ(vxtest::readFile(target).value_or(""), data);
@@ -503,8 +503,8 @@ TEST_F(ReplaceFromFileTest, CopiesWholeFileOrLeavesTargetAlone)
 
     const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
-    EXPECT_FALSE(ReplaceFileContentsFromFile(PathOf(target), folder));
-    EXPECT_FALSE(ReplaceFileContentsFromFile(PathOf(target), -1));
+    EXPECT_FALSE(ReplaceFileOutsideGalleryFromFile(PathOf(target), folder));
+    EXPECT_FALSE(ReplaceFileOutsideGalleryFromFile(PathOf(target), -1));
     close(folder);
     EXPECT_EQ(vxtest::readFile(target).value_or(""), data);
     size_t entries = 0;
@@ -538,7 +538,7 @@ TEST_F(ReplaceFromFileTest, LargeReplacedFilesAreLetGo)
     for (int round = 0; round < 20; ++round)
     {
         const std::string data(std::string::size_type(2 << 20) + round, char('b' + round));
-        ASSERT_TRUE(ReplaceFileContents(PathOf(target), data.data(), data.size()));
+        ASSERT_TRUE(ReplaceFileOutsideGallery(PathOf(target), data.data(), data.size()));
         ASSERT_EQ(vxtest::readFile(target).value_or(""), data);
     }
     size_t now = OpenDescriptors();
@@ -551,7 +551,7 @@ TEST_F(ReplaceFromFileTest, LargeReplacedFilesAreLetGo)
 }
 
 // A target that already holds the bytes is left alone (same file); any
-// other target is replaced as ReplaceFileContents does it.
+// other target is replaced as ReplaceFileOutsideGallery does it.
 TEST_F(ReplaceFromFileTest, UnlessSameLeavesOnlyAnEqualSoleFileAlone)
 {
     struct Case
@@ -587,7 +587,7 @@ TEST_F(ReplaceFromFileTest, UnlessSameLeavesOnlyAnEqualSoleFileAlone)
         }
         struct stat before = {};
         const bool existed = stat(real.c_str(), &before) == 0;
-        EXPECT_EQ(ReplaceFileContentsUnlessSame(PathOf(target), "payload", 7), c.result) << c.name;
+        EXPECT_EQ(ReplaceFileOutsideGalleryUnlessSame(PathOf(target), "payload", 7), c.result) << c.name;
         struct stat after = {};
         ASSERT_EQ(stat(real.c_str(), &after), 0) << c.name;
         EXPECT_EQ(existed && after.st_ino == before.st_ino, c.sameFile) << c.name;
