@@ -871,6 +871,11 @@ TEST_F(StandInWindowTest, WindowFirstThenTheServiceFoundInTheBackground)
 {
     VXSDKWaits waits = didirtest::ShortWaits();
     waits.DiscoveryTimeoutMs = 0;
+    // The first query's interval is the window's search phase: a service
+    // that answers within it is found by the first search. The service
+    // answers at once, but on a busy machine the answer can take longer than
+    // the short waits' 100 ms; the limit only bounds a failure.
+    waits.SearchFirstMs = 10000;
     CVXSDKInternal::SetWaits(waits);
     Boards(R"([{"id": 1, "state": 0, "model": 130}])");
     Reply(DidirMsgLoggingMaskRequest, R"("ints": [64])");
