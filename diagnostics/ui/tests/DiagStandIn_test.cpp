@@ -633,7 +633,7 @@ TEST_F(StandInWindowTest, ServiceRestartAndStop)
 
     // Stop ends the process of the service's command name.
     vxtest::TempDir bin("diagbin");
-    diagtest::WriteScript(bin, "VeltraDidirService", "while :; do sleep 1; done\n");
+    diagtest::WriteIdleProgram(bin, "VeltraDidirService");
     QProcess program;
     program.start(QString::fromStdString(bin.file("VeltraDidirService")), {});
     ASSERT_TRUE(program.waitForStarted());
