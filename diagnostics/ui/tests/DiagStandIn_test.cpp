@@ -72,6 +72,13 @@ protected:
             GTEST_SKIP() << "no private network";
         if (access(didirtest::StandInPath().c_str(), X_OK) != 0)
             GTEST_SKIP() << "stand-in not built";
+        // Every window here is opened with the service up and is taken as
+        // connected when it is built: discovery and handshake get the time a
+        // busy machine needs (the limits only bound a failure).
+        VXSDKWaits waits = didirtest::ShortWaits();
+        waits.DiscoveryTimeoutMs = 10000;
+        waits.HandshakeTimeoutMs = 10000;
+        CVXSDKInternal::SetWaits(waits);
         service.reset(new didirtest::StandIn());
     }
     void TearDown() override
