@@ -166,10 +166,13 @@ int About::ShowLicense()
 int About::ShowModal()
 {
     setModal(true);
-    show();
+    // The natural size is fixed before the window is shown. A window resized
+    // once shown learns its size back from the window system, and a late
+    // report of the size it was shown with left it smaller than its content.
     adjustSize();
     setMinimumSize(size());
     setMaximumSize(size());
+    show();
     const int result = exec();
     hide();
     return result;

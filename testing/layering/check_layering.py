@@ -32,6 +32,8 @@ PROGRAM_CORE_CAN = PLATFORM_BASE + GALLERY_NOGUI + DIDIR_LOGIC
 
 # folder pattern -> (may include, Qt Gui/Widgets linked directly, Gui/Widgets anywhere below)
 #   gui: True  the folder's targets may link Qt6::Gui / Qt6::Widgets
+#   widgets: False  a row that says Qt Gui only: no library or program of the folder links Qt Widgets,
+#            directly or through what it links (its tests and benchmarks may, for their QApplication)
 #   nogui: True  no target of the folder (tests included) has Gui/Widgets in its link closure
 RULES = [
     ("platform", dict(inc=PLATFORM_BASE, gui=False)),  # the umbrella library
@@ -42,14 +44,14 @@ RULES = [
     ("platform/app", dict(inc=["platform/core", "platform/files"], gui=False, nogui=False)),
     ("platform/archive", dict(inc=["platform/core", "platform/files"], gui=False, nogui=False)),
     ("platform/ui", dict(inc=PLATFORM_BASE, gui=True)),
-    ("drawing", dict(inc=["platform/core", "platform/files"], gui=True)),
-    ("pages/rich", dict(inc=["pages", "drawing"] + PLATFORM_ALL, gui=True)),
-    ("pages", dict(inc=["drawing"] + PLATFORM_ALL, gui=True)),
+    ("drawing", dict(inc=["platform/core", "platform/files"], gui=True, widgets=False)),
+    ("pages/rich", dict(inc=["pages", "drawing"] + PLATFORM_BASE, gui=True, widgets=False)),
+    ("pages", dict(inc=["drawing"] + PLATFORM_BASE, gui=True, widgets=False)),
     ("gallery/model", dict(inc=PLATFORM_BASE, gui=False, nogui=True)),
     ("gallery/install", dict(inc=["gallery/model"] + PLATFORM_BASE, gui=False, nogui=True)),
     # The item-package builders and readers turn page objects into packages and back.
     ("gallery/view", dict(inc=["gallery/model", "gallery/install", "drawing", "pages", "pages/rich"] + PLATFORM_BASE,
-                          gui=False)),
+                          gui=False, widgets=False)),
     ("ipc", dict(inc=["platform/core", "platform/files"], gui=False, nogui=True)),
     ("didir/records", dict(inc=[], gui=False, nogui=True)),
     ("didir/protocol", dict(inc=["ipc", "didir/records", "platform/core", "platform/files"], gui=False,
@@ -58,7 +60,7 @@ RULES = [
                           gui=False, nogui=True)),
     ("didir/devices", dict(inc=["ipc", "didir/records", "platform/core", "platform/files"], gui=False,
                            nogui=True)),
-    ("didir/pointer", dict(inc=PLATFORM_ALL + DIDIR_LOGIC, gui=True)),
+    ("didir/pointer", dict(inc=PLATFORM_BASE + DIDIR_LOGIC, gui=True, widgets=False)),
     # Programs: core/ (no widgets), console/, ui/ and wizard/ front-ends, main.cpp in the program folder.
     ("*/core", dict(program=True, inc=PROGRAM_CORE_CAN, gui=False, nogui=True)),
     ("*/console", dict(program=True, inc=PROGRAM_CORE_CAN, gui=False, nogui=True, own=["core"])),
@@ -97,6 +99,8 @@ TOP_FOLDERS = ["platform", "gallery", "drawing", "pages", "installer", "ipc", "d
 SKIPPED_TOP_FOLDERS = [".git", ".ci", "cmake", "deps", "build*"]
 GUI_LIBS = {"Qt6::Gui", "Qt6::Widgets", "Qt6::PrintSupport", "Qt6::OpenGL", "Qt6::OpenGLWidgets", "Qt6::Svg",
             "Qt6::SvgWidgets"}
+# The part of GUI_LIBS that brings Qt Widgets (Qt Print Support links Qt Widgets).
+WIDGETS_LIBS = {"Qt6::Widgets", "Qt6::PrintSupport", "Qt6::OpenGLWidgets", "Qt6::SvgWidgets"}
 SKIP_DIRS = {".git", "build", "corpus"}
 SOURCE_EXT = (".cpp", ".h", ".hpp", ".cc", ".c", ".in")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
@@ -305,6 +309,13 @@ def check_links(targets, faults):
             faults.append(f"target {name} ({folder}) links {', '.join(gui_direct)}: rule '{rule['pattern']}' "
                           f"links no Qt Gui/Widgets (only */ui, */wizard, drawing, pages, program mains and "
                           f"their tests do)")
+        if rule.get("widgets") is False and not test:
+            widgets_any = sorted(closure(targets, name) & WIDGETS_LIBS)
+            if widgets_any:
+                how = "links" if set(widgets_any) & direct else "ends up linking"
+                faults.append(f"target {name} ({folder}) {how} {', '.join(widgets_any)}: rule '{rule['pattern']}' "
+                              f"allows Qt Gui only, no Qt Widgets (widgets and platform/ui belong to the "
+                              f"programs' ui/ and wizard/)")
         if rule.get("nogui"):
             gui_any = sorted(closure(targets, name) & GUI_LIBS)
             if gui_any:

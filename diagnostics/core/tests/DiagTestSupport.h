@@ -39,6 +39,16 @@ inline void WriteScript(const vxtest::TempDir& dir, const std::string& rel, cons
     ::chmod(path.c_str(), 0755);
 }
 
+// A program of that command name that waits, without ever starting another
+// process, until it is ended: it reads its standard input, which QProcess
+// keeps open. (A shell loop around sleep forks copies of itself that carry the
+// command name until they exec, and the last process listed with the name may
+// be such a copy.)
+inline void WriteIdleProgram(const vxtest::TempDir& dir, const std::string& rel)
+{
+    WriteScript(dir, rel, "read line\n");
+}
+
 // A stub that records its arguments in record.
 inline void WriteRecorder(const vxtest::TempDir& dir, const std::string& rel, const std::string& record)
 {

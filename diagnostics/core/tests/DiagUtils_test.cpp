@@ -119,7 +119,7 @@ TEST(DiagUtilsProc, ProcessIdByCommandName)
 TEST_F(DiagUtilsTest, KillSparesADecoyWhoseArgumentsHoldTheName)
 {
     vxtest::TempDir bin("diagbin");
-    diagtest::WriteScript(bin, "VeltraDidirService", "while :; do sleep 1; done\n");
+    diagtest::WriteIdleProgram(bin, "VeltraDidirService");
     QProcess target;
     target.start(QString::fromStdString(bin.file("VeltraDidirService")), {});
     ASSERT_TRUE(target.waitForStarted());

@@ -73,6 +73,13 @@ protected:
             GTEST_SKIP() << "no private network";
         if (access(didirtest::StandInPath().c_str(), X_OK) != 0)
             GTEST_SKIP() << "stand-in not built";
+        // Every window here is opened with the service up and is taken as
+        // connected when it is built: discovery and handshake get the time a
+        // busy machine needs (the limits only bound a failure).
+        VXSDKWaits waits = didirtest::ShortWaits();
+        waits.DiscoveryTimeoutMs = 10000;
+        waits.HandshakeTimeoutMs = 10000;
+        CVXSDKInternal::SetWaits(waits);
         service.reset(new didirtest::StandIn());
     }
     void TearDown() override
@@ -677,7 +684,7 @@ TEST_F(StandInWindowTest, ServiceRestartAndStop)
 
     // Stop ends the process of the service's command name.
     vxtest::TempDir bin("diagbin");
-    diagtest::WriteScript(bin, "VeltraDidirService", "while :; do sleep 1; done\n");
+    diagtest::WriteIdleProgram(bin, "VeltraDidirService");
     QProcess program;
     program.start(QString::fromStdString(bin.file("VeltraDidirService")), {});
     ASSERT_TRUE(program.waitForStarted());
@@ -915,6 +922,11 @@ TEST_F(StandInWindowTest, WindowFirstThenTheServiceFoundInTheBackground)
 {
     VXSDKWaits waits = didirtest::ShortWaits();
     waits.DiscoveryTimeoutMs = 0;
+    // The first query's interval is the window's search phase: a service
+    // that answers within it is found by the first search. The service
+    // answers at once, but on a busy machine the answer can take longer than
+    // the short waits' 100 ms; the limit only bounds a failure.
+    waits.SearchFirstMs = 10000;
     CVXSDKInternal::SetWaits(waits);
     Boards(R"([{"id": 1, "state": 0, "model": 130}])");
     Reply(DidirMsgLoggingMaskRequest, R"("ints": [64])");

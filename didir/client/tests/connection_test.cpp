@@ -388,6 +388,13 @@ TEST_F(ClientConnection, AReconnectionResendsTheClientStateInTheRightForm)
          },
          {"27:00000001"}},
     };
+    // The client connects in its constructor, so that the only 222 it queues
+    // is the reconnection's (a connection made by the background search
+    // would queue one more); the limits only bound a failure.
+    VXSDKWaits waits = ShortWaits();
+    waits.DiscoveryTimeoutMs = 10000;
+    waits.HandshakeTimeoutMs = 10000;
+    CVXSDKInternal::SetWaits(waits);
     for (const Case& c : cases)
     {
         StandIn service;
@@ -397,6 +404,12 @@ TEST_F(ClientConnection, AReconnectionResendsTheClientStateInTheRightForm)
         client.SetEventHandler(&handler);
         ASSERT_TRUE(client.IsConnected()) << c.what;
         c.setUp(client);
+        // The service logs a message when it handles it, which may come after
+        // the drop and the next registration: the set-up's messages are all
+        // logged before the connection goes, so that everything logged after
+        // the next registration comes from the reconnection.
+        client.SendCommand24();
+        ASSERT_FALSE(service.WaitForMessage(DidirMsgCommand24).empty()) << c.what;
         ASSERT_TRUE(service.Command(R"({"cmd": "drop"})")) << c.what;
         ASSERT_FALSE(service.WaitFor("closed").empty()) << c.what;
         ASSERT_TRUE(WaitUntil([&] { return client.IsConnected() && client.GetQueuedCount() > 0; })) << c.what;

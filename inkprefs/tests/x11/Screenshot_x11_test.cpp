@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QTest>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -21,14 +22,13 @@ using namespace inkprefs;
 namespace
 {
 
-// Shows the dialog and lets the server map it.
+// Shows the dialog and waits until the server has mapped it (processEvents
+// returns as soon as nothing is pending, so a loop of it waits for nothing on
+// a busy machine); the limit only bounds a failure.
 bool ShowExposed(QWidget& dialog)
 {
     dialog.show();
-    for (int i = 0; i < 500 && !(dialog.windowHandle() && dialog.windowHandle()->isExposed()); ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QCoreApplication::processEvents();
-    return dialog.windowHandle() && dialog.windowHandle()->isExposed();
+    return QTest::qWaitForWindowExposed(&dialog, 30000);
 }
 
 QString ScreenshotFolder()

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The layering check on small scratch trees: a folder it has no rule for is a fault that names the folder,
-never a silent skip; the folders it skips by name stay skipped."""
+never a silent skip; the folders it skips by name stay skipped; a folder whose row says Qt Gui gets no Qt
+Widgets, neither by a link nor through platform/ui."""
 import os
 import subprocess
 import sys
@@ -72,6 +73,57 @@ class UnknownFolders(unittest.TestCase):
                     self.assertEqual(code, 0, output)
                 else:
                     self.assertEqual(code, 1, output)
+                    self.assertIn(fault, output)
+
+
+# The Gui floors and the widget library below them, as they are linked today.
+GUI_FLOORS = {
+    "drawing/Canvas.cpp": '#include "platform/files/Path.h"\n',
+    "pages/Page.cpp": '#include "drawing/Canvas.h"\n#include "platform/services/Proxy.h"\n',
+    "pages/rich/Text.cpp": '#include "pages/Page.h"\n',
+    "pages/rich/tests/Text_test.cpp": '#include "pages/rich/Text.h"\n',
+    "platform/ui/Box.cpp": '#include "platform/core/Text.h"\n',
+}
+GUI_GRAPH = ("platform_ui|STATIC_LIBRARY|platform/ui|platform_core;Qt6::Widgets|platform_core;Qt6::Widgets\n"
+             "drawing|STATIC_LIBRARY|drawing|platform_core;Qt6::Gui|platform_core;Qt6::Gui\n"
+             "pages|STATIC_LIBRARY|pages|drawing|drawing\n"
+             "pages_rich|STATIC_LIBRARY|pages/rich|pages;Qt6::GuiPrivate|pages\n"
+             "vxtesting_guimain|OBJECT_LIBRARY|testing|Qt6::Widgets|Qt6::Widgets\n"
+             "pages_rich_text_test|EXECUTABLE|pages/rich|vxtesting_guimain;pages_rich;Qt6::Widgets|\n")
+
+
+class GuiIsNotWidgets(unittest.TestCase):
+    def test_scratch_tree(self):
+        ui_include = '#include "platform/ui/Box.h"\n'
+        cases = [
+            # (files changed, graph lines added, faults that name the target or file and the rule)
+            ({}, "", []),
+            ({}, "drawing_extra|STATIC_LIBRARY|drawing|drawing;Qt6::Widgets|drawing;Qt6::Widgets\n",
+             ["target drawing_extra (drawing) links Qt6::Widgets: rule 'drawing' allows Qt Gui only"]),
+            ({}, "pages_extra|STATIC_LIBRARY|pages|pages;Qt6::Widgets|pages\n",
+             ["target pages_extra (pages) links Qt6::Widgets: rule 'pages' allows Qt Gui only"]),
+            ({}, "pages_rich_extra|STATIC_LIBRARY|pages/rich|pages_rich;Qt6::PrintSupport|\n",
+             ["target pages_rich_extra (pages/rich) links Qt6::PrintSupport: rule 'pages/rich' allows Qt Gui"]),
+            ({}, "pages_extra|STATIC_LIBRARY|pages|platform_ui|platform_ui\n",
+             ["target pages_extra (pages) may not link platform_ui (platform/ui)",
+              "target pages_extra (pages) ends up linking Qt6::Widgets: rule 'pages' allows Qt Gui only"]),
+            ({}, "drawing_extra|STATIC_LIBRARY|drawing|platform_ui|\n",
+             ["target drawing_extra (drawing) may not link platform_ui (platform/ui)",
+              "rule 'drawing' allows Qt Gui only"]),
+            ({"pages/Page.cpp": ui_include}, "",
+             ["pages/Page.cpp:1: 'pages' may not include \"platform/ui/Box.h\""]),
+            ({"pages/rich/Text.cpp": ui_include}, "",
+             ["pages/rich/Text.cpp:1: 'pages/rich' may not include \"platform/ui/Box.h\""]),
+            ({"drawing/Canvas.cpp": ui_include}, "",
+             ["drawing/Canvas.cpp:1: 'drawing' may not include \"platform/ui/Box.h\""]),
+            # A test of a Gui floor may have its QApplication; a benchmark too.
+            ({}, "pages_bench|EXECUTABLE|pages/bench|pages;Qt6::Widgets|\n", []),
+        ]
+        for files, graph, faults in cases:
+            with self.subTest(files=files, graph=graph):
+                code, output = run({**GUI_FLOORS, **files}, GUI_GRAPH + graph)
+                self.assertEqual(code, 1 if faults else 0, output)
+                for fault in faults:
                     self.assertIn(fault, output)
 
 
