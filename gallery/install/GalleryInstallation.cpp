@@ -8,6 +8,7 @@
 #include "gallery/model/startup/GalleryLocations.h"
 #include "gallery/install/HttpDownloader.h"
 #include "platform/files/FileApi.h"
+#include "platform/files/FolderListing.h"
 #include "platform/files/HeldFolder.h"
 #include "platform/services/HttpTransfer.h"
 #include "platform/xml/FileOutput.h"
@@ -61,26 +62,82 @@ void ToInstalledRecords(const CGalleryInstalledManifestMap& map, CGalleryInstall
     }
 }
 
+// Copies the folder open at from, with everything below it, into the
+// folder open at to (folders made, files replaced whole), entry by entry
+// relative to the two descriptors; links are left out. False when not all
+// of it could be copied.
+bool CopyFolderAt(int from, int to)
+{
+    bool copied = true;
+    for (const std::string& name : ListFolderAt(from))
+    {
+        struct stat st;
+        if (fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        {
+            copied = false;
+            continue;
+        }
+        if (S_ISREG(st.st_mode))
+        {
+            const int in =
+                openat(from, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+            copied = in >= 0 && CopyOpenFileContentsAt(in, to, name.c_str(), false) == 0 && copied;
+            if (in >= 0)
+                close(in);
+        }
+        else if (S_ISDIR(st.st_mode))
+        {
+            const int sub = openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const bool made = mkdirat(to, name.c_str(), 0755) == 0 || errno == EEXIST;
+            const int target =
+                made ? openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
+            copied = sub >= 0 && target >= 0 && CopyFolderAt(sub, target) && copied;
+            if (sub >= 0)
+                close(sub);
+            if (target >= 0)
+                close(target);
+        }
+    }
+    return copied;
+}
+
 // Copies a local package (a file, or a folder with everything below it) to
-// target; parent folders are created. False when nothing or not all of it
-// could be copied.
+// target; parent folders are created. Into a held download folder the
+// package is read relative to its own folder as held and written relative
+// to the download folder as held, both under the link rule. False when
+// nothing or not all of it could be copied.
 bool CopyPackage(const CVeltraFilePath& source, const CVeltraFilePath& target, const CHeldFolder* folder)
 {
-    if (!source.Exists())
-        return false;
-    // A package file goes into the download folder as held, below it.
     std::string relative;
-    if (folder && !source.IsDirectory() && folder->Below(target.GetString(), relative))
+    if (folder && folder->Below(target.GetString(), relative) && !relative.empty())
     {
-        std::string name;
-        const int parent = folder->OpenParent(relative, name, true);
-        if (parent < 0)
+        const std::shared_ptr<CHeldFolder> from = CHeldFolder::Hold(source.GetDirectory());
+        if (!from)
             return false;
-        const bool copied =
-            CopyFileContentsAt(source.GetStringA().GetString(), parent, name.c_str(), false) == 0;
-        close(parent);
+        const std::string name = source.GetFileNameA().GetString();
+        const int sourceFolder = from->OpenFolder(name);
+        if (sourceFolder >= 0)
+        {
+            const int to = folder->OpenFolder(relative, true);
+            const bool copied = to >= 0 && CopyFolderAt(sourceFolder, to);
+            close(sourceFolder);
+            if (to >= 0)
+                close(to);
+            return copied;
+        }
+        const int in = from->OpenFile(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        if (in < 0)
+            return false;
+        std::string last;
+        const int parent = folder->OpenParent(relative, last, true);
+        const bool copied = parent >= 0 && CopyOpenFileContentsAt(in, parent, last.c_str(), false) == 0;
+        close(in);
+        if (parent >= 0)
+            close(parent);
         return copied;
     }
+    if (!source.Exists())
+        return false;
     if (!target.GetDirectory().Create())
         return false;
     if (source.IsDirectory())
@@ -478,6 +535,7 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
         ++done;
     const int overall = Percent(done, total);
     const CVeltraFilePath local(localPath);
+    std::shared_ptr<CHeldFolder> source; // a folder collection, as held
     ManifestHolder node;
     bool keep = false;
     if (SUCCEEDED(hr))
@@ -501,10 +559,20 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
             hr = CGalleryManifest::Create(&node.node);
             if (SUCCEEDED(hr) && m_cancel.load())
                 hr = E_ABORT;
+            // A folder collection is held once where it is opened: its
+            // manifest file is read through that hold, and the install
+            // reads the manifest's bytes and the items through it again.
+            CAtlString why;
+            source = CHeldFolder::Hold(CVeltraDirectoryPath(localPath), false, &why);
+            if (!source && why.Left(9) == L"refused: ")
+            {
+                step = InstallStep::Open;
+                hr = E_INVALIDARG;
+            }
             if (SUCCEEDED(hr))
             {
                 step = InstallStep::Open;
-                hr = node.node->Open(localPath, nullptr, false);
+                hr = node.node->Open(localPath, nullptr, false, source.get());
                 // A package that holds no collection cannot be installed.
                 if (hr == S_FALSE)
                     hr = E_FAIL;
@@ -516,7 +584,8 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
                 step = InstallStep::Install;
                 GalleryTakeInstallProblem();
                 CGalleryLockGuard lock;
-                hr = CGalleryInstalledManifest::Install(m_manifest, &node.node, nullptr, m_held.get());
+                hr = CGalleryInstalledManifest::Install(m_manifest, &node.node, nullptr, m_held.get(),
+                                                        source.get());
                 if (hr == kGalleryInstallReplacedRecord)
                     m_changed = true;
                 // Written once at the end of the run; a run that stops before

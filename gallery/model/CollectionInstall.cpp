@@ -101,12 +101,12 @@ HRESULT forEachCollectionFile(const CGalleryManifest* collection,
     return S_OK;
 }
 
-bool sameFolder(const CVeltraDirectoryPath& a, const CHeldFolder& b)
+// Whether the two held folders are one folder (compared as opened).
+bool sameFolder(const CHeldFolder& a, const CHeldFolder& b)
 {
     struct stat sa, sb;
-    if (stat(a.GetStringA().GetString(), &sa) != 0 || fstat(b.Fd(), &sb) != 0)
-        return a.GetString() == b.Path().GetString();
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return fstat(a.Fd(), &sa) == 0 && fstat(b.Fd(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
 }
 
 // An href as the name below its folder that the *at calls take.
@@ -289,8 +289,9 @@ namespace
 // made on the way.
 struct FileCopy
 {
-    // The collection's folder as held for the copy, and the item below it.
-    std::shared_ptr<CHeldFolder> source;
+    // The collection's folder as held for the copy (held by the caller for
+    // as long as the copies are), and the item below it.
+    const CHeldFolder* source = nullptr;
     std::string fromRelative;
     long long fromSize = 0; // as checked
     CVeltraFilePath from;   // for messages
@@ -363,12 +364,37 @@ Entry sourceKind(const CHeldFolder& source, const std::string& relative, long lo
     return kind;
 }
 
+// The collection's folder as held for reading its manifest and items: the
+// folder handed in when it is that folder or lies above it, else the folder
+// held now (kept alive by own); null with the reason in why.
+const CHeldFolder* holdSource(const CGalleryManifest* collection, const CHeldFolder* given,
+                              std::shared_ptr<CHeldFolder>& own, CAtlString& why)
+{
+    CVeltraDirectoryPath source;
+    collection->GetContentDirectory(source);
+    if (source.IsEmpty())
+        return nullptr;
+    std::string relative;
+    if (given && given->Below(source.GetString(), relative))
+    {
+        if (relative.empty())
+            return given;
+        own = given->HoldBelow(relative, false, &why);
+    }
+    else
+        own = CHeldFolder::Hold(source, false, &why);
+    return own.get();
+}
+
 // Every href checked before a byte is copied: the source must be a regular
 // file reached through real folders, the target must not lie behind a link.
 // The hrefs and their folders are taken in order up to the first refused
 // one; the entries they name are then looked at; the first file in order
 // that fails decides.
+// from: the collection's folder as held (holdSource), or null with the
+// reason in why.
 HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CHeldFolder* destination,
+                             const CHeldFolder* from, const CAtlString& why,
                              std::vector<FileCopy>* copies = nullptr)
 {
     CVeltraDirectoryPath source;
@@ -377,8 +403,6 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CHeldFold
         return forEachCollectionFile(collection, [](CGalleryFile*) { return E_INVALIDARG; });
     // The copy source is held once, as the gallery is: every item is
     // checked and later read relative to it, under the link rule.
-    CAtlString why;
-    const std::shared_ptr<CHeldFolder> from = CHeldFolder::Hold(source, false, &why);
     if (!from)
     {
         const HRESULT hr = why.Left(9) == L"refused: " ? E_INVALIDARG : E_FAIL;
@@ -514,13 +538,10 @@ namespace
 
 // Copies files that checkCollectionFiles passed from the collection's folder
 // into destination.
-HRESULT copyCheckedFiles(const CGalleryManifest* collection, const CHeldFolder& destination,
-                         const std::vector<FileCopy>& copies)
+HRESULT copyCheckedFiles(const CHeldFolder& destination, const std::vector<FileCopy>& copies)
 {
-    CVeltraDirectoryPath source;
-    collection->GetContentDirectory(source);
     // A collection in the destination folder already has its files there.
-    if (sameFolder(source, destination))
+    if (copies.empty() || sameFolder(*copies.front().source, destination))
         return S_OK;
     return copyFiles(destination, copies);
 }
@@ -639,11 +660,14 @@ CAtlString GalleryTakeInstallProblem()
 
 HRESULT CGalleryManifest::CopyCollectionFiles(const CHeldFolder* destination) const
 {
+    std::shared_ptr<CHeldFolder> own;
+    CAtlString why;
+    const CHeldFolder* from = holdSource(this, nullptr, own, why);
     std::vector<FileCopy> copies;
-    const HRESULT hr = checkCollectionFiles(this, destination, &copies);
+    const HRESULT hr = checkCollectionFiles(this, destination, from, why, &copies);
     if (FAILED(hr) || copies.empty())
         return hr;
-    return destination ? copyCheckedFiles(this, *destination, copies) : E_FAIL;
+    return destination ? copyCheckedFiles(*destination, copies) : E_FAIL;
 }
 
 // --- Merging ------------------------------------------------------------------
@@ -786,14 +810,18 @@ HRESULT mergeTrees(CGalleryManifest* gallery, CGalleryManifest* collection, CGal
 namespace
 {
 
-// A regular file open for reading (a FIFO or device is never waited on).
+// The collection's manifest file open for reading below its held folder,
+// under the link rule; checked to be a regular file on that one descriptor
+// (a FIFO or device is never waited on).
 struct ManifestSource
 {
-    explicit ManifestSource(const CVeltraFilePath& path)
+    ManifestSource(const CHeldFolder* folder, const CVeltraFilePath& path)
     {
-        if (path.IsEmpty())
+        std::string relative;
+        if (!folder || path.IsEmpty() || !folder->Below(path.GetString(), relative) || relative.empty())
             return;
-        fd = open(path.GetStringA().GetString(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        fd = folder->OpenFile(relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+        refused = fd < 0 && errno == ELOOP;
         struct stat st;
         if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
         {
@@ -810,12 +838,14 @@ struct ManifestSource
     ManifestSource& operator=(const ManifestSource&) = delete;
     bool IsOpen() const { return fd >= 0; }
     int fd = -1;
+    bool refused = false; // a link the run may not follow
 };
 
 } // namespace
 
 HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryManifest** collection,
-                                           CGalleryActivity** firstActivity, const CHeldFolder* contentHeld)
+                                           CGalleryActivity** firstActivity, const CHeldFolder* contentHeld,
+                                           const CHeldFolder* sourceHeld)
 {
     if (!gallery || !collection || !*collection || !(*collection)->metadata)
         return E_INVALIDARG;
@@ -824,13 +854,31 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
     gallery->GetContentDirectory(content);
     if (content.IsEmpty())
         return E_INVALIDARG;
+    // The collection's folder is held once: its manifest file and every
+    // item are checked and read relative to it, under the link rule.
+    std::shared_ptr<CHeldFolder> ownSource;
+    CAtlString why;
+    const CHeldFolder* from = holdSource(n, sourceHeld, ownSource, why);
     // The record is a byte copy of the collection's manifest file, opened
     // before anything changes so a missing one changes nothing; the kernel
     // copies its bytes at the end.
     const CVeltraFilePath manifestFile(CAtlString(n->GetManifestPath() ? n->GetManifestPath() : L""));
-    const ManifestSource bytes(manifestFile);
+    const ManifestSource bytes(from, manifestFile);
     if (!bytes.IsOpen())
+    {
+        if (!from && why.Left(9) == L"refused: ")
+        {
+            t_installProblem = why;
+            return E_INVALIDARG;
+        }
+        if (bytes.refused)
+        {
+            t_installProblem =
+                L"refused: " + manifestFile.GetString() + CAtlString(L" is a link that another user owns");
+            return E_INVALIDARG;
+        }
         return E_FAIL;
+    }
 
     // Everything below the gallery's folder is reached through the folder
     // as held, never by its path.
@@ -841,7 +889,7 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
     // Every href is checked before anything is written, the record folder
     // included; then the files are copied and the trees merged in memory.
     std::vector<FileCopy> copies;
-    HRESULT hr = checkCollectionFiles(n, held, &copies);
+    HRESULT hr = checkCollectionFiles(n, held, from, why, &copies);
     if (FAILED(hr))
         return hr;
     // A record is never written through a linked "Uninstall" folder.
@@ -854,9 +902,7 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
         CAtlStringToFileNameBytes(GetRecordFileName(n->metadata->GetIdentifier())).GetString();
     struct stat st;
     const bool existed = held->Stat(record, st);
-    CVeltraDirectoryPath source;
-    n->GetContentDirectory(source);
-    if (!sameFolder(source, *held))
+    if (!sameFolder(*from, *held))
     {
         // A file of the user's is never overwritten (nor later deleted with
         // the collection): the package fails and says which.
@@ -884,7 +930,7 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
         }
     }
     // The files as checked above (MergeCollection without a second check).
-    hr = copies.empty() ? S_OK : copyCheckedFiles(n, *held, copies);
+    hr = copies.empty() ? S_OK : copyCheckedFiles(*held, copies);
     if (SUCCEEDED(hr))
         hr = mergeTrees(gallery, n, firstActivity);
     if (FAILED(hr))

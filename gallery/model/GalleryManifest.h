@@ -89,8 +89,8 @@ struct CGalleryManifest
     // package (unpacked into a new private temp folder), a manifest .xml
     // (with useCache, through its cache file when that is fresh) or a cache
     // file. S_FALSE when there is no manifest file yet.
-    // A manifest .xml below the held folder handed in is read through it
-    // (never from its cache).
+    // A manifest .xml, or a content folder's, at or below the held folder
+    // handed in is read through it (never from its cache).
     HRESULT Open(const wchar_t* path, IGalleryManifestOpenObserver* observer, bool useCache,
                  const CHeldFolder* held = nullptr);
     // Loads the cache file of the manifest file when it is not older than

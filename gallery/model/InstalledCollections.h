@@ -95,9 +95,13 @@ public:
     // firstActivity (optional) names the first category of the last
     // organization merged. The caller holds the gallery lock and saves the
     // gallery. content is the gallery's content folder as the action holds
-    // it; without one the call holds it for itself.
+    // it, source the collection's folder (or one above it) as held where
+    // the collection was opened; without them the call holds them for
+    // itself. The manifest file and the items are read through the held
+    // source, under the link rule.
     static HRESULT Install(CGalleryManifest* gallery, CGalleryManifest** collection,
-                           CGalleryActivity** firstActivity, const CHeldFolder* content = nullptr);
+                           CGalleryActivity** firstActivity, const CHeldFolder* content = nullptr,
+                           const CHeldFolder* source = nullptr);
     // Removes what the record lists from the gallery: the gallery is saved in
     // place first, then the files of removed items that nothing still names
     // are deleted, then the record file. On success the record is consumed.

@@ -106,6 +106,23 @@ HRESULT CGalleryManifest::Open(const wchar_t* path, IGalleryManifestOpenObserver
         return E_INVALIDARG;
     const CVeltraDirectoryPath folder(path);
     const CVeltraFilePath file(path);
+    // A content folder at or below the held folder handed in: its manifest
+    // file is checked and read through it, from one descriptor.
+    std::string below;
+    if (held && !folder.IsEmpty() && held->Below(folder.GetString(), below))
+    {
+        const int fd = held->OpenFolder(below);
+        if (fd >= 0)
+        {
+            close(fd);
+            const std::string name = CAtlStringToFileNameBytes(CAtlString(kManifestFileName)).GetString();
+            const HRESULT stamped = replaceTimeStamp(this);
+            if (FAILED(stamped))
+                return stamped;
+            return openBelow(this, *held, below.empty() ? name : below + "/" + name,
+                             CVeltraFilePath(folder, CAtlString(kManifestFileName)).GetString(), observer);
+        }
+    }
     if (!folder.IsEmpty() && file.IsDirectory())
     {
         const CVeltraFilePath manifestFile(folder, CAtlString(kManifestFileName));

@@ -3,6 +3,8 @@
 // notifications, cancellation, mandatory removals and the background threads.
 #include "gallery/install/GalleryInstallationThreads.h"
 #include "gallery/install/tests/InstallationFixture.h"
+#include "platform/files/HeldFolder.h"
+#include "testing/LinkRacer.h"
 #include "testing/TreeListing.h"
 
 #include <gtest/gtest.h>
@@ -269,6 +271,50 @@ TEST_F(GalleryInstallationTest, DownloadOnlyFromLocalSourceCopiesPackages)
     ASSERT_EQ(lone->Open(CVeltraDirectoryPath(W(Downloads())), W(Source()), true), S_OK);
     SetActions(lone, CGalleryInstallation::ActionAdd);
     EXPECT_EQ(lone->Run(), E_FAIL);
+}
+
+// Root copies a local folder package into a download folder below another
+// user's folder while that user swaps the download folder for a link to a
+// folder of root's (the canary) and back: the package is read relative to
+// its own folder as held and written relative to the download folder as
+// held, so every run fills the real folder and the canary stays empty.
+TEST_F(GalleryInstallationTest, AFolderPackageCopiedIntoASwappedDownloadFolderNeverLandsOutside)
+{
+    const passwd* user = vxtest::OtherUser();
+    if (!user)
+        GTEST_SKIP() << "needs root and a second user (\"nobody\")";
+    const vxtest::SharedFolder folderForAll("vx-download-copy");
+    ASSERT_NE(folderForAll.path(), "");
+    const std::string home = folderForAll.path() + "/home", canary = folderForAll.path() + "/canary";
+    const std::string folder = home + "/G", link = folder + ".link";
+    vxtest::makeDirs(home);
+    vxtest::makeDirs(canary);
+    ASSERT_EQ(chown(home.c_str(), user->pw_uid, user->pw_gid), 0);
+    ASSERT_EQ(symlink(canary.c_str(), link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), user->pw_uid, user->pw_gid), 0);
+    WriteCollection(Source() + "/folders/b", "b", "1", 300);
+    WriteSource({{"one", {{"folders/b", "b", "1"}}}});
+
+    const unsigned timings[][2] = {{2000, 1000}, {500, 3000}, {100, 5000}};
+    for (const auto& timing : timings)
+    {
+        if (!vxtest::LinkRacer::Exists(folder))
+            vxtest::makeDirs(folder);
+        const CVeltraDirectoryPath path(W(folder));
+        std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(path, true);
+        ASSERT_TRUE(held);
+        Job job;
+        job->SetDownloadFolder(path);
+        ASSERT_EQ(job->Open(path, W(Source()), true, held), S_OK);
+        SetActions(job, CGalleryInstallation::ActionAdd);
+        vxtest::LinkRacer racer(*user, folder, link, timing[0], timing[1]);
+        ASSERT_TRUE(racer.Start());
+        const long hr = job->Run();
+        racer.Stop();
+        EXPECT_EQ(vxtest::treePaths(canary), std::vector<std::string>{});
+        EXPECT_EQ(hr, S_OK);
+        EXPECT_EQ(vxtest::listTree(folder + "/folders/b"), vxtest::listTree(Source() + "/folders/b"));
+    }
 }
 
 TEST_F(GalleryInstallationTest, HostilePathsTouchNothing)

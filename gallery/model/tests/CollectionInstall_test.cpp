@@ -9,12 +9,14 @@
 #include "gallery/model/GalleryNodeTree.h"
 #include "gallery/model/GalleryOrganization.h"
 #include "gallery/model/InstalledCollections.h"
+#include "platform/files/HeldFolder.h"
 #include "testing/LinkRacer.h"
 #include "testing/Sandbox.h"
 #include "testing/TreeListing.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
@@ -620,6 +622,75 @@ TEST_F(CollectionInstall, ItemsSwappedForLinksDuringTheCopyAreNeverFollowedByRoo
     EXPECT_EQ(swapAtFirstCopy, nullptr) << "the copy started";
     for (const auto& [path, what] : Snapshot(gallery))
         EXPECT_EQ(what.find("root only"), std::string::npos) << path;
+}
+
+// A collection folder of another user's whose manifest file that user
+// swaps for a link to a root-only manifest (another collection, with a
+// root-only item): before root opens the folder through its hold, or after
+// the open and before the install reads the manifest's bytes for the
+// record. Root refuses the link both times; nothing of the root-only
+// manifest reaches the gallery or its records.
+TEST_F(CollectionInstall, AManifestSwappedForAnotherUsersLinkIsNeverReadByRoot)
+{
+    const passwd* user = vxtest::OtherUser();
+    if (!user)
+        GTEST_SKIP() << "needs root and a second user (\"nobody\")";
+    const vxtest::SharedFolder folderForAll("vx-copy-manifest");
+    ASSERT_NE(folderForAll.path(), "");
+    const std::string shared = folderForAll.path(), rootOnly = shared + "/rootonly", folder = shared + "/C";
+    vxtest::makeDirs(rootOnly);
+    ASSERT_EQ(chmod(rootOnly.c_str(), 0700), 0);
+    std::ofstream(rootOnly + "/r.png") << "root only";
+    CGalleryManifest* secret = BuildTree(L"R", {{L"org", L"cat", L"r", L"r.png", L"root only", ""}});
+    ASSERT_EQ(secret->Save(Wide(rootOnly + "/imsmanifest.xml").c_str(), false), S_OK);
+    Free(secret);
+    ASSERT_EQ(chmod((rootOnly + "/imsmanifest.xml").c_str(), 0644), 0);
+    vxtest::makeDirs(folder);
+    std::ofstream(folder + "/a.png") << "a";
+    CGalleryManifest* m = BuildTree(L"C", {{L"org", L"cat", L"a", L"a.png", L"", ""}});
+    const std::string xml = folder + "/imsmanifest.xml", link = xml + ".link";
+    ASSERT_EQ(m->Save(Wide(xml).c_str(), false), S_OK);
+    Free(m);
+    ASSERT_EQ(symlink((rootOnly + "/imsmanifest.xml").c_str(), link.c_str()), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        ASSERT_EQ(lchown(entry.path().c_str(), user->pw_uid, user->pw_gid), 0);
+    ASSERT_EQ(lchown(folder.c_str(), user->pw_uid, user->pw_gid), 0);
+    const auto swap = [&]
+    { ASSERT_EQ(renameat2(AT_FDCWD, xml.c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0); };
+
+    for (const bool beforeOpen : {true, false})
+    {
+        SCOPED_TRACE(beforeOpen ? "swapped before the open" : "swapped before the install");
+        const std::shared_ptr<CHeldFolder> source =
+            CHeldFolder::Hold(CVeltraDirectoryPath(Wide(folder).c_str()));
+        ASSERT_TRUE(source);
+        if (beforeOpen)
+            swap();
+        CGalleryManifest* c = nullptr;
+        CGalleryManifest::Create(&c);
+        const HRESULT opened = c->Open(Wide(folder).c_str(), nullptr, false, source.get());
+        EXPECT_EQ(opened == S_OK, !beforeOpen);
+        if (!beforeOpen)
+            swap();
+        if (opened == S_OK)
+            EXPECT_EQ(CGalleryInstalledManifest::Install(g, &c, nullptr, nullptr, source.get()),
+                      E_INVALIDARG);
+        Free(c);
+        swap();
+        for (const auto& [path, what] : Snapshot(gallery))
+            EXPECT_EQ(what.find("root only"), std::string::npos) << path;
+        EXPECT_FALSE(vxtest::readFile(RecordPath(L"C")).has_value());
+        EXPECT_FALSE(vxtest::readFile(RecordPath(L"R")).has_value());
+    }
+    // The real manifest back in place: the same hold installs it.
+    const std::shared_ptr<CHeldFolder> source = CHeldFolder::Hold(CVeltraDirectoryPath(Wide(folder).c_str()));
+    CGalleryManifest* c = nullptr;
+    CGalleryManifest::Create(&c);
+    ASSERT_EQ(c->Open(Wide(folder).c_str(), nullptr, false, source.get()), S_OK);
+    EXPECT_EQ(CGalleryInstalledManifest::Install(g, &c, nullptr, nullptr, source.get()), S_OK);
+    Free(c);
+    EXPECT_EQ(vxtest::readFile(RecordPath(L"C")), vxtest::readFile(xml));
+    EXPECT_EQ(vxtest::readFile(gallery + "/a.png").value_or(""), "a");
 }
 
 // An ordinary user's gallery whose "Uninstall" folder and a content folder
