@@ -200,7 +200,9 @@ CServiceLogFollower::CopyResult CServiceLogFollower::CopyLog(const QString& targ
     const COutsideFile file = OpenServiceLogFile(m_path, &error);
     if (!file.IsOpen())
         return error == LogOpenError::Missing ? CopyResult::LogMissing : CopyResult::Failed;
-    return ReplaceFileOutsideGalleryFromFile(CVeltraFilePath(CAtlString(target)), file.Fd())
+    // As large as it was when checked at the open, however it grows since.
+    return ReplaceFileOutsideGalleryFromFile(CVeltraFilePath(CAtlString(target)), file.Fd(),
+                                             file.Status().st_size)
                ? CopyResult::Copied
                : CopyResult::Failed;
 }

@@ -24,6 +24,8 @@ std::atomic<bool> g_signatureComplete{false};
 // again) starts with that much room and is not moved while it grows.
 std::atomic<size_t> g_lastImageSize{0};
 constexpr size_t kMaxImageSizeHint = size_t(64) << 20;
+// A cache file larger than this is no cache this program wrote.
+constexpr size_t kMaxCacheFileBytes = size_t(256) << 20;
 
 uint32_t crcOf(const uint8_t* bytes, size_t size)
 {
@@ -194,7 +196,7 @@ HRESULT GalleryCacheLoadManifestFile(CGalleryManifest* manifest, const CVeltraFi
     if (cachePath.IsEmpty() || !cachePath.Exists())
         return S_FALSE;
     unsigned char* data = nullptr;
-    const long size = cachePath.ReadAll(&data);
+    const long size = cachePath.ReadAll(&data, kMaxCacheFileBytes);
     if (size < 0 || !data)
     {
         delete[] data;

@@ -45,6 +45,8 @@ namespace
 {
 
 const wchar_t kNilTitle[] = L"\xFEFF";
+// An item's metadata record; far larger is no record.
+constexpr size_t kMaxMetadataBytes = size_t(16) << 20;
 
 HRESULT (*g_buildHook)(const CVeltraDirectoryPath&) = nullptr;
 
@@ -102,7 +104,8 @@ HRESULT UpdateMetadataFormat(const WorkingFolder& folder, const CVeltraFilePath&
                              const CAtlString& type)
 {
     unsigned char* data = nullptr;
-    const long size = metadata.ReadAll(&data);
+    // Our own copy in the working folder.
+    const long size = metadata.ReadAll(&data, kMaxMetadataBytes);
     if (size <= 0 || !data)
     {
         delete[] data;

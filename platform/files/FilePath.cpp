@@ -20,6 +20,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <initializer_list>
+#include <memory>
 #include <new>
 #include <random>
 #include <string>
@@ -547,24 +548,31 @@ uint32_t CVeltraFilePath::GetCRC32() const
     return crc;
 }
 
-long CVeltraFilePath::ReadAll(unsigned char** data) const
+long CVeltraFilePath::ReadAll(unsigned char** data, size_t maxBytes) const
 {
     if (!data)
-        return 0;
+        return -1;
     *data = nullptr;
-    FILE* f = Open("rb");
-    if (!f)
+    if (m_path.IsEmpty())
+        return -1;
+    const COutsideFile file = COutsideFile::Open(u8(m_path));
+    if (!file.IsOpen())
+        return -1;
+    // The size checked at the open is what is read, even of a growing file.
+    const off_t size = file.Status().st_size;
+    if (size < 0 || static_cast<unsigned long long>(size) > std::min<unsigned long long>(maxBytes, LONG_MAX))
+        return -1;
+    if (size == 0)
         return 0;
-    long size = GetSize();
-    long got = 0;
-    if (size > 0)
-    {
-        *data = new (std::nothrow) unsigned char[static_cast<size_t>(size)];
-        if (*data)
-            got = static_cast<long>(fread(*data, 1, static_cast<size_t>(size), f));
-    }
-    fclose(f);
-    return got;
+    std::unique_ptr<unsigned char[]> buffer(new (std::nothrow) unsigned char[static_cast<size_t>(size)]);
+    if (!buffer)
+        return -1;
+    const ssize_t got = file.ReadAt(0, reinterpret_cast<char*>(buffer.get()), static_cast<size_t>(size));
+    if (got < 0)
+        return -1;
+    if (got > 0)
+        *data = buffer.release();
+    return static_cast<long>(got);
 }
 
 FILE* CVeltraFilePath::Open(const char* mode) const

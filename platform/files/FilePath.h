@@ -71,9 +71,12 @@ public:
     long GetSize() const;
     int GetDaysSinceAccess() const;
     uint32_t GetCRC32() const;
-    // Reads the whole file into a new[] buffer the caller frees; returns the
-    // number of bytes read (0 and a null buffer for an empty or missing file).
-    long ReadAll(unsigned char** data) const;
+    // Reads the whole regular file, through the outside-file opener (a FIFO
+    // or device is refused at once), into a new[] buffer the caller frees;
+    // returns the number of bytes read (0 and a null buffer for an empty
+    // file), -1 and a null buffer when it cannot be read or holds more than
+    // maxBytes.
+    long ReadAll(unsigned char** data, size_t maxBytes) const;
     FILE* Open(const char* mode) const;
 
     // Removes the name (a link itself, never what it points to; no

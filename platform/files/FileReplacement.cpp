@@ -29,11 +29,17 @@ bool WriteAllBytes(int fd, const void* bytes, size_t size)
     return true;
 }
 
-bool CopyWholeFile(int in, int out)
+bool CopyWholeFile(int in, int out, off_t size)
 {
     struct stat st;
     if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
         return false;
+    if (size >= 0)
+    {
+        if (st.st_size < size)
+            return false; // the file shrank
+        st.st_size = size;
+    }
     off_t offset = 0;
     while (offset < st.st_size)
     {

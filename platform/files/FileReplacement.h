@@ -20,8 +20,10 @@
 bool WriteAllBytes(int fd, const void* data, size_t size);
 
 // The whole regular file open at in, from its start (its file offset
-// untouched), written to out.
-bool CopyWholeFile(int in, int out);
+// untouched), written to out. With size (the size checked when in was
+// opened) no more than size bytes: a file grown since is copied as it was
+// checked. False when the file holds fewer bytes than it is copied to.
+bool CopyWholeFile(int in, int out, off_t size = -1);
 
 // Whether the open file holds exactly these bytes, is regular, has one name
 // and belongs to the running program's owner and group.

@@ -202,6 +202,28 @@ bool walkBelow(int folder, const std::string& relative, bool create, bool toPare
 
 } // namespace
 
+namespace
+{
+// A walk that starts at the top folder for an absolute path, else at the
+// working folder; false with errno set when that cannot be opened.
+bool startAt(const std::string& path, Walk& w)
+{
+    const bool absolute = path[0] == '/';
+    w.fd = open(absolute ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    w.walked = absolute ? "" : ".";
+    return w.fd >= 0;
+}
+
+int refused(Walk& w, std::string* refusal)
+{
+    const int error = errno;
+    if (refusal)
+        *refusal = w.refusal;
+    errno = error;
+    return -1;
+}
+} // namespace
+
 int OpenFolderWalkingLinks(const std::string& path, bool create, std::string* refusal)
 {
     if (path.empty())
@@ -209,18 +231,39 @@ int OpenFolderWalkingLinks(const std::string& path, bool create, std::string* re
         errno = ENOENT;
         return -1;
     }
-    const bool absolute = path[0] == '/';
     Walk w;
-    w.fd = open(absolute ? "/" : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (w.fd < 0)
+    if (!startAt(path, w))
         return -1;
-    w.walked = absolute ? "" : ".";
     if (w.walk(partsOf(path), create) < 0)
+        return refused(w, refusal);
+    return w.release();
+}
+
+int OpenParentWalkingLinks(const std::string& path, std::string& name, bool followLast, std::string* refusal)
+{
+    if (path.empty())
     {
-        const int error = errno;
-        if (refusal)
-            *refusal = w.refusal;
-        errno = error;
+        errno = ENOENT;
+        return -1;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string last = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (last.empty() || last == "." || last == "..")
+    {
+        errno = EISDIR;
+        return -1;
+    }
+    std::deque<std::string> parts = partsOf(path);
+    parts.pop_back(); // last
+    Walk w;
+    if (!startAt(path, w))
+        return -1;
+    name = last;
+    if (w.walk(parts, false) < 0 || (followLast && w.resolveLast(name) < 0))
+        return refused(w, refusal);
+    if (name == ".")
+    {
+        errno = EISDIR; // a link to a top folder
         return -1;
     }
     return w.release();

@@ -96,3 +96,13 @@ private:
 // (missing parts made with create); -1 with errno set, and *refusal (when
 // given) the message for a refused link or the part that failed.
 int OpenFolderWalkingLinks(const std::string& path, bool create, std::string* refusal = nullptr);
+
+// Opens the folder that holds path's last name, walked as
+// OpenFolderWalkingLinks walks it, and gives that name. With followLast a
+// link at the last name is followed by the same rule, its target walked
+// one part at a time, until the name is no link: name and the folder are
+// then the target's. -1 with errno set (EISDIR for a path that ends in a
+// folder: "/", "x/", "x/.", "x/..") and *refusal as OpenFolderWalkingLinks
+// gives it. The caller closes it.
+int OpenParentWalkingLinks(const std::string& path, std::string& name, bool followLast,
+                           std::string* refusal = nullptr);

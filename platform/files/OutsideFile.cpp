@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace
 {
 
-constexpr int kMaxLinks = 40; // as the kernel allows on one path
+constexpr int kMaxWalks = 40; // a name swapped for a link this often is given up
 
 OutsideFileError fromErrno(int error)
 {
@@ -102,19 +101,13 @@ COutsideFile COutsideFile::Open(const std::string& path, OutsideFileError* error
     { return refuse(reason, "cannot read " + path + ": " + OutsideFileErrorText(reason)); };
     if (path.empty())
         return refuseFor(OutsideFileError::Missing);
-    const bool asRoot = ::geteuid() == 0;
-    std::string current = path;
-    for (int hops = 0;; ++hops)
+    for (int tries = 0;; ++tries)
     {
-        const size_t slash = current.rfind('/');
-        const std::string folder = slash == std::string::npos ? "."
-                                   : slash == 0               ? "/"
-                                                              : current.substr(0, slash);
-        const std::string name = slash == std::string::npos ? current : current.substr(slash + 1);
-        if (name.empty() || name == "." || name == "..")
-            return refuseFor(OutsideFileError::NotRegular);
+        // The folders on the way and a link at the last name are walked by
+        // the held folder's link rule.
+        std::string name;
         std::string refusal;
-        const int dir = OpenFolderWalkingLinks(folder, false, &refusal);
+        const int dir = OpenParentWalkingLinks(path, name, links == OutsideLinks::ByRule, &refusal);
         if (dir < 0)
         {
             const OutsideFileError reason = fromErrno(errno);
@@ -133,25 +126,13 @@ COutsideFile COutsideFile::Open(const std::string& path, OutsideFileError* error
         }
         if (S_ISLNK(st.st_mode))
         {
-            // The link checked is the link followed: its own inode is read.
-            const int link = ::openat(dir, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
             ::close(dir);
-            char target[PATH_MAX];
-            ssize_t length = -1;
-            if (link >= 0 && ::fstat(link, &st) == 0 && S_ISLNK(st.st_mode))
-                length = ::readlinkat(link, "", target, sizeof target - 1);
-            if (link >= 0)
-                ::close(link);
             if (links == OutsideLinks::Never)
-                return refuse(OutsideFileError::Link, "refused: " + current + " is a link");
-            if (asRoot && st.st_uid != 0)
-                return refuse(OutsideFileError::Link,
-                              "refused: " + current + " is a link that another user owns");
-            if (length <= 0 || hops >= kMaxLinks)
-                return refuseFor(OutsideFileError::Link);
-            const std::string to(target, static_cast<size_t>(length));
-            current = to[0] == '/' ? to : folder + "/" + to;
-            continue;
+                return refuse(OutsideFileError::Link, "refused: " + path + " is a link");
+            // Swapped for a link since it was walked: walked again.
+            if (tries < kMaxWalks)
+                continue;
+            return refuseFor(OutsideFileError::Link);
         }
         if (!S_ISREG(st.st_mode))
         {
@@ -163,8 +144,8 @@ COutsideFile COutsideFile::Open(const std::string& path, OutsideFileError* error
         ::close(dir);
         if (fd < 0)
         {
-            // Swapped for a link since it was looked at: looked at again.
-            if (e == ELOOP && hops < kMaxLinks)
+            // Swapped for a link since it was looked at: walked again.
+            if (e == ELOOP && tries < kMaxWalks)
                 continue;
             return refuseFor(fromErrno(e));
         }

@@ -7,7 +7,7 @@
 //
 // Links follow the one rule of the held folder: the folders on the way are
 // walked as OpenFolderWalkingLinks walks them, and a link at the last name
-// is followed the same way (its target walked again by the rule): a run
+// is followed the same way (OpenParentWalkingLinks, one walk): a run
 // with root rights follows only links that root owns, an ordinary user's
 // run follows every link. OutsideLinks::Never refuses a link at the last
 // name for everyone (for callers that promise to copy no link).

@@ -62,7 +62,7 @@ bool ReplaceFileOutsideGalleryWith(const CVeltraFilePath& target, const std::fun
     return fill && ReplaceWith(target, fill);
 }
 
-bool ReplaceFileOutsideGalleryFromFile(const CVeltraFilePath& target, int source)
+bool ReplaceFileOutsideGalleryFromFile(const CVeltraFilePath& target, int source, off_t size)
 {
-    return source >= 0 && ReplaceWith(target, [&](int fd) { return CopyWholeFile(source, fd); });
+    return source >= 0 && ReplaceWith(target, [&](int fd) { return CopyWholeFile(source, fd, size); });
 }

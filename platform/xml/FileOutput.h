@@ -34,5 +34,7 @@ bool ReplaceFileOutsideGalleryUnlessSame(const CVeltraFilePath& target, const vo
 bool ReplaceFileOutsideGalleryWith(const CVeltraFilePath& target, const std::function<bool(int fd)>& fill);
 
 // ReplaceFileOutsideGallery with the whole regular file open at source
-// (read from its start, its file offset untouched) as the new contents.
-bool ReplaceFileOutsideGalleryFromFile(const CVeltraFilePath& target, int source);
+// (read from its start, its file offset untouched) as the new contents;
+// with size (the size checked when source was opened) no more than that: a
+// file growing while it is copied is copied as it was checked.
+bool ReplaceFileOutsideGalleryFromFile(const CVeltraFilePath& target, int source, off_t size = -1);

@@ -578,16 +578,14 @@ ULONG GetBufferStreamCapacity(IStreamOnBuffer* stream)
 
 HRESULT CompressFile(const CVeltraFilePath& source, const CVeltraFilePath& target)
 {
-    FILE* in = OpenToRead(source);
-    if (in == nullptr)
-        return E_FAIL;
-    fclose(in);
     unsigned char* raw = nullptr;
     uint64_t expected = source.GetSize();
-    uint64_t size = source.ReadAll(&raw);
+    // Our own raw file, written just before; compress takes 32-bit sizes.
+    const long read = source.ReadAll(&raw, UINT32_MAX);
     std::unique_ptr<unsigned char[]> rawHolder(raw);
-    if (size != expected || size > UINT32_MAX)
+    if (read < 0 || static_cast<uint64_t>(read) != expected)
         return E_FAIL;
+    const uint64_t size = static_cast<uint64_t>(read);
     uLong bound = compressBound(static_cast<uLong>(size));
     std::unique_ptr<unsigned char[]> packed(new (std::nothrow) unsigned char[bound]);
     if (!packed)

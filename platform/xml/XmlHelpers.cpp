@@ -33,6 +33,9 @@ namespace
 // level; deeper documents than this are refused before it sees them.
 constexpr long kMaxXmlNesting = 4096;
 
+// A file embedded in a document as Base64 text (a picture, a sound).
+constexpr size_t kMaxEmbeddedFileBytes = size_t(64) << 20;
+
 // Walks a document the way TinyXML's UTF-8 parse walks it, to learn how
 // deep its recursion would go before TinyXML does. The walk follows the same
 // steps at the same bytes: TinyXML's white space (byte order marks
@@ -873,9 +876,9 @@ HRESULT Base64EncodeFile(const CVeltraFilePath& path, CAtlStringA& text, const c
     if (!path.Exists())
         return E_INVALIDARG;
     unsigned char* bytes = nullptr;
-    auto size = path.ReadAll(&bytes);
+    const long size = path.ReadAll(&bytes, kMaxEmbeddedFileBytes);
     std::unique_ptr<unsigned char[]> holder(bytes);
-    if (size > 0 && bytes == nullptr)
+    if (size < 0 || (size > 0 && bytes == nullptr))
         return E_INVALIDARG;
     text = Base64EncodeToStringA(bytes, size_t(size), prefix);
     return S_OK;

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace vxdiag;
@@ -255,6 +257,41 @@ TEST_F(LogFollowerTest, CopyLog)
     ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
     EXPECT_EQ(follower.CopyLog(target), CServiceLogFollower::CopyResult::Failed); // does not block
     EXPECT_EQ(vxtest::readFile(copy).value_or(""), "one\ntwo\n");
+}
+
+// A log the service keeps writing while it is copied: the copy is the log's
+// start as checked at the open, whole and unmixed, and it ends (it stops at
+// the checked size instead of following the writer).
+TEST_F(LogFollowerTest, AGrowingLogIsCopiedAsChecked)
+{
+    const std::string checked(1 << 20, 'c');
+    append(checked);
+    answer = QString::fromStdString(log);
+    follower.Start();
+    std::atomic<bool> stop{false};
+    std::atomic<long long> appended{0};
+    std::thread writer(
+        [&]
+        {
+            const int fd = ::open(log.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+            const std::string more(64 << 10, 'g');
+            while (fd >= 0 && !stop && appended < (64 << 20))
+                if (::write(fd, more.data(), more.size()) > 0)
+                    appended += static_cast<long long>(more.size());
+            if (fd >= 0)
+                ::close(fd);
+        });
+    while (appended == 0) // the log grows before the copy begins
+        std::this_thread::yield();
+    const std::string copy = sandbox.tmp() + "/copy.log";
+    const CServiceLogFollower::CopyResult result = follower.CopyLog(QString::fromStdString(copy));
+    stop = true;
+    writer.join();
+    EXPECT_EQ(result, CServiceLogFollower::CopyResult::Copied);
+    const std::string copied = vxtest::readFile(copy).value_or("");
+    const std::string all = vxtest::readFile(log).value_or("");
+    EXPECT_GE(copied.size(), checked.size());
+    EXPECT_TRUE(all.compare(0, copied.size(), copied) == 0) << "the copy is not the log's start";
 }
 
 // The log's folder walked under the link rule (as root): the log lies in

@@ -1,6 +1,7 @@
 #include "platform/files/FilePath.h"
 
 #include "platform/files/SystemPlaces.h"
+#include "testing/OutsideTextProbe.h"
 #include "testing/Sandbox.h"
 
 #include <QString>
@@ -421,11 +422,36 @@ TEST_F(FilePathTest, CreateDeleteAndWholeFiles)
     EXPECT_EQ(0x2C17398Cu, CVeltraFilePath(cs(put("abc.txt", "abc"))).GetCRC32());
     EXPECT_EQ(0u, CVeltraFilePath(cs(put("empty.txt", ""))).GetCRC32());
 
-    unsigned char* data = nullptr;
-    EXPECT_EQ(3, threePath.ReadAll(&data));
-    ASSERT_NE(nullptr, data);
-    EXPECT_EQ(0, memcmp(data, "xyz", 3));
-    delete[] data;
+    // The whole file or nothing: a FIFO (no writer) answers at once, never
+    // opened; a file larger than the bound is refused, not cut.
+    vxtest::FifoProbe fifo(base() + "/fifo");
+    ASSERT_TRUE(fifo.Made());
+    struct
+    {
+        std::string path;
+        size_t bound;
+        long answer;
+        std::string bytes;
+    } reads[] = {
+        {three, 3, 3, "xyz"},
+        {three, 2, -1, ""},
+        {put("none.txt", ""), 10, 0, ""},
+        {base() + "/missing", 10, -1, ""},
+        {base() + "/fifo", 10, -1, ""},
+        {base(), 10, -1, ""},
+        {"/dev/zero", 10, -1, ""},
+    };
+    for (const auto& r : reads)
+    {
+        SCOPED_TRACE(r.path + " bound " + std::to_string(r.bound));
+        unsigned char* data = nullptr;
+        EXPECT_EQ(r.answer, CVeltraFilePath(cs(r.path)).ReadAll(&data, r.bound));
+        EXPECT_EQ(r.bytes.empty(), data == nullptr);
+        if (data)
+            EXPECT_EQ(r.bytes, std::string(reinterpret_cast<const char*>(data), r.bytes.size()));
+        delete[] data;
+    }
+    EXPECT_FALSE(fifo.Opened()) << "the FIFO was opened";
 
     CVeltraFilePath out(cs(base() + "/out.bin"));
     EXPECT_EQ(E_INVALIDARG, WriteBufferToFile(out, "x", 0));

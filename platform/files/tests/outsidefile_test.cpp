@@ -67,6 +67,9 @@ TEST_F(OutsideFileTest, AnswersForEachKindOfName)
         {"/dev/null", OutsideFileError::NotRegular, ""},
         {r + "/folder", OutsideFileError::NotRegular, ""},
         {r + "/folder/", OutsideFileError::NotRegular, ""},
+        {r + "/folder/.", OutsideFileError::NotRegular, ""},
+        {r + "/docs/..", OutsideFileError::NotRegular, ""},
+        {"/", OutsideFileError::NotRegular, ""},
         {r + "/missing", OutsideFileError::Missing, ""},
         {r + "/missing/deeper", OutsideFileError::Missing, ""},
         // A link the running user made (root-owned as root): followed.

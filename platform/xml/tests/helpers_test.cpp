@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -511,6 +512,46 @@ TEST_F(ReplaceFromFileTest, CopiesWholeFileOrLeavesTargetAlone)
     for (const auto& e : std::filesystem::directory_iterator(dir.path()))
         entries += e.is_regular_file() ? 1 : 0;
     EXPECT_EQ(entries, 2u);
+}
+
+// With the size checked when the source was opened, the copy holds that
+// many bytes however the source grew since; a source that shrank below it
+// fails the copy and leaves the target alone.
+TEST_F(ReplaceFromFileTest, CopiesAsChecked)
+{
+    const std::string checked(1 << 20, 'c');
+    const struct
+    {
+        const char* name;
+        off_t size;        // handed to the copy (-1: none)
+        std::string grown; // appended after the check
+        bool shrunk;       // cut to half after the check
+        bool copied;
+        std::string result; // the target afterwards
+    } cases[] = {
+        {"grown, copied as checked", off_t(checked.size()), std::string(4 << 20, 'g'), false, true, checked},
+        {"grown, no size given", -1, "more", false, true, checked + "more"},
+        {"shrunk", off_t(checked.size()), "", true, false, "old"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string source = dir.write("source.log", checked);
+        const std::string target = dir.write("target.log", "old");
+        const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        {
+            std::FILE* f = std::fopen(source.c_str(), "ab");
+            ASSERT_TRUE(f);
+            std::fwrite(c.grown.data(), 1, c.grown.size(), f);
+            std::fclose(f);
+        }
+        if (c.shrunk)
+            ASSERT_EQ(truncate(source.c_str(), off_t(checked.size() / 2)), 0);
+        EXPECT_EQ(ReplaceFileOutsideGalleryFromFile(PathOf(target), fd, c.size), c.copied);
+        close(fd);
+        EXPECT_TRUE(vxtest::readFile(target).value_or("") == c.result);
+    }
 }
 
 namespace
