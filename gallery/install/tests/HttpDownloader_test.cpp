@@ -252,7 +252,9 @@ TEST_P(HttpTransportTest, AnswersOverEveryTransport)
         {"truncated body", StubUrl(t.https, "/truncated"), E_FAIL, nullptr, -1},
         {"silent server", StubUrl(t.https, "/silent"), E_FAIL, nullptr, 0},
         {"body stalls", StubUrl(t.https, "/stall-body"), E_FAIL, nullptr, 0},
-        {"slow but steady", StubUrl(t.https, "/drip?n=3&ms=200"), S_OK, "ddd", 0},
+        // Longer in all than the inactivity limit, each gap far below it (a loaded
+        // proxy may hold a byte back for a while).
+        {"slow but steady", StubUrl(t.https, "/drip?n=12&ms=50"), S_OK, "dddddddddddd", 0},
     };
     // Directly, a refused connection is a failed request (a proxy answers
     // for the server instead).
