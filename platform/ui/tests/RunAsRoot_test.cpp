@@ -298,31 +298,35 @@ TEST_F(RunAsRootTest, SudoWrongPasswordWarnsAndAsksAgainPrefilled)
 TEST_F(RunAsRootTest, SudoGivingUpReturnsItsExitCode)
 {
     InstallSudo(bin);
-    ModalScript script;
-    std::vector<QString> boxes;
-    const auto answerBox = [&](QWidget* w)
-    {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        ASSERT_NE(box, nullptr);
-        boxes.push_back(box->text());
-        box->button(QMessageBox::Ok)->click();
-    };
-    for (int i = 0; i < 3; ++i)
-    {
-        TypePassword(script, "wrong");
-        script.then(answerBox);
-    }
     CAuthentication auth;
-    EXPECT_EQ(auth.Run(QString::fromStdString(app), {}, "", false), 1);
-    EXPECT_FALSE(vxtest::readFile(file("app-args")));
-    EXPECT_EQ(script.answered(), 6);
-    EXPECT_EQ(script.unexpected(), 0);
-    // Twice "try again", then the end is told: no rights, nothing runs.
-    ASSERT_EQ(boxes.size(), 3u);
-    EXPECT_EQ(boxes[0], "Incorrect password. Please try again.");
-    EXPECT_EQ(boxes[1], "Incorrect password. Please try again.");
-    EXPECT_EQ(boxes[2], "The password was refused too often. The administrator rights were not granted, "
-                        "and the program ends.");
+    // The first run's script ends with it: a script left without steps
+    // would reject the next run's question.
+    {
+        ModalScript script;
+        std::vector<QString> boxes;
+        const auto answerBox = [&](QWidget* w)
+        {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            boxes.push_back(box->text());
+            box->button(QMessageBox::Ok)->click();
+        };
+        for (int i = 0; i < 3; ++i)
+        {
+            TypePassword(script, "wrong");
+            script.then(answerBox);
+        }
+        EXPECT_EQ(auth.Run(QString::fromStdString(app), {}, "", false), 1);
+        EXPECT_FALSE(vxtest::readFile(file("app-args")));
+        EXPECT_EQ(script.answered(), 6);
+        EXPECT_EQ(script.unexpected(), 0);
+        // Twice "try again", then the end is told: no rights, nothing runs.
+        ASSERT_EQ(boxes.size(), 3u);
+        EXPECT_EQ(boxes[0], "Incorrect password. Please try again.");
+        EXPECT_EQ(boxes[1], "Incorrect password. Please try again.");
+        EXPECT_EQ(boxes[2], "The password was refused too often. The administrator rights were not granted, "
+                            "and the program ends.");
+    }
 
     // A program that runs and fails with 1 itself is no refusal: no box.
     WriteScript(app, "#!/bin/sh\nexit 1\n");
