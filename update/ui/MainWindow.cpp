@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -235,9 +236,10 @@ void MainWindow::SetStatus(const QString& text)
     // One line that never widens the window nor takes the table's height
     // (a long path in a translated sentence would wrap at its hyphens):
     // what does not fit is elided in the middle, and the whole line is the
-    // tooltip.
+    // tooltip, escaped (a tooltip reads markup, and the line may carry a
+    // server's words).
     m_ui->statusLabel->setText(text);
-    m_ui->statusLabel->setToolTip(text);
+    m_ui->statusLabel->setToolTip(Qt::convertFromPlainText(text));
 }
 
 void MainWindow::OnConnectionError(const QString& error)

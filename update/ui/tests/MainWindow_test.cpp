@@ -23,6 +23,7 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
+#include <QTextDocumentFragment>
 #include <QTranslator>
 
 #include <gtest/gtest.h>
@@ -247,7 +248,7 @@ TEST_F(MainWindowTest, GermanTranslationCoversCodeAndFormTexts)
     auto* status = window->findChild<ElidedLabel*>(QStringLiteral("statusLabel"));
     ASSERT_NE(status, nullptr);
     EXPECT_LT(status->height(), 2 * status->fontMetrics().height());
-    EXPECT_EQ(status->toolTip(), status->text());
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(status->toolTip()).toPlainText(), status->text());
     EXPECT_LE(status->fontMetrics().horizontalAdvance(status->ShownText()), status->contentsRect().width());
     EXPECT_EQ(window->width(), 654);
     EXPECT_GE(date->width(), date->fontMetrics().horizontalAdvance(date->text()))

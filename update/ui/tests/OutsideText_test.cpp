@@ -13,6 +13,8 @@
 
 #include <QLabel>
 #include <QTableWidget>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -90,5 +92,10 @@ TEST_F(OutsideTextTest, RowsAndStatusShowTheTextAsWritten)
         ASSERT_NE(status, nullptr);
         EXPECT_EQ(outside.text, status->text());
         EXPECT_EQ(Qt::PlainText, status->textFormat());
+        // Its tooltip, shown, is the same words and loads nothing.
+        EXPECT_EQ(outside.text, QTextDocumentFragment::fromHtml(status->toolTip()).toPlainText());
+        QToolTip::showText(status->mapToGlobal(QPoint(1, 1)), status->toolTip(), status);
+        vxtest::CountEventLoopTicks();
+        QToolTip::hideText();
     }
 }
