@@ -84,15 +84,15 @@ CServiceLogFollower::Chunk CServiceLogFollower::Poll()
     return read();
 }
 
-CServiceLogFollower::Chunk CServiceLogFollower::cannotRead()
+CServiceLogFollower::Chunk CServiceLogFollower::cannotRead(LogOpenError error)
 {
     Chunk chunk;
     if (m_told)
         return chunk;
     m_told = true;
     chunk.text = QCoreApplication::translate("vxdiag::CServiceLogFollower",
-                                             "The board service's log %1 cannot be read.")
-                     .arg(m_path);
+                                             "The board service's log %1 cannot be read: %2.")
+                     .arg(m_path, LogOpenErrorText(error));
     return chunk;
 }
 
@@ -104,9 +104,10 @@ CServiceLogFollower::Chunk CServiceLogFollower::read()
     if (!file.IsOpen())
     {
         // A file that is not there yet, or not readable now, is tried again
-        // on the next tick; one that is no log is named once.
-        if (error == LogOpenError::NotRegular || error == LogOpenError::Link)
-            return cannotRead();
+        // on the next tick; one that is no log is named once, with why.
+        if (error == LogOpenError::NotRegular || error == LogOpenError::Link ||
+            error == LogOpenError::OtherNames)
+            return cannotRead(error);
         return chunk;
     }
     const struct stat& st = file.Status();

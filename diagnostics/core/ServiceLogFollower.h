@@ -2,8 +2,9 @@
 // Whatever the service names, the reading stays bounded: the file is opened
 // through the opener for outside files (without blocking, its folders and
 // name walked under the link rule: as root only root-owned links are
-// followed); only a regular file is read (anything else counts as no log,
-// and the window is told once that it cannot be read).
+// followed; as root a file with other names is not read either); only a
+// regular file is read (anything else counts as no log, and the window is
+// told once that it cannot be read, and why).
 // The first read of a file (at start, when the service names it later,
 // after it shrank or was replaced by another file) takes only its last
 // 100 KB; every later read at most 1 MB, the rest on the following reads.
@@ -89,7 +90,7 @@ public:
 private:
     void askForPath();
     Chunk read();
-    Chunk cannotRead();
+    Chunk cannotRead(LogOpenError error);
     bool isAnotherFile(const COutsideFile& file) const;
     QByteArray boundLines(const QByteArray& bytes);
 

@@ -922,8 +922,8 @@ Es wurde kein Webbrowser gefunden (%2).</translation>
 <context>
     <name>vxdiag::CServiceLogFollower</name>
     <message>
-        <source>The board service&apos;s log %1 cannot be read.</source>
-        <translation>Das Protokoll des Board-Dienstes %1 kann nicht gelesen werden.</translation>
+        <source>The board service&apos;s log %1 cannot be read: %2.</source>
+        <translation>Das Protokoll des Board-Dienstes %1 kann nicht gelesen werden: %2.</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 #include "installer/core/Configuration.h"
 #include "installer/core/QtArguments.h"
 #include "platform/app/SecretArguments.h"
+#include "platform/core/TerminalText.h"
 #include "platform/files/Language.h"
 #include "platform/files/OutsideFile.h"
 #include "platform/services/RunAsRoot.h"
@@ -210,9 +211,12 @@ void CApplicationFactory::OnConfigurationLoaded(const CConfiguration* configurat
         return;
     if (error != OutsideFileError::None || cut)
     {
-        std::fprintf(stderr, "The style sheet is not used: %s\n",
-                     cut ? (std::string(file.GetStringA().GetString()) + " is larger than 1 MiB").c_str()
-                         : why.c_str());
+        // The opener's reason names the file with its controls escaped;
+        // so does this line, whatever the folder's name holds.
+        std::fprintf(
+            stderr, "The style sheet is not used: %s\n",
+            TerminalSafeText(cut ? std::string(file.GetStringA().GetString()) + " is larger than 1 MiB" : why)
+                .c_str());
         return;
     }
     m_styleSheet = DEFAULT_STYLE_SHEET + QString::fromUtf8(text.data(), qsizetype(text.size()));

@@ -259,9 +259,13 @@ bool CConfiguration::StoreFiles()
     for (const CVeltraFilePath& file : Files->FilePaths)
     {
         const CVeltraFilePath target(StoredFolder, file.GetFileName());
-        if (!CopyFileWithoutLinks(file, target))
+        CAtlString refused;
+        if (!CopyFileWithoutLinks(file, target, &refused))
         {
-            because(target.GetString());
+            if (refused.IsEmpty())
+                because(target.GetString());
+            else if (Problem.IsEmpty())
+                Problem = refused;
             ok = false;
         }
     }

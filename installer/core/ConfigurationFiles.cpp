@@ -50,10 +50,11 @@ std::vector<CAtlString> SplitParts(const CAtlString& name)
 }
 
 // A regular file, never through a link (the copy promises to copy no link),
-// at most kMaxConfigurationFile bytes; false when it holds more.
-bool ReadRegularFile(const std::string& path, std::string& data)
+// at most kMaxConfigurationFile bytes; false when it holds more. The
+// opener's reason for a refusal goes to why.
+bool ReadRegularFile(const std::string& path, std::string& data, std::string* why)
 {
-    const COutsideFile file = COutsideFile::Open(path, nullptr, nullptr, OutsideLinks::Never);
+    const COutsideFile file = COutsideFile::Open(path, nullptr, why, OutsideLinks::Never);
     bool cut = false;
     return file.IsOpen() && file.ReadBounded(kMaxConfigurationFile, data, &cut) && !cut;
 }
@@ -86,11 +87,16 @@ bool ResolvesInsideWithoutLinks(const CVeltraDirectoryPath& base, const CAtlStri
     return true;
 }
 
-bool CopyFileWithoutLinks(const CVeltraFilePath& source, const CVeltraFilePath& target)
+bool CopyFileWithoutLinks(const CVeltraFilePath& source, const CVeltraFilePath& target, CAtlString* why)
 {
     std::string data;
-    if (!ReadRegularFile(Bytes(source.GetString()), data))
+    std::string refusal;
+    if (!ReadRegularFile(Bytes(source.GetString()), data, &refusal))
+    {
+        if (why && !refusal.empty())
+            *why = UTF8ToCAtlString(refusal.c_str());
         return false;
+    }
     // A stored copy that already holds these bytes is not written again.
     return ReplaceFileOutsideGalleryUnlessSame(target, data.data(), data.size());
 }

@@ -12,8 +12,10 @@ namespace quorvane
 {
 
 // Copies a regular file (a link is refused) to the target path, replacing
-// the target atomically (a link there is replaced, not followed).
-bool CopyFileWithoutLinks(const CVeltraFilePath& source, const CVeltraFilePath& target);
+// the target atomically (a link there is replaced, not followed). When the
+// source is refused, why (when given) receives the opener's reason.
+bool CopyFileWithoutLinks(const CVeltraFilePath& source, const CVeltraFilePath& target,
+                          CAtlString* why = nullptr);
 // Copies the files and sub-folders of the source folder into the target
 // (created with its parents); false when the source is missing or holds
 // anything but files and folders, which is left out.

@@ -11,6 +11,7 @@
 #include "platform/xml/XmlHelpers.h"
 #include "testing/Sandbox.h"
 #include "testing/SecondUser.h"
+#include "testing/TreeListing.h"
 
 #include <gtest/gtest.h>
 
@@ -57,6 +58,74 @@ const char kRecord[] = "<categories>\n"
                        "    <category id=\"http://sci-0001/bio\" version=\"1.0\" />\n"
                        "    <category id=\"http://sci-0001/chem\" version=\"1.0\" />\n"
                        "</categories>\n";
+
+// A folder below /tmp that "nobody" can reach, holding that user's own
+// home, temp, prefix, settings and runtime folders (0700 each), removed with
+// everything in it; and the program run there as that user. Needs root.
+class NobodysPlaces
+{
+public:
+    explicit NobodysPlaces(const char* prefix)
+    {
+        const passwd* nobody = getpwnam("nobody");
+        std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+        if (!nobody || !mkdtemp(pattern.data()))
+            return;
+        m_uid = nobody->pw_uid;
+        m_gid = nobody->pw_gid;
+        m_shared = pattern;
+        bool made = chmod(m_shared.c_str(), 0755) == 0;
+        for (const char* dir : {"/home", "/tmp", "/prefix", "/config", "/run"})
+        {
+            const std::string path = m_shared + dir;
+            made = made && mkdir(path.c_str(), 0700) == 0 && chown(path.c_str(), m_uid, m_gid) == 0;
+        }
+        m_made = made;
+    }
+    ~NobodysPlaces()
+    {
+        if (!m_shared.empty())
+            vxtest::removeTree(m_shared);
+    }
+    NobodysPlaces(const NobodysPlaces&) = delete;
+    NobodysPlaces& operator=(const NobodysPlaces&) = delete;
+
+    bool Made() const { return m_made; }
+    const std::string& Shared() const { return m_shared; }
+    Outcome RunQuorvane(const std::vector<std::string>& args) const
+    {
+        std::vector<std::string> argv = {"--reuid=" + std::to_string(m_uid),
+                                         "--regid=" + std::to_string(m_gid),
+                                         "--clear-groups",
+                                         "--",
+                                         "/usr/bin/env",
+                                         "HOME=" + m_shared + "/home",
+                                         "TMPDIR=" + m_shared + "/tmp",
+                                         "VELTRA_PREFIX=" + m_shared + "/prefix",
+                                         "XDG_CONFIG_HOME=" + m_shared + "/config",
+                                         "XDG_CONFIG_DIRS=" + m_shared + "/config",
+                                         "XDG_RUNTIME_DIR=" + m_shared + "/run",
+                                         QUORVANE_PATH};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return RunProgram("/usr/bin/setpriv", argv);
+    }
+
+private:
+    std::string m_shared;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
+    bool m_made = false;
+};
+
+// Why a test cannot run the program as "nobody" here; null when it can.
+const char* WhyNotAsNobody()
+{
+    if (geteuid() != 0)
+        return "needs root to run the program as nobody";
+    if (access("/usr/bin/setpriv", X_OK) != 0)
+        return "setpriv missing";
+    return nullptr;
+}
 
 class ConsoleActionsTest : public vxtest::SandboxTest
 {
@@ -223,39 +292,18 @@ TEST_F(ConsoleActionsTest, KilledInstallsLeaveReadableStateAndARerunCompletes)
 // nothing is created and nothing registered (run as "nobody").
 TEST_F(ConsoleActionsTest, UnwritableDestinationIsRefusedAndNothingIsCreated)
 {
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root to run the program as nobody";
-    if (access("/usr/bin/setpriv", X_OK) != 0)
-        GTEST_SKIP() << "setpriv missing";
-    const passwd* nobody = getpwnam("nobody");
-    ASSERT_TRUE(nobody);
-    char pattern[] = "/tmp/quorvane-unwritable-XXXXXX";
-    ASSERT_TRUE(mkdtemp(pattern));
-    const std::string shared = pattern;
-    struct Cleanup
-    {
-        std::string path;
-        ~Cleanup() { vxtest::removeTree(path); }
-    } cleanup{shared};
-    ASSERT_EQ(chmod(shared.c_str(), 0755), 0);
-    for (const char* dir : {"/home", "/tmp", "/prefix", "/config", "/run"})
-    {
-        const std::string path = shared + dir;
-        ASSERT_EQ(mkdir(path.c_str(), 0700), 0);
-        ASSERT_EQ(chown(path.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
-    }
+    if (const char* why = WhyNotAsNobody())
+        GTEST_SKIP() << why;
+    const NobodysPlaces places("quorvane-unwritable");
+    ASSERT_TRUE(places.Made());
+    const std::string& shared = places.Shared();
     ASSERT_EQ(mkdir((shared + "/locked").c_str(), 0755), 0);
     ASSERT_EQ(RunProgram(SAMPLE_PATH, {shared + "/cd"}).code, 0);
     auto asNobody = [&](const std::string& destination)
     {
-        return RunProgram("/usr/bin/setpriv",
-                          {"--reuid=" + std::to_string(nobody->pw_uid),
-                           "--regid=" + std::to_string(nobody->pw_gid), "--clear-groups", "--",
-                           "/usr/bin/env", "HOME=" + shared + "/home", "TMPDIR=" + shared + "/tmp",
-                           "VELTRA_PREFIX=" + shared + "/prefix", "XDG_CONFIG_HOME=" + shared + "/config",
-                           "XDG_CONFIG_DIRS=" + shared + "/config", "XDG_RUNTIME_DIR=" + shared + "/run",
-                           QUORVANE_PATH, "--installall", "-configuration",
-                           shared + "/cd/Sample Science.gallerycollection", "-destination", destination});
+        return places.RunQuorvane({"--installall", "-configuration",
+                                   shared + "/cd/Sample Science.gallerycollection", "-destination",
+                                   destination});
     };
     Outcome run = asNobody(shared + "/locked");
     EXPECT_EQ(run.code, 1);
@@ -785,19 +833,25 @@ TEST_F(ConsoleActionsTest, FailuresTellWhyAndKeepWhatIsThere)
     EXPECT_TRUE(Exists(gallery + "/imsmanifest.xml"));
 }
 
+// A configuration folder whose configuration names the style sheet
+// style.qss (not made here).
+bool MakeConfigurationFolder(const std::string& folder)
+{
+    return vxtest::makeDirs(folder) &&
+           WriteText(folder + "/configuration.xml",
+                     "<CCSettings><Application><StyleSheet Value=\"style.qss\"/></Application>"
+                     "<Organization/><Gallery GUID=\"g\" Name=\"G\"/></CCSettings>") &&
+           WriteText(folder + "/metadata.xml", "<lom:lom><lom:general><lom:identifier><lom:entry>http://g"
+                                               "</lom:entry></lom:identifier></lom:general></lom:lom>");
+}
+
 // The style sheet a user's configuration folder names is a FIFO: root's
 // console action does not wait on it; it goes on without the style sheet
 // and says which file it could not read.
 TEST_F(ConsoleActionsTest, FifoStyleSheetInAUsersFolderEndsWithAMessage)
 {
     const std::string folder = sandbox.root() + "/users";
-    ASSERT_TRUE(vxtest::makeDirs(folder));
-    ASSERT_TRUE(WriteText(folder + "/configuration.xml",
-                          "<CCSettings><Application><StyleSheet Value=\"style.qss\"/></Application>"
-                          "<Organization/><Gallery GUID=\"g\" Name=\"G\"/></CCSettings>"));
-    ASSERT_TRUE(WriteText(folder + "/metadata.xml",
-                          "<lom:lom><lom:general><lom:identifier><lom:entry>http://g</lom:entry>"
-                          "</lom:identifier></lom:general></lom:lom>"));
+    ASSERT_TRUE(MakeConfigurationFolder(folder));
     ASSERT_EQ(mkfifo((folder + "/style.qss").c_str(), 0644), 0);
     for (const std::string& path :
          {folder, folder + "/configuration.xml", folder + "/metadata.xml", folder + "/style.qss"})
@@ -810,6 +864,72 @@ TEST_F(ConsoleActionsTest, FifoStyleSheetInAUsersFolderEndsWithAMessage)
     const Outcome run = Quorvane({"--installall", "-configuration", folder});
     EXPECT_TRUE(run.exited) << "killed at the time limit: it waited on the FIFO";
     EXPECT_NE(run.err.find(folder + "/style.qss: it is not a regular file"), std::string::npos) << run.err;
+}
+
+// A configuration folder named with a terminal's control sequence and a
+// line end: the style sheet's line shows them escaped, so the name neither
+// drives the terminal nor forges a line.
+TEST_F(ConsoleActionsTest, ControlCharactersOfAFolderNameAreShownEscaped)
+{
+    const std::string name = "users\x1b[2J\x1b]0;owned\x07\nQuorvane: forged";
+    const std::string folder = sandbox.root() + "/" + name;
+    ASSERT_TRUE(MakeConfigurationFolder(folder));
+    ASSERT_EQ(mkfifo((folder + "/style.qss").c_str(), 0644), 0);
+    const Outcome run = Quorvane({"--installall", "-configuration", folder});
+    EXPECT_TRUE(run.exited);
+    EXPECT_NE(run.err.find("The style sheet is not used: cannot read " + sandbox.root() +
+                           "/users\\x1b[2J\\x1b]0;owned\\x07\\nQuorvane: forged/style.qss: it is not a "
+                           "regular file\n"),
+              std::string::npos)
+        << run.err;
+    EXPECT_EQ(run.err.find('\x1b'), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("\nQuorvane: forged"), std::string::npos) << run.err;
+}
+
+// A hard link lends nothing to root: root's console install refuses a style
+// sheet that a user made a second name of a root-only file (root makes the
+// link here, as a user can where the kernel lets them link others' files),
+// names the refusal and copies nothing of it into the stored configuration.
+// An ordinary user's install ("nobody") reads a style sheet with a second
+// name and stores it.
+TEST_F(ConsoleActionsTest, AHardLinkedStyleSheetLendsNothingToRoot)
+{
+    if (const char* why = WhyNotAsNobody())
+        GTEST_SKIP() << why;
+    const NobodysPlaces places("quorvane-hardlink");
+    ASSERT_TRUE(places.Made());
+    const std::string& shared = places.Shared();
+    ASSERT_TRUE(WriteText(shared + "/secret.qss", "QLabel { color: red } /* root only */"));
+    ASSERT_EQ(chmod((shared + "/secret.qss").c_str(), 0600), 0);
+    ASSERT_TRUE(WriteText(shared + "/readable.qss", "QLabel { color: blue } /* readable */"));
+    ASSERT_EQ(chmod((shared + "/readable.qss").c_str(), 0644), 0);
+    const std::string users = shared + "/users";
+    ASSERT_TRUE(MakeConfigurationFolder(users));
+    for (const std::string& path : {users, users + "/configuration.xml", users + "/metadata.xml"})
+        ASSERT_TRUE(vxtest::GiveToSecondUser(path));
+
+    // Root.
+    ASSERT_EQ(link((shared + "/secret.qss").c_str(), (users + "/style.qss").c_str()), 0);
+    Outcome run = Quorvane({"--installall", "-configuration", users});
+    const std::string refusal =
+        "cannot read " + users +
+        "/style.qss: it has other names (hard links) and is not read with root rights\n";
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err, "The style sheet is not used: " + refusal +
+                           "Could not copy the configuration files.\n" + "Quorvane: " + refusal);
+    for (const auto& [path, content] : vxtest::listTree(sandbox.prefix()))
+        EXPECT_EQ(content.find("root only"), std::string::npos) << path;
+
+    // An ordinary user.
+    ASSERT_EQ(unlink((users + "/style.qss").c_str()), 0);
+    ASSERT_EQ(link((shared + "/readable.qss").c_str(), (users + "/style.qss").c_str()), 0);
+    run = places.RunQuorvane({"--installall", "-configuration", users});
+    EXPECT_EQ(run.err.find("The style sheet is not used"), std::string::npos) << run.err;
+    bool stored = false;
+    for (const auto& [path, content] : vxtest::listTree(shared + "/prefix"))
+        stored = stored || (path.size() >= 9 && path.substr(path.size() - 9) == "style.qss" &&
+                            content == "QLabel { color: blue } /* readable */");
+    EXPECT_TRUE(stored) << run.err;
 }
 
 } // namespace

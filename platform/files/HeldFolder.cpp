@@ -9,9 +9,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+bool RunsWithRootRights()
+{
+    return geteuid() == 0;
+}
+
 bool FollowLinkOwnedBy(uid_t owner)
 {
-    return geteuid() != 0 || owner == 0;
+    return !RunsWithRootRights() || owner == 0;
 }
 
 namespace

@@ -27,6 +27,10 @@
 #include <sys/types.h>
 #include <vector>
 
+// Whether the running process has root rights (its effective user is root):
+// the test behind every rule that treats such a run apart.
+bool RunsWithRootRights();
+
 // Whether the running process follows a link that owner owns: always for
 // an ordinary user's run; with root rights only a link root owns.
 bool FollowLinkOwnedBy(uid_t owner);

@@ -1,5 +1,6 @@
 #include "platform/files/OutsideFile.h"
 
+#include "platform/core/TerminalText.h"
 #include "platform/files/HeldFolder.h"
 
 #include <algorithm>
@@ -43,6 +44,8 @@ const char* OutsideFileErrorText(OutsideFileError error)
         return "it is not a regular file";
     case OutsideFileError::Link:
         return "it is reached through a link that is not followed";
+    case OutsideFileError::OtherNames:
+        return "it has other names (hard links) and is not read with root rights";
     case OutsideFileError::Unreadable:
         break;
     }
@@ -94,7 +97,7 @@ COutsideFile COutsideFile::Open(const std::string& path, OutsideFileError* error
     {
         why = reason;
         if (message)
-            *message = text;
+            *message = TerminalSafeText(text);
         return COutsideFile();
     };
     const auto refuseFor = [&](OutsideFileError reason)
@@ -152,6 +155,21 @@ COutsideFile COutsideFile::Open(const std::string& path, OutsideFileError* error
         COutsideFile file(fd, st);
         if (::fstat(fd, &file.m_status) != 0 || !S_ISREG(file.m_status.st_mode))
             return refuseFor(OutsideFileError::NotRegular);
+        if (RunsWithRootRights())
+        {
+            // A second name is looked for on the inode the name held when
+            // it was looked at and on the one opened, and those must be the
+            // same: a name linked to a root-only file and unlinked again
+            // around the open is refused too, or walked again.
+            if (st.st_nlink > 1 || file.m_status.st_nlink > 1)
+                return refuseFor(OutsideFileError::OtherNames);
+            if (st.st_dev != file.m_status.st_dev || st.st_ino != file.m_status.st_ino)
+            {
+                if (tries < kMaxWalks)
+                    continue;
+                return refuseFor(OutsideFileError::OtherNames);
+            }
+        }
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
             return refuseFor(OutsideFileError::Unreadable);
@@ -227,7 +245,8 @@ OutsideFileError ReadOutsideFile(const std::string& path, size_t maxBytes, std::
     if (!file.ReadBounded(maxBytes, out, cut))
     {
         if (message)
-            *message = "cannot read " + path + ": " + OutsideFileErrorText(OutsideFileError::Unreadable);
+            *message = TerminalSafeText("cannot read " + path + ": " +
+                                        OutsideFileErrorText(OutsideFileError::Unreadable));
         return OutsideFileError::Unreadable;
     }
     return OutsideFileError::None;

@@ -12,6 +12,15 @@
 // run follows every link. OutsideLinks::Never refuses a link at the last
 // name for everyone (for callers that promise to copy no link).
 //
+// A hard link lends nothing to root: with root rights a file with more than
+// one name is refused (any user may give a root-only file a second name in
+// a folder of theirs, where the kernel does not forbid it); an ordinary
+// user's run reads it.
+//
+// A refusal's message names the path with its control characters and
+// bytes that are not UTF-8 escaped (TerminalSafeText), so it may go to a
+// terminal as it is.
+//
 // Thread: any thread; one object is used by one thread at a time.
 #pragma once
 
@@ -26,6 +35,7 @@ enum class OutsideFileError
     Missing,    // no such file (or a folder on the way is missing)
     NotRegular, // a FIFO, device, socket or folder
     Link,       // a link the rule does not follow
+    OtherNames, // with root rights: a file with more than one name (hard links)
     Unreadable, // any other failure (permissions, ...)
 };
 

@@ -229,6 +229,53 @@ TEST_F(LogFollowerTest, LinkIsNotFollowedAsRoot)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(copy)));
 }
 
+// A hard link lends nothing to root: a log that has other names (a user may
+// give a root-only file a second name in a folder of theirs; root makes
+// the link here, as the kernel lets such a user) is not read nor copied as
+// root, and the view says why; an ordinary user's run ("nobody") reads a
+// log with a second name.
+TEST_F(LogFollowerTest, ALogWithOtherNamesLendsNothingToRoot)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    for (const std::string& folder : {sandbox.root(), sandbox.tmp()})
+        ASSERT_EQ(::chmod(folder.c_str(), 0755), 0);
+    const std::string secret = sandbox.tmp() + "/secret";
+    append(secret, "root only\n");
+    ASSERT_EQ(::chmod(secret.c_str(), 0600), 0);
+    const std::string users = sandbox.tmp() + "/users";
+    ASSERT_TRUE(vxtest::makeDirs(users));
+    append(users + "/own.log", "user log\n");
+    ASSERT_EQ(::link(secret.c_str(), (users + "/service.log").c_str()), 0);
+    ASSERT_EQ(::link((users + "/own.log").c_str(), (users + "/service2.log").c_str()), 0);
+    for (const std::string& path : {users, users + "/own.log"})
+        ASSERT_TRUE(vxtest::GiveToSecondUser(path));
+
+    for (const char* name : {"/service.log", "/service2.log"})
+    {
+        SCOPED_TRACE(name);
+        const std::string path = users + name;
+        CServiceLogFollower one([&] { return QString::fromStdString(path); }, [] { return true; });
+        const CServiceLogFollower::Chunk first = one.Start();
+        EXPECT_EQ(first.text, QStringLiteral("The board service's log %1 cannot be read: it has other names "
+                                             "(hard links) and is not read with root rights.")
+                                  .arg(QString::fromStdString(path)));
+        EXPECT_EQ(one.BytesRead(), 0);
+        const std::string copy = sandbox.tmp() + "/copy.log";
+        EXPECT_EQ(one.CopyLog(QString::fromStdString(copy)), CServiceLogFollower::CopyResult::Failed);
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(copy)));
+    }
+    const std::string path = users + "/service2.log";
+    EXPECT_EQ(vxtest::RunAsSecondUser(
+                  [&]
+                  {
+                      CServiceLogFollower one([&] { return QString::fromStdString(path); },
+                                              [] { return true; });
+                      return one.Start().text == QStringLiteral("user log");
+                  }),
+              1);
+}
+
 // A read cut inside a multi-byte character finishes it on the next tick.
 TEST_F(LogFollowerTest, CharactersSplitBetweenTicks)
 {

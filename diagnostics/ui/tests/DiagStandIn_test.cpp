@@ -454,14 +454,28 @@ TEST_F(StandInWindowTest, LogTableInTheWindow)
          [&](const std::string& p) { return ::truncate(p.c_str(), k2GiB) == 0; }, QStringLiteral("old log"),
          8, CServiceLogFollower::kMaxReadBytes},
         {"a FIFO", false, [&](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; }, nullptr,
-         QStringLiteral("The board service's log %1 cannot be read."), 0, 0},
+         QStringLiteral("The board service's log %1 cannot be read: it is not a regular file."), 0, 0},
         {"another user's link to a root-only file, as root", true,
          [&](const std::string& p)
          {
              return write(p + ".secret", "root only\n") && ::chmod((p + ".secret").c_str(), 0600) == 0 &&
                     ::symlink((p + ".secret").c_str(), p.c_str()) == 0 && vxtest::GiveToSecondUser(p);
          },
-         nullptr, QStringLiteral("The board service's log %1 cannot be read."), 0, 0},
+         nullptr,
+         QStringLiteral(
+             "The board service's log %1 cannot be read: it is reached through a link another user "
+             "owns, which is not followed as root."),
+         0, 0},
+        {"a second name of a root-only file, as root", true,
+         [&](const std::string& p)
+         {
+             return write(p + ".secret", "root only\n") && ::chmod((p + ".secret").c_str(), 0600) == 0 &&
+                    ::link((p + ".secret").c_str(), p.c_str()) == 0;
+         },
+         nullptr,
+         QStringLiteral("The board service's log %1 cannot be read: it has other names (hard links) and is "
+                        "not read with root rights."),
+         0, 0},
         {"a log that shrinks", false, [&](const std::string& p) { return write(p, "long first line\n"); },
          [&](const std::string& p) { return write(p, "short\n"); }, QStringLiteral("short"), 16, 6},
         {"a line with markup", false, [&](const std::string& p) { return write(p, markup + "\n"); }, nullptr,

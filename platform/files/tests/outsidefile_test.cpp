@@ -94,6 +94,97 @@ TEST_F(OutsideFileTest, AnswersForEachKindOfName)
     OutsideFileError error = OutsideFileError::None;
     EXPECT_FALSE(COutsideFile::Open(r + "/ownLink", &error, nullptr, OutsideLinks::Never).IsOpen());
     EXPECT_EQ(error, OutsideFileError::Link);
+
+    // The message may go to a terminal as it is: a name's control
+    // characters and stray bytes are escaped.
+    const std::string odd = r + "/a\x1b[2J\nb\xff";
+    ASSERT_TRUE(vxtest::makeDirs(odd));
+    std::string message;
+    EXPECT_FALSE(COutsideFile::Open(odd, &error, &message).IsOpen());
+    EXPECT_EQ(message, "cannot read " + r + "/a\\x1b[2J\\nb\\xff: it is not a regular file");
+}
+
+// A hard link lends nothing to root: with root rights a file with a second
+// name is refused, whoever owns it and whatever its mode (a user may give a
+// root-only file a name in a folder of theirs); an ordinary user's run reads
+// such a file as far as its permissions let it. As root, the ordinary run
+// is the second user's, in a child.
+TEST_F(OutsideFileTest, AFileWithOtherNamesIsRefusedWithRootRights)
+{
+    const bool asRoot = geteuid() == 0;
+    const std::string r = Root();
+    const auto write = [](const std::string& path, const char* text, mode_t mode)
+    {
+        FILE* f = fopen(path.c_str(), "w");
+        const bool ok = f && fputs(text, f) >= 0;
+        return f && fclose(f) == 0 && ok && chmod(path.c_str(), mode) == 0;
+    };
+    ASSERT_EQ(chmod(r.c_str(), 0755), 0);
+    ASSERT_TRUE(vxtest::makeDirs(r + "/secret"));
+    ASSERT_EQ(chmod((r + "/secret").c_str(), 0700), 0);
+    ASSERT_TRUE(write(r + "/secret/only.txt", "root only\n", 0600));
+    ASSERT_TRUE(write(r + "/shared.txt", "shared\n", 0644));
+    const std::string users = r + "/users";
+    ASSERT_TRUE(vxtest::makeDirs(users));
+    ASSERT_TRUE(write(users + "/own.txt", "own\n", 0644));
+    ASSERT_TRUE(write(users + "/twice.txt", "twice\n", 0644));
+    ASSERT_EQ(link((users + "/twice.txt").c_str(), (users + "/twice2.txt").c_str()), 0);
+    ASSERT_EQ(link((r + "/shared.txt").c_str(), (users + "/toShared").c_str()), 0);
+    if (asRoot)
+    {
+        // Made by root, as a user could where the kernel lets them link
+        // files of others.
+        ASSERT_EQ(link((r + "/secret/only.txt").c_str(), (users + "/toSecret").c_str()), 0);
+        for (const char* name : {"", "/own.txt", "/twice.txt"})
+            ASSERT_TRUE(vxtest::GiveToSecondUser(users + name));
+    }
+    struct Case
+    {
+        std::string name;
+        OutsideFileError withRootRights;
+        OutsideFileError ordinary;
+        std::string read; // by the ordinary run
+    };
+    const Case cases[] = {
+        {"own.txt", OutsideFileError::None, OutsideFileError::None, "own\n"},
+        {"twice2.txt", OutsideFileError::OtherNames, OutsideFileError::None, "twice\n"},
+        {"toShared", OutsideFileError::OtherNames, OutsideFileError::None, "shared\n"},
+        {"toSecret", OutsideFileError::OtherNames, OutsideFileError::Unreadable, ""},
+    };
+    // The answer of the running process's opener, by both link rules.
+    const auto answers = [](const std::string& path, OutsideFileError expected, const std::string& text)
+    {
+        std::string read;
+        std::string message;
+        OutsideFileError never = OutsideFileError::None;
+        COutsideFile::Open(path, &never, nullptr, OutsideLinks::Never);
+        return ReadOutsideFile(path, 1024, read, nullptr, &message) == expected && never == expected &&
+               read == text && message.empty() == (expected == OutsideFileError::None);
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = users + "/" + c.name;
+        if (!asRoot)
+        {
+            if (c.name != "toSecret")
+            {
+                EXPECT_TRUE(answers(path, c.ordinary, c.read));
+            }
+            continue;
+        }
+        std::string read = "left over";
+        std::string message;
+        EXPECT_EQ(ReadOutsideFile(path, 1024, read, nullptr, &message), c.withRootRights) << message;
+        EXPECT_EQ(read, c.withRootRights == OutsideFileError::None ? c.read : "");
+        if (c.withRootRights == OutsideFileError::OtherNames)
+        {
+            EXPECT_EQ(message, "cannot read " + path +
+                                   ": it has other names (hard links) and is not read "
+                                   "with root rights");
+        }
+        EXPECT_EQ(vxtest::RunAsSecondUser([&] { return answers(path, c.ordinary, c.read); }), 1);
+    }
 }
 
 TEST_F(OutsideFileTest, BoundedRead)
