@@ -353,7 +353,9 @@ bool AwaitFile(const std::string& path)
 
 // A user's wizard with -password: the relaunch through "sudo" carries no
 // password on any command line; the elevated run takes it from the private
-// file it is handed, which is gone afterwards.
+// file it is handed, which is gone afterwards. The same when the option's
+// name is followed by a byte that is not UTF-8: the parser reads the
+// argument up to that byte, so it is the password option all the same.
 TEST_F(RelaunchTest, ThePasswordNeverReachesACommandLine)
 {
     const std::string tmp = shared + "/tmp";
@@ -374,30 +376,57 @@ TEST_F(RelaunchTest, ThePasswordNeverReachesACommandLine)
                      tmp +
                      "/after'\n"
                      "exit $code");
-    const std::unique_ptr<QProcess> process = StartAs(true, {"-uninstallall", "-password", "SEKRET"});
-    ASSERT_TRUE(process->waitForStarted());
-    const bool waiting = AwaitFile(tmp + "/sudo.pid");
-    const std::string wizard = CommandLineSeenByAnotherUser(process->processId());
-    const std::string tool = CommandLineSeenByAnotherUser(std::atol(ReadAll(tmp + "/sudo.pid").c_str()));
-    ASSERT_EQ(mkdir((tmp + "/go").c_str(), 0755), 0);
-    const Outcome outcome = installertest::Finish(*process);
-    ASSERT_TRUE(waiting) << outcome.err;
+    // The option as the program gets it: a test's arguments pass through
+    // QProcess as text, so a shell puts the stray byte in.
+    const struct
+    {
+        const char* option;
+        const char* shell; // printf format that makes it
+    } cases[] = {{"-password", "%s"}, {"-password\xff", "%s\\377"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.shell);
+        for (const char* left : {"/handed", "/sudo.pid", "/after", "/sudo.log"})
+            unlink((tmp + left).c_str());
+        rmdir((tmp + "/go").c_str());
+        std::vector<std::string> argv = Command(true, {"-uninstallall", "@option@", "SEKRET"});
+        const std::string rewrite = std::string("for a do shift; [ \"$a\" = @option@ ] && a=$(printf '") +
+                                    c.shell + "' -password); set -- \"$@\" \"$a\"; done; exec \"$@\"";
+        argv.insert(argv.begin(), {"-c", rewrite, "sh"});
+        const std::unique_ptr<QProcess> process =
+            installertest::StartProgram("/bin/sh", argv,
+                                        {{"PATH", (shared + "/bin:/usr/bin:/bin").c_str()},
+                                         {"HOME", (shared + "/home").c_str()},
+                                         {"TMPDIR", tmp.c_str()},
+                                         {"XDG_RUNTIME_DIR", (shared + "/run").c_str()},
+                                         {"XDG_CONFIG_HOME", nullptr},
+                                         {"QT_QPA_PLATFORM", "offscreen"}});
+        ASSERT_TRUE(process->waitForStarted());
+        const bool waiting = AwaitFile(tmp + "/sudo.pid");
+        const std::string wizard = CommandLineSeenByAnotherUser(process->processId());
+        const std::string tool = CommandLineSeenByAnotherUser(std::atol(ReadAll(tmp + "/sudo.pid").c_str()));
+        ASSERT_EQ(mkdir((tmp + "/go").c_str(), 0755), 0);
+        const Outcome outcome = installertest::Finish(*process);
+        ASSERT_TRUE(waiting) << outcome.err;
 
-    EXPECT_NE(wizard.find("-password xxxxxx"), std::string::npos) << wizard;
-    EXPECT_EQ(wizard.find("SEKRET"), std::string::npos) << wizard;
-    EXPECT_NE(tool.find("-authorized"), std::string::npos) << tool;
-    EXPECT_EQ(tool.find("SEKRET"), std::string::npos) << tool;
-    const std::string recorded = Log("sudo");
-    EXPECT_EQ(recorded.find("SEKRET"), std::string::npos) << recorded;
-    EXPECT_EQ(recorded.find("-password\n"), std::string::npos) << recorded;
-    // The elevated run found the password where it was handed over and took it.
-    EXPECT_EQ(ReadAll(tmp + "/handed"), "SEKRET");
-    EXPECT_EQ(ReadAll(tmp + "/after"), "taken\n");
-    EXPECT_EQ(outcome.code, 0) << outcome.err;
-    // Nothing of the hand-over is left in the user's temp folder.
-    EXPECT_EQ(QDir(QString::fromStdString(tmp + "/nobody"))
-                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList());
+        EXPECT_NE(wizard.find(std::string(c.option) + " xxxxxx"), std::string::npos) << wizard;
+        EXPECT_EQ(wizard.find("SEKRET"), std::string::npos) << wizard;
+        EXPECT_NE(tool.find("-authorized"), std::string::npos) << tool;
+        EXPECT_EQ(tool.find("SEKRET"), std::string::npos) << tool;
+        const std::string recorded = Log("sudo");
+        EXPECT_EQ(recorded.find("SEKRET"), std::string::npos) << recorded;
+        EXPECT_EQ(recorded.find("-password\n"), std::string::npos) << recorded;
+        EXPECT_EQ(recorded.find("-password\xff"), std::string::npos) << recorded;
+        EXPECT_EQ(recorded.find("-password\xef\xbf\xbd"), std::string::npos) << recorded;
+        // The elevated run found the password where it was handed over and took it.
+        EXPECT_EQ(ReadAll(tmp + "/handed"), "SEKRET");
+        EXPECT_EQ(ReadAll(tmp + "/after"), "taken\n");
+        EXPECT_EQ(outcome.code, 0) << outcome.err;
+        // Nothing of the hand-over is left in the user's temp folder.
+        EXPECT_EQ(QDir(QString::fromStdString(tmp + "/nobody"))
+                      .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList());
+    }
 }
 
 // A console install with -password (by root, as IT staff run it): while the

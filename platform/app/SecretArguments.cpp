@@ -1,5 +1,6 @@
 #include "platform/app/SecretArguments.h"
 
+#include "platform/core/UniChar.h"
 #include "platform/files/SystemPlaces.h"
 
 #include <QFile>
@@ -10,11 +11,28 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
 
 const char kSecretOption[] = "password";
+
+// The argument as the programs' parsers read it: their UTF-8 decoding
+// ends the text at the first byte that is not part of a well-formed
+// sequence, so "-password" followed by such a byte and anything else is
+// the option "password" to them, and must be to the mask too. The result
+// is a prefix of the argument, so offsets into it hold for the argument.
+std::string AsParsed(const char* argument)
+{
+    const size_t length = std::strlen(argument);
+    const UTF8* const start = reinterpret_cast<const UTF8*>(argument);
+    const UTF8* source = start;
+    std::vector<UTF32> units(length + 1);
+    UTF32* target = units.data();
+    Utf8ToUtf32(&source, start + length, &target, units.data() + units.size(), StrictConversion);
+    return std::string(argument, static_cast<size_t>(source - start));
+}
 
 // The option name after its prefix ("-", "--" or "\"), as the programs'
 // parsers take it; null for an argument that is no option (a lone "-" is a
@@ -30,24 +48,34 @@ const char* OptionName(const char* argument)
     return argument[1] == '-' ? argument + 2 : argument + 1;
 }
 
-// Where the secret value of the option at argv[index] lies: the next
-// argument (*next true) or the text after the colon (returned); null when the
-// argument is no secret option.
-const char* SecretValueOf(const char* argument, const char* following, bool* next)
+// Where the secret value of an option lies, argument and following taken
+// as parsed: the following argument (*next true, returns 0), or the text
+// after the colon (its offset in argument); -1 when the argument is no
+// secret option.
+long SecretValueOf(const std::string& argument, const std::string* following, bool* next)
 {
     *next = false;
-    const char* name = OptionName(argument);
+    const char* name = OptionName(argument.c_str());
     if (!name)
-        return nullptr;
+        return -1;
     const size_t length = std::strlen(kSecretOption);
     if (std::strncmp(name, kSecretOption, length) != 0)
-        return nullptr;
+        return -1;
     if (name[length] == ':')
-        return name + length + 1;
-    if (name[length] != '\0' || !following || OptionName(following))
-        return nullptr;
+        return static_cast<long>(name + length + 1 - argument.c_str());
+    if (name[length] != '\0' || !following || OptionName(following->c_str()))
+        return -1;
     *next = true;
-    return following;
+    return 0;
+}
+
+// The text of a captured argument as the parser read its bytes: the
+// capture decoded each byte outside well-formed UTF-8 as U+FFFD, where the
+// parser's text ended.
+std::string AsParsed(const QString& argument)
+{
+    const qsizetype replaced = argument.indexOf(QChar(QChar::ReplacementCharacter));
+    return (replaced < 0 ? argument : argument.left(replaced)).toStdString();
 }
 
 } // namespace
@@ -71,11 +99,18 @@ void MaskSecretArguments(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
     {
-        bool next = false;
-        const char* value = SecretValueOf(argv[i], i + 1 < argc ? argv[i + 1] : nullptr, &next);
-        if (!value)
+        if (!argv[i])
             continue;
-        char* writable = next ? argv[i + 1] : argv[i] + (value - argv[i]);
+        const std::string argument = AsParsed(argv[i]);
+        const bool hasNext = i + 1 < argc && argv[i + 1];
+        const std::string following = hasNext ? AsParsed(argv[i + 1]) : std::string();
+        bool next = false;
+        const long value = SecretValueOf(argument, hasNext ? &following : nullptr, &next);
+        if (value < 0)
+            continue;
+        // Every byte from the value's start to the end of the argument,
+        // what the parser did not read included.
+        char* writable = next ? argv[i + 1] : argv[i] + value;
         std::memset(writable, 'x', std::strlen(writable));
         if (next)
             ++i;
@@ -89,19 +124,18 @@ QStringList WithoutSecretOptions(const QStringList& arguments, QString* secret)
     QStringList kept;
     for (int i = 0; i < arguments.size(); ++i)
     {
-        const std::string argument = arguments[i].toStdString();
-        const std::string following =
-            i + 1 < arguments.size() ? arguments[i + 1].toStdString() : std::string();
+        const std::string argument = AsParsed(arguments[i]);
+        const bool hasNext = i + 1 < arguments.size();
+        const std::string following = hasNext ? AsParsed(arguments[i + 1]) : std::string();
         bool next = false;
-        const char* value =
-            SecretValueOf(argument.c_str(), i + 1 < arguments.size() ? following.c_str() : nullptr, &next);
-        if (!value)
+        const long value = SecretValueOf(argument, hasNext ? &following : nullptr, &next);
+        if (value < 0)
         {
             kept << arguments[i];
             continue;
         }
         if (secret)
-            *secret = QString::fromStdString(value);
+            *secret = QString::fromStdString(next ? following : argument.substr(static_cast<size_t>(value)));
         if (next)
             ++i;
     }
@@ -119,9 +153,16 @@ CSecretHandOver::CSecretHandOver(const QString& secret)
     const std::string base = SystemUserTempFolder();
     if (base.empty())
         return;
-    std::string folder = base + "/handover-XXXXXX";
-    if (!mkdtemp(folder.data()))
+    std::string made = base + "/handover-XXXXXX";
+    if (!mkdtemp(made.data()))
         return;
+    m_folder = QFile::decodeName(made.c_str());
+    // The path handed on goes through no link, as the reader follows none.
+    char* real = realpath(made.c_str(), nullptr);
+    if (!real)
+        return;
+    const std::string folder = real;
+    std::free(real);
     m_folder = QFile::decodeName(folder.c_str());
     const std::string file = folder + "/" + kHandOverName;
     const int fd = open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -145,22 +186,49 @@ CSecretHandOver::~CSecretHandOver()
     rmdir(folder.constData());
 }
 
+namespace
+{
+// The folder that holds the hand-over file at path, walked from the top
+// folder one name at a time, each opened relative to the one before and
+// never through a link; -1 for a path that is not absolute, whose last name
+// is not the hand-over's, or that holds an empty, "." or ".." part (no
+// spelling reaches a folder by any other way than its names).
+int OpenHandOverFolder(const QString& path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    if (!bytes.startsWith('/'))
+        return -1;
+    const QList<QByteArray> parts = bytes.mid(1).split('/');
+    if (parts.size() < 2 || parts.last() != kHandOverName)
+        return -1;
+    for (const QByteArray& part : parts)
+        if (part.isEmpty() || part == "." || part == "..")
+            return -1;
+    int folder = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (qsizetype i = 0; folder >= 0 && i + 1 < parts.size(); ++i)
+    {
+        // Passed through with search rights alone; the last one is read.
+        const int access = i + 2 == parts.size() ? O_RDONLY : O_PATH;
+        const int next = openat(folder, parts[i].constData(), access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(folder);
+        folder = next;
+    }
+    return folder;
+}
+} // namespace
+
 bool TakeHandedOverSecret(const QString& path, QString& secret)
 {
     secret.clear();
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    if (slash <= 0 || path.mid(slash + 1) != QLatin1String(kHandOverName))
-        return false;
-    const int folder = open(QFile::encodeName(path.left(slash)).constData(),
-                            O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int folder = OpenHandOverFolder(path);
     if (folder < 0)
         return false;
     struct stat folderInfo
     {
     };
     bool taken = false;
-    if (fstat(folder, &folderInfo) == 0 && (folderInfo.st_mode & 077) == 0 && folderInfo.st_uid != 0 &&
-        (geteuid() == 0 || folderInfo.st_uid == geteuid()))
+    if (fstat(folder, &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode) && (folderInfo.st_mode & 077) == 0 &&
+        folderInfo.st_uid != 0 && (geteuid() == 0 || folderInfo.st_uid == geteuid()))
     {
         const int fd =
             openat(folder, kHandOverName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -4,7 +4,13 @@
 // written with "--" or "\") copies its arguments into its own memory first
 // thing in main and overwrites the secret values in the argument memory the
 // kernel shows. It parses and hands on the copy; whatever it passes to another
-// program leaves the secret options out (WithoutSecretOptions).
+// program leaves the secret options out (WithoutSecretOptions). An option is
+// recognised as the parsers read it: their UTF-8 decoding ends an argument
+// at its first byte that is not well-formed UTF-8, so "-password" followed
+// by such a byte is the secret option too, and a value is masked to the end
+// of its argument, bytes the parser did not read included. Before main
+// runs, the value is readable all the same: only leaving the option out
+// (and answering the program's question) keeps it from other users.
 //
 // Thread: construct before any thread starts.
 #pragma once
@@ -38,7 +44,10 @@ private:
 void MaskSecretArguments(int argc, char** argv);
 
 // The arguments without the secret options and their values; `secret`, when
-// given, receives the value of the last one (empty when there is none).
+// given, receives the value of the last one (empty when there is none). The
+// arguments are those captured from the command line with each byte that
+// is not UTF-8 decoded as U+FFFD: such a character ends the text the
+// parser read, and so it ends the name here.
 QStringList WithoutSecretOptions(const QStringList& arguments, QString* secret = nullptr);
 
 // Hands a secret to a copy of this program started through an elevation
@@ -70,6 +79,10 @@ private:
 // file. Taken only from a regular file with one link, at most 4 KiB, in a
 // folder that only its owner can enter, both owned by the same user who is
 // not root (the handing run never has root's rights) and, in a run without
-// them, by this run's user; links are not followed to the file or its
-// folder. False (the secret empty) for anything else.
+// them, by this run's user. No link is followed on the way: the path must
+// be absolute and is walked from the top folder one name at a time, each
+// folder opened under the one before without following a link, and a path
+// with an empty, "." or ".." part ("link/./secret", "link//secret") is
+// refused; so CSecretHandOver hands on a path without links. False (the
+// secret empty) for anything else.
 bool TakeHandedOverSecret(const QString& path, QString& secret);

@@ -47,6 +47,17 @@ TEST(SecretArguments, TheValueIsOverwrittenAndTheCopyKeepsIt)
          {"-username", "u", "-password", "x", "-password:x"},
          {"-username", "u"},
          "b"},
+        // The parsers read an argument up to its first byte that is not
+        // UTF-8: whatever follows the name there, it is the secret option,
+        // and the value is masked to the end of its argument.
+        {{"-password\xff", "s3cret"}, {"-password\xff", "xxxxxx"}, {}, "s3cret"},
+        {{"--password\xc3(:x", "s3cret"}, {"--password\xc3(:x", "xxxxxx"}, {}, "s3cret"},
+        {{"-password:s3\xff-cret"}, {"-password:xxxxxxxx"}, {}, "s3"},
+        {{"-password", "\xffs3cret"}, {"-password", "xxxxxxx"}, {}, ""},
+        // "-" and a stray byte: a lone "-" to the parser, so a value.
+        {{"-password", "-\xffs3cret"}, {"-password", "xxxxxxxx"}, {}, "-"},
+        // Before the name, a stray byte ends the option at its prefix.
+        {{"-\xffpassword", "s"}, {"-\xffpassword", "s"}, {"-\xffpassword", "s"}, ""},
     };
     for (const Case& c : cases)
     {
@@ -66,7 +77,8 @@ TEST(SecretArguments, TheValueIsOverwrittenAndTheCopyKeepsIt)
         {
             masked.emplace_back(argv[static_cast<size_t>(i)]);
             copied.emplace_back(copy.Vector()[i]);
-            list << QString::fromStdString(c.arguments[static_cast<size_t>(i - 1)]);
+            // As the installer captures its arguments for handing on.
+            list << QString::fromUtf8(c.arguments[static_cast<size_t>(i - 1)].c_str());
         }
         EXPECT_EQ(copy.Count(), argc);
         EXPECT_EQ(copy.Vector()[argc], nullptr);
@@ -76,7 +88,7 @@ TEST(SecretArguments, TheValueIsOverwrittenAndTheCopyKeepsIt)
         QString secret;
         QStringList expected;
         for (const std::string& word : c.handedOn)
-            expected << QString::fromStdString(word);
+            expected << QString::fromUtf8(word.c_str());
         EXPECT_EQ(WithoutSecretOptions(list, &secret), expected);
         EXPECT_EQ(secret.toStdString(), c.secret);
     }
@@ -102,10 +114,19 @@ void GiveToHandingUser(const std::string& file, uid_t owner = HandingUser())
 class SecretHandOverTest : public vxtest::SandboxTest
 {
 protected:
+    // The sandbox's folder by a path without links, as the handing run
+    // hands on.
+    std::string Root() const
+    {
+        char* real = realpath(sandbox.root().c_str(), nullptr);
+        const std::string root = real ? real : "";
+        free(real);
+        return root;
+    }
     // A folder and a file as the handing user might leave them.
     std::string Make(const std::string& name, mode_t folderMode, const std::string& text)
     {
-        const std::string folder = sandbox.root() + "/" + name;
+        const std::string folder = Root() + "/" + name;
         EXPECT_EQ(mkdir(folder.c_str(), folderMode), 0);
         EXPECT_EQ(chmod(folder.c_str(), folderMode), 0);
         std::ofstream(folder + "/secret") << text;
@@ -151,7 +172,7 @@ TEST_F(SecretHandOverTest, HandedOverOnceThenGone)
 
 TEST_F(SecretHandOverTest, OnlyAPrivateFileOfItsFolderOwnerIsTaken)
 {
-    const std::string other = sandbox.root() + "/root-only";
+    const std::string other = Root() + "/root-only";
     ASSERT_EQ(mkdir(other.c_str(), 0700), 0);
     std::ofstream(other + "/key") << "root-only text";
 
@@ -206,10 +227,34 @@ TEST_F(SecretHandOverTest, OnlyAPrivateFileOfItsFolderOwnerIsTaken)
          [&]
          {
              Make("real", 0700, "s");
-             EXPECT_EQ(symlink((sandbox.root() + "/real").c_str(), (sandbox.root() + "/linked").c_str()), 0);
-             return sandbox.root() + "/linked/secret";
+             EXPECT_EQ(symlink((Root() + "/real").c_str(), (Root() + "/linked").c_str()), 0);
+             return Root() + "/linked/secret";
          },
          false},
+        // However the path is written, no link on it is followed, and no
+        // spelling but the names themselves reaches the folder.
+        {"a linked folder, with \"/./\" after it", [&] { return Root() + "/linked/./secret"; }, false},
+        {"a linked folder, with \"//\" after it", [&] { return Root() + "/linked//secret"; }, false},
+        {"a link on the way to the folder",
+         [&]
+         {
+             EXPECT_EQ(symlink(Root().c_str(), (Root() + "/up").c_str()), 0);
+             return Root() + "/up/real/secret";
+         },
+         false},
+        {"a link on the way, with \"/..\" after it", [&] { return Root() + "/up/../real/secret"; }, false},
+        {"\"/./\" without a link", [&] { return Root() + "/real/./secret"; }, false},
+        {"\"//\" without a link", [&] { return Root() + "//real/secret"; }, false},
+        {"\"..\" without a link", [&] { return Root() + "/real/../real/secret"; }, false},
+        {"a final \"/\"", [&] { return Root() + "/real/secret/"; }, false},
+        {"a relative path",
+         [&]
+         {
+             const std::string path = Root() + "/real/secret";
+             return path.substr(1);
+         },
+         false},
+        {"the real folder, by its names", [&] { return Root() + "/real/secret"; }, true},
     };
     for (const Case& c : cases)
     {
