@@ -13,7 +13,9 @@
 // names in the absolute folders of PATH: the folders in order, within each
 // folder the names in list order (an early folder holding a late name wins).
 // Empty when PATH is unset or holds none; a name with a "/" is never
-// searched.
+// searched. An entry is taken as written and the path found is resolved as
+// exec resolves it (".." after a link goes up from the link's target), so
+// the program found is the one exec would start from that entry.
 QString FindFirstProgramOnPath(const QStringList& names);
 
 // FindFirstProgramOnPath for one name.
