@@ -1,7 +1,8 @@
 // Test helper: sockets standing in for display servers, for the display
 // check before a widget application (platform/app/DisplayCheck.h): X and
-// Wayland servers that answer, and sockets that hold a client (a full
-// backlog, a connection taken and never answered, an answer no server gives).
+// Wayland servers that answer, one that wants a cookie, and sockets that
+// hold or fool a client (a full backlog, a connection taken and never
+// answered, an answer cut short, closed, refused or no server's at all).
 #pragma once
 
 #include <netinet/in.h>
@@ -24,13 +25,77 @@ namespace vxtest
 // How a test server treats the connections it takes.
 enum class DisplayAnswer
 {
-    None,    // never accepts: the backlog holds every connection of the test
-    Hang,    // accepts and never answers
-    X,       // answers the X connection set-up with "success"
-    XCookie, // answers it with "failed" (no cookie was given)
-    Garbage, // answers with text that is no X answer
-    Wayland, // answers a Wayland round trip
+    None,            // never accepts: the backlog holds every connection of the test
+    Hang,            // accepts and never answers
+    X,               // answers the X connection set-up with a complete "success"
+    XHeaderOnly,     // sends the 8-byte header of a success announcing more, then nothing
+    XClose,          // reads the set-up and closes the connection
+    XLargest,        // a success of the largest length, with every count at its largest
+    XFailed,         // answers "failed" (as a server that wants a cookie)
+    XAuthenticate,   // answers "authenticate"
+    XCookie,         // "success" for the cookie of SetCookie, "failed" for any other set-up
+    Garbage,         // answers with text that is no X answer
+    Wayland,         // answers a Wayland round trip
+    WaylandHeadOnly, // sends the first 8 bytes of the round trip's event, then nothing
 };
+
+// Little-endian bytes, appended.
+inline void AppendLittle(std::string& bytes, uint32_t value, int size)
+{
+    for (int i = 0; i < size; ++i)
+        bytes += static_cast<char>(value >> (8 * i) & 0xff);
+}
+
+// A complete, consistent "success" answer to the X connection set-up
+// (little-endian): vendor "VX", one pixmap format, one 640x480 screen with
+// one depth of one TrueColor visual.
+inline std::string XSetupSuccess()
+{
+    std::string body;
+    for (uint32_t value : {0u, 0x00400000u, 0x001fffffu, 256u})
+        AppendLittle(body, value, 4); // release, resource base and mask, motion buffer
+    AppendLittle(body, 2, 2);         // vendor length
+    AppendLittle(body, 0xffff, 2);    // maximum request length
+    body += std::string("\x01\x01\x00\x00\x20\x20\x08\xff", 8); // screens, formats, orders, units, keycodes
+    body.append(4, '\0');
+    body += "VX";
+    body.append(2, '\0');
+    body += std::string("\x18\x20\x20\0\0\0\0\0", 8); // depth 24, 32 bits a pixel, pad 32
+    for (uint32_t value : {0x100u, 0x20u, 0xffffffu, 0u, 0u})
+        AppendLittle(body, value, 4); // root, colormap, white, black, input masks
+    for (uint32_t value : {640u, 480u, 169u, 127u, 1u, 1u})
+        AppendLittle(body, value, 2);                   // size in pixels and millimetres, installed maps
+    AppendLittle(body, 0x21, 4);                        // root visual
+    body += std::string("\x00\x00\x18\x01", 4);         // backing stores, save unders, root depth, depths
+    body += std::string("\x18\x00\x01\x00\0\0\0\0", 8); // depth 24 with one visual
+    AppendLittle(body, 0x21, 4);
+    body += std::string("\x04\x08", 2); // TrueColor, 8 bits an RGB value
+    AppendLittle(body, 256, 2);
+    for (uint32_t mask : {0xff0000u, 0xff00u, 0xffu, 0u})
+        AppendLittle(body, mask, 4);
+    std::string reply("\x01\x00\x0b\x00\x00\x00", 6);
+    AppendLittle(reply, static_cast<uint32_t>(body.size() / 4), 2);
+    return reply + body;
+}
+
+// One entry of an Xauthority file (lengths and the family big-endian).
+inline std::string XauthorityEntry(uint16_t family, const std::string& address, const std::string& number,
+                                   const std::string& name, const std::string& data)
+{
+    std::string entry;
+    const auto big16 = [&](size_t value)
+    {
+        entry += static_cast<char>(value >> 8 & 0xff);
+        entry += static_cast<char>(value & 0xff);
+    };
+    big16(family);
+    for (const std::string* field : {&address, &number, &name, &data})
+    {
+        big16(field->size());
+        entry += *field;
+    }
+    return entry;
+}
 
 // A listening socket standing in for a display server (X or Wayland),
 // closed with the object; a thread answers what connects as `answer` says.
@@ -38,6 +103,8 @@ class DisplayServer
 {
 public:
     explicit DisplayServer(DisplayAnswer answer = DisplayAnswer::None) : m_answer(answer) {}
+    // The cookie an XCookie server lets in; set before listening.
+    void SetCookie(const std::string& cookie) { m_cookie = cookie; }
     ~DisplayServer()
     {
         if (m_thread.joinable())
@@ -119,34 +186,77 @@ private:
             if (client < 0)
                 continue;
             taken.push_back(client);
-            char request[12];
-            if (m_answer == DisplayAnswer::Hang || recv(client, request, sizeof request, MSG_WAITALL) != 12)
+            std::string cookie;
+            if (m_answer == DisplayAnswer::Hang || !ReadRequest(client, &cookie))
                 continue;
-            std::string reply;
-            switch (m_answer)
-            {
-            case DisplayAnswer::X:
-                reply.assign("\x01\x00\x0b\x00\x00\x00\x00\x00", 8);
-                break;
-            case DisplayAnswer::XCookie:
-                reply.assign("\x00\x04\x0b\x00\x00\x00\x02\x00nope\x00\x00\x00\x00", 16);
-                break;
-            case DisplayAnswer::Garbage:
-                reply = "HTTP/1.1 400 Bad Request\r\n\r\n";
-                break;
-            default:
-            {
-                const uint32_t done[3] = {2, 12u << 16, 1};
-                reply.assign(reinterpret_cast<const char*>(done), sizeof done);
-            }
-            }
+            const std::string reply = Reply(cookie);
             (void)!send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+            if (m_answer == DisplayAnswer::XClose)
+            {
+                close(client);
+                taken.pop_back();
+            }
         }
         for (int client : taken)
             close(client);
     }
+    // Reads the 12 bytes both set-ups begin with; for an X answer, the
+    // authorisation name and data after them, and the cookie when it is one.
+    bool ReadRequest(int client, std::string* cookie)
+    {
+        unsigned char head[12];
+        if (recv(client, head, sizeof head, MSG_WAITALL) != 12)
+            return false;
+        if (m_answer == DisplayAnswer::Wayland || m_answer == DisplayAnswer::WaylandHeadOnly ||
+            m_answer == DisplayAnswer::Garbage)
+            return true;
+        const size_t name = head[6] | head[7] << 8;
+        const size_t data = head[8] | head[9] << 8;
+        std::string rest((name + 3) / 4 * 4 + (data + 3) / 4 * 4, '\0');
+        if (!rest.empty() && recv(client, &rest[0], rest.size(), MSG_WAITALL) != ssize_t(rest.size()))
+            return false;
+        if (rest.compare(0, name, "MIT-MAGIC-COOKIE-1") == 0 && name == 18)
+            *cookie = rest.substr((name + 3) / 4 * 4, data);
+        return true;
+    }
+    std::string Reply(const std::string& cookie) const
+    {
+        const std::string failed("\x00\x04\x0b\x00\x00\x00\x02\x00nope\x00\x00\x00\x00", 16);
+        switch (m_answer)
+        {
+        case DisplayAnswer::X:
+            return XSetupSuccess();
+        case DisplayAnswer::XHeaderOnly:
+            return XSetupSuccess().substr(0, 8);
+        case DisplayAnswer::XClose:
+            return std::string();
+        case DisplayAnswer::XLargest:
+        {
+            std::string reply("\x01\x00\x0b\x00\x00\x00\xff\xff", 8);
+            reply.append(16, '\0');
+            reply += std::string("\xff\xff\xff\xff\xff\xff", 6); // vendor, request length, screens, formats
+            reply.resize(8 + 4 * 0xffff, '\xff');
+            return reply;
+        }
+        case DisplayAnswer::XFailed:
+            return failed;
+        case DisplayAnswer::XAuthenticate:
+            return std::string("\x02\x00\x00\x00\x00\x00\x02\x00more\x00\x00\x00\x00", 16);
+        case DisplayAnswer::XCookie:
+            return !m_cookie.empty() && cookie == m_cookie ? XSetupSuccess() : failed;
+        case DisplayAnswer::Garbage:
+            return "HTTP/1.1 400 Bad Request\r\n\r\n";
+        default:
+        {
+            const uint32_t done[3] = {2, 12u << 16, 1};
+            const std::string event(reinterpret_cast<const char*>(done), sizeof done);
+            return m_answer == DisplayAnswer::WaylandHeadOnly ? event.substr(0, 8) : event;
+        }
+        }
+    }
 
     DisplayAnswer m_answer;
+    std::string m_cookie;
     std::string m_address;
     std::vector<int> m_held;
     int m_stop[2] = {-1, -1};

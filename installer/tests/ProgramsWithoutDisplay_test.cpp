@@ -12,10 +12,14 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <QProcess>
+#include <QStandardPaths>
 
+#include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -72,6 +76,29 @@ const char kDiagnostics[] =
 const char kTactiva[] =
     "TactivaPreferences: no display to show the preferences on; start it in a desktop session "
     "(DISPLAY or WAYLAND_DISPLAY set)";
+
+const std::pair<const char*, const char*> kPrograms[] = {{QUORVANE_PATH, kQuorvane},
+                                                         {UPDATE_PATH, kUpdate},
+                                                         {VXDIAGNOSTICS_PATH, kDiagnostics},
+                                                         {TACTIVA_PATH, kTactiva}};
+
+// Starts the four programs at once in the environment and expects of each
+// its sentence and exit code 1, by itself (generous: the check ends within
+// about 2 seconds for each display server).
+void ExpectSentenceFromEach(const Environment& environment)
+{
+    std::vector<std::unique_ptr<QProcess>> started;
+    for (const auto& program : kPrograms)
+        started.push_back(installertest::StartProgram(program.first, {}, environment));
+    for (size_t i = 0; i < started.size(); ++i)
+    {
+        SCOPED_TRACE(kPrograms[i].first);
+        const Outcome outcome = installertest::Finish(*started[i], 60000);
+        EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+        EXPECT_EQ(outcome.code, 1);
+        EXPECT_EQ(outcome.err, std::string(kPrograms[i].second) + "\n");
+    }
+}
 
 class ProgramsWithoutDisplay : public vxtest::SandboxTest
 {
@@ -156,25 +183,80 @@ TEST_F(ProgramsWithoutDisplay, DisplaysThatCannotBeUsedGiveTheSentence)
          [&](vxtest::DisplayServer& s) { return s.ListenUnix(runtime + "/wayland-0", false); },
          {{"DISPLAY", nullptr}, {"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_RUNTIME_DIR", runtime.c_str()}}},
     };
-    const std::pair<const char*, const char*> programs[] = {{QUORVANE_PATH, kQuorvane},
-                                                            {UPDATE_PATH, kUpdate},
-                                                            {VXDIAGNOSTICS_PATH, kDiagnostics},
-                                                            {TACTIVA_PATH, kTactiva}};
     for (const auto& server : servers)
     {
         vxtest::DisplayServer socket(server.answer);
         ASSERT_TRUE(server.listen(socket)) << server.what;
+        SCOPED_TRACE(server.what);
         Environment environment = server.environment;
         environment.emplace_back("QT_QPA_PLATFORM", nullptr);
-        for (const auto& [path, sentence] : programs)
+        ExpectSentenceFromEach(environment);
+    }
+}
+
+constexpr char kInNamespace[] = "VX_NO_DISPLAY_IN_PRIVATE_NAMESPACE";
+
+// Another user's socket where an X server would be (the abstract name
+// "@/tmp/.X11-unix/X272", which anyone may bind, or the socket file in
+// /tmp/.X11-unix) that answers the set-up with a success header and then
+// nothing, closes, sends garbage, announces every length at its largest, or
+// refuses ("failed", "authenticate"). Qt's X library would wait forever for
+// the rest or abort the program; each program says its sentence and ends
+// with 1. Runs in private mount and network namespaces (a /tmp and abstract
+// names of its own), the socket's server as "nobody".
+TEST_F(ProgramsWithoutDisplay, AnotherUsersDisplayThatDoesNotAnswerInFull)
+{
+    if (!std::getenv(kInNamespace))
+    {
+        if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "needs root, unshare and setpriv";
+        char self[4096] = {};
+        ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
+        const Outcome inner = installertest::RunProgram(
+            "/usr/bin/unshare",
+            {"--mount", "--net", "--", "/bin/sh", "-c",
+             "mount -t tmpfs -o mode=1777 vxtest /tmp && mkdir -m 1777 /tmp/.X11-unix && exec \"$0\" \"$@\"",
+             self, "--gtest_filter=ProgramsWithoutDisplay.AnotherUsersDisplayThatDoesNotAnswerInFull"},
+            {{kInNamespace, "1"}, {"TMPDIR", nullptr}});
+        EXPECT_EQ(inner.code, 0) << inner.out << inner.err;
+        EXPECT_NE(inner.out.find("[  PASSED  ] 1 test"), std::string::npos) << inner.out;
+        return;
+    }
+
+    const passwd* nobody = getpwnam("nobody");
+    ASSERT_TRUE(nobody);
+    const std::string socket = "/tmp/.X11-unix/X272";
+    const std::string noAuthority = sandbox.root() + "/none";
+    const Environment environment{{"DISPLAY", ":272"},
+                                  {"WAYLAND_DISPLAY", nullptr},
+                                  {"QT_QPA_PLATFORM", nullptr},
+                                  {"XAUTHORITY", noAuthority.c_str()}};
+    for (const char* where : {"abstract", "file"})
+    {
+        for (const char* answer :
+             {"x-header-only", "x-close", "garbage", "x-largest", "x-failed", "x-authenticate"})
         {
-            SCOPED_TRACE(std::string(server.what) + ": " + path);
-            // Generous: the check itself ends within about 2 seconds.
-            const std::unique_ptr<QProcess> process = installertest::StartProgram(path, {}, environment);
-            const Outcome outcome = installertest::Finish(*process, 60000);
-            EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
-            EXPECT_EQ(outcome.code, 1);
-            EXPECT_EQ(outcome.err, std::string(sentence) + "\n");
+            SCOPED_TRACE(std::string(answer) + " on the " + where + " socket");
+            QProcess server;
+            server.start("/usr/bin/setpriv",
+                         {"--reuid=" + QString::number(nobody->pw_uid),
+                          "--regid=" + QString::number(nobody->pw_gid), "--clear-groups", "--",
+                          DISPLAY_STANDIN_PATH, answer, QString::fromStdString(socket), where});
+            std::string said;
+            while (said.find("listening\n") == std::string::npos &&
+                   server.waitForReadyRead(installertest::kTimeLimitMs))
+                said += server.readAllStandardOutput().toStdString();
+            ASSERT_EQ(said, "listening\n") << server.readAllStandardError().toStdString();
+            if (std::string(where) == "file")
+            {
+                struct stat status = {};
+                EXPECT_TRUE(stat(socket.c_str(), &status) == 0 && status.st_uid == nobody->pw_uid);
+            }
+
+            ExpectSentenceFromEach(environment);
+
+            server.closeWriteChannel();
+            EXPECT_TRUE(server.waitForFinished(installertest::kTimeLimitMs));
         }
     }
 }
@@ -190,6 +272,114 @@ TEST_F(ProgramsWithoutDisplay, ARealXServerOpensTheWindow)
         SCOPED_TRACE(path);
         std::string written;
         EXPECT_NE(FirstWindow(path, x11, &written), "") << written;
+    }
+}
+
+// An Xvfb of the test's own, on the display number it picks itself
+// (-displayfd writes it once the server listens), with access control by
+// the cookies of `authFile` when one is given.
+class OwnXvfb
+{
+public:
+    explicit OwnXvfb(const std::string& authFile)
+    {
+        QStringList arguments{"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        if (!authFile.empty())
+            arguments << "-auth" << QString::fromStdString(authFile);
+        m_server.setStandardInputFile(QProcess::nullDevice());
+        m_server.setStandardErrorFile(QProcess::nullDevice());
+        m_server.start("Xvfb", arguments);
+        std::string said;
+        while (said.find('\n') == std::string::npos && m_server.waitForReadyRead(installertest::kTimeLimitMs))
+            said += m_server.readAllStandardOutput().toStdString();
+        if (said.find('\n') != std::string::npos)
+            m_number = said.substr(0, said.find('\n'));
+    }
+    ~OwnXvfb()
+    {
+        m_server.terminate();
+        if (!m_server.waitForFinished(installertest::kTimeLimitMs))
+            m_server.kill();
+        m_server.waitForFinished(-1);
+    }
+    // The display number, empty when the server did not start.
+    const std::string& number() const { return m_number; }
+
+private:
+    QProcess m_server;
+    std::string m_number;
+};
+
+// Real X servers the test starts (label x11): one without access control,
+// where no cookie is needed, and one that wants a cookie. Every program
+// opens its window when the user's Xauthority file holds the cookie for
+// the display (or none is needed), and says its sentence, exit code 1,
+// where Qt would not be let in (no file, a wrong cookie, the cookie of
+// another display) instead of Qt's abort.
+TEST_F(ProgramsWithoutDisplay, ARealXServerWithAndWithoutACookie)
+{
+    if (!std::getenv("VX_TEST_USE_X11") || QStandardPaths::findExecutable("Xvfb").isEmpty())
+        GTEST_SKIP() << "runs with Xvfb (label x11)";
+    char name[256] = {};
+    ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+    const std::string cookie = "\x11\x22\x33\x44\x55\x66\x77\x88\x99\xaa\xbb\xcc\xdd\xee\xf0\x0f";
+    const std::string mit = "MIT-MAGIC-COOKIE-1";
+    const auto save = [&](const std::string& file, const std::string& bytes)
+    {
+        std::ofstream out(sandbox.root() + "/" + file, std::ios::binary);
+        out << bytes;
+        return sandbox.root() + "/" + file;
+    };
+    const std::string serverAuth = save("server-auth", vxtest::XauthorityEntry(256, name, "", mit, cookie));
+    const std::string none = sandbox.root() + "/none";
+
+    OwnXvfb plain(std::string{});
+    ASSERT_FALSE(plain.number().empty()) << "Xvfb did not start";
+    OwnXvfb guarded(serverAuth);
+    ASSERT_FALSE(guarded.number().empty()) << "Xvfb with a cookie did not start";
+    const std::string plainDisplay = ":" + plain.number();
+    const std::string guardedDisplay = ":" + guarded.number();
+    const std::string right =
+        save("right", vxtest::XauthorityEntry(256, name, guarded.number(), mit, cookie));
+    const std::string wrong =
+        save("wrong", vxtest::XauthorityEntry(256, name, guarded.number(), mit, std::string(16, 'x')));
+    const std::string stray =
+        save("stray", vxtest::XauthorityEntry(256, name, plain.number(), mit, std::string(16, 'x')));
+    const std::string otherDisplay =
+        save("other", vxtest::XauthorityEntry(256, name, guarded.number() + "0", mit, cookie));
+
+    const struct
+    {
+        const char* what;
+        const std::string& display;
+        const std::string& authority;
+        bool opens;
+    } cases[] = {
+        {"no access control, no Xauthority file", plainDisplay, none, true},
+        {"no access control, a cookie it does not know", plainDisplay, stray, true},
+        {"the display's cookie", guardedDisplay, right, true},
+        {"no Xauthority file", guardedDisplay, none, false},
+        {"a wrong cookie", guardedDisplay, wrong, false},
+        {"the cookie for another display", guardedDisplay, otherDisplay, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const Environment x11{{"DISPLAY", c.display.c_str()},
+                              {"XAUTHORITY", c.authority.c_str()},
+                              {"WAYLAND_DISPLAY", nullptr},
+                              {"QT_QPA_PLATFORM", "xcb"}};
+        if (!c.opens)
+        {
+            ExpectSentenceFromEach(x11);
+            continue;
+        }
+        for (const auto& program : kPrograms)
+        {
+            SCOPED_TRACE(program.first);
+            std::string written;
+            EXPECT_NE(FirstWindow(program.first, x11, &written), "") << written;
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/app/DisplayCheck.h"
 
+#include "platform/files/OutsideFile.h"
+
 #include <QLibraryInfo>
 
 #include <arpa/inet.h>
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -106,9 +109,8 @@ int ConnectBefore(int family, int type, int protocol, const sockaddr* address, s
     }
 }
 
-// Writes all of `data` and reads exactly `size` bytes back before the deadline.
-bool Exchange(int fd, const void* data, size_t length, unsigned char* answer, size_t size,
-              Clock::time_point deadline)
+// Writes all of `data` before the deadline.
+bool SendAll(int fd, const void* data, size_t length, Clock::time_point deadline)
 {
     const auto* bytes = static_cast<const unsigned char*>(data);
     size_t sent = 0;
@@ -122,6 +124,13 @@ bool Exchange(int fd, const void* data, size_t length, unsigned char* answer, si
         else if (!WaitFor(fd, POLLOUT, deadline))
             return false;
     }
+    return true;
+}
+
+// Reads exactly `size` bytes before the deadline: false when the peer
+// closes, fails or falls silent first.
+bool ReceiveAll(int fd, unsigned char* answer, size_t size, Clock::time_point deadline)
+{
     size_t received = 0;
     while (received < size)
     {
@@ -136,45 +145,161 @@ bool Exchange(int fd, const void* data, size_t length, unsigned char* answer, si
     return true;
 }
 
-// The X connection set-up without authorisation, little-endian, protocol
-// 11.0; the server's first 8 bytes answer it. A server that wants a cookie
-// says "failed" or "authenticate": still an X server, which Qt then asks
-// with the cookie.
-bool SpeaksX(int fd, Clock::time_point deadline)
+size_t Little16(const unsigned char* bytes)
 {
-    const unsigned char request[12] = {'l', 0, 11, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    unsigned char answer[8] = {};
-    if (!Exchange(fd, request, sizeof request, answer, sizeof answer, deadline))
-        return false;
-    const unsigned major = answer[2] | answer[3] << 8;
-    switch (answer[0])
+    return static_cast<size_t>(bytes[0] | bytes[1] << 8);
+}
+
+size_t Padded(size_t length)
+{
+    return (length + 3) / 4 * 4;
+}
+
+// Where an X connection ends, as the Xauthority file names it: the address
+// family, the address (the local host's name for a local connection) and
+// the display number in decimal.
+struct XAuthAddress
+{
+    uint16_t family = 0;
+    std::string address;
+    std::string number;
+};
+
+constexpr uint16_t kFamilyInternet = 0;
+constexpr uint16_t kFamilyInternet6 = 6;
+constexpr uint16_t kFamilyLocal = 256;
+constexpr uint16_t kFamilyWild = 65535;
+constexpr char kCookieName[] = "MIT-MAGIC-COOKIE-1";
+// An Xauthority file holds one short entry per display a user reached;
+// more than this is no file of cookies.
+constexpr size_t kXauthorityLimit = size_t(1) << 20;
+constexpr size_t kCookieLimit = 1024;
+
+std::string LocalHostName()
+{
+    char name[256] = {};
+    if (gethostname(name, sizeof name - 1) != 0)
+        return std::string();
+    return name;
+}
+
+// The user's Xauthority file as the X library finds it: XAUTHORITY (even
+// when empty), else .Xauthority in HOME; read through the outside-file
+// opener (a regular file only, links by its rule), at most 1 MiB.
+class XAuthority
+{
+public:
+    XAuthority()
     {
-    case 0: // failed
-    case 1: // success
-        return major == 11;
-    case 2: // authenticate
-        return true;
-    default:
-        return false;
+        std::string path;
+        if (const char* named = std::getenv("XAUTHORITY"))
+            path = named;
+        else if (const char* home = std::getenv("HOME"))
+            path = std::string(home) + (std::strcmp(home, "/") == 0 ? ".Xauthority" : "/.Xauthority");
+        if (path.empty() || ReadOutsideFile(path, kXauthorityLimit, m_file) != OutsideFileError::None)
+            m_file.clear();
     }
+
+    // The MIT-MAGIC-COOKIE-1 for the display, chosen as the X library
+    // chooses: the first entry of that kind whose family is "wild" or whose
+    // family and address match, and whose display number is empty or
+    // matches. Empty when there is none.
+    std::string CookieFor(const XAuthAddress& wanted) const
+    {
+        // Each entry: the family, then the address, number, name and data,
+        // each after its length (all big-endian, 16 bits).
+        size_t at = 0;
+        const auto big16 = [&](size_t* value)
+        {
+            if (m_file.size() - at < 2)
+                return false;
+            *value = static_cast<size_t>(static_cast<unsigned char>(m_file[at]) << 8 |
+                                         static_cast<unsigned char>(m_file[at + 1]));
+            at += 2;
+            return true;
+        };
+        const auto counted = [&](std::string* out)
+        {
+            size_t length = 0;
+            if (!big16(&length) || length > m_file.size() - at)
+                return false;
+            out->assign(m_file, at, length);
+            at += length;
+            return true;
+        };
+        size_t family = 0;
+        std::string address, number, name, data;
+        while (big16(&family) && counted(&address) && counted(&number) && counted(&name) && counted(&data))
+        {
+            const bool host = family == kFamilyWild || (family == wanted.family && address == wanted.address);
+            const bool display = number.empty() || number == wanted.number;
+            if (host && display && name == kCookieName && !data.empty() && data.size() <= kCookieLimit)
+                return data;
+        }
+        return std::string();
+    }
+
+private:
+    std::string m_file;
+};
+
+// The X connection set-up, little-endian, protocol 11.0, with the cookie
+// when there is one.
+std::string XSetupRequest(const std::string& cookie)
+{
+    const std::string name = cookie.empty() ? std::string() : std::string(kCookieName);
+    std::string request = {'l', 0, 11, 0, 0, 0};
+    for (const size_t length : {name.size(), cookie.size()})
+    {
+        request += static_cast<char>(length & 0xff);
+        request += static_cast<char>(length >> 8);
+    }
+    request.append(2, '\0');
+    request += name;
+    request.append(Padded(name.size()) - name.size(), '\0');
+    request += cookie;
+    request.append(Padded(cookie.size()) - cookie.size(), '\0');
+    return request;
+}
+
+// Sends the set-up and reads the whole reply its header announces (at most
+// 8 + 4 * 65535 bytes): a display only for a complete success.
+bool SpeaksX(int fd, const std::string& request, Clock::time_point deadline)
+{
+    std::vector<unsigned char> reply(8);
+    if (!SendAll(fd, request.data(), request.size(), deadline) || !ReceiveAll(fd, reply.data(), 8, deadline))
+        return false;
+    XSetupReply answer = ParseXSetupReply(reply.data(), reply.size());
+    if (answer == XSetupReply::Short)
+    {
+        reply.resize(8 + 4 * Little16(&reply[6]));
+        if (!ReceiveAll(fd, reply.data() + 8, reply.size() - 8, deadline))
+            return false;
+        answer = ParseXSetupReply(reply.data(), reply.size());
+    }
+    return answer == XSetupReply::Success;
 }
 
 // wl_display.sync with a new callback object 2; a Wayland compositor
-// answers with an event for object 2 (done) or 1 (the display's delete_id).
+// answers with the callback's "done" (object 2, opcode 0, 12 bytes) or, for
+// a compositor that lists the deletion first, the display's "delete_id"
+// (object 1, opcode 1) of object 2. The whole event is read.
 bool SpeaksWayland(int fd, Clock::time_point deadline)
 {
     const uint32_t request[3] = {1, 12u << 16, 2};
-    uint32_t answer[2] = {};
-    if (!Exchange(fd, request, sizeof request, reinterpret_cast<unsigned char*>(answer), sizeof answer,
-                  deadline))
+    uint32_t answer[3] = {};
+    if (!SendAll(fd, request, sizeof request, deadline) ||
+        !ReceiveAll(fd, reinterpret_cast<unsigned char*>(answer), sizeof answer, deadline))
         return false;
-    const uint32_t size = answer[1] >> 16;
-    return (answer[0] == 1 || answer[0] == 2) && size >= 8 && size % 4 == 0;
+    const bool done = answer[0] == 2 && answer[1] == 12u << 16;
+    const bool deleted = answer[0] == 1 && answer[1] == (12u << 16 | 1) && answer[2] == 2;
+    return done || deleted;
 }
 
-using Handshake = bool (*)(int fd, Clock::time_point deadline);
+using Handshake = std::function<bool(int fd, Clock::time_point deadline)>;
 
-bool AnswersUnix(const std::string& path, bool abstract, Handshake handshake, Clock::time_point deadline)
+bool AnswersUnix(const std::string& path, bool abstract, const Handshake& handshake,
+                 Clock::time_point deadline)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
@@ -193,8 +318,41 @@ bool AnswersUnix(const std::string& path, bool abstract, Handshake handshake, Cl
     return answered;
 }
 
+// The Xauthority address of a TCP connection as the X library names it: the
+// local host for 127.0.0.1 and ::1 (a v4-mapped address counts as IPv4),
+// else the peer's address itself.
+XAuthAddress TcpAuthAddress(const sockaddr* peer, const std::string& number)
+{
+    XAuthAddress where;
+    where.number = number;
+    const unsigned char* bytes = nullptr;
+    if (peer->sa_family == AF_INET6)
+    {
+        const in6_addr& address = reinterpret_cast<const sockaddr_in6*>(peer)->sin6_addr;
+        if (!IN6_IS_ADDR_V4MAPPED(&address))
+        {
+            where.family = IN6_IS_ADDR_LOOPBACK(&address) ? kFamilyLocal : kFamilyInternet6;
+            where.address.assign(reinterpret_cast<const char*>(&address), sizeof address);
+        }
+        else
+            bytes = reinterpret_cast<const unsigned char*>(&address) + 12;
+    }
+    else
+        bytes = reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(peer)->sin_addr);
+    if (bytes)
+    {
+        const bool loopback = bytes[0] == 127 && bytes[1] == 0 && bytes[2] == 0 && bytes[3] == 1;
+        where.family = loopback ? kFamilyLocal : kFamilyInternet;
+        where.address.assign(reinterpret_cast<const char*>(bytes), 4);
+    }
+    if (where.family == kFamilyLocal)
+        where.address = LocalHostName();
+    return where;
+}
+
 // An X server on TCP `port` of a loopback host name or address.
-bool AnswersLoopback(const std::string& host, int port, Clock::time_point deadline)
+bool AnswersLoopback(const std::string& host, int port, const std::string& number,
+                     const XAuthority& authority, Clock::time_point deadline)
 {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
@@ -204,11 +362,14 @@ bool AnswersLoopback(const std::string& host, int port, Clock::time_point deadli
     bool answered = false;
     for (addrinfo* entry = list; entry && !answered; entry = entry->ai_next)
     {
+        if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6)
+            continue;
         const int fd = ConnectBefore(entry->ai_family, entry->ai_socktype, entry->ai_protocol, entry->ai_addr,
                                      entry->ai_addrlen, deadline);
         if (fd < 0)
             continue;
-        answered = SpeaksX(fd, deadline);
+        const std::string cookie = authority.CookieFor(TcpAuthAddress(entry->ai_addr, number));
+        answered = SpeaksX(fd, XSetupRequest(cookie), deadline);
         close(fd);
     }
     freeaddrinfo(list);
@@ -223,12 +384,22 @@ bool IsLoopbackHost(const std::string& host)
     return inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
 }
 
+// Asks a local X socket with the cookie for display `number`.
+bool AnswersLocalX(const std::string& path, bool abstract, const std::string& number,
+                   const XAuthority& authority, Clock::time_point deadline)
+{
+    const std::string request = XSetupRequest(authority.CookieFor({kFamilyLocal, LocalHostName(), number}));
+    return AnswersUnix(
+        path, abstract, [&](int fd, Clock::time_point until) { return SpeaksX(fd, request, until); },
+        deadline);
+}
+
 bool X11DisplayAnswers(const std::string& display, Clock::time_point deadline)
 {
     if (display.empty())
         return false;
-    if (display[0] == '/')
-        return AnswersUnix(display, false, SpeaksX, deadline);
+    if (display[0] == '/') // a socket path is display 0 to the X library
+        return AnswersLocalX(display, false, "0", XAuthority(), deadline);
     // [protocol/][host]:number[.screen]
     std::string host = display;
     std::string protocol;
@@ -241,20 +412,23 @@ bool X11DisplayAnswers(const std::string& display, Clock::time_point deadline)
     const size_t colon = host.rfind(':');
     if (colon == std::string::npos)
         return false;
-    const std::string number = host.substr(colon + 1, host.find('.', colon) - colon - 1);
+    std::string number = host.substr(colon + 1, host.find('.', colon) - colon - 1);
     host.erase(colon);
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 5)
         return false;
+    number = std::to_string(std::atoi(number.c_str()));
     if (host.size() > 1 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
     if (protocol == "unix" || (protocol.empty() && (host.empty() || host == "unix")))
     {
+        const XAuthority authority;
         const std::string path = "/tmp/.X11-unix/X" + number;
-        return AnswersUnix(path, true, SpeaksX, deadline) || AnswersUnix(path, false, SpeaksX, deadline);
+        return AnswersLocalX(path, true, number, authority, deadline) ||
+               AnswersLocalX(path, false, number, authority, deadline);
     }
     if (!IsLoopbackHost(host))
         return true; // another host: Qt's own connection decides
-    return AnswersLoopback(host, 6000 + std::atoi(number.c_str()), deadline);
+    return AnswersLoopback(host, 6000 + std::atoi(number.c_str()), number, XAuthority(), deadline);
 }
 
 // The socket WAYLAND_DISPLAY names as the Wayland client library takes it:
@@ -370,6 +544,51 @@ struct DisplayQuery
 };
 
 } // namespace
+
+XSetupReply ParseXSetupReply(const unsigned char* bytes, size_t size)
+{
+    if (size < 8)
+        return XSetupReply::Short;
+    switch (bytes[0])
+    {
+    case 0:
+        return XSetupReply::Failed;
+    case 2:
+        return XSetupReply::Authenticate;
+    case 1:
+        break;
+    default:
+        return XSetupReply::Invalid;
+    }
+    if (Little16(bytes + 2) != 11)
+        return XSetupReply::Invalid;
+    const size_t total = 8 + 4 * Little16(bytes + 6);
+    if (size < total)
+        return XSetupReply::Short;
+    if (size > total || total < 40)
+        return XSetupReply::Invalid;
+    // The fixed part (32 bytes after the header), the vendor (padded), the
+    // pixmap formats (8 bytes each), then each screen (40 bytes) with its
+    // depths (8 bytes) and their visuals (24 bytes): exactly the total.
+    const size_t screens = bytes[28];
+    if (screens == 0)
+        return XSetupReply::Invalid;
+    size_t at = 40 + Padded(Little16(bytes + 24)) + 8 * size_t(bytes[29]);
+    for (size_t screen = 0; screen < screens; ++screen)
+    {
+        if (at + 40 > total)
+            return XSetupReply::Invalid;
+        const size_t depths = bytes[at + 39];
+        at += 40;
+        for (size_t depth = 0; depth < depths; ++depth)
+        {
+            if (at + 8 > total)
+                return XSetupReply::Invalid;
+            at += 8 + 24 * Little16(bytes + at + 2);
+        }
+    }
+    return at == total ? XSetupReply::Success : XSetupReply::Invalid;
+}
 
 bool CanOpenDisplay(int argc, const char* const* argv)
 {

@@ -16,12 +16,22 @@
 //   "localhost" or a loopback address on TCP port 6000 + N (an SSH
 //   forwarded display); a display on another host is left to Qt, as a
 //   connection across a network may take long to fail. An absolute path is
-//   taken as the socket itself. The display passes when it answers the X
-//   connection set-up as an X server does (success, failure or a request to
-//   authenticate: a display that wants a cookie is still a display).
+//   taken as the socket itself. The display passes only when it answers
+//   the X connection set-up with a complete "success" whose lengths agree
+//   (the reply is read up to the length its header announces, at most
+//   256 KiB, and its vendor, formats, screens, depths and visuals must fill
+//   exactly that length). "Failed", "authenticate", a short, closed,
+//   garbled or silent answer is no display: Qt's own connection would
+//   abort or wait forever on it. Like Qt's X library, the set-up carries
+//   the user's MIT-MAGIC-COOKIE-1 for that display from the Xauthority
+//   file (XAUTHORITY, else ~/.Xauthority; read through the outside-file
+//   opener, at most 1 MiB), so a server with access control answers
+//   "success" exactly when Qt would be let in.
 // - "wayland", "wayland-egl" and the like: WAYLAND_DISPLAY, an absolute
 //   socket path or a plain name inside XDG_RUNTIME_DIR (a relative name with
-//   a "/" names nothing), passes when the compositor answers a round trip.
+//   a "/" names nothing), passes when the compositor answers a round trip:
+//   the whole first event, the callback's "done" (or the display's
+//   "delete_id" for it).
 // - A display server counts only where Qt has the platform plugin for it
 //   (libqxcb.so, libqwayland-*.so) in a folder it loads platform plugins
 //   from: without one, Qt would abort as without a display.
@@ -31,8 +41,10 @@
 //   there.
 // Every connection is made without blocking, and each display server is
 // asked within about 2 seconds: a socket with a full backlog, or one that
-// takes the connection and never answers, is no display.
+// takes the connection and never answers in full, is no display.
 #pragma once
+
+#include <cstddef>
 
 // Whether a QApplication created with these arguments would find a display.
 bool CanOpenDisplay(int argc, const char* const* argv);
@@ -42,3 +54,18 @@ bool CanOpenDisplay(int argc, const char* const* argv);
 // example "Quorvane: no display to show the installer on; run a console
 // action instead (Quorvane -h lists them)".
 bool RequireDisplay(int argc, const char* const* argv, const char* sentence);
+
+// How an X server answered the connection set-up, from the bytes it sent.
+enum class XSetupReply
+{
+    Success,      // a complete success whose lengths agree, protocol 11
+    Failed,       // first byte 0: the connection was refused
+    Authenticate, // first byte 2: the server asks for more authentication
+    Short,        // fewer than 8 bytes, or a success with fewer bytes than announced
+    Invalid,      // another first byte, protocol or length; lengths that disagree
+};
+
+// Classifies the server's set-up reply (sent to a little-endian request).
+// Failed and Authenticate are known from the 8-byte header; Success needs
+// the whole reply the header announces and no byte more.
+XSetupReply ParseXSetupReply(const unsigned char* bytes, size_t size);

@@ -9,6 +9,7 @@
 
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QLibraryInfo>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -165,11 +167,14 @@ TEST_F(DisplayCheckTest, PlatformsAndDisplaysThatAnswer)
 }
 
 // Sockets that would hold the program before any sentence, or let Qt abort
-// after the check: each is no display, and the check returns on its own.
+// after the check (its X library waits for the whole set-up reply, and
+// aborts the program on any answer but a success): each is no display, and
+// the check returns on its own.
 TEST_F(DisplayCheckTest, ServersThatDoNotAnswerAsADisplayAreNone)
 {
     const std::string x11Path = "/tmp/.X11-unix/X" + std::to_string(x11Number);
     const std::string x11 = ":" + std::to_string(x11Number);
+    const std::string socketFile = sandbox.root() + "/X0";
     ASSERT_TRUE(vxtest::makeDirs(sandbox.root() + "/other"));
     const std::string outside = sandbox.root() + "/other/wl";
     const std::string qtPlugins = QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString() + "/platforms";
@@ -194,11 +199,31 @@ TEST_F(DisplayCheckTest, ServersThatDoNotAnswerAsADisplayAreNone)
         {"X socket that answers what no X server says",
          [&](Listener& l) { return l.ListenUnix(x11Path, true); }, Answer::Garbage, x11.c_str(), nullptr,
          nullptr, false},
-        {"X server that wants a cookie", [&](Listener& l) { return l.ListenUnix(x11Path, true); },
-         Answer::XCookie, x11.c_str(), nullptr, nullptr, true},
+        {"X server that refuses the set-up (it wants a cookie)",
+         [&](Listener& l) { return l.ListenUnix(x11Path, true); }, Answer::XFailed, x11.c_str(), nullptr,
+         nullptr, false},
+        {"X server that asks to authenticate", [&](Listener& l) { return l.ListenUnix(x11Path, true); },
+         Answer::XAuthenticate, x11.c_str(), nullptr, nullptr, false},
+        {"X socket that sends a success header and falls silent",
+         [&](Listener& l) { return l.ListenUnix(x11Path, true); }, Answer::XHeaderOnly, x11.c_str(), nullptr,
+         nullptr, false},
+        {"X socket that closes after the set-up", [&](Listener& l) { return l.ListenUnix(x11Path, true); },
+         Answer::XClose, x11.c_str(), nullptr, nullptr, false},
+        {"X socket that announces every length at its largest",
+         [&](Listener& l) { return l.ListenUnix(x11Path, true); }, Answer::XLargest, x11.c_str(), nullptr,
+         nullptr, false},
+        {"X socket file that sends a success header and falls silent",
+         [&](Listener& l) { return l.ListenUnix(sandbox.root() + "/X0", false); }, Answer::XHeaderOnly,
+         socketFile.c_str(), nullptr, nullptr, false},
         {"Wayland socket that accepts and never answers",
          [&](Listener& l) { return l.ListenUnix(runtime + "/wayland-hang", false); }, Answer::Hang, nullptr,
          "wayland-hang", nullptr, false},
+        {"Wayland socket that sends half an event and falls silent",
+         [&](Listener& l) { return l.ListenUnix(runtime + "/wayland-half", false); }, Answer::WaylandHeadOnly,
+         nullptr, "wayland-half", nullptr, false},
+        {"Wayland socket that answers what no compositor says",
+         [&](Listener& l) { return l.ListenUnix(runtime + "/wayland-text", false); }, Answer::Garbage,
+         nullptr, "wayland-text", nullptr, false},
         {"Wayland socket outside the runtime folder by ../",
          [&](Listener& l) { return l.ListenUnix(outside, false); }, Answer::Wayland, nullptr, "../other/wl",
          nullptr, false},
@@ -237,6 +262,154 @@ TEST_F(DisplayCheckTest, ServersThatDoNotAnswerAsADisplayAreNone)
     sandbox.setEnv("WAYLAND_DISPLAY", "wayland-1");
     sandbox.setEnv("QT_PLUGIN_PATH", plugins);
     EXPECT_TRUE(Check({}));
+}
+
+// The X set-up reply as the check reads it: a display only for a complete
+// success whose lengths agree.
+TEST(XSetupReplyTest, OnlyACompleteConsistentSuccessCounts)
+{
+    const std::string success = vxtest::XSetupSuccess();
+    const auto changed = [&](size_t at, unsigned char value)
+    {
+        std::string reply = success;
+        reply[at] = static_cast<char>(value);
+        return reply;
+    };
+    // The success's fields: header length at 6, vendor length at 24,
+    // screens at 28, formats at 29; the screen's depth count at 40 + 4 + 8
+    // + 39, its depth's visual count 2 bytes further on.
+    const size_t screen = 40 + 4 + 8;
+    std::string longer = changed(6, success[6] + 1);
+    longer.append(4, '\0');
+    std::string largest("\x01\x00\x0b\x00\x00\x00\xff\xff", 8);
+    largest.append(16, '\0');
+    largest += std::string("\xff\xff\xff\xff\xff\xff", 6);
+    largest.resize(8 + 4 * 0xffff, '\xff');
+    std::string noScreens = success.substr(0, screen);
+    noScreens[6] = static_cast<char>(noScreens.size() / 4 - 2);
+    noScreens[28] = 0;
+    const struct
+    {
+        const char* what;
+        std::string reply;
+        XSetupReply expected;
+    } cases[] = {
+        {"complete success", success, XSetupReply::Success},
+        {"success announcing one unit more than it holds", longer, XSetupReply::Invalid},
+        {"vendor longer than the reply leaves", changed(24, 6), XSetupReply::Invalid},
+        {"two screens where one is", changed(28, 2), XSetupReply::Invalid},
+        {"no pixmap format where one is", changed(29, 0), XSetupReply::Invalid},
+        {"two depths where one is", changed(screen + 39, 2), XSetupReply::Invalid},
+        {"two visuals where one is", changed(screen + 40 + 2, 2), XSetupReply::Invalid},
+        {"lengths that agree on no screen", noScreens, XSetupReply::Invalid},
+        {"largest lengths with every count at its largest", largest, XSetupReply::Invalid},
+        {"largest length announced, nothing after the header", largest.substr(0, 8), XSetupReply::Short},
+        {"success header announcing nothing", std::string("\x01\x00\x0b\x00\x00\x00\x00\x00", 8),
+         XSetupReply::Invalid},
+        {"success cut one byte short", success.substr(0, success.size() - 1), XSetupReply::Short},
+        {"success with a byte after it", success + '\0', XSetupReply::Invalid},
+        {"success header alone", success.substr(0, 8), XSetupReply::Short},
+        {"less than a header", success.substr(0, 5), XSetupReply::Short},
+        {"nothing", std::string(), XSetupReply::Short},
+        {"protocol 10", changed(2, 10), XSetupReply::Invalid},
+        {"failed", std::string("\x00\x04\x0b\x00\x00\x00\x02\x00nope\0\0\0\0", 16), XSetupReply::Failed},
+        {"failed, header only", std::string("\x00\x04\x0b\x00\x00\x00\x02\x00", 8), XSetupReply::Failed},
+        {"authenticate", std::string("\x02\x00\x00\x00\x00\x00\x02\x00more\0\0\0\0", 16),
+         XSetupReply::Authenticate},
+        {"garbage first byte", "HTTP/1.1 400 Bad Request\r\n\r\n", XSetupReply::Invalid},
+        {"first byte 3", changed(0, 3), XSetupReply::Invalid},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ParseXSetupReply(reinterpret_cast<const unsigned char*>(c.reply.data()), c.reply.size()),
+                  c.expected);
+    }
+}
+
+// An X server with access control lets in only the holder of its cookie:
+// the check sends the one the user's Xauthority file holds for the display,
+// found as Qt's X library finds it, so the display counts exactly when Qt
+// would be let in.
+TEST_F(DisplayCheckTest, TheUsersCookieOpensADisplayWithAccessControl)
+{
+    const std::string cookie = "0123456789abcdef";
+    Listener local(Answer::XCookie);
+    local.SetCookie(cookie);
+    ASSERT_TRUE(local.ListenUnix("/tmp/.X11-unix/X" + std::to_string(x11Number), true));
+    Listener tcp(Answer::XCookie);
+    tcp.SetCookie(cookie);
+    ASSERT_TRUE(tcp.ListenLoopback(6000 + tcpNumber));
+    char name[256] = {};
+    ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
+    const std::string host = name;
+    const std::string number = std::to_string(x11Number);
+    const std::string mit = "MIT-MAGIC-COOKIE-1";
+    const auto entry = [&](uint16_t family, const std::string& address, const std::string& display,
+                           const std::string& kind, const std::string& data)
+    { return vxtest::XauthorityEntry(family, address, display, kind, data); };
+    const std::string right = entry(256, host, number, mit, cookie);
+    const std::string forTcp = entry(256, host, std::to_string(tcpNumber), mit, cookie);
+    const std::string local6 = ":" + number;
+    const std::string localTcp = "localhost:" + std::to_string(tcpNumber);
+    const std::string loopbackTcp = "127.0.0.1:" + std::to_string(tcpNumber) + ".0";
+    const std::string fifo = sandbox.root() + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct
+    {
+        const char* what;
+        std::string file;  // the Xauthority file's bytes
+        const char* where; // "XAUTHORITY", "HOME" (.Xauthority there), or a path for XAUTHORITY
+        const std::string& display;
+        bool expected;
+    } cases[] = {
+        {"no Xauthority file", "", nullptr, local6, false},
+        {"the display's cookie for this host", right, "XAUTHORITY", local6, true},
+        {"the cookie in HOME's .Xauthority", right, "HOME", local6, true},
+        {"a wild entry for every display", entry(65535, "", "", mit, cookie), "XAUTHORITY", local6, true},
+        {"this host's entry for every display", entry(256, host, "", mit, cookie), "XAUTHORITY", local6,
+         true},
+        {"the cookie after entries for others",
+         entry(256, host, "7", mit, "another cookie!!") +
+             entry(0, std::string("\x7f\0\0\x01", 4), number, mit, "x") + right,
+         "XAUTHORITY", local6, true},
+        {"another display's cookie", entry(256, host, number + "1", mit, cookie), "XAUTHORITY", local6,
+         false},
+        {"another host's cookie", entry(256, host + "-other", number, mit, cookie), "XAUTHORITY", local6,
+         false},
+        {"a wrong cookie", entry(256, host, number, mit, "fedcba9876543210"), "XAUTHORITY", local6, false},
+        {"another kind of authorisation only", entry(256, host, number, "XDM-AUTHORIZATION-1", cookie),
+         "XAUTHORITY", local6, false},
+        {"the entry cut short", right.substr(0, right.size() - 3), "XAUTHORITY", local6, false},
+        {"a FIFO as the Xauthority file", "", fifo.c_str(), local6, false},
+        {"a forwarded display by name", forTcp, "XAUTHORITY", localTcp, true},
+        {"a forwarded display by address", forTcp, "XAUTHORITY", loopbackTcp, true},
+        {"a forwarded display without its cookie", right, "XAUTHORITY", localTcp, false},
+    };
+    const std::string authority = sandbox.root() + "/Xauthority";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::remove(authority.c_str());
+        std::remove((sandbox.home() + "/.Xauthority").c_str());
+        sandbox.setEnv("DISPLAY", c.display);
+        if (!c.where)
+            sandbox.setEnv("XAUTHORITY", sandbox.root() + "/none");
+        else if (std::string(c.where) == "HOME")
+        {
+            ASSERT_TRUE(vxtest::makeDirs(sandbox.home()));
+            std::ofstream(sandbox.home() + "/.Xauthority", std::ios::binary) << c.file;
+            sandbox.unsetEnv("XAUTHORITY");
+        }
+        else if (std::string(c.where) == "XAUTHORITY")
+        {
+            std::ofstream(authority, std::ios::binary) << c.file;
+            sandbox.setEnv("XAUTHORITY", authority);
+        }
+        else
+            sandbox.setEnv("XAUTHORITY", c.where);
+        EXPECT_EQ(Check({"-platform", "xcb"}), c.expected);
+    }
 }
 
 TEST_F(DisplayCheckTest, TheSentenceOnlyWithoutADisplay)
