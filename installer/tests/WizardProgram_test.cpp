@@ -323,6 +323,21 @@ protected:
         }
         return true;
     }
+    // The whole gallery ticked at its root in the main window, "Next >>",
+    // and "Finish" once the run is over (Return earlier would cancel it):
+    // exit 0, every category installed, the records read, the gallery
+    // registered.
+    void InstallWholeGallery(Program& program)
+    {
+        ASSERT_TRUE(program.Keys(kMainWindow, {"Home", "space", "Return"})) << program.Output();
+        ASSERT_FALSE(program.WaitFor(kProgress).isEmpty()) << program.Output();
+        ASSERT_TRUE(program.Idle()) << program.Output();
+        ASSERT_EQ(program.KeyUntilEnd(kProgress, "Return"), 0) << program.Output();
+        for (const char* alias : {"bio", "chem", "phys"})
+            EXPECT_TRUE(Installed(alias)) << alias;
+        EXPECT_TRUE(RecordsRead());
+        EXPECT_TRUE(Registered());
+    }
     // The console program, for the state before a wizard run.
     int Console(const QStringList& arguments)
     {
@@ -478,15 +493,7 @@ TEST_F(WizardProgramTest, WaitForCDFollowsTheArrivingCollection)
                                             QString::fromStdString(sandbox.root() + "/copy")}),
               0);
     ASSERT_EQ(rename((sandbox.root() + "/copy").c_str(), (medium + "/Gallery Data Files").c_str()), 0);
-    ASSERT_TRUE(program.Keys(kMainWindow, {"Home", "space", "Return"})) << program.Output();
-    // "Finish" once the run is over (Return earlier would cancel it).
-    ASSERT_FALSE(program.WaitFor(kProgress).isEmpty()) << program.Output();
-    ASSERT_TRUE(program.Idle()) << program.Output();
-    ASSERT_EQ(program.KeyUntilEnd(kProgress, "Return"), 0) << program.Output();
-    for (const char* alias : {"bio", "chem", "phys"})
-        EXPECT_TRUE(Installed(alias)) << alias;
-    EXPECT_TRUE(RecordsRead());
-    EXPECT_TRUE(Registered());
+    InstallWholeGallery(program);
 }
 
 // The gallery's data on a web server behind the authenticating proxy; no
@@ -515,14 +522,7 @@ TEST_F(WizardProgramTest, ProxyCredentialsAskedInTheWizard)
     ASSERT_TRUE(program.Keys(kCredentials, {"Tab"})) << program.Output();
     ASSERT_TRUE(program.Type(kCredentials, CTestWebServers::ProxyPassword)) << program.Output();
     ASSERT_TRUE(program.Keys(kCredentials, {"Return"})) << program.Output();
-    ASSERT_TRUE(program.Keys(kMainWindow, {"Home", "space", "Return"})) << program.Output();
-    ASSERT_FALSE(program.WaitFor(kProgress).isEmpty()) << program.Output();
-    ASSERT_TRUE(program.Idle()) << program.Output();
-    ASSERT_EQ(program.KeyUntilEnd(kProgress, "Return"), 0) << program.Output();
-    for (const char* alias : {"bio", "chem", "phys"})
-        EXPECT_TRUE(Installed(alias)) << alias;
-    EXPECT_TRUE(RecordsRead());
-    EXPECT_TRUE(Registered());
+    ASSERT_NO_FATAL_FAILURE(InstallWholeGallery(program));
     const std::string proxyLog = g_servers->ProxyLog().substr(proxyLogBefore);
     EXPECT_NE(proxyLog.find("/wizard/packages/bio.zip"), std::string::npos) << proxyLog;
 }
@@ -595,13 +595,7 @@ TEST_F(WizardProgramTest, LicenceConsentInTheUsersLanguage)
             continue;
         }
         ASSERT_TRUE(program.WaitForTrace(c.mainWindow).contains(c.mainWindow)) << program.Output();
-        ASSERT_TRUE(program.Keys(kMainWindow, {"Home", "space", "Return"})) << program.Output();
-        ASSERT_FALSE(program.WaitFor(kProgress).isEmpty()) << program.Output();
-        ASSERT_TRUE(program.Idle()) << program.Output();
-        ASSERT_EQ(program.KeyUntilEnd(kProgress, "Return"), 0) << program.Output();
-        for (const char* alias : {"bio", "chem", "phys"})
-            EXPECT_TRUE(Installed(alias)) << alias;
-        EXPECT_TRUE(Registered());
+        ASSERT_NO_FATAL_FAILURE(InstallWholeGallery(program));
     }
 }
 
