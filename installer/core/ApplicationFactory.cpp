@@ -193,7 +193,16 @@ void CApplicationFactory::OnConfigurationLoaded(const CConfiguration* configurat
         {
             const QString folder =
                 QString(configuration->SourceFolder.GetString()) + QStringLiteral("/Languages/") + language;
-            (void)m_translator.load(QStringLiteral("Quorvane"), folder);
+            // Loading the installed translator announces a language change
+            // (Qt posts it as it empties the translator), whether or not a
+            // file is found, and every window that takes it puts back its
+            // button boxes' standard texts, the licence's "Accept" and
+            // "Decline" among them. A collection without a translation of
+            // its own, opened while none is loaded, changes no text: the
+            // translator is left as it is then.
+            QTranslator found;
+            if (found.load(QStringLiteral("Quorvane"), folder) || !m_translator.isEmpty())
+                (void)m_translator.load(QStringLiteral("Quorvane"), folder);
         }
     }
     const CAtlString styleSheet = configuration->Application->StyleSheet;

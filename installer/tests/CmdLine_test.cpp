@@ -8,7 +8,9 @@
 #include "platform/files/Language.h"
 #include "testing/Sandbox.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEvent>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -381,6 +383,69 @@ TEST_F(CmdLineTest, LoadedConfigurationBringsTranslationAndStyleSheet)
     ASSERT_TRUE(configuration.Load(CVeltraDirectoryPath(CAtlString(plain.c_str()))));
     EXPECT_EQ(factory.GetStyleSheet(), CApplicationFactory::DEFAULT_STYLE_SHEET + "QLabel {color: blue}");
     EXPECT_EQ(applied.size(), 2u);
+}
+
+// With the configuration's translator installed in the running application,
+// a load announces a language change only when the translation changes:
+// every window that takes one puts back its button boxes' standard texts.
+TEST_F(CmdLineTest, LoadedConfigurationAnnouncesOnlyARealLanguageChange)
+{
+    vxtest::TempDir work{"languagechange"};
+    auto folder = [&](const std::string& name, bool translated)
+    {
+        work.write(name + "/configuration.xml",
+                   "<CCSettings><Application/><Organization/><Gallery GUID=\"g\" "
+                   "Name=\"G\"/></CCSettings>");
+        work.write(name + "/metadata.xml", "<lom:lom><lom:general><lom:identifier><lom:entry>http://g"
+                                           "</lom:entry></lom:identifier></lom:general></lom:lom>");
+        if (translated)
+            work.write(name + "/Languages/" + GetUILanguage(true).toStdString() + "/Quorvane.qm",
+                       vxtest::readFile(INSTALLER_TEST_QM).value_or(""));
+        return work.file(name);
+    };
+    const std::string plain = folder("plain", false);
+    const std::string translated = folder("translated", true);
+
+    int argc = 1;
+    char name[] = "installer_cmdline_test";
+    char* argv[] = {name, nullptr};
+    QCoreApplication application(argc, argv);
+    CApplicationFactory factory;
+    factory.InstallTranslator(&application);
+    struct Counter : QObject
+    {
+        int changes = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            changes += event->type() == QEvent::LanguageChange;
+            return false;
+        }
+    } counter;
+    application.installEventFilter(&counter);
+
+    const struct
+    {
+        const std::string& folder;
+        bool announced;
+        bool translatorEmpty;
+    } loads[] = {
+        {plain, false, true},      // nothing loaded before nor now
+        {translated, true, false}, // a translation comes
+        {translated, true, false}, // loaded again
+        {plain, true, true},       // the translation goes
+        {plain, false, true},
+    };
+    CConfiguration& configuration = *factory.GetConfiguration();
+    int step = 0;
+    for (const auto& load : loads)
+    {
+        SCOPED_TRACE(step++);
+        counter.changes = 0;
+        ASSERT_TRUE(configuration.Load(CVeltraDirectoryPath(CAtlString(load.folder.c_str()))));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(counter.changes > 0, load.announced) << counter.changes;
+        EXPECT_EQ(factory.GetTranslator().isEmpty(), load.translatorEmpty);
+    }
 }
 
 } // namespace

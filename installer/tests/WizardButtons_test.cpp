@@ -1,9 +1,11 @@
 // The main window's button texts when the wizard starts through the
 // program's own start-up with a local source: the collection opened by the
 // wizard loads its translation while the application runs, and the language
-// change that this posts reaches the window once it exists (a local source
-// needs no connection check that would handle it before); it must not bring
-// back the button box's standard texts.
+// change that this posts (when the collection brings a translation of its
+// own) reaches the window once it exists (a local source needs no
+// connection check that would handle it before); it must not bring back the
+// button box's standard texts.
+#include "platform/files/Language.h"
 #include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +41,13 @@ TEST_F(WizardButtonsTest, LocalSourcesKeepTheWizardsTexts)
     ASSERT_TRUE(sample.waitForFinished(60000));
     ASSERT_EQ(sample.exitCode(), 0) << sample.readAllStandardError().toStdString();
     const QString collection = cd + "/Sample Science.gallerycollection";
+    // The same collection with a translation of its own (which translates
+    // none of the window's texts) for the language the driver runs in.
+    const QString translated = QString::fromStdString(sandbox.root() + "/translated");
+    sample.start(SAMPLE_PATH, {translated, "--categories", "2", "--items", "2", "--translation",
+                               GetUILanguage(true) + ":" + INSTALLER_TEST_QM});
+    ASSERT_TRUE(sample.waitForFinished(60000));
+    ASSERT_EQ(sample.exitCode(), 0) << sample.readAllStandardError().toStdString();
 
     const struct
     {
@@ -51,6 +60,8 @@ TEST_F(WizardButtonsTest, LocalSourcesKeepTheWizardsTexts)
         {"collection in its own folder", {collection}},
         {"-configuration and -source folder",
          {"-configuration", collection, "-source", cd + "/Gallery Data Files"}},
+        {"collection with its own translation",
+         {translated + "/Sample Science.gallerycollection", "-source", translated + "/Gallery Data Files"}},
     };
     for (const auto& c : cases)
     {

@@ -30,6 +30,7 @@
 #include <sys/stat.h>
 #include <tinyxml.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 using vxtest::CTestWebServers;
@@ -111,10 +112,18 @@ QString Xdotool(const QStringList& arguments)
 class Program
 {
 public:
-    explicit Program(const QStringList& arguments)
+    // extra: variables set for the program (an empty value removes one).
+    explicit Program(const QStringList& arguments, const std::vector<std::pair<QString, QString>>& extra = {})
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "xcb");
+        for (const auto& [name, value] : extra)
+        {
+            if (value.isEmpty())
+                environment.remove(name);
+            else
+                environment.insert(name, value);
+        }
         m_process.setProcessEnvironment(environment);
         m_process.start(QUORVANE_PATH, arguments);
     }
@@ -220,6 +229,27 @@ public:
         }
         return sleeping >= 5;
     }
+    // Standard error so far (the window trace, when it is on).
+    const QString& Errors()
+    {
+        m_errors += QString::fromUtf8(m_process.readAllStandardError());
+        return m_errors;
+    }
+    // The last line of the window trace ("shown: ..." or "retranslated:
+    // ..."), once it holds the text; what it is when the polls run out or
+    // the program ends first.
+    QString WaitForTrace(const QString& text)
+    {
+        QString last;
+        for (int i = 0; i < 400; ++i)
+        {
+            const QStringList lines = Errors().split('\n', Qt::SkipEmptyParts).filter("vx.windows: ");
+            last = lines.isEmpty() ? QString() : lines.last();
+            if (last.contains(text) || m_process.waitForFinished(150))
+                break;
+        }
+        return last;
+    }
     std::string Output()
     {
         std::string text = "visible:";
@@ -230,12 +260,13 @@ public:
         for (const std::string& step : m_seen)
             text += "step: " + step + "\n";
         return text + "stdout: " + m_process.readAllStandardOutput().toStdString() +
-               "\nstderr: " + m_process.readAllStandardError().toStdString();
+               "\nstderr: " + Errors().toStdString();
     }
 
 private:
     QProcess m_process;
     std::vector<std::string> m_seen;
+    QString m_errors;
 };
 
 // Window titles.
@@ -291,6 +322,21 @@ protected:
                 return false;
         }
         return true;
+    }
+    // The whole gallery ticked at its root in the main window, "Next >>",
+    // and "Finish" once the run is over (Return earlier would cancel it):
+    // exit 0, every category installed, the records read, the gallery
+    // registered.
+    void InstallWholeGallery(Program& program)
+    {
+        ASSERT_TRUE(program.Keys(kMainWindow, {"Home", "space", "Return"})) << program.Output();
+        ASSERT_FALSE(program.WaitFor(kProgress).isEmpty()) << program.Output();
+        ASSERT_TRUE(program.Idle()) << program.Output();
+        ASSERT_EQ(program.KeyUntilEnd(kProgress, "Return"), 0) << program.Output();
+        for (const char* alias : {"bio", "chem", "phys"})
+            EXPECT_TRUE(Installed(alias)) << alias;
+        EXPECT_TRUE(RecordsRead());
+        EXPECT_TRUE(Registered());
     }
     // The console program, for the state before a wizard run.
     int Console(const QStringList& arguments)
@@ -447,15 +493,7 @@ TEST_F(WizardProgramTest, WaitForCDFollowsTheArrivingCollection)
                                             QString::fromStdString(sandbox.root() + "/copy")}),
               0);
     ASSERT_EQ(rename((sandbox.root() + "/copy").c_str(), (medium + "/Gallery Data Files").c_str()), 0);
-    ASSERT_TRUE(program.Keys(kMainWindow, {"Home", "space", "Return"})) << program.Output();
-    // "Finish" once the run is over (Return earlier would cancel it).
-    ASSERT_FALSE(program.WaitFor(kProgress).isEmpty()) << program.Output();
-    ASSERT_TRUE(program.Idle()) << program.Output();
-    ASSERT_EQ(program.KeyUntilEnd(kProgress, "Return"), 0) << program.Output();
-    for (const char* alias : {"bio", "chem", "phys"})
-        EXPECT_TRUE(Installed(alias)) << alias;
-    EXPECT_TRUE(RecordsRead());
-    EXPECT_TRUE(Registered());
+    InstallWholeGallery(program);
 }
 
 // The gallery's data on a web server behind the authenticating proxy; no
@@ -484,16 +522,81 @@ TEST_F(WizardProgramTest, ProxyCredentialsAskedInTheWizard)
     ASSERT_TRUE(program.Keys(kCredentials, {"Tab"})) << program.Output();
     ASSERT_TRUE(program.Type(kCredentials, CTestWebServers::ProxyPassword)) << program.Output();
     ASSERT_TRUE(program.Keys(kCredentials, {"Return"})) << program.Output();
-    ASSERT_TRUE(program.Keys(kMainWindow, {"Home", "space", "Return"})) << program.Output();
-    ASSERT_FALSE(program.WaitFor(kProgress).isEmpty()) << program.Output();
-    ASSERT_TRUE(program.Idle()) << program.Output();
-    ASSERT_EQ(program.KeyUntilEnd(kProgress, "Return"), 0) << program.Output();
-    for (const char* alias : {"bio", "chem", "phys"})
-        EXPECT_TRUE(Installed(alias)) << alias;
-    EXPECT_TRUE(RecordsRead());
-    EXPECT_TRUE(Registered());
+    ASSERT_NO_FATAL_FAILURE(InstallWholeGallery(program));
     const std::string proxyLog = g_servers->ProxyLog().substr(proxyLogBefore);
     EXPECT_NE(proxyLog.find("/wizard/packages/bio.zip"), std::string::npos) << proxyLog;
+}
+
+// A collection with a licence, opened as a file manager opens it (the
+// collection the program's only argument), in German and in English: once
+// the start has settled (the program waits for input), the consent screen
+// still shows the consent's buttons, as the window trace reads them from
+// the running program (its last line for a window is the window after its
+// show or its last language change). The German collection brings its own
+// translation, so a language change reaches the open screen; the English
+// one brings none, and nothing announces a change. The text has the focus:
+// Tab, Tab and Space press the decline button, and the run ends with 0,
+// nothing installed and nothing registered; Return accepts, and the wizard
+// goes on to install.
+TEST_F(WizardProgramTest, LicenceConsentInTheUsersLanguage)
+{
+    const std::string licence = sandbox.root() + "/licence.txt";
+    std::ofstream(licence) << "Terms of use\n\nThe sample items may be shown in class.\n";
+
+    const struct
+    {
+        const char* locale;
+        const char* translation; // the collection's own, for the user's language
+        const char* shown;       // the consent's last trace line, after the start settled
+        QStringList keys;        // the answer
+        const char* mainWindow;  // a button of the wizard that follows an acceptance
+    } cases[] = {
+        {"de_DE.UTF-8",
+         "de:" QUORVANE_DE_QM,
+         "vx.windows: retranslated: Sample Science Gallery | buttons: Annehmen | Ablehnen",
+         {"Tab", "Tab", "space"},
+         nullptr},
+        {"en_US.UTF-8",
+         nullptr,
+         "vx.windows: shown: Sample Science Gallery | buttons: Accept | Decline",
+         {"Return"},
+         "Next >>"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.locale);
+        const std::string cd = sandbox.root() + "/licensed-" + c.locale;
+        QStringList arguments{
+            QString::fromStdString(cd),     "--categories", "3", "--items", "4", "--license",
+            QString::fromStdString(licence)};
+        if (c.translation)
+            arguments << "--translation" << c.translation;
+        QProcess sample;
+        sample.start(SAMPLE_PATH, arguments);
+        ASSERT_TRUE(sample.waitForFinished(60000));
+        ASSERT_EQ(sample.exitCode(), 0) << sample.readAllStandardError().toStdString();
+
+        Program program({QString::fromStdString(cd + "/Sample Science.gallerycollection")},
+                        {{"LANG", c.locale},
+                         {"LANGUAGE", QString(c.locale).left(2)},
+                         {"LC_ALL", ""},
+                         {"LC_MESSAGES", ""},
+                         {"LC_NUMERIC", ""},
+                         {"QT_LOGGING_RULES", "vx.windows.debug=true"}});
+        ASSERT_FALSE(program.WaitFor(kMainWindow).isEmpty()) << program.Output(); // the consent's title
+        ASSERT_TRUE(program.Idle()) << program.Output();
+        EXPECT_EQ(program.WaitForTrace(c.shown).toStdString(), c.shown) << program.Output();
+        ASSERT_TRUE(program.Keys(kMainWindow, c.keys)) << program.Output();
+        if (!c.mainWindow)
+        {
+            EXPECT_EQ(program.Finished(), 0) << program.Output();
+            EXPECT_FALSE(Exists(Gallery())) << program.Output();
+            EXPECT_FALSE(Registered());
+            continue;
+        }
+        ASSERT_TRUE(program.WaitForTrace(c.mainWindow).contains(c.mainWindow)) << program.Output();
+        ASSERT_NO_FATAL_FAILURE(InstallWholeGallery(program));
+    }
 }
 
 } // namespace

@@ -95,12 +95,27 @@ About::About(const std::shared_ptr<CConfiguration>& configuration, QWidget* pare
         tabWidget->removeTab(tabWidget->indexOf(licenseTab));
     LoadAbout();
     tabWidget->setCurrentWidget(aboutTab);
+    UpdateWindowTitle();
+}
+
+About::~About() = default;
+
+void About::UpdateWindowTitle()
+{
     // The title in full: no narrowing to 8 bits.
     const QByteArray title = QString(m_configuration->Application->Title).toUtf8();
     setWindowTitle(QCoreApplication::translate("About", title.constData()));
 }
 
-About::~About() = default;
+void About::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+    {
+        retranslateUi(this);
+        UpdateWindowTitle();
+    }
+    QDialog::changeEvent(event);
+}
 
 bool About::LoadLicense()
 {
@@ -156,11 +171,34 @@ int About::ShowLicense()
         return 1;
     tabWidget->removeTab(tabWidget->indexOf(aboutTab));
     tabWidget->setCurrentWidget(licenseTab);
-    buttonBox->addButton(QDialogButtonBox::Cancel)->setText(QCoreApplication::translate("About", "Decline"));
-    buttonBox->button(QDialogButtonBox::Ok)->setText(QCoreApplication::translate("About", "Accept"));
+    buttonBox->addButton(QDialogButtonBox::Cancel);
+    SetConsentTexts();
+    buttonBox->installEventFilter(this);
+    // The reader starts in the text: Page Down, Ctrl+End and the like work
+    // at once.
+    textEdit->setFocus();
     resize(400, 400);
     setModal(true);
     return exec();
+}
+
+void About::SetConsentTexts()
+{
+    buttonBox->button(QDialogButtonBox::Cancel)->setText(QCoreApplication::translate("About", "Decline"));
+    buttonBox->button(QDialogButtonBox::Ok)->setText(QCoreApplication::translate("About", "Accept"));
+}
+
+bool About::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == buttonBox && event->type() == QEvent::LanguageChange)
+    {
+        // The box first puts back its standard texts ("OK", "Cancel"), then
+        // the consent's own texts replace them.
+        static_cast<QObject*>(buttonBox)->event(event);
+        SetConsentTexts();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 int About::ShowModal()

@@ -40,7 +40,17 @@ public slots:
     void OnOk();
     void OnCancel();
 
+protected:
+    // A language change retranslates the form and the title; the consent
+    // keeps "Accept" and "Decline" through it, where the button box alone
+    // would put back its standard texts.
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void UpdateWindowTitle();
+    void SetConsentTexts();
+
     bool m_hasLicense = false;
     bool m_hasAbout = false;
     std::shared_ptr<CConfiguration> m_configuration;

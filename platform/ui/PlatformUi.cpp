@@ -26,7 +26,10 @@
 // "vx.windows.debug=true": one line per top-level widget, "shown: <title> |
 // buttons: <text> | <text> ..." (the texts of its visible buttons and check
 // boxes), so that a test of a program started without a window system
-// (offscreen) can tell which window came up, and in which language.
+// (offscreen) can tell which window came up, and in which language. A
+// visible window that takes a language change gets a second line,
+// "retranslated: <title> | buttons: ...", once the change has run through
+// it: the last line of a window is what it shows now.
 Q_LOGGING_CATEGORY(lcWindows, "vx.windows", QtInfoMsg)
 
 namespace
@@ -38,21 +41,40 @@ public:
     using QObject::QObject;
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Show && watched->isWidgetType())
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Show && type != QEvent::LanguageChange) || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->isWindow())
+            return false;
+        if (type == QEvent::Show)
+            Trace("shown: ", widget);
+        else if (widget->isVisible())
         {
-            auto* widget = static_cast<QWidget*>(watched);
-            if (widget->isWindow())
-            {
-                QStringList buttons;
-                for (const QAbstractButton* button : widget->findChildren<QAbstractButton*>())
-                    if (button->isVisibleTo(widget) && !button->text().isEmpty())
-                        buttons << button->text();
-                qCDebug(lcWindows).noquote().nospace()
-                    << "shown: " << widget->windowTitle()
-                    << " | buttons: " << buttons.join(QLatin1String(" | "));
-            }
+            // The filter sees the change before the window does: the line
+            // comes once the window and its children have taken it.
+            const QPointer<QWidget> window(widget);
+            QMetaObject::invokeMethod(
+                this,
+                [window]()
+                {
+                    if (window && window->isVisible())
+                        Trace("retranslated: ", window);
+                },
+                Qt::QueuedConnection);
         }
         return false;
+    }
+
+private:
+    static void Trace(const char* what, const QWidget* window)
+    {
+        QStringList buttons;
+        for (const QAbstractButton* button : window->findChildren<QAbstractButton*>())
+            if (button->isVisibleTo(window) && !button->text().isEmpty())
+                buttons << button->text();
+        qCDebug(lcWindows).noquote().nospace()
+            << what << window->windowTitle() << " | buttons: " << buttons.join(QLatin1String(" | "));
     }
 };
 

@@ -7,14 +7,20 @@
 //
 //   QuorvaneSample <out folder> [--categories N] [--items N] [--bytes N]
 //                  [--version V] [--folders] [--default-source URL]
-//                  [--id ID] [--name NAME]
+//                  [--id ID] [--name NAME] [--license FILE]
+//                  [--translation LANGUAGE:FILE]...
 //
 // Categories are "bio", "chem", "phys", ... with ids
 // "http://<id>/<alias>"; the gallery id is "sci-0001" and its name
 // "Sample Science" unless --id and --name give others (several galleries
 // side by side need both); the wizard's title is the name and " Gallery".
 // Each category's "disksize" is the size in bytes of its package's files,
-// as the collection description gives sizes.
+// as the collection description gives sizes. With --license the
+// configuration names FILE (copied into the collection) as the
+// organisation's licence, which the wizard asks the user to accept. Each
+// --translation puts the catalogue FILE into the collection as its own
+// translation for LANGUAGE ("Languages/<LANGUAGE>/Quorvane.qm"), which the
+// installer loads when it opens the collection in that language.
 #include "gallery/model/GalleryManifest.h"
 #include "gallery/model/GalleryMetadata.h"
 #include "gallery/model/GalleryNodeArray.h"
@@ -35,6 +41,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -125,6 +132,8 @@ int main(int argc, char** argv)
     size_t bytes = 64;
     std::string version = "1.0", defaultSource = "http://sci-0001.invalid/gallery";
     std::string galleryId = "sci-0001", name = "Sample Science";
+    std::string license;
+    std::vector<std::pair<std::string, std::string>> translations; // language, file
     bool folders = false;
     for (int i = 1; i < argc; ++i)
     {
@@ -144,6 +153,13 @@ int main(int argc, char** argv)
             galleryId = argv[++i];
         else if (arg == "--name" && hasValue)
             name = argv[++i];
+        else if (arg == "--license" && hasValue)
+            license = argv[++i];
+        else if (arg == "--translation" && hasValue && std::strchr(argv[i + 1], ':'))
+        {
+            const std::string value = argv[++i];
+            translations.emplace_back(value.substr(0, value.find(':')), value.substr(value.find(':') + 1));
+        }
         else if (arg == "--folders")
             folders = true;
         else if (out.empty() && arg.rfind("--", 0) != 0)
@@ -159,7 +175,8 @@ int main(int argc, char** argv)
     {
         fprintf(stderr,
                 "usage: QuorvaneSample <out folder> [--categories 1-%d] [--items N] [--bytes N] "
-                "[--version V] [--folders] [--default-source URL] [--id ID] [--name NAME]\n",
+                "[--version V] [--folders] [--default-source URL] [--id ID] [--name NAME] "
+                "[--license FILE] [--translation LANGUAGE:FILE]...\n",
                 maxCategories);
         return 2;
     }
@@ -217,11 +234,23 @@ int main(int argc, char** argv)
     configuration.SetIdentifier(W("http://" + galleryId));
     configuration.SetDefaultSource(W(defaultSource));
     configuration.SetCategories(table);
+    if (!license.empty())
+        configuration.SetLicense(CVeltraFilePath(W(license)));
     if (!configuration.SaveAsCollection(CVeltraDirectoryPath(W(out))))
     {
         fprintf(stderr, "QuorvaneSample: cannot write the configuration collection\n");
         return 1;
     }
-    printf("%s/%s.gallerycollection\n", out.c_str(), name.c_str());
+    const std::string collection = out + "/" + name + ".gallerycollection";
+    for (const auto& [language, file] : translations)
+    {
+        if (!AddFileToZip(CVeltraFilePath(W(collection)), W("Languages/" + language + "/Quorvane.qm"),
+                          CVeltraFilePath(W(file))))
+        {
+            fprintf(stderr, "QuorvaneSample: cannot add the translation %s\n", file.c_str());
+            return 1;
+        }
+    }
+    printf("%s\n", collection.c_str());
     return 0;
 }

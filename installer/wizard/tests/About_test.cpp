@@ -7,10 +7,14 @@
 #include "testing/ModalScript.h"
 #include "testing/TabChain.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <gtest/gtest.h>
 
@@ -198,6 +202,137 @@ TEST_F(AboutTest, LicenceConsent)
     ModalScript script;
     EXPECT_EQ(about.ShowLicense(), 1);
     EXPECT_EQ(script.answered() + script.unexpected(), 0);
+}
+
+// The consent screen through language changes while it is open: a
+// translator installed, then removed again. The form and the title follow
+// the language, and the buttons keep the consent's texts (where the button
+// box alone would put back its standard ones). A picture of the screen in
+// each language.
+TEST_F(AboutTest, LicenceConsentKeepsItsTextsThroughLanguageChanges)
+{
+    work.write("license.txt", "<h3>Terms</h3><p>Use the shells kindly.</p>");
+    About about(Configuration());
+    std::vector<std::string> seen;
+    ModalScript script;
+    script.then(
+        [&](QWidget* dialog)
+        {
+            // "<title>, <tab>: <buttons>"
+            auto texts = [&]()
+            {
+                QStringList shown;
+                for (QPushButton* button : dialog->findChildren<QPushButton*>())
+                    if (button->isVisibleTo(dialog))
+                        shown << button->text();
+                shown.sort();
+                seen.push_back((dialog->windowTitle() + QStringLiteral(", ") + about.tabWidget->tabText(0) +
+                                QStringLiteral(": ") + shown.join(QLatin1Char('|')))
+                                   .toStdString());
+            };
+            // Language changes reach windows as posted events.
+            auto settle = []() { QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange); };
+            texts();
+            dialogtest::SaveScreenshot(dialog, "licence_consent_en");
+            {
+                dialogtest::ScopedTranslations translations;
+                settle();
+                texts();
+                dialogtest::SaveScreenshot(dialog, "licence_consent_de");
+            }
+            settle();
+            texts();
+            if (QPushButton* decline = Button(dialog, QStringLiteral("Decline")))
+                decline->click();
+        });
+    EXPECT_EQ(about.ShowLicense(), 0);
+    EXPECT_EQ(script.answered(), 1);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Gallery Ω, License: Accept|Decline",
+                                              "Galerie Ω, Lizenz: Ablehnen|Annehmen",
+                                              "Gallery Ω, License: Accept|Decline"}));
+}
+
+// The licence by keyboard: the text has the focus when the consent opens;
+// Ctrl+End shows its last line, Ctrl+Home its first, Page Down and Page Up
+// scroll by a page; keys type nothing into it. Once over a text of a few
+// pages, once over one cut at 1 MiB, whose last line says so.
+TEST_F(AboutTest, LicenceConsentReadByKeyboard)
+{
+    QString few;
+    for (int line = 1; line <= 300; ++line)
+        few += QStringLiteral("Clause %1: the shells stay on the beach.\n").arg(line);
+    few += QStringLiteral("The last clause.");
+    std::string cut;
+    while (cut.size() <= kMaxCollectionTextBytes)
+        cut += "Every shell is returned to the sea where it was found.\n";
+    const struct
+    {
+        const char* name;
+        std::string text;
+        QString lastLine;
+        const char* picture; // of the end
+    } cases[] = {
+        {"a few pages", few.toStdString(), QStringLiteral("The last clause."), nullptr},
+        {"cut at 1 MiB", cut, QStringLiteral("The text is longer than 1 MiB and was cut here."),
+         "licence_consent_end"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        work.write("license.txt", c.text);
+        About about(Configuration());
+        ModalScript script;
+        script.then(
+            [&](QWidget* dialog)
+            {
+                QTextEdit* text = about.textEdit;
+                ASSERT_TRUE(QTest::qWaitForWindowActive(dialog));
+                EXPECT_EQ(QApplication::focusWidget(), text);
+                QScrollBar* bar = text->verticalScrollBar();
+                const QTextDocument* document = text->document();
+                // The whole line (block) lies in the view.
+                auto shows = [&](const QTextBlock& block)
+                {
+                    const QRectF place =
+                        document->documentLayout()->blockBoundingRect(block).translated(0, -bar->value());
+                    return place.top() >= 0 && place.bottom() <= text->viewport()->height();
+                };
+                auto key = [&](Qt::Key which, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+                { QTest::keyClick(text, which, modifiers); };
+                ASSERT_EQ(document->lastBlock().text(), c.lastLine);
+                EXPECT_TRUE(shows(document->firstBlock()));
+                EXPECT_FALSE(shows(document->lastBlock()));
+
+                key(Qt::Key_End, Qt::ControlModifier);
+                EXPECT_TRUE(shows(document->lastBlock()));
+                EXPECT_TRUE(text->textCursor().atEnd());
+                if (c.picture)
+                    dialogtest::SaveScreenshot(dialog, c.picture);
+                key(Qt::Key_Home, Qt::ControlModifier);
+                EXPECT_TRUE(shows(document->firstBlock()));
+                EXPECT_TRUE(text->textCursor().atStart());
+                key(Qt::Key_PageDown);
+                key(Qt::Key_PageDown);
+                const int twoPages = bar->value();
+                EXPECT_GT(twoPages, 0);
+                key(Qt::Key_PageUp);
+                EXPECT_GT(bar->value(), 0);
+                EXPECT_LT(bar->value(), twoPages);
+                // Read-only: a key types nothing.
+                const int characters = text->document()->characterCount();
+                key(Qt::Key_X);
+                key(Qt::Key_Delete);
+                EXPECT_EQ(text->document()->characterCount(), characters);
+                EXPECT_TRUE(text->isReadOnly());
+                // Tab reaches the buttons and comes back to the text.
+                EXPECT_EQ(vxtest::TabChainProblem(dialog).toStdString(), "");
+                // Return in the text accepts.
+                text->setFocus();
+                key(Qt::Key_Return);
+            });
+        EXPECT_EQ(about.ShowLicense(), 1);
+        EXPECT_EQ(script.answered(), 1);
+    }
 }
 
 TEST_F(AboutTest, OnlyWebAndMailLinksLeaveTheProgram)
