@@ -845,11 +845,12 @@ bool IsUrl(const wchar_t* text)
 
 long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wchar_t* text,
                   CGalleryInstallationMetaObserver* fanOut, CGalleryCategory* category, int overall,
-                  long long maximumBytes, const std::shared_ptr<CHeldFolder>& rootFolder)
+                  long long maximumBytes, const std::shared_ptr<CHeldFolder>& rootFolder, CAtlString* reason)
 {
     if (fanOut)
         fanOut->OnProgress(eGIPDownloading, category, text, 0, overall);
-    const long hr = gallery::DownloadUrlToFile(url, file.GetString(), fanOut, maximumBytes, rootFolder);
+    const long hr =
+        gallery::DownloadUrlToFile(url, file.GetString(), fanOut, maximumBytes, rootFolder, reason);
     if (fanOut)
         fanOut->OnProgress(eGIPDownloading, category, text, 100, overall);
     return hr;

@@ -151,9 +151,12 @@ bool IsUrl(const wchar_t* text);
 // maximumBytes, when not negative, bounds the body; rootFolder, when not
 // empty, is a folder the file lies below: the folders between are made and
 // walked without following a link, and a link among them is refused.
+// reason, when given, receives why the download failed (its address and
+// what went wrong).
 long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wchar_t* text,
                   CGalleryInstallationMetaObserver* fanOut, CGalleryCategory* category, int overall,
-                  long long maximumBytes = -1, const std::shared_ptr<CHeldFolder>& rootFolder = nullptr);
+                  long long maximumBytes = -1, const std::shared_ptr<CHeldFolder>& rootFolder = nullptr,
+                  CAtlString* reason = nullptr);
 
 // Where a source's file is on this machine: a URL source's file is
 // downloaded to workingFolder/relativePath (parent folders created inside
