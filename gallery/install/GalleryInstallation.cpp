@@ -7,6 +7,7 @@
 #include "gallery/model/InstalledCollections.h"
 #include "gallery/model/startup/GalleryLocations.h"
 #include "gallery/install/HttpDownloader.h"
+#include "platform/archive/ZipHelpers.h"
 #include "platform/files/FileApi.h"
 #include "platform/files/FolderListing.h"
 #include "platform/files/HeldFolder.h"
@@ -471,8 +472,22 @@ enum class InstallStep
     Fetch,
     Copy,
     Open,
+    Unpack,
     Install
 };
+
+// The most bytes a package may unpack to (see kAnnouncedUnpackFactor).
+long long PackageUnpackBound(const CGalleryCategory& category, const CVeltraFilePath& package)
+{
+    const long long announced = std::max({category.GetDiskSize(), category.GetSize(), 0});
+    if (announced > 0)
+        return announced * kAnnouncedUnpackFactor + kUnpackSlackBytes;
+    struct stat st;
+    const long long packed =
+        ::stat(package.GetStringA().GetString(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+    // Below 2^57 bytes the product stays in range.
+    return std::min(packed, 1LL << 56) * kUnannouncedUnpackFactor + kUnpackSlackBytes;
+}
 
 // Why a package failed, for the one who runs the job (in the user's
 // language: the wizard shows it), followed by the status code in
@@ -493,6 +508,12 @@ CAtlString FailureText(InstallStep step, long hr)
         text = QCoreApplication::translate("GalleryInstallation",
                                            "it is no readable collection package (not a ZIP archive, "
                                            "damaged, or without its manifest)");
+        break;
+    case InstallStep::Unpack:
+        text = QCoreApplication::translate("GalleryInstallation",
+                                           "it unpacks to more than allowed, so nothing of it was installed "
+                                           "(%1)")
+                   .arg(QString::fromUtf8(GetLastZipErrorText().c_str()));
         break;
     case InstallStep::Install:
         text = QString(GalleryTakeInstallProblem());
@@ -572,7 +593,10 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
             if (SUCCEEDED(hr))
             {
                 step = InstallStep::Open;
-                hr = node.node->Open(localPath, nullptr, false, source.get());
+                hr = node.node->Open(localPath, nullptr, false, source.get(),
+                                     PackageUnpackBound(*category, local));
+                if (hr == kGalleryPackageTooLarge)
+                    step = InstallStep::Unpack;
                 // A package that holds no collection cannot be installed.
                 if (hr == S_FALSE)
                     hr = E_FAIL;

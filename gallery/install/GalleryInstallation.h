@@ -30,6 +30,20 @@ struct CGalleryManifest;
 // integers): 2 GiB less one byte. Its deadline follows from that size.
 constexpr long long kMaximumUnannouncedPackageBytes = 2147483647LL;
 
+// How far a collection package (.zip, .gallery) may unpack: what its
+// category announces (the larger of its "disksize" and "size" figures, the
+// bytes of its unpacked files) times kAnnouncedUnpackFactor, or, when the
+// category announces neither, the package's own bytes times
+// kUnannouncedUnpackFactor; plus kUnpackSlackBytes either way. The factors
+// leave room for a figure that gives the packed size instead, or one a
+// version behind (a collection's pages and texts pack to a tenth or so, its
+// pictures hardly at all); a package that unpacks a thousand to one is
+// stopped before it writes anything, and one whose entries write past what
+// they declare is stopped there. Nothing of a stopped package is installed.
+constexpr long long kAnnouncedUnpackFactor = 16;
+constexpr long long kUnannouncedUnpackFactor = 64;
+constexpr long long kUnpackSlackBytes = 1LL << 20;
+
 class CGalleryInstallation
 {
 public:
