@@ -125,7 +125,8 @@ private:
     void NotifyProgress(eGalleryInstallationProgress kind, CGalleryCategory* category, const wchar_t* text,
                         int percent, int overall);
     long FetchFile(const wchar_t* relativePath, CAtlString& localPath, bool& downloaded,
-                   CGalleryCategory* category, int overall, long long maximumBytes = -1);
+                   CGalleryCategory* category, int overall, long long maximumBytes = -1,
+                   CAtlString* reason = nullptr);
     long InstallPackage(CGalleryCategory* category, const wchar_t* package, bool remote, int& done,
                         int total);
     long RemoveRecord(CGalleryCategory* category, const CVeltraFilePath& record);
@@ -178,11 +179,12 @@ long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wcha
 // sourceFolder/relativePath as it stands. E_INVALIDARG for a missing text or
 // an unsafe relative path (nothing fetched). workingHeld: the working
 // folder as the action holds it (a download folder); without it the
-// working folder is held for the one fetch.
+// working folder is held for the one fetch. reason, when given, receives
+// why a download failed (DownloadFile).
 long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const wchar_t* workingFolder,
                      CAtlString& localPath, bool& downloaded, CGalleryInstallationMetaObserver* fanOut,
                      CGalleryCategory* category, int overall, long long maximumBytes = -1,
-                     const std::shared_ptr<CHeldFolder>& workingHeld = nullptr);
+                     const std::shared_ptr<CHeldFolder>& workingHeld = nullptr, CAtlString* reason = nullptr);
 // The same with a temporary fan-out to the observer, without a proxy.
 long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const wchar_t* workingFolder,
                      CAtlString& localPath, bool& downloaded, IGalleryInstallationObserver* observer,

@@ -298,8 +298,13 @@ TEST_F(ConsoleUrlTest, APackageLargerThanDescribedFails)
         Quorvane({"--installall", "-configuration", Collection(), "-allowdownload", "-destination", gallery});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, Checked());
-    EXPECT_EQ(run.err.rfind("Quorvane: failed: bio\nQuorvane: packages/bio.zip: it could not be fetched", 0),
-              0u)
+    // The reason carries the transfer's own words.
+    EXPECT_EQ(
+        run.err.rfind("Quorvane: failed: bio\nQuorvane: packages/bio.zip: it could not be fetched from the "
+                      "source (" +
+                          Url() + "/packages/bio.zip: the answer is larger than the 100 bytes expected)",
+                      0),
+        0u)
         << run.err;
     EXPECT_EQ(Record(gallery),
               "<categories>\n    <category id=\"http://sci-0001/chem\" version=\"1.0\" />\n</categories>\n");
