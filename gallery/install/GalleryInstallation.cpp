@@ -7,6 +7,7 @@
 #include "gallery/model/InstalledCollections.h"
 #include "gallery/model/startup/GalleryLocations.h"
 #include "gallery/install/HttpDownloader.h"
+#include "platform/archive/ZipHelpers.h"
 #include "platform/files/FileApi.h"
 #include "platform/files/FolderListing.h"
 #include "platform/files/HeldFolder.h"
@@ -256,12 +257,13 @@ void CGalleryInstallation::NotifyProgress(eGalleryInstallationProgress kind, CGa
 }
 
 long CGalleryInstallation::FetchFile(const wchar_t* relativePath, CAtlString& localPath, bool& downloaded,
-                                     CGalleryCategory* category, int overall, long long maximumBytes)
+                                     CGalleryCategory* category, int overall, long long maximumBytes,
+                                     CAtlString* reason)
 {
     const CAtlString working = m_workingFolder.GetString();
     // A download folder is written through the folder the action holds.
     return FetchSourceFile(m_source, relativePath, working, localPath, downloaded, &m_fanOut, category,
-                           overall, maximumBytes, m_downloadOnly.load() ? m_held : nullptr);
+                           overall, maximumBytes, m_downloadOnly.load() ? m_held : nullptr, reason);
 }
 
 // --- Open and the description -----------------------------------------------------
@@ -471,13 +473,28 @@ enum class InstallStep
     Fetch,
     Copy,
     Open,
+    Unpack,
     Install
 };
 
+// The most bytes a package may unpack to (see kAnnouncedUnpackFactor).
+long long PackageUnpackBound(const CGalleryCategory& category, const CVeltraFilePath& package)
+{
+    const long long announced = std::max({category.GetDiskSize(), category.GetSize(), 0});
+    if (announced > 0)
+        return announced * kAnnouncedUnpackFactor + kUnpackSlackBytes;
+    struct stat st;
+    const long long packed =
+        ::stat(package.GetStringA().GetString(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
+    // Below 2^57 bytes the product stays in range.
+    return std::min(packed, 1LL << 56) * kUnannouncedUnpackFactor + kUnpackSlackBytes;
+}
+
 // Why a package failed, for the one who runs the job (in the user's
-// language: the wizard shows it), followed by the status code in
-// parentheses for the console and the log.
-CAtlString FailureText(InstallStep step, long hr)
+// language: the wizard shows it), followed by what the step said about it
+// (the transfer's or the unpacking's own words, when it has them) and the
+// status code in parentheses for the console and the log.
+CAtlString FailureText(InstallStep step, long hr, const CAtlString& detail)
 {
     QString text;
     switch (step)
@@ -494,12 +511,18 @@ CAtlString FailureText(InstallStep step, long hr)
                                            "it is no readable collection package (not a ZIP archive, "
                                            "damaged, or without its manifest)");
         break;
+    case InstallStep::Unpack:
+        text = QCoreApplication::translate("GalleryInstallation",
+                                           "it unpacks to more than allowed, so nothing of it was installed");
+        break;
     case InstallStep::Install:
         text = QString(GalleryTakeInstallProblem());
         if (text.isEmpty())
             text = QCoreApplication::translate("GalleryInstallation", "its files could not be installed");
         break;
     }
+    if (!detail.IsEmpty())
+        text += QStringLiteral(" (") + QString(detail) + QStringLiteral(")");
     CAtlString code;
     code.Format(L" (0x%08lX)", static_cast<unsigned long>(hr) & 0xFFFFFFFFul);
     return CAtlString(text) + code;
@@ -529,8 +552,9 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
     bool downloaded = false;
     InstallStep step = InstallStep::Fetch;
     const long long size = category->GetPackageSize(package);
+    CAtlString detail; // the transfer's or the unpacking's reason
     long hr = FetchFile(package, localPath, downloaded, category, Percent(done, total),
-                        size >= 0 ? size : m_unannouncedPackageMaximum);
+                        size >= 0 ? size : m_unannouncedPackageMaximum, &detail);
     if (remote)
         ++done;
     const int overall = Percent(done, total);
@@ -572,7 +596,13 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
             if (SUCCEEDED(hr))
             {
                 step = InstallStep::Open;
-                hr = node.node->Open(localPath, nullptr, false, source.get());
+                hr = node.node->Open(localPath, nullptr, false, source.get(),
+                                     PackageUnpackBound(*category, local));
+                if (hr == kGalleryPackageTooLarge)
+                {
+                    step = InstallStep::Unpack;
+                    detail = CAtlString(QString::fromUtf8(GetLastZipErrorText().c_str()));
+                }
                 // A package that holds no collection cannot be installed.
                 if (hr == S_FALSE)
                     hr = E_FAIL;
@@ -599,7 +629,7 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
     if (downloaded && !keep)
         local.Delete();
     if (FAILED(hr) && hr != E_ABORT)
-        category->AddFailureText(CAtlString(package) + L": " + FailureText(step, hr));
+        category->AddFailureText(CAtlString(package) + L": " + FailureText(step, hr, detail));
     NotifyProgress(FAILED(hr) ? eGIPFailed : eGIPInstalling, category, package, 100, overall);
     return hr;
 }
@@ -845,11 +875,12 @@ bool IsUrl(const wchar_t* text)
 
 long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wchar_t* text,
                   CGalleryInstallationMetaObserver* fanOut, CGalleryCategory* category, int overall,
-                  long long maximumBytes, const std::shared_ptr<CHeldFolder>& rootFolder)
+                  long long maximumBytes, const std::shared_ptr<CHeldFolder>& rootFolder, CAtlString* reason)
 {
     if (fanOut)
         fanOut->OnProgress(eGIPDownloading, category, text, 0, overall);
-    const long hr = gallery::DownloadUrlToFile(url, file.GetString(), fanOut, maximumBytes, rootFolder);
+    const long hr =
+        gallery::DownloadUrlToFile(url, file.GetString(), fanOut, maximumBytes, rootFolder, reason);
     if (fanOut)
         fanOut->OnProgress(eGIPDownloading, category, text, 100, overall);
     return hr;
@@ -858,7 +889,7 @@ long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wcha
 long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const wchar_t* workingFolder,
                      CAtlString& localPath, bool& downloaded, CGalleryInstallationMetaObserver* fanOut,
                      CGalleryCategory* category, int overall, long long maximumBytes,
-                     const std::shared_ptr<CHeldFolder>& workingHeld)
+                     const std::shared_ptr<CHeldFolder>& workingHeld, CAtlString* reason)
 {
     downloaded = false;
     if (GalleryStrIsEmpty(source) || GalleryStrIsEmpty(relativePath) || GalleryStrIsEmpty(workingFolder))
@@ -886,7 +917,8 @@ long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const w
         root = CHeldFolder::Hold(CVeltraDirectoryPath(workingFolder), true);
     if (!root)
         return E_FAIL;
-    const long hr = DownloadFile(url, local, relativePath, fanOut, category, overall, maximumBytes, root);
+    const long hr =
+        DownloadFile(url, local, relativePath, fanOut, category, overall, maximumBytes, root, reason);
     downloaded = SUCCEEDED(hr);
     return hr;
 }

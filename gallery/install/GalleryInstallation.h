@@ -30,6 +30,20 @@ struct CGalleryManifest;
 // integers): 2 GiB less one byte. Its deadline follows from that size.
 constexpr long long kMaximumUnannouncedPackageBytes = 2147483647LL;
 
+// How far a collection package (.zip, .gallery) may unpack: what its
+// category announces (the larger of its "disksize" and "size" figures, the
+// bytes of its unpacked files) times kAnnouncedUnpackFactor, or, when the
+// category announces neither, the package's own bytes times
+// kUnannouncedUnpackFactor; plus kUnpackSlackBytes either way. The factors
+// leave room for a figure that gives the packed size instead, or one a
+// version behind (a collection's pages and texts pack to a tenth or so, its
+// pictures hardly at all); a package that unpacks a thousand to one is
+// stopped before it writes anything, and one whose entries write past what
+// they declare is stopped there. Nothing of a stopped package is installed.
+constexpr long long kAnnouncedUnpackFactor = 16;
+constexpr long long kUnannouncedUnpackFactor = 64;
+constexpr long long kUnpackSlackBytes = 1LL << 20;
+
 class CGalleryInstallation
 {
 public:
@@ -111,7 +125,8 @@ private:
     void NotifyProgress(eGalleryInstallationProgress kind, CGalleryCategory* category, const wchar_t* text,
                         int percent, int overall);
     long FetchFile(const wchar_t* relativePath, CAtlString& localPath, bool& downloaded,
-                   CGalleryCategory* category, int overall, long long maximumBytes = -1);
+                   CGalleryCategory* category, int overall, long long maximumBytes = -1,
+                   CAtlString* reason = nullptr);
     long InstallPackage(CGalleryCategory* category, const wchar_t* package, bool remote, int& done,
                         int total);
     long RemoveRecord(CGalleryCategory* category, const CVeltraFilePath& record);
@@ -151,9 +166,12 @@ bool IsUrl(const wchar_t* text);
 // maximumBytes, when not negative, bounds the body; rootFolder, when not
 // empty, is a folder the file lies below: the folders between are made and
 // walked without following a link, and a link among them is refused.
+// reason, when given, receives why the download failed (its address and
+// what went wrong).
 long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wchar_t* text,
                   CGalleryInstallationMetaObserver* fanOut, CGalleryCategory* category, int overall,
-                  long long maximumBytes = -1, const std::shared_ptr<CHeldFolder>& rootFolder = nullptr);
+                  long long maximumBytes = -1, const std::shared_ptr<CHeldFolder>& rootFolder = nullptr,
+                  CAtlString* reason = nullptr);
 
 // Where a source's file is on this machine: a URL source's file is
 // downloaded to workingFolder/relativePath (parent folders created inside
@@ -161,11 +179,12 @@ long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wcha
 // sourceFolder/relativePath as it stands. E_INVALIDARG for a missing text or
 // an unsafe relative path (nothing fetched). workingHeld: the working
 // folder as the action holds it (a download folder); without it the
-// working folder is held for the one fetch.
+// working folder is held for the one fetch. reason, when given, receives
+// why a download failed (DownloadFile).
 long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const wchar_t* workingFolder,
                      CAtlString& localPath, bool& downloaded, CGalleryInstallationMetaObserver* fanOut,
                      CGalleryCategory* category, int overall, long long maximumBytes = -1,
-                     const std::shared_ptr<CHeldFolder>& workingHeld = nullptr);
+                     const std::shared_ptr<CHeldFolder>& workingHeld = nullptr, CAtlString* reason = nullptr);
 // The same with a temporary fan-out to the observer, without a proxy.
 long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const wchar_t* workingFolder,
                      CAtlString& localPath, bool& downloaded, IGalleryInstallationObserver* observer,

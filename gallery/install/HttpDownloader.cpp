@@ -53,6 +53,7 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& filePath, C
 {
     info = connection;
     statusCode = 0;
+    errorText.Empty();
 
     if (!transfer)
         transfer = std::make_unique<CHttpTransfer>();
@@ -111,6 +112,7 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& filePath, C
     const long result = transfer->Get(url, filePath);
     transfer->SetProgressHook(nullptr);
     statusCode = transfer->GetStatusCode();
+    errorText = transfer->GetErrorText();
     if (info && result != E_ABORT)
     {
         info->user = transfer->GetProxy().user;
@@ -147,7 +149,8 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& filePath, C
 
 long DownloadUrlToFile(const CAtlString& url, const CAtlString& filePath, IProxyObserver* proxyObserver,
                        const std::function<void(unsigned, unsigned)>& dataProgress, long long maximumBytes,
-                       const std::shared_ptr<CHeldFolder>& rootFolder, const DownloadLimits& limits)
+                       const std::shared_ptr<CHeldFolder>& rootFolder, const DownloadLimits& limits,
+                       CAtlString* reason)
 {
     ConnectionInfo<IProxyObserver> connection;
     connection.limits = limits;
@@ -166,7 +169,10 @@ long DownloadUrlToFile(const CAtlString& url, const CAtlString& filePath, IProxy
     downloader.SetPercentProgress(dataProgress);
     downloader.SetMaximumBytes(maximumBytes);
     downloader.SetRootFolder(rootFolder);
-    return downloader.Download(url, filePath, &connection);
+    const long result = downloader.Download(url, filePath, &connection);
+    if (reason)
+        *reason = downloader.GetErrorText();
+    return result;
 }
 
 } // namespace gallery

@@ -14,9 +14,10 @@
 // for a refused URL (a scheme other than http and https: the file is left
 // alone), a failed connection, a TLS error, any status but 200, a body
 // shorter than announced, an empty body (an empty file is left), a transfer
-// that stayed quiet longer than the inactivity limit, one that delivered less
-// than 1 KiB in a rate window (60 s), a body larger than the maximum size
-// given, or an announced size that does not fit on the disk; E_ABORT when a proxy's
+// that stayed quiet longer than the inactivity limit, one that brought less
+// than 1 KiB a second on average over a rate window (60 s) after the first,
+// one past its deadline, a body larger than the maximum size given, or an
+// announced size that does not fit on the disk; E_ABORT when a proxy's
 // demand for credentials was refused. The file is replaced only by a
 // complete body: the transfer streams into a temporary file beside it that is
 // renamed on success, and every failure but the empty body leaves no file.
@@ -36,10 +37,11 @@ namespace gallery
 
 // The bounds of one transfer: how long it may stay quiet (no answer, no
 // data; the time a credentials question takes does not count) before it is
-// given up, the window in which it must deliver at least 1 KiB, and how long
-// it may take in all (negative: kFetchedXmlDeadlineMs for a description
-// bounded by kMaximumFetchedXmlBytes, else worked out from the size
-// announced or the maximum size at that floor rate; CHttpTransfer).
+// given up, the window over which its rate must average 1 KiB a second (every
+// window after the first), and how long it may take in all (negative:
+// kFetchedXmlDeadlineMs for a description bounded by kMaximumFetchedXmlBytes,
+// else worked out from the size announced or the maximum size at that floor
+// rate; CHttpTransfer).
 struct DownloadLimits
 {
     int inactivityLimitMs = 20000;
@@ -136,11 +138,15 @@ public:
 
     // Status code of the last answer (0 when none arrived).
     int GetStatusCode() const { return statusCode; }
+    // Why the last download failed (its address and the reason, never
+    // credentials); empty after a success.
+    const CAtlString& GetErrorText() const { return errorText; }
 
 private:
     ConnectionInfoBase* info = nullptr;
     std::unique_ptr<CHttpTransfer> transfer;
     int statusCode = 0;
+    CAtlString errorText;
     long long maximumBytes = -1;
     std::shared_ptr<CHeldFolder> rootFolder;
     std::function<void(unsigned, unsigned)> percentProgress;
@@ -151,24 +157,27 @@ private:
 // dataProgress, when set, hears byte progress in whole percent steps below
 // 100. maximumBytes, when not negative, bounds the body; rootFolder, when
 // not empty, is a folder the file lies below (QtDownloader::SetRootFolder).
+// reason, when given, receives why the download failed
+// (QtDownloader::GetErrorText).
 long DownloadUrlToFile(const CAtlString& url, const CAtlString& filePath, IProxyObserver* proxyObserver,
                        const std::function<void(unsigned done, unsigned total)>& dataProgress = {},
                        long long maximumBytes = -1, const std::shared_ptr<CHeldFolder>& rootFolder = nullptr,
-                       const DownloadLimits& limits = DownloadLimits());
+                       const DownloadLimits& limits = DownloadLimits(), CAtlString* reason = nullptr);
 
 // The same with the installation's progress fan-out object (may be null):
 // its proxy observer (GetProxyObserver) and its OnDataProgress.
 template <class FanOut>
 long DownloadUrlToFile(const CAtlString& url, const CAtlString& filePath, FanOut* fanOut,
-                       long long maximumBytes = -1, const std::shared_ptr<CHeldFolder>& rootFolder = nullptr)
+                       long long maximumBytes = -1, const std::shared_ptr<CHeldFolder>& rootFolder = nullptr,
+                       CAtlString* reason = nullptr)
 {
     if (!fanOut)
         return DownloadUrlToFile(url, filePath, static_cast<IProxyObserver*>(nullptr), {}, maximumBytes,
-                                 rootFolder);
+                                 rootFolder, DownloadLimits(), reason);
     return DownloadUrlToFile(
         url, filePath, fanOut->GetProxyObserver(),
         [fanOut](unsigned done, unsigned total) { fanOut->OnDataProgress(done, total); }, maximumBytes,
-        rootFolder);
+        rootFolder, DownloadLimits(), reason);
 }
 
 } // namespace gallery

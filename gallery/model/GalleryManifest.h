@@ -28,6 +28,10 @@ class CHeldFolder;
 // list).
 using GalleryFileList = std::shared_ptr<CAtlList<CGalleryFile*>>;
 
+// Open's answer for a package whose unpacking its bound stopped
+// (ERROR_FILE_TOO_LARGE); GetLastZipErrorText says what was too large.
+constexpr HRESULT kGalleryPackageTooLarge = static_cast<HRESULT>(0x800700DF);
+
 // The progress interface of a collection opening: a failure answer cancels it.
 class IGalleryManifestOpenObserver
 {
@@ -91,8 +95,12 @@ struct CGalleryManifest
     // file. S_FALSE when there is no manifest file yet.
     // A manifest .xml, or a content folder's, at or below the held folder
     // handed in is read through it (never from its cache).
+    // packageBytes, when not negative, bounds a package's unpacking (what
+    // its entries declare together, and each entry to what it declares):
+    // past it Open gives kGalleryPackageTooLarge, and nothing of the
+    // unpacking is left.
     HRESULT Open(const wchar_t* path, IGalleryManifestOpenObserver* observer, bool useCache,
-                 const CHeldFolder* held = nullptr);
+                 const CHeldFolder* held = nullptr, long long packageBytes = -1);
     // Loads the cache file of the manifest file when it is not older than
     // it; cachePath is set whatever the result.
     HRESULT OpenFromCache(const CVeltraFilePath& xmlPath, CVeltraFilePath& cachePath);

@@ -100,7 +100,7 @@ HRESULT CGalleryManifest::OpenFromCache(const CVeltraFilePath& xmlPath, CVeltraF
 }
 
 HRESULT CGalleryManifest::Open(const wchar_t* path, IGalleryManifestOpenObserver* observer, bool useCache,
-                               const CHeldFolder* held)
+                               const CHeldFolder* held, long long packageBytes)
 {
     if (!path)
         return E_INVALIDARG;
@@ -140,11 +140,12 @@ HRESULT CGalleryManifest::Open(const wchar_t* path, IGalleryManifestOpenObserver
             CVeltraDirectoryPath::GetTempDirectory().MakeUniqueSubdirectory(CAtlString(L"gallery"));
         if (target.IsEmpty())
             return E_FAIL;
-        if (!ExtractZipToFolder(file, target) ||
+        bool pastBound = false;
+        if (!ExtractZipToFolder(file, target, packageBytes, &pastBound) ||
             !CVeltraFilePath(target, CAtlString(kManifestFileName)).Exists())
         {
             target.DeleteTree();
-            return E_FAIL;
+            return pastBound ? kGalleryPackageTooLarge : E_FAIL;
         }
         const HRESULT hr = Open(target.GetString().GetString(), observer, false);
         if (hr != S_OK)

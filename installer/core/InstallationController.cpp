@@ -246,6 +246,7 @@ bool CInstallationController::IsGalleryCollection(const CVeltraFilePath& descrip
 
 bool CInstallationController::TestConnection(CAtlString url)
 {
+    m_proxyRefusal.Empty();
     if (!IsUrl(url.GetString()))
         return false;
     const CVeltraFilePath temp = CVeltraFilePath::MakeTempFilePath(L".xml", L"PGRTemp");
@@ -256,8 +257,12 @@ bool CInstallationController::TestConnection(CAtlString url)
     url += CGalleryInstallation::GalleryCategoriesXml;
     CGalleryInstallationMetaObserver fanOut;
     fanOut.SetProxyObserver(m_proxyObserver);
-    const long hr = DownloadFile(url, temp, L"", &fanOut, nullptr, 0, kMaximumFetchedXmlBytes);
+    CAtlString reason;
+    const long hr =
+        DownloadFile(url, temp, L"", &fanOut, nullptr, 0, kMaximumFetchedXmlBytes, nullptr, &reason);
     CVeltraFilePath(temp).Delete();
+    if (hr == E_ABORT)
+        m_proxyRefusal = reason;
     return hr == 0;
 }
 

@@ -107,6 +107,10 @@ public:
     // that is not a URL.
     bool TestConnection(CAtlString url);
     bool TestSourceConnection() { return TestConnection(m_sourceLocation); }
+    // Why the proxy turned the last connection test away (the transfer's
+    // reason: the address and that the proxy refused the user name and
+    // password, or that nobody gave it any); empty when it did not.
+    const CAtlString& ProxyRefusal() const { return m_proxyRefusal; }
 
     bool OpenInstallation(IGalleryInstallationObserver* progress);
     bool StartRun(IGalleryInstallationObserver* progress);
@@ -161,6 +165,7 @@ private:
     IProxyObserver* m_proxyObserver = nullptr;
     std::vector<IInstallationObserver*> m_observers;
     CAtlString m_sourceLocation;
+    CAtlString m_proxyRefusal;
     std::shared_ptr<CConfiguration> m_configuration;
     bool m_lastOpenFailed = false;
     bool m_lastRunCanceled = false;

@@ -340,6 +340,9 @@ bool CWorkFlow::CheckConnection(CWorkFlowContext context, CAtlString location, b
         return true;
     }
     Output::ShowMessage(kMsgCouldNotDownload, Utf8A(location), showBox);
+    // A proxy that refused the user name and password is named on a line of
+    // its own, as the wizard's proxy dialog names it.
+    ReportProblem(context.m_controller->ProxyRefusal());
     return false;
 }
 

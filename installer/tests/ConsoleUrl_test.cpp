@@ -153,13 +153,21 @@ TEST_F(ConsoleUrlTest, InstallFromTheServerDirectAndThroughTheProxy)
               "<categories>\n    <category id=\"http://sci-0001/bio\" version=\"1.0\" />\n</categories>\n");
     EXPECT_NE(g_servers->ProxyLog().substr(proxyLogBefore).find("packages/bio.zip"), std::string::npos);
 
-    // Wrong proxy password: the check fails and nothing is installed.
+    // Wrong proxy password: the check fails and nothing is installed. The
+    // message is followed by the proxy's refusal on a line of its own.
     const std::string third = sandbox.root() + "/third";
     run = Quorvane({"--installall", "-configuration", Collection(), "-allowdownload", "-destination", third,
                     "-overrideproxy", "-proxy", "127.0.0.1:" + std::to_string(CTestWebServers::ProxyPort),
                     "-username", CTestWebServers::ProxyUser, "-password", "wrong"});
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.err.rfind("Could not download the file:\n" + Url() + "\n", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.rfind("Could not download the file:\n" + Url() +
+                                "\nMake sure the computer has an active Internet connection.\n"
+                                "Quorvane: " +
+                                Url() +
+                                "/gallery_categories.xml: the proxy refused the user name and password\n",
+                            0),
+              0u)
+        << run.err;
     EXPECT_EQ(Record(third), "<none>");
 }
 
@@ -290,8 +298,13 @@ TEST_F(ConsoleUrlTest, APackageLargerThanDescribedFails)
         Quorvane({"--installall", "-configuration", Collection(), "-allowdownload", "-destination", gallery});
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.out, Checked());
-    EXPECT_EQ(run.err.rfind("Quorvane: failed: bio\nQuorvane: packages/bio.zip: it could not be fetched", 0),
-              0u)
+    // The reason carries the transfer's own words.
+    EXPECT_EQ(
+        run.err.rfind("Quorvane: failed: bio\nQuorvane: packages/bio.zip: it could not be fetched from the "
+                      "source (" +
+                          Url() + "/packages/bio.zip: the answer is larger than the 100 bytes expected)",
+                      0),
+        0u)
         << run.err;
     EXPECT_EQ(Record(gallery),
               "<categories>\n    <category id=\"http://sci-0001/chem\" version=\"1.0\" />\n</categories>\n");

@@ -80,6 +80,10 @@
         <translation>es ist kein lesbares Sammlungspaket (kein ZIP-Archiv, beschädigt oder ohne Manifest)</translation>
     </message>
     <message>
+        <source>it unpacks to more than allowed, so nothing of it was installed</source>
+        <translation>es entpackt sich zu mehr als erlaubt, daher wurde nichts davon installiert</translation>
+    </message>
+    <message>
         <source>its files could not be installed</source>
         <translation>seine Dateien konnten nicht installiert werden</translation>
     </message>

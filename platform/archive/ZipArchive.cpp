@@ -686,6 +686,16 @@ bool CZipArchive::IsSymlinkEntry(unsigned index) const
     return system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16);
 }
 
+uint64_t CZipArchive::GetDeclaredSize(unsigned index) const
+{
+    RequireOpen();
+    zip_stat_t st;
+    if (index >= maxEntries || zip_stat_index(m_zip, index, 0, &st) != 0)
+        throw CZipException(CZipException::badIndex, "no entry " + std::to_string(index));
+    // Without a size (the directory always gives one) nothing bounds it.
+    return (st.valid & ZIP_STAT_SIZE) ? st.size : UINT64_MAX;
+}
+
 bool CZipArchive::IsSafeEntryName(const std::string& name)
 {
     if (name.empty() || IsSeparator(name[0]) || name.find('\0') != std::string::npos)
@@ -802,7 +812,7 @@ void CZipArchive::ExtractFile(unsigned index, const std::string& folder, bool fu
                 break;
             total += static_cast<zip_uint64_t>(n);
             if (total > declared)
-                throw CZipException(CZipException::damagedEntry,
+                throw CZipException(CZipException::pastDeclaredSize,
                                     "entry " + name + " holds more data than the " +
                                         std::to_string(declared) + " bytes it declares");
             if (!WriteAll(out.Get(), buffer.data(), static_cast<size_t>(n)))
@@ -859,7 +869,7 @@ bool CZipArchive::ExtractFile(unsigned index, CZipMemFile& memFile, bool rewind,
         if (n == 0)
             break;
         if ((st.valid & ZIP_STAT_SIZE) && static_cast<zip_uint64_t>(n) > st.size - total)
-            throw CZipException(CZipException::damagedEntry, "entry holds more data than it declares");
+            throw CZipException(CZipException::pastDeclaredSize, "entry holds more data than it declares");
         if (static_cast<size_t>(n) > maxBytes - total)
             throw CZipException(CZipException::tooLarge, "entry too large");
         memFile.Write(buffer.data(), static_cast<size_t>(n));

@@ -26,15 +26,15 @@ public:
     enum Cause
     {
         generic,
-        noArchive,     // the archive file is missing or cannot be opened
-        badArchive,    // not a ZIP archive, or its directory is damaged
-        ioError,       // reading or writing a file failed
-        badIndex,      // no entry at that index
-        unsafeEntry,   // the entry's name or kind is refused for extraction
-        tooLarge,      // the entry is larger than the caller allows
-        damagedEntry,  // the entry's data fail their check (CRC, inflate, or more
-                       // data than the entry declares)
-        tooManyEntries // the archive holds more entries than maxEntries
+        noArchive,       // the archive file is missing or cannot be opened
+        badArchive,      // not a ZIP archive, or its directory is damaged
+        ioError,         // reading or writing a file failed
+        badIndex,        // no entry at that index
+        unsafeEntry,     // the entry's name or kind is refused for extraction
+        tooLarge,        // the entry is larger than the caller allows
+        damagedEntry,    // the entry's data fail their check (CRC, inflate)
+        tooManyEntries,  // the archive holds more entries than maxEntries
+        pastDeclaredSize // the entry's data run past the size it declares
     };
 
     CZipException(Cause cause, const std::string& what);
@@ -151,6 +151,9 @@ public:
     std::string GetEntryName(unsigned index) const;
     bool IsDirectoryEntry(unsigned index) const;
     bool IsSymlinkEntry(unsigned index) const;
+    // The uncompressed size the entry declares in the archive's directory
+    // (what extraction lets it write at most); raises badIndex.
+    uint64_t GetDeclaredSize(unsigned index) const;
 
     // True when the name may be extracted below a folder: not empty, not
     // absolute, and no "." ".." component between "/" or backslash separators.
@@ -161,14 +164,14 @@ public:
     // entries only create folders); false writes the file straight into the
     // folder, under newName when that is not empty. Raises on every failure; an
     // entry whose data run past its declared size is stopped there and fails
-    // as damagedEntry.
+    // as pastDeclaredSize.
     void ExtractFile(unsigned index, const std::string& folder, bool fullPath,
                      const std::string& newName = std::string(), size_t bufferSize = defaultBufferSize);
 
     // Extracts an entry into a memory file, holding at most maxBytes bytes (a
     // larger entry raises tooLarge). Returns false when the data ended early;
-    // damaged data, and data running past the declared size, raise
-    // damagedEntry. rewind puts the read position back to 0.
+    // damaged data raise damagedEntry, data running past the declared size
+    // pastDeclaredSize. rewind puts the read position back to 0.
     bool ExtractFile(unsigned index, CZipMemFile& memFile, bool rewind, size_t maxBytes,
                      size_t bufferSize = defaultBufferSize);
 

@@ -2,6 +2,7 @@
 
 #include "platform/archive/ZipArchive.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <exception>
 #include <string>
@@ -300,27 +301,58 @@ bool ExtractZipEntryToBuffer(const CVeltraFilePath& archive, const CAtlString& e
                        });
 }
 
-bool ExtractZipToFolder(const CVeltraFilePath& archive, const CVeltraDirectoryPath& folder)
+bool ExtractZipToFolder(const CVeltraFilePath& archive, const CVeltraDirectoryPath& folder,
+                        long long maxBytes, bool* pastBound)
 {
     const std::string target = Utf8(folder);
-    return WithArchive(archive, CZipArchive::zipOpenReadOnly,
-                       [&](CZipArchive& zip)
-                       {
-                           for (unsigned index = 0; index < zip.GetCount(); ++index)
-                           {
-                               try
-                               {
-                                   zip.ExtractFile(index, target, true);
-                               }
-                               catch (const CZipException& e)
-                               {
-                                   SetZipError(e.what());
-                                   // A failed or refused entry leaves nothing behind (the layer
-                                   // writes through a temporary file); go on with the next one.
-                               }
-                           }
-                           return true;
-                       });
+    bool stopped = false;
+    const bool done = WithArchive(
+        archive, CZipArchive::zipOpenReadOnly,
+        [&](CZipArchive& zip)
+        {
+            // What the directory declares, before anything is written.
+            if (maxBytes >= 0)
+            {
+                uint64_t declared = 0;
+                for (unsigned index = 0; index < zip.GetCount(); ++index)
+                {
+                    const uint64_t size = zip.GetDeclaredSize(index);
+                    declared = size > UINT64_MAX - declared ? UINT64_MAX : declared + size;
+                }
+                if (declared > static_cast<uint64_t>(maxBytes))
+                {
+                    stopped = true;
+                    SetZipError("its entries declare " + std::to_string(declared) + " bytes, more than the " +
+                                std::to_string(maxBytes) + " it may unpack to");
+                    return false;
+                }
+            }
+            for (unsigned index = 0; index < zip.GetCount(); ++index)
+            {
+                try
+                {
+                    zip.ExtractFile(index, target, true);
+                }
+                catch (const CZipException& e)
+                {
+                    // A failed or refused entry leaves nothing behind (the layer
+                    // writes through a temporary file); go on with the next one,
+                    // unless it broke the bound: the directory lied. That is the
+                    // reason then, whatever failed before.
+                    if (maxBytes >= 0 && e.GetCause() == CZipException::pastDeclaredSize)
+                    {
+                        stopped = true;
+                        t_lastError = e.what();
+                        return false;
+                    }
+                    SetZipError(e.what());
+                }
+            }
+            return true;
+        });
+    if (pastBound)
+        *pastBound = stopped;
+    return done;
 }
 
 std::string GetLastZipErrorText()

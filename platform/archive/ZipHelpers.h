@@ -72,7 +72,15 @@ bool ExtractZipEntryToBuffer(const CVeltraFilePath& archive, const CAtlString& e
 
 // Extracts every entry into the folder with its inner path. True once the
 // archive was opened, also when single entries failed or were refused.
-bool ExtractZipToFolder(const CVeltraFilePath& archive, const CVeltraDirectoryPath& folder);
+// maxBytes, when not negative, bounds the extraction (a package whose
+// announcement says how large it may grow): false, with nothing written,
+// when the entries declare more than maxBytes together, and false, stopped
+// at once, when an entry's data run past the size it declares (the entry
+// leaves no file; those extracted before it stay for the caller, who
+// extracts into a folder of its own and removes it). pastBound, when given,
+// says whether the bound stopped it.
+bool ExtractZipToFolder(const CVeltraFilePath& archive, const CVeltraDirectoryPath& folder,
+                        long long maxBytes = -1, bool* pastBound = nullptr);
 
 // Why the last helper called on this thread failed, for the message to the
 // user: the ZIP layer's text (CZipException, with libzip's own error where it

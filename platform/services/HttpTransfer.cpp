@@ -244,7 +244,7 @@ struct AttemptOutcome
     bool timedOut = false;
     bool writeFailed = false;
     int writeError = 0;
-    // Less than the minimum arrived in a rate window.
+    // Less than the floor arrived in a rate window after the first.
     bool tooSlow = false;
     // The body went (or was announced to go) beyond the maximum size.
     bool tooLarge = false;
@@ -254,6 +254,10 @@ struct AttemptOutcome
     bool proxyDemand = false;
     // The attempt ran into the transfer's deadline.
     bool pastDeadline = false;
+    // The deadline the attempt kept to, from its start (negative: none).
+    int64_t deadlineMs = -1;
+    // User name and password were given to the proxy.
+    bool credentialsOffered = false;
     // How long the attempt took.
     int64_t elapsedMs = 0;
 };
@@ -303,8 +307,16 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
         shortest = std::min(shortest, deadlineMs);
     idle.setInterval(int(std::clamp<int64_t>(shortest / 4, 10, 500)));
     // The rate window: bytes that arrived (of any answer) since it began.
+    // The first window is the connection's, the answer head's and a slow
+    // start's: the floor applies from the second on. A window in which this
+    // thread itself was held up (a check came half a window late: a
+    // suspended machine, a busy one) is not judged: what arrived meanwhile
+    // may not have been counted yet.
     QElapsedTimer window;
     window.start();
+    QElapsedTimer sinceCheck;
+    sinceCheck.start();
+    bool firstWindow = true;
     qint64 arrived = 0;
     qint64 arrivedAtWindowStart = 0;
 
@@ -346,14 +358,18 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
                              reply->abort();
                              return;
                          }
-                         if (window.elapsed() >= bounds.rateWindowMs)
+                         const bool heldUp = sinceCheck.restart() > bounds.rateWindowMs / 2;
+                         if (window.elapsed() >= bounds.rateWindowMs || heldUp)
                          {
-                             if (arrived - arrivedAtWindowStart < CHttpTransfer::MinimumBytesPerWindow)
+                             if (!firstWindow && !heldUp &&
+                                 arrived - arrivedAtWindowStart <
+                                     CHttpTransfer::MinimumBytesPerWindow(bounds.rateWindowMs))
                              {
                                  out.tooSlow = true;
                                  reply->abort();
                                  return;
                              }
+                             firstWindow = firstWindow && heldUp;
                              arrivedAtWindowStart = arrived;
                              window.restart();
                          }
@@ -423,6 +439,8 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
         loop.exec();
     idle.stop();
     out.elapsedMs = started.elapsed();
+    out.deadlineMs = deadlineMs;
+    out.credentialsOffered = offered;
     drain();
 
     out.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -452,8 +470,9 @@ CHttpTransfer::CHttpTransfer() = default;
 int64_t CHttpTransfer::DeadlineForBytes(int64_t bytes, int rateWindowMs)
 {
     // Sizes beyond a TiB take as long as one: the result stays in range.
-    const int64_t windows =
-        std::min<int64_t>(std::max<int64_t>(bytes, 0), int64_t(1) << 40) / MinimumBytesPerWindow + 1;
+    const int64_t windows = std::min<int64_t>(std::max<int64_t>(bytes, 0), int64_t(1) << 40) /
+                                MinimumBytesPerWindow(rateWindowMs) +
+                            1;
     return windows * std::max(rateWindowMs, 1) + DeadlineMarginMs;
 }
 
@@ -541,6 +560,10 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
     CAtlString password = m_proxy.password;
     AttemptOutcome outcome;
     bool refused = false;
+    // Whether the proxy was given a user name and password in any attempt.
+    bool credentialsOffered = false;
+    // The deadline the last attempt kept to, counted from the first's start.
+    int64_t enforcedDeadlineMs = -1;
     // The deadline of the whole transfer; the attempts share it.
     int64_t deadlineMs = m_deadlineMs;
     const bool deadlineFromSize = m_deadlineMs < 0;
@@ -571,6 +594,8 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
         bounds.deadlineMs = deadlineMs < 0 ? -1 : std::max<int64_t>(deadlineMs - spentMs, 0);
         bounds.deadlineFromSize = deadlineFromSize;
         RunAttempt(*manager, request, QString(user), QString(password), bounds, m_progress, part, outcome);
+        credentialsOffered = credentialsOffered || outcome.credentialsOffered;
+        enforcedDeadlineMs = outcome.deadlineMs < 0 ? -1 : spentMs + outcome.deadlineMs;
         spentMs += outcome.elapsedMs;
         if (!outcome.proxyDemand || outcome.timedOut || outcome.tooSlow || outcome.pastDeadline)
             break;
@@ -594,13 +619,21 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
     if (refused)
     {
         result = E_ABORT;
-        why = QCoreApplication::translate("HttpTransfer", "the proxy's demand for credentials was refused");
+        // A proxy that asks again after it was given a name and password
+        // has refused them; otherwise nobody had any to give.
+        why =
+            credentialsOffered
+                ? QCoreApplication::translate("HttpTransfer", "the proxy refused the user name and password")
+                : QCoreApplication::translate("HttpTransfer",
+                                              "the proxy's demand for credentials was refused");
     }
     else if (outcome.pastDeadline)
     {
         result = E_FAIL;
         m_pastDeadline = true;
-        why = QStringLiteral("not finished within %1 s").arg(double(spentMs) / 1000.0, 0, 'f', 0);
+        // The deadline as it was set, whatever the moment the timer noticed.
+        why = QCoreApplication::translate("HttpTransfer", "not finished within %1 s")
+                  .arg(QString::number(double(enforcedDeadlineMs) / 1000.0, 'g', 15));
     }
     else if (outcome.timedOut)
     {
@@ -612,7 +645,7 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
     {
         result = E_FAIL;
         why = QCoreApplication::translate("HttpTransfer", "less than %1 bytes arrived in %2 s")
-                  .arg(MinimumBytesPerWindow)
+                  .arg(MinimumBytesPerWindow(m_rateWindowMs))
                   .arg(m_rateWindowMs / 1000.0);
     }
     else if (outcome.tooLarge)

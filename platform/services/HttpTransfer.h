@@ -9,7 +9,8 @@
 // - Proxy: direct (an application-wide proxy is ignored) or an HTTP proxy
 //   with user name and password. A proxy's demand for credentials (407) goes
 //   to the credentials hook on the calling thread; refused, the transfer ends
-//   with E_ABORT.
+//   with E_ABORT (its reason says whether the proxy had refused a user name
+//   and password given to it).
 // - TLS: the peer's certificate and host name are checked against the system
 //   CAs (plus those AddTrustedCaCertificates added); errors are never
 //   ignored.
@@ -20,14 +21,19 @@
 //   empty file and still fails.
 // - The transfer is given up when it stays quiet (no answer, no data) longer
 //   than the inactivity limit; the time the credentials hook takes does not
-//   count. It is also given up when less than MinimumBytesPerWindow arrive
-//   in any rate window (a server that sends a byte now and then), when the
-//   body grows beyond the maximum size set, and when the size the answer
-//   announces does not fit into the free space of the target's folder.
+//   count. It is also given up when its rate falls below the floor: less
+//   than MinimumBytesPerSecond a second on average over a rate window, any
+//   window after the first (which leaves the connection, the answer's head
+//   and a slow start their time), so a server that trickles is left after
+//   two windows, while a slow real line clears the floor easily. And it is
+//   given up when the body grows beyond the maximum size set, and when the
+//   size the answer announces does not fit into the free space of the
+//   target's folder.
 // - Every transfer has a deadline as well: the longest it may take in all
 //   (again without the credentials hook's time), handed in by the caller or
-//   worked out from its size at the floor rate, so that a server that keeps
-//   just above the floor cannot hold it for days.
+//   worked out from its size at the floor rate (DeadlineForBytes). A server
+//   cannot stretch it: to stay in the transfer it must keep the floor, and
+//   at the floor the body is complete before the deadline.
 #pragma once
 
 #include "platform/core/AtlString.h"
@@ -35,6 +41,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -75,10 +82,18 @@ public:
 
     static constexpr int DefaultInactivityLimitMs = 20000;
     static constexpr int DefaultRateWindowMs = 60000;
-    static constexpr int64_t MinimumBytesPerWindow = 1024;
-    // Added to a deadline worked out from a size: the connection, the
-    // answer's head and a slow start.
-    static constexpr int64_t DeadlineMarginMs = 120000;
+    // The rate floor: 1 KiB a second, 60 KiB in a default window. A line of
+    // a few kilobytes a second (an old modem, a crowded school network)
+    // clears it; a server that sends a byte now and then does not.
+    static constexpr int64_t MinimumBytesPerSecond = 1024;
+    // What a rate window after the first must bring.
+    static constexpr int64_t MinimumBytesPerWindow(int rateWindowMs)
+    {
+        return rateWindowMs <= 0 ? 1 : std::max<int64_t>(MinimumBytesPerSecond * rateWindowMs / 1000, 1);
+    }
+    // Added to a deadline worked out from a size: the first rate window,
+    // which the floor leaves free, and the last, which the body may end in.
+    static constexpr int64_t DeadlineMarginMs = 2 * int64_t(DefaultRateWindowMs);
     // Read buffer cap: the most Qt holds of the body before it is written
     // (over https a quarter of it). A quarter MB keeps Qt's network thread
     // and the file writes busy at the same time; larger caps make both wait
@@ -112,8 +127,10 @@ public:
     // the answer announces, else from the maximum size (DeadlineForBytes);
     // with neither, only the rate floor and the inactivity limit bound it.
     void SetDeadline(int64_t milliseconds) { m_deadlineMs = milliseconds; }
-    // A size at the floor rate (MinimumBytesPerWindow per rate window), plus
-    // DeadlineMarginMs.
+    // A size at the floor rate (MinimumBytesPerWindow in each rate window),
+    // plus DeadlineMarginMs: with the default window 100 MB have 27 hours,
+    // the largest package without a size (2 GiB) 24 days, a few kilobytes
+    // three minutes.
     static int64_t DeadlineForBytes(int64_t bytes, int rateWindowMs = DefaultRateWindowMs);
 
     // S_OK, E_FAIL or E_ABORT (credentials refused); see above.
@@ -134,7 +151,8 @@ public:
     // Whether the last transfer was given up because its body went, or was
     // announced to go, beyond the maximum size.
     bool TooLarge() const { return m_tooLarge; }
-    // Whether the last transfer was given up at its deadline.
+    // Whether the last transfer was given up at its deadline; its reason
+    // names the deadline ("not finished within 3 s"), not the time taken.
     bool PastDeadline() const { return m_pastDeadline; }
 
     // Trusts the CA certificates of a PEM file for the peers of every later

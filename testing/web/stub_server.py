@@ -5,7 +5,10 @@
   /silent          reads the request and never answers
   /stall-body      announces 100000 bytes, sends 1000, then says nothing
   /origin407       answers 407 with a page, as if it were a proxy
-  /drip?n=N&ms=M   sends N single bytes, one every M ms (200, Content-Length N)
+  /drip?n=N&ms=M   sends N single bytes, one every M ms (200, Content-Length N);
+                   &size=S sends N pieces of S bytes instead, &wait=W waits W ms
+                   after the head, &length=no sends no Content-Length and closes
+                   the connection at the end
   /endless         a 200 body without end (no Content-Length), until the client goes
                    (also any path below /endless/, for callers that add a file name)
   /huge            announces 4 EiB and sends bytes until the client goes
@@ -69,13 +72,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
             query = urllib.parse.parse_qs(url.query)
             count = int(query.get("n", ["10"])[0])
             pause = int(query.get("ms", ["100"])[0]) / 1000.0
+            piece = b"d" * int(query.get("size", ["1"])[0])
+            announced = query.get("length", ["yes"])[0] != "no"
             self.send_response(200)
-            self.send_header("Content-Length", str(count))
+            if announced:
+                self.send_header("Content-Length", str(count * len(piece)))
+            else:
+                self.send_header("Connection", "close")
             self.end_headers()
-            for _ in range(count):
-                self.wfile.write(b"d")
-                self.wfile.flush()
-                time.sleep(pause)
+            self.wfile.flush()
+            time.sleep(int(query.get("wait", ["0"])[0]) / 1000.0)
+            try:
+                for _ in range(count):
+                    self.wfile.write(piece)
+                    self.wfile.flush()
+                    time.sleep(pause)
+            except OSError:
+                pass
+            self.close_connection = not announced
         elif url.path in ("/endless", "/huge") or url.path.startswith("/endless/"):
             self.send_response(200)
             if url.path == "/huge":

@@ -3,6 +3,7 @@
 // notifications, cancellation, mandatory removals and the background threads.
 #include "gallery/install/GalleryInstallationThreads.h"
 #include "gallery/install/tests/InstallationFixture.h"
+#include "platform/archive/tests/ZipTestSupport.h"
 #include "platform/files/HeldFolder.h"
 #include "testing/LinkRacer.h"
 #include "testing/TreeListing.h"
@@ -11,6 +12,8 @@
 
 #include <QCoreApplication>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -698,6 +701,99 @@ TEST_F(GalleryInstallationLocalTest, TheRunAfterAStoppedOneNamesEveryRecordedPac
     struct stat after;
     ASSERT_EQ(stat(manifest.c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+// Should a package's bound fail, no file grows past 64 MB while this lives
+// (a write beyond fails instead of filling the disk).
+class FileSizeCap
+{
+public:
+    FileSizeCap()
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit cap = m_old;
+        cap.rlim_cur = std::min<rlim_t>(m_old.rlim_max, rlim_t(64) << 20);
+        setrlimit(RLIMIT_FSIZE, &cap);
+    }
+    ~FileSizeCap()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = nullptr;
+};
+
+// A package unpacks no further than its category's announcement allows: one
+// of 4 MB that unpacks to 4 GiB is stopped before it writes anything,
+// whether or not the description gives a figure, and one whose entry holds
+// more than it declares is stopped at that entry. The category fails with
+// the reason, and nothing of the package is left, in the gallery or in the
+// temp folder.
+TEST_F(GalleryInstallationLocalTest, APackageUnpacksNoFurtherThanItsAnnouncementAllows)
+{
+    const auto manifestOf = [](const std::string& id)
+    {
+        vxtest::TempDir staging("collection");
+        WriteCollection(staging.path(), id, "1", 1);
+        return vxtest::readFile(staging.file("imsmanifest.xml")).value_or("");
+    };
+    const long long twoGiB = 2LL << 30;
+    vxtest::makeDirs(Source());
+    ziptest::MakeZerosZip(Source() + "/bomb.zip", {{"imsmanifest.xml", manifestOf("bomb")}},
+                          {{"bomb_0.png", twoGiB}, {"more/zeros.bin", twoGiB}});
+    ASSERT_LT(vxtest::readFile(Source() + "/bomb.zip").value_or("").size(), size_t(5) << 20);
+    ziptest::MakeZip(Source() + "/liar.zip",
+                     {{"imsmanifest.xml", manifestOf("liar"), {}},
+                      // declares 1,000 bytes, holds 4 MiB
+                      {"liar_0.png", "z", ziptest::Flags({{"repeat", 4 << 20}, {"size", 1000}})}});
+    struct Case
+    {
+        const char* what;
+        const char* package;
+        long long diskSize;
+        std::string reasonHas;
+    } const cases[] = {
+        {"4 GiB, 11,764 bytes announced", "bomb.zip", 11764, "more than the 1236800 it may unpack to"},
+        {"4 GiB, nothing announced", "bomb.zip", 0, "its entries declare 42949"},
+        {"an entry past its size", "liar.zip", 11764, "liar_0.png holds more data than the 1000 bytes"},
+    };
+    FileSizeCap cap;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string id = std::string(c.package).substr(0, 4);
+        WriteSource({{"cat", {{c.package, id, "1"}}, {}, c.diskSize}});
+        {
+            Job job;
+            ASSERT_EQ(job->Open(GalleryPath(), W(Source()), true), S_OK);
+            SetActions(job, CGalleryInstallation::ActionAdd);
+            const auto opened = vxtest::listTree(Gallery());
+            EXPECT_EQ(job->Run(), E_FAIL);
+            EXPECT_EQ(vxtest::listTree(Gallery()), opened);
+            const std::vector<CAtlString>& texts = job->GetCategory(0)->GetFailureTexts();
+            ASSERT_EQ(texts.size(), 1u);
+            const std::string text = QString(texts[0]).toStdString();
+            EXPECT_EQ(text.rfind(std::string(c.package) +
+                                     ": it unpacks to more than allowed, so nothing of it was installed (",
+                                 0),
+                      0u)
+                << text;
+            EXPECT_NE(text.find(c.reasonHas), std::string::npos) << text;
+            EXPECT_NE(text.find(") (0x800700DF)"), std::string::npos) << text;
+        }
+        EXPECT_EQ(RecordCount(), 0u);
+        EXPECT_FALSE(Exists(Gallery() + "/" + id + "_0.png"));
+        // No file in the temp folder, and none of the job's folders.
+        for (const auto& [path, what] : vxtest::listTree(sandbox.tmp()))
+        {
+            EXPECT_EQ(what, "<dir>") << path;
+            EXPECT_EQ(path.find("gallery"), std::string::npos) << path;
+        }
+    }
 }
 
 } // namespace

@@ -307,14 +307,16 @@ TEST_P(HttpTransportTest, AnswersOverEveryTransport)
     EXPECT_EQ(entries, std::vector<std::string>{"file.bin"});
 }
 
-// The bounds of a transfer: a server that sends a byte now and then is
-// given up after one rate window with less than 1 KiB (however short its
-// pauses), a body beyond the size expected or announced beyond the free
-// space is not written. None of it prints a line: the result tells.
+// The bounds of a transfer: a server that brings less than 1 KiB a second
+// over a rate window after the first is given up (however short its pauses,
+// with a size or without), while one above the floor goes on, also after a
+// quiet first window; a body beyond the size expected or announced beyond
+// the free space is not written. None of it prints a line: the result tells.
 TEST_P(HttpTransportTest, BoundsEndSlowEndlessAndOversizedBodies)
 {
     const Transport t = GetParam();
     gallery::DownloadLimits limits;
+    // The floor over 600 ms: 614 bytes in every window after the first.
     limits.rateWindowMs = 600;
     struct Case
     {
@@ -325,7 +327,17 @@ TEST_P(HttpTransportTest, BoundsEndSlowEndlessAndOversizedBodies)
     };
     const Case cases[] = {
         {"a byte every 100 ms", StubUrl(t.https, "/drip?n=40&ms=100"), -1, E_FAIL},
+        // 400 bytes a second: no window can bring the floor, however the
+        // pieces bunch up on the way.
+        {"below the floor, without a size", StubUrl(t.https, "/drip?n=60&ms=100&size=40&length=no"), -1,
+         E_FAIL},
         {"done within the first window", StubUrl(t.https, "/drip?n=3&ms=100"), -1, S_OK},
+        // Above the floor, each piece of 2 KiB enough for a window: a piece
+        // held back on a busy machine does not fail them.
+        {"a quiet first window, then above the floor",
+         StubUrl(t.https, "/drip?wait=700&n=8&ms=100&size=2048"), -1, S_OK},
+        {"steady above the floor, without a size", StubUrl(t.https, "/drip?n=14&ms=100&size=2048&length=no"),
+         -1, S_OK},
         {"endless body", StubUrl(t.https, "/endless"), 100000, E_FAIL},
         {"4 EiB announced", StubUrl(t.https, "/huge"), -1, E_FAIL},
         {"more announced than expected", StubUrl(t.https, "/huge"), 1000, E_FAIL},
@@ -349,7 +361,25 @@ TEST_P(HttpTransportTest, BoundsEndSlowEndlessAndOversizedBodies)
     }
 }
 
-// A server that keeps well above the rate floor (a byte every 20 ms) for a
+// The floor is a rate: over a window of 2 s a server must bring 2 KiB, so
+// one that sends 700 bytes a second without a size (more than 1 KiB a
+// window) is given up all the same, and the reason says why.
+TEST_F(HttpDownloaderTest, TheRateFloorGrowsWithTheWindow)
+{
+    gallery::DownloadLimits limits;
+    limits.rateWindowMs = 2000;
+    const std::string target = Target();
+    CAtlString reason;
+    EXPECT_EQ(
+        gallery::DownloadUrlToFile(CAtlString(StubUrl(false, "/drip?n=100&ms=100&size=70&length=no").c_str()),
+                                   CAtlString(target.c_str()), nullptr, {}, -1, nullptr, limits, &reason),
+        E_FAIL);
+    EXPECT_TRUE(QString(reason).endsWith(QStringLiteral("/drip: less than 2048 bytes arrived in 2 s")))
+        << QString(reason).toStdString();
+    EXPECT_FALSE(Exists(target));
+}
+
+// A server that keeps above the rate floor (64 bytes every 20 ms) for a
 // minute is still given up at the transfer's deadline; nothing is left.
 TEST_P(HttpTransportTest, DeadlineEndsASteadyTrickle)
 {
@@ -362,9 +392,14 @@ TEST_P(HttpTransportTest, DeadlineEndsASteadyTrickle)
     const std::string target = Target();
     QElapsedTimer clock;
     clock.start();
-    EXPECT_EQ(gallery::DownloadUrlToFile(CAtlString(StubUrl(t.https, "/drip?n=3000&ms=20").c_str()),
-                                         CAtlString(target.c_str()), &handler, {}, -1, nullptr, limits),
+    CAtlString reason;
+    EXPECT_EQ(gallery::DownloadUrlToFile(CAtlString(StubUrl(t.https, "/drip?n=3000&ms=20&size=64").c_str()),
+                                         CAtlString(target.c_str()), &handler, {}, -1, nullptr, limits,
+                                         &reason),
               E_FAIL);
+    // The reason names the deadline set, whenever the transfer noticed it.
+    EXPECT_TRUE(QString(reason).endsWith(QStringLiteral("/drip: not finished within 1.5 s")))
+        << QString(reason).toStdString();
     EXPECT_LT(clock.elapsed(), 30000); // a safety net: the whole body takes a minute
     EXPECT_FALSE(Exists(target));
 }
@@ -441,8 +476,10 @@ TEST_F(HttpDownloaderTest, AsksTheProxyHandlerForCredentials)
         std::vector<ScriptedPrompt::Answer> answers;
         long result;
         int prompts;
-        const char* finalUser; // in the handler and the connection record
+        const char* finalUser;    // in the handler and the connection record
+        const char* refusal = ""; // how a refused download ends its reason
     };
+    const char* const refusedThem = ": the proxy refused the user name and password";
     const Case cases[] = {
         {"stored and right",
          CTestWebServers::ProxyUser,
@@ -465,7 +502,22 @@ TEST_F(HttpDownloaderTest, AsksTheProxyHandlerForCredentials)
          S_OK,
          2,
          CTestWebServers::ProxyUser},
-        {"dialog cancelled", nullptr, nullptr, {{false, "", ""}}, E_ABORT, 1, ""},
+        {"dialog cancelled",
+         nullptr,
+         nullptr,
+         {{false, "", ""}},
+         E_ABORT,
+         1,
+         "",
+         ": the proxy's demand for credentials was refused"},
+        {"stored wrong, dialog cancelled",
+         "pupil",
+         "guess",
+         {{false, "", ""}},
+         E_ABORT,
+         1,
+         "pupil",
+         refusedThem},
     };
     for (bool https : {false, true})
         for (const Case& c : cases)
@@ -493,6 +545,9 @@ TEST_F(HttpDownloaderTest, AsksTheProxyHandlerForCredentials)
             EXPECT_EQ(m_prompt->asked, c.prompts);
             EXPECT_EQ(m_prompt->askedPort, c.prompts ? CTestWebServers::ProxyPort : 0);
             EXPECT_EQ(Exists(target), c.result == S_OK);
+            EXPECT_EQ(downloader.GetErrorText().IsEmpty(), c.result == S_OK);
+            EXPECT_TRUE(QString(downloader.GetErrorText()).endsWith(QString::fromUtf8(c.refusal)))
+                << QString(downloader.GetErrorText()).toStdString();
             EXPECT_EQ(QString(handler.m_strUser).toStdString(), c.finalUser);
             if (c.result == S_OK)
             {

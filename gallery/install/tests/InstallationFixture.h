@@ -92,6 +92,7 @@ struct Category
     std::string id;
     std::vector<Package> packages;
     std::vector<std::pair<std::string, std::string>> translations = {}; // language, path
+    long long diskSize = 100;                                           // 0: none announced
 };
 
 inline std::string Description(const std::vector<Category>& categories,
@@ -100,8 +101,10 @@ inline std::string Description(const std::vector<Category>& categories,
     std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<gallery><categories>";
     for (const Category& c : categories)
     {
-        xml += "<category id=\"" + c.id + "\" version=\"1.0\" disksize=\"100\"><title><t language=\"en\">" +
-               c.id + "</t></title><files>";
+        xml += "<category id=\"" + c.id + "\" version=\"1.0\"";
+        if (c.diskSize > 0)
+            xml += " disksize=\"" + std::to_string(c.diskSize) + "\"";
+        xml += "><title><t language=\"en\">" + c.id + "</t></title><files>";
         for (const Package& p : c.packages)
         {
             xml += "<file id=\"" + p.id + "\" version=\"" + p.version + "\"";

@@ -167,7 +167,7 @@ TEST_F(ZipArchiveTest, ExtractionRefusesUnsafeEntriesAndLeavesNoPartialFile)
     } cases[] = {{0, CZipException::unsafeEntry},
                  {1, CZipException::unsafeEntry},
                  {2, CZipException::damagedEntry},
-                 {3, CZipException::damagedEntry}};
+                 {3, CZipException::pastDeclaredSize}};
     for (const Case& c : cases)
     {
         try
@@ -196,7 +196,9 @@ TEST_F(ZipArchiveTest, MemoryExtractionIsCappedAndChecksItsData)
                       {"small.txt", "hello", {}}});
     CZipArchive archive;
     archive.Open(zipPath, CZipArchive::zipOpenReadOnly);
-    for (unsigned index : {0u, 1u})
+    const std::pair<unsigned, CZipException::Cause> refused[] = {{0u, CZipException::tooLarge},
+                                                                 {1u, CZipException::pastDeclaredSize}};
+    for (const auto& [index, cause] : refused)
     {
         CZipMemFile mem;
         try
@@ -206,9 +208,7 @@ TEST_F(ZipArchiveTest, MemoryExtractionIsCappedAndChecksItsData)
         }
         catch (const CZipException& e)
         {
-            EXPECT_TRUE(e.GetCause() == CZipException::tooLarge ||
-                        e.GetCause() == CZipException::damagedEntry)
-                << e.what();
+            EXPECT_EQ(e.GetCause(), cause) << e.what();
         }
         EXPECT_LE(mem.GetLength(), size_t(1) << 20);
     }

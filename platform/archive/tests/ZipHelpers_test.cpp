@@ -370,6 +370,53 @@ TEST_F(ZipHelpersTest, ArchiveOfMoreEntriesThanAddressableIsRefusedWhole)
     EXPECT_FALSE(archive.IsOpen());
 }
 
+// A bounded extraction: what the entries declare together is checked before
+// anything is written, and an entry whose data run past what it declares
+// stops it there (the entry leaves no file). Without a bound the lying entry
+// is passed over as before.
+TEST_F(ZipHelpersTest, BoundedExtractionStopsAtItsBoundAndAtALyingEntry)
+{
+    MakeZip(zipPath, {{"a.txt", "first", {}},
+                      {"sub/b.txt", "next", {}},
+                      // declares 1,000 bytes, inflates to 4 MiB
+                      {"liar.bin", "z", Flags({{"repeat", 4 << 20}, {"size", 1000}})},
+                      {"z.txt", "last", {}}});
+    const long long declared = 5 + 4 + 1000 + 4;
+    struct Case
+    {
+        const char* what;
+        long long bound;
+        bool result;
+        bool pastBound;
+        std::vector<std::string> left;
+        const char* reasonHas;
+    } const cases[] = {
+        {"no bound", -1, true, false, {"a.txt", "sub", "sub/b.txt", "z.txt"}, "liar.bin holds more data"},
+        {"a byte below what they declare",
+         declared - 1,
+         false,
+         true,
+         {},
+         "declare 1013 bytes, more than the 1012"},
+        {"what they declare",
+         declared,
+         false,
+         true,
+         {"a.txt", "sub", "sub/b.txt"},
+         "entry liar.bin holds more data than the 1000 bytes it declares"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string out = dir.file(std::string("out ") + c.what);
+        bool pastBound = !c.pastBound;
+        EXPECT_EQ(ExtractZipToFolder(FilePath(zipPath), FolderPath(out), c.bound, &pastBound), c.result);
+        EXPECT_EQ(pastBound, c.pastBound);
+        EXPECT_EQ(vxtest::treePaths(out), c.left);
+        EXPECT_NE(GetLastZipErrorText().find(c.reasonHas), std::string::npos) << GetLastZipErrorText();
+    }
+}
+
 TEST_F(ZipHelpersTest, ZipFolderKeepsTheExecutableBit)
 {
     const std::string tool = dir.write("src/run.sh", "#!/bin/sh\n");

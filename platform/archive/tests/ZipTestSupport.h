@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace ziptest
@@ -67,6 +68,23 @@ inline void MakeZip(const std::string& path, const std::vector<Entry>& entries)
 inline void MakeManyEntryZip(const std::string& path, unsigned count)
 {
     RunScript({"many", QString::fromStdString(path), QString::number(count)});
+}
+
+// Writes an archive of text entries and entries of zero bytes, each given
+// by its size (whole MiB, below 4 GiB) and packed about a thousand to one:
+// a few MB that unpack to GiBs.
+inline void MakeZerosZip(const std::string& path,
+                         const std::vector<std::pair<std::string, std::string>>& texts,
+                         const std::vector<std::pair<std::string, long long>>& zeros)
+{
+    QJsonArray spec;
+    for (const auto& [name, data] : texts)
+        spec.append(
+            QJsonObject{{"name", QString::fromStdString(name)}, {"data", QString::fromStdString(data)}});
+    for (const auto& [name, bytes] : zeros)
+        spec.append(QJsonObject{{"name", QString::fromStdString(name)}, {"zeros", double(bytes)}});
+    RunScript({"zeros", QString::fromStdString(path),
+               QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact))});
 }
 
 struct Listed

@@ -15,6 +15,11 @@
         badcrc    true: patch a wrong CRC into both headers
   zipfixtures.py many OUT.zip COUNT
       writes COUNT empty stored entries "e0", "e1", ... (ZIP64 past 65,535)
+  zipfixtures.py zeros OUT.zip SPEC_JSON
+      a list of entries {name, data} or {name, zeros}: zeros is a count of zero
+      bytes (below 4 GiB, whole MiB), deflated as repeated pieces that each
+      unpack a MiB from about a KiB, so a package of a few MB declares and
+      holds GiBs; written in a second or so
   zipfixtures.py list IN.zip
       prints a JSON object {"entries": [{name, size, method, dir}], "bad": name-or-null}
 """
@@ -24,6 +29,7 @@ import json
 import struct
 import sys
 import zipfile
+import zlib
 
 
 def make(out, spec):
@@ -84,6 +90,50 @@ def many(out, count):
     open(out, "wb").write(buffer.getvalue())
 
 
+def zeros(out, spec):
+    mib = bytes(1 << 20)
+    # A MiB of zeros, flushed so that the piece refers to nothing before it:
+    # pieces in a row, and an empty last block, make one deflate stream.
+    piece_maker = zlib.compressobj(9, zlib.DEFLATED, -15)
+    piece = piece_maker.compress(mib) + piece_maker.flush(zlib.Z_FULL_FLUSH)
+    last = zlib.compressobj(9, zlib.DEFLATED, -15).flush(zlib.Z_FINISH)
+    when = (3 << 11) | (4 << 5) | 3  # 03:04:06
+    day = (40 << 9) | (1 << 5) | 2  # 2020-01-02
+    central = b""
+    with open(out, "wb") as f:
+        for e in spec:
+            name = e["name"].encode("utf-8")
+            if "zeros" in e:
+                size = int(e["zeros"])
+                assert size % len(mib) == 0 and size < (1 << 32)
+                crc = 0
+                for _ in range(size // len(mib)):
+                    crc = zlib.crc32(mib, crc)
+                count = size // len(mib)
+                packed = len(piece) * count + len(last)
+            else:
+                data = e.get("data", "").encode("utf-8")
+                size, crc = len(data), zlib.crc32(data)
+                maker = zlib.compressobj(6, zlib.DEFLATED, -15)
+                body = maker.compress(data) + maker.flush()
+                packed = len(body)
+            offset = f.tell()
+            f.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, when, day, crc, packed, size,
+                                len(name), 0) + name)
+            if "zeros" in e:
+                for _ in range(count):
+                    f.write(piece)
+                f.write(last)
+            else:
+                f.write(body)
+            central += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, (3 << 8) | 20, 20, 0, 8, when, day,
+                                   crc, packed, size, len(name), 0, 0, 0, 0, 0o100644 << 16,
+                                   offset) + name
+        start = f.tell()
+        f.write(central)
+        f.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(spec), len(spec), len(central), start, 0))
+
+
 def listing(path):
     with zipfile.ZipFile(path) as z:
         entries = [{"name": i.filename, "size": i.file_size, "method": i.compress_type,
@@ -97,6 +147,8 @@ def main():
         make(sys.argv[2], json.loads(sys.argv[3]))
     elif sys.argv[1] == "many":
         many(sys.argv[2], int(sys.argv[3]))
+    elif sys.argv[1] == "zeros":
+        zeros(sys.argv[2], json.loads(sys.argv[3]))
     elif sys.argv[1] == "list":
         print(json.dumps(listing(sys.argv[2])))
     else:

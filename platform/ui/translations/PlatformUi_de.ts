@@ -47,6 +47,14 @@
         <translation>die Anmeldedaten, die der Proxy verlangte, wurden verweigert</translation>
     </message>
     <message>
+        <source>the proxy refused the user name and password</source>
+        <translation>der Proxy hat Benutzername und Passwort abgelehnt</translation>
+    </message>
+    <message>
+        <source>not finished within %1 s</source>
+        <translation>nicht innerhalb von %1 s fertig</translation>
+    </message>
+    <message>
         <source>no answer for %1 s</source>
         <translation>keine Antwort seit %1 s</translation>
     </message>

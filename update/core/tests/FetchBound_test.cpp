@@ -4,11 +4,11 @@
 // stub server until the client goes, is refused with its address named on
 // standard error, nothing stays in the temp folder, and the process never
 // holds more than a few megabytes of it. And a catalogue server that
-// trickles (20 bytes a second, just above the rate floor of 1 KiB a minute)
-// no longer holds the automatic check: its transfer ends at the deadline
-// handed in through the downloader's connection information, the check says
-// "The check failed: ..." and returns, and the single-instance lock is free
-// for the user's own start right after.
+// trickles (20 bytes a second) no longer holds the automatic check: its
+// transfer ends at the deadline handed in through the downloader's
+// connection information (here before the rate floor's first window ends),
+// the check says "The check failed: ..." with that deadline and returns, and
+// the single-instance lock is free for the user's own start right after.
 #include "platform/services/HttpTransfer.h"
 #include "platform/services/SelfUpdate.h"
 #include "platform/services/SingleInstance.h"
@@ -253,8 +253,8 @@ TEST_F(FetchBoundTest, TricklingCatalogueEndsTheCheckAtItsDeadline)
         flow.Silent(CCmdLineContext());
         said = testing::internal::GetCapturedStderr();
     }
-    // A safety net for a loaded machine: the rate floor alone would let the
-    // check go on for 83 minutes.
+    // A safety net for a loaded machine: the rate floor alone ends the
+    // check after two minutes.
     EXPECT_LT(clock.elapsed(), 120000);
     EXPECT_NE(said.find("The check failed: " + stub + "/drip: not finished within 3 s"), std::string::npos)
         << said;
