@@ -76,6 +76,12 @@ public:
         // Left bearings of the Latin-1 characters asked so far (NaN: not
         // yet).
         float bearings[256];
+        // Where the search for the next fragment resumes: the block and the
+        // fragment found last (a read goes forward through a block; from
+        // its start every time, a paragraph of many formats would take time
+        // by their square).
+        int blockPosition = -1;
+        QTextBlock::iterator resume;
     };
     FragmentCache& ReadCache() { return m_readCache; }
     // Metrics of the font that measures runs of this face, point size and

@@ -134,7 +134,9 @@ int CTextRun::ReadFromEditor(CHiddenTextEditor& editor, int position, float scal
         QTextCharFormat format;
         bool found = false;
         QTextFragment last;
-        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+        const bool resume =
+            cache.blockPosition == block.position() && cache.start >= 0 && position >= cache.start;
+        for (QTextBlock::iterator it = resume ? cache.resume : block.begin(); !it.atEnd(); ++it)
         {
             const QTextFragment fragment = it.fragment();
             if (!fragment.isValid())
@@ -146,6 +148,8 @@ int CTextRun::ReadFromEditor(CHiddenTextEditor& editor, int position, float scal
                 found = true;
                 cache.start = fragment.position();
                 cache.end = fragment.position() + fragment.length();
+                cache.blockPosition = block.position();
+                cache.resume = it;
                 break;
             }
         }
@@ -390,6 +394,7 @@ int CTextProperties::ReadFromEditor(CHiddenTextEditor& editor, float scale)
 {
     editor.EnsureLayout();
     editor.ReadCache().start = editor.ReadCache().end = -1;
+    editor.ReadCache().blockPosition = -1;
     m_editWidth = float(editor.Width() - 2 * editor.FrameWidth()) / scale;
     int position = 0;
     for (;;)
