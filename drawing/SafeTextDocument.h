@@ -18,20 +18,30 @@
 // are answered as QImage. The program's own images are decoded once per
 // document and kept; the refused point is made once per document.
 //
-// Markup from outside is also bounded before Qt sees it. Qt's layout time
-// doubles with each level of nested tables (20 levels of 15 bytes each take
-// seconds), and its parser walks the open elements for every element, so
-// thousands of unclosed tags take seconds too; lists, block quotes and divs
-// cost nothing at any depth that the element bound lets through (measured).
-// IsBoundedMarkup scans the text once, the way Qt's parser splits it into
-// tags, and answers false when tables nest deeper than MaximumTableDepth,
-// elements deeper than MaximumElementDepth, or the layout work it estimates
-// (each character and tag weighted by 2 to the power of its table depth)
-// exceeds MaximumLayoutWork. Such markup is shown as its text with the tags
-// stripped (PlainTextOfMarkup): the words of a licence stay readable, which
-// the markup's source would not be. SetOutsideHtml does both for markup
-// handed to this document; a text view that shows outside text uses the
-// same two functions.
+// Markup from outside is also rebuilt and bounded before Qt sees it.
+// BoundedMarkup keeps only a short list of elements, attributes and style
+// properties (what a licence, an about text or a lesson page's text needs;
+// the text of everything else stays) and clamps every length and count that
+// Qt turns into layout work or memory: image, table and cell sizes, spans,
+// cell padding and spacing, borders, margins, paddings, indents, font sizes,
+// line heights, letter and word spacing, the fonts, list items and images a
+// document names, the length of a word (the Maximum… constants below; an
+// image 4,194,304 pixels wide or margins of 20,000,000 pixels take Qt
+// minutes, a colspan of a million a megabyte a row). Style sheets keep rules
+// of plain selectors with kept declarations; links to others are dropped.
+// It then counts the bounds over what it wrote, the way Qt's parser nests
+// it: tables nested deeper than MaximumTableDepth (Qt's layout time doubles
+// with each level), elements deeper than MaximumElementDepth (its parser
+// walks the open elements for every element), cells per row past
+// MaximumColumns (their text joins the row's last cell), table cells of the
+// document past MaximumCells (Qt fills every position of a table's grid), and
+// the estimated layout work past MaximumLayoutWork (each character and tag
+// weighted by 2 to the power of its table depth, each grid position and each
+// pair of element and style rule by its cost). Markup past these bounds is
+// shown as its text with the tags stripped (PlainTextOfMarkup): the words of
+// a licence stay readable, which the markup's source would not be.
+// SetOutsideHtml does both for markup handed to this document; a text view
+// that shows outside text uses the same functions.
 //
 // Like every QTextDocument, it belongs to the thread that created it.
 #pragma once
@@ -43,6 +53,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <optional>
 
 class QUrl;
 
@@ -66,17 +77,56 @@ public:
     // layout on the GUI thread; 8 MiB of text without tables, 32 KiB inside
     // eight nested tables.
     static constexpr int64_t MaximumLayoutWork = int64_t(1) << 23;
+    // Nor markup whose tables have more cells than this in all.
+    static constexpr int MaximumCells = 8192;
+    // Columns of a row, and the largest colspan and rowspan.
+    static constexpr int MaximumColumns = 64;
 
-    // Whether markup stays within the bounds above: a scan of the text, no
-    // parsing or layout by Qt.
+    // Lengths in pixels that rebuilt markup keeps at most: the width and
+    // height of images, tables, cells and rules (or 100 %); margins,
+    // paddings, indents, borders, cell padding and spacing (margins and
+    // indents either way); font sizes (in pixels or points only: sizes in em
+    // or percent multiply through nested elements); line heights (or
+    // 1000 %); letter and word spacing (or 400 %). Lengths in em and ex are
+    // clamped as at a 16-pixel font. Indent steps of Qt's own markup stop at
+    // MaximumIndentSteps, style sheets at MaximumStyleRules rules.
+    static constexpr int MaximumBoxLength = 2048;
+    static constexpr int MaximumSpacing = 512;
+    static constexpr int MaximumFontSize = 144;
+    static constexpr int MaximumLineHeight = 512;
+    static constexpr int MaximumLetterSpacing = 64;
+    static constexpr int MaximumIndentSteps = 16;
+    static constexpr int MaximumStyleRules = 64;
+    // Distinct font families, sizes, weights and letter and word spacings a
+    // document keeps in all; a new one past these is dropped (every one is a
+    // font Qt looks up and sets up).
+    static constexpr int MaximumFontVariants = 16;
+    // Items of one list (Qt takes time by the square of them; items past
+    // this become lines of the last one) and images of a document (the same
+    // for images in one paragraph; past this they are dropped).
+    static constexpr int MaximumListItems = 1000;
+    static constexpr int MaximumImages = 100;
+    // Characters of a word before a break opportunity (a zero-width space)
+    // goes in: Qt lays out a word in time by the square of its length, in
+    // rebuilt markup and plain text alike.
+    static constexpr int MaximumWordLength = 256;
+
+    // Markup rebuilt from what is kept, its lengths clamped; none when it
+    // goes past the bounds above. Linear in the markup.
+    static std::optional<QString> BoundedMarkup(QStringView markup);
+    // Whether markup stays within the bounds above (BoundedMarkup gives it).
     static bool IsBoundedMarkup(QStringView markup);
     // The text of markup without its tags: block elements end lines,
-    // entities are decoded, comments, style sheets and scripts are dropped.
-    // Linear in the markup, at most as long.
+    // entities are decoded, comments, style sheets and scripts are dropped,
+    // long words made breakable. Linear in the markup, at most as long but
+    // for the break opportunities.
     static QString PlainTextOfMarkup(QStringView markup);
+    // Plain text with a break opportunity in every word longer than
+    // MaximumWordLength.
+    static QString WithBreakableWords(QStringView text);
 
-    // Sets markup from outside: as HTML when it is bounded, else as the plain
-    // text of it. Returns whether it was set as HTML.
+    // Sets markup from outside: rebuilt as HTML when it is bounded, else as
+    // the plain text of it. Returns whether it was set as HTML.
     bool SetOutsideHtml(const QString& markup);
 
 protected:

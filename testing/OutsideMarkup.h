@@ -29,6 +29,9 @@ inline std::vector<OutsideMarkup> OutsideMarkups()
     const char* table = "<table><tr><td>";
     const char* tableEnd = "</td></tr></table>";
     const QString words = QStringLiteral("lesson page text with words ").repeated(36); // 1 KiB
+    QString families;
+    for (int i = 0; i < 2000; ++i)
+        families += QStringLiteral("<span style='font-family:family%1'>x</span>").arg(i);
     return {
         {"tables 8 deep", Nested(table, tableEnd, 8, inside), true},
         {"tables 16 deep", Nested(table, tableEnd, 16, inside), false},
@@ -50,6 +53,44 @@ inline std::vector<OutsideMarkup> OutsideMarkups()
         {"paragraphs never closed", QStringLiteral("<p>a paragraph").repeated(20000) + inside, true},
         {"5 MB of paragraphs",
          (QStringLiteral("<p>") + words + QStringLiteral("</p>\n")).repeated(5000) + inside, true},
+        // Lengths and counts Qt turns into layout work or memory, clamped.
+        {"an image 4,194,304 wide after text", QStringLiteral("c<img width=4194304>") + inside, true},
+        {"an image 4,194,304 wide and high, as CSS",
+         QStringLiteral("c<img style='width:4194304px;height:4194304px' src=x.png>") + inside, true},
+        {"colspan 1,000,000 with following rows",
+         QStringLiteral("<table><tr><td colspan=1000000>a") + QStringLiteral("<tr><td>b").repeated(100) +
+             inside,
+         true},
+        {"rowspan 1,000,000 and cells 1,000,000 wide",
+         QStringLiteral("<table width=1000000 cellpadding=1000000 cellspacing=1000000 border=1000000><tr>"
+                        "<td rowspan=1000000 width=1000000>a<td>") +
+             inside,
+         true},
+        {"margins of 20,000,000",
+         QStringLiteral("<p style='margin:20000000px; margin-left:20000000px; padding:20000000px; "
+                        "text-indent:20000000px'>") +
+             words + inside,
+         true},
+        {"font, line, letter and word sizes of 20,000,000",
+         QStringLiteral("<p style='font-size:20000000px; line-height:20000000px; letter-spacing:20000000px; "
+                        "word-spacing:20000000px; -qt-block-indent:20000000'>") +
+             words + QStringLiteral("<span style='font-size:1000em'>") + words + QStringLiteral("</span>") +
+             inside,
+         true},
+        {"40,000 cells in one row",
+         QStringLiteral("<table><tr>") + QStringLiteral("<td>c</td>").repeated(40000) +
+             QStringLiteral("<td>") + inside,
+         true},
+        {"a word of 100,000 characters, bold changing inside it",
+         QStringLiteral("<p>") + QStringLiteral("<b>x</b>y").repeated(50000) + QStringLiteral(" ") + inside,
+         true},
+        {"8,000 items in one list",
+         QStringLiteral("<ol>") + QStringLiteral("<li>item").repeated(8000) + inside, true},
+        {"4,000 images in one paragraph",
+         QStringLiteral("<p>") + QStringLiteral("<img>").repeated(4000) + inside, true},
+        {"2,000 font families", families + inside, true},
+        {"20,000 sibling tables",
+         QStringLiteral("<table><tr><td>t</td></tr></table>").repeated(20000) + inside, false},
     };
 }
 

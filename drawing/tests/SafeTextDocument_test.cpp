@@ -12,9 +12,15 @@
 #include <QPixmap>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QUrl>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace
 {
@@ -105,7 +111,8 @@ TEST(SafeTextDocument, AnswersOnlyTheProgramsOwnResources)
 
 // Markup past the bounds is set as its plain text before Qt lays anything
 // out, so even 40 nested tables finish at once; markup within them stays
-// rich.
+// rich, its lengths and counts clamped (an image 4,194,304 pixels wide never
+// finishes laying out as Qt reads it).
 TEST(SafeTextDocument, OutsideMarkupPastTheBoundsIsLaidOutAsPlainText)
 {
     for (const vxtest::OutsideMarkup& outside : vxtest::OutsideMarkups())
@@ -122,6 +129,234 @@ TEST(SafeTextDocument, OutsideMarkupPastTheBoundsIsLaidOutAsPlainText)
         {
             EXPECT_EQ(document.rootFrame()->childFrames().size(), 0);
         }
+    }
+}
+
+// Painted at 400 pixels.
+QImage Painted(QTextDocument& document)
+{
+    document.setTextWidth(400);
+    QImage canvas(400, std::min(2000, int(document.size().height()) + 1),
+                  QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::white);
+    QPainter painter(&canvas);
+    document.drawContents(&painter);
+    painter.end();
+    return canvas;
+}
+
+// A licence as a text editor saves it and one written by hand look exactly
+// as Qt shows them: what is kept is all they need.
+TEST(SafeTextDocument, OrdinaryMarkupLooksAsQtShowsIt)
+{
+    QTextDocument edited;
+    QTextCursor cursor(&edited);
+    QTextBlockFormat centred;
+    centred.setAlignment(Qt::AlignHCenter);
+    centred.setBottomMargin(12);
+    QTextCharFormat heading;
+    heading.setFontPointSize(16);
+    heading.setFontWeight(QFont::Bold);
+    heading.setForeground(QColor(0x20, 0x40, 0x80));
+    cursor.insertBlock(centred, heading);
+    cursor.insertText(QStringLiteral("Licence agreement"));
+    QTextBlockFormat indented;
+    indented.setIndent(1);
+    indented.setTextIndent(12);
+    indented.setLineHeight(150, QTextBlockFormat::ProportionalHeight);
+    cursor.insertBlock(indented, QTextCharFormat());
+    cursor.insertText(QStringLiteral("These   lesson pages are licensed to "));
+    QTextCharFormat italic;
+    italic.setFontItalic(true);
+    italic.setFontLetterSpacing(110);
+    cursor.insertText(QStringLiteral("your school"), italic);
+    cursor.insertList(QTextListFormat::ListDecimal);
+    cursor.insertText(QStringLiteral("You may copy them for your pupils."));
+    cursor.insertBlock();
+    cursor.insertText(QStringLiteral("You may not sell them."));
+    cursor.insertBlock(QTextBlockFormat());
+    QTextTableFormat grid;
+    grid.setCellPadding(4);
+    grid.setBorder(1);
+    QTextTable* table = cursor.insertTable(2, 2, grid);
+    table->mergeCells(0, 0, 1, 2);
+    table->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("Contacts"));
+    table->cellAt(1, 0).firstCursorPosition().insertText(QStringLiteral("Mail"));
+    QTextCharFormat link;
+    link.setAnchor(true);
+    link.setAnchorHref(QStringLiteral("mailto:licence@example.org"));
+    link.setFontUnderline(true);
+    table->cellAt(1, 1).firstCursorPosition().insertText(QStringLiteral("licence@example.org"), link);
+
+    const QString byHand = QStringLiteral(
+        "<html><head><title>Licence</title><style type=\"text/css\">h1 { color: #204080; } "
+        ".note { font-style: italic; margin-left: 2em; }</style></head><body>"
+        "<h1 align=center>Licence agreement</h1>"
+        "<p>This collection of <b>lesson pages</b> is licensed to <i>your school</i>.</p>"
+        "<p class=\"note\">Read the whole text before you accept.</p>"
+        "<ol start=2><li>You may copy the pages.</li><li>You may not sell them.</li></ol>"
+        "<ul type=square><li><font color=red size=+1>Important:</font> keep this notice.</li></ul>"
+        "<table border=1 cellpadding=4 cellspacing=0 width=80%><tr><th colspan=2>Contacts</th></tr>"
+        "<tr><td width=30% bgcolor=#eeeeee>Mail</td><td><a href=\"mailto:licence@example.org\">"
+        "licence@example.org</a></td></tr></table>"
+        "<blockquote>Quoted <tt>terms</tt> &amp; conditions<br>on two lines</blockquote>"
+        "<pre>  fixed   text</pre><hr width=50%>"
+        "<p style=\"margin-top:12px; text-indent:20px; line-height:150%; letter-spacing:1px; "
+        "font-family:'DejaVu Serif', serif; font-size:11pt\">The <span style=\"color:rgb(0,128,0); "
+        "background-color:#ffff00; text-decoration:underline\">end</span>.</p></body></html>");
+
+    for (const QString& markup : {edited.toHtml(), byHand})
+    {
+        SCOPED_TRACE(markup.toStdString());
+        QTextDocument qt;
+        qt.setHtml(markup);
+        CSafeTextDocument safe;
+        ASSERT_TRUE(safe.SetOutsideHtml(markup));
+        EXPECT_EQ(qt.toPlainText(), safe.toPlainText());
+        EXPECT_TRUE(Painted(qt) == Painted(safe)) << CSafeTextDocument::BoundedMarkup(markup)->toStdString();
+    }
+}
+
+// The first character format of a word in a laid-out document.
+QTextCharFormat FormatOf(const QTextDocument& document, const char* word)
+{
+    return document.find(QString::fromLatin1(word)).charFormat();
+}
+
+const QTextTable* FirstTable(const QTextDocument& document)
+{
+    const auto frames = document.rootFrame()->childFrames();
+    return frames.isEmpty() ? nullptr : qobject_cast<const QTextTable*>(frames.first());
+}
+
+// Every length and count from outside that Qt turns into layout work or
+// memory reaches it clamped.
+TEST(SafeTextDocument, LengthsAndCountsFromOutsideAreClamped)
+{
+    using B = CSafeTextDocument;
+    const auto block = [](const QTextDocument& d) { return d.find(QStringLiteral("x")).blockFormat(); };
+    const auto image = [](const QTextDocument& d)
+    {
+        const QTextCharFormat format = d.begin().begin().fragment().charFormat(); // "c"
+        auto fragment = d.begin().begin();
+        ++fragment;
+        return fragment.fragment().charFormat().toImageFormat();
+    };
+    const auto table = [](const QTextDocument& d) { return FirstTable(d); };
+    struct Case
+    {
+        const char* markup;
+        std::function<double(const QTextDocument&)> read;
+        double expected;
+    } const cases[] = {
+        {"c<img width=4194304 height=4194304>x", [&](auto& d) { return image(d).width(); },
+         B::MaximumBoxLength},
+        {"c<img height=4194304>x", [&](auto& d) { return image(d).height(); }, B::MaximumBoxLength},
+        {"<p style='margin-left:20000000px'>x", [&](auto& d) { return block(d).leftMargin(); },
+         B::MaximumSpacing},
+        {"<p style='margin:0 -20000000px'>x", [&](auto& d) { return block(d).rightMargin(); },
+         -B::MaximumSpacing},
+        // Lengths in em as at a 16-pixel font: 32em, as Qt reads it.
+        {"<p style='margin-top:1000em'>x",
+         [&](auto& d)
+         {
+             QTextDocument qt;
+             qt.setHtml(QStringLiteral("<p style='margin-top:%1em'>x").arg(B::MaximumSpacing / 16));
+             return block(d).topMargin() / block(qt).topMargin();
+         },
+         1},
+        {"<p style='text-indent:20000000px'>x", [&](auto& d) { return block(d).textIndent(); },
+         B::MaximumSpacing},
+        {"<p style='-qt-block-indent:20000000'>x", [&](auto& d) { return block(d).indent(); },
+         B::MaximumIndentSteps},
+        {"<p style='line-height:20000000px'>x", [&](auto& d) { return block(d).lineHeight(); },
+         B::MaximumLineHeight},
+        {"<span style='font-size:20000000px'>x</span>",
+         [](auto& d) { return FormatOf(d, "x").intProperty(QTextFormat::FontPixelSize); },
+         B::MaximumFontSize},
+        {"<span style='font-size:20000000pt'>x</span>",
+         [](auto& d) { return FormatOf(d, "x").fontPointSize(); }, B::MaximumFontSize * 3 / 4},
+        // Sizes in em multiply through nested elements: not taken at all.
+        {"<span style='font-size:1000em'>x</span>",
+         [](auto& d) { return double(FormatOf(d, "x").hasProperty(QTextFormat::FontPixelSize)); }, 0},
+        {"<span style='letter-spacing:20000000px'>x</span>",
+         [](auto& d) { return FormatOf(d, "x").fontLetterSpacing(); }, B::MaximumLetterSpacing},
+        {"<span style='word-spacing:-20000000px'>x</span>",
+         [](auto& d) { return FormatOf(d, "x").fontWordSpacing(); }, -B::MaximumLetterSpacing},
+        {"<table cellpadding=20000000><tr><td>x", [&](auto& d) { return table(d)->format().cellPadding(); },
+         B::MaximumSpacing},
+        {"<table cellspacing=20000000><tr><td>x", [&](auto& d) { return table(d)->format().cellSpacing(); },
+         B::MaximumSpacing},
+        {"<table border=20000000><tr><td>x", [&](auto& d) { return table(d)->format().border(); },
+         B::MaximumSpacing},
+        {"<table width=20000000><tr><td>x", [&](auto& d) { return table(d)->format().width().rawValue(); },
+         B::MaximumBoxLength},
+        {"<table width=20000000%><tr><td>x", [&](auto& d) { return table(d)->format().width().rawValue(); },
+         100},
+        {"<table><tr><td colspan=1000000>x", [&](auto& d) { return table(d)->columns(); }, B::MaximumColumns},
+        {"<table><tr><td "
+         "rowspan=1000000>x<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y"
+         "<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y"
+         "<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y"
+         "<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y"
+         "<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y"
+         "<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y"
+         "<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>y<tr><td>"
+         "y",
+         [&](auto& d) { return table(d)->cellAt(0, 0).rowSpan(); }, B::MaximumColumns},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.markup);
+        CSafeTextDocument document;
+        ASSERT_TRUE(document.SetOutsideHtml(QString::fromLatin1(c.markup)));
+        document.setTextWidth(300);
+        document.size();
+        EXPECT_EQ(c.expected, c.read(document));
+    }
+
+    // Cells past the bound in a row: their text joins the row's last cell.
+    QString row = QStringLiteral("<table><tr>");
+    for (int i = 0; i < 100; ++i)
+        row += QStringLiteral("<td>c%1</td>").arg(i);
+    CSafeTextDocument document;
+    ASSERT_TRUE(document.SetOutsideHtml(row));
+    ASSERT_NE(table(document), nullptr);
+    EXPECT_EQ(B::MaximumColumns, table(document)->columns());
+    const QTextTableCell last = table(document)->cellAt(document.find(QStringLiteral("c99")));
+    EXPECT_EQ(B::MaximumColumns - 1, last.column());
+    EXPECT_EQ(last.column(), table(document)->cellAt(document.find(QStringLiteral("c64"))).column());
+}
+
+// What markup from outside keeps, as Qt will read it.
+TEST(SafeTextDocument, MarkupIsRebuiltFromWhatIsKept)
+{
+    struct Case
+    {
+        const char* markup;
+        const char* kept;
+    } const cases[] = {
+        {"<P ALIGN=center onclick=\"alert(1)\" style=\"color:red; background-image:url(/etc/x.png)\">a</P>",
+         "<p align=\"center\" style=\"color:red;\">a</p>"},
+        {"<unknown a=1>text</unknown><script>code</script><title>t</title><link rel=stylesheet href=a.css>",
+         "text"},
+        {"<style>@import url(a.css); p, .x  >  b { color: #f00 !important; font: 9pt serif } "
+         "/* } */ q{margin:1px 2EM} li::marker { content: 'x' } a[href] { color: red }</style>",
+         "<style>p, .x > b{color:#f00;}q{margin:1px 2em;}</style>"},
+        {"<a href='x\"y&amp;z<'>l</a>", "<a href=\"x&quot;y&amp;z&lt;\">l</a>"},
+        {"<img src=\":/p.png\" width=\"50%\" height=10px title=t>", "<img src=\":/p.png\" width=\"50%\">"},
+        {"<font size=+9 color=\"#00f\" face=\"Serif, Sans\">x</font>",
+         "<font size=\"+7\" color=\"#00f\" face=\"Serif, Sans\">x</font>"},
+        {"<span style=\"margin: 1px+2px; color: red\">x</span>", "<span style=\"color:red;\">x</span>"},
+        {"<td>a</td>", " a"},
+        {"<table><td>x</table>", "<table><tr><td>x</table>"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.markup);
+        const std::optional<QString> kept = CSafeTextDocument::BoundedMarkup(QString::fromUtf8(c.markup));
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(QString::fromUtf8(c.kept), *kept);
     }
 }
 

@@ -4,6 +4,8 @@
 
 #include <QTextEdit>
 
+#include <optional>
+
 namespace quorvane
 {
 
@@ -17,10 +19,12 @@ CSafeTextDocument* InstallSafeDocument(QTextEdit* view)
 
 void SetOutsideText(QTextEdit* view, const QString& text)
 {
-    if (Qt::mightBeRichText(text) && !CSafeTextDocument::IsBoundedMarkup(text))
-        view->setPlainText(CSafeTextDocument::PlainTextOfMarkup(text));
+    if (!Qt::mightBeRichText(text))
+        view->setPlainText(CSafeTextDocument::WithBreakableWords(text));
+    else if (const std::optional<QString> kept = CSafeTextDocument::BoundedMarkup(text))
+        view->setHtml(*kept);
     else
-        view->setText(text);
+        view->setPlainText(CSafeTextDocument::PlainTextOfMarkup(text));
 }
 
 } // namespace quorvane

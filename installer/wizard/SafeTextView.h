@@ -16,8 +16,9 @@ namespace quorvane
 CSafeTextDocument* InstallSafeDocument(QTextEdit* view);
 
 // Shows text from outside in view as QTextEdit::setText does (markup when
-// it looks like markup), except that markup past the safe document's bounds
-// is shown as its plain text, tags stripped, so the view never stalls
+// it looks like markup), except that markup is first rebuilt by the safe
+// document (what it keeps, lengths and counts clamped) and markup past its
+// bounds is shown as its plain text, tags stripped, so the view never stalls
 // laying it out.
 void SetOutsideText(QTextEdit* view, const QString& text);
 
