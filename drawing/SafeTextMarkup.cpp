@@ -340,12 +340,11 @@ int DecodeEntity(QStringView text, qsizetype at, QString& out)
 
 // Elements kept as they are (the name is written in lower case).
 const char* const kKeptElements[] = {
-    "a",      "address", "b",     "big",   "blockquote", "body",   "br",    "caption", "center", "cite",
-    "code",   "dd",      "dfn",   "div",   "dl",         "dt",     "em",    "font",    "h1",     "h2",
-    "h3",     "h4",      "h5",    "h6",    "hr",         "i",      "img",   "kbd",     "li",     "nobr",
-    "ol",     "p",       "pre",   "s",     "samp",       "small",  "span",  "strong",  "sub",    "sup",
-    "table",  "tbody",   "td",    "tfoot", "th",         "thead",  "tr",    "tt",      "u",      "ul",
-    "var"};
+    "a",  "address", "b",     "big",  "blockquote", "body", "br",   "caption", "center", "cite", "code",
+    "dd", "dfn",     "div",   "dl",   "dt",         "em",   "font", "h1",      "h2",     "h3",   "h4",
+    "h5", "h6",      "hr",    "i",    "img",        "kbd",  "li",   "nobr",    "ol",     "p",    "pre",
+    "s",  "samp",    "small", "span", "strong",     "sub",  "sup",  "table",   "tbody",  "td",   "tfoot",
+    "th", "thead",   "tr",    "tt",   "u",          "ul",   "var"};
 
 const char* KeptElement(QStringView name)
 {
@@ -375,15 +374,18 @@ const struct
 {
     const char* name;
     ValueKind kind;
-} kKeptAttributes[] = {
-    {"align", ValueKind::Keyword},         {"valign", ValueKind::Keyword},      {"dir", ValueKind::Keyword},
-    {"type", ValueKind::Keyword},          {"bgcolor", ValueKind::Colour},      {"color", ValueKind::Colour},
-    {"face", ValueKind::FontNames},        {"href", ValueKind::Text},           {"name", ValueKind::Text},
-    {"src", ValueKind::Text},              {"class", ValueKind::Names},         {"id", ValueKind::Names},
-    {"width", ValueKind::BoxLength},       {"height", ValueKind::BoxLength},    {"border", ValueKind::Spacing},
-    {"cellspacing", ValueKind::Spacing},   {"cellpadding", ValueKind::Spacing}, {"colspan", ValueKind::Span},
-    {"rowspan", ValueKind::Span},          {"size", ValueKind::FontSize},       {"start", ValueKind::Number},
-    {"value", ValueKind::Number},          {"style", ValueKind::Style}};
+} kKeptAttributes[] = {{"align", ValueKind::Keyword},       {"valign", ValueKind::Keyword},
+                       {"dir", ValueKind::Keyword},         {"type", ValueKind::Keyword},
+                       {"bgcolor", ValueKind::Colour},      {"color", ValueKind::Colour},
+                       {"face", ValueKind::FontNames},      {"href", ValueKind::Text},
+                       {"name", ValueKind::Text},           {"src", ValueKind::Text},
+                       {"class", ValueKind::Names},         {"id", ValueKind::Names},
+                       {"width", ValueKind::BoxLength},     {"height", ValueKind::BoxLength},
+                       {"border", ValueKind::Spacing},      {"cellspacing", ValueKind::Spacing},
+                       {"cellpadding", ValueKind::Spacing}, {"colspan", ValueKind::Span},
+                       {"rowspan", ValueKind::Span},        {"size", ValueKind::FontSize},
+                       {"start", ValueKind::Number},        {"value", ValueKind::Number},
+                       {"style", ValueKind::Style}};
 
 // A list's numbers are kept within this.
 constexpr double kMaximumListNumber = 1e6;
@@ -398,7 +400,8 @@ bool IsNameCharacter(QChar c)
 
 bool IsWord(QStringView text, qsizetype maximum)
 {
-    return !text.isEmpty() && text.size() <= maximum && std::all_of(text.begin(), text.end(), IsNameCharacter);
+    return !text.isEmpty() && text.size() <= maximum &&
+           std::all_of(text.begin(), text.end(), IsNameCharacter);
 }
 
 bool IsColour(QStringView text)
@@ -470,7 +473,7 @@ enum class PropertyKind
     Margin,        // a length up to MaximumSpacing either way
     Padding,       // a length from 0 to MaximumSpacing, with colours and words (borders)
     Box,           // a length up to MaximumBoxLength, or up to 100 %
-    LineHeight,    // a length up to MaximumLineHeight, or up to 1000 %
+    LineHeight,    // a length up to MaximumLineHeight, up to 1000 %, or a factor up to 10
     LetterSpacing, // a length up to MaximumLetterSpacing either way, or up to 400 %
     IndentSteps    // a count from 0 to MaximumIndentSteps
 };
@@ -568,6 +571,9 @@ QString KeptLength(PropertyKind kind, double value, QStringView unit)
     case PropertyKind::Box:
         return percent ? Clamped(value, 0, 100) + suffix : length(0, B::MaximumBoxLength);
     case PropertyKind::LineHeight:
+        // Without a unit, a factor of the font's height.
+        if (unit.isEmpty())
+            return Clamped(value, 0, 10);
         return percent ? Clamped(value, 0, 1000) + suffix : length(0, B::MaximumLineHeight);
     case PropertyKind::LetterSpacing:
         return percent ? Clamped(value, 0, 400) + suffix
@@ -599,7 +605,7 @@ QString KeptValue(PropertyKind kind, QStringView value)
             separate();
             continue;
         }
-        if (c == u',' || c == u'/')
+        if (c == u',')
         {
             while (kept.endsWith(u' '))
                 kept.chop(1);
@@ -611,16 +617,18 @@ QString KeptValue(PropertyKind kind, QStringView value)
             break;
         // Every word, number, name and colour stands apart from the one
         // before it.
-        if (!kept.isEmpty() && !kept.endsWith(u' ') && !kept.endsWith(u',') && !kept.endsWith(u'/'))
+        if (!kept.isEmpty() && !kept.endsWith(u' ') && !kept.endsWith(u','))
             return QString();
         if (c == u'"' || c == u'\'')
         {
             const qsizetype end = value.indexOf(c, at + 1);
-            if (end < 0 || end - at > 64 || (kind != PropertyKind::FontFamily && kind != PropertyKind::Keyword))
+            if (end < 0 || end - at > 64 ||
+                (kind != PropertyKind::FontFamily && kind != PropertyKind::Keyword))
                 return QString();
             const QStringView inside = value.mid(at + 1, end - at - 1);
             for (const QChar i : inside)
-                if (i == u'\\' || i == u'"' || i == u'\'' || i == u'<' || i == u'&' || i.category() == QChar::Other_Control)
+                if (i == u'\\' || i == u'"' || i == u'\'' || i == u'<' || i == u'&' ||
+                    i.category() == QChar::Other_Control)
                     return QString();
             kept += QLatin1Char('\'');
             kept += inside;
@@ -640,8 +648,8 @@ QString KeptValue(PropertyKind kind, QStringView value)
             continue;
         }
         const bool numeric = c.isDigit() || c == u'.' ||
-                            ((c == u'-' || c == u'+') && at + 1 < value.size() &&
-                             (value[at + 1].isDigit() || value[at + 1] == u'.'));
+                             ((c == u'-' || c == u'+') && at + 1 < value.size() &&
+                              (value[at + 1].isDigit() || value[at + 1] == u'.'));
         if (!numeric)
         {
             qsizetype end = at;
@@ -787,8 +795,9 @@ QString KeptStyleSheet(QStringView sheet, int& rules, FontVariants& fonts)
                            std::all_of(selector.begin(), selector.end(),
                                        [](QChar c)
                                        {
-                                           return IsNameCharacter(c) || c.isSpace() || c == u',' || c == u'.' ||
-                                                  c == u'#' || c == u':' || c == u'*' || c == u'>' || c == u'+';
+                                           return IsNameCharacter(c) || c.isSpace() || c == u',' ||
+                                                  c == u'.' || c == u'#' || c == u':' || c == u'*' ||
+                                                  c == u'>' || c == u'+';
                                        });
         if (!plain || block.contains(u'{'))
             continue;
@@ -940,6 +949,56 @@ private:
     int m_length = 0;
 };
 
+// Rebuilt markup with a break opportunity in every word of its text longer
+// than MaximumWordLength: a word runs on through inline tags and ends at
+// white space and at the tags of blocks and cells; entities count as one
+// character and are kept whole; style sheets are copied as they are. A pass
+// over its own result changes nothing.
+QString BreakableMarkup(const QString& markup)
+{
+    QString out;
+    out.reserve(markup.size() + markup.size() / CSafeTextDocument::MaximumWordLength);
+    WordBreaker word;
+    const QStringView text(markup);
+    for (qsizetype i = 0; i < text.size();)
+    {
+        if (text[i] == u'<')
+        {
+            const qsizetype end = text.indexOf(u'>', i);
+            qsizetype stop = end < 0 ? text.size() : end + 1;
+            qsizetype name = i + 1;
+            if (name < text.size() && text[name] == u'/')
+                ++name;
+            qsizetype nameEnd = name;
+            while (nameEnd < stop && IsNameCharacter(text[nameEnd]))
+                ++nameEnd;
+            const QStringView tag = text.mid(name, nameEnd - name);
+            if (IsBlockElement(tag) || IsOneOf(tag, {"td", "th"}))
+                word.End();
+            if (Is(tag, "style") && text[i + 1] != u'/')
+            {
+                const qsizetype close = text.indexOf(u"</style>", stop);
+                stop = close < 0 ? text.size() : close;
+            }
+            out += text.mid(i, stop - i);
+            i = stop;
+            continue;
+        }
+        qsizetype length = 1;
+        if (text[i] == u'&')
+        {
+            const qsizetype semicolon = text.indexOf(u';', i);
+            const qsizetype tag = text.indexOf(u'<', i);
+            if (semicolon > i && semicolon - i <= 10 && (tag < 0 || tag > semicolon))
+                length = semicolon - i + 1;
+        }
+        word.Before(text[i], out);
+        out += text.mid(i, length);
+        i += length;
+    }
+    return out;
+}
+
 // What one table cell (a position of the table's grid) adds to the estimated
 // layout work: Qt gives every position of the grid a cell of its own.
 constexpr int64_t kCellWork = 256;
@@ -965,7 +1024,8 @@ public:
             const QStringView written = m_markup.mid(token.begin, token.end - token.begin);
             if (!m_hidden.isEmpty())
             {
-                if (token.kind == MarkupTokens::Close && token.name.compare(m_hidden, Qt::CaseInsensitive) == 0)
+                if (token.kind == MarkupTokens::Close &&
+                    token.name.compare(m_hidden, Qt::CaseInsensitive) == 0)
                     m_hidden = QStringView();
                 continue;
             }
@@ -978,7 +1038,7 @@ public:
                 continue;
             }
             if (token.kind == MarkupTokens::Text)
-                WriteText(written);
+                Write(written, 0);
             else if (token.kind == MarkupTokens::Open)
                 OpenTag(token, tokens.Attributes());
             else if (token.kind == MarkupTokens::Close)
@@ -989,7 +1049,7 @@ public:
         AddWork(m_elements * m_rules * kRuleWork);
         if (m_failed)
             return std::nullopt;
-        return m_out;
+        return BreakableMarkup(m_out);
     }
 
 private:
@@ -1000,8 +1060,8 @@ private:
         int64_t rows = 0;
         int64_t reach = 0;
         int64_t columns = 0;
-        int64_t rowColumns = 0;   // positions taken in the current row
-        int64_t grid = 0;         // positions counted so far
+        int64_t rowColumns = 0;     // positions taken in the current row
+        int64_t grid = 0;           // positions counted so far
         bool droppingCells = false; // the current row's cells past the bound are dropped
         // Cells of earlier rows reaching into later ones: rows still to
         // cover, columns.
@@ -1021,27 +1081,6 @@ private:
     {
         m_out += text;
         AddWork((int64_t(text.size()) + extra) * Weight());
-    }
-
-    // Text between tags, a break opportunity in every word longer than
-    // MaximumWordLength (entities kept whole).
-    void WriteText(QStringView text)
-    {
-        const qsizetype before = m_out.size();
-        for (qsizetype i = 0; i < text.size(); ++i)
-        {
-            qsizetype length = 1;
-            if (text[i] == u'&')
-            {
-                const qsizetype semicolon = text.indexOf(u';', i);
-                if (semicolon > i && semicolon - i <= 10)
-                    length = semicolon - i + 1;
-            }
-            m_word.Before(text[i], m_out);
-            m_out += text.mid(i, length);
-            i += length - 1;
-        }
-        AddWork(int64_t(m_out.size() - before) * Weight());
     }
 
     // Grows the innermost table's grid to its rows and columns.
@@ -1077,10 +1116,7 @@ private:
 
     // Whether one more item fits into the innermost open list (Qt's lists
     // take time by the square of their items).
-    bool ListItemFits()
-    {
-        return ++m_lists.back() <= CSafeTextDocument::MaximumListItems;
-    }
+    bool ListItemFits() { return ++m_lists.back() <= CSafeTextDocument::MaximumListItems; }
 
     void Open(QStringView name)
     {
@@ -1125,8 +1161,6 @@ private:
             return Write(u"<br>", kTagWork); // items past the bound: lines of the list's last item
         if (Is(name, "img") && ++m_images > CSafeTextDocument::MaximumImages)
             return;
-        if (IsBlockElement(name) || cell)
-            m_word.End();
 
         QString tag = u'<' + QLatin1String(kept);
         int64_t colspan = 1;
@@ -1197,8 +1231,6 @@ private:
         m_open.Close(name);
         m_tables.resize(size_t(m_open.Tables()));
         m_lists.resize(size_t(m_open.Lists()));
-        if (IsBlockElement(name) || IsOneOf(name, {"td", "th"}))
-            m_word.End();
         const QString tag = QLatin1String("</") + QLatin1String(kept) + u'>';
         m_out += tag;
         AddWork(int64_t(tag.size()) * weight);
@@ -1216,10 +1248,9 @@ private:
     QStringView m_markup;
     QString m_out;
     OpenElements m_open;
-    std::vector<Table> m_tables; // one for each open table, innermost last
+    std::vector<Table> m_tables;  // one for each open table, innermost last
     std::vector<int64_t> m_lists; // items of each open list, innermost last
     int64_t m_images = 0;
-    WordBreaker m_word;
     int64_t m_work = 0;
     int64_t m_cells = 0;
     int64_t m_elements = 0;

@@ -69,10 +69,12 @@ void CheckCharFormat(const QTextCharFormat& format)
 
 void CheckBlockFormat(const QTextBlockFormat& format)
 {
-    AtMost("block margin", format.leftMargin(), B::MaximumSpacing);
-    AtMost("block margin", format.rightMargin(), B::MaximumSpacing);
-    AtMost("block margin", format.topMargin(), B::MaximumSpacing);
-    AtMost("block margin", format.bottomMargin(), B::MaximumSpacing);
+    // Qt adds up the margins of nested blocks.
+    const double margins = double(B::MaximumSpacing) * (B::MaximumElementDepth + 1);
+    AtMost("block margin", format.leftMargin(), margins);
+    AtMost("block margin", format.rightMargin(), margins);
+    AtMost("block margin", format.topMargin(), margins);
+    AtMost("block margin", format.bottomMargin(), margins);
     AtMost("text indent", format.textIndent(), B::MaximumSpacing);
     // Nested lists and block quotes indent a step a level.
     AtMost("indent steps", format.indent(), B::MaximumIndentSteps + B::MaximumElementDepth);
