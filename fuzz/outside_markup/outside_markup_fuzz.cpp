@@ -1,14 +1,17 @@
 // Markup from outside through the safe text document: the plain text of any
-// markup is never longer than it but for break opportunities in long words; markup the bounds let through is
-// rebuilt, parsed, laid out and painted within a time budget, and the document Qt built from it holds no
-// length or count past the bounds (tables, cells, images, margins, paddings, indents, font sizes, spacing);
-// rebuilding the rebuilt markup gives it back unchanged. Markup past the bounds is set as plain text with no
-// table left.
+// markup is never longer than it but for break opportunities in long words;
+// markup the bounds let through is rebuilt, parsed, laid out and painted
+// within a time budget, and the document Qt built from it holds no length or
+// count past the bounds (tables, cells, images, margins, paddings, indents,
+// font sizes, spacing); rebuilding the rebuilt markup gives it back
+// unchanged. Markup past the bounds is set as plain text with no table left.
 //
 // The budget is VX_MARKUP_BUDGET_MS milliseconds of the thread's processor
-// time (10,000 unless set: the seed run under CTest only catches a stall; a
-// campaign sets about a second). Processor time, not the clock's: a busy
-// machine does not stretch it.
+// time (10,000 unless set: the seed run under CTest only catches a stall). A
+// campaign for "about a second" runs a libFuzzer build without sanitizers
+// with 1,000; under the address sanitizer, whose allocator makes Qt's layout
+// 10 to 100 times slower, the budget only stands for a stall. Processor
+// time, not the clock's: a busy machine does not stretch it.
 #include "drawing/SafeTextDocument.h"
 #include "testing/FuzzMaxLen.h"
 
