@@ -95,6 +95,9 @@ QVariant CSafeTextDocument::loadResource(int type, const QUrl& name)
     if (type != ImageResource)
         return QString(); // a valid empty answer: nothing else is asked
     // One refused point for every refused name (the empty path's key).
+    const auto refused = m_answers.constFind(kind);
+    if (refused != m_answers.constEnd())
+        return *refused;
     result = RefusedImage();
     m_answers.insert(kind, result);
     return result;

@@ -209,6 +209,30 @@ public:
         return false;
     }
 
+    // Whether an element of that name is open inside the innermost open table
+    // (or anywhere, without one): rebuilt markup closes nothing across a
+    // table's edge but the table itself.
+    bool IsOpenWithinTable(QStringView name) const
+    {
+        for (auto open = m_open.rbegin(); open != m_open.rend(); ++open)
+        {
+            if (open->compare(name, Qt::CaseInsensitive) == 0)
+                return true;
+            if (Is(*open, "table"))
+                return false;
+        }
+        return false;
+    }
+
+    // The name of the nearest open element among these; empty without one.
+    QStringView Nearest(std::initializer_list<const char*> names) const
+    {
+        for (auto open = m_open.rbegin(); open != m_open.rend(); ++open)
+            if (IsOneOf(*open, names))
+                return *open;
+        return QStringView();
+    }
+
     // Whether the nearest open table element (table, its parts, rows) is a row.
     bool InRow() const
     {
@@ -1148,6 +1172,11 @@ private:
         const bool tablePart = cell || IsOneOf(name, {"tr", "thead", "tbody", "tfoot", "caption"});
         if (tablePart && m_open.Tables() == 0)
             return Write(u" ", 0); // a table's part outside any table: its text stays
+        // A definition's parts close what lies inside the nearest list of
+        // definitions; not across a table's edge.
+        if (IsOneOf(name, {"dt", "dd"}) && Is(m_open.Nearest({"dl", "table"}), "table") &&
+            m_open.IsOpen(u"dl"))
+            return;
         if (cell && !m_open.InRow())
         {
             Write(u"<tr>", kTagWork);
@@ -1221,7 +1250,7 @@ private:
     void CloseTag(QStringView name)
     {
         const char* kept = KeptElement(name);
-        if (kept == nullptr || !m_open.IsOpen(name))
+        if (kept == nullptr || !m_open.IsOpenWithinTable(name))
             return;
         if (IsOneOf(name, {"td", "th"}) && m_tables.back().droppingCells)
             return; // the end of a dropped cell
