@@ -246,9 +246,16 @@ public:
 
     void Open(QStringView name)
     {
-        // Qt never nests a paragraph or list item directly in its own kind,
-        // and puts cells, rows and table parts under the nearest element
-        // that may hold them.
+        PopFor(name);
+        Push(name);
+    }
+
+    // Closes what opening an element of that name closes first: Qt never
+    // nests a paragraph or list item directly in its own kind, and puts
+    // cells, rows and table parts under the nearest element that may hold
+    // them.
+    void PopFor(QStringView name)
+    {
         if (!m_open.empty() && IsOneOf(name, {"p", "li"}) &&
             m_open.back().compare(name, Qt::CaseInsensitive) == 0)
             PopTo(int(m_open.size()) - 1);
@@ -262,12 +269,22 @@ public:
             PopAbove({"dl"});
         else if (Is(name, "dd"))
             PopAbove({"dt", "dl"});
+    }
+
+    void Push(QStringView name)
+    {
         m_open.push_back(name);
         if (Is(name, "table"))
             ++m_tables;
         else if (IsOneOf(name, {"ul", "ol"}))
             ++m_lists;
     }
+
+    // Closes every open element.
+    void CloseAll() { PopTo(0); }
+
+    // The elements closed since the last call, innermost first.
+    std::vector<QStringView> TakeClosed() { return std::exchange(m_closed, {}); }
 
     // Closes the nearest open element of that name and all inside it; a
     // close without an open element of its name is ignored, as Qt does.
@@ -287,6 +304,7 @@ private:
                 --m_tables;
             else if (IsOneOf(m_open.back(), {"ul", "ol"}))
                 --m_lists;
+            m_closed.push_back(m_open.back());
             m_open.pop_back();
         }
     }
@@ -303,6 +321,7 @@ private:
     std::vector<QStringView> m_open;
     int m_tables = 0;
     int m_lists = 0;
+    std::vector<QStringView> m_closed;
 };
 
 // Elements Qt never gives children.
@@ -1070,6 +1089,8 @@ public:
         }
         if (m_inStyle)
             EndStyleSheet();
+        m_open.CloseAll();
+        WriteClosed();
         AddWork(m_elements * m_rules * kRuleWork);
         if (m_failed)
             return std::nullopt;
@@ -1142,9 +1163,23 @@ private:
     // take time by the square of their items).
     bool ListItemFits() { return ++m_lists.back() <= CSafeTextDocument::MaximumListItems; }
 
-    void Open(QStringView name)
+    // Writes the end of every element the model closed: rebuilt markup
+    // closes all it opens, so that Qt nests it as counted here.
+    void WriteClosed()
     {
-        m_open.Open(name);
+        for (const QStringView name : m_open.TakeClosed())
+            Write(QLatin1String("</") + QLatin1String(KeptElement(name)) + u'>', 0);
+        m_tables.resize(size_t(m_open.Tables()));
+        m_lists.resize(size_t(m_open.Lists()));
+    }
+
+    // Writes an element's tag, closing first what it closes.
+    void WriteOpen(QStringView name, const QString& tag)
+    {
+        m_open.PopFor(name);
+        WriteClosed();
+        Write(tag, kTagWork);
+        m_open.Push(name);
         m_tables.resize(size_t(m_open.Tables()));
         m_lists.resize(size_t(m_open.Lists()));
         if (m_open.Tables() > CSafeTextDocument::MaximumTableDepth ||
@@ -1177,15 +1212,25 @@ private:
         if (IsOneOf(name, {"dt", "dd"}) && Is(m_open.Nearest({"dl", "table"}), "table") &&
             m_open.IsOpen(u"dl"))
             return;
+        // A table in a table's row but in none of its cells: Qt puts its
+        // rows into the table around it, so it is left out and they are
+        // counted there.
+        if (Is(name, "table") && m_open.Tables() > 0 &&
+            !IsOneOf(m_open.Nearest({"td", "th", "caption", "tr", "table", "thead", "tbody", "tfoot"}),
+                     {"td", "th", "caption"}))
+            return Write(u" ", 0);
         if (cell && !m_open.InRow())
         {
-            Write(u"<tr>", kTagWork);
-            Open(u"tr");
+            WriteOpen(u"tr", QStringLiteral("<tr>"));
             StartRow();
         }
-        if (cell && m_tables.back().droppingCells)
+        if (cell && (m_tables.back().droppingCells ||
+                     m_tables.back().rowColumns >= CSafeTextDocument::MaximumColumns))
+        {
+            // Cells past the bound: their text joins the row's last cell.
+            m_tables.back().droppingCells = true;
             return Write(u" ", 0);
-
+        }
         if (Is(name, "li") && m_open.Lists() > 0 && !ListItemFits())
             return Write(u"<br>", kTagWork); // items past the bound: lines of the list's last item
         if (Is(name, "img") && ++m_images > CSafeTextDocument::MaximumImages)
@@ -1213,29 +1258,18 @@ private:
             }
         if (cell)
         {
-            Table& table = m_tables.back();
-            const int64_t free = CSafeTextDocument::MaximumColumns - table.rowColumns;
-            if (free <= 0)
-            {
-                // Cells past the bound: their text joins the row's last cell.
-                table.droppingCells = true;
-                return Write(u" ", 0);
-            }
-            colspan = std::min(colspan, free);
+            colspan = std::min(colspan, CSafeTextDocument::MaximumColumns - m_tables.back().rowColumns);
             if (colspan > 1)
                 tag += QLatin1String(" colspan=\"") + QString::number(colspan) + u'"';
             if (rowspan > 1)
                 tag += QLatin1String(" rowspan=\"") + QString::number(rowspan) + u'"';
         }
-        tag += token.selfClosed ? QLatin1String(" />") : QLatin1String(">");
-        Write(tag, kTagWork);
         ++m_elements;
-        if (!token.selfClosed && !IsEmptyElement(name))
-        {
-            Open(name);
-            if (Is(name, "tr"))
-                StartRow();
-        }
+        if (IsEmptyElement(name))
+            return Write(tag + u'>', kTagWork);
+        WriteOpen(name, tag + u'>');
+        if (Is(name, "tr"))
+            StartRow();
         if (cell)
         {
             Table& table = m_tables.back();
@@ -1245,6 +1279,10 @@ private:
                 table.spans.emplace_back(rowspan - 1, colspan);
             CountGrid();
         }
+        // Qt reads "<td/>" as a cell, "<p/>" as a paragraph: written out
+        // as an element opened and closed.
+        if (token.selfClosed)
+            CloseTag(name);
     }
 
     void CloseTag(QStringView name)
@@ -1256,13 +1294,8 @@ private:
             return; // the end of a dropped cell
         if (Is(name, "li") && m_open.Lists() > 0 && m_lists.back() > CSafeTextDocument::MaximumListItems)
             return; // the end of a dropped item
-        const int64_t weight = Weight();
         m_open.Close(name);
-        m_tables.resize(size_t(m_open.Tables()));
-        m_lists.resize(size_t(m_open.Lists()));
-        const QString tag = QLatin1String("</") + QLatin1String(kept) + u'>';
-        m_out += tag;
-        AddWork(int64_t(tag.size()) * weight);
+        WriteClosed();
     }
 
     void EndStyleSheet()

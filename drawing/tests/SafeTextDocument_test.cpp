@@ -349,7 +349,11 @@ TEST(SafeTextDocument, MarkupIsRebuiltFromWhatIsKept)
          "<font size=\"+7\" color=\"#00f\" face=\"Serif, Sans\">x</font>"},
         {"<span style=\"margin: 1px+2px; color: red\">x</span>", "<span style=\"color:red;\">x</span>"},
         {"<td>a</td>", " a"},
-        {"<table><td>x</table>", "<table><tr><td>x</table>"},
+        {"<table><td>x</table>", "<table><tr><td>x</td></tr></table>"},
+        // What opens is closed, as Qt nests it; nothing closes across a table's edge.
+        {"<ul><li>a<li>b<table><tr><td>c</li></td></table>",
+         "<ul><li>a</li><li>b<table><tr><td>c</td></tr></table></li></ul>"},
+        {"<table><tr>text<table><tr><td>x", "<table><tr>text </tr><tr><td>x</td></tr></table>"},
     };
     for (const Case& c : cases)
     {
