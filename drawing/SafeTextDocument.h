@@ -87,8 +87,8 @@ public:
     // paddings, indents, borders, cell padding and spacing (margins and
     // indents either way); font sizes (in pixels or points only: sizes in em
     // or percent multiply through nested elements); line heights (or
-    // 1000 %); letter and word spacing (or 400 %). Lengths in em and ex are
-    // clamped as at a 16-pixel font. Indent steps of Qt's own markup stop at
+    // 1000 %); letter and word spacing (in pixels or points, or 400 %). Other
+    // lengths in em and ex are clamped as at a 16-pixel font. Indent steps of Qt's own markup stop at
     // MaximumIndentSteps, style sheets at MaximumStyleRules rules.
     static constexpr int MaximumBoxLength = 2048;
     static constexpr int MaximumSpacing = 512;

@@ -517,7 +517,7 @@ enum class PropertyKind
     Padding,       // a length from 0 to MaximumSpacing, with colours and words (borders)
     Box,           // a length up to MaximumBoxLength, or up to 100 %
     LineHeight,    // a length up to MaximumLineHeight, up to 1000 %, or a factor up to 10
-    LetterSpacing, // a length up to MaximumLetterSpacing either way, or up to 400 %
+    LetterSpacing, // pixels or points up to MaximumLetterSpacing either way, or up to 400 %
     IndentSteps    // a count from 0 to MaximumIndentSteps
 };
 
@@ -619,6 +619,9 @@ QString KeptLength(PropertyKind kind, double value, QStringView unit)
             return Clamped(value, 0, 10);
         return percent ? Clamped(value, 0, 1000) + suffix : length(0, B::MaximumLineHeight);
     case PropertyKind::LetterSpacing:
+        // Qt takes em and ex here as percentages of its own.
+        if (pixels == 16 || pixels == 8)
+            return QString();
         return percent ? Clamped(value, 0, 400) + suffix
                        : length(-B::MaximumLetterSpacing, B::MaximumLetterSpacing);
     case PropertyKind::IndentSteps:

@@ -7,6 +7,7 @@
 #include "pages/rich/TextObjectBuilders.h"
 #include "pages/rich/tests/RichTestSupport.h"
 #include "platform/xml/tests/XmlTestSupport.h"
+#include "testing/ChildMeasure.h"
 #include "testing/OutsideMarkup.h"
 #include "testing/OutsideTextProbe.h"
 
@@ -226,7 +227,10 @@ TEST_F(TextObject, HtmlFromOutsideLoadsNothing)
 
 // Gallery HTML nested past the safe document's bounds (tables 16 to 40 deep,
 // elements left open by the thousand) becomes a text object holding its
-// plain text, at once; HTML within the bounds keeps its formats.
+// plain text, at once; HTML within the bounds keeps its formats, its lengths
+// and counts clamped. Under the sanitizers, whose allocator makes reading a
+// laid-out text back a hundred times slower, the texts past 128 KiB are left
+// to the ordinary build (they would take many minutes there).
 TEST_F(TextObject, NestedHtmlPastTheBoundsBecomesPlainText)
 {
     // Whether the bold runs spell "bold" (deep indents may break it into lines).
@@ -242,6 +246,8 @@ TEST_F(TextObject, NestedHtmlPastTheBoundsBecomesPlainText)
     };
     for (const vxtest::OutsideMarkup& outside : vxtest::OutsideMarkups())
     {
+        if (vxtest::kSanitizedBuild && outside.text.size() > (128 << 10))
+            continue;
         SCOPED_TRACE(outside.name);
         CComPtr<IAnnotation4Base> object = CreateTextObjectFromHtml(CAtlString(outside.text), 300, nullptr);
         ASSERT_TRUE(object);
