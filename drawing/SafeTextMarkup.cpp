@@ -265,6 +265,18 @@ public:
             PopAbove({"table", "thead", "tbody", "tfoot"});
         else if (IsOneOf(name, {"thead", "tbody", "tfoot", "caption"}))
             PopAbove({"table"});
+        else if (Is(name, "table"))
+        {
+            // A table closes the paragraph and the text elements it would
+            // stand in (Qt lays a table in a paragraph out as rows of the
+            // table around it).
+            const QStringView holder =
+                Nearest({"td", "th", "caption", "li", "dd", "dt", "div", "blockquote", "center"});
+            if (holder.isEmpty())
+                PopTo(0);
+            else
+                PopAbove({"td", "th", "caption", "li", "dd", "dt", "div", "blockquote", "center"});
+        }
         else if (Is(name, "dt"))
             PopAbove({"dl"});
         else if (Is(name, "dd"))
