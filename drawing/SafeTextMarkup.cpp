@@ -1012,7 +1012,7 @@ private:
 // white space and at the tags of blocks and cells; entities count as one
 // character and are kept whole; style sheets are copied as they are. A pass
 // over its own result changes nothing.
-QString BreakableMarkup(const QString& markup)
+QString BreakableMarkup(const QString& markup, int64_t& inserted)
 {
     QString out;
     out.reserve(markup.size() + markup.size() / CSafeTextDocument::MaximumWordLength);
@@ -1050,7 +1050,9 @@ QString BreakableMarkup(const QString& markup)
             if (semicolon > i && semicolon - i <= 10 && (tag < 0 || tag > semicolon))
                 length = semicolon - i + 1;
         }
+        const qsizetype before = out.size();
         word.Before(text[i], out);
+        inserted += out.size() - before;
         out += text.mid(i, length);
         i += length;
     }
@@ -1107,9 +1109,14 @@ public:
         m_open.CloseAll();
         WriteClosed();
         AddWork(m_elements * m_rules * kRuleWork);
+        int64_t inserted = 0;
+        QString breakable = BreakableMarkup(m_out, inserted);
+        // The break opportunities count as text at the deepest weight: the
+        // markup rebuilt again counts no more than this.
+        AddWork(inserted << CSafeTextDocument::MaximumTableDepth);
         if (m_failed)
             return std::nullopt;
-        return BreakableMarkup(m_out);
+        return breakable;
     }
 
 private:
@@ -1182,8 +1189,19 @@ private:
     // closes all it opens, so that Qt nests it as counted here.
     void WriteClosed()
     {
-        for (const QStringView name : m_open.TakeClosed())
-            Write(QLatin1String("</") + QLatin1String(KeptElement(name)) + u'>', 0);
+        const std::vector<QStringView> closed = m_open.TakeClosed();
+        // Each end weighs as the tables still open after it, as when it is
+        // read closing one element.
+        int tables = m_open.Tables();
+        for (const QStringView name : closed)
+            tables += Is(name, "table") ? 1 : 0;
+        for (const QStringView name : closed)
+        {
+            tables -= Is(name, "table") ? 1 : 0;
+            const QString tag = QLatin1String("</") + QLatin1String(KeptElement(name)) + u'>';
+            m_out += tag;
+            AddWork(int64_t(tag.size()) << tables);
+        }
         m_tables.resize(size_t(m_open.Tables()));
         m_lists.resize(size_t(m_open.Lists()));
     }
@@ -1193,6 +1211,7 @@ private:
     {
         m_open.PopFor(name);
         WriteClosed();
+        ++m_elements;
         Write(tag, kTagWork);
         m_open.Push(name);
         m_tables.resize(size_t(m_open.Tables()));
@@ -1247,7 +1266,10 @@ private:
             return Write(u" ", 0);
         }
         if (Is(name, "li") && m_open.Lists() > 0 && !ListItemFits())
+        {
+            ++m_elements;
             return Write(u"<br>", kTagWork); // items past the bound: lines of the list's last item
+        }
         if (Is(name, "img") && ++m_images > CSafeTextDocument::MaximumImages)
             return;
 
@@ -1279,9 +1301,11 @@ private:
             if (rowspan > 1)
                 tag += QLatin1String(" rowspan=\"") + QString::number(rowspan) + u'"';
         }
-        ++m_elements;
         if (IsEmptyElement(name))
+        {
+            ++m_elements;
             return Write(tag + u'>', kTagWork);
+        }
         WriteOpen(name, tag + u'>');
         if (Is(name, "tr"))
             StartRow();
