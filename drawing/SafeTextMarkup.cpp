@@ -244,12 +244,6 @@ public:
     int Tables() const { return m_tables; }
     int Lists() const { return m_lists; }
 
-    void Open(QStringView name)
-    {
-        PopFor(name);
-        Push(name);
-    }
-
     // Closes what opening an element of that name closes first: Qt never
     // nests a paragraph or list item directly in its own kind, and puts
     // cells, rows and table parts under the nearest element that may hold
@@ -872,27 +866,6 @@ QString KeptStyleSheet(QStringView sheet, int& rules, FontVariants& fonts)
 
 // ---- Markup rebuilt --------------------------------------------------------
 
-// A value as markup writes it inside double quotes.
-QString Escaped(const QString& value)
-{
-    QString text;
-    text.reserve(value.size());
-    for (const QChar c : value)
-    {
-        if (c == u'&')
-            text += QLatin1String("&amp;");
-        else if (c == u'"')
-            text += QLatin1String("&quot;");
-        else if (c == u'<')
-            text += QLatin1String("&lt;");
-        else if (c == u'>')
-            text += QLatin1String("&gt;");
-        else
-            text += c;
-    }
-    return text;
-}
-
 // An attribute's value as written (quoted or not) with its entities decoded.
 QString AttributeValue(QStringView written)
 {
@@ -1290,7 +1263,8 @@ private:
                     break; // written below, as counted
                 }
                 if (!value.isEmpty())
-                    tag += u' ' + QLatin1String(known.name) + QLatin1String("=\"") + Escaped(value) + u'"';
+                    tag += u' ' + QLatin1String(known.name) + QLatin1String("=\"") + value.toHtmlEscaped() +
+                           u'"';
                 break;
             }
         if (cell)
