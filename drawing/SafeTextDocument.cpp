@@ -102,3 +102,14 @@ QVariant CSafeTextDocument::loadResource(int type, const QUrl& name)
     m_answers.insert(kind, result);
     return result;
 }
+
+bool CSafeTextDocument::SetOutsideHtml(const QString& markup)
+{
+    if (const std::optional<QString> kept = BoundedMarkup(markup))
+    {
+        setHtml(*kept);
+        return true;
+    }
+    setPlainText(PlainTextOfMarkup(markup));
+    return false;
+}

@@ -1423,14 +1423,3 @@ QString CSafeTextDocument::WithBreakableWords(QStringView text)
     }
     return broken;
 }
-
-bool CSafeTextDocument::SetOutsideHtml(const QString& markup)
-{
-    if (const std::optional<QString> kept = BoundedMarkup(markup))
-    {
-        setHtml(*kept);
-        return true;
-    }
-    setPlainText(PlainTextOfMarkup(markup));
-    return false;
-}
