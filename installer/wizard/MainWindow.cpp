@@ -17,7 +17,9 @@
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QPushButton>
+#include <QScrollBar>
 
+#include <algorithm>
 #include <cassert>
 
 namespace quorvane
@@ -208,6 +210,7 @@ void MainWindow::UpdateSummary()
     QFont headerFont = QApplication::font();
     headerFont.setWeight(QFont::Bold);
     headerFont.setPointSize(headerFont.pointSize() + 1);
+    int widestHeader = 0;
     for (const SummaryGroup& group : SummaryGroups(CategoryChoicesOf(installation)))
     {
         QString text;
@@ -235,8 +238,25 @@ void MainWindow::UpdateSummary()
             header->setHidden(true);
         else
             new QListWidgetItem(QString(), listWidgetActions);
+        widestHeader =
+            std::max(widestHeader,
+                     listWidgetActions->sizeHintForIndex(listWidgetActions->indexFromItem(header)).width());
     }
+    FitSummaryWidth(widestHeader);
     UpdateControls();
+}
+
+void MainWindow::FitSummaryWidth(int widestHeader)
+{
+    // The headers are the program's own texts, and a translation may be
+    // longer than the form's 250 pixels ("Zu aktualisierende Kategorien" in
+    // bold): the list grows to show the widest header whole, room for its
+    // vertical scroll bar included, so no header is cut or scrolled.
+    // Category titles come from outside and may still scroll.
+    const int needed = widestHeader + 2 * listWidgetActions->frameWidth() +
+                       listWidgetActions->verticalScrollBar()->sizeHint().width();
+    listWidgetActions->setMaximumWidth(std::max(SummaryFormWidth, needed));
+    listWidgetActions->setMinimumWidth(std::min(needed, listWidgetActions->maximumWidth()));
 }
 
 void MainWindow::RememberCategoriesToAdd()

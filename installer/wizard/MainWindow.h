@@ -95,6 +95,10 @@ public slots:
 private:
     void FillTrees();
     void UpdateSummary();
+    // The summary list at least as wide as its widest header; its maximum
+    // width never below the form's.
+    void FitSummaryWidth(int widestHeader);
+    static constexpr int SummaryFormWidth = 250;
     void UpdateWindowTitle();
     // "Next >>", "About" and "Connection Options" on the box's standard
     // buttons; the box puts back its standard texts on a language change.

@@ -25,6 +25,7 @@
 #include <QDir>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -759,6 +760,45 @@ TEST_F(MainWindowTest, UpdatesAreOfferedAndChosenFromTheKeyboard)
     EXPECT_TRUE(root->child(1)->isHidden());
     EXPECT_EQ(Summary().back(), (Entry{"", false}));
     dialogtest::SaveScreenshot(window.get(), "main_window_updates");
+}
+
+// A translated header longer than the form's 250 pixels is shown whole:
+// the list grows to it instead of cutting it behind a horizontal scroll bar.
+TEST_F(MainWindowTest, GermanSummaryHeadersAreShownWhole)
+{
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(QUORVANE_DE_QM))) << QUORVANE_DE_QM;
+    QCoreApplication::installTranslator(&german);
+    Open();
+    controller->SelectAll();
+    ASSERT_TRUE(controller->StartRun(nullptr));
+    ASSERT_TRUE(Sample({"--version", "2.0"}));
+    Open();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTreeWidget* updates = dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetUpdates");
+    updates->setFocus();
+    updates->setCurrentItem(updates->topLevelItem(0)->child(0));
+    QTest::keyClick(updates, Qt::Key_Space);
+    auto* list = dialogtest::Child<QListWidget>(window.get(), "listWidgetActions");
+    QListWidgetItem* header = nullptr;
+    for (int i = 0; i < list->count() && header == nullptr; ++i)
+        if (list->item(i)->text() == QStringLiteral("Zu aktualisierende Kategorien"))
+            header = list->item(i);
+    ASSERT_NE(header, nullptr);
+    EXPECT_FALSE(header->isHidden());
+    // The window's layout gives the list its new width, inside the window,
+    // once it has run.
+    const int headerWidth = list->sizeHintForIndex(list->indexFromItem(header)).width();
+    const auto listRight = [&] { return list->mapTo(window.get(), QPoint(list->width(), 0)).x(); };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return headerWidth <= list->viewport()->width() && listRight() <= window->width(); }))
+        << headerWidth << " > " << list->viewport()->width() << " or " << listRight() << " > "
+        << window->width();
+    EXPECT_GT(list->width(), 250);
+    EXPECT_FALSE(list->horizontalScrollBar()->isVisible());
+    dialogtest::SaveScreenshot(window.get(), "main_window_summary_de");
+    QCoreApplication::removeTranslator(&german);
 }
 
 TEST(MainWindowForm, PartsLayoutAndProperties)
