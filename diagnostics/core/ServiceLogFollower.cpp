@@ -1,5 +1,6 @@
 #include "diagnostics/core/ServiceLogFollower.h"
 
+#include "platform/files/OutsideFileReason.h"
 #include "platform/xml/FileOutput.h"
 
 #include <QCoreApplication>
@@ -45,9 +46,10 @@ COutsideFile OpenServiceLogFile(const QString& path, LogOpenError* error)
 QString LogOpenErrorText(LogOpenError error)
 {
     if (error == LogOpenError::Link)
-        return QStringLiteral(
+        return QCoreApplication::translate(
+            "vxdiag::CServiceLogFollower",
             "it is reached through a link another user owns, which is not followed as root");
-    return QString::fromLatin1(OutsideFileErrorText(error));
+    return OutsideFileReason(error);
 }
 
 CServiceLogFollower::CServiceLogFollower(std::function<QString()> askPath, std::function<bool()> connected)

@@ -43,7 +43,8 @@ using LogOpenError = OutsideFileError;
 // Opens the service's log by the rules above. Not open, with the reason,
 // when refused.
 COutsideFile OpenServiceLogFile(const QString& path, LogOpenError* error);
-// A short English reason for a refusal, for messages.
+// The reason for a refusal in the user's language (the catalogue the
+// window uses: English without one), for the sentences windows show.
 QString LogOpenErrorText(LogOpenError error);
 
 class CServiceLogFollower

@@ -925,6 +925,10 @@ Es wurde kein Webbrowser gefunden (%2).</translation>
         <source>The board service&apos;s log %1 cannot be read: %2.</source>
         <translation>Das Protokoll des Board-Dienstes %1 kann nicht gelesen werden: %2.</translation>
     </message>
+    <message>
+        <source>it is reached through a link another user owns, which is not followed as root</source>
+        <translation>der Weg dorthin führt über eine Verknüpfung, die einem anderen Benutzer gehört und der als Root nicht gefolgt wird</translation>
+    </message>
 </context>
 <context>
     <name>vxdiag::CVXDiagTrace</name>

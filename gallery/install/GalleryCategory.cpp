@@ -46,6 +46,25 @@ void ReadFigure(const TiXmlElement* element, const char* name, int& figure)
     }
 }
 
+// A size figure: as ReadFigure reads it, held to 0 .. kMaximumCatalogueBytes.
+void ReadSizeFigure(const TiXmlElement* element, const char* name, int& figure)
+{
+    ReadFigure(element, name, figure);
+    figure = static_cast<int>(std::clamp<long long>(figure, 0, kMaximumCatalogueBytes));
+}
+
+// A package's size: decimal digits only (anything else is no size, -1),
+// held at kMaximumCatalogueBytes however many digits there are.
+long long ReadPackageSize(const CAtlString& text)
+{
+    if (text.IsEmpty() || wcsspn(text.GetString(), L"0123456789") != size_t(text.GetLength()))
+        return -1;
+    long long value = 0;
+    for (const wchar_t* p = text.GetString(); *p && value <= kMaximumCatalogueBytes; ++p)
+        value = value * 10 + (*p - L'0');
+    return std::min(value, kMaximumCatalogueBytes);
+}
+
 TiXmlElement* Child(const TiXmlElement* element, const char* name)
 {
     return GetXmlFirstChildElement(const_cast<TiXmlElement*>(element), name);
@@ -118,9 +137,9 @@ HRESULT CGalleryCategory::ReadXml(const TiXmlElement* element, const CGalleryIns
         return hr;
     if (FAILED(hr = GetXmlAttributeString(element, "version", m_version)))
         return hr;
-    ReadFigure(element, "size", m_size);
+    ReadSizeFigure(element, "size", m_size);
     ReadFigure(element, "count", m_count);
-    ReadFigure(element, "disksize", m_diskSize);
+    ReadSizeFigure(element, "disksize", m_diskSize);
 
     const TiXmlElement* title = Child(element, "title");
     if (!title)
@@ -152,9 +171,8 @@ HRESULT CGalleryCategory::ReadXml(const TiXmlElement* element, const CGalleryIns
             return hr;
         entry.needsUpdate = true;
         CAtlString size;
-        if (SUCCEEDED(GetXmlAttributeString(item, "size", size)) && !size.IsEmpty() &&
-            size.GetLength() <= 18 && wcsspn(size.GetString(), L"0123456789") == size_t(size.GetLength()))
-            entry.size = wcstoll(size.GetString(), nullptr, 10);
+        if (SUCCEEDED(GetXmlAttributeString(item, "size", size)))
+            entry.size = ReadPackageSize(size);
         CAtlString strings;
         if (SUCCEEDED(GetXmlAttributeString(item, "strings", strings)))
         {

@@ -18,6 +18,16 @@ class TiXmlDocument;
 class TiXmlElement;
 struct GalleryLanguageStrings;
 
+// The largest size a description may state, in bytes: a category's "size"
+// and "disksize" and a package's "size" past it are read as it. A gallery's
+// packages came on a CD (700 MB for all of them together) and are fetched
+// over school lines; a GiB holds any of them whole, and is already 12 days
+// at the transfer's rate floor and 16 GiB of unpacking (16 times the
+// announcement): a figure past it is a mistake or a trap, not a promise.
+// Negative figures and text that is no number are no figure (0, or -1 for
+// a package).
+constexpr long long kMaximumCatalogueBytes = 1LL << 30;
+
 // What the description reader needs of one installed-collection record.
 struct CGalleryInstalledRecordInfo
 {

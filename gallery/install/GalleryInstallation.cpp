@@ -258,12 +258,12 @@ void CGalleryInstallation::NotifyProgress(eGalleryInstallationProgress kind, CGa
 
 long CGalleryInstallation::FetchFile(const wchar_t* relativePath, CAtlString& localPath, bool& downloaded,
                                      CGalleryCategory* category, int overall, long long maximumBytes,
-                                     CAtlString* reason)
+                                     CAtlString* reason, const gallery::DownloadLimits& limits)
 {
     const CAtlString working = m_workingFolder.GetString();
     // A download folder is written through the folder the action holds.
     return FetchSourceFile(m_source, relativePath, working, localPath, downloaded, &m_fanOut, category,
-                           overall, maximumBytes, m_downloadOnly.load() ? m_held : nullptr, reason);
+                           overall, maximumBytes, m_downloadOnly.load() ? m_held : nullptr, reason, limits);
 }
 
 // --- Open and the description -----------------------------------------------------
@@ -332,8 +332,14 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
     {
         CAtlString fetched;
         bool downloaded = false;
-        // The description is read whole: a download beyond the bound is refused.
-        hr = FetchFile(GalleryCategoriesXml, fetched, downloaded, nullptr, 0, kMaximumFetchedXmlBytes);
+        // The description is read whole: a download beyond the bound is
+        // refused. It is fetched within what is left of its deadline; with
+        // nothing left (a check before it took all), the kept copy is used.
+        gallery::DownloadLimits limits;
+        limits.deadlineMs = m_descriptionDeadlineMs;
+        hr = m_descriptionDeadlineMs == 0 ? E_FAIL
+                                          : FetchFile(GalleryCategoriesXml, fetched, downloaded, nullptr, 0,
+                                                      kMaximumFetchedXmlBytes, nullptr, limits);
         if (FAILED(hr))
         {
             if (!GalleryFileExists(m_held.get(), m_descriptionFile))
@@ -477,19 +483,6 @@ enum class InstallStep
     Install
 };
 
-// The most bytes a package may unpack to (see kAnnouncedUnpackFactor).
-long long PackageUnpackBound(const CGalleryCategory& category, const CVeltraFilePath& package)
-{
-    const long long announced = std::max({category.GetDiskSize(), category.GetSize(), 0});
-    if (announced > 0)
-        return announced * kAnnouncedUnpackFactor + kUnpackSlackBytes;
-    struct stat st;
-    const long long packed =
-        ::stat(package.GetStringA().GetString(), &st) == 0 && S_ISREG(st.st_mode) ? st.st_size : 0;
-    // Below 2^57 bytes the product stays in range.
-    return std::min(packed, 1LL << 56) * kUnannouncedUnpackFactor + kUnpackSlackBytes;
-}
-
 // Why a package failed, for the one who runs the job (in the user's
 // language: the wizard shows it), followed by what the step said about it
 // (the transfer's or the unpacking's own words, when it has them) and the
@@ -544,6 +537,21 @@ void SetCategoryResult(CGalleryCategory* category, long code, bool& failed)
 
 } // namespace
 
+long long PackageUnpackBound(const CGalleryCategory& category, const CVeltraFilePath& package)
+{
+    const long long announced = std::max({category.GetDiskSize(), category.GetSize(), 0});
+    if (announced > 0)
+        return announced * kAnnouncedUnpackFactor + kUnpackSlackBytes;
+    return ZipUnpackBound(package);
+}
+
+long long PackageDownloadBytes(const CGalleryCategory& category, const wchar_t* package,
+                               long long unannouncedMaximum)
+{
+    const long long size = category.GetPackageSize(package);
+    return size >= 0 ? size : unannouncedMaximum;
+}
+
 long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wchar_t* package, bool remote,
                                           int& done, int total)
 {
@@ -551,10 +559,9 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
     CAtlString localPath;
     bool downloaded = false;
     InstallStep step = InstallStep::Fetch;
-    const long long size = category->GetPackageSize(package);
     CAtlString detail; // the transfer's or the unpacking's reason
     long hr = FetchFile(package, localPath, downloaded, category, Percent(done, total),
-                        size >= 0 ? size : m_unannouncedPackageMaximum, &detail);
+                        PackageDownloadBytes(*category, package, m_unannouncedPackageMaximum), &detail);
     if (remote)
         ++done;
     const int overall = Percent(done, total);
@@ -875,12 +882,13 @@ bool IsUrl(const wchar_t* text)
 
 long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wchar_t* text,
                   CGalleryInstallationMetaObserver* fanOut, CGalleryCategory* category, int overall,
-                  long long maximumBytes, const std::shared_ptr<CHeldFolder>& rootFolder, CAtlString* reason)
+                  long long maximumBytes, const std::shared_ptr<CHeldFolder>& rootFolder, CAtlString* reason,
+                  const gallery::DownloadLimits& limits)
 {
     if (fanOut)
         fanOut->OnProgress(eGIPDownloading, category, text, 0, overall);
     const long hr =
-        gallery::DownloadUrlToFile(url, file.GetString(), fanOut, maximumBytes, rootFolder, reason);
+        gallery::DownloadUrlToFile(url, file.GetString(), fanOut, maximumBytes, rootFolder, reason, limits);
     if (fanOut)
         fanOut->OnProgress(eGIPDownloading, category, text, 100, overall);
     return hr;
@@ -889,7 +897,8 @@ long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wcha
 long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const wchar_t* workingFolder,
                      CAtlString& localPath, bool& downloaded, CGalleryInstallationMetaObserver* fanOut,
                      CGalleryCategory* category, int overall, long long maximumBytes,
-                     const std::shared_ptr<CHeldFolder>& workingHeld, CAtlString* reason)
+                     const std::shared_ptr<CHeldFolder>& workingHeld, CAtlString* reason,
+                     const gallery::DownloadLimits& limits)
 {
     downloaded = false;
     if (GalleryStrIsEmpty(source) || GalleryStrIsEmpty(relativePath) || GalleryStrIsEmpty(workingFolder))
@@ -918,7 +927,7 @@ long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const w
     if (!root)
         return E_FAIL;
     const long hr =
-        DownloadFile(url, local, relativePath, fanOut, category, overall, maximumBytes, root, reason);
+        DownloadFile(url, local, relativePath, fanOut, category, overall, maximumBytes, root, reason, limits);
     downloaded = SUCCEEDED(hr);
     return hr;
 }

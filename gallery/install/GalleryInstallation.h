@@ -14,6 +14,8 @@
 
 #include "gallery/install/GalleryCategory.h"
 #include "gallery/install/GalleryInstallationMetaObserver.h"
+#include "gallery/install/HttpDownloader.h"
+#include "platform/archive/ZipHelpers.h"
 #include "platform/core/AtlArray.h"
 #include "platform/core/AtlString.h"
 #include "platform/core/WinTypes.h"
@@ -26,9 +28,9 @@
 struct CGalleryManifest;
 
 // A package whose size the description does not give is fetched up to the
-// largest size figure a description can state (its size figures are "%d"
-// integers): 2 GiB less one byte. Its deadline follows from that size.
-constexpr long long kMaximumUnannouncedPackageBytes = 2147483647LL;
+// largest size figure a description may state (kMaximumCatalogueBytes). Its
+// deadline follows from that size.
+constexpr long long kMaximumUnannouncedPackageBytes = kMaximumCatalogueBytes;
 
 // How far a collection package (.zip, .gallery) may unpack: what its
 // category announces (the larger of its "disksize" and "size" figures, the
@@ -41,8 +43,8 @@ constexpr long long kMaximumUnannouncedPackageBytes = 2147483647LL;
 // stopped before it writes anything, and one whose entries write past what
 // they declare is stopped there. Nothing of a stopped package is installed.
 constexpr long long kAnnouncedUnpackFactor = 16;
-constexpr long long kUnannouncedUnpackFactor = 64;
-constexpr long long kUnpackSlackBytes = 1LL << 20;
+constexpr long long kUnannouncedUnpackFactor = kZipUnpackFactor;
+constexpr long long kUnpackSlackBytes = kZipUnpackSlackBytes;
 
 class CGalleryInstallation
 {
@@ -74,6 +76,10 @@ public:
     // The most bytes a package may have whose size the description does not
     // give (the default: kMaximumUnannouncedPackageBytes).
     void SetUnannouncedPackageMaximum(long long bytes) { m_unannouncedPackageMaximum = bytes; }
+    // How long Open's fetch of the description may take (negative, the
+    // default: kFetchedXmlDeadlineMs); 0: no time is left for it, and Open
+    // takes the kept copy without fetching.
+    void SetDescriptionDeadline(long long milliseconds) { m_descriptionDeadlineMs = milliseconds; }
     int GetRunMode() const { return m_runMode; }
     // Makes the text the source and leaves download-only mode.
     void SetSource(const CAtlString& source);
@@ -126,7 +132,8 @@ private:
                         int percent, int overall);
     long FetchFile(const wchar_t* relativePath, CAtlString& localPath, bool& downloaded,
                    CGalleryCategory* category, int overall, long long maximumBytes = -1,
-                   CAtlString* reason = nullptr);
+                   CAtlString* reason = nullptr,
+                   const gallery::DownloadLimits& limits = gallery::DownloadLimits());
     long InstallPackage(CGalleryCategory* category, const wchar_t* package, bool remote, int& done,
                         int total);
     long RemoveRecord(CGalleryCategory* category, const CVeltraFilePath& record);
@@ -152,11 +159,21 @@ private:
     CGalleryInstallationMetaObserver m_fanOut;
     int m_runMode = 0;
     long long m_unannouncedPackageMaximum = kMaximumUnannouncedPackageBytes;
+    long long m_descriptionDeadlineMs = -1;
     bool m_changed = false;
     // An earlier run stopped after packages went in and before the gallery
     // manifest named them: this run rebuilds the manifest from the records.
     bool m_repair = false;
 };
+
+// The most bytes the package of the category may unpack to (see
+// kAnnouncedUnpackFactor).
+long long PackageUnpackBound(const CGalleryCategory& category, const CVeltraFilePath& package);
+// The most bytes the package of the category may have when it is fetched
+// (its deadline follows from them): the size the description gives, else
+// unannouncedMaximum.
+long long PackageDownloadBytes(const CGalleryCategory& category, const wchar_t* package,
+                               long long unannouncedMaximum = kMaximumUnannouncedPackageBytes);
 
 // Whether the text starts with a scheme ("0-9a-zA-Z+-." run) and "://".
 bool IsUrl(const wchar_t* text);
@@ -167,11 +184,12 @@ bool IsUrl(const wchar_t* text);
 // empty, is a folder the file lies below: the folders between are made and
 // walked without following a link, and a link among them is refused.
 // reason, when given, receives why the download failed (its address and
-// what went wrong).
+// what went wrong). limits: the transfer's (gallery::DownloadLimits).
 long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wchar_t* text,
                   CGalleryInstallationMetaObserver* fanOut, CGalleryCategory* category, int overall,
                   long long maximumBytes = -1, const std::shared_ptr<CHeldFolder>& rootFolder = nullptr,
-                  CAtlString* reason = nullptr);
+                  CAtlString* reason = nullptr,
+                  const gallery::DownloadLimits& limits = gallery::DownloadLimits());
 
 // Where a source's file is on this machine: a URL source's file is
 // downloaded to workingFolder/relativePath (parent folders created inside
@@ -184,7 +202,8 @@ long DownloadFile(const CAtlString& url, const CVeltraFilePath& file, const wcha
 long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const wchar_t* workingFolder,
                      CAtlString& localPath, bool& downloaded, CGalleryInstallationMetaObserver* fanOut,
                      CGalleryCategory* category, int overall, long long maximumBytes = -1,
-                     const std::shared_ptr<CHeldFolder>& workingHeld = nullptr, CAtlString* reason = nullptr);
+                     const std::shared_ptr<CHeldFolder>& workingHeld = nullptr, CAtlString* reason = nullptr,
+                     const gallery::DownloadLimits& limits = gallery::DownloadLimits());
 // The same with a temporary fan-out to the observer, without a proxy.
 long FetchSourceFile(const wchar_t* source, const wchar_t* relativePath, const wchar_t* workingFolder,
                      CAtlString& localPath, bool& downloaded, IGalleryInstallationObserver* observer,

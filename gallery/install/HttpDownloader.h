@@ -169,15 +169,15 @@ long DownloadUrlToFile(const CAtlString& url, const CAtlString& filePath, IProxy
 template <class FanOut>
 long DownloadUrlToFile(const CAtlString& url, const CAtlString& filePath, FanOut* fanOut,
                        long long maximumBytes = -1, const std::shared_ptr<CHeldFolder>& rootFolder = nullptr,
-                       CAtlString* reason = nullptr)
+                       CAtlString* reason = nullptr, const DownloadLimits& limits = DownloadLimits())
 {
     if (!fanOut)
         return DownloadUrlToFile(url, filePath, static_cast<IProxyObserver*>(nullptr), {}, maximumBytes,
-                                 rootFolder, DownloadLimits(), reason);
+                                 rootFolder, limits, reason);
     return DownloadUrlToFile(
         url, filePath, fanOut->GetProxyObserver(),
         [fanOut](unsigned done, unsigned total) { fanOut->OnDataProgress(done, total); }, maximumBytes,
-        rootFolder, DownloadLimits(), reason);
+        rootFolder, limits, reason);
 }
 
 } // namespace gallery

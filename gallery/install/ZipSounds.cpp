@@ -1,8 +1,10 @@
 #include "gallery/install/ZipSounds.h"
 
 #include "platform/archive/ZipArchive.h"
+#include "platform/archive/ZipHelpers.h"
 #include "platform/core/AtlString.h"
 
+#include <cstdint>
 #include <exception>
 #include <string>
 
@@ -26,13 +28,17 @@ bool ExtractZipSounds(const CVeltraFilePath& archive, const CVeltraFilePath& tar
         // The name settings of the ZIP layer stay as they are.
         CZipArchive zip;
         zip.Open(Utf8(archive.GetString()), CZipArchive::zipOpenReadOnly);
+        const uint64_t bound = static_cast<uint64_t>(ZipUnpackBound(archive));
         bool found = false;
         for (unsigned index = 0; index < zip.GetCount() && !found; ++index)
         {
             const std::string name = zip.GetEntryName(index);
             const bool isSound =
                 name.size() > 7 && name.compare(0, 6, "sounds") == 0 && (name[6] == '/' || name[6] == '\\');
-            if (!isSound || !CZipArchive::IsSafeEntryName(name) || zip.IsSymlinkEntry(index))
+            // A sound that declares more than the package may unpack to is
+            // passed over like a refused one.
+            if (!isSound || !CZipArchive::IsSafeEntryName(name) || zip.IsSymlinkEntry(index) ||
+                zip.GetDeclaredSize(index) > bound)
                 continue;
             zip.ExtractFile(index, folder, false, fileName);
             found = target.Exists();

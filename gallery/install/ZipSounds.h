@@ -7,5 +7,6 @@
 // Extracts the first entry below "sounds/" (or "sounds" and a backslash,
 // case-sensitive) after which the target file exists, into the target's
 // folder under the target's file name. Entries the ZIP layer refuses (unsafe
-// names, symbolic links) are passed over like entries that gave no file.
+// names, symbolic links, a sound that declares more than ZipUnpackBound of the
+// package) are passed over like entries that gave no file.
 bool ExtractZipSounds(const CVeltraFilePath& archive, const CVeltraFilePath& target);

@@ -95,10 +95,10 @@ struct CGalleryManifest
     // file. S_FALSE when there is no manifest file yet.
     // A manifest .xml, or a content folder's, at or below the held folder
     // handed in is read through it (never from its cache).
-    // packageBytes, when not negative, bounds a package's unpacking (what
-    // its entries declare together, and each entry to what it declares):
-    // past it Open gives kGalleryPackageTooLarge, and nothing of the
-    // unpacking is left.
+    // packageBytes bounds a package's unpacking (what its entries declare
+    // together, and each entry to what it declares); when negative, the
+    // package's own bound (ZipUnpackBound) does: past it Open gives
+    // kGalleryPackageTooLarge, and nothing of the unpacking is left.
     HRESULT Open(const wchar_t* path, IGalleryManifestOpenObserver* observer, bool useCache,
                  const CHeldFolder* held = nullptr, long long packageBytes = -1);
     // Loads the cache file of the manifest file when it is not older than

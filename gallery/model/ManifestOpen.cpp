@@ -141,7 +141,8 @@ HRESULT CGalleryManifest::Open(const wchar_t* path, IGalleryManifestOpenObserver
         if (target.IsEmpty())
             return E_FAIL;
         bool pastBound = false;
-        if (!ExtractZipToFolder(file, target, packageBytes, &pastBound) ||
+        if (!ExtractZipToFolder(file, target, packageBytes >= 0 ? packageBytes : ZipUnpackBound(file),
+                                &pastBound) ||
             !CVeltraFilePath(target, CAtlString(kManifestFileName)).Exists())
         {
             target.DeleteTree();

@@ -240,8 +240,20 @@ private:
     bool NamesGiveSafeFolders() const;
 };
 
+// The most a configuration collection unpacks to: what it holds (configuration.xml
+// and metadata.xml, a licence and an about text, translations, a style sheet,
+// a logo) is a few KB to some hundred KB of text that packs a few times
+// smaller, and pictures that hardly pack at all, so it stays well inside its
+// file's ZipUnpackBound (its bytes times 64, plus 1 MiB), and never goes past
+// the 64 MiB that any one file a configuration names may have.
+constexpr long long kMaxCollectionUnpackBytes = 64LL << 20;
+long long CollectionUnpackBound(const CVeltraFilePath& file);
+
 // Resets the configuration, extracts the collection into a private temp
 // folder (kept while the configuration holds it) and loads it from there.
+// A collection whose entries declare more than CollectionUnpackBound, or
+// whose data run past what they declare, is not loaded: Problem says so and
+// nothing of it stays in the temporary folder.
 bool OpenConfigurationCollection(CConfiguration& configuration, const CVeltraFilePath& file);
 // Resets the configuration and loads the stored copy that the gallery's
 // registry entry names.

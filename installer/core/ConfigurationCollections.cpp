@@ -4,8 +4,15 @@
 #include "installer/core/ConfigurationFiles.h"
 #include "platform/archive/ZipHelpers.h"
 
+#include <algorithm>
+
 namespace quorvane
 {
+
+long long CollectionUnpackBound(const CVeltraFilePath& file)
+{
+    return std::min(ZipUnpackBound(file), kMaxCollectionUnpackBytes);
+}
 
 bool CConfiguration::Save(const CVeltraDirectoryPath& folder)
 {
@@ -67,9 +74,13 @@ bool OpenConfigurationCollection(CConfiguration& configuration, const CVeltraFil
         return false;
     }
     auto guard = std::make_shared<CAutoDirectoryDestructor>(folder);
-    if (!ExtractZipToFolder(file, folder))
+    bool pastBound = false;
+    if (!ExtractZipToFolder(file, folder, CollectionUnpackBound(file), &pastBound))
     {
-        configuration.Problem = file.GetString() + L": not a readable ZIP archive";
+        configuration.Problem =
+            file.GetString() + (pastBound ? L": unpacks to more than a configuration collection may (" +
+                                                UTF8ToCAtlString(GetLastZipErrorText().c_str()) + L")"
+                                          : CAtlString(L": not a readable ZIP archive"));
         return false; // the guard removes the folder
     }
     configuration.TemporaryFolders.push_back(guard);

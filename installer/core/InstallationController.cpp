@@ -15,6 +15,7 @@
 #include <tinyxml.h>
 
 #include <cassert>
+#include <chrono>
 #include <map>
 
 namespace quorvane
@@ -244,9 +245,33 @@ bool CInstallationController::IsGalleryCollection(const CVeltraFilePath& descrip
     }
 }
 
+CInstallationController::CInstallationController()
+{
+    SetCatalogueDeadline(kFetchedXmlDeadlineMs);
+}
+
+void CInstallationController::SetCatalogueDeadline(int64_t milliseconds, std::function<int64_t()> clock)
+{
+    m_catalogueDeadlineMs = std::max<int64_t>(milliseconds, 0);
+    m_clock = clock ? std::move(clock)
+                    : []()
+    {
+        return static_cast<int64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now().time_since_epoch())
+                                        .count());
+    };
+}
+
+int64_t CInstallationController::CatalogueTimeLeftMs() const
+{
+    return std::max<int64_t>(m_catalogueDeadlineMs - m_catalogueSpentMs, 0);
+}
+
 bool CInstallationController::TestConnection(CAtlString url)
 {
     m_proxyRefusal.Empty();
+    // A check begins the step afresh.
+    m_catalogueSpentMs = 0;
     if (!IsUrl(url.GetString()))
         return false;
     const CVeltraFilePath temp = CVeltraFilePath::MakeTempFilePath(L".xml", L"PGRTemp");
@@ -258,11 +283,17 @@ bool CInstallationController::TestConnection(CAtlString url)
     CGalleryInstallationMetaObserver fanOut;
     fanOut.SetProxyObserver(m_proxyObserver);
     CAtlString reason;
+    gallery::DownloadLimits limits;
+    limits.deadlineMs = m_catalogueDeadlineMs;
+    const int64_t started = m_clock();
     const long hr =
-        DownloadFile(url, temp, L"", &fanOut, nullptr, 0, kMaximumFetchedXmlBytes, nullptr, &reason);
+        DownloadFile(url, temp, L"", &fanOut, nullptr, 0, kMaximumFetchedXmlBytes, nullptr, &reason, limits);
     CVeltraFilePath(temp).Delete();
     if (hr == E_ABORT)
         m_proxyRefusal = reason;
+    // Only a check that succeeded is followed by its fetch.
+    if (hr == 0)
+        m_catalogueSpentMs = std::max<int64_t>(m_clock() - started, 0);
     return hr == 0;
 }
 
@@ -308,6 +339,9 @@ bool CInstallationController::CreateAndOpen(const CVeltraDirectoryPath& folder, 
     }
     m_installation->SetProxyObserver(m_proxyObserver);
     m_installation->SetProgressObserver(progress);
+    // The fetch of the description ends the step the check began.
+    m_installation->SetDescriptionDeadline(CatalogueTimeLeftMs());
+    m_catalogueSpentMs = 0;
     if (downloadOnly)
         m_installation->SetDownloadFolder(folder);
     CGalleryInstallation* installation = m_installation;

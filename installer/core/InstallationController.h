@@ -18,6 +18,7 @@
 #include "platform/files/HeldFolder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -55,7 +56,7 @@ struct CategoryFailure
 class CInstallationController
 {
 public:
-    CInstallationController() = default;
+    CInstallationController();
     virtual ~CInstallationController();
     CInstallationController(const CInstallationController&) = delete;
     CInstallationController& operator=(const CInstallationController&) = delete;
@@ -105,12 +106,22 @@ public:
     // Downloads "<url>/gallery_categories.xml" into a private temp file,
     // deleted afterwards; true when that worked. False at once for a text
     // that is not a URL.
+    // The check and the fetch of the description by the open that follows
+    // it are one step with one deadline (kFetchedXmlDeadlineMs): a check
+    // begins the step, the time a successful one took is taken from the
+    // fetch's, and the open ends the step. An open without a check before
+    // it has the whole deadline.
     bool TestConnection(CAtlString url);
     bool TestSourceConnection() { return TestConnection(m_sourceLocation); }
     // Why the proxy turned the last connection test away (the transfer's
     // reason: the address and that the proxy refused the user name and
     // password, or that nobody gave it any); empty when it did not.
     const CAtlString& ProxyRefusal() const { return m_proxyRefusal; }
+    // The step's deadline and the steady clock it is measured with
+    // (milliseconds; default: the process's monotonic clock).
+    void SetCatalogueDeadline(int64_t milliseconds, std::function<int64_t()> clock = {});
+    // What is left of the step's deadline for the fetch of the description.
+    int64_t CatalogueTimeLeftMs() const;
 
     bool OpenInstallation(IGalleryInstallationObserver* progress);
     bool StartRun(IGalleryInstallationObserver* progress);
@@ -166,6 +177,10 @@ private:
     std::vector<IInstallationObserver*> m_observers;
     CAtlString m_sourceLocation;
     CAtlString m_proxyRefusal;
+    int64_t m_catalogueDeadlineMs = 0;
+    std::function<int64_t()> m_clock;
+    // What the check of the step took so far.
+    int64_t m_catalogueSpentMs = 0;
     std::shared_ptr<CConfiguration> m_configuration;
     bool m_lastOpenFailed = false;
     bool m_lastRunCanceled = false;

@@ -5,7 +5,9 @@
 #include "platform/archive/ZipHelpers.h"
 #include "platform/files/Registry.h"
 #include "platform/files/SystemPlaces.h"
+#include "platform/archive/tests/ZipTestSupport.h"
 #include "testing/Sandbox.h"
+#include "testing/TreeListing.h"
 
 #include <gtest/gtest.h>
 
@@ -472,6 +474,57 @@ TEST_F(ConfigurationTest, HostileArchiveEntriesStayInTheExtractionFolder)
     EXPECT_FALSE(Exists(work.path() + "/escaped.txt"));
     EXPECT_FALSE(Exists(folder + "/configuration.xml"));
     EXPECT_TRUE(Exists(folder + "/metadata.xml"));
+}
+
+// A collection padded with an entry of zeros (some KB that declare 50 MiB),
+// or with an entry that declares a few bytes and inflates to MiBs, is not
+// loaded: the reason names the bound, and nothing of it stays in the
+// temporary folder. The same files without padding load.
+TEST_F(ConfigurationTest, PaddedCollectionStopsAtItsBound)
+{
+    const std::vector<std::pair<std::string, std::string>> files = {
+        {"configuration.xml", ConfigurationXml("")}, {"metadata.xml", kMetadata}};
+    const std::string declared = work.path() + "/declared.gallerycollection";
+    ziptest::MakeZerosZip(declared, files, {{"padding.bin", 50LL << 20}});
+    const std::string lying = work.path() + "/lying.gallerycollection";
+    ziptest::MakeZip(lying, {{"configuration.xml", ConfigurationXml(""), {}},
+                             {"metadata.xml", kMetadata, {}},
+                             {"padding.bin", "z", {{"repeat", 8 << 20}, {"size", 100}}}});
+    const std::string plain = work.path() + "/plain.gallerycollection";
+    ziptest::MakeZerosZip(plain, files, {});
+    EXPECT_LT(CollectionUnpackBound(CVeltraFilePath(W(declared))), 50LL << 20);
+
+    struct Case
+    {
+        const char* what;
+        std::string file;
+        bool loads;
+        const char* reasonHas;
+    } const cases[] = {
+        {"50 MiB of zeros declared", declared, false, "bytes, more than the"},
+        {"an entry running past what it declares", lying, false, "more data than the 100 bytes it declares"},
+        {"no padding", plain, true, ""},
+    };
+    const std::string temp = SystemUserTempFolder();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        {
+            CConfiguration configuration;
+            EXPECT_EQ(OpenConfigurationCollection(configuration, CVeltraFilePath(W(c.file))), c.loads);
+            const std::string problem = U8(configuration.Problem);
+            if (!c.loads)
+            {
+                EXPECT_NE(problem.find("unpacks to more than a configuration collection may"),
+                          std::string::npos)
+                    << problem;
+                EXPECT_NE(problem.find(c.reasonHas), std::string::npos) << problem;
+                EXPECT_EQ(vxtest::treePaths(temp), std::vector<std::string>());
+            }
+        }
+        // What a loaded collection left goes with its configuration.
+        EXPECT_EQ(vxtest::treePaths(temp), std::vector<std::string>());
+    }
 }
 
 TEST_F(ConfigurationTest, SaveAsCollectionNeverDeletesWhatWasThere)

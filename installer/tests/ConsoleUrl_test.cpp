@@ -3,6 +3,7 @@
 // front of it for the proxy case); the program runs in the same network.
 // Tests skip without a private network.
 #include "installer/core/Configuration.h"
+#include "installer/core/InstallationController.h"
 #include "installer/core/Output.h"
 #include "installer/core/WorkFlow.h"
 #include "installer/tests/RunProgram.h"
@@ -318,6 +319,56 @@ void EnsureApplication()
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
         new QCoreApplication(argc, argv);
+}
+
+// The connection check and the fetch of the description that follows it
+// keep one deadline together: what the check took (by the clock handed in)
+// is what the fetch has less; a check that took it all leaves the fetch
+// nothing, and the open, with no kept copy to fall back on, fails without
+// fetching. The open ends the step: the next one has the whole deadline.
+TEST_F(ConsoleUrlTest, TheCheckAndTheFetchKeepOneDeadline)
+{
+    EnsureApplication();
+    const int64_t deadline = kFetchedXmlDeadlineMs;
+    struct Case
+    {
+        const char* what;
+        int64_t checkTakesMs;
+        int64_t leftMs;
+        bool opens;
+    } const cases[] = {
+        {"a check of 10 s", 10000, deadline - 10000, true},
+        {"a check of all the deadline", deadline, 0, false},
+        {"a check past the deadline", deadline + 60000, 0, false},
+    };
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto configuration = std::make_shared<quorvane::CConfiguration>();
+        ASSERT_TRUE(quorvane::OpenConfigurationCollection(
+            *configuration, CVeltraFilePath(UTF8ToCAtlString(Collection().c_str()))));
+        configuration->GalleryFolder = CVeltraDirectoryPath(
+            UTF8ToCAtlString((sandbox.root() + "/gallery" + std::to_string(++n)).c_str()));
+        quorvane::CInstallationController controller;
+        controller.SetConfiguration(configuration);
+        // Each reading of the clock is the check's length later than the last.
+        int64_t now = 0;
+        controller.SetCatalogueDeadline(deadline,
+                                        [&now, &c]()
+                                        {
+                                            const int64_t read = now;
+                                            now += c.checkTakesMs;
+                                            return read;
+                                        });
+        const CAtlString url = UTF8ToCAtlString(Url().c_str());
+        controller.SetSourceLocation(url);
+        EXPECT_EQ(controller.CatalogueTimeLeftMs(), deadline);
+        ASSERT_TRUE(controller.TestConnection(url));
+        EXPECT_EQ(controller.CatalogueTimeLeftMs(), c.leftMs);
+        EXPECT_EQ(controller.OpenInstallation(nullptr), c.opens);
+        EXPECT_EQ(controller.CatalogueTimeLeftMs(), deadline);
+    }
 }
 
 // The self-update over https: only a verified installer starts, and the

@@ -2,6 +2,7 @@
 
 #include "platform/archive/ZipArchive.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <exception>
@@ -159,6 +160,16 @@ bool AddFolderTree(CZipArchive& archive, const CVeltraDirectoryPath& folder, con
 
 } // namespace
 
+long long ZipUnpackBound(const CVeltraFilePath& archive)
+{
+    struct stat st;
+    const long long packed = ::stat(Utf8(archive).c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                                 ? static_cast<long long>(st.st_size)
+                                 : 0;
+    // Below 2^57 bytes the product stays in range.
+    return std::min(packed, 1LL << 56) * kZipUnpackFactor + kZipUnpackSlackBytes;
+}
+
 bool AddFileToZip(const CVeltraFilePath& archive, const CAtlString& entryName, const CVeltraFilePath& file)
 {
     return WithArchive(archive, CZipArchive::zipOpen,
@@ -268,6 +279,14 @@ bool ExtractZipEntryToFile(const CVeltraFilePath& archive, const CAtlString& ent
                            const long index = FindEntry(zip, entryName);
                            if (index < 0)
                                return false;
+                           const long long bound = ZipUnpackBound(archive);
+                           if (zip.GetDeclaredSize(static_cast<unsigned>(index)) >
+                               static_cast<uint64_t>(bound))
+                           {
+                               SetZipError("the entry declares more than the " + std::to_string(bound) +
+                                           " bytes the archive may unpack to");
+                               return false;
+                           }
                            zip.ExtractFile(static_cast<unsigned>(index), Utf8(target.GetDirectory()), false,
                                            Utf8(target.GetFileName()));
                            if (target.Exists())
@@ -305,27 +324,31 @@ bool ExtractZipToFolder(const CVeltraFilePath& archive, const CVeltraDirectoryPa
                         long long maxBytes, bool* pastBound)
 {
     const std::string target = Utf8(folder);
+    if (maxBytes < 0)
+    {
+        t_lastError = "no bound was given for unpacking " + Utf8(archive);
+        if (pastBound)
+            *pastBound = true;
+        return false;
+    }
     bool stopped = false;
     const bool done = WithArchive(
         archive, CZipArchive::zipOpenReadOnly,
         [&](CZipArchive& zip)
         {
             // What the directory declares, before anything is written.
-            if (maxBytes >= 0)
+            uint64_t declared = 0;
+            for (unsigned index = 0; index < zip.GetCount(); ++index)
             {
-                uint64_t declared = 0;
-                for (unsigned index = 0; index < zip.GetCount(); ++index)
-                {
-                    const uint64_t size = zip.GetDeclaredSize(index);
-                    declared = size > UINT64_MAX - declared ? UINT64_MAX : declared + size;
-                }
-                if (declared > static_cast<uint64_t>(maxBytes))
-                {
-                    stopped = true;
-                    SetZipError("its entries declare " + std::to_string(declared) + " bytes, more than the " +
-                                std::to_string(maxBytes) + " it may unpack to");
-                    return false;
-                }
+                const uint64_t size = zip.GetDeclaredSize(index);
+                declared = size > UINT64_MAX - declared ? UINT64_MAX : declared + size;
+            }
+            if (declared > static_cast<uint64_t>(maxBytes))
+            {
+                stopped = true;
+                SetZipError("its entries declare " + std::to_string(declared) + " bytes, more than the " +
+                            std::to_string(maxBytes) + " it may unpack to");
+                return false;
             }
             for (unsigned index = 0; index < zip.GetCount(); ++index)
             {
@@ -339,7 +362,7 @@ bool ExtractZipToFolder(const CVeltraFilePath& archive, const CVeltraDirectoryPa
                     // writes through a temporary file); go on with the next one,
                     // unless it broke the bound: the directory lied. That is the
                     // reason then, whatever failed before.
-                    if (maxBytes >= 0 && e.GetCause() == CZipException::pastDeclaredSize)
+                    if (e.GetCause() == CZipException::pastDeclaredSize)
                     {
                         stopped = true;
                         t_lastError = e.what();

@@ -16,7 +16,8 @@
 // is written from that same file, so a file replaced in between (by a link or
 // another file) makes ZipFolder fail rather than archive what came in its
 // place. An entry that inflates past its declared size fails like a damaged
-// one, and an archive of more than 65,535 entries is refused as a whole.
+// one (and stops a whole-archive extraction there), and an archive of more
+// than 65,535 entries is refused as a whole.
 #pragma once
 
 #include "platform/core/AtlString.h"
@@ -31,6 +32,17 @@ class CZipArchive;
 // The largest entry ExtractZipEntryToMemory and ExtractZipEntryToBuffer hold
 // in memory; larger entries fail.
 constexpr size_t kZipMemoryEntryLimit = size_t(256) << 20;
+
+// How far an archive may unpack when nothing announces its contents: its own
+// bytes times kZipUnpackFactor, plus kZipUnpackSlackBytes. Texts and pages
+// pack to a tenth or so and pictures hardly at all, so real content stays far
+// below; an archive padded with an entry of zeros (a thousand to one) does not.
+constexpr long long kZipUnpackFactor = 64;
+constexpr long long kZipUnpackSlackBytes = 1LL << 20;
+
+// That bound for the archive file (a file that cannot be read counts as
+// empty, which leaves the slack).
+long long ZipUnpackBound(const CVeltraFilePath& archive);
 
 // Adds the file to an existing archive under exactly that entry name; an entry
 // of the same name is replaced. False when the archive does not exist.
@@ -61,6 +73,8 @@ bool ExtractZipEntryToMemory(const CVeltraFilePath& archive, const CAtlString& e
 
 // Extracts the first entry named entryName (ignoring case) into the target's
 // folder under the target's file name; true when the target exists afterwards.
+// An entry that declares more than ZipUnpackBound of the archive is refused
+// before anything is written.
 bool ExtractZipEntryToFile(const CVeltraFilePath& archive, const CAtlString& entryName,
                            const CVeltraFilePath& target);
 
@@ -72,15 +86,15 @@ bool ExtractZipEntryToBuffer(const CVeltraFilePath& archive, const CAtlString& e
 
 // Extracts every entry into the folder with its inner path. True once the
 // archive was opened, also when single entries failed or were refused.
-// maxBytes, when not negative, bounds the extraction (a package whose
-// announcement says how large it may grow): false, with nothing written,
-// when the entries declare more than maxBytes together, and false, stopped
-// at once, when an entry's data run past the size it declares (the entry
-// leaves no file; those extracted before it stay for the caller, who
-// extracts into a folder of its own and removes it). pastBound, when given,
-// says whether the bound stopped it.
+// maxBytes bounds the extraction (what an announcement lets the archive grow
+// to, else ZipUnpackBound): false, with nothing written, when the entries
+// declare more than maxBytes together, and false, stopped at once, when an
+// entry's data run past the size it declares (the entry leaves no file; those
+// extracted before it stay for the caller, who extracts into a folder of its
+// own and removes it). A negative maxBytes is no bound: nothing is extracted.
+// pastBound, when given, says whether the bound stopped it.
 bool ExtractZipToFolder(const CVeltraFilePath& archive, const CVeltraDirectoryPath& folder,
-                        long long maxBytes = -1, bool* pastBound = nullptr);
+                        long long maxBytes, bool* pastBound = nullptr);
 
 // Why the last helper called on this thread failed, for the message to the
 // user: the ZIP layer's text (CZipException, with libzip's own error where it

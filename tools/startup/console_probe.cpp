@@ -32,8 +32,8 @@ int main(int argc, char** argv)
     if (argc == 4 && strcmp(argv[1], "--unzip") == 0)
     {
         CApplicationEnvironment::Instance();
-        return ExtractZipToFolder(CVeltraFilePath(CAtlString(argv[2])),
-                                  CVeltraDirectoryPath(CAtlString(argv[3])))
+        const CVeltraFilePath archive{CAtlString(argv[2])};
+        return ExtractZipToFolder(archive, CVeltraDirectoryPath(CAtlString(argv[3])), ZipUnpackBound(archive))
                    ? 0
                    : 1;
     }

@@ -12,6 +12,7 @@
 #include "didir/client/VXSDK2.h"
 #include "didir/client/VXSDKDiagnostics.h"
 #include "didir/protocol/DidirMessageIds.h"
+#include "platform/files/OutsideFileReason.h"
 #include "platform/files/Registry.h"
 #include "platform/services/UrlOpener.h"
 #include "testing/ModalScript.h"
@@ -27,6 +28,7 @@
 #include <QTextEdit>
 #include <QTextBlock>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -529,6 +531,79 @@ TEST_F(StandInWindowTest, LogTableInTheWindow)
                 EXPECT_FALSE(it.fragment().charFormat().isImageFormat());
         window.reset();
     }
+}
+
+// Under German the log view's sentence is German to its end: the reason
+// comes from the platform's catalogue (the opener's reasons, every one of
+// them translated) or the program's (the link rule as root), both as built
+// beside the program.
+TEST_F(StandInWindowTest, LogViewSaysWhyInGerman)
+{
+    const QString built = qEnvironmentVariable("VX_BINARY_DIR") + QStringLiteral("/diagnostics/");
+    QTranslator program;
+    QTranslator platform;
+    ASSERT_TRUE(program.load(built + QStringLiteral("VXDiagnostics_de.qm"))) << built.toStdString();
+    ASSERT_TRUE(platform.load(built + QStringLiteral("PlatformUi_de.qm"))) << built.toStdString();
+    const OutsideFileError values[] = {OutsideFileError::Missing, OutsideFileError::NotRegular,
+                                       OutsideFileError::Link, OutsideFileError::OtherNames,
+                                       OutsideFileError::Unreadable};
+    for (OutsideFileError value : values)
+        EXPECT_EQ(OutsideFileReason(value).toStdString(), OutsideFileErrorText(value));
+    QCoreApplication::installTranslator(&program);
+    QCoreApplication::installTranslator(&platform);
+    for (OutsideFileError value : values)
+    {
+        const std::string german = OutsideFileReason(value).toStdString();
+        EXPECT_FALSE(german.empty());
+        EXPECT_NE(german, OutsideFileErrorText(value));
+    }
+
+    const std::string folder = sandbox.tmp();
+    const struct Case
+    {
+        const char* name;
+        bool rootOnly;
+        std::function<bool(const std::string&)> make;
+        QString shown;
+    } cases[] = {
+        {"a FIFO", false, [](const std::string& p) { return ::mkfifo(p.c_str(), 0600) == 0; },
+         QStringLiteral("Das Protokoll des Board-Dienstes %1 kann nicht gelesen werden: es ist keine "
+                        "reguläre Datei.")},
+        {"a folder", false, [](const std::string& p) { return ::mkdir(p.c_str(), 0700) == 0; },
+         QStringLiteral("Das Protokoll des Board-Dienstes %1 kann nicht gelesen werden: es ist keine "
+                        "reguläre Datei.")},
+        {"another user's link, as root", true,
+         [](const std::string& p)
+         { return ::symlink("/dev/null", p.c_str()) == 0 && vxtest::GiveToSecondUser(p); },
+         QStringLiteral("Das Protokoll des Board-Dienstes %1 kann nicht gelesen werden: der Weg dorthin "
+                        "führt über eine Verknüpfung, die einem anderen Benutzer gehört und der als Root "
+                        "nicht gefolgt wird.")},
+    };
+    int round = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.rootOnly && ::geteuid() != 0)
+            continue;
+        const std::string path = folder + "/german" + std::to_string(++round);
+        ASSERT_TRUE(c.make(path));
+        Reply(DidirMsgServiceLogFileRequest, R"("text": "")");
+        Open();
+        window->GetLogFollower()->SetRetryDelayMs(0);
+        Reply(DidirMsgServiceLogFileRequest, "\"text\": \"" + path + "\"");
+        const QString shown = c.shown.arg(QString::fromStdString(path));
+        QTextEdit* log = workbench->GetLogView();
+        EXPECT_TRUE(Spin(
+            [&]
+            {
+                window->updateVXDiag();
+                return log->toPlainText().contains(shown);
+            }))
+            << log->toPlainText().left(300).toStdString();
+        window.reset();
+    }
+    QCoreApplication::removeTranslator(&platform);
+    QCoreApplication::removeTranslator(&program);
 }
 
 // A log without line ends and one of long lines: a tick adds at most the

@@ -1,6 +1,8 @@
 // The collection description: attributes and failures, package state from
 // the installed records, translation choice, order, removals, path check.
 #include "gallery/install/GalleryCategory.h"
+#include "gallery/install/GalleryInstallation.h"
+#include "platform/services/HttpTransfer.h"
 #include "platform/xml/XmlHelpers.h"
 
 #include <gtest/gtest.h>
@@ -114,7 +116,8 @@ TEST(GalleryCategory, Attributes)
         int size, count, disk;
     } cases[] = {
         {"size=\"12abc\" count=\"x\" disksize=\" 7\"", 12, 0, 7},
-        {"size=\"99999999999999999999\" count=\"-99999999999\" disksize=\"+5\"", INT_MAX, INT_MIN, 5},
+        {"size=\"99999999999999999999\" count=\"-99999999999\" disksize=\"+5\"", int(kMaximumCatalogueBytes),
+         INT_MIN, 5},
         {"size=\"\" disksize=\"-\"", 0, 0, 0},
     };
     for (const Case& c : cases)
@@ -148,6 +151,53 @@ TEST(GalleryCategory, Attributes)
         EXPECT_FALSE(cat->IsDone());
         EXPECT_EQ(cat->GetAction(), 0);
     }
+}
+
+// Size figures past the cap are read as the cap, and neither the unpacking
+// bound nor the fetch's deadline grows past what the cap gives; a negative
+// figure or text that is no number is no figure: the package's own bound
+// and the unannounced maximum apply.
+TEST(GalleryCategory, SizesPastTheCapAreTheCap)
+{
+    const CVeltraFilePath package(CAtlString(L"/nonexistent/pkg.zip")); // no bytes of its own
+    const long long capBound = kMaximumCatalogueBytes * kAnnouncedUnpackFactor + kUnpackSlackBytes;
+    const int64_t capDeadline = CHttpTransfer::DeadlineForBytes(kMaximumCatalogueBytes);
+    struct Case
+    {
+        const char* figure;
+        long long diskSize;
+        long long packageSize;
+        long long bound;
+        int64_t deadlineMs;
+    } const cases[] = {
+        {"1000", 1000, 1000, 1000 * kAnnouncedUnpackFactor + kUnpackSlackBytes,
+         CHttpTransfer::DeadlineForBytes(1000)},
+        {"99999999999", kMaximumCatalogueBytes, kMaximumCatalogueBytes, capBound, capDeadline},
+        {"999999999999999999", kMaximumCatalogueBytes, kMaximumCatalogueBytes, capBound, capDeadline},
+        {"99999999999999999999999", kMaximumCatalogueBytes, kMaximumCatalogueBytes, capBound, capDeadline},
+        {"-99999999999", 0, -1, kZipUnpackSlackBytes, capDeadline},
+        {"lots", 0, -1, kZipUnpackSlackBytes, capDeadline},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.figure);
+        const std::string figure = c.figure;
+        Description d;
+        ASSERT_EQ(
+            d.Read("<categories>" +
+                   Category("id=\"cats\" version=\"1\" size=\"" + figure + "\" disksize=\"" + figure + "\"",
+                            "<f id=\"p\" version=\"1\" size=\"" + figure + "\">pkg.zip</f>") +
+                   "</categories>"),
+            S_OK);
+        const CGalleryCategory& cat = *d.categories[0];
+        EXPECT_EQ(cat.GetDiskSize(), c.diskSize);
+        EXPECT_EQ(cat.GetSize(), c.diskSize);
+        EXPECT_EQ(cat.GetPackageSize(L"pkg.zip"), c.packageSize);
+        EXPECT_EQ(PackageUnpackBound(cat, package), c.bound);
+        EXPECT_EQ(CHttpTransfer::DeadlineForBytes(PackageDownloadBytes(cat, L"pkg.zip")), c.deadlineMs);
+    }
+    // The cap's deadline at the rate floor: about twelve days, not years.
+    EXPECT_LT(capDeadline, 13LL * 24 * 3600 * 1000);
 }
 
 TEST(GalleryCategory, StateFromRecords)

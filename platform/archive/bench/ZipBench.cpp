@@ -262,7 +262,8 @@ void BM_ExtractZipToFolder(benchmark::State& state)
         state.PauseTiming();
         vxtest::removeTree(out);
         state.ResumeTiming();
-        if (!ExtractZipToFolder(FilePath(tree.ourArchive), FolderPath(out)))
+        if (!ExtractZipToFolder(FilePath(tree.ourArchive), FolderPath(out),
+                                ZipUnpackBound(FilePath(tree.ourArchive))))
             state.SkipWithError("ExtractZipToFolder failed");
     }
     Report(state, tree, std::string());

@@ -89,7 +89,7 @@ TEST_F(ZipHelpersTest, ZipFolderRoundTrip)
     }
 
     const std::string out = dir.file("out");
-    ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out)));
+    ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out), ZipUnpackBound(FilePath(zipPath))));
     EXPECT_EQ(vxtest::treePaths(out),
               (std::vector<std::string>{"Alpha", "Alpha/e.txt", "Grüße", "Grüße/ü.txt", "empty", "sub",
                                         "sub/c.txt", "top.txt"}));
@@ -98,13 +98,15 @@ TEST_F(ZipHelpersTest, ZipFolderRoundTrip)
 
     // Extraction replaces existing files.
     dir.write("out/top.txt", "changed");
-    ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out)));
+    ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out), ZipUnpackBound(FilePath(zipPath))));
     EXPECT_EQ(Content(out + "/top.txt"), "top");
 
     EXPECT_FALSE(ZipFolder(FolderPath(dir.file("missing")), FilePath(dir.file("b.zip"))));
-    EXPECT_FALSE(ExtractZipToFolder(FilePath(dir.file("missing.zip")), FolderPath(out)));
+    EXPECT_FALSE(ExtractZipToFolder(FilePath(dir.file("missing.zip")), FolderPath(out),
+                                    ZipUnpackBound(FilePath(dir.file("missing.zip")))));
     dir.write("text.zip", "not an archive at all, just words");
-    EXPECT_FALSE(ExtractZipToFolder(FilePath(dir.file("text.zip")), FolderPath(out)));
+    EXPECT_FALSE(ExtractZipToFolder(FilePath(dir.file("text.zip")), FolderPath(out),
+                                    ZipUnpackBound(FilePath(dir.file("text.zip")))));
 }
 
 // Names on disk that are not UTF-8 are zipped with their bytes and come
@@ -119,7 +121,8 @@ TEST_F(ZipHelpersTest, ZipFolderKeepsNamesThatAreNotUtf8)
 
     ASSERT_TRUE(ZipFolder(FolderPath(dir.file("src")), FilePath(zipPath))) << GetLastZipErrorText();
     const std::string out = dir.file("out");
-    ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out))) << GetLastZipErrorText();
+    ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out), ZipUnpackBound(FilePath(zipPath))))
+        << GetLastZipErrorText();
     for (const std::string& name : names)
         EXPECT_EQ(Content(out + "/" + name), name);
 }
@@ -247,7 +250,7 @@ TEST_F(ZipHelpersTest, DamagedEntryIsSkippedWhileTheRestExtract)
                       {"sub/last.txt", "3", {}}});
     const std::string out = dir.file("out");
     dir.write("out/bad.txt", "what was there before");
-    ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out)));
+    ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out), ZipUnpackBound(FilePath(zipPath))));
     EXPECT_EQ(vxtest::treePaths(out),
               (std::vector<std::string>{"bad.txt", "first.txt", "sub", "sub/last.txt"}));
     EXPECT_EQ(Content(out + "/bad.txt"), "what was there before");
@@ -279,7 +282,8 @@ TEST_F(ZipHelpersTest, HostileArchiveWritesNothingOutsideTheTarget)
                               {"csize", qint64(0x80000000)}})},
                       {"good.txt", "good", {}}});
 
-    ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out)));
+    // A bound above what the bomb declares: here the names are refused, not sizes.
+    ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out), 4LL << 30));
     EXPECT_EQ(vxtest::treePaths(dir.file("work")),
               (std::vector<std::string>{"out", "out/escape", "out/file-link", "out/good.txt", "outside",
                                         "outside/victim.txt"}));
@@ -336,7 +340,8 @@ TEST_F(ZipHelpersTest, FailuresKeepTheirReason)
             << c.what << ": " << GetLastZipErrorText();
     }
     dir.write("bad.zip", "not a zip archive at all");
-    EXPECT_FALSE(ExtractZipToFolder(FilePath(dir.file("bad.zip")), FolderPath(dir.file("out"))));
+    EXPECT_FALSE(ExtractZipToFolder(FilePath(dir.file("bad.zip")), FolderPath(dir.file("out")),
+                                    ZipUnpackBound(FilePath(dir.file("bad.zip")))));
     EXPECT_FALSE(GetLastZipErrorText().empty());
     EXPECT_TRUE(ExtractZipEntryToBuffer(FilePath(zipPath), L"a.txt", buffer, 1));
     EXPECT_EQ(GetLastZipErrorText(), "");
@@ -350,7 +355,7 @@ TEST_F(ZipHelpersTest, ArchiveOfMoreEntriesThanAddressableIsRefusedWhole)
     // reason says why.
     MakeManyEntryZip(zipPath, CZipArchive::maxEntries + 1);
     const std::string out = dir.file("out");
-    EXPECT_FALSE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out)));
+    EXPECT_FALSE(ExtractZipToFolder(FilePath(zipPath), FolderPath(out), ZipUnpackBound(FilePath(zipPath))));
     EXPECT_NE(GetLastZipErrorText().find("65536 entries"), std::string::npos) << GetLastZipErrorText();
     EXPECT_TRUE(vxtest::treePaths(out).empty());
     bool found = true;
@@ -372,8 +377,8 @@ TEST_F(ZipHelpersTest, ArchiveOfMoreEntriesThanAddressableIsRefusedWhole)
 
 // A bounded extraction: what the entries declare together is checked before
 // anything is written, and an entry whose data run past what it declares
-// stops it there (the entry leaves no file). Without a bound the lying entry
-// is passed over as before.
+// stops it there (the entry leaves no file). Without a bound nothing is
+// unpacked at all.
 TEST_F(ZipHelpersTest, BoundedExtractionStopsAtItsBoundAndAtALyingEntry)
 {
     MakeZip(zipPath, {{"a.txt", "first", {}},
@@ -391,7 +396,13 @@ TEST_F(ZipHelpersTest, BoundedExtractionStopsAtItsBoundAndAtALyingEntry)
         std::vector<std::string> left;
         const char* reasonHas;
     } const cases[] = {
-        {"no bound", -1, true, false, {"a.txt", "sub", "sub/b.txt", "z.txt"}, "liar.bin holds more data"},
+        {"no bound", -1, false, true, {}, "no bound was given"},
+        {"the archive's own bound",
+         ZipUnpackBound(FilePath(zipPath)),
+         false,
+         true,
+         {"a.txt", "sub", "sub/b.txt"},
+         "entry liar.bin holds more data than the 1000 bytes it declares"},
         {"a byte below what they declare",
          declared - 1,
          false,
@@ -417,13 +428,30 @@ TEST_F(ZipHelpersTest, BoundedExtractionStopsAtItsBoundAndAtALyingEntry)
     }
 }
 
+// Taking one entry out to a file is bounded by the archive's own bound: an
+// entry of zeros that declares 64 MiB from a package of some KiB is refused
+// before anything is written; a real entry beside it comes out.
+TEST_F(ZipHelpersTest, EntryToFileKeepsToTheArchivesBound)
+{
+    MakeZerosZip(zipPath, {{"preview.png", "picture"}}, {{"padding.bin", 64LL << 20}});
+    EXPECT_LT(ZipUnpackBound(FilePath(zipPath)), 64LL << 20);
+    const std::string out = dir.file("out");
+    vxtest::makeDirs(out);
+    EXPECT_FALSE(ExtractZipEntryToFile(FilePath(zipPath), L"padding.bin", FilePath(out + "/padding.bin")));
+    EXPECT_NE(GetLastZipErrorText().find("bytes the archive may unpack to"), std::string::npos)
+        << GetLastZipErrorText();
+    EXPECT_TRUE(ExtractZipEntryToFile(FilePath(zipPath), L"preview.png", FilePath(out + "/preview.png")));
+    EXPECT_EQ(vxtest::treePaths(out), std::vector<std::string>{"preview.png"});
+}
+
 TEST_F(ZipHelpersTest, ZipFolderKeepsTheExecutableBit)
 {
     const std::string tool = dir.write("src/run.sh", "#!/bin/sh\n");
     ASSERT_EQ(chmod(tool.c_str(), 0755), 0);
     dir.write("src/plain.txt", "text");
     ASSERT_TRUE(ZipFolder(FolderPath(dir.file("src")), FilePath(zipPath)));
-    ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(dir.file("out"))));
+    ASSERT_TRUE(ExtractZipToFolder(FilePath(zipPath), FolderPath(dir.file("out")),
+                                   ZipUnpackBound(FilePath(zipPath))));
     struct stat st;
     ASSERT_EQ(stat(dir.file("out/run.sh").c_str(), &st), 0);
     EXPECT_NE(st.st_mode & S_IXUSR, 0u);

@@ -88,6 +88,29 @@
     </message>
 </context>
 <context>
+    <name>OutsideFile</name>
+    <message>
+        <source>it does not exist</source>
+        <translation>die Datei existiert nicht</translation>
+    </message>
+    <message>
+        <source>it is not a regular file</source>
+        <translation>es ist keine reguläre Datei</translation>
+    </message>
+    <message>
+        <source>it is reached through a link that is not followed</source>
+        <translation>der Weg dorthin führt über eine Verknüpfung, der nicht gefolgt wird</translation>
+    </message>
+    <message>
+        <source>it has other names (hard links) and is not read with root rights</source>
+        <translation>die Datei hat weitere Namen (harte Verknüpfungen) und wird mit Root-Rechten nicht gelesen</translation>
+    </message>
+    <message>
+        <source>it cannot be read</source>
+        <translation>die Datei kann nicht gelesen werden</translation>
+    </message>
+</context>
+<context>
     <name>ProxyAuth</name>
     <message>
         <source>Proxy Authentication</source>
