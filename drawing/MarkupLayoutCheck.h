@@ -7,11 +7,14 @@
 // then never ends. The rebuilt markup (CSafeTextDocument::BoundedMarkup) is
 // therefore handed to the suite's own child program, VeltraMarkupLayout,
 // which lays each document out at the narrowest width its view allows and
-// paints it, with RLIMIT_CPU about one budget past what it has used so far
-// and its data limited (RLIMIT_DATA). Only a document it answered for
-// reaches a window as rich text; a document past either limit, a child that
-// crashes, cannot be started or does not answer before the wall-clock
-// deadline, and a document longer than MaximumDocumentBytes, are refused.
+// paints it, with its soft RLIMIT_CPU one budget past what it has used so
+// far, rounded up to a whole second (so a document has between one and two
+// budgets), and its data limited (RLIMIT_DATA; not in sanitized builds,
+// whose shadow memory does not go with a limit). Only a document it
+// answered for reaches a window as rich text; a document past either
+// limit, a child that crashes, cannot be started or does not answer before
+// the wall-clock deadline, and a document longer than MaximumDocumentBytes,
+// are refused.
 //
 // The child is found beside the running program: the install rules put it
 // into the same bin/ as the programs, and the build places a copy beside
@@ -21,6 +24,8 @@
 // the descriptor it was checked on). The child gets no more rights than its
 // parent (no new privileges, no core files, no descriptors but its socket
 // and standard error) and the offscreen platform: it needs no display.
+// The documents go to it length-prefixed over a socket pair, which unlike a
+// pipe is written without SIGPIPE when the child has ended.
 //
 // The wait: the callers lay the document out right after this answers
 // (the licence view, the hidden page-text editor), so the check is a
