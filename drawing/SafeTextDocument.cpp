@@ -1,5 +1,7 @@
 #include "drawing/SafeTextDocument.h"
 
+#include "drawing/MarkupLayoutCheck.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -103,13 +105,30 @@ QVariant CSafeTextDocument::loadResource(int type, const QUrl& name)
     return result;
 }
 
-bool CSafeTextDocument::SetOutsideHtml(const QString& markup)
+bool CSafeTextDocument::SetOutsideHtml(const QString& markup, int narrowestWidth)
 {
     if (const std::optional<QString> kept = BoundedMarkup(markup))
     {
-        setHtml(*kept);
-        return true;
+        MarkupLayoutJob job;
+        job.markup = *kept;
+        job.width = narrowestWidth > 0 ? narrowestWidth
+                    : textWidth() > 0  ? int(textWidth())
+                                       : DefaultNarrowestWidth;
+        job.font = defaultFont();
+        if (LaidOutWithinLimits({job}).front())
+        {
+            setHtml(*kept);
+            return true;
+        }
     }
     setPlainText(PlainTextOfMarkup(markup));
+    return false;
+}
+
+bool CSafeTextDocument::SetOutsideText(const QString& text, int narrowestWidth)
+{
+    if (Qt::mightBeRichText(text))
+        return SetOutsideHtml(text, narrowestWidth);
+    setPlainText(WithBreakableWords(text));
     return false;
 }

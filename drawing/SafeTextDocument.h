@@ -40,8 +40,13 @@
 // pair of element and style rule by its cost). Markup past these bounds is
 // shown as its text with the tags stripped (PlainTextOfMarkup): the words of
 // a licence stay readable, which the markup's source would not be.
-// SetOutsideHtml does both for markup handed to this document; a text view
-// that shows outside text uses the same functions.
+// Because Qt's layout has costs no estimate foresees, markup within the
+// bounds is then laid out and painted first by a child process under a
+// processor-time and memory limit (MarkupLayoutCheck.h), at the narrowest
+// width its view allows; markup the child did not lay out within them is
+// shown as its plain text too. SetOutsideHtml does all of this for markup
+// handed to this document, SetOutsideText for any text from outside; every
+// view and the hidden page-text editor show outside text through them.
 //
 // Like every QTextDocument, it belongs to the thread that created it.
 #pragma once
@@ -125,9 +130,21 @@ public:
     // MaximumWordLength.
     static QString WithBreakableWords(QStringView text);
 
-    // Sets markup from outside: rebuilt as HTML when it is bounded, else as
-    // the plain text of it. Returns whether it was set as HTML.
-    bool SetOutsideHtml(const QString& markup);
+    // The width outside markup is checked at when the caller does not know
+    // the narrowest width of its view and the document has no text width.
+    static constexpr int DefaultNarrowestWidth = 100;
+
+    // Sets markup from outside: rebuilt as HTML when it is bounded and the
+    // child laid it out within its limits at narrowestWidth (0: the
+    // document's text width, else DefaultNarrowestWidth) in this document's
+    // default font; else as the plain text of it. Blocks until the child
+    // answers or its deadline passes (a few seconds at most). Returns
+    // whether it was set as HTML.
+    bool SetOutsideHtml(const QString& markup, int narrowestWidth = 0);
+    // Sets any text from outside: markup (when Qt::mightBeRichText takes it
+    // for markup) through SetOutsideHtml, other text as plain text with
+    // breakable words. Returns whether it was set as HTML.
+    bool SetOutsideText(const QString& text, int narrowestWidth = 0);
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;

@@ -19,6 +19,12 @@ export QT_PLUGIN_PATH=$work/empty QT_QPA_PLATFORM_PLUGIN_PATH=$work/empty
 "$cmake" --install "$build" --prefix "$work/prefix" >"$work/install.log"
 fail() { echo "installed_tree: $*" >&2; cat "$work/install.log" >&2; exit 1; }
 [ -x "$work/prefix/bin/Quorvane" ] || fail "bin/Quorvane missing"
+# The child that lays out outside markup first, beside the programs: it
+# answers "R" for a short document (width 100, no font, 8 bytes of markup).
+[ -x "$work/prefix/bin/VeltraMarkupLayout" ] || fail "bin/VeltraMarkupLayout missing"
+answer=$(printf '\x64\0\0\0\0\0\0\0\x08\0\0\0<b>x</b>' |
+    env -u QT_PLUGIN_PATH -u QT_QPA_PLATFORM_PLUGIN_PATH "$work/prefix/bin/VeltraMarkupLayout" 2>/dev/null)
+[ "$answer" = R ] || fail "bin/VeltraMarkupLayout did not lay out a short document: '$answer'"
 ls "$work/prefix/share/quorvane/translations/"Quorvane_*.qm >/dev/null 2>&1 || fail "no translations installed"
 if [ -f "$build/officeaddon/Veltra_Tactiva_Addon.oxt" ]; then
     [ -f "$work/prefix/share/veltra/officeaddon/Veltra_Tactiva_Addon.oxt" ] || fail "office add-on missing"

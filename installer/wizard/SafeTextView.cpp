@@ -2,9 +2,10 @@
 
 #include "drawing/SafeTextDocument.h"
 
+#include <QTextCursor>
 #include <QTextEdit>
 
-#include <optional>
+#include <algorithm>
 
 namespace quorvane
 {
@@ -17,14 +18,21 @@ CSafeTextDocument* InstallSafeDocument(QTextEdit* view)
     return document;
 }
 
+int NarrowestTextWidth(const QTextEdit* view)
+{
+    const int frames = 2 * view->frameWidth();
+    const int margins = 2 * int(view->document()->documentMargin());
+    return std::max(1, view->minimumSizeHint().width() - frames - margins);
+}
+
 void SetOutsideText(QTextEdit* view, const QString& text)
 {
-    if (!Qt::mightBeRichText(text))
-        view->setPlainText(CSafeTextDocument::WithBreakableWords(text));
-    else if (const std::optional<QString> kept = CSafeTextDocument::BoundedMarkup(text))
-        view->setHtml(*kept);
-    else
-        view->setPlainText(CSafeTextDocument::PlainTextOfMarkup(text));
+    auto* document = qobject_cast<CSafeTextDocument*>(view->document());
+    if (document == nullptr)
+        document = InstallSafeDocument(view);
+    document->SetOutsideText(text, NarrowestTextWidth(view));
+    // As QTextEdit::setText leaves it: the cursor and the view at the start.
+    view->moveCursor(QTextCursor::Start);
 }
 
 } // namespace quorvane

@@ -15,11 +15,16 @@ namespace quorvane
 // before the text is set.
 CSafeTextDocument* InstallSafeDocument(QTextEdit* view);
 
+// The narrowest width view lets its text take: the width of its smallest
+// size less its frame and the document's margins.
+int NarrowestTextWidth(const QTextEdit* view);
+
 // Shows text from outside in view as QTextEdit::setText does (markup when
-// it looks like markup), except that markup is first rebuilt by the safe
-// document (what it keeps, lengths and counts clamped) and markup past its
-// bounds is shown as its plain text, tags stripped, so the view never stalls
-// laying it out.
+// it looks like markup), through its safe document (installed first when
+// the view has none): markup is rebuilt (what it keeps, lengths and counts
+// clamped) and laid out first by the child under its limits at the view's
+// narrowest width; markup past the bounds or the limits is shown as its
+// plain text, tags stripped, so the view never stalls laying it out.
 void SetOutsideText(QTextEdit* view, const QString& text);
 
 } // namespace quorvane

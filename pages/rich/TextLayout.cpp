@@ -507,8 +507,9 @@ CTextProperties* LayoutHtml(const CAtlString& html, int width)
         width = 800;
     CHiddenTextEditor editor;
     editor.SetGeometry(0, 0, width, 400);
-    // Gallery HTML: laid out as rich text only within the document's bounds.
-    editor.Document()->SetOutsideHtml(QString(html));
+    // Gallery HTML: laid out as rich text only within the document's bounds
+    // and when the child laid it out at this width within its limits.
+    editor.Document()->SetOutsideHtml(QString(html), width);
     editor.SetLineWrap(CHiddenTextEditor::FixedPixelWidth, width);
     CTextProperties* result = ReadBack(editor, 1);
     result->FitWidth();

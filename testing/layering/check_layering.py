@@ -45,6 +45,8 @@ RULES = [
     ("platform/archive", dict(inc=["platform/core", "platform/files"], gui=False, nogui=False)),
     ("platform/ui", dict(inc=PLATFORM_BASE, gui=True)),
     ("drawing", dict(inc=["platform/core", "platform/files"], gui=True, widgets=False)),
+    # The child program that lays out markup from outside under limits: the drawing layer and Qt Gui only.
+    ("markuplayout", dict(inc=["drawing", "platform/core", "platform/files"], gui=True, widgets=False)),
     ("pages/rich", dict(inc=["pages", "drawing"] + PLATFORM_BASE, gui=True, widgets=False)),
     ("pages", dict(inc=["drawing"] + PLATFORM_BASE, gui=True, widgets=False)),
     ("gallery/model", dict(inc=PLATFORM_BASE, gui=False, nogui=True)),
@@ -90,8 +92,8 @@ PROGRAM_KINDS = PROGRAM_SUBFOLDERS + ["tests", "bench"]
 # The folders of one tool or dialog family below a program's core/ or ui/
 # (README, "How a program is built"), besides tests/ and bench/.
 FAMILY_FOLDERS = {"diagnostics": ["about", "cameras", "settings"]}
-TOP_FOLDERS = ["platform", "gallery", "drawing", "pages", "installer", "ipc", "didir", "diagnostics", "update",
-               "inkprefs", "officeaddon", "testing", "tools", "fuzz"]
+TOP_FOLDERS = ["platform", "gallery", "drawing", "markuplayout", "pages", "installer", "ipc", "didir", "diagnostics",
+               "update", "inkprefs", "officeaddon", "testing", "tools", "fuzz"]
 # Top-level folders that hold no layer of the suite: the repository's and
 # CI's own, the CMake helpers, the dependency list, and build trees (build*,
 # or any folder with a CMakeCache.txt). Targets declared by the top-level

@@ -1,0 +1,74 @@
+// An ordinary licence (a heading, 40 paragraphs, a list; 6 KiB) reaching a
+// window: today's in-process path (the markup rebuilt, then laid out at 400
+// pixels and painted) against the path with the child (the same, after the
+// child VeltraMarkupLayout beside this program laid it out and painted it
+// under its limits at the narrowest width). The child's peak memory is
+// measured apart: /usr/bin/time -v on the child itself.
+//
+// Run: QT_QPA_PLATFORM=offscreen build/bench/drawing_markup_layout_child_bench
+#include "drawing/SafeTextDocument.h"
+#include "testing/BenchmarkPairs.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+
+namespace
+{
+
+QString Licence()
+{
+    return QStringLiteral("<h1>Licence of the lesson collection</h1>") +
+           QStringLiteral("<p>The licensee may use the pages of this collection in <b>lessons</b> and "
+                          "share them with the pupils of the class, but not sell them.</p>")
+               .repeated(40) +
+           QStringLiteral("<ul><li>lessons</li><li>homework</li><li>school events</li></ul>");
+}
+
+void Show(CSafeTextDocument& document, QImage& canvas)
+{
+    document.setTextWidth(400);
+    benchmark::DoNotOptimize(document.documentLayout()->documentSize());
+    QPainter painter(&canvas);
+    document.drawContents(&painter);
+}
+
+void BM_InProcess(benchmark::State& state)
+{
+    const QString licence = Licence();
+    QImage canvas(400, 300, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+    {
+        CSafeTextDocument document;
+        document.setHtml(*CSafeTextDocument::BoundedMarkup(licence));
+        Show(document, canvas);
+    }
+}
+BENCHMARK(BM_InProcess)->Unit(benchmark::kMillisecond);
+
+void BM_WithTheChild(benchmark::State& state)
+{
+    const QString licence = Licence();
+    QImage canvas(400, 300, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+    {
+        CSafeTextDocument document;
+        if (!document.SetOutsideHtml(licence, 100))
+            state.SkipWithError("the child did not lay the licence out");
+        Show(document, canvas);
+    }
+}
+BENCHMARK(BM_WithTheChild)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    VxBenchmarkPairs::Run(&argc, argv, 5, "input: an ordinary licence of 6 KiB, shown at 400 pixels",
+                          {{"with the child / in process", "BM_WithTheChild", "BM_InProcess"}});
+    return 0;
+}

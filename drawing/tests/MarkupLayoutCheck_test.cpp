@@ -1,0 +1,162 @@
+// Outside markup laid out first by the child under its limits: markup whose
+// layout never ends is shown as its plain text, ordinary markup stays rich,
+// and a child that is missing, crashes, runs out of memory or never answers
+// refuses what it was given. As root only a child that root owns and no
+// other user can write is started.
+#include "drawing/MarkupLayoutCheck.h"
+#include "drawing/SafeTextDocument.h"
+#include "testing/ChildMeasure.h"
+#include "testing/EndlessMarkup.h"
+#include "testing/OutsideMarkup.h"
+#include "testing/Sandbox.h"
+#include "testing/SecondUser.h"
+
+#include <QFile>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+MarkupLayoutJob Job(const QString& markup)
+{
+    MarkupLayoutJob job;
+    job.markup = *CSafeTextDocument::BoundedMarkup(markup);
+    job.width = 100;
+    return job;
+}
+
+const QString Ordinary = QStringLiteral("<p>The licensee may use <b>bold</b> content.</p> end");
+
+} // namespace
+
+// Through the document's one entry: markup within the bounds whose layout
+// never ends becomes its plain text; the same kinds, ordinary, stay rich.
+TEST(MarkupLayoutCheck, EndlessMarkupBecomesItsPlainText)
+{
+    for (const vxtest::EndlessMarkup& markup : vxtest::EndlessMarkups())
+    {
+        SCOPED_TRACE(markup.name);
+        ASSERT_TRUE(CSafeTextDocument::IsBoundedMarkup(markup.text));
+        CSafeTextDocument document;
+        EXPECT_EQ(markup.rich, document.SetOutsideHtml(markup.text, 100));
+        EXPECT_EQ(markup.rich, vxtest::ShowsBold(document));
+        EXPECT_TRUE(document.toPlainText().contains(QStringLiteral("bold end")));
+        EXPECT_GT(document.size().height(), 0);
+    }
+}
+
+// One child takes every document; after one it was stopped on, a new child
+// takes the rest.
+TEST(MarkupLayoutCheck, ManyDocumentsGoToOneChild)
+{
+    const QString endless = vxtest::EndlessMarkups().front().text;
+    const std::vector<bool> laidOut =
+        LaidOutWithinLimits({Job(Ordinary), Job(endless), Job(Ordinary), Job(endless), Job(Ordinary)});
+    EXPECT_EQ((std::vector<bool>{true, false, true, false, true}), laidOut);
+    EXPECT_TRUE(LaidOutWithinLimits({}).empty());
+}
+
+class MarkupLayoutChild : public vxtest::SandboxTest
+{
+protected:
+    // A copy of the child in the sandbox with the mode.
+    std::string CopyOfTheChild(const char* name, mode_t mode)
+    {
+        const std::string copy = sandbox.root() + "/" + name;
+        EXPECT_TRUE(QFile::copy(MarkupLayoutProgramBesideThisOne(), QString::fromStdString(copy)));
+        EXPECT_EQ(0, chmod(copy.c_str(), mode));
+        return copy;
+    }
+};
+
+TEST_F(MarkupLayoutChild, ThatCannotLayOutRefuses)
+{
+    const std::string text = sandbox.root() + "/not-a-program";
+    {
+        QFile file(QString::fromStdString(text));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\necho R\n");
+    }
+    ASSERT_EQ(0, chmod(text.c_str(), 0755));
+    // 1.4 MB of short paragraphs: 40 MiB to lay out.
+    const QString big = QStringLiteral("<p>lesson words here</p>").repeated(60000);
+    struct Case
+    {
+        const char* name;
+        QString program;
+        QString markup;
+        bool laidOut;
+        std::uint64_t memory = MarkupLayoutLimits().memoryBytes;
+    };
+    std::vector<Case> cases = {
+        {"the child beside the test", MarkupLayoutProgramBesideThisOne(), Ordinary, true},
+        {"a copy of it", QString::fromStdString(CopyOfTheChild("copy", 0755)), Ordinary, true},
+        {"a missing child", QString::fromStdString(sandbox.root() + "/missing"), Ordinary, false},
+        {"a folder", QString::fromStdString(sandbox.root()), Ordinary, false},
+        {"a script", QString::fromStdString(text), Ordinary, false},
+        {"a child that crashes", QStringLiteral(CRASHING_CHILD), Ordinary, false},
+        {"a child that never answers", QStringLiteral(SILENT_CHILD), Ordinary, false},
+    };
+    // Memory is limited only outside the sanitizers, whose shadow memory
+    // does not go with a limit.
+    if (!vxtest::kSanitizedBuild)
+    {
+        cases.push_back({"1.4 MB within 512 MiB", MarkupLayoutProgramBesideThisOne(), big, true});
+        cases.push_back({"1.4 MB within 16 MiB", MarkupLayoutProgramBesideThisOne(), big, false, 16 << 20});
+    }
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MarkupLayoutLimits limits;
+        limits.program = c.program;
+        limits.memoryBytes = c.memory;
+        // Time enough for layout, so that only memory stops the child.
+        limits.processorTime = std::chrono::seconds(60);
+        limits.answerDeadline = std::chrono::minutes(2);
+        if (c.program == QLatin1String(SILENT_CHILD))
+            limits.answerDeadline = std::chrono::milliseconds(100);
+        // Two documents each, so that the second goes to a new child when
+        // the first ended one (the large one alone).
+        std::vector<MarkupLayoutJob> jobs(c.markup == big ? 1 : 2, Job(c.markup));
+        EXPECT_EQ(std::vector<bool>(jobs.size(), c.laidOut), LaidOutWithinLimits(jobs, limits));
+    }
+}
+
+TEST_F(MarkupLayoutChild, AsRootOnlyOneRootOwnsAndNoOtherUserCanWrite)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root rights";
+    struct Case
+    {
+        const char* name;
+        mode_t mode;
+        bool secondUsers;
+        bool laidOut;
+    };
+    const Case cases[] = {
+        {"root's, 0755", 0755, false, true},
+        {"root's, 0500", 0500, false, true},
+        {"root's, group-writable", 0775, false, false},
+        {"root's, writable by all", 0757, false, false},
+        {"another user's, 0755", 0755, true, false},
+    };
+    int i = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string copy = CopyOfTheChild(("child" + std::to_string(i++)).c_str(), c.mode);
+        if (c.secondUsers)
+        {
+            ASSERT_TRUE(vxtest::GiveToSecondUser(copy));
+        }
+        MarkupLayoutLimits limits;
+        limits.program = QString::fromStdString(copy);
+        EXPECT_EQ(std::vector<bool>{c.laidOut}, LaidOutWithinLimits({Job(Ordinary)}, limits));
+    }
+}

@@ -1,0 +1,131 @@
+// VeltraMarkupLayout: lays out and paints markup from outside for a program
+// of the suite, under a limit on processor time and memory, so that markup
+// whose layout would not end, or would take more than the limits, never
+// reaches one of its windows (drawing/MarkupLayoutCheck.h starts it).
+//
+// Reads documents from standard input, each a 12-byte header (width,
+// length of the font's description, length of the markup: 32-bit
+// little-endian) and the two texts in UTF-8; lays each out at the width in
+// the safe document (which loads nothing from outside), paints it whole,
+// and answers one byte for it on standard output. Before each document the
+// soft processor-time limit is raised to one budget past the time used so
+// far (rounded up to a whole second): a document past it ends the process (SIGXCPU), as does memory past
+// the limit its parent set. Ends at the end of its input or at a header out
+// of bounds. Needs no display: it runs on the offscreen platform.
+#include "drawing/MarkupLayoutCheck.h"
+#include "drawing/SafeTextDocument.h"
+
+#include <QByteArray>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QSizeF>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace
+{
+
+// Reads exactly size bytes; false at the end of the input or an error.
+bool ReadExactly(char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t got = read(STDIN_FILENO, data, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= std::size_t(got);
+    }
+    return true;
+}
+
+std::uint32_t Number(const unsigned char* bytes)
+{
+    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
+           std::uint32_t(bytes[3]) << 24;
+}
+
+// The soft processor-time limit (whole seconds): one budget past the time
+// used so far, rounded up, so a document has between one and two budgets.
+void AllowOneMoreBudget(rlim_t budget)
+{
+    rusage usage = {};
+    rlimit limit = {};
+    if (getrusage(RUSAGE_SELF, &usage) != 0 || getrlimit(RLIMIT_CPU, &limit) != 0)
+        std::exit(2);
+    const rlim_t used = rlim_t(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + 1;
+    rlim_t wanted = used + budget;
+    if (limit.rlim_max != RLIM_INFINITY && wanted > limit.rlim_max)
+        wanted = limit.rlim_max;
+    limit.rlim_cur = wanted;
+    if (setrlimit(RLIMIT_CPU, &limit) != 0)
+        std::exit(2);
+}
+
+// Lays the document out at the width and paints it, strip by strip.
+void LayOutAndPaint(const QString& markup, int width, const QString& font)
+{
+    CSafeTextDocument document;
+    QFont defaultFont;
+    if (!font.isEmpty() && defaultFont.fromString(font))
+        document.setDefaultFont(defaultFont);
+    document.setTextWidth(width);
+    document.setHtml(markup);
+    const QSizeF size = document.size();
+    constexpr int StripHeight = 512;
+    QImage strip(width, StripHeight, QImage::Format_ARGB32_Premultiplied);
+    for (qreal top = 0; top < size.height(); top += StripHeight)
+    {
+        strip.fill(Qt::white);
+        QPainter painter(&strip);
+        painter.translate(0, -top);
+        document.drawContents(&painter, QRectF(0, top, width, StripHeight));
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    rlim_t budget = 1;
+    for (int i = 1; i < argc; ++i)
+    {
+        const char* const option = "--processor-seconds=";
+        if (std::strncmp(argv[i], option, std::strlen(option)) == 0)
+            budget = rlim_t(std::max(1L, std::strtol(argv[i] + std::strlen(option), nullptr, 10)));
+    }
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    int qtArgc = 1;
+    QGuiApplication application(qtArgc, argv);
+
+    for (;;)
+    {
+        unsigned char header[12];
+        if (!ReadExactly(reinterpret_cast<char*>(header), sizeof header))
+            return 0;
+        const std::uint32_t width = Number(header);
+        const std::uint32_t fontBytes = Number(header + 4);
+        const std::uint32_t markupBytes = Number(header + 8);
+        if (width < 1 || width > std::uint32_t(MaximumLayoutWidth) || fontBytes > MaximumFontBytes ||
+            markupBytes > MaximumDocumentBytes)
+            return 1;
+        QByteArray font(qsizetype(fontBytes), Qt::Uninitialized);
+        QByteArray markup(qsizetype(markupBytes), Qt::Uninitialized);
+        if (!ReadExactly(font.data(), font.size()) || !ReadExactly(markup.data(), markup.size()))
+            return 1;
+        AllowOneMoreBudget(budget);
+        LayOutAndPaint(QString::fromUtf8(markup), int(width), QString::fromUtf8(font));
+        const char answer = MarkupLaidOut;
+        if (write(STDOUT_FILENO, &answer, 1) != 1)
+            return 1;
+    }
+}
