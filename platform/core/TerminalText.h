@@ -43,7 +43,8 @@ public:
         return *this;
     }
     // Text from outside, escaped. A pointer to characters is outside text
-    // too; only an array of them counts as the program's own.
+    // too; only an array of them (a string literal) counts as the program's
+    // own, so a buffer filled at run time is handed in as a std::string.
     CTerminalLine& operator<<(const std::string& outside);
     template <
         typename Pointer,
