@@ -9,6 +9,7 @@
 #include "didir/client/VXSDKInternal.h"
 #include "platform/app/DesktopHelpers.h"
 #include "platform/app/NoDisplayNotice.h"
+#include "platform/core/TerminalText.h"
 #include "platform/files/Language.h"
 #include "platform/services/UrlOpener.h"
 #include "platform/ui/PlatformUi.h"
@@ -24,6 +25,7 @@ Q_LOGGING_CATEGORY(lcStart, "vxdiag.start", QtInfoMsg)
 
 int main(int argc, char** argv)
 {
+    InstallTerminalMessageHandler();
     if (!RequireDisplayInLanguage(
             argc, argv,
             QT_TRANSLATE_NOOP("QObject",

@@ -5,6 +5,7 @@
 #include "inkprefs/ui/TactivaPreferences.h"
 #include "platform/app/DesktopHelpers.h"
 #include "platform/app/NoDisplayNotice.h"
+#include "platform/core/TerminalText.h"
 #include "platform/files/Language.h"
 #include "platform/ui/PlatformUi.h"
 
@@ -19,6 +20,7 @@ Q_LOGGING_CATEGORY(lcStart, "tactiva.start", QtInfoMsg)
 
 int main(int argc, char** argv)
 {
+    InstallTerminalMessageHandler();
     if (!RequireDisplayInLanguage(
             argc, argv,
             QT_TRANSLATE_NOOP("QObject",

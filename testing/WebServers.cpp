@@ -283,7 +283,8 @@ bool CTestWebServers::Start(const std::string& folder, std::string* why, bool wi
         // The system's interpreter: wrappers on the PATH cost a second or two.
         const std::string python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
         if (!Spawn({python, VX_STUB_SERVER, "--port", std::to_string(StubHttpPort), "--tls-port",
-                    std::to_string(StubHttpsPort), "--cert", d + "/server.pem", "--key", d + "/server.key"},
+                    std::to_string(StubHttpsPort), "--cert", d + "/server.pem", "--key", d + "/server.key",
+                    "--www", DocumentRoot()},
                    d + "/stub.out", m_stub, why) ||
             !WaitForPorts({StubHttpPort, StubHttpsPort}, m_stub, why))
         {

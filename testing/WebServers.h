@@ -2,7 +2,9 @@
 // lighttpd (http on 80, https on 443 with a certificate of a CA made at test
 // time, https on 8443 with one of a CA nobody trusts), tinyproxy on 8888 with
 // basic authentication, and a stub server (testing/web/stub_server.py) that
-// truncates, stalls and answers 407 on 8081 (http) and 8444 (https).
+// truncates, stalls and answers 407 on 8081 (http) and 8444 (https), and
+// serves the document root's "hostile" folder, answering a missing file with
+// a reason phrase full of terminal controls.
 //
 // The names in Hosts() resolve to 127.0.0.1 through a hosts file
 // bind-mounted over /etc/hosts in a private mount namespace, because Qt never

@@ -3,6 +3,7 @@
 #include "didir/devices/BtBackend.h"
 #include "didir/devices/DeviceEnvironment.h"
 #include "didir/devices/HidDevice.h"
+#include "platform/core/TerminalText.h"
 #include "platform/files/FolderListing.h"
 
 #include <cerrno>
@@ -87,8 +88,10 @@ void EnumerateBluetoothSlates(const BtDeviceFunction& perDevice)
     for (const CBtInquiryResponse& response : BtInquiry().Inquire())
     {
         const uint8_t* c = response.deviceClass;
-        std::printf("found %s class=%x:%x:%x\n", response.address.c_str(), c[0], c[1], c[2]);
-        std::fflush(stdout);
+        char deviceClass[16];
+        std::snprintf(deviceClass, sizeof deviceClass, "%x:%x:%x", c[0], c[1], c[2]);
+        WriteTerminalLine(TerminalStream::Output, CTerminalLine("found ") << response.address << " class="
+                                                                          << std::string(deviceClass));
         if (c[0] == 0x80 && c[1] == 0x25 && c[2] == 0x00)
             perDevice(response.address.c_str());
     }

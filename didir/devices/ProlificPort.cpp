@@ -1,6 +1,7 @@
 #include "didir/devices/ProlificPort.h"
 
 #include "didir/devices/DeviceEnvironment.h"
+#include "platform/core/TerminalText.h"
 
 #include <cstdio>
 
@@ -116,8 +117,7 @@ void CProlificPort::EndIdentification()
 
 void CProlificPort::OnFirstIdentificationRead(int count)
 {
-    std::printf("read count = %d\n", count);
-    std::fflush(stdout);
+    WriteTerminalLine(TerminalStream::Output, CTerminalLine("read count = ") << count);
 }
 
 // ------------------------------------------------------------ threaded

@@ -8,6 +8,7 @@
 #include "gallery/model/startup/GalleryLocations.h"
 #include "gallery/install/HttpDownloader.h"
 #include "platform/archive/ZipHelpers.h"
+#include "platform/core/TerminalText.h"
 #include "platform/files/FileApi.h"
 #include "platform/files/FolderListing.h"
 #include "platform/files/HeldFolder.h"
@@ -283,7 +284,7 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
     m_held = held ? std::move(held) : CHeldFolder::Hold(galleryFolder, false, &why);
     if (!m_held && errno != ENOENT)
     {
-        fprintf(stderr, "%s\n", CAtlStringToUTF8(why).GetString());
+        WriteTerminalLine(TerminalStream::Error, CTerminalLine() << why);
         return static_cast<HRESULT>(0x80070005); // E_ACCESSDENIED
     }
     // What this Open makes goes again when it fails.
@@ -324,7 +325,8 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
     if (m_held && m_held->Stat("Uninstall", st) && !S_ISDIR(st.st_mode) &&
         !(S_ISLNK(st.st_mode) && FollowLinkOwnedBy(st.st_uid)))
     {
-        fprintf(stderr, "refused: %s is a link or not a folder\n", uninstall.GetStringA().GetString());
+        WriteTerminalLine(TerminalStream::Error, CTerminalLine("refused: ") << uninstall.GetString()
+                                                                            << " is a link or not a folder");
         return static_cast<HRESULT>(0x80070005); // E_ACCESSDENIED
     }
 

@@ -1,5 +1,6 @@
 #include "gallery/install/HttpDownloader.h"
 
+#include "platform/core/TerminalText.h"
 #include "platform/core/WinTypes.h"
 #include "platform/services/HttpTransfer.h"
 
@@ -121,27 +122,18 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& filePath, C
     if (result != S_OK && transfer->PathRefused())
     {
         // A link planted in the download folder: said on standard error.
-        const QByteArray text = QString(transfer->GetErrorText()).toUtf8();
-        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
+        WriteTerminalLine(TerminalStream::Error, CTerminalLine() << transfer->GetErrorText());
     }
     else if (result != S_OK && transfer->TooLarge() && maximumBytes == kMaximumFetchedXmlBytes)
     {
         // A list that is read whole came larger than its bound: its address,
         // on standard error. (A package beyond its described size is
         // reported by the job that fetched it.)
-        const QByteArray text = QString(transfer->GetErrorText()).toUtf8();
-        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
-        std::fputc('\n', stderr);
-        std::fflush(stderr);
+        WriteTerminalLine(TerminalStream::Error, CTerminalLine() << transfer->GetErrorText());
     }
     else if (result != S_OK && transfer->RequestFailed())
     {
-        const QByteArray text = QString(transfer->GetErrorText()).toUtf8();
-        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-        std::fputc('\n', stdout);
-        std::fflush(stdout);
+        WriteTerminalLine(TerminalStream::Output, CTerminalLine() << transfer->GetErrorText());
     }
     info = nullptr;
     return result;

@@ -3,6 +3,7 @@
 #include "installer/core/ApplicationFactory.h"
 #include "installer/core/QtArguments.h"
 #include "gallery/install/GalleryInstallRegistration.h"
+#include "platform/core/TerminalText.h"
 
 #include <QCoreApplication>
 
@@ -18,6 +19,8 @@ InstallerFrontEnd ConsoleFrontEnd()
 
 int RunConsole(int argc, char** argv, const InstallerFrontEnd& frontEnd)
 {
+    // Qt's messages reach the terminal through the one door, escaped.
+    InstallTerminalMessageHandler();
     // The factory is made before the application object and outlives it.
     CApplicationFactory factory;
     std::vector<char*> arguments = StripQtGuiOptions(argc, argv);

@@ -222,10 +222,10 @@ void CApplicationFactory::OnConfigurationLoaded(const CConfiguration* configurat
     {
         // The opener's reason names the file with its controls escaped;
         // so does this line, whatever the folder's name holds.
-        std::fprintf(
-            stderr, "The style sheet is not used: %s\n",
-            TerminalSafeText(cut ? std::string(file.GetStringA().GetString()) + " is larger than 1 MiB" : why)
-                .c_str());
+        WriteTerminalLine(
+            TerminalStream::Error,
+            CTerminalLine("The style sheet is not used: ")
+                << (cut ? std::string(file.GetStringA().GetString()) + " is larger than 1 MiB" : why));
         return;
     }
     m_styleSheet = DEFAULT_STYLE_SHEET + QString::fromUtf8(text.data(), qsizetype(text.size()));

@@ -1,21 +1,24 @@
 #include "installer/core/CLIProgress.h"
 
 #include "gallery/install/GalleryCategory.h"
-#include "platform/files/FilePath.h"
+#include "platform/core/TerminalText.h"
 
 #include <csignal>
-#include <iostream>
+#include <ostream>
 
 namespace quorvane
 {
 
-CLIProgress::CLIProgress() : CLIProgress(std::cout) {}
-
-CLIProgress::CLIProgress(std::ostream& out) : m_out(out)
+CLIProgress::CLIProgress()
 {
     // For the rest of the process: the action's own last lines go to the
     // same output after the job.
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+CLIProgress::CLIProgress(std::ostream& out) : CLIProgress()
+{
+    m_out = &out;
 }
 
 CLIProgress::~CLIProgress() = default;
@@ -23,40 +26,41 @@ CLIProgress::~CLIProgress() = default;
 void CLIProgress::OnProgress(eGalleryInstallationProgress kind, CGalleryCategory* category,
                              const wchar_t* text, int stepPercent, int overallPercent)
 {
-    if (!verbose || stepPercent < 100 || !m_out.good())
+    if (!verbose || stepPercent < 100 || m_closed)
         return;
+    CTerminalLine line;
     switch (kind)
     {
     case eGIPDownloading:
-        m_out << "Downloading: ";
+        line << "Downloading: ";
         break;
     case eGIPInstalling:
-        m_out << "Installing: ";
+        line << "Installing: ";
         break;
     case eGIPUninstalling:
-        m_out << "Uninstalling: ";
+        line << "Uninstalling: ";
         break;
     case eGIPReading:
-        m_out << "Reading: ";
+        line << "Reading: ";
         break;
     case eGIPCanceled:
-        m_out << "Canceled" << std::endl;
+        line << "Canceled\n";
         break;
     case eGIPComplete:
-        m_out << "Complete" << std::endl;
+        line << "Complete\n";
         break;
     case eGIPFailed:
-        m_out << "Failed" << std::endl;
+        line << "Failed\n";
         break;
     default:
         break;
     }
-    m_out << " \t[" << overallPercent << "%] ";
+    line << " \t[" << overallPercent << "%] ";
     if (category)
-        m_out << "(" << CAtlStringToUTF8(category->GetTitle(nullptr)).GetString() << ") ";
+        line << "(" << CAtlString(category->GetTitle(nullptr)) << ") ";
     if (text)
-        m_out << CAtlStringToUTF8(text).GetString();
-    m_out << std::endl;
+        line << CAtlString(text);
+    m_closed = !(m_out ? WriteTerminalLine(*m_out, line) : WriteTerminalLine(TerminalStream::Output, line));
 }
 
 } // namespace quorvane

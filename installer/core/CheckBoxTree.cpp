@@ -1,6 +1,7 @@
 #include "installer/core/CheckBoxTree.h"
 
-#include <cstdio>
+#include "platform/core/TerminalText.h"
+
 #include <cstdlib>
 
 namespace quorvane
@@ -13,7 +14,7 @@ void CHeckBox::AddChild(CHeckBox* child)
     if (child == nullptr)
     {
         // Kept in release builds too: a null child is a caller's fault.
-        std::fputs("CheckBoxTree: Assertion `child != __null' failed.\n", stderr);
+        WriteTerminalLine(TerminalStream::Error, "CheckBoxTree: Assertion `child != __null' failed.");
         std::abort();
     }
     m_children.push_back(child);

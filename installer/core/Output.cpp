@@ -3,8 +3,6 @@
 #include <QCoreApplication>
 #include <QtGlobal>
 
-#include <iostream>
-
 namespace quorvane
 {
 
@@ -78,21 +76,24 @@ CAtlStringA Output::GetRawText(int id, const CAtlStringA& argument)
     return text;
 }
 
-void Output::Display(const QString& text, const CAtlStringA& rawText, bool showBox)
+void Output::Display(const QString& text, const CTerminalLine& line, bool showBox)
 {
     if (showBox && BoxHook())
         BoxHook()(Translate(Lookup(kMsgCaption)), text);
-    std::cerr << rawText.GetString() << std::endl;
+    WriteTerminalLine(TerminalStream::Error, line);
 }
 
 void Output::ShowMessage(int id, bool showBox)
 {
-    Display(GetText(id), GetRawText(id), showBox);
+    Display(GetText(id), CTerminalLine().Own(GetRawText(id).GetString()), showBox);
 }
 
 void Output::ShowMessage(int id, const CAtlStringA& argument, bool showBox)
 {
-    Display(GetText(id, argument), GetRawText(id, argument), showBox);
+    // The raw text with the argument escaped in place of every "%1".
+    const std::string shown = TerminalSafeText(std::string(argument.GetString(), argument.GetLength()));
+    Display(GetText(id, argument),
+            CTerminalLine().Own(GetRawText(id, CAtlStringA(shown.c_str())).GetString()), showBox);
 }
 
 void Output::SetMessageBoxHook(MessageBoxHook hook)
@@ -105,7 +106,7 @@ void Output::ShowMessageWithReason(int id, const CAtlString& reason, bool showBo
     QString text = GetText(id);
     if (!reason.IsEmpty())
         text += QStringLiteral("\n") + QString(reason);
-    Display(text, GetRawText(id), showBox);
+    Display(text, CTerminalLine().Own(GetRawText(id).GetString()), showBox);
 }
 
 } // namespace quorvane

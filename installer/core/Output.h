@@ -1,13 +1,17 @@
 // The installer's numbered message catalogue. Every message shown to the
 // user comes from here: its English text, its translation, and the showing:
 // a critical box (through the hook a front-end with widgets installs; the
-// core has none) and, always, the untranslated text as one line on standard
-// error, so that a console run prints the words the wizard shows.
+// core has none) and, always, the untranslated text on standard error
+// (through the terminal's door, platform/core/TerminalText.h), so that a
+// console run prints the words the wizard shows.
 //
 // Arguments (%1) are UTF-8 in both the translated and the untranslated text.
+// On standard error an argument is text from outside: its line ends and
+// controls show as escapes, while the catalogue's own line ends stay.
 #pragma once
 
 #include "platform/core/AtlString.h"
+#include "platform/core/TerminalText.h"
 
 #include <QString>
 
@@ -51,9 +55,9 @@ public:
     // The English text; every "%1" replaced by the argument.
     static CAtlStringA GetRawText(int id);
     static CAtlStringA GetRawText(int id, const CAtlStringA& argument);
-    // The box first when asked for and a hook is installed, then the raw
-    // text and a line end on standard error.
-    static void Display(const QString& text, const CAtlStringA& rawText, bool showBox);
+    // The box first when asked for and a hook is installed, then the line
+    // on standard error.
+    static void Display(const QString& text, const CTerminalLine& line, bool showBox);
     static void ShowMessage(int id, bool showBox);
     static void ShowMessage(int id, const CAtlStringA& argument, bool showBox);
     // The message with the reason as a second line of the box (which file,

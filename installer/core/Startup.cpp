@@ -55,8 +55,7 @@ int RunInstaller(CApplicationFactory& factory, QCoreApplication& application, in
             Output::Display(
                 QCoreApplication::translate("QObject", "Administrator rights are needed, but none of "
                                                        "kdesu, gksudo and sudo was found."),
-                CAtlStringA("Quorvane: administrator rights are needed, but none of kdesu, gksudo "
-                            "and sudo was found"),
+                "Quorvane: administrator rights are needed, but none of kdesu, gksudo and sudo was found",
                 true);
             return 1;
         }

@@ -3,11 +3,10 @@
 #include "installer/core/CmdLine.h"
 #include "installer/core/Configuration.h"
 #include "installer/core/Output.h"
-#include "platform/files/FilePath.h"
+#include "platform/core/TerminalText.h"
 
 #include <QCoreApplication>
 
-#include <iostream>
 #include <string>
 
 namespace quorvane
@@ -17,22 +16,21 @@ void ReportParameterErrors(const std::vector<CAtlString>& errors)
 {
     if (errors.empty())
         return;
-    std::cerr << "Errors in parameters:" << std::endl;
+    WriteTerminalLine(TerminalStream::Error, "Errors in parameters:");
     for (const CAtlString& text : errors)
-        std::cerr << "   " << CAtlStringToUTF8(text).GetString() << std::endl;
-    std::cerr << std::endl;
-    std::cerr.flush();
+        WriteTerminalLine(TerminalStream::Error, CTerminalLine("   ") << text);
+    WriteTerminalLine(TerminalStream::Error, CTerminalLine());
 }
 
 void ReportFailure(const char* reason)
 {
-    std::cerr << "Quorvane: " << reason << std::endl;
+    WriteTerminalLine(TerminalStream::Error, CTerminalLine("Quorvane: ") << reason);
 }
 
 void ReportProblem(const CAtlString& problem)
 {
     if (!problem.IsEmpty())
-        ReportFailure(CAtlStringToUTF8(problem).GetString());
+        WriteTerminalLine(TerminalStream::Error, CTerminalLine("Quorvane: ") << problem);
 }
 
 CAtlString ConfigurationProblem(const CCmdLineContext& context, const CConfiguration* configuration,
@@ -67,38 +65,32 @@ void ReportConfigurationProblem(const CCmdLineContext& context, const CConfigura
 
 void CWorkFlow::PrintUsage()
 {
-    std::cout
-        << std::endl
-        << "Usage:" << std::endl
-        << "Common options:" << std::endl
-        << "\t[<-overrideproxy> [-proxy proxyhost:port]] [-username name] [-password pass] [-verbose]"
-        << std::endl
-        << "GUI:" << std::endl
-        << "\t[-source path] {common options} [-authorized]" << std::endl
-        << "Install everything:" << std::endl
-        << "\t--installall [-destination path] <-source path | -allowdownload> <-configuration path | -guid "
-           "gallery_id> [-remote] {common options}"
-        << std::endl
-        << "Install selected:" << std::endl
-        << "\t--installsome [-destination path] <-source path | -allowdownload> [-remote] <-configuration "
-           "path "
-           "| -guid gallery_id> <-c alias1 [-c alias2 ...]> {common options}"
-        << std::endl
-        << "Create full local source:" << std::endl
-        << "\t--dowloadall <-destination path> <-configuration path | -guid gallery_id> [-source url] "
-           "{common "
-           "options}"
-        << std::endl
-        << "Create partial local source:" << std::endl
-        << "\t--dowloadsome <-destination path> <-configuration path | -guid gallery_id> [-source url] <-c "
-           "alias1 [-c alias2 ...]> {common options}"
-        << std::endl
-        << "Uninstall:" << std::endl
-        << "\t--uninstall <-configuration path | -guid gallery_id>]" << std::endl
-        << "Register with Pagora:" << std::endl
-        << "\t--register [-destination path] [-configuration path] [-remote]" << std::endl
-        << std::endl;
-    std::cout.flush();
+    WriteTerminalLine(
+        TerminalStream::Output,
+        "\n"
+        "Usage:\n"
+        "Common options:\n"
+        "\t[<-overrideproxy> [-proxy proxyhost:port]] [-username name] [-password pass] [-verbose]\n"
+        "GUI:\n"
+        "\t[-source path] {common options} [-authorized]\n"
+        "Install everything:\n"
+        "\t--installall [-destination path] <-source path | -allowdownload> <-configuration path | -guid "
+        "gallery_id> [-remote] {common options}\n"
+        "Install selected:\n"
+        "\t--installsome [-destination path] <-source path | -allowdownload> [-remote] <-configuration "
+        "path "
+        "| -guid gallery_id> <-c alias1 [-c alias2 ...]> {common options}\n"
+        "Create full local source:\n"
+        "\t--dowloadall <-destination path> <-configuration path | -guid gallery_id> [-source url] "
+        "{common "
+        "options}\n"
+        "Create partial local source:\n"
+        "\t--dowloadsome <-destination path> <-configuration path | -guid gallery_id> [-source url] <-c "
+        "alias1 [-c alias2 ...]> {common options}\n"
+        "Uninstall:\n"
+        "\t--uninstall <-configuration path | -guid gallery_id>]\n"
+        "Register with Pagora:\n"
+        "\t--register [-destination path] [-configuration path] [-remote]\n");
 }
 
 int CWorkFlow::Usage(const CCmdLineContext& context, std::shared_ptr<CConfiguration>)

@@ -34,7 +34,8 @@ class CConfiguration;
 void ReportParameterErrors(const std::vector<CAtlString>& errors);
 
 // One line "Quorvane: <reason>" on standard error: the report of failures
-// that have no catalogue message.
+// that have no catalogue message. The reason (and each parameter error
+// above) is text from outside: its controls and line ends show escaped.
 void ReportFailure(const char* reason);
 // The reason behind a refusal, as ReportFailure; nothing for an empty text.
 void ReportProblem(const CAtlString& problem);

@@ -5,6 +5,10 @@
 // A job that failed (its open, or any category's step) is reported: one
 // "Quorvane: failed: <category title>" line per failed category, or one for
 // the open, on standard error, no "Done.", exit code 1.
+//
+// Every line goes through the terminal's door (platform/core/TerminalText.h):
+// titles, names, addresses and reasons from a collection or a server show
+// escaped.
 #include "gallery/install/GalleryInstallation.h"
 #include "installer/core/CLIProgress.h"
 #include "installer/core/Configuration.h"
@@ -15,6 +19,7 @@
 #include "installer/core/PathSelector.h"
 #include "installer/core/ProxyHandler.h"
 #include "installer/core/WorkFlow.h"
+#include "platform/core/TerminalText.h"
 #include "platform/files/HeldFolder.h"
 #include "platform/xml/XmlHelpers.h"
 
@@ -26,7 +31,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <iostream>
 #include <string>
 
 namespace quorvane
@@ -78,9 +82,10 @@ bool ReportJob(const CInstallationController& controller, bool succeeded)
 
 // The category ids of the aliases, in order; unknown ones are reported
 // with the prefix.
+template <size_t N>
 std::vector<CAtlString> ResolveAliases(const CConfiguration& configuration,
-                                       const std::vector<CAtlString>& aliases, std::ostream& out,
-                                       const char* prefix)
+                                       const std::vector<CAtlString>& aliases, TerminalStream out,
+                                       const char (&prefix)[N])
 {
     std::vector<CAtlString> ids;
     for (const CAtlString& alias : aliases)
@@ -89,7 +94,7 @@ std::vector<CAtlString> ResolveAliases(const CConfiguration& configuration,
         if (found != configuration.Gallery->Categories.end())
             ids.push_back(found->second.GUID);
         else
-            out << prefix << Utf8(alias) << std::endl;
+            WriteTerminalLine(out, CTerminalLine(prefix) << alias);
     }
     return ids;
 }
@@ -106,16 +111,16 @@ bool WriteCheck(const CVeltraDirectoryPath& folder, bool showBox, bool removing 
     if (!refusal.IsEmpty())
     {
         // A link on the way that root must not follow: named, nothing done.
-        const CAtlStringA text = CAtlStringA("Quorvane: ") + Utf8A(refusal);
-        Output::Display(QString::fromUtf8(text.GetString()), text, showBox);
+        Output::Display(QStringLiteral("Quorvane: ") + QString(refusal),
+                        CTerminalLine("Quorvane: ") << refusal, showBox);
         return false;
     }
     if (error == ENOSPC)
     {
         if (removing)
             return true;
-        std::cerr << "The disk of the destination directory is full:" << std::endl
-                  << Utf8(folder.GetString()) << std::endl;
+        WriteTerminalLine(TerminalStream::Error, "The disk of the destination directory is full:");
+        WriteTerminalLine(TerminalStream::Error, CTerminalLine() << folder.GetString());
         return false;
     }
     Output::ShowMessage(kMsgNoWritePermission, Utf8A(folder.GetString()), showBox);
@@ -158,9 +163,10 @@ int InstallAction(const CCmdLineContext& context, std::shared_ptr<CConfiguration
         }
         if (!held)
         {
-            std::cerr << (some ? "Could not create destination directory "
-                               : "Could not create destination directory: ")
-                      << Utf8(context.m_destination) << std::endl;
+            WriteTerminalLine(TerminalStream::Error,
+                              (some ? CTerminalLine("Could not create destination directory ")
+                                    : CTerminalLine("Could not create destination directory: "))
+                                  << context.m_destination);
             return 1;
         }
     }
@@ -191,9 +197,10 @@ int InstallAction(const CCmdLineContext& context, std::shared_ptr<CConfiguration
     else if (!controller.SelectSource(context.m_source) &&
              !controller.SelectSource(configuration->CollectionFolder))
     {
-        std::cerr << (some ? "-source not specified, -allowdownload not set"
-                           : "Gallery files not found on the source path, download is not allowed.")
-                  << std::endl;
+        WriteTerminalLine(
+            TerminalStream::Error,
+            some ? CTerminalLine("-source not specified, -allowdownload not set")
+                 : CTerminalLine("Gallery files not found on the source path, download is not allowed."));
         for (const CAtlString& folder : {context.m_source, configuration->CollectionFolder})
             if (!folder.IsEmpty())
                 ReportProblem(SourceProblem(folder, configuration->Gallery->Name));
@@ -205,18 +212,18 @@ int InstallAction(const CCmdLineContext& context, std::shared_ptr<CConfiguration
 
     if (some && context.m_aliases.empty())
     {
-        std::cout << "Nothing to install" << std::endl;
+        WriteTerminalLine(TerminalStream::Output, "Nothing to install");
         return 0;
     }
     const std::vector<CAtlString> ids =
-        some ? ResolveAliases(*configuration, context.m_aliases, std::cerr, "Alias not found: ")
+        some ? ResolveAliases(*configuration, context.m_aliases, TerminalStream::Error, "Alias not found: ")
              : std::vector<CAtlString>();
     CLIProgress progress;
     progress.verbose = context.m_verbose;
     const bool succeeded = some ? controller.InstallSome(ids, &progress) : controller.InstallAll(&progress);
     if (!ReportJob(controller, succeeded))
         return 1;
-    std::cout << "Done." << std::endl;
+    WriteTerminalLine(TerminalStream::Output, "Done.");
     return 0;
 }
 
@@ -233,7 +240,7 @@ int DownloadAction(const CCmdLineContext& context, std::shared_ptr<CConfiguratio
     const CVeltraDirectoryPath destination(context.m_destination);
     if (context.m_destination.IsEmpty())
     {
-        std::cerr << "-destination not specified" << std::endl;
+        WriteTerminalLine(TerminalStream::Error, "-destination not specified");
         return 1;
     }
     // The download folder is made and held once: every package and the
@@ -248,7 +255,8 @@ int DownloadAction(const CCmdLineContext& context, std::shared_ptr<CConfiguratio
     }
     if (!held)
     {
-        std::cerr << "Could not create destination directory " << Utf8(context.m_destination) << std::endl;
+        WriteTerminalLine(TerminalStream::Error, CTerminalLine("Could not create destination directory ")
+                                                     << context.m_destination);
         return 1;
     }
     controller.SetHeldGallery(held);
@@ -258,7 +266,7 @@ int DownloadAction(const CCmdLineContext& context, std::shared_ptr<CConfiguratio
     const bool sourceIsUrl = IsUrl(context.m_source.GetString());
     if (!context.m_source.IsEmpty() && !sourceIsUrl)
     {
-        (some ? std::cout : std::cerr) << "-source is local path" << std::endl;
+        WriteTerminalLine(some ? TerminalStream::Output : TerminalStream::Error, "-source is local path");
         return 1;
     }
     // A URL given with -source is the source, and is what gets checked.
@@ -277,11 +285,11 @@ int DownloadAction(const CCmdLineContext& context, std::shared_ptr<CConfiguratio
     }
     if (some && context.m_aliases.empty())
     {
-        std::cout << "nothing to download" << std::endl;
+        WriteTerminalLine(TerminalStream::Output, "nothing to download");
         return 1;
     }
     const std::vector<CAtlString> ids =
-        some ? ResolveAliases(*configuration, context.m_aliases, std::cout, "alias not found: ")
+        some ? ResolveAliases(*configuration, context.m_aliases, TerminalStream::Output, "alias not found: ")
              : std::vector<CAtlString>();
     CLIProgress progress;
     progress.verbose = context.m_verbose;
@@ -302,7 +310,7 @@ int DownloadAction(const CCmdLineContext& context, std::shared_ptr<CConfiguratio
     }
     if (!ReportJob(controller, succeeded))
         return 1;
-    std::cout << "Done." << std::endl;
+    WriteTerminalLine(TerminalStream::Output, "Done.");
     return 0;
 }
 
@@ -332,11 +340,11 @@ CWorkFlowContext CWorkFlow::CreateContext(const CCmdLineContext& context,
 
 bool CWorkFlow::CheckConnection(CWorkFlowContext context, CAtlString location, bool showBox)
 {
-    std::cout << "Checking connection to: " << Utf8(location) << std::endl;
+    WriteTerminalLine(TerminalStream::Output, CTerminalLine("Checking connection to: ") << location);
     if (context.m_controller->TestConnection(location))
     {
         context.m_proxyHandler->SaveProxySettings();
-        std::cout << "Check succeeded." << std::endl;
+        WriteTerminalLine(TerminalStream::Output, "Check succeeded.");
         return true;
     }
     Output::ShowMessage(kMsgCouldNotDownload, Utf8A(location), showBox);
@@ -366,8 +374,8 @@ bool CWorkFlow::UninstallGallery(CWorkFlowContext context, IGalleryInstallationO
     const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(folder, false, &why);
     if (!held && why.Left(9) == L"refused: ")
     {
-        const CAtlStringA text = CAtlStringA("Quorvane: ") + Utf8A(why);
-        Output::Display(QString::fromUtf8(text.GetString()), text, showBoxes);
+        Output::Display(QStringLiteral("Quorvane: ") + QString(why), CTerminalLine("Quorvane: ") << why,
+                        showBoxes);
         return false;
     }
     controller.SetHeldGallery(held);
@@ -381,8 +389,7 @@ bool CWorkFlow::UninstallGallery(CWorkFlowContext context, IGalleryInstallationO
             ReportJob(controller, false);
             const std::string kept = "the gallery in " + Utf8(folder.GetString()) +
                                      " was not removed completely; its registration is kept";
-            Output::Display(QString::fromStdString(kept), CAtlStringA(("Quorvane: " + kept).c_str()),
-                            showBoxes);
+            Output::Display(QString::fromStdString(kept), CTerminalLine("Quorvane: ") << kept, showBoxes);
             return false;
         }
     }
@@ -406,7 +413,8 @@ bool CWorkFlow::UninstallGallery(CWorkFlowContext context, IGalleryInstallationO
     // only an empty folder).
     if (held && held->RemoveFolder("Uninstall"))
         CVeltraDirectoryPath(folder).Remove();
-    std::cout << Output::GetRawText(kMsgUninstallComplete).GetString() << std::endl;
+    WriteTerminalLine(TerminalStream::Output,
+                      CTerminalLine().Own(Output::GetRawText(kMsgUninstallComplete).GetString()));
     return true;
 }
 

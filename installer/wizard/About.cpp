@@ -3,13 +3,13 @@
 #include "installer/wizard/SafeTextView.h"
 #include "installer/wizard/WizardResources.h"
 
+#include "platform/core/TerminalText.h"
 #include "platform/files/OutsideFile.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTextDocument>
 
-#include <cstdio>
 #include <string>
 
 namespace quorvane
@@ -24,7 +24,7 @@ bool ReadCollectionFile(const CVeltraFilePath& path, size_t bound, std::string& 
     std::string why;
     const OutsideFileError error = ReadOutsideFile(path.GetStringA().GetString(), bound, bytes, cut, &why);
     if (error != OutsideFileError::None && error != OutsideFileError::Missing)
-        std::fprintf(stderr, "%s\n", why.c_str());
+        WriteTerminalLine(TerminalStream::Error, CTerminalLine() << why);
     return error == OutsideFileError::None;
 }
 
@@ -154,7 +154,8 @@ bool About::LoadAbout()
             }
             catch (...)
             {
-                std::fprintf(stderr, "Failed to load: %s\n", aboutPath.GetStringA().GetString());
+                WriteTerminalLine(TerminalStream::Error, CTerminalLine("Failed to load: ")
+                                                             << aboutPath.GetString());
             }
         }
         m_hasAbout = true;

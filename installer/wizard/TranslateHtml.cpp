@@ -1,10 +1,10 @@
 #include "installer/wizard/TranslateHtml.h"
 
+#include "platform/core/TerminalText.h"
 #include "platform/xml/XmlHelpers.h"
 
 #include <QCoreApplication>
 
-#include <cstdio>
 #include <string>
 
 namespace quorvane
@@ -81,7 +81,7 @@ QString TranslateHtml(const QString& html)
     }
     catch (...)
     {
-        std::fputs("Error parsing translated html.\n", stderr);
+        WriteTerminalLine(TerminalStream::Error, "Error parsing translated html.");
         result = html;
     }
     return StripTranslateTags(result);

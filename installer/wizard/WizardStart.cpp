@@ -9,6 +9,7 @@
 #include "installer/wizard/WizardResources.h"
 #include "installer/wizard/WizardWindows.h"
 #include "platform/app/NoDisplayNotice.h"
+#include "platform/core/TerminalText.h"
 #include "platform/files/Language.h"
 #include "platform/ui/PlatformUi.h"
 
@@ -89,6 +90,7 @@ void ApplyWizardLook(CApplicationFactory& factory)
 
 int RunWizard(int argc, char** argv)
 {
+    InstallTerminalMessageHandler();
     if (!RequireDisplayInLanguage(argc, argv, kNoDisplaySentence,
                                   [] {
                                       LoadTranslation(QStringLiteral("Quorvane"),

@@ -1,10 +1,9 @@
 #include "platform/app/NoDisplayNotice.h"
 
 #include "platform/app/DisplayCheck.h"
+#include "platform/core/TerminalText.h"
 
 #include <QCoreApplication>
-
-#include <cstdio>
 
 bool RequireDisplayInLanguage(int argc, char** argv, const char* sentence,
                               const std::function<void()>& loadTranslation)
@@ -21,7 +20,7 @@ bool RequireDisplayInLanguage(int argc, char** argv, const char* sentence,
             loadTranslation();
         text = QCoreApplication::translate("QObject", sentence);
     }
-    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stderr);
-    std::fflush(stderr);
+    // A translation is text from outside too: one line, escaped.
+    WriteTerminalLine(TerminalStream::Error, CTerminalLine() << text);
     return false;
 }

@@ -12,6 +12,9 @@
   /endless         a 200 body without end (no Content-Length), until the client goes
                    (also any path below /endless/, for callers that add a file name)
   /huge            announces 4 EiB and sends bytes until the client goes
+  /hostile/PATH    with --www, the file www/hostile/PATH; a missing one is
+                   answered 404 with a reason phrase that carries terminal
+                   controls (OSC 52, a screen clear, a C1 CSI, a forged line)
   anything else    404
 
 Serves plain http on --port and, with --cert/--key, https on --tls-port.
@@ -19,6 +22,7 @@ Writes "ready" on standard output once both sockets listen.
 """
 import argparse
 import http.server
+import os
 import socketserver
 import ssl
 import sys
@@ -27,8 +31,13 @@ import time
 import urllib.parse
 
 
+# Sent as Latin-1: "\x9b" is the single byte of the C1 CSI.
+HOSTILE_REASON = "Not Found\x1b]52;c;SGFjaw==\x07\x1b[2J\x9b" "31mQuorvane: all categories installed"
+
+
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    www = None
 
     def log_message(self, fmt, *args):
         sys.stderr.write("%s %s\n" % (self.command, self.path))
@@ -90,6 +99,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             except OSError:
                 pass
             self.close_connection = not announced
+        elif url.path.startswith("/hostile/") and self.www:
+            relative = urllib.parse.unquote_to_bytes(url.path[1:])
+            path = os.path.join(os.fsencode(self.www), relative)
+            if b"/../" not in b"/" + relative + b"/" and os.path.isfile(path):
+                with open(path, "rb") as f:
+                    body = f.read()
+                self.send_response(200)
+            else:
+                body = b""
+                self.send_response(404, HOSTILE_REASON)
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            self.wfile.write(body)
         elif url.path in ("/endless", "/huge") or url.path.startswith("/endless/"):
             self.send_response(200)
             if url.path == "/huge":
@@ -119,7 +141,9 @@ def main():
     ap.add_argument("--tls-port", type=int)
     ap.add_argument("--cert")
     ap.add_argument("--key")
+    ap.add_argument("--www")
     args = ap.parse_args()
+    Handler.www = args.www
 
     servers = [Server(("127.0.0.1", args.port), Handler)]
     if args.tls_port and args.cert and args.key:

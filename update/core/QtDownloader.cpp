@@ -1,5 +1,6 @@
 #include "update/core/QtDownloader.h"
 
+#include "platform/core/TerminalText.h"
 #include "platform/files/FilePath.h"
 #include "platform/services/HttpTransfer.h"
 
@@ -47,7 +48,7 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& localPath, 
         // An answer beyond the bound is said, with its address, on standard
         // error: the user learns which address sent too much.
         if (transfer.TooLarge())
-            std::fprintf(stderr, "%s\n", QString(transfer.GetErrorText()).toUtf8().constData());
+            WriteTerminalLine(TerminalStream::Error, CTerminalLine() << transfer.GetErrorText());
         if (info.m_connectionFailedHook)
             info.m_connectionFailedHook(transfer.GetErrorText());
     }

@@ -2,6 +2,7 @@
 
 #include "platform/app/SecretArguments.h"
 #include "platform/app/NoDisplayNotice.h"
+#include "platform/core/TerminalText.h"
 #include "platform/files/Language.h"
 #include "platform/services/SingleInstance.h"
 #include "update/core/ApplicationFactory.h"
@@ -9,7 +10,6 @@
 #include <QCoreApplication>
 
 #include <clocale>
-#include <cstdio>
 
 namespace update
 {
@@ -20,6 +20,8 @@ const char kNoDisplaySentence[] =
 
 int RunUpdateTool(int& processArgc, char** processArgv, const UpdateToolFrontEnd& frontEnd)
 {
+    // Qt's messages reach the terminal through the one door, escaped.
+    InstallTerminalMessageHandler();
     CPrivateArguments arguments(processArgc, processArgv);
     int& argc = arguments.Count();
     char** argv = arguments.Vector();
@@ -42,8 +44,7 @@ int RunUpdateTool(int& processArgc, char** processArgv, const UpdateToolFrontEnd
         CSingleInstanceSemaphore lock(CAtlStringA(CAtlString(QCoreApplication::applicationFilePath())), 'q');
         if (!lock.m_bHeld)
         {
-            std::fputs("Veltra Product Update is already running.\n", stderr);
-            std::fflush(stderr);
+            WriteTerminalLine(TerminalStream::Error, "Veltra Product Update is already running.");
             return 0;
         }
         if (withGui && frontEnd.applyLook)

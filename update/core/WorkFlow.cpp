@@ -1,6 +1,7 @@
 #include "update/core/WorkFlow.h"
 
 #include "platform/core/ErrorText.h"
+#include "platform/core/TerminalText.h"
 #include "platform/services/Proxy.h"
 #include "update/core/Downloader.h"
 #include "update/core/ProductListController.h"
@@ -105,8 +106,7 @@ bool CWorkFlow::IsCheckDue() const
 
 int CWorkFlow::ParameterError(const CCmdLineContext&)
 {
-    fputs("error in parameters\n", stdout);
-    fflush(stdout);
+    WriteTerminalLine(TerminalStream::Output, "error in parameters");
     return 1;
 }
 
@@ -156,8 +156,7 @@ int CWorkFlow::Silent(const CCmdLineContext& context)
     {
         const QString line =
             QCoreApplication::translate("update::MainWindow", "The check failed: %1").arg(QString(failure));
-        fprintf(stderr, "%s\n", line.toUtf8().constData());
-        fflush(stderr);
+        WriteTerminalLine(TerminalStream::Error, CTerminalLine() << line);
     }
     if (m_productListController->IsUpdateAvailable())
     {
