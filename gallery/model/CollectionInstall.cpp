@@ -141,7 +141,7 @@ HRESULT refuseUnreadable(const CVeltraFilePath& file)
 {
     t_installProblem = L"cannot read " + file.GetString() + L": " +
                        CAtlString(OutsideFileErrorText(OutsideFileError::NotReadableByUser));
-    return kGalleryInstallNotReadable;
+    return kGalleryNotReadable;
 }
 
 } // namespace
