@@ -108,7 +108,7 @@ CServiceLogFollower::Chunk CServiceLogFollower::read()
         // A file that is not there yet, or not readable now, is tried again
         // on the next tick; one that is no log is named once, with why.
         if (error == LogOpenError::NotRegular || error == LogOpenError::Link ||
-            error == LogOpenError::OtherNames)
+            error == LogOpenError::NotReadableByUser)
             return cannotRead(error);
         return chunk;
     }

@@ -2,7 +2,8 @@
 // Whatever the service names, the reading stays bounded: the file is opened
 // through the opener for outside files (without blocking, its folders and
 // name walked under the link rule: as root only root-owned links are
-// followed; as root a file with other names is not read either); only a
+// followed; as root a file in a folder another user can change is read
+// only when that user could read it); only a
 // regular file is read (anything else counts as no log, and the window is
 // told once that it cannot be read, and why).
 // The first read of a file (at start, when the service names it later,

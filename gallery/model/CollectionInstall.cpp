@@ -16,6 +16,7 @@
 #include "gallery/model/InstalledCollections.h"
 #include "platform/files/FileApi.h"
 #include "platform/files/HeldFolder.h"
+#include "platform/files/OutsideFile.h"
 #include "platform/xml/FileOutput.h"
 
 #include <algorithm>
@@ -61,6 +62,7 @@ enum class Entry
     Folder,
     Other,
     Unreachable, // a part on the way is a link or not a folder
+    NotReadable, // with root rights: a user who can change it could not read it
 };
 
 // Calls fn for every file of the list, each activity's files before its
@@ -132,6 +134,15 @@ Entry entryKindBelow(const CHeldFolder& folder, const std::string& relative)
 }
 
 thread_local CAtlString t_installProblem;
+
+// An item or manifest the read rule refuses (with root rights, a user who
+// can change its folder could not read it): the install says which.
+HRESULT refuseUnreadable(const CVeltraFilePath& file)
+{
+    t_installProblem = L"cannot read " + file.GetString() + L": " +
+                       CAtlString(OutsideFileErrorText(OutsideFileError::NotReadableByUser));
+    return kGalleryNotReadable;
+}
 
 } // namespace
 
@@ -349,7 +360,10 @@ Entry sourceKind(const CHeldFolder& source, const std::string& relative, long lo
 {
     const int fd = source.OpenFile(relative, O_PATH);
     if (fd < 0)
-        return errno == ENOENT ? Entry::Missing : errno == ELOOP ? Entry::Link : Entry::Unreachable;
+        return errno == ENOENT   ? Entry::Missing
+               : errno == ELOOP  ? Entry::Link
+               : errno == EACCES ? Entry::NotReadable
+                                 : Entry::Unreachable;
     struct stat st;
     Entry kind = Entry::Other;
     if (fstat(fd, &st) == 0)
@@ -437,13 +451,17 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CHeldFold
     };
     const HRESULT refused = forEachCollectionFile(collection, take);
     ParentFolder sourceFolder(*from);
+    // With root rights every item is looked at through the held folder's
+    // read rule (its own open), so an item its folder's user could not
+    // read is refused before a byte is copied.
+    const bool rootRights = RunsWithRootRights();
     for (Checked& c : files)
     {
         // The common case, a regular file in a folder of the source, is
         // looked at in its folder as opened for the item before; a link is
         // judged by the link rule.
         std::string name;
-        const int folder = sourceFolder.Of(c.copy.fromRelative, name);
+        const int folder = rootRights ? -1 : sourceFolder.Of(c.copy.fromRelative, name);
         struct stat st;
         if (folder >= 0 && fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
             S_ISREG(st.st_mode))
@@ -459,6 +477,8 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CHeldFold
     {
         if (c.toKind == Entry::Unreachable)
             return E_INVALIDARG;
+        if (c.fromKind == Entry::NotReadable)
+            return refuseUnreadable(c.copy.from);
         if (c.fromKind == Entry::Link || c.fromKind == Entry::Folder || c.fromKind == Entry::Other ||
             c.fromKind == Entry::Unreachable)
             return E_INVALIDARG;
@@ -492,7 +512,6 @@ HRESULT copyFiles(const CHeldFolder& destination, const std::vector<FileCopy>& c
 {
     if (copies.empty())
         return S_OK;
-    ParentFolder sourceFolder(*copies.front().source);
     ParentFolder targetFolder(destination);
     for (const FileCopy& copy : copies)
     {
@@ -500,15 +519,12 @@ HRESULT copyFiles(const CHeldFolder& destination, const std::vector<FileCopy>& c
         try
         {
             // The item is checked and read through this one descriptor,
-            // opened below the held source: in its folder as opened for the
-            // item before, or, when its name is a link, under the link rule.
+            // opened below the held source under the link rule and the read
+            // rule (its name may have changed since it was looked at).
             std::string name;
-            const int from = sourceFolder.Of(copy.fromRelative, name);
-            int in = from >= 0 ? openat(from, name.c_str(),
-                                        O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC)
-                               : -1;
-            if (in < 0 && (from < 0 || errno == ELOOP))
-                in = copy.source->OpenFile(copy.fromRelative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+            const int in = copy.source->OpenFile(copy.fromRelative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+            if (in < 0 && errno == EACCES && RunsWithRootRights())
+                return refuseUnreadable(copy.from);
             if (in < 0)
                 return errno == ELOOP || errno == ENOTDIR ? E_INVALIDARG : E_FAIL;
             const int folder = targetFolder.Of(copy.toRelative, name, copy.nested);
@@ -822,6 +838,7 @@ struct ManifestSource
             return;
         fd = folder->OpenFile(relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
         refused = fd < 0 && errno == ELOOP;
+        unreadable = fd < 0 && errno == EACCES && RunsWithRootRights();
         struct stat st;
         if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)))
         {
@@ -838,7 +855,8 @@ struct ManifestSource
     ManifestSource& operator=(const ManifestSource&) = delete;
     bool IsOpen() const { return fd >= 0; }
     int fd = -1;
-    bool refused = false; // a link the run may not follow
+    bool refused = false;    // a link the run may not follow
+    bool unreadable = false; // refused by the read rule
 };
 
 } // namespace
@@ -877,6 +895,8 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
                 L"refused: " + manifestFile.GetString() + CAtlString(L" is a link that another user owns");
             return E_INVALIDARG;
         }
+        if (bytes.unreadable)
+            return refuseUnreadable(manifestFile);
         return E_FAIL;
     }
 

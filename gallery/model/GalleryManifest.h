@@ -31,6 +31,10 @@ using GalleryFileList = std::shared_ptr<CAtlList<CGalleryFile*>>;
 // Open's answer for a package whose unpacking its bound stopped
 // (ERROR_FILE_TOO_LARGE); GetLastZipErrorText says what was too large.
 constexpr HRESULT kGalleryPackageTooLarge = static_cast<HRESULT>(0x800700DF);
+// Open's and Install's answer for a manifest or item that, with root rights,
+// lies where another user can change it while that user could not read it
+// (ERROR_ACCESS_DENIED).
+constexpr HRESULT kGalleryNotReadable = static_cast<HRESULT>(0x80070005);
 
 // The progress interface of a collection opening: a failure answer cancels it.
 class IGalleryManifestOpenObserver

@@ -32,6 +32,8 @@ constexpr HRESULT kGalleryInstallReplacedRecord = 4;
 // tells the details. A file the gallery does not list (the user's) stands
 // where the collection would put one:
 constexpr HRESULT kGalleryInstallUsersFile = static_cast<HRESULT>(0x80070050); // ERROR_FILE_EXISTS
+// With root rights, the collection's manifest or an item lies where another
+// user can change it, and that user could not read it: kGalleryNotReadable.
 // The destination's disk has less free space than the collection needs:
 constexpr HRESULT kGalleryInstallDiskFull = static_cast<HRESULT>(0x80070070); // ERROR_DISK_FULL
 

@@ -50,6 +50,8 @@ HRESULT openBelow(CGalleryManifest* m, const CHeldFolder& held, const std::strin
     const int fd = held.OpenFile(relative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
     {
+        if (errno == EACCES && RunsWithRootRights())
+            return kGalleryNotReadable;
         if (errno != ENOENT)
             return E_FAIL;
         const HRESULT hr = m->SetManifestPath(path);

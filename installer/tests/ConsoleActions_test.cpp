@@ -906,12 +906,12 @@ TEST_F(ConsoleActionsTest, ControlCharactersOfAFolderNameAreShownEscaped)
     EXPECT_EQ(run.err.find("\nQuorvane: forged"), std::string::npos) << run.err;
 }
 
-// A hard link lends nothing to root: root's console install refuses a style
-// sheet that a user made a second name of a root-only file (root makes the
-// link here, as a user can where the kernel lets them link others' files),
-// names the refusal and copies nothing of it into the stored configuration.
-// An ordinary user's install ("nobody") reads a style sheet with a second
-// name and stores it.
+// Root reads for a user only what that user could read: root's console
+// install refuses a style sheet that a user made a second name of a
+// root-only file (root makes the link here, as a user can where the kernel
+// lets them link others' files), names the refusal and copies nothing of it
+// into the stored configuration; a second name of a file the user may read
+// is used, by root and by an ordinary user's install ("nobody").
 TEST_F(ConsoleActionsTest, AHardLinkedStyleSheetLendsNothingToRoot)
 {
     if (const char* why = WhyNotAsNobody())
@@ -933,16 +933,19 @@ TEST_F(ConsoleActionsTest, AHardLinkedStyleSheetLendsNothingToRoot)
     Outcome run = Quorvane({"--installall", "-configuration", users});
     const std::string refusal =
         "cannot read " + users +
-        "/style.qss: it has other names (hard links) and is not read with root rights\n";
+        "/style.qss: it lies where another user can change it, and that user could not read it\n";
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(run.err, "The style sheet is not used: " + refusal +
                            "Could not copy the configuration files.\n" + "Quorvane: " + refusal);
     for (const auto& [path, content] : vxtest::listTree(sandbox.prefix()))
         EXPECT_EQ(content.find("root only"), std::string::npos) << path;
 
-    // An ordinary user.
+    // A file the user may read, by root and by an ordinary user.
     ASSERT_EQ(unlink((users + "/style.qss").c_str()), 0);
     ASSERT_EQ(link((shared + "/readable.qss").c_str(), (users + "/style.qss").c_str()), 0);
+    run = Quorvane({"--installall", "-configuration", users});
+    EXPECT_EQ(run.err.find("The style sheet is not used"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("Could not copy the configuration files."), std::string::npos) << run.err;
     run = places.RunQuorvane({"--installall", "-configuration", users});
     EXPECT_EQ(run.err.find("The style sheet is not used"), std::string::npos) << run.err;
     bool stored = false;

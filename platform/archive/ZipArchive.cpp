@@ -521,7 +521,22 @@ void CZipArchive::Open(const std::string& path, OpenMode mode)
     if (mode != zipOpenReadOnly)
         KeepFreedMemoryForReuse();
     int code = 0;
-    zip_t* archive = zip_open(path.c_str(), flags, &code);
+    zip_t* archive = nullptr;
+    if (mode == zipOpenReadOnly)
+    {
+        // An archive read is a file from outside: through the one opener
+        // (link rule, read rule, a regular file only, never a wait).
+        OutsideFileError why = OutsideFileError::None;
+        COutsideFile file = COutsideFile::Open(path, &why);
+        if (!file.IsOpen())
+            throw CZipException(CZipException::noArchive,
+                                "cannot open " + path + ": " + OutsideFileErrorText(why));
+        archive = zip_fdopen(file.Fd(), 0, &code);
+        if (archive)
+            file.Release(); // the archive closes it
+    }
+    else
+        archive = zip_open(path.c_str(), flags, &code);
     if (!archive)
     {
         zip_error_t error;

@@ -2,11 +2,15 @@
 
 #include "platform/files/FolderListing.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 bool RunsWithRootRights()
@@ -17,6 +21,92 @@ bool RunsWithRootRights()
 bool FollowLinkOwnedBy(uid_t owner)
 {
     return !RunsWithRootRights() || owner == 0;
+}
+
+void FolderChangers::Add(int fd, const struct stat& st, bool lastName)
+{
+    const auto addUser = [this](uid_t user)
+    {
+        if (user != 0 && std::find(users.begin(), users.end(), user) == users.end())
+            users.push_back(user);
+    };
+    addUser(st.st_uid);
+    // In a sticky folder the group and others change only what they own.
+    if ((st.st_mode & S_ISVTX) && !lastName)
+        return;
+    if (st.st_mode & S_IWOTH)
+        everyone = true;
+    if (!(st.st_mode & S_IWGRP))
+        return;
+    // With an access control list the group bits are its mask: whom it
+    // lets write is not known here.
+    if (fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > 0)
+        everyone = true;
+    else if (std::find(groups.begin(), groups.end(), st.st_gid) == groups.end())
+        groups.push_back(st.st_gid);
+}
+
+namespace
+{
+
+// Whether user is a member of group (their own group or one of the others
+// the user database gives them); false for a user it does not know.
+bool userInGroup(uid_t user, gid_t group)
+{
+    std::vector<char> buffer(16384);
+    passwd entry{};
+    passwd* found = nullptr;
+    if (getpwuid_r(user, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return false;
+    if (found->pw_gid == group)
+        return true;
+    std::vector<gid_t> groups(64);
+    int count = static_cast<int>(groups.size());
+    if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0)
+    {
+        groups.resize(static_cast<size_t>(count));
+        if (getgrouplist(found->pw_name, found->pw_gid, groups.data(), &count) < 0)
+            return false;
+    }
+    groups.resize(static_cast<size_t>(count));
+    return std::find(groups.begin(), groups.end(), group) != groups.end();
+}
+
+// Whether user could read the file (status file) themselves.
+bool userCouldRead(uid_t user, const struct stat& file)
+{
+    if (file.st_uid == user)
+        return true; // the owner may give themselves the right
+    const bool groupReads = (file.st_mode & S_IRGRP) != 0;
+    const bool othersRead = (file.st_mode & S_IROTH) != 0;
+    if (!groupReads && !othersRead)
+        return false;
+    if (userInGroup(user, file.st_gid))
+        return groupReads;
+    return othersRead;
+}
+
+} // namespace
+
+bool RootMayRead(const FolderChangers& way, int folder, const struct stat& file)
+{
+    if (!RunsWithRootRights())
+        return true;
+    FolderChangers changers = way;
+    struct stat st;
+    if (fstat(folder, &st) != 0)
+        return false;
+    changers.Add(folder, st, true);
+    const bool groupReads = (file.st_mode & S_IRGRP) != 0;
+    const bool othersRead = (file.st_mode & S_IROTH) != 0;
+    bool may = !changers.everyone || (groupReads && othersRead);
+    for (const gid_t group : changers.groups)
+        may = may && ((file.st_gid == group && groupReads) || (groupReads && othersRead));
+    for (const uid_t user : changers.users)
+        may = may && userCouldRead(user, file);
+    if (!may)
+        errno = EACCES;
+    return may;
 }
 
 namespace
@@ -75,6 +165,8 @@ struct Walk
     std::string walked;
     int links = 0;
     std::string refusal;
+    // Who could change the folders looked in so far (with root rights).
+    FolderChangers changers;
 
     ~Walk()
     {
@@ -82,6 +174,14 @@ struct Walk
         if (fd >= 0)
             close(fd);
         errno = error;
+    }
+    // Counts the folder fd as one on the way: a name that is no file's own
+    // (a folder or link) was looked up in it.
+    void lookedIn()
+    {
+        struct stat st;
+        if (RunsWithRootRights() && fstat(fd, &st) == 0)
+            changers.Add(fd, st, false);
     }
     int fail(int error, const std::string& text)
     {
@@ -112,6 +212,7 @@ struct Walk
             return fail(error, "cannot open the folder " + here + ": " + strerror(error));
         if (!FollowLinkOwnedBy(owner))
             return fail(ELOOP, "refused: " + here + " is a link that another user owns");
+        lookedIn();
         if (++links > kMaxLinks)
             return fail(ELOOP, "cannot open the folder " + here + ": " + strerror(ELOOP));
         const std::deque<std::string> more = partsOf(target);
@@ -138,6 +239,7 @@ struct Walk
             }
             if (sub >= 0)
             {
+                lookedIn();
                 close(fd);
                 fd = sub;
                 walked = here;
@@ -229,7 +331,9 @@ int refused(Walk& w, std::string* refusal)
 }
 } // namespace
 
-int OpenFolderWalkingLinks(const std::string& path, bool create, std::string* refusal)
+namespace
+{
+int openFolderWalkingLinks(const std::string& path, bool create, std::string* refusal, FolderChangers* way)
 {
     if (path.empty())
     {
@@ -241,10 +345,19 @@ int OpenFolderWalkingLinks(const std::string& path, bool create, std::string* re
         return -1;
     if (w.walk(partsOf(path), create) < 0)
         return refused(w, refusal);
+    if (way)
+        *way = w.changers;
     return w.release();
 }
+} // namespace
 
-int OpenParentWalkingLinks(const std::string& path, std::string& name, bool followLast, std::string* refusal)
+int OpenFolderWalkingLinks(const std::string& path, bool create, std::string* refusal)
+{
+    return openFolderWalkingLinks(path, create, refusal, nullptr);
+}
+
+int OpenParentWalkingLinks(const std::string& path, std::string& name, bool followLast, std::string* refusal,
+                           FolderChangers* way)
 {
     if (path.empty())
     {
@@ -271,6 +384,8 @@ int OpenParentWalkingLinks(const std::string& path, std::string& name, bool foll
         errno = EISDIR; // a link to a top folder
         return -1;
     }
+    if (way)
+        *way = w.changers;
     return w.release();
 }
 
@@ -284,7 +399,8 @@ std::shared_ptr<CHeldFolder> CHeldFolder::Hold(const CVeltraDirectoryPath& folde
         return nullptr;
     }
     std::string refusal;
-    const int fd = OpenFolderWalkingLinks(folder.GetStringA().GetString(), create, &refusal);
+    FolderChangers way;
+    const int fd = openFolderWalkingLinks(folder.GetStringA().GetString(), create, &refusal, &way);
     if (fd < 0)
     {
         const int error = errno;
@@ -293,7 +409,7 @@ std::shared_ptr<CHeldFolder> CHeldFolder::Hold(const CVeltraDirectoryPath& folde
         errno = error;
         return nullptr;
     }
-    return std::shared_ptr<CHeldFolder>(new CHeldFolder(folder, fd));
+    return std::shared_ptr<CHeldFolder>(new CHeldFolder(folder, fd, std::move(way)));
 }
 
 std::shared_ptr<CHeldFolder> CHeldFolder::HoldBelow(const std::string& relative, bool create,
@@ -301,6 +417,7 @@ std::shared_ptr<CHeldFolder> CHeldFolder::HoldBelow(const std::string& relative,
 {
     Walk w;
     w.walked = m_path.GetStringA().GetString();
+    w.changers = m_way;
     if (!walkBelow(m_fd, relative, create, false, w))
     {
         if (why)
@@ -312,7 +429,7 @@ std::shared_ptr<CHeldFolder> CHeldFolder::HoldBelow(const std::string& relative,
     const CVeltraDirectoryPath path(
         relative.empty() ? m_path.GetString()
                          : CVeltraFilePath(m_path, FileNameBytesToCAtlString(relative.c_str())).GetString());
-    return std::shared_ptr<CHeldFolder>(new CHeldFolder(path, w.release()));
+    return std::shared_ptr<CHeldFolder>(new CHeldFolder(path, w.release(), std::move(w.changers)));
 }
 
 CHeldFolder::~CHeldFolder()
@@ -360,15 +477,18 @@ namespace
 // Runs op(parent folder, name) for relative below held; false when the
 // parent cannot be reached. With followLast, a link at the last name is
 // followed under the link rule first.
-template <typename Op> bool atParent(int held, const std::string& relative, bool followLast, const Op& op)
+// op also gets who could change the folders on the way to the parent.
+template <typename Op>
+bool atParent(const CHeldFolder& held, const std::string& relative, bool followLast, const Op& op)
 {
     Walk w;
+    w.changers = held.Way();
     std::string name;
-    if (!walkBelow(held, relative, false, true, w, &name))
+    if (!walkBelow(held.Fd(), relative, false, true, w, &name))
         return false;
     if (followLast && w.resolveLast(name) < 0)
         return false;
-    return op(w.fd, name.c_str());
+    return op(w.fd, name.c_str(), w.changers);
 }
 } // namespace
 
@@ -376,8 +496,8 @@ bool CHeldFolder::Stat(const std::string& relative, struct stat& st) const
 {
     if (relative.empty())
         return fstat(m_fd, &st) == 0;
-    return atParent(m_fd, relative, false,
-                    [&](int dir, const char* name)
+    return atParent(*this, relative, false,
+                    [&](int dir, const char* name, const FolderChangers&)
                     { return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0; });
 }
 
@@ -385,9 +505,23 @@ int CHeldFolder::OpenFile(const std::string& relative, int flags, mode_t mode) c
 {
     const bool reading = (flags & (O_CREAT | O_WRONLY | O_RDWR | O_TRUNC)) == 0;
     int fd = -1;
-    atParent(m_fd, relative, reading,
-             [&](int dir, const char* name)
-             { return (fd = openat(dir, name, flags | O_NOFOLLOW | O_CLOEXEC, mode)) >= 0; });
+    atParent(*this, relative, reading,
+             [&](int dir, const char* name, const FolderChangers& way)
+             {
+                 fd = openat(dir, name, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+                 if (fd < 0 || !reading)
+                     return fd >= 0;
+                 // What is read passes the one read rule, on the file opened.
+                 struct stat st;
+                 if (fstat(fd, &st) != 0 || !RootMayRead(way, dir, st))
+                 {
+                     const int error = errno;
+                     close(fd);
+                     fd = -1;
+                     errno = error;
+                 }
+                 return fd >= 0;
+             });
     return fd;
 }
 
@@ -395,8 +529,8 @@ bool CHeldFolder::Exists(const std::string& relative) const
 {
     if (relative.empty())
         return true;
-    return atParent(m_fd, relative, true,
-                    [](int dir, const char* name)
+    return atParent(*this, relative, true,
+                    [](int dir, const char* name, const FolderChangers&)
                     {
                         struct stat st;
                         return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && !S_ISLNK(st.st_mode);
@@ -443,12 +577,14 @@ std::vector<std::string> CHeldFolder::List(const std::string& relative) const
 
 bool CHeldFolder::RemoveFile(const std::string& relative) const
 {
-    return atParent(m_fd, relative, false,
-                    [](int dir, const char* name) { return unlinkat(dir, name, 0) == 0; });
+    return atParent(*this, relative, false,
+                    [](int dir, const char* name, const FolderChangers&)
+                    { return unlinkat(dir, name, 0) == 0; });
 }
 
 bool CHeldFolder::RemoveFolder(const std::string& relative) const
 {
-    return atParent(m_fd, relative, false,
-                    [](int dir, const char* name) { return unlinkat(dir, name, AT_REMOVEDIR) == 0; });
+    return atParent(*this, relative, false,
+                    [](int dir, const char* name, const FolderChangers&)
+                    { return unlinkat(dir, name, AT_REMOVEDIR) == 0; });
 }

@@ -14,6 +14,12 @@
 // user's run follows links as any program does. A link's target is walked
 // by the same rule, one part at a time.
 //
+// The read rule, for a run with root rights: a file reached through a
+// folder another user can change is read only when that user could read it
+// themselves, decided on the opened file, never on its link count (see
+// FolderChangers and RootMayRead). Every read below a held folder
+// (OpenFile, ReadFile) and every read of the outside-file opener passes it.
+//
 // A held folder is a value: copies share the descriptor (shared_ptr).
 // Thread-safe: its members only read the descriptor.
 #pragma once
@@ -25,6 +31,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 // Whether the running process has root rights (its effective user is root):
@@ -34,6 +41,53 @@ bool RunsWithRootRights();
 // Whether the running process follows a link that owner owns: always for
 // an ordinary user's run; with root rights only a link root owns.
 bool FollowLinkOwnedBy(uid_t owner);
+
+// Who besides root could change what the folders on the way to a file hold,
+// so that a name there may be theirs to choose (a hard link they made to
+// any file they may link, a file they renamed into place):
+// - a folder's owner (any user but root), who may always give themselves
+//   the right to write it;
+// - when the folder is writable by its group, every member of its group;
+//   when it is writable by others, everyone; when it carries an access
+//   control list and its group bits allow writing (the list's mask), the
+//   users the list names are unknown here, so everyone;
+// - in a sticky folder the group and others only count for the file's own
+//   name: a folder or link on the way (a link is followed only when root
+//   owns it) is changed there only by its owner or the folder's, both
+//   counted, while anyone who may write the folder may have made the last
+//   name, as a hard link.
+// The folders on the way are every folder a walk looks a name up in, from
+// "/" (or from the held folder, with what was on the way to it) through the
+// targets of the links followed to the folder that holds the file. Filled
+// only with root rights; an ordinary user's run reads as the kernel lets it.
+struct FolderChangers
+{
+    bool everyone = false;
+    std::vector<uid_t> users;
+    std::vector<gid_t> groups; // every member of each
+
+    // Counts the folder open as fd (its status st); lastName when the name
+    // looked up in it is the file's own.
+    void Add(int fd, const struct stat& st, bool lastName);
+    bool Any() const { return everyone || !users.empty() || !groups.empty(); }
+};
+
+// The one door of every read with root rights: whether the file opened (its
+// status file) in the folder open as folder, reached through the folders
+// way counts, may be read. It may when everyone who could change one of
+// those folders or the file's own could read the file themselves: a user
+// who owns it (they may give themselves the right), is in its group while
+// the group may read it, or else when others may read it; the members of a
+// group that may write a folder, when the file is the group's and the group
+// may read it, or when both its group and others may read it; everyone,
+// when both its group and others may read it. Owner, group and mode are
+// those of the opened file, which another user cannot change on a file that
+// is not theirs; the link count plays no part, so a user's own hard-linked
+// files are read and a root-only file given a name in a folder of theirs is
+// not. Access control lists on the file are not consulted (a file only a
+// list lets them read is refused). Always true for an ordinary user's run.
+// False sets errno to EACCES.
+bool RootMayRead(const FolderChangers& way, int folder, const struct stat& file);
 
 class CHeldFolder
 {
@@ -74,13 +128,16 @@ public:
     bool Stat(const std::string& relative, struct stat& st) const;
     // Opens the file relative. Its last name is followed under the link
     // rule when flags open an existing file for reading; a file that is
-    // created or written is never reached through a link (O_NOFOLLOW).
+    // created or written is never reached through a link (O_NOFOLLOW). A
+    // file opened for reading (O_PATH too) passes RootMayRead: -1 with
+    // errno EACCES when it refuses.
     int OpenFile(const std::string& relative, int flags, mode_t mode = 0) const;
     // Whether relative names something (a link followed under the rule).
     bool Exists(const std::string& relative) const;
     // The whole regular file relative (as OpenFile reads it, without
     // blocking on a FIFO or device), at most maximum bytes; false when it
-    // cannot be read, is no regular file or is larger.
+    // cannot be read (errno EACCES when RootMayRead refuses it), is no
+    // regular file or is larger.
     bool ReadFile(const std::string& relative, std::string& bytes, size_t maximum) const;
     // The names in the folder relative ("." and ".." left out).
     std::vector<std::string> List(const std::string& relative) const;
@@ -89,11 +146,19 @@ public:
     // Removes the folder relative when it is empty.
     bool RemoveFolder(const std::string& relative) const;
 
+    // Who could change the folders on the way to this one (this one left
+    // out): what its reads start from.
+    const FolderChangers& Way() const { return m_way; }
+
 private:
-    CHeldFolder(const CVeltraDirectoryPath& path, int fd) : m_path(path), m_fd(fd) {}
+    CHeldFolder(const CVeltraDirectoryPath& path, int fd, FolderChangers way)
+        : m_path(path), m_fd(fd), m_way(std::move(way))
+    {
+    }
 
     const CVeltraDirectoryPath m_path;
     const int m_fd;
+    const FolderChangers m_way;
 };
 
 // Opens the folder at path (UTF-8 bytes) as CHeldFolder::Hold walks it
@@ -107,6 +172,8 @@ int OpenFolderWalkingLinks(const std::string& path, bool create, std::string* re
 // one part at a time, until the name is no link: name and the folder are
 // then the target's. -1 with errno set (EISDIR for a path that ends in a
 // folder: "/", "x/", "x/.", "x/..") and *refusal as OpenFolderWalkingLinks
-// gives it. The caller closes it.
+// gives it. *way (when given) tells who could change the folders on the
+// way to the one returned (that one left out), for RootMayRead. The caller
+// closes it.
 int OpenParentWalkingLinks(const std::string& path, std::string& name, bool followLast,
-                           std::string* refusal = nullptr);
+                           std::string* refusal = nullptr, FolderChangers* way = nullptr);

@@ -44,8 +44,8 @@ const char* OutsideFileErrorText(OutsideFileError error)
         return "it is not a regular file";
     case OutsideFileError::Link:
         return "it is reached through a link that is not followed";
-    case OutsideFileError::OtherNames:
-        return "it has other names (hard links) and is not read with root rights";
+    case OutsideFileError::NotReadableByUser:
+        return "it lies where another user can change it, and that user could not read it";
     case OutsideFileError::Unreadable:
         break;
     }
@@ -110,7 +110,8 @@ COutsideFile COutsideFile::Open(const std::string& path, OutsideFileError* error
         // the held folder's link rule.
         std::string name;
         std::string refusal;
-        const int dir = OpenParentWalkingLinks(path, name, links == OutsideLinks::ByRule, &refusal);
+        FolderChangers way;
+        const int dir = OpenParentWalkingLinks(path, name, links == OutsideLinks::ByRule, &refusal, &way);
         if (dir < 0)
         {
             const OutsideFileError reason = fromErrno(errno);
@@ -144,9 +145,9 @@ COutsideFile COutsideFile::Open(const std::string& path, OutsideFileError* error
         }
         const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW);
         const int e = errno;
-        ::close(dir);
         if (fd < 0)
         {
+            ::close(dir);
             // Swapped for a link since it was looked at: walked again.
             if (e == ELOOP && tries < kMaxWalks)
                 continue;
@@ -154,22 +155,16 @@ COutsideFile COutsideFile::Open(const std::string& path, OutsideFileError* error
         }
         COutsideFile file(fd, st);
         if (::fstat(fd, &file.m_status) != 0 || !S_ISREG(file.m_status.st_mode))
-            return refuseFor(OutsideFileError::NotRegular);
-        if (RunsWithRootRights())
         {
-            // A second name is looked for on the inode the name held when
-            // it was looked at and on the one opened, and those must be the
-            // same: a name linked to a root-only file and unlinked again
-            // around the open is refused too, or walked again.
-            if (st.st_nlink > 1 || file.m_status.st_nlink > 1)
-                return refuseFor(OutsideFileError::OtherNames);
-            if (st.st_dev != file.m_status.st_dev || st.st_ino != file.m_status.st_ino)
-            {
-                if (tries < kMaxWalks)
-                    continue;
-                return refuseFor(OutsideFileError::OtherNames);
-            }
+            ::close(dir);
+            return refuseFor(OutsideFileError::NotRegular);
         }
+        // The read rule, on the file as opened (whatever the name held
+        // before): root reads for a user only what that user could read.
+        const bool may = RootMayRead(way, dir, file.m_status);
+        ::close(dir);
+        if (!may)
+            return refuseFor(OutsideFileError::NotReadableByUser);
         const int flags = ::fcntl(fd, F_GETFL);
         if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
             return refuseFor(OutsideFileError::Unreadable);

@@ -12,10 +12,15 @@
 // run follows every link. OutsideLinks::Never refuses a link at the last
 // name for everyone (for callers that promise to copy no link).
 //
-// A hard link lends nothing to root: with root rights a file with more than
-// one name is refused (any user may give a root-only file a second name in
-// a folder of theirs, where the kernel does not forbid it); an ordinary
-// user's run reads it.
+// Root reads for a user only what that user could read: with root rights a
+// file reached through a folder another user can change is read only when
+// that user could read it themselves, decided on the opened file's owner,
+// group and mode (RootMayRead in HeldFolder.h, the rule the held folder's
+// reads pass too, with who counts as "that user"). A user's own files are
+// read however many names they have; a root-only file given a name in a
+// folder of theirs (a hard link, where the kernel does not forbid it) is
+// refused as NotReadableByUser, and no link count decides anything. An
+// ordinary user's run reads as the kernel lets it.
 //
 // A refusal's message names the path with its control characters and
 // bytes that are not UTF-8 escaped (TerminalSafeText), so it may go to a
@@ -32,11 +37,11 @@
 enum class OutsideFileError
 {
     None,
-    Missing,    // no such file (or a folder on the way is missing)
-    NotRegular, // a FIFO, device, socket or folder
-    Link,       // a link the rule does not follow
-    OtherNames, // with root rights: a file with more than one name (hard links)
-    Unreadable, // any other failure (permissions, ...)
+    Missing,           // no such file (or a folder on the way is missing)
+    NotRegular,        // a FIFO, device, socket or folder
+    Link,              // a link the rule does not follow
+    NotReadableByUser, // with root rights: a user who can change a folder on the way could not read it
+    Unreadable,        // any other failure (permissions, ...)
 };
 
 enum class OutsideLinks

@@ -229,12 +229,12 @@ TEST_F(LogFollowerTest, LinkIsNotFollowedAsRoot)
     EXPECT_FALSE(QFile::exists(QString::fromStdString(copy)));
 }
 
-// A hard link lends nothing to root: a log that has other names (a user may
-// give a root-only file a second name in a folder of theirs; root makes
-// the link here, as the kernel lets such a user) is not read nor copied as
-// root, and the view says why; an ordinary user's run ("nobody") reads a
-// log with a second name.
-TEST_F(LogFollowerTest, ALogWithOtherNamesLendsNothingToRoot)
+// Root reads for a user only what that user could read: a root-only log
+// given a name in a folder of the second user's (root makes the link here,
+// as the kernel lets such a user) is not read nor copied as root, and the
+// view says why; that user's own log is read as root whatever its names,
+// and by that user ("nobody").
+TEST_F(LogFollowerTest, RootReadsALogOnlyWhenTheFoldersUserCouldReadIt)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root";
@@ -246,24 +246,36 @@ TEST_F(LogFollowerTest, ALogWithOtherNamesLendsNothingToRoot)
     const std::string users = sandbox.tmp() + "/users";
     ASSERT_TRUE(vxtest::makeDirs(users));
     append(users + "/own.log", "user log\n");
+    ASSERT_EQ(::chmod((users + "/own.log").c_str(), 0600), 0);
     ASSERT_EQ(::link(secret.c_str(), (users + "/service.log").c_str()), 0);
     ASSERT_EQ(::link((users + "/own.log").c_str(), (users + "/service2.log").c_str()), 0);
     for (const std::string& path : {users, users + "/own.log"})
         ASSERT_TRUE(vxtest::GiveToSecondUser(path));
 
-    for (const char* name : {"/service.log", "/service2.log"})
+    struct
     {
-        SCOPED_TRACE(name);
-        const std::string path = users + name;
+        const char* name;
+        QString text; // of the first tick ("%1" the log's path)
+    } cases[] = {
+        {"/service.log", QStringLiteral("The board service's log %1 cannot be read: it lies where another "
+                                        "user can change it, and that user could not read it.")},
+        {"/service2.log", QStringLiteral("user log")},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = users + c.name;
+        const bool refused = c.text.contains(QLatin1String("%1"));
         CServiceLogFollower one([&] { return QString::fromStdString(path); }, [] { return true; });
         const CServiceLogFollower::Chunk first = one.Start();
-        EXPECT_EQ(first.text, QStringLiteral("The board service's log %1 cannot be read: it has other names "
-                                             "(hard links) and is not read with root rights.")
-                                  .arg(QString::fromStdString(path)));
-        EXPECT_EQ(one.BytesRead(), 0);
+        EXPECT_EQ(first.text, refused ? c.text.arg(QString::fromStdString(path)) : c.text);
+        EXPECT_EQ(one.BytesRead() == 0, refused);
         const std::string copy = sandbox.tmp() + "/copy.log";
-        EXPECT_EQ(one.CopyLog(QString::fromStdString(copy)), CServiceLogFollower::CopyResult::Failed);
-        EXPECT_FALSE(QFile::exists(QString::fromStdString(copy)));
+        EXPECT_EQ(one.CopyLog(QString::fromStdString(copy)), refused
+                                                                 ? CServiceLogFollower::CopyResult::Failed
+                                                                 : CServiceLogFollower::CopyResult::Copied);
+        EXPECT_EQ(QFile::exists(QString::fromStdString(copy)), !refused);
+        ::unlink(copy.c_str());
     }
     const std::string path = users + "/service2.log";
     EXPECT_EQ(vxtest::RunAsSecondUser(

@@ -468,15 +468,17 @@ TEST_F(StandInWindowTest, LogTableInTheWindow)
              "The board service's log %1 cannot be read: it is reached through a link another user "
              "owns, which is not followed as root."),
          0, 0},
-        {"a second name of a root-only file, as root", true,
+        // The folder becomes the second user's: root then reads there only
+        // what that user could read.
+        {"a second name of a root-only file in another user's folder, as root", true,
          [&](const std::string& p)
          {
              return write(p + ".secret", "root only\n") && ::chmod((p + ".secret").c_str(), 0600) == 0 &&
-                    ::link((p + ".secret").c_str(), p.c_str()) == 0;
+                    ::link((p + ".secret").c_str(), p.c_str()) == 0 && vxtest::GiveToSecondUser(folder);
          },
          nullptr,
-         QStringLiteral("The board service's log %1 cannot be read: it has other names (hard links) and is "
-                        "not read with root rights."),
+         QStringLiteral("The board service's log %1 cannot be read: it lies where another user can change "
+                        "it, and that user could not read it."),
          0, 0},
         {"a log that shrinks", false, [&](const std::string& p) { return write(p, "long first line\n"); },
          [&](const std::string& p) { return write(p, "short\n"); }, QStringLiteral("short"), 16, 6},

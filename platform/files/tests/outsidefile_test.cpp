@@ -104,12 +104,14 @@ TEST_F(OutsideFileTest, AnswersForEachKindOfName)
     EXPECT_EQ(message, "cannot read " + r + "/a\\x1b[2J\\nb\\xff: it is not a regular file");
 }
 
-// A hard link lends nothing to root: with root rights a file with a second
-// name is refused, whoever owns it and whatever its mode (a user may give a
-// root-only file a name in a folder of theirs); an ordinary user's run reads
-// such a file as far as its permissions let it. As root, the ordinary run
-// is the second user's, in a child.
-TEST_F(OutsideFileTest, AFileWithOtherNamesIsRefusedWithRootRights)
+// Root reads for a user only what that user could read: with root rights a
+// file in a folder the second user owns is read when that user could read
+// it (their own, hard-linked or not, and a file anyone may read, whatever
+// its names), and a root-only file given a name there is refused; a file
+// in a root-only folder is read. An ordinary user's run reads such files as
+// far as its permissions let it. As root, the ordinary run is the second
+// user's, in a child.
+TEST_F(OutsideFileTest, RootReadsForAUserOnlyWhatThatUserCouldRead)
 {
     const bool asRoot = geteuid() == 0;
     const std::string r = Root();
@@ -127,7 +129,8 @@ TEST_F(OutsideFileTest, AFileWithOtherNamesIsRefusedWithRootRights)
     const std::string users = r + "/users";
     ASSERT_TRUE(vxtest::makeDirs(users));
     ASSERT_TRUE(write(users + "/own.txt", "own\n", 0644));
-    ASSERT_TRUE(write(users + "/twice.txt", "twice\n", 0644));
+    ASSERT_TRUE(write(users + "/private.txt", "private\n", 0600));
+    ASSERT_TRUE(write(users + "/twice.txt", "twice\n", 0600));
     ASSERT_EQ(link((users + "/twice.txt").c_str(), (users + "/twice2.txt").c_str()), 0);
     ASSERT_EQ(link((r + "/shared.txt").c_str(), (users + "/toShared").c_str()), 0);
     if (asRoot)
@@ -135,21 +138,26 @@ TEST_F(OutsideFileTest, AFileWithOtherNamesIsRefusedWithRootRights)
         // Made by root, as a user could where the kernel lets them link
         // files of others.
         ASSERT_EQ(link((r + "/secret/only.txt").c_str(), (users + "/toSecret").c_str()), 0);
-        for (const char* name : {"", "/own.txt", "/twice.txt"})
+        ASSERT_TRUE(write(users + "/rootsOwn.txt", "root's own\n", 0600));
+        for (const char* name : {"", "/own.txt", "/private.txt", "/twice.txt"})
             ASSERT_TRUE(vxtest::GiveToSecondUser(users + name));
     }
     struct Case
     {
-        std::string name;
+        std::string path;
         OutsideFileError withRootRights;
         OutsideFileError ordinary;
         std::string read; // by the ordinary run
     };
+    const OutsideFileError refused = OutsideFileError::NotReadableByUser;
     const Case cases[] = {
-        {"own.txt", OutsideFileError::None, OutsideFileError::None, "own\n"},
-        {"twice2.txt", OutsideFileError::OtherNames, OutsideFileError::None, "twice\n"},
-        {"toShared", OutsideFileError::OtherNames, OutsideFileError::None, "shared\n"},
-        {"toSecret", OutsideFileError::OtherNames, OutsideFileError::Unreadable, ""},
+        {users + "/own.txt", OutsideFileError::None, OutsideFileError::None, "own\n"},
+        {users + "/private.txt", OutsideFileError::None, OutsideFileError::None, "private\n"},
+        {users + "/twice2.txt", OutsideFileError::None, OutsideFileError::None, "twice\n"},
+        {users + "/toShared", OutsideFileError::None, OutsideFileError::None, "shared\n"},
+        {users + "/toSecret", refused, OutsideFileError::Unreadable, ""},
+        {users + "/rootsOwn.txt", refused, OutsideFileError::Unreadable, ""},
+        {r + "/secret/only.txt", OutsideFileError::None, OutsideFileError::Unreadable, ""},
     };
     // The answer of the running process's opener, by both link rules.
     const auto answers = [](const std::string& path, OutsideFileError expected, const std::string& text)
@@ -163,27 +171,33 @@ TEST_F(OutsideFileTest, AFileWithOtherNamesIsRefusedWithRootRights)
     };
     for (const Case& c : cases)
     {
-        SCOPED_TRACE(c.name);
-        const std::string path = users + "/" + c.name;
+        SCOPED_TRACE(c.path);
         if (!asRoot)
         {
-            if (c.name != "toSecret")
+            if (c.path.find("/users/") != std::string::npos && c.ordinary == OutsideFileError::None)
             {
-                EXPECT_TRUE(answers(path, c.ordinary, c.read));
+                EXPECT_TRUE(answers(c.path, c.ordinary, c.read));
             }
             continue;
         }
         std::string read = "left over";
         std::string message;
-        EXPECT_EQ(ReadOutsideFile(path, 1024, read, nullptr, &message), c.withRootRights) << message;
-        EXPECT_EQ(read, c.withRootRights == OutsideFileError::None ? c.read : "");
-        if (c.withRootRights == OutsideFileError::OtherNames)
+        EXPECT_EQ(ReadOutsideFile(c.path, 1024, read, nullptr, &message), c.withRootRights) << message;
+        if (c.withRootRights == refused)
         {
-            EXPECT_EQ(message, "cannot read " + path +
-                                   ": it has other names (hard links) and is not read "
-                                   "with root rights");
+            EXPECT_EQ(read, "");
+            EXPECT_EQ(message, "cannot read " + c.path +
+                                   ": it lies where another user can change it, and that user could "
+                                   "not read it");
         }
-        EXPECT_EQ(vxtest::RunAsSecondUser([&] { return answers(path, c.ordinary, c.read); }), 1);
+        else
+        {
+            EXPECT_NE(read, "");
+        }
+        if (c.path.find("/users/") != std::string::npos)
+        {
+            EXPECT_EQ(vxtest::RunAsSecondUser([&] { return answers(c.path, c.ordinary, c.read); }), 1);
+        }
     }
 }
 

@@ -1,0 +1,215 @@
+// Root reads for a user only what that user could read: both doors of a
+// read (the outside-file opener and the held folder) answer the same for
+// files in folders that other users can change in each way a folder can be
+// changed (its owner, its group, everyone, a sticky folder), and a name
+// another user keeps switching to a root-only file never yields its bytes.
+// Runs as root; skipped otherwise.
+#include "platform/files/HeldFolder.h"
+#include "platform/files/OutsideFile.h"
+
+#include "testing/LinkRacer.h"
+#include "testing/Sandbox.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <pwd.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+
+constexpr gid_t kLoneGroup = 47113; // a group no user is listed in
+
+bool writeFile(const std::string& path, const std::string& text, mode_t mode, uid_t owner = 0,
+               gid_t group = 0)
+{
+    FILE* f = fopen(path.c_str(), "w");
+    if (!f)
+        return false;
+    const bool ok = fputs(text.c_str(), f) >= 0;
+    return fclose(f) == 0 && ok && chown(path.c_str(), owner, group) == 0 && chmod(path.c_str(), mode) == 0;
+}
+
+bool makeFolder(const std::string& path, mode_t mode, uid_t owner = 0, gid_t group = 0)
+{
+    return mkdir(path.c_str(), 0700) == 0 && chown(path.c_str(), owner, group) == 0 &&
+           chmod(path.c_str(), mode) == 0;
+}
+
+CVeltraDirectoryPath folderPath(const std::string& path)
+{
+    return CVeltraDirectoryPath(CAtlString(path.c_str()));
+}
+
+class RootReadsTest : public vxtest::SandboxTest
+{
+protected:
+    void SetUp() override
+    {
+        user = vxtest::OtherUser();
+        if (!user)
+            GTEST_SKIP() << "needs root and a second user (\"nobody\")";
+        r = sandbox.root();
+        ASSERT_EQ(chmod(r.c_str(), 0755), 0);
+        ASSERT_TRUE(makeFolder(r + "/secret", 0700));
+        ASSERT_TRUE(writeFile(r + "/secret/only", "root only", 0600));
+        ASSERT_TRUE(writeFile(r + "/public", "public", 0644));
+    }
+
+    // The opener's answer and the held folder's (the sandbox held, the file
+    // read below it) for path; both must agree.
+    void expectBothDoors(const std::string& relative, bool read, const std::string& text)
+    {
+        SCOPED_TRACE(relative);
+        std::string bytes = "left over";
+        std::string message;
+        const OutsideFileError error = ReadOutsideFile(r + "/" + relative, 1024, bytes, nullptr, &message);
+        EXPECT_EQ(error, read ? OutsideFileError::None : OutsideFileError::NotReadableByUser) << message;
+        EXPECT_EQ(bytes, read ? text : "");
+        if (!read)
+        {
+            EXPECT_EQ(message, "cannot read " + r + "/" + relative +
+                                   ": it lies where another user can change it, and that user could "
+                                   "not read it");
+        }
+
+        const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(folderPath(r));
+        ASSERT_TRUE(held);
+        bytes = "left over";
+        errno = 0;
+        EXPECT_EQ(held->ReadFile(relative, bytes, 1024), read);
+        EXPECT_EQ(bytes, read ? text : "");
+        if (!read)
+        {
+            EXPECT_EQ(errno, EACCES);
+        }
+        // Held nearer: what was on the way to the held folder still counts.
+        const size_t slash = relative.rfind('/');
+        if (slash != std::string::npos)
+        {
+            const std::shared_ptr<CHeldFolder> below = held->HoldBelow(relative.substr(0, slash));
+            ASSERT_TRUE(below);
+            const int fd = below->OpenFile(relative.substr(slash + 1), O_RDONLY | O_NONBLOCK);
+            EXPECT_EQ(fd >= 0, read);
+            if (fd >= 0)
+                close(fd);
+            const std::shared_ptr<CHeldFolder> direct =
+                CHeldFolder::Hold(folderPath(r + "/" + relative.substr(0, slash)));
+            ASSERT_TRUE(direct);
+            EXPECT_EQ(direct->ReadFile(relative.substr(slash + 1), bytes, 1024), read);
+        }
+    }
+
+    const passwd* user = nullptr;
+    std::string r;
+};
+
+// Who could change a folder, and what root then reads there: the second
+// user's folder, a folder of a group no user is listed in, one everyone
+// may write, a sticky one everyone may write, and root's own. The hard
+// links are made by root, as a user may where the kernel lets them link
+// files of others.
+TEST_F(RootReadsTest, EachKindOfFolderAsBothDoorsReadIt)
+{
+    const uid_t nobody = user->pw_uid;
+    const gid_t nobodyGroup = user->pw_gid;
+    // The second user's folder.
+    ASSERT_TRUE(makeFolder(r + "/users", 0755, nobody, nobodyGroup));
+    ASSERT_EQ(link((r + "/secret/only").c_str(), (r + "/users/toSecret").c_str()), 0);
+    ASSERT_EQ(link((r + "/public").c_str(), (r + "/users/toPublic").c_str()), 0);
+    ASSERT_TRUE(writeFile(r + "/users/own", "own", 0600, nobody, nobodyGroup));
+    ASSERT_EQ(link((r + "/users/own").c_str(), (r + "/users/own2").c_str()), 0);
+    ASSERT_TRUE(writeFile(r + "/users/roots", "root's", 0600));
+    ASSERT_TRUE(makeFolder(r + "/users/rootsFolder", 0755));
+    ASSERT_TRUE(writeFile(r + "/users/rootsFolder/inner", "inner", 0600));
+    // A folder its group may write.
+    ASSERT_TRUE(makeFolder(r + "/group", 0775, 0, kLoneGroup));
+    ASSERT_EQ(link((r + "/secret/only").c_str(), (r + "/group/toSecret").c_str()), 0);
+    ASSERT_TRUE(writeFile(r + "/group/groups", "group's", 0640, 0, kLoneGroup));
+    ASSERT_TRUE(writeFile(r + "/group/groupCannot", "not the group's", 0600, 0, kLoneGroup));
+    // Folders everyone may write: sticky and not.
+    ASSERT_TRUE(makeFolder(r + "/sticky", 01777));
+    ASSERT_EQ(link((r + "/secret/only").c_str(), (r + "/sticky/toSecret").c_str()), 0);
+    ASSERT_EQ(link((r + "/public").c_str(), (r + "/sticky/toPublic").c_str()), 0);
+    ASSERT_TRUE(makeFolder(r + "/sticky/rootsFolder", 0755));
+    ASSERT_TRUE(writeFile(r + "/sticky/rootsFolder/inner", "inner", 0600));
+    ASSERT_TRUE(makeFolder(r + "/world", 0777));
+    ASSERT_TRUE(makeFolder(r + "/world/rootsFolder", 0755));
+    ASSERT_TRUE(writeFile(r + "/world/rootsFolder/inner", "inner", 0600));
+    ASSERT_TRUE(writeFile(r + "/world/rootsFolder/forAll", "for all", 0644));
+    // Root's own folder.
+    ASSERT_TRUE(makeFolder(r + "/roots", 0755));
+    ASSERT_TRUE(writeFile(r + "/roots/inner", "inner", 0600));
+
+    const struct
+    {
+        const char* relative;
+        bool read;
+        const char* text;
+    } cases[] = {
+        {"users/toSecret", false, ""},          // a root-only file's second name
+        {"users/roots", false, ""},             // root's file the user could not read
+        {"users/rootsFolder/inner", false, ""}, // below a root folder the user can swap
+        {"users/toPublic", true, "public"},     // anyone may read it, whatever its names
+        {"users/own", true, "own"},             // the user's own, hard-linked
+        {"users/own2", true, "own"},
+        {"group/toSecret", false, ""},
+        {"group/groupCannot", false, ""},
+        {"group/groups", true, "group's"},
+        {"sticky/toSecret", false, ""}, // anyone may have made the last name
+        {"sticky/toPublic", true, "public"},
+        {"sticky/rootsFolder/inner", true, "inner"}, // nobody else changes root's folder there
+        {"world/rootsFolder/inner", false, ""},      // anyone may swap the folder
+        {"world/rootsFolder/forAll", true, "for all"},
+        {"roots/inner", true, "inner"},
+        {"secret/only", true, "root only"},
+    };
+    for (const auto& c : cases)
+        expectBothDoors(c.relative, c.read, c.text);
+}
+
+// A name in the second user's folder that the user keeps switching between
+// their own file and a second name of a root-only file (each step one
+// exchange, so the name is never missing): however the reads fall, root
+// never gets the root-only bytes, and reads the user's own file between.
+// VX_ROOT_READS_RACE_TRIES sets the number of reads (a count, not a time).
+TEST_F(RootReadsTest, ANameSwitchedToARootOnlyFileNeverYieldsIt)
+{
+    const std::string users = r + "/users";
+    ASSERT_TRUE(makeFolder(users, 0755, user->pw_uid, user->pw_gid));
+    ASSERT_TRUE(writeFile(users + "/item", "own", 0644, user->pw_uid, user->pw_gid));
+    ASSERT_EQ(link((r + "/secret/only").c_str(), (users + "/item.other").c_str()), 0);
+    const char* given = getenv("VX_ROOT_READS_RACE_TRIES");
+    const long tries = given ? std::atol(given) : 3000;
+    vxtest::LinkRacer racer(*user, users + "/item", users + "/item.other", 0, 0);
+    ASSERT_TRUE(racer.Start());
+    const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(folderPath(users));
+    ASSERT_TRUE(held);
+    long own = 0, secret = 0, refused = 0;
+    for (long i = 0; i < tries; ++i)
+    {
+        std::string bytes;
+        const bool opener = i % 2 == 0;
+        const bool read = opener ? ReadOutsideFile(users + "/item", 1024, bytes) == OutsideFileError::None
+                                 : held->ReadFile("item", bytes, 1024);
+        if (!read)
+            ++refused;
+        else if (bytes == "root only")
+            ++secret;
+        else if (bytes == "own")
+            ++own;
+    }
+    racer.Stop();
+    std::printf("%ld reads: %ld of the user's file, %ld refused, %ld of the root-only file\n", tries, own,
+                refused, secret);
+    EXPECT_EQ(secret, 0);
+    EXPECT_EQ(own + refused, tries);
+}
+
+} // namespace
