@@ -17,9 +17,9 @@ QString OutsideFileReason(OutsideFileError error)
     case OutsideFileError::Link:
         return QCoreApplication::translate("OutsideFile",
                                            "it is reached through a link that is not followed");
-    case OutsideFileError::OtherNames:
+    case OutsideFileError::NotReadableByUser:
         return QCoreApplication::translate(
-            "OutsideFile", "it has other names (hard links) and is not read with root rights");
+            "OutsideFile", "it lies where another user can change it, and that user could not read it");
     case OutsideFileError::Unreadable:
         break;
     }

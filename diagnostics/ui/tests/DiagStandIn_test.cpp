@@ -547,7 +547,7 @@ TEST_F(StandInWindowTest, LogViewSaysWhyInGerman)
     ASSERT_TRUE(program.load(built + QStringLiteral("VXDiagnostics_de.qm"))) << built.toStdString();
     ASSERT_TRUE(platform.load(built + QStringLiteral("PlatformUi_de.qm"))) << built.toStdString();
     const OutsideFileError values[] = {OutsideFileError::Missing, OutsideFileError::NotRegular,
-                                       OutsideFileError::Link, OutsideFileError::OtherNames,
+                                       OutsideFileError::Link, OutsideFileError::NotReadableByUser,
                                        OutsideFileError::Unreadable};
     for (OutsideFileError value : values)
         EXPECT_EQ(OutsideFileReason(value).toStdString(), OutsideFileErrorText(value));

@@ -102,8 +102,8 @@
         <translation>der Weg dorthin führt über eine Verknüpfung, der nicht gefolgt wird</translation>
     </message>
     <message>
-        <source>it has other names (hard links) and is not read with root rights</source>
-        <translation>die Datei hat weitere Namen (harte Verknüpfungen) und wird mit Root-Rechten nicht gelesen</translation>
+        <source>it lies where another user can change it, and that user could not read it</source>
+        <translation>die Datei liegt, wo ein anderer Benutzer etwas ändern kann, und dieser Benutzer dürfte sie nicht lesen</translation>
     </message>
     <message>
         <source>it cannot be read</source>
