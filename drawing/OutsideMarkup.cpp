@@ -647,9 +647,31 @@ const struct
     {"-qt-list-indent", PropertyKind::IndentSteps},
 };
 
+// What the kept lengths of a document stack up to. Qt keeps positions in
+// fixed point, and a document taller than it holds (about 33 million
+// pixels) is never laid out to its end: 20,000 rules or paragraphs with
+// margins at their clamps, a paragraph of 60,000 words at 144 pixels. Every
+// kept margin, padding, height and line height in pixels is added, and each
+// character of text weighs what the largest font size named so far has past
+// an ordinary 16 pixels (at 144 pixels a character may take a line of its
+// own).
+struct Extent
+{
+    static constexpr double kOrdinaryFontSize = 16;
+
+    double lengths = 0;
+    double largestFontSize = kOrdinaryFontSize;
+
+    // The extent so far with that many characters of text.
+    double With(int64_t characters) const
+    {
+        return lengths + double(characters) * (largestFontSize - kOrdinaryFontSize);
+    }
+};
+
 // A number with its unit in a property of that kind, clamped; empty when the
-// kind does not take it.
-QString KeptLength(PropertyKind kind, double value, QStringView unit)
+// kind does not take it. Lengths kept in pixels are added to extent.
+QString KeptLength(PropertyKind kind, double value, QStringView unit, Extent& extent)
 {
     // Pixels per unit; em and ex as at an ordinary font size (any font size
     // is bounded too, so a length in em stays bounded).
@@ -671,7 +693,12 @@ QString KeptLength(PropertyKind kind, double value, QStringView unit)
     {
         if (pixels == 0)
             return QString();
-        return Clamped(value, low / pixels, high / pixels) + suffix;
+        const double kept = std::clamp(value, low / pixels, high / pixels);
+        if (kind == PropertyKind::FontSize || kind == PropertyKind::Font)
+            extent.largestFontSize = std::max(extent.largestFontSize, kept * pixels);
+        else if (kind != PropertyKind::LetterSpacing)
+            extent.lengths += std::abs(kept * pixels);
+        return NumberText(kept) + suffix;
     };
     namespace B = VDOutsideMarkup;
     switch (kind)
@@ -720,7 +747,7 @@ QString KeptLength(PropertyKind kind, double value, QStringView unit)
 // A declaration's value as kept for a property of that kind: words, colours,
 // quoted names, rgb() colours and clamped numbers; empty when anything else
 // is in it. "!important" and what follows are dropped.
-QString KeptValue(PropertyKind kind, QStringView value)
+QString KeptValue(PropertyKind kind, QStringView value, Extent& extent)
 {
     QString kept;
     qsizetype at = 0;
@@ -840,7 +867,7 @@ QString KeptValue(PropertyKind kind, QStringView value)
             while (unit < rest.size() && IsNameCharacter(rest[unit]))
                 ++unit;
         const QString length =
-            KeptLength(lineHeight ? PropertyKind::LineHeight : kind, *number, rest.left(unit));
+            KeptLength(lineHeight ? PropertyKind::LineHeight : kind, *number, rest.left(unit), extent);
         if (length.isEmpty())
             return QString();
         kept += length;
@@ -883,7 +910,7 @@ bool NamesAFont(PropertyKind kind)
 
 // Style declarations ("name: value; …") with only the kept properties, their
 // values kept by KeptValue.
-QString KeptDeclarations(QStringView declarations, FontVariants& fonts)
+QString KeptDeclarations(QStringView declarations, FontVariants& fonts, Extent& extent)
 {
     QString kept;
     for (const QStringView declaration : declarations.split(u';'))
@@ -895,7 +922,7 @@ QString KeptDeclarations(QStringView declarations, FontVariants& fonts)
         for (const auto& property : kKeptProperties)
             if (Is(name, property.name))
             {
-                const QString value = KeptValue(property.kind, declaration.mid(colon + 1).trimmed());
+                const QString value = KeptValue(property.kind, declaration.mid(colon + 1).trimmed(), extent);
                 if (!value.isEmpty() &&
                     (!NamesAFont(property.kind) || fonts.Keep(QString::fromLatin1(property.name), value)))
                     kept += QLatin1String(property.name) + u':' + value + u';';
@@ -919,7 +946,7 @@ struct StyleRules
 // ids, each with its kept declarations; at-rules (imports among them) and
 // comments are dropped. At most MaximumStyleRules rules are kept; rules
 // counts them.
-QString KeptStyleSheet(QStringView sheet, StyleRules& rules, FontVariants& fonts)
+QString KeptStyleSheet(QStringView sheet, StyleRules& rules, FontVariants& fonts, Extent& extent)
 {
     QString text;
     // Comments out first.
@@ -966,7 +993,7 @@ QString KeptStyleSheet(QStringView sheet, StyleRules& rules, FontVariants& fonts
             continue;
         if (rules.rules >= VDOutsideMarkup::MaximumStyleRules)
             break;
-        const QString declarations = KeptDeclarations(block, fonts);
+        const QString declarations = KeptDeclarations(block, fonts, extent);
         if (declarations.isEmpty())
             continue;
         ++rules.rules;
@@ -1007,8 +1034,11 @@ QString AttributeValue(QStringView written)
     return value;
 }
 
+// The pixels of <font size> steps 0 to 7 at an ordinary font.
+constexpr double kFontStepPixels[] = {10, 10, 13, 16, 18, 24, 32, 48};
+
 // What a kept attribute's value becomes; empty to drop it.
-QString KeptAttributeValue(ValueKind kind, const QString& value, FontVariants& fonts)
+QString KeptAttributeValue(ValueKind kind, const QString& value, FontVariants& fonts, Extent& extent)
 {
     namespace B = VDOutsideMarkup;
     const QStringView trimmed = QStringView(value).trimmed();
@@ -1038,12 +1068,20 @@ QString KeptAttributeValue(ValueKind kind, const QString& value, FontVariants& f
         const std::optional<double> number = ReadNumber(percent ? trimmed.chopped(1) : trimmed);
         if (!number)
             return QString();
-        return percent ? Clamped(*number, 0, 100) + u'%' : Clamped(*number, 0, B::MaximumBoxLength);
+        if (percent)
+            return Clamped(*number, 0, 100) + u'%';
+        const double kept = std::clamp(*number, 0.0, double(B::MaximumBoxLength));
+        extent.lengths += kept;
+        return NumberText(kept);
     }
     case ValueKind::Spacing:
     {
         const std::optional<double> number = ReadNumber(trimmed);
-        return number ? Clamped(*number, 0, B::MaximumSpacing) : QString();
+        if (!number)
+            return QString();
+        const double kept = std::clamp(*number, 0.0, double(B::MaximumSpacing));
+        extent.lengths += kept;
+        return NumberText(kept);
     }
     case ValueKind::Span:
     {
@@ -1055,7 +1093,12 @@ QString KeptAttributeValue(ValueKind kind, const QString& value, FontVariants& f
         const std::optional<double> number = ReadNumber(trimmed);
         if (!number)
             return QString();
-        const QString size = Clamped(std::floor(std::abs(*number)), 0, 7);
+        const double step = std::clamp(std::floor(std::abs(*number)), 0.0, 7.0);
+        // The largest size a step gives: 7, or 3 and up to 7 more.
+        if (!trimmed.startsWith(u'-'))
+            extent.largestFontSize = std::max(extent.largestFontSize,
+                                              trimmed.startsWith(u'+') ? 48.0 : kFontStepPixels[int(step)]);
+        const QString size = NumberText(step);
         return trimmed.startsWith(u'+') ? u'+' + size : trimmed.startsWith(u'-') ? u'-' + size : size;
     }
     case ValueKind::Number:
@@ -1064,7 +1107,7 @@ QString KeptAttributeValue(ValueKind kind, const QString& value, FontVariants& f
         return number ? Clamped(std::floor(*number), -kMaximumListNumber, kMaximumListNumber) : QString();
     }
     case ValueKind::Style:
-        return KeptDeclarations(value, fonts);
+        return KeptDeclarations(value, fonts, extent);
     }
     return QString();
 }
@@ -1214,7 +1257,10 @@ public:
                 continue;
             }
             if (token.kind == MarkupTokens::Text)
+            {
+                m_characters += written.size();
                 Write(written, 0);
+            }
             else if (token.kind == MarkupTokens::Open)
                 OpenTag(token, element, tokens.Attributes());
             else if (token.kind == MarkupTokens::Close)
@@ -1263,6 +1309,8 @@ private:
     {
         m_out += text;
         AddWork((int64_t(text.size()) + extra) * Weight());
+        if (m_extent.With(m_characters) > VDOutsideMarkup::MaximumExtent)
+            m_failed = true;
     }
 
     // Writes an element's tag (one opened or one without children) at the
@@ -1422,7 +1470,8 @@ private:
                 // The document's element keeps its direction only.
                 if (element.Has(Root) && known.kind != ValueKind::Keyword)
                     break;
-                QString value = KeptAttributeValue(known.kind, AttributeValue(attribute.value), m_fonts);
+                QString value =
+                    KeptAttributeValue(known.kind, AttributeValue(attribute.value), m_fonts, m_extent);
                 if (cell && known.kind == ValueKind::Span)
                 {
                     // Only the last of each counts, as in Qt.
@@ -1478,7 +1527,7 @@ private:
     void EndStyleSheet()
     {
         m_inStyle = false;
-        const QString sheet = KeptStyleSheet(m_styleSheet, m_rules, m_fonts);
+        const QString sheet = KeptStyleSheet(m_styleSheet, m_rules, m_fonts, m_extent);
         m_styleSheet.clear();
         if (!sheet.isEmpty())
             Write(QLatin1String("<style>") + sheet + QLatin1String("</style>"), kTagWork);
@@ -1498,6 +1547,8 @@ private:
     bool m_root = false; // an element was written: <html> is no longer the first
     QString m_styleSheet;
     FontVariants m_fonts;
+    Extent m_extent;
+    int64_t m_characters = 0; // of text
     bool m_failed = false;
 };
 

@@ -52,6 +52,12 @@ constexpr int MaximumCells = 8192;
 // join the row's last cell).
 constexpr int MaximumColumns = 64;
 
+// The pixels the kept lengths of a document stack up to: its margins,
+// paddings, heights and line heights in pixels, and its characters of text
+// weighed by the largest font size it names past an ordinary 16 pixels
+// (half of what Qt's fixed-point layout holds: past that it never ends).
+constexpr double MaximumExtent = double(1 << 24);
+
 // ---- Lengths and counts clamped on the way through --------------------------
 
 // Lengths in pixels that rebuilt markup keeps at most: the width and height

@@ -57,6 +57,7 @@ public:
     static constexpr int64_t MaximumLayoutWork = VDOutsideMarkup::MaximumLayoutWork;
     static constexpr int MaximumCells = VDOutsideMarkup::MaximumCells;
     static constexpr int MaximumColumns = VDOutsideMarkup::MaximumColumns;
+    static constexpr double MaximumExtent = VDOutsideMarkup::MaximumExtent;
     static constexpr int MaximumBoxLength = VDOutsideMarkup::MaximumBoxLength;
     static constexpr int MaximumSpacing = VDOutsideMarkup::MaximumSpacing;
     static constexpr int MaximumFontSize = VDOutsideMarkup::MaximumFontSize;
