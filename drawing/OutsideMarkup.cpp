@@ -1119,25 +1119,36 @@ QString KeptAttributeValue(ValueKind kind, const QString& value, FontVariants& f
 // every space does. A word longer than MaximumWordLength gets a zero-width
 // space, a break opportunity that shows nothing and that Qt takes inside
 // <nobr> too, after every MaximumWordLength characters (not inside a
-// character and its combining marks, unless they run past twice that).
+// character and its combining marks). Qt shapes a character with all its
+// combining marks as one, in time by the square of their number, and breaks
+// no line inside them: the marks past MaximumCombiningMarks in a row are
+// dropped.
 class WordBreaker
 {
 public:
-    // Before c is written to out; noBreak inside <nobr>.
-    void Before(QChar c, QString& out, bool noBreak = false)
+    // Before c is written to out (noBreak inside <nobr>): whether c is
+    // written at all.
+    bool Before(QChar c, QString& out, bool noBreak = false)
     {
+        if (c.isMark())
+        {
+            if (++m_marks > VDOutsideMarkup::MaximumCombiningMarks)
+                return false;
+        }
+        else if (!c.isLowSurrogate())
+            m_marks = 0;
         if (c == QChar(0x200B) || (!noBreak && BreaksAt(c)))
         {
             m_length = 0;
-            return;
+            return true;
         }
-        if (m_length >= VDOutsideMarkup::MaximumWordLength && !c.isLowSurrogate() &&
-            (!c.isMark() || m_length >= 2 * VDOutsideMarkup::MaximumWordLength))
+        if (m_length >= VDOutsideMarkup::MaximumWordLength && !c.isLowSurrogate() && !c.isMark())
         {
             out += QChar(0x200B);
             m_length = 0;
         }
         ++m_length;
+        return true;
     }
 
     void End() { m_length = 0; }
@@ -1150,6 +1161,7 @@ private:
     }
 
     int m_length = 0;
+    int m_marks = 0; // combining marks in a row
 };
 
 // The length of an entity Qt may read at text[at] ("&name;", "&#…;"): up to
@@ -1206,10 +1218,14 @@ QString BreakableMarkup(const QString& markup, int64_t& inserted)
         }
         const qsizetype entity = text[i] == u'&' ? EntityLength(text, i) : 0;
         const qsizetype length = entity > 0 ? entity : 1;
+        // An entity counts as the character it stands for.
+        QString decoded;
+        const QChar c = entity > 0 && DecodeEntity(text, i, decoded) > 0 ? decoded[0] : text[i];
         const qsizetype before = out.size();
-        word.Before(text[i], out, noBreaks > 0);
+        const bool written = word.Before(c, out, noBreaks > 0);
         inserted += out.size() - before;
-        out += text.mid(i, length);
+        if (written)
+            out += text.mid(i, length);
         i += length;
     }
     return out;
@@ -1614,12 +1630,12 @@ QString VDOutsideMarkup::PlainTextOfMarkup(QStringView markup)
                 if (space && !text.isEmpty() && !text.endsWith(u'\n'))
                     text += u' ';
                 space = false;
-                word.Before(c, text);
-                const int used = c == u'&' ? DecodeEntity(markup.left(token.end), i, text) : 0;
+                QString decoded;
+                const int used = c == u'&' ? DecodeEntity(markup.left(token.end), i, decoded) : 0;
+                if (word.Before(used > 0 ? decoded[0] : c, text))
+                    text += used > 0 ? decoded : QString(c);
                 if (used > 0)
                     i += used - 1;
-                else
-                    text += c;
             }
         }
     }
@@ -1634,9 +1650,7 @@ QString VDOutsideMarkup::WithBreakableWords(QStringView text)
     broken.reserve(text.size() + text.size() / MaximumWordLength);
     WordBreaker word;
     for (const QChar c : text)
-    {
-        word.Before(c, broken);
-        broken += c;
-    }
+        if (word.Before(c, broken))
+            broken += c;
     return broken;
 }

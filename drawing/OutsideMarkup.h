@@ -93,9 +93,11 @@ constexpr int MaximumImages = 100;
 // Characters of a word before a break opportunity (a zero-width space) goes
 // in: Qt lays out a word in time by the square of its length, in rebuilt
 // markup and plain text alike. A word is what Qt will not break: runs joined
-// by no-break spaces and word joiners, everything inside <nobr>. A run of
-// combining marks is broken after twice this.
+// by no-break spaces and word joiners, everything inside <nobr>.
 constexpr int MaximumWordLength = 256;
+// Combining marks in a row (Qt shapes a character and its marks as one, in
+// time by the square of their number); the marks past it are dropped.
+constexpr int MaximumCombiningMarks = 32;
 
 // ---- Limits of the child process that lays out what passes ------------------
 //

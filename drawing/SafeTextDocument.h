@@ -71,6 +71,7 @@ public:
     static constexpr int MaximumListItems = VDOutsideMarkup::MaximumListItems;
     static constexpr int MaximumImages = VDOutsideMarkup::MaximumImages;
     static constexpr int MaximumWordLength = VDOutsideMarkup::MaximumWordLength;
+    static constexpr int MaximumCombiningMarks = VDOutsideMarkup::MaximumCombiningMarks;
 
     // The functions of drawing/OutsideMarkup.h, for the callers of this
     // document.

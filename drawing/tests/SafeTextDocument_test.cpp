@@ -436,6 +436,53 @@ TEST(SafeTextDocument, PlainTextOfMarkup)
     }
 }
 
+// A word is what Qt will not break: break opportunities go into runs joined
+// by no-break spaces or word joiners and into <nobr>, not into runs of
+// ordinary words; combining marks past the bound in a row are dropped.
+TEST(SafeTextDocument, WordsAreCountedAsQtBreaksThem)
+{
+    using B = CSafeTextDocument;
+    const QString marks = QStringLiteral("a") + QString(100, QChar(0x0301));
+    struct Case
+    {
+        const char* name;
+        QString text;
+        int breaks;     // zero-width spaces put in
+        int characters; // of the text, in the rebuilt markup and in plain text
+    } const cases[] = {
+        {"one long word", QString(600, u'a'), 2, 600},
+        {"words joined by no-break spaces", QStringLiteral("word\u00a0").repeated(120), 2, 600},
+        {"words joined by word joiners", QStringLiteral("word\u2060").repeated(120), 2, 600},
+        {"ordinary words", QStringLiteral("word ").repeated(120), 0, 600},
+        {"a letter with 100 combining marks", marks, 0, 1 + B::MaximumCombiningMarks},
+    };
+    const auto count = [](const QString& text, QChar c) { return int(text.count(c)); };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString plain = B::WithBreakableWords(c.text);
+        EXPECT_EQ(c.breaks, count(plain, QChar(0x200B)));
+        EXPECT_EQ(c.characters, plain.size() - c.breaks);
+        const std::optional<QString> rebuilt =
+            B::BoundedMarkup(QStringLiteral("<p>") + c.text + QStringLiteral("</p>"));
+        ASSERT_TRUE(rebuilt);
+        EXPECT_EQ(c.breaks, count(*rebuilt, QChar(0x200B)));
+        EXPECT_EQ(c.characters + 7, rebuilt->size() - c.breaks);
+    }
+    // Entities count as the character they stand for; inside <nobr> every
+    // space joins.
+    const std::optional<QString> entities = B::BoundedMarkup(QStringLiteral("&nbsp;").repeated(600));
+    ASSERT_TRUE(entities);
+    EXPECT_EQ(2, count(*entities, QChar(0x200B)));
+    const std::optional<QString> nobr = B::BoundedMarkup(
+        QStringLiteral("<nobr>") + QStringLiteral("word ").repeated(120) + QStringLiteral("</nobr>"));
+    ASSERT_TRUE(nobr);
+    EXPECT_EQ(2, count(*nobr, QChar(0x200B)));
+    EXPECT_EQ(1 + B::MaximumCombiningMarks, B::PlainTextOfMarkup(marks).size());
+    EXPECT_EQ(1 + B::MaximumCombiningMarks,
+              B::PlainTextOfMarkup(QStringLiteral("a") + QStringLiteral("&#769;").repeated(100)).size());
+}
+
 // The program's own images are decoded once, and every refused name gets the
 // same point: layout and painting ask again and again.
 TEST(SafeTextDocument, DecodedImagesAreKept)
