@@ -1274,6 +1274,8 @@ public:
             }
             if (token.kind == MarkupTokens::Text)
             {
+                if (StandsInTableOutsideCells(written))
+                    OpenTag(kTextCell, ElementOf(u"td"), {});
                 m_characters += written.size();
                 Write(written, 0);
             }
@@ -1313,6 +1315,25 @@ private:
     };
 
     int64_t Weight() const { return int64_t(1) << m_open.Tables(); }
+
+    // Whether text stands in a table with no cell yet, or in a row with no
+    // cell yet: Qt drops it there (where markup closed the table before it,
+    // as Qt closes it, the text stands after the table), so it gets a cell
+    // of its own.
+    bool StandsInTableOutsideCells(QStringView text) const
+    {
+        if (m_open.Tables() == 0)
+            return false;
+        const Element* nearest = m_open.Nearest(Cell | Caption | Row | TableRole | Section);
+        if (nearest == nullptr || !(nearest->Has(TableRole) ? m_tables.back().grid == 0
+                                    : nearest->Has(Row)     ? m_tables.back().rowColumns == 0
+                                                            : false))
+            return false;
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
+    }
+
+    // The tag of the cell such text gets.
+    inline static const MarkupTokens::Token kTextCell = {MarkupTokens::Open, u"td", false, 0, 0};
 
     void AddWork(int64_t work)
     {

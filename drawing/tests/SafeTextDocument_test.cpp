@@ -392,7 +392,12 @@ TEST(SafeTextDocument, MarkupIsRebuiltFromWhatIsKept)
         // What opens is closed, as Qt nests it; nothing closes across a table's edge.
         {"<ul><li>a<li>b<table><tr><td>c</li></td></table>",
          "<ul><li>a</li><li>b<table><tr><td>c</td></tr></table></li></ul>"},
-        {"<table><tr>text<table><tr><td>x", "<table><tr>text </tr><tr><td>x</td></tr></table>"},
+        {"<table><tr>\n<table><tr><td>x", "<table><tr>\n </tr><tr><td>x</td></tr></table>"},
+        // Text in a table or a row before any cell of it (Qt would drop it)
+        // gets a cell; a table in that cell is one.
+        {"<table><tr>text<table><tr><td>x",
+         "<table><tr><td>text<table><tr><td>x</td></tr></table></td></tr></table>"},
+        {"<div><b><table></b>b end</div>", "<div><b></b><table><tr><td>b end</td></tr></table></div>"},
         // Lengths in cm, mm, in and pt clamped as their pixels, sizes in em
         // and percent as parts of the enclosing size, the font shorthand.
         {"<p style=\"margin-left:200cm; padding:-1mm; text-indent:100in; font-size:1000%; "
