@@ -101,7 +101,9 @@ constexpr int MaximumCombiningMarks = 32;
 
 // ---- Limits of the child process that lays out what passes ------------------
 //
-// (The child process's processor-time and memory limits are listed here.)
+// TO BE FILLED IN with the child process: its processor-time limit (about a
+// second) and its memory limit (512 MiB) are listed here, beside the bounds
+// above, as the last guard for what they let through.
 
 // ---- The functions -----------------------------------------------------------
 
