@@ -1,7 +1,7 @@
-// Markup from outside before Qt sees it: split into tags the way Qt's parser
-// splits them, rebuilt from a short list of what is kept with every length
-// and count clamped, and measured against the document's bounds; or, past
-// them, its text without the tags.
+// Markup from outside before Qt sees it (drawing/OutsideMarkup.h): split into
+// tags the way Qt's parser splits them, each element resolved to its role,
+// rebuilt from what is kept with every length and count clamped, and
+// measured against the bounds; or, past them, its text without the tags.
 #include "drawing/OutsideMarkup.h"
 
 #include <QSet>
@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
