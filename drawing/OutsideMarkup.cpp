@@ -1048,12 +1048,19 @@ QString KeptAttributeValue(ValueKind kind, const QString& value, FontVariants& f
     case ValueKind::Colour:
         return IsColour(trimmed) ? trimmed.toString() : QString();
     case ValueKind::FontNames:
-        return trimmed.size() <= 128 && trimmed.count(u',') < B::MaximumFontFamilies &&
-                       std::all_of(trimmed.begin(), trimmed.end(),
-                                   [](QChar c) { return IsNameCharacter(c) || c == u' ' || c == u','; }) &&
-                       fonts.Keep(QStringLiteral("face"), trimmed.toString())
-                   ? trimmed.toString()
-                   : QString();
+    {
+        if (trimmed.size() > 128 ||
+            !std::all_of(trimmed.begin(), trimmed.end(),
+                         [](QChar c) { return IsNameCharacter(c) || c == u' ' || c == u','; }))
+            return QString();
+        // The names past MaximumFontFamilies are dropped.
+        QStringView names = trimmed;
+        for (qsizetype at = 0, commas = 0; at < names.size(); ++at)
+            if (names[at] == u',' && ++commas >= B::MaximumFontFamilies)
+                names = names.left(at);
+        const QString kept = names.trimmed().toString();
+        return fonts.Keep(QStringLiteral("face"), kept) ? kept : QString();
+    }
     case ValueKind::Text:
         return value.size() <= kMaximumTextValue ? value : QString();
     case ValueKind::Names:

@@ -386,6 +386,7 @@ TEST(SafeTextDocument, MarkupIsRebuiltFromWhatIsKept)
         {"<img src=\":/p.png\" width=\"50%\" height=10px title=t>", "<img src=\":/p.png\" width=\"50%\">"},
         {"<font size=+9 color=\"#00f\" face=\"Serif, Sans\">x</font>",
          "<font size=\"+7\" color=\"#00f\" face=\"Serif, Sans\">x</font>"},
+        {"<font face=\"a,b,c,d,e,f,g,h,i,j\">x</font>", "<font face=\"a,b,c,d,e,f,g,h\">x</font>"},
         {"<span style=\"margin: 1px+2px; color: red\">x</span>", "<span style=\"color:red;\">x</span>"},
         {"<td>a</td>", " a"},
         {"<table><td>x</table>", "<table><tr><td>x</td></tr></table>"},
