@@ -1224,9 +1224,11 @@ QString BreakableMarkup(const QString& markup, int64_t& inserted)
         }
         const qsizetype entity = text[i] == u'&' ? EntityLength(text, i) : 0;
         const qsizetype length = entity > 0 ? entity : 1;
-        // An entity counts as the character it stands for.
+        // A number entity counts as the character it stands for (a named
+        // one stands for no space Qt breaks at and no combining mark).
         QString decoded;
-        const QChar c = entity > 0 && DecodeEntity(text, i, decoded) > 0 ? decoded[0] : text[i];
+        const QChar c =
+            entity > 0 && text[i + 1] == u'#' && DecodeEntity(text, i, decoded) > 0 ? decoded[0] : text[i];
         const qsizetype before = out.size();
         const bool written = word.Before(c, out, noBreaks > 0);
         inserted += out.size() - before;
