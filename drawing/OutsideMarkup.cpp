@@ -1244,10 +1244,12 @@ QString BreakableMarkup(const QString& markup, int64_t& inserted)
 constexpr int64_t kCellWork = 256;
 // What each pair of an element and a style selector adds: Qt matches every
 // selector against every element, and walks up its ancestors (a level of
-// them costs about one unit, one of a selector with combinators sixteen: 64
-// selectors "x div" over 2,000 <div>s 250 deep take Qt over a minute).
+// them costs about one unit, one of a selector with combinators about twenty,
+// counted as 32 to leave room: 64 selectors "x div" over 2,000 <div>s 250
+// deep take Qt over a minute, 30 selectors with combinators over 240 <div>s
+// 120 deep a second).
 constexpr int64_t kSelectorWork = 8;
-constexpr int64_t kCombinatorLevelWork = 16;
+constexpr int64_t kCombinatorLevelWork = 32;
 
 // Markup from outside rebuilt from what is kept, with the bounds counted
 // over what is written: nesting, tables and their cells, the estimated
