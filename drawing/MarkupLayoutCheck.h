@@ -37,6 +37,8 @@
 // Any thread may call it; each call starts and ends its own child.
 #pragma once
 
+#include "drawing/OutsideMarkup.h"
+
 #include <QFont>
 #include <QString>
 
@@ -58,11 +60,11 @@ struct MarkupLayoutJob
 struct MarkupLayoutLimits
 {
     // Processor time each document may take in the child.
-    std::chrono::seconds processorTime{1};
+    std::chrono::seconds processorTime = VDOutsideMarkup::ChildProcessorTime;
     // Memory the child may hold (its data segment and private mappings).
-    std::uint64_t memoryBytes = std::uint64_t(512) << 20;
+    std::uint64_t memoryBytes = VDOutsideMarkup::ChildMemoryBytes;
     // Time to wait for each answer, the child's start included.
-    std::chrono::milliseconds answerDeadline{5000};
+    std::chrono::milliseconds answerDeadline = VDOutsideMarkup::ChildAnswerDeadline;
     // The child program; empty: VeltraMarkupLayout beside the running
     // program.
     QString program;
@@ -71,11 +73,10 @@ struct MarkupLayoutLimits
 // The child program's file name.
 inline constexpr const char* MarkupLayoutProgramName = "VeltraMarkupLayout";
 
-// Documents past this size (UTF-8 of the markup) are refused unsent.
-inline constexpr std::uint32_t MaximumDocumentBytes = std::uint32_t(64) << 20;
-// Widths past this are laid out at it; the font's description is bounded too.
-inline constexpr int MaximumLayoutWidth = 100000;
-inline constexpr std::uint32_t MaximumFontBytes = 1024;
+// The document, width and font bounds (drawing/OutsideMarkup.h).
+using VDOutsideMarkup::MaximumDocumentBytes;
+using VDOutsideMarkup::MaximumFontBytes;
+using VDOutsideMarkup::MaximumLayoutWidth;
 
 // What the child answers for a document it laid out and painted.
 inline constexpr char MarkupLaidOut = 'R';

@@ -32,6 +32,12 @@ inline std::vector<OutsideMarkup> OutsideMarkups()
     QString families;
     for (int i = 0; i < 2000; ++i)
         families += QStringLiteral("<span style='font-family:family%1'>x</span>").arg(i);
+    QString familyList;
+    for (int i = 0; i < 10000; ++i)
+        familyList += QStringLiteral("f%1,").arg(i);
+    QString styleElements;
+    for (int i = 0; i < 64; ++i)
+        styleElements += QStringLiteral("<style>q%1 div { color: red }</style>").arg(i);
     return {
         {"tables 8 deep", Nested(table, tableEnd, 8, inside), true},
         {"tables 16 deep", Nested(table, tableEnd, 16, inside), false},
@@ -91,6 +97,31 @@ inline std::vector<OutsideMarkup> OutsideMarkups()
         {"2,000 font families", families + inside, true},
         {"20,000 sibling tables",
          QStringLiteral("<table><tr><td>t</td></tr></table>").repeated(20000) + inside, false},
+        // Rebuilt in linear time, laid out without words longer than the bound.
+        {"200,000 no-break space entities", QStringLiteral("&nbsp;").repeated(200000) + inside, true},
+        {"400 KB of entities",
+         QStringLiteral("&lt;&amp;&quot;&#65;&#x42;&nbsp;&unknown; ").repeated(10000) + inside, true},
+        {"300 KB of words joined by no-break spaces",
+         QStringLiteral("<p>") + QStringLiteral("word\u00a0").repeated(60000) + inside, true},
+        {"300 KB of words in <nobr>",
+         QStringLiteral("<p><nobr>") + QStringLiteral("word ").repeated(60000) + QStringLiteral("</nobr>") +
+             inside,
+         true},
+        {"a letter with 100,000 combining marks",
+         QStringLiteral("<p>a") + QString(100000, QChar(0x0301)) + QStringLiteral(" ") + inside, true},
+        // What makes Qt's parse and font set-up blow up.
+        {"64 style elements before <div>s nested 250 deep",
+         styleElements + Nested("<div>", "</div>", 250, QStringLiteral("x")).repeated(8) + inside, false},
+        {"10,000 font families over 8,000 paragraphs",
+         QStringLiteral("<style>p { font-family: %1 serif }</style>").arg(familyList) +
+             QStringLiteral("<p>x</p>").repeated(8000) + inside,
+         true},
+        // Clamped lengths that stack past what Qt's layout holds.
+        {"a 144 px paragraph of 60,000 words",
+         QStringLiteral("<p style='font-size:144px'>") + QStringLiteral("word ").repeated(60000) + inside,
+         false},
+        {"20,000 rules at their clamps",
+         QStringLiteral("<hr style='height:4194304px; margin:4194304px'>").repeated(20000) + inside, false},
     };
 }
 

@@ -7,7 +7,14 @@
 // fuzzer of this markup has found (the seed slowest_accepted.html), each
 // against the plain paragraph; for the cost the bound avoids, tables nested
 // 12 deep laid out by Qt without the scan (each further level doubles it: 20
-// levels take 256 times as long).
+// levels take 256 times as long). The hostile inputs of testing/OutsideMarkup.h
+// that once passed the bounds have rows of their own: the rebuild alone of
+// 200,000 "&nbsp;" and of 400 KB of entities beside Qt's own parse of them,
+// and the whole way (set as outside text, laid out, painted) of words joined
+// by no-break spaces or in <nobr>, a letter with 100,000 combining marks,
+// style elements before deeply nested <div>s, one list of 10,000 font
+// families over 8,000 paragraphs, a 144-pixel paragraph of 60,000 words and
+// 20,000 rules at their clamps, each beside a plain paragraph of its size.
 //
 // Run: QT_QPA_PLATFORM=offscreen taskset -c 2 build/bench/drawing_outside_markup_bench
 #include "drawing/SafeTextDocument.h"
@@ -18,6 +25,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTextDocument>
 #include <benchmark/benchmark.h>
 
 namespace
@@ -31,7 +39,9 @@ QString Tables(int depth)
            QStringLiteral("</td></tr></table>").repeated(depth);
 }
 
-// Sets the markup as outside text, lays it out at 400 pixels and paints its
+// Sets the markup as outside text in process (the rebuild and its bounds,
+// without the child that lays it out first: its cost is measured by
+// drawing_markup_layout_child_bench), lays it out at 400 pixels and paints its
 // first 400 by 300 pixels.
 void LayOut(benchmark::State& state, const QString& markup)
 {
@@ -39,7 +49,10 @@ void LayOut(benchmark::State& state, const QString& markup)
     for (auto _ : state)
     {
         CSafeTextDocument document;
-        document.SetOutsideHtml(markup);
+        if (const std::optional<QString> bounded = CSafeTextDocument::BoundedMarkup(markup))
+            document.setHtml(*bounded);
+        else
+            document.setPlainText(CSafeTextDocument::PlainTextOfMarkup(markup));
         document.setTextWidth(400);
         benchmark::DoNotOptimize(document.documentLayout()->documentSize());
         QPainter painter(&canvas);
@@ -121,6 +134,121 @@ void BM_ScanOneMiB(benchmark::State& state)
 }
 BENCHMARK(BM_ScanOneMiB)->Unit(benchmark::kMillisecond);
 
+QString Entities()
+{
+    return QStringLiteral("&nbsp;").repeated(200000);
+}
+
+QString OrdinaryEntities()
+{
+    return QStringLiteral("&lt;&amp;&quot;&#65;&#x42;&nbsp;&unknown; ").repeated(10000); // 400 KB
+}
+
+// The rebuild alone, and Qt's own parse of the same markup.
+void Rebuild(benchmark::State& state, const QString& markup)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(CSafeTextDocument::BoundedMarkup(markup));
+}
+
+void QtParse(benchmark::State& state, const QString& markup)
+{
+    for (auto _ : state)
+    {
+        QTextDocument document;
+        document.setHtml(markup);
+    }
+}
+
+void BM_RebuildNbspEntities(benchmark::State& state)
+{
+    Rebuild(state, Entities());
+}
+BENCHMARK(BM_RebuildNbspEntities)->Unit(benchmark::kMillisecond);
+
+void BM_QtParseNbspEntities(benchmark::State& state)
+{
+    QtParse(state, Entities());
+}
+BENCHMARK(BM_QtParseNbspEntities)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildOrdinaryEntities(benchmark::State& state)
+{
+    Rebuild(state, OrdinaryEntities());
+}
+BENCHMARK(BM_RebuildOrdinaryEntities)->Unit(benchmark::kMillisecond);
+
+void BM_QtParseOrdinaryEntities(benchmark::State& state)
+{
+    QtParse(state, OrdinaryEntities());
+}
+BENCHMARK(BM_QtParseOrdinaryEntities)->Unit(benchmark::kMillisecond);
+
+// 300 KB of words joined by no-break spaces, and in <nobr>.
+void BM_WordsJoinedByNoBreakSpaces(benchmark::State& state)
+{
+    LayOut(state, QStringLiteral("<p>") + QStringLiteral("word\u00a0").repeated(60000));
+}
+BENCHMARK(BM_WordsJoinedByNoBreakSpaces)->Unit(benchmark::kMillisecond);
+
+void BM_WordsInNobr(benchmark::State& state)
+{
+    LayOut(state, QStringLiteral("<p><nobr>") + QStringLiteral("word ").repeated(60000));
+}
+BENCHMARK(BM_WordsInNobr)->Unit(benchmark::kMillisecond);
+
+void BM_PlainWords300KB(benchmark::State& state)
+{
+    LayOut(state, QStringLiteral("<p>") + QStringLiteral("word ").repeated(60000));
+}
+BENCHMARK(BM_PlainWords300KB)->Unit(benchmark::kMillisecond);
+
+void BM_CombiningMarks(benchmark::State& state)
+{
+    LayOut(state, QStringLiteral("<p>a") + QString(100000, QChar(0x0301)));
+}
+BENCHMARK(BM_CombiningMarks)->Unit(benchmark::kMillisecond);
+
+// 64 style elements before 8 runs of <div>s nested 250 deep (56 KB).
+void BM_StyleElementsBeforeNestedDivs(benchmark::State& state)
+{
+    QString markup;
+    for (int i = 0; i < 64; ++i)
+        markup += QStringLiteral("<style>q%1 div { color: red }</style>").arg(i);
+    markup +=
+        (QStringLiteral("<div>").repeated(250) + kWords + QStringLiteral("</div>").repeated(250)).repeated(8);
+    LayOut(state, markup);
+}
+BENCHMARK(BM_StyleElementsBeforeNestedDivs)->Unit(benchmark::kMillisecond);
+
+void BM_FontFamiliesOverParagraphs(benchmark::State& state)
+{
+    QString families;
+    for (int i = 0; i < 10000; ++i)
+        families += QStringLiteral("f%1,").arg(i);
+    LayOut(state, QStringLiteral("<style>p { font-family: %1 serif }</style>").arg(families) +
+                      QStringLiteral("<p>x</p>").repeated(8000));
+}
+BENCHMARK(BM_FontFamiliesOverParagraphs)->Unit(benchmark::kMillisecond);
+
+void BM_Paragraphs8000(benchmark::State& state)
+{
+    LayOut(state, QStringLiteral("<p>x</p>").repeated(8000));
+}
+BENCHMARK(BM_Paragraphs8000)->Unit(benchmark::kMillisecond);
+
+void BM_LargeParagraphOf60000Words(benchmark::State& state)
+{
+    LayOut(state, QStringLiteral("<p style='font-size:144px'>") + QStringLiteral("word ").repeated(60000));
+}
+BENCHMARK(BM_LargeParagraphOf60000Words)->Unit(benchmark::kMillisecond);
+
+void BM_RulesAtTheirClamps(benchmark::State& state)
+{
+    LayOut(state, QStringLiteral("<hr style='height:4194304px; margin:4194304px'>").repeated(20000));
+}
+BENCHMARK(BM_RulesAtTheirClamps)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -135,6 +263,21 @@ int main(int argc, char** argv)
          {"colspan 1,000,000 over 100 rows (clamped) / plain paragraph", "BM_ColspanOverRows",
           "BM_PlainParagraph"},
          {"40,000 cells in one row (clamped) / plain paragraph", "BM_CellsInOneRow", "BM_PlainParagraph"},
-         {"slowest accepted fuzz input / plain paragraph", "BM_SlowestAcceptedFound", "BM_PlainParagraph"}});
+         {"slowest accepted fuzz input / plain paragraph", "BM_SlowestAcceptedFound", "BM_PlainParagraph"},
+         {"rebuild of 200,000 &nbsp; / Qt's parse of it", "BM_RebuildNbspEntities", "BM_QtParseNbspEntities"},
+         {"rebuild of 400 KB of entities / Qt's parse of it", "BM_RebuildOrdinaryEntities",
+          "BM_QtParseOrdinaryEntities"},
+         {"300 KB joined by no-break spaces / 300 KB of words", "BM_WordsJoinedByNoBreakSpaces",
+          "BM_PlainWords300KB"},
+         {"300 KB in <nobr> / 300 KB of words", "BM_WordsInNobr", "BM_PlainWords300KB"},
+         {"a letter with 100,000 combining marks / 300 KB of words", "BM_CombiningMarks",
+          "BM_PlainWords300KB"},
+         {"64 style elements, <div>s 250 deep / 8,000 paragraphs", "BM_StyleElementsBeforeNestedDivs",
+          "BM_Paragraphs8000"},
+         {"10,000 font families over 8,000 paragraphs / 8,000 paragraphs", "BM_FontFamiliesOverParagraphs",
+          "BM_Paragraphs8000"},
+         {"144 px paragraph of 60,000 words / 300 KB of words", "BM_LargeParagraphOf60000Words",
+          "BM_PlainWords300KB"},
+         {"20,000 rules at their clamps / 8,000 paragraphs", "BM_RulesAtTheirClamps", "BM_Paragraphs8000"}});
     return 0;
 }

@@ -205,7 +205,46 @@ TEST(SafeTextDocument, OrdinaryMarkupLooksAsQtShowsIt)
         "font-family:'DejaVu Serif', serif; font-size:11pt\">The <span style=\"color:rgb(0,128,0); "
         "background-color:#ffff00; text-decoration:underline\">end</span>.</p></body></html>");
 
-    for (const QString& markup : {edited.toHtml(), byHand})
+    // A licence Qt saved with a document font: the body's font holds over
+    // the table and the text after it.
+    QTextDocument fonted;
+    fonted.setDefaultFont(QFont(QStringLiteral("DejaVu Serif"), 11));
+    QTextCursor fontedCursor(&fonted);
+    fontedCursor.insertText(QStringLiteral("Licence of the collection"));
+    QTextTable* fontedTable = fontedCursor.insertTable(2, 2, grid);
+    fontedTable->cellAt(0, 0).firstCursorPosition().insertText(QStringLiteral("Name"));
+    fontedTable->cellAt(1, 1).firstCursorPosition().insertText(QStringLiteral("a b"));
+    fontedCursor.movePosition(QTextCursor::End);
+    fontedCursor.insertText(QStringLiteral("The end of it"));
+
+    // A word processor's export: classes, lengths in cm and pt, sizes in em
+    // and percent, the font shorthand, hsl() colours, a style sheet hidden in
+    // a comment (where Qt reads none of it) or not, left to right and right
+    // to left.
+    const QString exported = QStringLiteral(
+        "<html%1><head><meta http-equiv=Content-Type content=\"text/html; charset=utf-8\"><style>%2"
+        " p.MsoNormal, li.MsoNormal { margin:0cm; margin-bottom:.0001pt; font-size:12.0pt; "
+        "font-family:\"DejaVu Serif\", serif; }\n"
+        " h1 { margin-top:12.0pt; margin-right:0cm; margin-bottom:3.0pt; font-size:1.5em; }\n"
+        " p.MsoTitle { font: bold 16pt/20pt \"DejaVu Sans\", sans-serif; color: hsl(210, 60%, 30%); }\n"
+        " span.Emphasis { font-style: italic; }\n"
+        " @page WordSection1 { size:595.3pt 841.9pt; margin:2.0cm 2.0cm 2.0cm 2.0cm; }\n"
+        " div.WordSection1 { page:WordSection1; }\n%3</style></head>"
+        "<body lang=EN-GB style='tab-interval:36.0pt'><div class=WordSection1>"
+        "<p class=MsoTitle>Licence agreement</p><h1>1. Grant</h1>"
+        "<p class=MsoNormal style='margin-left:1.25cm;text-indent:-0.63cm'>a) You may copy the pages.</p>"
+        "<p class=MsoNormal><span style='font-size:150%'>Larger</span> and "
+        "<span class=Emphasis style='color:hsl(0,100%,40%)'>red</span> words.</p>"
+        "<table class=MsoTableGrid border=1 cellspacing=0 cellpadding=0 style='border-collapse:collapse'>"
+        "<tr><td width=200 style='width:5cm;padding:0cm 5.4pt'><p class=MsoNormal>Name</p></td>"
+        "<td style='padding:0cm 5.4pt'><p class=MsoNormal>Value</p></td></tr></table>"
+        "<p class=MsoNormal>&nbsp;</p></div></body></html>");
+
+    for (const QString& markup :
+         {edited.toHtml(), byHand, fonted.toHtml(),
+          exported.arg(QString(), QStringLiteral("\n<!--\n"), QStringLiteral("-->\n")),
+          exported.arg(QString(), QString(), QString()),
+          exported.arg(QStringLiteral(" dir=rtl"), QString(), QString())})
     {
         SCOPED_TRACE(markup.toStdString());
         QTextDocument qt;
@@ -342,25 +381,40 @@ TEST(SafeTextDocument, MarkupIsRebuiltFromWhatIsKept)
          "text"},
         {"<style>@import url(a.css); p, .x  >  b { color: #f00 !important; font: 9pt serif } "
          "/* } */ q{margin:1px 2EM} li::marker { content: 'x' } a[href] { color: red }</style>",
-         "<style>p, .x > b{color:#f00;}q{margin:1px 2em;}</style>"},
+         "<style>p, .x > b{color:#f00;font:9pt serif;}q{margin:1px 2em;}</style>"},
         {"<a href='x\"y&amp;z<'>l</a>", "<a href=\"x&quot;y&amp;z&lt;\">l</a>"},
         {"<img src=\":/p.png\" width=\"50%\" height=10px title=t>", "<img src=\":/p.png\" width=\"50%\">"},
         {"<font size=+9 color=\"#00f\" face=\"Serif, Sans\">x</font>",
          "<font size=\"+7\" color=\"#00f\" face=\"Serif, Sans\">x</font>"},
+        {"<font face=\"a,b,c,d,e,f,g,h,i,j\">x</font>", "<font face=\"a,b,c,d,e,f,g,h\">x</font>"},
         {"<span style=\"margin: 1px+2px; color: red\">x</span>", "<span style=\"color:red;\">x</span>"},
         {"<td>a</td>", " a"},
         {"<table><td>x</table>", "<table><tr><td>x</td></tr></table>"},
         // What opens is closed, as Qt nests it; nothing closes across a table's edge.
         {"<ul><li>a<li>b<table><tr><td>c</li></td></table>",
          "<ul><li>a</li><li>b<table><tr><td>c</td></tr></table></li></ul>"},
-        {"<table><tr>text<table><tr><td>x", "<table><tr>text </tr><tr><td>x</td></tr></table>"},
+        {"<table><tr>\n<table><tr><td>x", "<table><tr>\n </tr><tr><td>x</td></tr></table>"},
+        // Text in a table or a row before any cell of it (Qt would drop it)
+        // gets a cell; a table in that cell is one.
+        {"<table><tr>text<table><tr><td>x",
+         "<table><tr><td>text<table><tr><td>x</td></tr></table></td></tr></table>"},
+        {"<div><b><table></b>b end</div>", "<div><b></b><table><tr><td>b end</td></tr></table></div>"},
+        // Lengths in cm, mm, in and pt clamped as their pixels, sizes in em
+        // and percent as parts of the enclosing size, the font shorthand.
+        {"<p style=\"margin-left:200cm; padding:-1mm; text-indent:100in; font-size:1000%; "
+         "color:HSL(120, 100%, 25%)\"><span style=\"font-size:50em; font: italic 700 900px/9000px "
+         "'A', b, c, d, e, f, g, h, i, j\">x</span></p>",
+         "<p style=\"margin-left:13.55cm;padding:0mm;text-indent:5.33in;font-size:400%;color:HSL(120, 100%, "
+         "25%);\"><span style=\"font-size:4em;font:italic 700 144px/512px 'A',b,c,d,e,f,g,h;\">x</span></p>"},
+        {"<html dir=rtl style='color:red'><body><p>x</p></body></html><html dir=ltr>",
+         "<html dir=\"rtl\"><body><p>x</p></body></html>"},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.markup);
         const std::optional<QString> kept = CSafeTextDocument::BoundedMarkup(QString::fromUtf8(c.markup));
         ASSERT_TRUE(kept);
-        EXPECT_EQ(QString::fromUtf8(c.kept), *kept);
+        EXPECT_EQ(std::string(c.kept), kept->toStdString());
     }
 }
 
@@ -386,6 +440,53 @@ TEST(SafeTextDocument, PlainTextOfMarkup)
         EXPECT_EQ(QString::fromUtf8(c.text),
                   CSafeTextDocument::PlainTextOfMarkup(QString::fromUtf8(c.markup)));
     }
+}
+
+// A word is what Qt will not break: break opportunities go into runs joined
+// by no-break spaces or word joiners and into <nobr>, not into runs of
+// ordinary words; combining marks past the bound in a row are dropped.
+TEST(SafeTextDocument, WordsAreCountedAsQtBreaksThem)
+{
+    using B = CSafeTextDocument;
+    const QString marks = QStringLiteral("a") + QString(100, QChar(0x0301));
+    struct Case
+    {
+        const char* name;
+        QString text;
+        int breaks;     // zero-width spaces put in
+        int characters; // of the text, in the rebuilt markup and in plain text
+    } const cases[] = {
+        {"one long word", QString(600, u'a'), 2, 600},
+        {"words joined by no-break spaces", QStringLiteral("word\u00a0").repeated(120), 2, 600},
+        {"words joined by word joiners", QStringLiteral("word\u2060").repeated(120), 2, 600},
+        {"ordinary words", QStringLiteral("word ").repeated(120), 0, 600},
+        {"a letter with 100 combining marks", marks, 0, 1 + B::MaximumCombiningMarks},
+    };
+    const auto count = [](const QString& text, QChar c) { return int(text.count(c)); };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const QString plain = B::WithBreakableWords(c.text);
+        EXPECT_EQ(c.breaks, count(plain, QChar(0x200B)));
+        EXPECT_EQ(c.characters, plain.size() - c.breaks);
+        const std::optional<QString> rebuilt =
+            B::BoundedMarkup(QStringLiteral("<p>") + c.text + QStringLiteral("</p>"));
+        ASSERT_TRUE(rebuilt);
+        EXPECT_EQ(c.breaks, count(*rebuilt, QChar(0x200B)));
+        EXPECT_EQ(c.characters + 7, rebuilt->size() - c.breaks);
+    }
+    // Entities count as the character they stand for; inside <nobr> every
+    // space joins.
+    const std::optional<QString> entities = B::BoundedMarkup(QStringLiteral("&nbsp;").repeated(600));
+    ASSERT_TRUE(entities);
+    EXPECT_EQ(2, count(*entities, QChar(0x200B)));
+    const std::optional<QString> nobr = B::BoundedMarkup(
+        QStringLiteral("<nobr>") + QStringLiteral("word ").repeated(120) + QStringLiteral("</nobr>"));
+    ASSERT_TRUE(nobr);
+    EXPECT_EQ(2, count(*nobr, QChar(0x200B)));
+    EXPECT_EQ(1 + B::MaximumCombiningMarks, B::PlainTextOfMarkup(marks).size());
+    EXPECT_EQ(1 + B::MaximumCombiningMarks,
+              B::PlainTextOfMarkup(QStringLiteral("a") + QStringLiteral("&#769;").repeated(100)).size());
 }
 
 // The program's own images are decoded once, and every refused name gets the

@@ -157,8 +157,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         Fail("plain text longer than the markup", double(markup.size()));
 
     const double start = ThreadMilliseconds();
+    // The bounds themselves are fuzzed: what they let through is laid out
+    // here, in process, as the child process that guards a window would lay
+    // it out (a child per input would leave the fuzzer nothing to measure).
     CSafeTextDocument document;
-    const bool rich = document.SetOutsideHtml(markup);
+    const std::optional<QString> bounded = CSafeTextDocument::BoundedMarkup(markup);
+    const bool rich = bounded.has_value();
+    if (rich)
+        document.setHtml(*bounded);
+    else
+        document.setPlainText(CSafeTextDocument::PlainTextOfMarkup(markup));
     if (!rich && !document.rootFrame()->childFrames().isEmpty())
         Fail("a table in plain text", 0);
     document.setTextWidth(300);

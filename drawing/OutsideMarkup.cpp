@@ -1,15 +1,14 @@
-// Markup from outside before Qt sees it: split into tags the way Qt's parser
-// splits them, rebuilt from a short list of what is kept with every length
-// and count clamped, and measured against the document's bounds; or, past
-// them, its text without the tags.
-#include "drawing/SafeTextDocument.h"
+// Markup from outside before Qt sees it (drawing/OutsideMarkup.h): split into
+// tags the way Qt's parser splits them, each element resolved to its role,
+// rebuilt from what is kept with every length and count clamped, and
+// measured against the bounds; or, past them, its text without the tags.
+#include "drawing/OutsideMarkup.h"
 
 #include <QSet>
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <initializer_list>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -184,12 +183,114 @@ bool Is(QStringView name, const char* tag)
     return name.compare(QLatin1String(tag), Qt::CaseInsensitive) == 0;
 }
 
-bool IsOneOf(QStringView name, std::initializer_list<const char*> tags)
+// ---- Elements ----------------------------------------------------------------
+//
+// What each element name stands for, resolved once per tag, as Qt's own
+// HTML parser keeps its element table.
+
+enum Role : uint32_t
 {
-    for (const char* tag : tags)
-        if (Is(name, tag))
-            return true;
-    return false;
+    Kept = 1 << 0,         // written again (its name in lower case)
+    Block = 1 << 1,        // ends a line of text and a word
+    Empty = 1 << 2,        // never has children
+    Cell = 1 << 3,         // td, th
+    Row = 1 << 4,          // tr
+    Section = 1 << 5,      // thead, tbody, tfoot
+    Caption = 1 << 6,      // caption
+    TableRole = 1 << 7,    // table
+    List = 1 << 8,         // ul, ol
+    Item = 1 << 9,         // li
+    Definitions = 1 << 10, // dl
+    Term = 1 << 11,        // dt
+    Definition = 1 << 12,  // dd
+    Holder = 1 << 13,      // a table standing in it closes only what lies inside it
+    Hidden = 1 << 14,      // its content is no text (script, title)
+    StyleSheet = 1 << 15,  // style
+    NoBreak = 1 << 16,     // nobr: Qt breaks no line in it
+    SelfClosing = 1 << 17, // never directly inside its own kind (p, li)
+    Root = 1 << 18,        // html: kept only as the first element, for its direction
+};
+
+struct Element
+{
+    const char* name;
+    uint32_t roles;
+
+    bool Has(uint32_t role) const { return (roles & role) != 0; }
+};
+
+// Sorted by name.
+const Element kElements[] = {
+    {"a", Kept},
+    {"address", Kept | Block},
+    {"b", Kept},
+    {"big", Kept},
+    {"blockquote", Kept | Block | Holder},
+    {"body", Kept | Block | Holder},
+    {"br", Kept | Block | Empty},
+    {"caption", Kept | Block | Caption | Holder},
+    {"center", Kept | Block | Holder},
+    {"cite", Kept},
+    {"code", Kept},
+    {"dd", Kept | Block | Definition | Holder},
+    {"dfn", Kept},
+    {"div", Kept | Block | Holder},
+    {"dl", Kept | Block | Definitions},
+    {"dt", Kept | Block | Term | Holder},
+    {"em", Kept},
+    {"font", Kept},
+    {"h1", Kept | Block},
+    {"h2", Kept | Block},
+    {"h3", Kept | Block},
+    {"h4", Kept | Block},
+    {"h5", Kept | Block},
+    {"h6", Kept | Block},
+    {"hr", Kept | Block | Empty},
+    {"html", Kept | Holder | Root},
+    {"i", Kept},
+    {"img", Kept | Empty},
+    {"kbd", Kept},
+    {"li", Kept | Block | Item | Holder | SelfClosing},
+    {"meta", Empty},
+    {"nobr", Kept | NoBreak},
+    {"ol", Kept | Block | List},
+    {"p", Kept | Block | SelfClosing},
+    {"pre", Kept | Block},
+    {"s", Kept},
+    {"samp", Kept},
+    {"script", Hidden},
+    {"small", Kept},
+    {"span", Kept},
+    {"strong", Kept},
+    {"style", StyleSheet},
+    {"sub", Kept},
+    {"sup", Kept},
+    {"table", Kept | Block | TableRole},
+    {"tbody", Kept | Section},
+    {"td", Kept | Cell | Holder},
+    {"tfoot", Kept | Section},
+    {"th", Kept | Cell | Holder},
+    {"thead", Kept | Section},
+    {"title", Hidden},
+    {"tr", Kept | Block | Row},
+    {"tt", Kept},
+    {"u", Kept},
+    {"ul", Kept | Block | List},
+    {"var", Kept},
+};
+
+// Any other element: dropped, its text kept.
+const Element kOtherElement = {"", 0};
+
+// The record of an element name (any case).
+const Element& ElementOf(QStringView name)
+{
+    const auto less = [](const Element& element, QStringView key)
+    { return key.compare(QLatin1String(element.name), Qt::CaseInsensitive) > 0; };
+    const auto found = std::lower_bound(std::begin(kElements), std::end(kElements), name, less);
+    if (found != std::end(kElements) && name.compare(QLatin1String(found->name), Qt::CaseInsensitive) == 0)
+        return *found;
+    return kOtherElement;
 }
 
 // The elements open at a point of the markup, as Qt's parser nests them
@@ -200,159 +301,143 @@ class OpenElements
 public:
     int Depth() const { return int(m_open.size()); }
 
-    // Whether an element of that name is open.
-    bool IsOpen(QStringView name) const
+    // Whether an element of that kind is open.
+    bool IsOpen(const Element& element) const
     {
-        for (const QStringView open : m_open)
-            if (open.compare(name, Qt::CaseInsensitive) == 0)
-                return true;
-        return false;
+        return std::find(m_open.begin(), m_open.end(), &element) != m_open.end();
     }
 
-    // Whether an element of that name is open inside the innermost open table
-    // (or anywhere, without one): rebuilt markup closes nothing across a
-    // table's edge but the table itself.
-    bool IsOpenWithinTable(QStringView name) const
+    // Whether an element of that kind is open inside the innermost open
+    // table (or anywhere, without one): rebuilt markup closes nothing across
+    // a table's edge but the table itself.
+    bool IsOpenWithinTable(const Element& element) const
     {
         for (auto open = m_open.rbegin(); open != m_open.rend(); ++open)
         {
-            if (open->compare(name, Qt::CaseInsensitive) == 0)
+            if (*open == &element)
                 return true;
-            if (Is(*open, "table"))
+            if ((*open)->Has(TableRole))
                 return false;
         }
         return false;
     }
 
-    // The name of the nearest open element among these; empty without one.
-    QStringView Nearest(std::initializer_list<const char*> names) const
+    // The nearest open element with one of these roles; none without one.
+    const Element* Nearest(uint32_t roles) const
     {
         for (auto open = m_open.rbegin(); open != m_open.rend(); ++open)
-            if (IsOneOf(*open, names))
+            if ((*open)->Has(roles))
                 return *open;
-        return QStringView();
+        return nullptr;
     }
 
     // Whether the nearest open table element (table, its parts, rows) is a row.
     bool InRow() const
     {
-        for (auto open = m_open.rbegin(); open != m_open.rend(); ++open)
-            if (IsOneOf(*open, {"tr", "table", "thead", "tbody", "tfoot", "caption"}))
-                return Is(*open, "tr");
-        return false;
+        const Element* nearest = Nearest(Row | TableRole | Section | Caption);
+        return nearest != nullptr && nearest->Has(Row);
     }
     int Tables() const { return m_tables; }
     int Lists() const { return m_lists; }
+    // Open <nobr> elements.
+    int NoBreaks() const { return m_noBreaks; }
 
-    // Closes what opening an element of that name closes first: Qt never
+    // Closes what opening an element of that kind closes first: Qt never
     // nests a paragraph or list item directly in its own kind, and puts
     // cells, rows and table parts under the nearest element that may hold
     // them.
-    void PopFor(QStringView name)
+    void PopFor(const Element& element)
     {
-        if (!m_open.empty() && IsOneOf(name, {"p", "li"}) &&
-            m_open.back().compare(name, Qt::CaseInsensitive) == 0)
+        if (element.Has(SelfClosing) && !m_open.empty() && m_open.back() == &element)
             PopTo(int(m_open.size()) - 1);
-        else if (IsOneOf(name, {"td", "th"}))
-            PopAbove({"tr"});
-        else if (Is(name, "tr"))
-            PopAbove({"table", "thead", "tbody", "tfoot"});
-        else if (IsOneOf(name, {"thead", "tbody", "tfoot", "caption"}))
-            PopAbove({"table"});
-        else if (Is(name, "table"))
+        else if (element.Has(Cell))
+            PopAbove(Row);
+        else if (element.Has(Row))
+            PopAbove(TableRole | Section);
+        else if (element.Has(Section | Caption))
+            PopAbove(TableRole);
+        else if (element.Has(TableRole))
         {
             // A table closes the paragraph and the text elements it would
             // stand in (Qt lays a table in a paragraph out as rows of the
-            // table around it).
-            const QStringView holder =
-                Nearest({"td", "th", "caption", "li", "dd", "dt", "div", "blockquote", "center"});
-            if (holder.isEmpty())
+            // table around it), not the block or body that holds them.
+            if (Nearest(Holder) == nullptr)
                 PopTo(0);
             else
-                PopAbove({"td", "th", "caption", "li", "dd", "dt", "div", "blockquote", "center"});
+                PopAbove(Holder);
         }
-        else if (Is(name, "dt"))
-            PopAbove({"dl"});
-        else if (Is(name, "dd"))
-            PopAbove({"dt", "dl"});
+        else if (element.Has(Term))
+            PopAbove(Definitions);
+        else if (element.Has(Definition))
+            PopAbove(Term | Definitions);
     }
 
-    void Push(QStringView name)
+    void Push(const Element& element)
     {
-        m_open.push_back(name);
-        if (Is(name, "table"))
-            ++m_tables;
-        else if (IsOneOf(name, {"ul", "ol"}))
-            ++m_lists;
+        m_open.push_back(&element);
+        Count(element, 1);
     }
 
     // Closes every open element.
     void CloseAll() { PopTo(0); }
 
     // The elements closed since the last call, innermost first.
-    std::vector<QStringView> TakeClosed() { return std::exchange(m_closed, {}); }
+    std::vector<const Element*> TakeClosed() { return std::exchange(m_closed, {}); }
 
-    // Closes the nearest open element of that name and all inside it; a
-    // close without an open element of its name is ignored, as Qt does.
-    void Close(QStringView name)
+    // Closes the nearest open element of that kind and all inside it; a
+    // close without an open element of its kind is ignored, as Qt does.
+    void Close(const Element& element)
     {
         for (int i = int(m_open.size()) - 1; i >= 0; --i)
-            if (m_open[size_t(i)].compare(name, Qt::CaseInsensitive) == 0)
+            if (m_open[size_t(i)] == &element)
                 return PopTo(i);
     }
 
 private:
+    void Count(const Element& element, int step)
+    {
+        m_tables += element.Has(TableRole) ? step : 0;
+        m_lists += element.Has(List) ? step : 0;
+        m_noBreaks += element.Has(NoBreak) ? step : 0;
+    }
+
     void PopTo(int size)
     {
         while (int(m_open.size()) > size)
         {
-            if (Is(m_open.back(), "table"))
-                --m_tables;
-            else if (IsOneOf(m_open.back(), {"ul", "ol"}))
-                --m_lists;
+            Count(*m_open.back(), -1);
             m_closed.push_back(m_open.back());
             m_open.pop_back();
         }
     }
 
-    // Closes what lies inside the nearest element of one of these names;
+    // Closes what lies inside the nearest element with one of these roles;
     // without one nothing is closed.
-    void PopAbove(std::initializer_list<const char*> parents)
+    void PopAbove(uint32_t roles)
     {
         for (int i = int(m_open.size()) - 1; i >= 0; --i)
-            if (IsOneOf(m_open[size_t(i)], parents))
+            if (m_open[size_t(i)]->Has(roles))
                 return PopTo(i + 1);
     }
 
-    std::vector<QStringView> m_open;
+    std::vector<const Element*> m_open;
     int m_tables = 0;
     int m_lists = 0;
-    std::vector<QStringView> m_closed;
+    int m_noBreaks = 0;
+    std::vector<const Element*> m_closed;
 };
-
-// Elements Qt never gives children.
-bool IsEmptyElement(QStringView name)
-{
-    return IsOneOf(name, {"br", "img", "hr", "meta"});
-}
 
 // What one tag adds to the estimated layout work beyond its characters.
 constexpr int64_t kTagWork = 64;
 
-bool IsBlockElement(QStringView name)
-{
-    return IsOneOf(name, {"p",  "div", "br",         "tr",      "li",     "h1",      "h2",   "h3",
-                          "h4", "h5",  "h6",         "table",   "ul",     "ol",      "dl",   "dt",
-                          "dd", "pre", "blockquote", "caption", "center", "address", "body", "hr"});
-}
-
 // An entity at text[at] ("&..."): its character and length, or 0.
 int DecodeEntity(QStringView text, qsizetype at, QString& out)
 {
-    const qsizetype semicolon = text.indexOf(u';', at);
-    if (semicolon < 0 || semicolon - at > 10)
+    // Only ten characters on: a text of many "&" stays linear.
+    const qsizetype semicolon = text.mid(at, 11).indexOf(u';');
+    if (semicolon < 0)
         return 0;
-    const QStringView name = text.mid(at + 1, semicolon - at - 1);
+    const QStringView name = text.mid(at + 1, semicolon - 1);
     static const struct
     {
         const char* name;
@@ -363,7 +448,7 @@ int DecodeEntity(QStringView text, qsizetype at, QString& out)
         if (name == QLatin1String(entity.name))
         {
             out += QChar(entity.character);
-            return int(semicolon - at + 1);
+            return int(semicolon + 1);
         }
     if (name.startsWith(u'#') && name.size() > 1)
     {
@@ -374,7 +459,7 @@ int DecodeEntity(QStringView text, qsizetype at, QString& out)
         {
             const char32_t character = code;
             out += QString::fromUcs4(&character, 1);
-            return int(semicolon - at + 1);
+            return int(semicolon + 1);
         }
     }
     return 0;
@@ -386,22 +471,6 @@ int DecodeEntity(QStringView text, qsizetype at, QString& out)
 // an about text or a lesson page's text needs; everything else is dropped
 // (its text stays). Every number that Qt turns into layout work or memory is
 // clamped on the way through.
-
-// Elements kept as they are (the name is written in lower case).
-const char* const kKeptElements[] = {
-    "a",  "address", "b",     "big",  "blockquote", "body", "br",   "caption", "center", "cite", "code",
-    "dd", "dfn",     "div",   "dl",   "dt",         "em",   "font", "h1",      "h2",     "h3",   "h4",
-    "h5", "h6",      "hr",    "i",    "img",        "kbd",  "li",   "nobr",    "ol",     "p",    "pre",
-    "s",  "samp",    "small", "span", "strong",     "sub",  "sup",  "table",   "tbody",  "td",   "tfoot",
-    "th", "thead",   "tr",    "tt",   "u",          "ul",   "var"};
-
-const char* KeptElement(QStringView name)
-{
-    for (const char* kept : kKeptElements)
-        if (Is(name, kept))
-            return kept;
-    return nullptr;
-}
 
 // How a kept attribute's value is read.
 enum class ValueKind
@@ -518,7 +587,8 @@ enum class PropertyKind
     Keyword,       // words and quoted strings, no numbers
     FontFamily,    // font names and quoted strings
     FontWeight,    // a word or a number up to 1000
-    FontSize,      // pixels or points up to MaximumFontSize pixels, or a word
+    FontSize,      // a length up to MaximumFontSize pixels, up to MaximumRelativeFontSize %, or a word
+    Font,          // the shorthand: words, a font size, "/" and a line height, font names
     Margin,        // a length up to MaximumSpacing either way
     Padding,       // a length from 0 to MaximumSpacing, with colours and words (borders)
     Box,           // a length up to MaximumBoxLength, or up to 100 %
@@ -553,6 +623,7 @@ const struct
     {"font-family", PropertyKind::FontFamily},
     {"font-weight", PropertyKind::FontWeight},
     {"font-size", PropertyKind::FontSize},
+    {"font", PropertyKind::Font},
     {"margin", PropertyKind::Margin},
     {"margin-top", PropertyKind::Margin},
     {"margin-bottom", PropertyKind::Margin},
@@ -575,30 +646,60 @@ const struct
     {"-qt-list-indent", PropertyKind::IndentSteps},
 };
 
+// What the kept lengths of a document stack up to. Qt keeps positions in
+// fixed point, and a document taller than it holds (about 33 million
+// pixels) is never laid out to its end: 20,000 rules or paragraphs with
+// margins at their clamps, a paragraph of 60,000 words at 144 pixels. Every
+// kept margin, padding, height and line height in pixels is added, and each
+// character of text weighs what the largest font size named so far has past
+// an ordinary 16 pixels (at 144 pixels a character may take a line of its
+// own).
+struct Extent
+{
+    static constexpr double kOrdinaryFontSize = 16;
+
+    double lengths = 0;
+    double largestFontSize = kOrdinaryFontSize;
+
+    // The extent so far with that many characters of text.
+    double With(int64_t characters) const
+    {
+        return lengths + double(characters) * (largestFontSize - kOrdinaryFontSize);
+    }
+};
+
 // A number with its unit in a property of that kind, clamped; empty when the
-// kind does not take it.
-QString KeptLength(PropertyKind kind, double value, QStringView unit)
+// kind does not take it. Lengths kept in pixels are added to extent.
+QString KeptLength(PropertyKind kind, double value, QStringView unit, Extent& extent)
 {
     // Pixels per unit; em and ex as at an ordinary font size (any font size
     // is bounded too, so a length in em stays bounded).
-    double pixels = 0;
-    if (unit.isEmpty() || unit.compare(QLatin1String("px"), Qt::CaseInsensitive) == 0)
-        pixels = 1;
-    else if (unit.compare(QLatin1String("pt"), Qt::CaseInsensitive) == 0)
-        pixels = 4.0 / 3.0;
-    else if (unit.compare(QLatin1String("em"), Qt::CaseInsensitive) == 0)
-        pixels = 16;
-    else if (unit.compare(QLatin1String("ex"), Qt::CaseInsensitive) == 0)
-        pixels = 8;
+    static const struct
+    {
+        const char* name;
+        double pixels;
+    } units[] = {{"px", 1},         {"pt", 4.0 / 3.0}, {"em", 16}, {"ex", 8},
+                 {"cm", 96 / 2.54}, {"mm", 96 / 25.4}, {"in", 96}, {"pc", 16}};
+    double pixels = unit.isEmpty() ? 1 : 0;
+    for (const auto& known : units)
+        if (unit.compare(QLatin1String(known.name), Qt::CaseInsensitive) == 0)
+            pixels = known.pixels;
+    const bool em = unit.compare(QLatin1String("em"), Qt::CaseInsensitive) == 0 ||
+                    unit.compare(QLatin1String("ex"), Qt::CaseInsensitive) == 0;
     const bool percent = unit == u"%";
     const QString suffix = unit.toString().toLower();
     const auto length = [&](double low, double high) -> QString
     {
         if (pixels == 0)
             return QString();
-        return Clamped(value, low / pixels, high / pixels) + suffix;
+        const double kept = std::clamp(value, low / pixels, high / pixels);
+        if (kind == PropertyKind::FontSize || kind == PropertyKind::Font)
+            extent.largestFontSize = std::max(extent.largestFontSize, kept * pixels);
+        else if (kind != PropertyKind::LetterSpacing)
+            extent.lengths += std::abs(kept * pixels);
+        return NumberText(kept) + suffix;
     };
-    using B = CSafeTextDocument;
+    namespace B = VDOutsideMarkup;
     switch (kind)
     {
     case PropertyKind::Colour:
@@ -608,11 +709,17 @@ QString KeptLength(PropertyKind kind, double value, QStringView unit)
     case PropertyKind::FontWeight:
         return unit.isEmpty() ? Clamped(value, 1, 1000) : QString();
     case PropertyKind::FontSize:
-        // Only absolute sizes: em and percentages multiply through nested
-        // elements.
-        if (pixels != 1 && pixels != 4.0 / 3.0)
-            return QString();
-        return unit.isEmpty() ? QString() : length(0, B::MaximumFontSize);
+    case PropertyKind::Font:
+        // Sizes in em and percent are of the enclosing size: each at most
+        // MaximumRelativeFontSize percent of it.
+        if (percent)
+            return Clamped(value, 0, B::MaximumRelativeFontSize) + suffix;
+        if (em)
+            return Clamped(value, 0, B::MaximumRelativeFontSize / (unit.endsWith(u'x') ? 50.0 : 100.0)) +
+                   suffix;
+        if (unit.isEmpty()) // a weight in the shorthand
+            return kind == PropertyKind::Font ? Clamped(value, 1, 1000) : QString();
+        return length(0, B::MaximumFontSize);
     case PropertyKind::Margin:
         return length(-B::MaximumSpacing, B::MaximumSpacing);
     case PropertyKind::Padding:
@@ -626,7 +733,7 @@ QString KeptLength(PropertyKind kind, double value, QStringView unit)
         return percent ? Clamped(value, 0, 1000) + suffix : length(0, B::MaximumLineHeight);
     case PropertyKind::LetterSpacing:
         // Qt takes em and ex here as percentages of its own.
-        if (pixels == 16 || pixels == 8)
+        if (em)
             return QString();
         return percent ? Clamped(value, 0, 400) + suffix
                        : length(-B::MaximumLetterSpacing, B::MaximumLetterSpacing);
@@ -639,10 +746,16 @@ QString KeptLength(PropertyKind kind, double value, QStringView unit)
 // A declaration's value as kept for a property of that kind: words, colours,
 // quoted names, rgb() colours and clamped numbers; empty when anything else
 // is in it. "!important" and what follows are dropped.
-QString KeptValue(PropertyKind kind, QStringView value)
+QString KeptValue(PropertyKind kind, QStringView value, Extent& extent)
 {
     QString kept;
     qsizetype at = 0;
+    // Font names are separated by commas: past MaximumFontFamilies of them
+    // the rest is dropped.
+    const bool names = kind == PropertyKind::FontFamily || kind == PropertyKind::Font;
+    int commas = 0;
+    // In the font shorthand, a line height follows the size after "/".
+    bool lineHeight = false;
     const auto separate = [&kept]
     {
         if (!kept.isEmpty() && !kept.endsWith(u' ') && !kept.endsWith(u','))
@@ -659,9 +772,22 @@ QString KeptValue(PropertyKind kind, QStringView value)
         }
         if (c == u',')
         {
+            if (names && ++commas >= VDOutsideMarkup::MaximumFontFamilies)
+                break;
             while (kept.endsWith(u' '))
                 kept.chop(1);
             kept += c;
+            ++at;
+            continue;
+        }
+        if (c == u'/' && kind == PropertyKind::Font && !lineHeight)
+        {
+            while (kept.endsWith(u' '))
+                kept.chop(1);
+            if (kept.isEmpty() || kept.endsWith(u','))
+                return QString();
+            kept += c;
+            lineHeight = true;
             ++at;
             continue;
         }
@@ -669,13 +795,12 @@ QString KeptValue(PropertyKind kind, QStringView value)
             break;
         // Every word, number, name and colour stands apart from the one
         // before it.
-        if (!kept.isEmpty() && !kept.endsWith(u' ') && !kept.endsWith(u','))
+        if (!kept.isEmpty() && !kept.endsWith(u' ') && !kept.endsWith(u',') && !kept.endsWith(u'/'))
             return QString();
         if (c == u'"' || c == u'\'')
         {
             const qsizetype end = value.indexOf(c, at + 1);
-            if (end < 0 || end - at > 64 ||
-                (kind != PropertyKind::FontFamily && kind != PropertyKind::Keyword))
+            if (end < 0 || end - at > 64 || (!names && kind != PropertyKind::Keyword))
                 return QString();
             const QStringView inside = value.mid(at + 1, end - at - 1);
             for (const QChar i : inside)
@@ -712,12 +837,13 @@ QString KeptValue(PropertyKind kind, QStringView value)
                 return QString();
             if (end < value.size() && value[end] == u'(')
             {
-                // Only colours are functions here: rgb(…), rgba(…).
-                const qsizetype close = value.indexOf(u')', end);
-                if (close < 0 || close - end > 64 ||
-                    !(word.compare(QLatin1String("rgb"), Qt::CaseInsensitive) == 0 ||
-                      word.compare(QLatin1String("rgba"), Qt::CaseInsensitive) == 0))
+                // Only colours are functions here: rgb(…), rgba(…), hsl(…),
+                // hsla(…).
+                qsizetype close = value.mid(end, 65).indexOf(u')');
+                if (close < 0 ||
+                    !(Is(word, "rgb") || Is(word, "rgba") || Is(word, "hsl") || Is(word, "hsla")))
                     return QString();
+                close += end;
                 for (const QChar i : value.mid(end + 1, close - end - 1))
                     if (!(i.isDigit() || i == u'.' || i == u',' || i == u'%' || i == u' ' || i == u'-'))
                         return QString();
@@ -739,7 +865,8 @@ QString KeptValue(PropertyKind kind, QStringView value)
         else
             while (unit < rest.size() && IsNameCharacter(rest[unit]))
                 ++unit;
-        const QString length = KeptLength(kind, *number, rest.left(unit));
+        const QString length =
+            KeptLength(lineHeight ? PropertyKind::LineHeight : kind, *number, rest.left(unit), extent);
         if (length.isEmpty())
             return QString();
         kept += length;
@@ -764,7 +891,7 @@ public:
         const QString key = name + u':' + value;
         if (m_seen.contains(key))
             return true;
-        if (m_seen.size() >= CSafeTextDocument::MaximumFontVariants)
+        if (m_seen.size() >= VDOutsideMarkup::MaximumFontVariants)
             return false;
         m_seen.insert(key);
         return true;
@@ -776,13 +903,13 @@ private:
 
 bool NamesAFont(PropertyKind kind)
 {
-    return kind == PropertyKind::FontFamily || kind == PropertyKind::FontSize ||
+    return kind == PropertyKind::FontFamily || kind == PropertyKind::Font || kind == PropertyKind::FontSize ||
            kind == PropertyKind::FontWeight || kind == PropertyKind::LetterSpacing;
 }
 
 // Style declarations ("name: value; …") with only the kept properties, their
 // values kept by KeptValue.
-QString KeptDeclarations(QStringView declarations, FontVariants& fonts)
+QString KeptDeclarations(QStringView declarations, FontVariants& fonts, Extent& extent)
 {
     QString kept;
     for (const QStringView declaration : declarations.split(u';'))
@@ -794,7 +921,7 @@ QString KeptDeclarations(QStringView declarations, FontVariants& fonts)
         for (const auto& property : kKeptProperties)
             if (Is(name, property.name))
             {
-                const QString value = KeptValue(property.kind, declaration.mid(colon + 1).trimmed());
+                const QString value = KeptValue(property.kind, declaration.mid(colon + 1).trimmed(), extent);
                 if (!value.isEmpty() &&
                     (!NamesAFont(property.kind) || fonts.Keep(QString::fromLatin1(property.name), value)))
                     kept += QLatin1String(property.name) + u':' + value + u';';
@@ -804,11 +931,21 @@ QString KeptDeclarations(QStringView declarations, FontVariants& fonts)
     return kept;
 }
 
+// The kept rules of a document's style sheets: Qt matches each selector of
+// them against every element parsed after it, walking up the element's
+// ancestors; to the root for a selector with combinators that fails.
+struct StyleRules
+{
+    int rules = 0;
+    int64_t selectors = 0;
+    int64_t combinators = 0; // selectors with a descendant, child or sibling combinator
+};
+
 // A style sheet with only rules whose selectors name elements, classes and
 // ids, each with its kept declarations; at-rules (imports among them) and
 // comments are dropped. At most MaximumStyleRules rules are kept; rules
 // counts them.
-QString KeptStyleSheet(QStringView sheet, int& rules, FontVariants& fonts)
+QString KeptStyleSheet(QStringView sheet, StyleRules& rules, FontVariants& fonts, Extent& extent)
 {
     QString text;
     // Comments out first.
@@ -853,13 +990,21 @@ QString KeptStyleSheet(QStringView sheet, int& rules, FontVariants& fonts)
                                        });
         if (!plain || block.contains(u'{'))
             continue;
-        if (rules >= CSafeTextDocument::MaximumStyleRules)
+        if (rules.rules >= VDOutsideMarkup::MaximumStyleRules)
             break;
-        const QString declarations = KeptDeclarations(block, fonts);
+        const QString declarations = KeptDeclarations(block, fonts, extent);
         if (declarations.isEmpty())
             continue;
-        ++rules;
-        kept += selector.toString().simplified() + u'{' + declarations + u'}';
+        ++rules.rules;
+        const QString selectors = selector.toString().simplified();
+        for (const QStringView one : QStringView(selectors).split(u','))
+        {
+            ++rules.selectors;
+            const QStringView trimmed = one.trimmed();
+            if (trimmed.contains(u' ') || trimmed.contains(u'>') || trimmed.contains(u'+'))
+                ++rules.combinators;
+        }
+        kept += selectors + u'{' + declarations + u'}';
     }
     return kept;
 }
@@ -888,10 +1033,13 @@ QString AttributeValue(QStringView written)
     return value;
 }
 
+// The pixels of <font size> steps 0 to 7 at an ordinary font.
+constexpr double kFontStepPixels[] = {10, 10, 13, 16, 18, 24, 32, 48};
+
 // What a kept attribute's value becomes; empty to drop it.
-QString KeptAttributeValue(ValueKind kind, const QString& value, FontVariants& fonts)
+QString KeptAttributeValue(ValueKind kind, const QString& value, FontVariants& fonts, Extent& extent)
 {
-    using B = CSafeTextDocument;
+    namespace B = VDOutsideMarkup;
     const QStringView trimmed = QStringView(value).trimmed();
     switch (kind)
     {
@@ -900,12 +1048,19 @@ QString KeptAttributeValue(ValueKind kind, const QString& value, FontVariants& f
     case ValueKind::Colour:
         return IsColour(trimmed) ? trimmed.toString() : QString();
     case ValueKind::FontNames:
-        return trimmed.size() <= 128 &&
-                       std::all_of(trimmed.begin(), trimmed.end(),
-                                   [](QChar c) { return IsNameCharacter(c) || c == u' ' || c == u','; }) &&
-                       fonts.Keep(QStringLiteral("face"), trimmed.toString())
-                   ? trimmed.toString()
-                   : QString();
+    {
+        if (trimmed.size() > 128 ||
+            !std::all_of(trimmed.begin(), trimmed.end(),
+                         [](QChar c) { return IsNameCharacter(c) || c == u' ' || c == u','; }))
+            return QString();
+        // The names past MaximumFontFamilies are dropped.
+        QStringView names = trimmed;
+        for (qsizetype at = 0, commas = 0; at < names.size(); ++at)
+            if (names[at] == u',' && ++commas >= B::MaximumFontFamilies)
+                names = names.left(at);
+        const QString kept = names.trimmed().toString();
+        return fonts.Keep(QStringLiteral("face"), kept) ? kept : QString();
+    }
     case ValueKind::Text:
         return value.size() <= kMaximumTextValue ? value : QString();
     case ValueKind::Names:
@@ -919,12 +1074,20 @@ QString KeptAttributeValue(ValueKind kind, const QString& value, FontVariants& f
         const std::optional<double> number = ReadNumber(percent ? trimmed.chopped(1) : trimmed);
         if (!number)
             return QString();
-        return percent ? Clamped(*number, 0, 100) + u'%' : Clamped(*number, 0, B::MaximumBoxLength);
+        if (percent)
+            return Clamped(*number, 0, 100) + u'%';
+        const double kept = std::clamp(*number, 0.0, double(B::MaximumBoxLength));
+        extent.lengths += kept;
+        return NumberText(kept);
     }
     case ValueKind::Spacing:
     {
         const std::optional<double> number = ReadNumber(trimmed);
-        return number ? Clamped(*number, 0, B::MaximumSpacing) : QString();
+        if (!number)
+            return QString();
+        const double kept = std::clamp(*number, 0.0, double(B::MaximumSpacing));
+        extent.lengths += kept;
+        return NumberText(kept);
     }
     case ValueKind::Span:
     {
@@ -936,7 +1099,12 @@ QString KeptAttributeValue(ValueKind kind, const QString& value, FontVariants& f
         const std::optional<double> number = ReadNumber(trimmed);
         if (!number)
             return QString();
-        const QString size = Clamped(std::floor(std::abs(*number)), 0, 7);
+        const double step = std::clamp(std::floor(std::abs(*number)), 0.0, 7.0);
+        // The largest size a step gives: 7, or 3 and up to 7 more.
+        if (!trimmed.startsWith(u'-'))
+            extent.largestFontSize = std::max(extent.largestFontSize,
+                                              trimmed.startsWith(u'+') ? 48.0 : kFontStepPixels[int(step)]);
+        const QString size = NumberText(step);
         return trimmed.startsWith(u'+') ? u'+' + size : trimmed.startsWith(u'-') ? u'-' + size : size;
     }
     case ValueKind::Number:
@@ -945,40 +1113,75 @@ QString KeptAttributeValue(ValueKind kind, const QString& value, FontVariants& f
         return number ? Clamped(std::floor(*number), -kMaximumListNumber, kMaximumListNumber) : QString();
     }
     case ValueKind::Style:
-        return KeptDeclarations(value, fonts);
+        return KeptDeclarations(value, fonts, extent);
     }
     return QString();
 }
 
 // Qt lays out a word in time by the square of its length (a word of 100,000
 // characters takes more than half a second, one of a few megabytes minutes),
-// and more with formats changing inside it. A word longer than
-// MaximumWordLength gets a zero-width space, a break opportunity that shows
-// nothing, after every MaximumWordLength characters.
+// and more with formats changing inside it. A word is what Qt will not break:
+// no-break spaces and word joiners join the words around them, inside <nobr>
+// every space does. A word longer than MaximumWordLength gets a zero-width
+// space, a break opportunity that shows nothing and that Qt takes inside
+// <nobr> too, after every MaximumWordLength characters (not inside a
+// character and its combining marks). Qt shapes a character with all its
+// combining marks as one, in time by the square of their number, and breaks
+// no line inside them: the marks past MaximumCombiningMarks in a row are
+// dropped.
 class WordBreaker
 {
 public:
-    // Before c is written to out.
-    void Before(QChar c, QString& out)
+    // Before c is written to out (noBreak inside <nobr>): whether c is
+    // written at all.
+    bool Before(QChar c, QString& out, bool noBreak = false)
     {
-        if (c.isSpace() || c == QChar(0x200B))
+        if (c.isMark())
+        {
+            if (++m_marks > VDOutsideMarkup::MaximumCombiningMarks)
+                return false;
+        }
+        else if (!c.isLowSurrogate())
+            m_marks = 0;
+        if (c == QChar(0x200B) || (!noBreak && BreaksAt(c)))
         {
             m_length = 0;
-            return;
+            return true;
         }
-        if (m_length >= CSafeTextDocument::MaximumWordLength && !c.isLowSurrogate() && !c.isMark())
+        if (m_length >= VDOutsideMarkup::MaximumWordLength && !c.isLowSurrogate() && !c.isMark())
         {
             out += QChar(0x200B);
             m_length = 0;
         }
         ++m_length;
+        return true;
     }
 
     void End() { m_length = 0; }
 
 private:
+    // White space Qt breaks a line at: not the no-break spaces.
+    static bool BreaksAt(QChar c)
+    {
+        return c.isSpace() && c != QChar(0x00A0) && c != QChar(0x2007) && c != QChar(0x202F);
+    }
+
     int m_length = 0;
+    int m_marks = 0; // combining marks in a row
 };
+
+// The length of an entity Qt may read at text[at] ("&name;", "&#…;"): up to
+// its semicolon, at most ten characters on, before any tag; 0 without one.
+// Looks no further than that, so a text of many "&" stays linear.
+qsizetype EntityLength(QStringView text, qsizetype at)
+{
+    const QStringView window = text.mid(at, 11);
+    const qsizetype semicolon = window.indexOf(u';');
+    const qsizetype tag = window.indexOf(u'<');
+    if (semicolon <= 0 || (tag >= 0 && tag < semicolon))
+        return 0;
+    return semicolon + 1;
+}
 
 // Rebuilt markup with a break opportunity in every word of its text longer
 // than MaximumWordLength: a word runs on through inline tags and ends at
@@ -988,8 +1191,9 @@ private:
 QString BreakableMarkup(const QString& markup, int64_t& inserted)
 {
     QString out;
-    out.reserve(markup.size() + markup.size() / CSafeTextDocument::MaximumWordLength);
+    out.reserve(markup.size() + markup.size() / VDOutsideMarkup::MaximumWordLength);
     WordBreaker word;
+    int noBreaks = 0; // open <nobr> elements
     const QStringView text(markup);
     for (qsizetype i = 0; i < text.size();)
     {
@@ -998,35 +1202,38 @@ QString BreakableMarkup(const QString& markup, int64_t& inserted)
             const qsizetype end = text.indexOf(u'>', i);
             qsizetype stop = end < 0 ? text.size() : end + 1;
             qsizetype name = i + 1;
-            if (name < text.size() && text[name] == u'/')
+            const bool close = name < text.size() && text[name] == u'/';
+            if (close)
                 ++name;
             qsizetype nameEnd = name;
             while (nameEnd < stop && IsNameCharacter(text[nameEnd]))
                 ++nameEnd;
-            const QStringView tag = text.mid(name, nameEnd - name);
-            if (IsBlockElement(tag) || IsOneOf(tag, {"td", "th"}))
+            const Element& element = ElementOf(text.mid(name, nameEnd - name));
+            if (element.Has(Block | Cell))
                 word.End();
-            if (Is(tag, "style") && text[i + 1] != u'/')
+            if (element.Has(NoBreak))
+                noBreaks += close ? -1 : 1;
+            if (element.Has(StyleSheet) && !close)
             {
-                const qsizetype close = text.indexOf(u"</style>", stop);
-                stop = close < 0 ? text.size() : close;
+                const qsizetype sheetEnd = text.indexOf(u"</style>", stop);
+                stop = sheetEnd < 0 ? text.size() : sheetEnd;
             }
             out += text.mid(i, stop - i);
             i = stop;
             continue;
         }
-        qsizetype length = 1;
-        if (text[i] == u'&')
-        {
-            const qsizetype semicolon = text.indexOf(u';', i);
-            const qsizetype tag = text.indexOf(u'<', i);
-            if (semicolon > i && semicolon - i <= 10 && (tag < 0 || tag > semicolon))
-                length = semicolon - i + 1;
-        }
+        const qsizetype entity = text[i] == u'&' ? EntityLength(text, i) : 0;
+        const qsizetype length = entity > 0 ? entity : 1;
+        // A number entity counts as the character it stands for (a named
+        // one stands for no space Qt breaks at and no combining mark).
+        QString decoded;
+        const QChar c =
+            entity > 0 && text[i + 1] == u'#' && DecodeEntity(text, i, decoded) > 0 ? decoded[0] : text[i];
         const qsizetype before = out.size();
-        word.Before(text[i], out);
+        const bool written = word.Before(c, out, noBreaks > 0);
         inserted += out.size() - before;
-        out += text.mid(i, length);
+        if (written)
+            out += text.mid(i, length);
         i += length;
     }
     return out;
@@ -1035,13 +1242,18 @@ QString BreakableMarkup(const QString& markup, int64_t& inserted)
 // What one table cell (a position of the table's grid) adds to the estimated
 // layout work: Qt gives every position of the grid a cell of its own.
 constexpr int64_t kCellWork = 256;
-// What each pair of an element and a style rule adds: Qt matches every rule
-// against every element.
-constexpr int64_t kRuleWork = 8;
+// What each pair of an element and a style selector adds: Qt matches every
+// selector against every element, and walks up its ancestors (a level of
+// them costs about one unit, one of a selector with combinators about twenty,
+// counted as 32 to leave room: 64 selectors "x div" over 2,000 <div>s 250
+// deep take Qt over a minute, 30 selectors with combinators over 240 <div>s
+// 120 deep a second).
+constexpr int64_t kSelectorWork = 8;
+constexpr int64_t kCombinatorLevelWork = 32;
 
-// Markup from outside rebuilt from what is kept, with the bounds of
-// CSafeTextDocument counted over what is written: nesting, tables and their
-// cells, the estimated layout work.
+// Markup from outside rebuilt from what is kept, with the bounds counted
+// over what is written: nesting, tables and their cells, the estimated
+// layout work.
 class MarkupRebuilder
 {
 public:
@@ -1055,38 +1267,42 @@ public:
         while (!m_failed && tokens.Next(token))
         {
             const QStringView written = m_markup.mid(token.begin, token.end - token.begin);
-            if (!m_hidden.isEmpty())
+            const Element& element = token.kind == MarkupTokens::Text ? kOtherElement : ElementOf(token.name);
+            if (m_hidden != nullptr)
             {
-                if (token.kind == MarkupTokens::Close &&
-                    token.name.compare(m_hidden, Qt::CaseInsensitive) == 0)
-                    m_hidden = QStringView();
+                if (token.kind == MarkupTokens::Close && &element == m_hidden)
+                    m_hidden = nullptr;
                 continue;
             }
             if (m_inStyle)
             {
-                if (token.kind == MarkupTokens::Close && Is(token.name, "style"))
+                if (token.kind == MarkupTokens::Close && element.Has(StyleSheet))
                     EndStyleSheet();
-                else
+                else if (token.kind == MarkupTokens::Text) // Qt reads "<!-- … -->" in it as a comment
                     m_styleSheet += written;
                 continue;
             }
             if (token.kind == MarkupTokens::Text)
+            {
+                if (StandsInTableOutsideCells(written))
+                    OpenTag(kTextCell, ElementOf(u"td"), {});
+                m_characters += written.size();
                 Write(written, 0);
+            }
             else if (token.kind == MarkupTokens::Open)
-                OpenTag(token, tokens.Attributes());
+                OpenTag(token, element, tokens.Attributes());
             else if (token.kind == MarkupTokens::Close)
-                CloseTag(token.name);
+                CloseTag(element);
         }
         if (m_inStyle)
             EndStyleSheet();
         m_open.CloseAll();
         WriteClosed();
-        AddWork(m_elements * m_rules * kRuleWork);
         int64_t inserted = 0;
         QString breakable = BreakableMarkup(m_out, inserted);
         // The break opportunities count as text at the deepest weight: the
         // markup rebuilt again counts no more than this.
-        AddWork(inserted << CSafeTextDocument::MaximumTableDepth);
+        AddWork(inserted << VDOutsideMarkup::MaximumTableDepth);
         if (m_failed)
             return std::nullopt;
         return breakable;
@@ -1110,10 +1326,29 @@ private:
 
     int64_t Weight() const { return int64_t(1) << m_open.Tables(); }
 
+    // Whether text stands in a table with no cell yet, or in a row with no
+    // cell yet: Qt drops it there (where markup closed the table before it,
+    // as Qt closes it, the text stands after the table), so it gets a cell
+    // of its own.
+    bool StandsInTableOutsideCells(QStringView text) const
+    {
+        if (m_open.Tables() == 0)
+            return false;
+        const Element* nearest = m_open.Nearest(Cell | Caption | Row | TableRole | Section);
+        if (nearest == nullptr || !(nearest->Has(TableRole) ? m_tables.back().grid == 0
+                                    : nearest->Has(Row)     ? m_tables.back().rowColumns == 0
+                                                            : false))
+            return false;
+        return std::any_of(text.begin(), text.end(), [](QChar c) { return !c.isSpace(); });
+    }
+
+    // The tag of the cell such text gets.
+    inline static const MarkupTokens::Token kTextCell = {MarkupTokens::Open, u"td", false, 0, 0};
+
     void AddWork(int64_t work)
     {
         m_work += work;
-        if (m_work > CSafeTextDocument::MaximumLayoutWork)
+        if (m_work > VDOutsideMarkup::MaximumLayoutWork)
             m_failed = true;
     }
 
@@ -1121,6 +1356,18 @@ private:
     {
         m_out += text;
         AddWork((int64_t(text.size()) + extra) * Weight());
+        if (m_extent.With(m_characters) > VDOutsideMarkup::MaximumExtent)
+            m_failed = true;
+    }
+
+    // Writes an element's tag (one opened or one without children) at the
+    // given depth: its characters and what matching the style sheets
+    // against it costs.
+    void WriteElement(const QString& tag, int depth)
+    {
+        Write(tag, kTagWork);
+        AddWork(m_rules.selectors * (kSelectorWork + depth) +
+                m_rules.combinators * depth * kCombinatorLevelWork);
     }
 
     // Grows the innermost table's grid to its rows and columns.
@@ -1132,7 +1379,7 @@ private:
         m_cells += grid - table.grid;
         AddWork((grid - table.grid) * kCellWork * Weight());
         table.grid = grid;
-        if (m_cells > CSafeTextDocument::MaximumCells)
+        if (m_cells > VDOutsideMarkup::MaximumCells)
             m_failed = true;
     }
 
@@ -1156,22 +1403,22 @@ private:
 
     // Whether one more item fits into the innermost open list (Qt's lists
     // take time by the square of their items).
-    bool ListItemFits() { return ++m_lists.back() <= CSafeTextDocument::MaximumListItems; }
+    bool ListItemFits() { return ++m_lists.back() <= VDOutsideMarkup::MaximumListItems; }
 
     // Writes the end of every element the model closed: rebuilt markup
     // closes all it opens, so that Qt nests it as counted here.
     void WriteClosed()
     {
-        const std::vector<QStringView> closed = m_open.TakeClosed();
+        const std::vector<const Element*> closed = m_open.TakeClosed();
         // Each end weighs as the tables still open after it, as when it is
         // read closing one element.
         int tables = m_open.Tables();
-        for (const QStringView name : closed)
-            tables += Is(name, "table") ? 1 : 0;
-        for (const QStringView name : closed)
+        for (const Element* element : closed)
+            tables += element->Has(TableRole) ? 1 : 0;
+        for (const Element* element : closed)
         {
-            tables -= Is(name, "table") ? 1 : 0;
-            const QString tag = QLatin1String("</") + QLatin1String(KeptElement(name)) + u'>';
+            tables -= element->Has(TableRole) ? 1 : 0;
+            const QString tag = QLatin1String("</") + QLatin1String(element->name) + u'>';
             m_out += tag;
             AddWork(int64_t(tag.size()) << tables);
         }
@@ -1180,73 +1427,86 @@ private:
     }
 
     // Writes an element's tag, closing first what it closes.
-    void WriteOpen(QStringView name, const QString& tag)
+    void WriteOpen(const Element& element, const QString& tag)
     {
-        m_open.PopFor(name);
+        m_open.PopFor(element);
         WriteClosed();
-        ++m_elements;
-        Write(tag, kTagWork);
-        m_open.Push(name);
+        m_open.Push(element);
+        WriteElement(tag, m_open.Depth());
         m_tables.resize(size_t(m_open.Tables()));
         m_lists.resize(size_t(m_open.Lists()));
-        if (m_open.Tables() > CSafeTextDocument::MaximumTableDepth ||
-            m_open.Depth() > CSafeTextDocument::MaximumElementDepth)
+        if (m_open.Tables() > VDOutsideMarkup::MaximumTableDepth ||
+            m_open.Depth() > VDOutsideMarkup::MaximumElementDepth)
             m_failed = true;
     }
 
-    void OpenTag(const MarkupTokens::Token& token, const std::vector<MarkupTokens::Attribute>& attributes)
+    // A tag that is left out where Qt would end a line or a cell at it: a
+    // space, so that the words around it stay apart.
+    void LeaveOut(const Element& element)
     {
-        const QStringView name = token.name;
-        if (!token.selfClosed && IsOneOf(name, {"script", "title"}))
+        if (element.Has(Block | Cell | Section | Caption) && !m_out.isEmpty() && !m_out.endsWith(u' '))
+            Write(u" ", 0);
+    }
+
+    void OpenTag(const MarkupTokens::Token& token, const Element& element,
+                 const std::vector<MarkupTokens::Attribute>& attributes)
+    {
+        if (!token.selfClosed && element.Has(Hidden))
         {
-            m_hidden = name;
+            m_hidden = &element;
             return;
         }
-        if (!token.selfClosed && Is(name, "style"))
+        if (!token.selfClosed && element.Has(StyleSheet))
         {
             m_inStyle = true;
             return;
         }
-        const char* kept = KeptElement(name);
-        if (kept == nullptr)
-            return;
-        const bool cell = IsOneOf(name, {"td", "th"});
-        const bool tablePart = cell || IsOneOf(name, {"tr", "thead", "tbody", "tfoot", "caption"});
+        // The document's own element is kept only as the first one, for its
+        // direction.
+        if (!element.Has(Kept) || (element.Has(Root) && (m_open.Depth() > 0 || m_root)))
+            return LeaveOut(element);
+        m_root = true;
+        const bool cell = element.Has(Cell);
+        const bool tablePart = element.Has(Cell | Row | Section | Caption);
         if (tablePart && m_open.Tables() == 0)
             return Write(u" ", 0); // a table's part outside any table: its text stays
         // A definition's parts close what lies inside the nearest list of
         // definitions; not across a table's edge.
-        if (IsOneOf(name, {"dt", "dd"}) && Is(m_open.Nearest({"dl", "table"}), "table") &&
-            m_open.IsOpen(u"dl"))
-            return;
+        if (element.Has(Term | Definition) && m_open.IsOpen(ElementOf(u"dl")))
+        {
+            const Element* nearest = m_open.Nearest(Definitions | TableRole);
+            if (nearest != nullptr && nearest->Has(TableRole))
+                return LeaveOut(element);
+        }
         // A table in a table's row but in none of its cells: Qt puts its
         // rows into the table around it, so it is left out and they are
         // counted there.
-        if (Is(name, "table") && m_open.Tables() > 0 &&
-            !IsOneOf(m_open.Nearest({"td", "th", "caption", "tr", "table", "thead", "tbody", "tfoot"}),
-                     {"td", "th", "caption"}))
-            return Write(u" ", 0);
+        if (element.Has(TableRole) && m_open.Tables() > 0)
+        {
+            const Element* nearest = m_open.Nearest(Cell | Caption | Row | TableRole | Section);
+            if (nearest == nullptr || !nearest->Has(Cell | Caption))
+                return Write(u" ", 0);
+        }
         if (cell && !m_open.InRow())
         {
-            WriteOpen(u"tr", QStringLiteral("<tr>"));
+            WriteOpen(ElementOf(u"tr"), QStringLiteral("<tr>"));
             StartRow();
         }
-        if (cell && (m_tables.back().droppingCells ||
-                     m_tables.back().rowColumns >= CSafeTextDocument::MaximumColumns))
+        if (cell &&
+            (m_tables.back().droppingCells || m_tables.back().rowColumns >= VDOutsideMarkup::MaximumColumns))
         {
             // Cells past the bound: their text joins the row's last cell.
             m_tables.back().droppingCells = true;
             return Write(u" ", 0);
         }
-        if (Is(name, "li") && m_open.Lists() > 0 && !ListItemFits())
-        {
-            ++m_elements;
-            return Write(u"<br>", kTagWork); // items past the bound: lines of the list's last item
-        }
-        if (Is(name, "img") && ++m_images > CSafeTextDocument::MaximumImages)
+        if (element.Has(Item) && m_open.Lists() > 0 && !ListItemFits())
+            return WriteElement(QStringLiteral("<br>"),
+                                m_open.Depth() + 1); // items past the bound: lines of the list's last item
+        if (element.Has(Empty) && QLatin1String(element.name) == QLatin1String("img") &&
+            ++m_images > VDOutsideMarkup::MaximumImages)
             return;
 
-        QString tag = u'<' + QLatin1String(kept);
+        QString tag = u'<' + QLatin1String(element.name);
         int64_t colspan = 1;
         int64_t rowspan = 1;
         for (const MarkupTokens::Attribute& attribute : attributes)
@@ -1254,7 +1514,11 @@ private:
             {
                 if (!Is(attribute.name, known.name))
                     continue;
-                QString value = KeptAttributeValue(known.kind, AttributeValue(attribute.value), m_fonts);
+                // The document's element keeps its direction only.
+                if (element.Has(Root) && known.kind != ValueKind::Keyword)
+                    break;
+                QString value =
+                    KeptAttributeValue(known.kind, AttributeValue(attribute.value), m_fonts, m_extent);
                 if (cell && known.kind == ValueKind::Span)
                 {
                     // Only the last of each counts, as in Qt.
@@ -1269,19 +1533,16 @@ private:
             }
         if (cell)
         {
-            colspan = std::min(colspan, CSafeTextDocument::MaximumColumns - m_tables.back().rowColumns);
+            colspan = std::min(colspan, VDOutsideMarkup::MaximumColumns - m_tables.back().rowColumns);
             if (colspan > 1)
                 tag += QLatin1String(" colspan=\"") + QString::number(colspan) + u'"';
             if (rowspan > 1)
                 tag += QLatin1String(" rowspan=\"") + QString::number(rowspan) + u'"';
         }
-        if (IsEmptyElement(name))
-        {
-            ++m_elements;
-            return Write(tag + u'>', kTagWork);
-        }
-        WriteOpen(name, tag + u'>');
-        if (Is(name, "tr"))
+        if (element.Has(Empty))
+            return WriteElement(tag + u'>', m_open.Depth() + 1);
+        WriteOpen(element, tag + u'>');
+        if (element.Has(Row))
             StartRow();
         if (cell)
         {
@@ -1295,26 +1556,25 @@ private:
         // Qt reads "<td/>" as a cell, "<p/>" as a paragraph: written out
         // as an element opened and closed.
         if (token.selfClosed)
-            CloseTag(name);
+            CloseTag(element);
     }
 
-    void CloseTag(QStringView name)
+    void CloseTag(const Element& element)
     {
-        const char* kept = KeptElement(name);
-        if (kept == nullptr || !m_open.IsOpenWithinTable(name))
+        if (!element.Has(Kept) || !m_open.IsOpenWithinTable(element))
             return;
-        if (IsOneOf(name, {"td", "th"}) && m_tables.back().droppingCells)
+        if (element.Has(Cell) && m_tables.back().droppingCells)
             return; // the end of a dropped cell
-        if (Is(name, "li") && m_open.Lists() > 0 && m_lists.back() > CSafeTextDocument::MaximumListItems)
+        if (element.Has(Item) && m_open.Lists() > 0 && m_lists.back() > VDOutsideMarkup::MaximumListItems)
             return; // the end of a dropped item
-        m_open.Close(name);
+        m_open.Close(element);
         WriteClosed();
     }
 
     void EndStyleSheet()
     {
         m_inStyle = false;
-        const QString sheet = KeptStyleSheet(m_styleSheet, m_rules, m_fonts);
+        const QString sheet = KeptStyleSheet(m_styleSheet, m_rules, m_fonts, m_extent);
         m_styleSheet.clear();
         if (!sheet.isEmpty())
             Write(QLatin1String("<style>") + sheet + QLatin1String("</style>"), kTagWork);
@@ -1328,33 +1588,35 @@ private:
     int64_t m_images = 0;
     int64_t m_work = 0;
     int64_t m_cells = 0;
-    int64_t m_elements = 0;
-    int m_rules = 0;
-    QStringView m_hidden; // the element whose content is dropped (script, title)
+    StyleRules m_rules;
+    const Element* m_hidden = nullptr; // the element whose content is dropped (script, title)
     bool m_inStyle = false;
+    bool m_root = false; // an element was written: <html> is no longer the first
     QString m_styleSheet;
     FontVariants m_fonts;
+    Extent m_extent;
+    int64_t m_characters = 0; // of text
     bool m_failed = false;
 };
 
 } // namespace
 
-std::optional<QString> CSafeTextDocument::BoundedMarkup(QStringView markup)
+std::optional<QString> VDOutsideMarkup::BoundedMarkup(QStringView markup)
 {
     return MarkupRebuilder(markup).Rebuilt();
 }
 
-bool CSafeTextDocument::IsBoundedMarkup(QStringView markup)
+bool VDOutsideMarkup::IsBoundedMarkup(QStringView markup)
 {
     return BoundedMarkup(markup).has_value();
 }
 
-QString CSafeTextDocument::PlainTextOfMarkup(QStringView markup)
+QString VDOutsideMarkup::PlainTextOfMarkup(QStringView markup)
 {
     QString text;
     text.reserve(std::min<qsizetype>(markup.size(), 1 << 20));
-    bool space = false; // white space pending before the next word
-    QStringView hidden; // the element whose content is not text (style, script, title)
+    bool space = false;              // white space pending before the next word
+    const Element* hidden = nullptr; // the element whose content is not text (style, script, title)
     WordBreaker word;
     const auto endLine = [&text, &space, &word]
     {
@@ -1369,26 +1631,28 @@ QString CSafeTextDocument::PlainTextOfMarkup(QStringView markup)
     {
         if (token.kind == MarkupTokens::Open)
         {
-            if (hidden.isEmpty() && !token.selfClosed && IsOneOf(token.name, {"style", "script", "title"}))
-                hidden = token.name;
-            if (IsBlockElement(token.name))
+            const Element& element = ElementOf(token.name);
+            if (hidden == nullptr && !token.selfClosed && element.Has(Hidden | StyleSheet))
+                hidden = &element;
+            if (element.Has(Block))
                 endLine();
-            else if (IsOneOf(token.name, {"td", "th"}))
+            else if (element.Has(Cell))
                 space = !text.isEmpty() && !text.endsWith(u'\n');
         }
         else if (token.kind == MarkupTokens::Close)
         {
-            if (!hidden.isEmpty() && token.name.compare(hidden, Qt::CaseInsensitive) == 0)
-                hidden = QStringView();
-            else if (IsBlockElement(token.name))
+            const Element& element = ElementOf(token.name);
+            if (hidden != nullptr && &element == hidden)
+                hidden = nullptr;
+            else if (element.Has(Block))
                 endLine();
         }
-        else if (token.kind == MarkupTokens::Text && hidden.isEmpty())
+        else if (token.kind == MarkupTokens::Text && hidden == nullptr)
         {
             for (qsizetype i = token.begin; i < token.end; ++i)
             {
                 const QChar c = markup[i];
-                if (c.isSpace())
+                if (c.isSpace() && c != QChar(0x00A0))
                 {
                     space = true;
                     word.End();
@@ -1397,12 +1661,12 @@ QString CSafeTextDocument::PlainTextOfMarkup(QStringView markup)
                 if (space && !text.isEmpty() && !text.endsWith(u'\n'))
                     text += u' ';
                 space = false;
-                word.Before(c, text);
-                const int used = c == u'&' ? DecodeEntity(markup.left(token.end), i, text) : 0;
+                QString decoded;
+                const int used = c == u'&' ? DecodeEntity(markup.left(token.end), i, decoded) : 0;
+                if (word.Before(used > 0 ? decoded[0] : c, text))
+                    text += used > 0 ? decoded : QString(c);
                 if (used > 0)
                     i += used - 1;
-                else
-                    text += c;
             }
         }
     }
@@ -1411,15 +1675,13 @@ QString CSafeTextDocument::PlainTextOfMarkup(QStringView markup)
     return text;
 }
 
-QString CSafeTextDocument::WithBreakableWords(QStringView text)
+QString VDOutsideMarkup::WithBreakableWords(QStringView text)
 {
     QString broken;
     broken.reserve(text.size() + text.size() / MaximumWordLength);
     WordBreaker word;
     for (const QChar c : text)
-    {
-        word.Before(c, broken);
-        broken += c;
-    }
+        if (word.Before(c, broken))
+            broken += c;
     return broken;
 }

@@ -1,0 +1,140 @@
+// Markup from outside the program (a collection's licence and about texts,
+// texts of a download or a service, the HTML of gallery content laid out as
+// page text) before Qt's rich text sees it: the one home of the rebuild, the
+// plain-text fallback, the word breaker and every bound they keep.
+//
+// BoundedMarkup keeps only a short list of elements, attributes and style
+// properties (what a licence, an about text, a word processor's export or a
+// lesson page's text needs; the text of everything else stays) and clamps
+// every length and count that Qt turns into layout work or memory (the
+// Maximum… constants below; an image 4,194,304 pixels wide or margins of
+// 20,000,000 pixels take Qt minutes, a colspan of a million a megabyte a
+// row). Each element name is resolved once to a record of its role (kept,
+// block, cell, table, list, …) in one table. Style sheets keep rules of plain
+// selectors with kept declarations; links to others are dropped. It then
+// counts the bounds over what it wrote, the way Qt's parser nests it, and
+// gives nothing when markup goes past one of them: such markup is shown as
+// its text with the tags stripped (PlainTextOfMarkup), so the words of a
+// licence stay readable. Every function here is linear in the markup.
+//
+// These bounds are the cheap first filter. Qt's layout has costs no estimate
+// foresees, so markup they let through is laid out once more by a child
+// process with the limits below before a window gets it.
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace VDOutsideMarkup
+{
+
+// ---- What markup laid out as rich text stays within ------------------------
+
+// Tables nested deeper than this (Qt's layout time doubles with each level;
+// a licence or a lesson page needs two or three).
+constexpr int MaximumTableDepth = 8;
+// Elements nested (or left open) deeper than this (Qt's parser walks the
+// open elements for every element).
+constexpr int MaximumElementDepth = 256;
+// The estimated layout work: about a second of layout on the GUI thread;
+// 8 MiB of text without tables, 32 KiB inside eight nested tables. Each
+// character and tag weighs 2 to the power of its table depth; each position
+// of a table's grid, and each element by the style selectors it is matched
+// against and its depth (Qt walks an element's ancestors for every
+// selector, and further for a selector with combinators), adds its cost.
+constexpr int64_t MaximumLayoutWork = int64_t(1) << 23;
+// Table cells of the document in all (Qt fills every position of a grid).
+constexpr int MaximumCells = 8192;
+// Columns of a row, and the largest colspan and rowspan (cells past them
+// join the row's last cell).
+constexpr int MaximumColumns = 64;
+
+// The pixels the kept lengths of a document stack up to: its margins,
+// paddings, heights and line heights in pixels, and its characters of text
+// weighed by the largest font size it names past an ordinary 16 pixels
+// (half of what Qt's fixed-point layout holds: past that it never ends).
+constexpr double MaximumExtent = double(1 << 24);
+
+// ---- Lengths and counts clamped on the way through --------------------------
+
+// Lengths in pixels that rebuilt markup keeps at most: the width and height
+// of images, tables, cells and rules (or 100 %); margins, paddings, indents,
+// borders, cell padding and spacing (margins and indents either way); font
+// sizes in pixels and points (sizes in em or percent at most
+// MaximumRelativeFontSize percent of the enclosing one); line heights (or
+// 1000 %); letter and word spacing (in pixels or points, or 400 %). Lengths
+// in cm, mm, in and pc are clamped as their pixels, other lengths in em and
+// ex as at a 16-pixel font. Indent steps of Qt's own markup stop at
+// MaximumIndentSteps, style sheets at MaximumStyleRules rules.
+constexpr int MaximumBoxLength = 2048;
+constexpr int MaximumSpacing = 512;
+constexpr int MaximumFontSize = 144;
+constexpr int MaximumRelativeFontSize = 400;
+constexpr int MaximumLineHeight = 512;
+constexpr int MaximumLetterSpacing = 64;
+constexpr int MaximumIndentSteps = 16;
+constexpr int MaximumStyleRules = 64;
+// Distinct font families, sizes, weights and letter and word spacings a
+// document keeps in all; a new one past these is dropped (every one is a
+// font Qt looks up and sets up).
+constexpr int MaximumFontVariants = 16;
+// Names in one list of font families (Qt sets up a font for each name of
+// the list for every paragraph that uses it: 10,000 names over 8,000
+// paragraphs take seconds and gigabytes); the names past it are dropped.
+constexpr int MaximumFontFamilies = 8;
+// Items of one list (Qt takes time by the square of them; items past this
+// become lines of the last one) and images of a document (the same for
+// images in one paragraph; past this they are dropped).
+constexpr int MaximumListItems = 1000;
+constexpr int MaximumImages = 100;
+// Characters of a word before a break opportunity (a zero-width space) goes
+// in: Qt lays out a word in time by the square of its length, in rebuilt
+// markup and plain text alike. A word is what Qt will not break: runs joined
+// by no-break spaces and word joiners, everything inside <nobr>.
+constexpr int MaximumWordLength = 256;
+// Combining marks in a row (Qt shapes a character and its marks as one, in
+// time by the square of their number); the marks past it are dropped.
+constexpr int MaximumCombiningMarks = 32;
+
+// ---- Limits of the child process that lays out what passes ------------------
+//
+// What the bounds above let through is laid out and painted first by the
+// child VeltraMarkupLayout (drawing/MarkupLayoutCheck.h), as the last guard:
+// only a document it laid out within these limits reaches a window as rich
+// text.
+//
+// Processor time each document may take in the child (the child's limit is
+// raised by this much, rounded up to whole seconds, before each document).
+inline constexpr std::chrono::seconds ChildProcessorTime{1};
+// Memory the child may hold: its data segment and private mappings.
+inline constexpr std::uint64_t ChildMemoryBytes = std::uint64_t(512) << 20;
+// Time the parent waits for each answer, the child's start included.
+inline constexpr std::chrono::milliseconds ChildAnswerDeadline{5000};
+// Documents past this size (the markup's UTF-8) are refused unsent; widths
+// past MaximumLayoutWidth are laid out at it; a view's font is described in
+// at most MaximumFontBytes.
+inline constexpr std::uint32_t MaximumDocumentBytes = std::uint32_t(64) << 20;
+inline constexpr int MaximumLayoutWidth = 100000;
+inline constexpr std::uint32_t MaximumFontBytes = 1024;
+
+// ---- The functions -----------------------------------------------------------
+
+// Markup rebuilt from what is kept, its lengths clamped; none when it goes
+// past the bounds above.
+std::optional<QString> BoundedMarkup(QStringView markup);
+// Whether markup stays within the bounds above (BoundedMarkup gives it).
+bool IsBoundedMarkup(QStringView markup);
+// The text of markup without its tags: block elements end lines, entities
+// are decoded, comments, style sheets and scripts are dropped, long words
+// made breakable. At most as long as the markup but for the break
+// opportunities.
+QString PlainTextOfMarkup(QStringView markup);
+// Plain text with a break opportunity in every word longer than
+// MaximumWordLength.
+QString WithBreakableWords(QStringView text);
+
+} // namespace VDOutsideMarkup
