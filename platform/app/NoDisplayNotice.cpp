@@ -1,17 +1,17 @@
 #include "platform/app/NoDisplayNotice.h"
 
-#include "platform/app/DisplayCheck.h"
-
 #include <QCoreApplication>
 
 #include <cstdio>
 
-bool RequireDisplayInLanguage(int argc, char** argv, const char* sentence,
-                              const std::function<void()>& loadTranslation)
+CheckedDisplay RequireDisplayInLanguage(int argc, char** argv, const char* sentence,
+                                        const std::function<void()>& loadTranslation)
 {
-    if (CanOpenDisplay(argc, argv))
-        return true;
+    CheckedDisplay checked = CheckDisplay(argc, argv);
+    if (checked)
+        return checked;
     QString text = QString::fromUtf8(sentence);
+    QString refused = QString::fromUtf8(kDisplayRefusedSentence);
     if (!QCoreApplication::instance())
     {
         // Qt keeps the count by reference for the application's lifetime.
@@ -20,8 +20,10 @@ bool RequireDisplayInLanguage(int argc, char** argv, const char* sentence,
         if (loadTranslation)
             loadTranslation();
         text = QCoreApplication::translate("QObject", sentence);
+        refused = QCoreApplication::translate("QObject", kDisplayRefusedSentence);
     }
-    std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), stderr);
+    const std::string line = NoDisplayLine(checked, text.toStdString(), refused.toStdString());
+    std::fputs((line + '\n').c_str(), stderr);
     std::fflush(stderr);
-    return false;
+    return checked;
 }
