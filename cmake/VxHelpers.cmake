@@ -25,6 +25,10 @@ include(VxTestBuild)
 # get none. Tests labelled x11
 # run under xvfb-run, one at a time (x_server): xvfb-run -a picks a free
 # display number without holding it, so two starting together can collide.
+# Its server keeps resetting whenever its last client leaves, as on a user's
+# machine: the programs must open their windows on such a server (their
+# display check holds its connection until Qt has its own), so no option
+# makes it kinder here.
 function(vx_add_tests)
   if(NOT BUILD_TESTING)
     return()

@@ -26,14 +26,15 @@ Q_LOGGING_CATEGORY(lcStart, "vxdiag.start", QtInfoMsg)
 int main(int argc, char** argv)
 {
     InstallTerminalMessageHandler();
-    if (!RequireDisplayInLanguage(
-            argc, argv,
-            QT_TRANSLATE_NOOP("QObject",
-                              "VXDiagnostics: no display to show the diagnostics window on; start it "
-                              "in a desktop session (DISPLAY or WAYLAND_DISPLAY set)"),
-            [] { vxdiag::LoadProgramTranslation(QCoreApplication::applicationDirPath()); }))
+    CheckedDisplay display = RequireDisplayInLanguage(
+        argc, argv,
+        QT_TRANSLATE_NOOP("QObject", "VXDiagnostics: no display to show the diagnostics window on; start it "
+                                     "in a desktop session (DISPLAY or WAYLAND_DISPLAY set)"),
+        [] { vxdiag::LoadProgramTranslation(QCoreApplication::applicationDirPath()); });
+    if (!display)
         return 1;
     QApplication app(argc, argv);
+    display.Close(); // the application has its own connection now
     std::setlocale(LC_NUMERIC, "C");
     if (QCoreApplication::arguments().size() != 1)
         return 0;

@@ -21,14 +21,15 @@ Q_LOGGING_CATEGORY(lcStart, "tactiva.start", QtInfoMsg)
 int main(int argc, char** argv)
 {
     InstallTerminalMessageHandler();
-    if (!RequireDisplayInLanguage(
-            argc, argv,
-            QT_TRANSLATE_NOOP("QObject",
-                              "TactivaPreferences: no display to show the preferences on; start it in "
-                              "a desktop session (DISPLAY or WAYLAND_DISPLAY set)"),
-            [] { LoadTranslationFromDidirDirectory(QStringLiteral("TactivaPreferences")); }))
+    CheckedDisplay display = RequireDisplayInLanguage(
+        argc, argv,
+        QT_TRANSLATE_NOOP("QObject", "TactivaPreferences: no display to show the preferences on; start it in "
+                                     "a desktop session (DISPLAY or WAYLAND_DISPLAY set)"),
+        [] { LoadTranslationFromDidirDirectory(QStringLiteral("TactivaPreferences")); });
+    if (!display)
         return 1;
     QApplication application(argc, argv);
+    display.Close(); // the application has its own connection now
     setlocale(LC_NUMERIC, "C");
     // This process counts itself: a second one means another copy runs.
     if (CountRunningProcesses(QStringLiteral("TactivaPreferences")) >= 2)

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -27,13 +28,14 @@ enum class DisplayAnswer
 {
     None,            // never accepts: the backlog holds every connection of the test
     Hang,            // accepts and never answers
-    X,               // answers the X connection set-up with a complete "success"
+    X,               // answers the X connection set-up with a complete "success", then GetInputFocus
+    XSetupOnly,      // a complete "success", then nothing: no request is answered
     XHeaderOnly,     // sends the 8-byte header of a success announcing more, then nothing
     XClose,          // reads the set-up and closes the connection
     XLargest,        // a success of the largest length, with every count at its largest
     XFailed,         // answers "failed" (as a server that wants a cookie)
     XAuthenticate,   // answers "authenticate"
-    XCookie,         // "success" for the cookie of SetCookie, "failed" for any other set-up
+    XCookie,         // as X for the cookie of SetCookie, "failed" for any other set-up
     Garbage,         // answers with text that is no X answer
     Wayland,         // answers a Wayland round trip
     WaylandHeadOnly, // sends the first 8 bytes of the round trip's event, then nothing
@@ -162,6 +164,11 @@ public:
         }
         return false;
     }
+    // Whether a connection the server took is still open (the client has
+    // not closed it): asked after the client's exchange is over.
+    bool HasOpenClient() const { return OpenClients(0) > 0; }
+    // Waits until every connection the server took is closed by its client.
+    bool WaitUntilNoClient() const { return OpenClients(-1) == 0; }
     int fd = -1;
 
 private:
@@ -176,7 +183,6 @@ private:
     }
     void Run()
     {
-        std::vector<int> taken;
         for (;;)
         {
             pollfd entries[2] = {{fd, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
@@ -185,7 +191,10 @@ private:
             const int client = accept(fd, nullptr, nullptr);
             if (client < 0)
                 continue;
-            taken.push_back(client);
+            {
+                const std::lock_guard<std::mutex> lock(m_mutex);
+                m_taken.push_back(client);
+            }
             std::string cookie;
             if (m_answer == DisplayAnswer::Hang || !ReadRequest(client, &cookie))
                 continue;
@@ -193,12 +202,67 @@ private:
             (void)!send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
             if (m_answer == DisplayAnswer::XClose)
             {
+                const std::lock_guard<std::mutex> lock(m_mutex);
                 close(client);
-                taken.pop_back();
+                m_taken.pop_back();
             }
+            else if (reply == XSetupSuccess() && m_answer != DisplayAnswer::XSetupOnly &&
+                     !AnswerInputFocus(client))
+                break;
         }
-        for (int client : taken)
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        for (int client : m_taken)
             close(client);
+        m_taken.clear();
+    }
+    // How many taken connections are still open after waiting up to
+    // timeoutMs (-1: until each is closed) for their clients to close them.
+    int OpenClients(int timeoutMs) const
+    {
+        std::vector<int> clients;
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            clients = m_taken;
+        }
+        int open = 0;
+        for (int client : clients)
+        {
+            bool closed = false;
+            pollfd entry{client, POLLIN, 0};
+            while (!closed && poll(&entry, 1, timeoutMs) > 0)
+            {
+                char byte;
+                const ssize_t got = recv(client, &byte, 1, MSG_DONTWAIT);
+                closed = got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR);
+            }
+            open += closed ? 0 : 1;
+        }
+        return open;
+    }
+    // Reads the client's first request, GetInputFocus (4 bytes, as the
+    // display check sends it), and sends its reply: sequence 1, focus on
+    // the root window. False when asked to stop meanwhile.
+    bool AnswerInputFocus(int client)
+    {
+        unsigned char request[4];
+        size_t got = 0;
+        while (got < sizeof request)
+        {
+            pollfd entries[2] = {{client, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+            if (poll(entries, 2, -1) < 0 || entries[1].revents)
+                return false;
+            const ssize_t n = recv(client, request + got, sizeof request - got, 0);
+            if (n <= 0)
+                return true; // the client went away
+            got += static_cast<size_t>(n);
+        }
+        if (request[0] != 43)
+            return true;
+        std::string reply("\x01\x01\x01\x00\x00\x00\x00\x00", 8);
+        AppendLittle(reply, 0x100, 4);
+        reply.append(20, '\0');
+        (void)!send(client, reply.data(), reply.size(), MSG_NOSIGNAL);
+        return true;
     }
     // Reads the 12 bytes both set-ups begin with; for an X answer, the
     // authorisation name and data after them, and the cookie when it is one.
@@ -225,6 +289,7 @@ private:
         switch (m_answer)
         {
         case DisplayAnswer::X:
+        case DisplayAnswer::XSetupOnly:
             return XSetupSuccess();
         case DisplayAnswer::XHeaderOnly:
             return XSetupSuccess().substr(0, 8);
@@ -259,6 +324,8 @@ private:
     std::string m_cookie;
     std::string m_address;
     std::vector<int> m_held;
+    mutable std::mutex m_mutex;
+    std::vector<int> m_taken; // the connections the thread took
     int m_stop[2] = {-1, -1};
     std::thread m_thread;
 };

@@ -659,6 +659,10 @@ Die Hilfeseite %1 wurde nicht gefunden.</translation>
         <source>VXDiagnostics: no display to show the diagnostics window on; start it in a desktop session (DISPLAY or WAYLAND_DISPLAY set)</source>
         <translation>VXDiagnostics: keine Anzeige, um das Diagnosefenster zu zeigen; starten Sie es in einer Desktop-Sitzung (DISPLAY oder WAYLAND_DISPLAY gesetzt)</translation>
     </message>
+    <message>
+        <source>%1: the display %2 refused access; set XAUTHORITY to the file that holds its cookie</source>
+        <translation>%1: die Anzeige %2 hat den Zugang verweigert; setzen Sie XAUTHORITY auf die Datei mit ihrem Cookie</translation>
+    </message>
 </context>
 <context>
     <name>vxdiag::AboutTabWidget</name>

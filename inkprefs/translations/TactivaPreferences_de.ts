@@ -62,6 +62,10 @@
         <source>TactivaPreferences: no display to show the preferences on; start it in a desktop session (DISPLAY or WAYLAND_DISPLAY set)</source>
         <translation>TactivaPreferences: keine Anzeige, um die Einstellungen zu zeigen; starten Sie es in einer Desktop-Sitzung (DISPLAY oder WAYLAND_DISPLAY gesetzt)</translation>
     </message>
+    <message>
+        <source>%1: the display %2 refused access; set XAUTHORITY to the file that holds its cookie</source>
+        <translation>%1: die Anzeige %2 hat den Zugang verweigert; setzen Sie XAUTHORITY auf die Datei mit ihrem Cookie</translation>
+    </message>
 </context>
 <context>
     <name>inkprefs::CTactivaPreferences</name>

@@ -82,10 +82,20 @@ const std::pair<const char*, const char*> kPrograms[] = {{QUORVANE_PATH, kQuorva
                                                          {VXDIAGNOSTICS_PATH, kDiagnostics},
                                                          {TACTIVA_PATH, kTactiva}};
 
+// The sentence of a program (named by its no-display sentence) for an X
+// display that refused access.
+std::string RefusedSentence(const char* sentence, const std::string& display)
+{
+    const std::string program = std::string(sentence).substr(0, std::string(sentence).find(": "));
+    return program + ": the display " + display +
+           " refused access; set XAUTHORITY to the file that holds its cookie";
+}
+
 // Starts the four programs at once in the environment and expects of each
-// its sentence and exit code 1, by itself (generous: the check ends within
+// its sentence (the one for a display that refused access when `refusing`
+// names it) and exit code 1, by itself (generous: the check ends within
 // about 2 seconds for each display server).
-void ExpectSentenceFromEach(const Environment& environment)
+void ExpectSentenceFromEach(const Environment& environment, const std::string& refusing = std::string())
 {
     std::vector<std::unique_ptr<QProcess>> started;
     for (const auto& program : kPrograms)
@@ -96,7 +106,9 @@ void ExpectSentenceFromEach(const Environment& environment)
         const Outcome outcome = installertest::Finish(*started[i], 60000);
         EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
         EXPECT_EQ(outcome.code, 1);
-        EXPECT_EQ(outcome.err, std::string(kPrograms[i].second) + "\n");
+        const std::string sentence =
+            refusing.empty() ? kPrograms[i].second : RefusedSentence(kPrograms[i].second, refusing);
+        EXPECT_EQ(outcome.err, sentence + "\n");
     }
 }
 
@@ -135,7 +147,8 @@ TEST_F(ProgramsWithoutDisplay, OneSentenceAndExitCodeOne)
 
 // Display servers that would hold a program before its sentence, or let Qt
 // abort after the check (as another user may set them up: an X socket with a
-// full backlog, one that takes the connection and never answers, a Wayland
+// full backlog, one that takes the connection and never answers, one that
+// answers the set-up and then no request, a Wayland
 // socket outside the runtime folder, a Wayland socket where Qt has no
 // Wayland plugin): each program says its sentence and ends with 1 by itself.
 TEST_F(ProgramsWithoutDisplay, DisplaysThatCannotBeUsedGiveTheSentence)
@@ -174,6 +187,10 @@ TEST_F(ProgramsWithoutDisplay, DisplaysThatCannotBeUsedGiveTheSentence)
          Answer::Hang,
          [&](vxtest::DisplayServer& s) { return s.ListenUnix(x11Path, true); },
          {{"DISPLAY", x11.c_str()}, {"WAYLAND_DISPLAY", nullptr}}},
+        {"X server that answers the set-up and then no request",
+         Answer::XSetupOnly,
+         [&](vxtest::DisplayServer& s) { return s.ListenUnix(x11Path, true); },
+         {{"DISPLAY", x11.c_str()}, {"WAYLAND_DISPLAY", nullptr}}},
         {"Wayland socket outside the runtime folder",
          Answer::Wayland,
          [&](vxtest::DisplayServer& s) { return s.ListenUnix(other + "/wl", false); },
@@ -199,11 +216,14 @@ constexpr char kInNamespace[] = "VX_NO_DISPLAY_IN_PRIVATE_NAMESPACE";
 // Another user's socket where an X server would be (the abstract name
 // "@/tmp/.X11-unix/X272", which anyone may bind, or the socket file in
 // /tmp/.X11-unix) that answers the set-up with a success header and then
-// nothing, closes, sends garbage, announces every length at its largest, or
-// refuses ("failed", "authenticate"). Qt's X library would wait forever for
-// the rest or abort the program; each program says its sentence and ends
-// with 1. Runs in private mount and network namespaces (a /tmp and abstract
-// names of its own), the socket's server as "nobody".
+// nothing, answers the whole set-up and then no request, closes, sends
+// garbage, announces every length at its largest, or refuses ("failed",
+// "authenticate"). Qt's X library would wait forever for the rest or abort
+// the program; each program says its sentence (for a refusal, that the
+// display refused access) and ends with 1. Runs in private mount and
+// network namespaces (a /tmp/.X11-unix and abstract names of its own; the
+// rest of /tmp, where the test and its build may lie, stays), the socket's
+// server as "nobody".
 TEST_F(ProgramsWithoutDisplay, AnotherUsersDisplayThatDoesNotAnswerInFull)
 {
     if (!std::getenv(kInNamespace))
@@ -215,7 +235,8 @@ TEST_F(ProgramsWithoutDisplay, AnotherUsersDisplayThatDoesNotAnswerInFull)
         const Outcome inner = installertest::RunProgram(
             "/usr/bin/unshare",
             {"--mount", "--net", "--", "/bin/sh", "-c",
-             "mount -t tmpfs -o mode=1777 vxtest /tmp && mkdir -m 1777 /tmp/.X11-unix && exec \"$0\" \"$@\"",
+             "mkdir -p -m 1777 /tmp/.X11-unix && mount -t tmpfs -o mode=1777 vxtest /tmp/.X11-unix && "
+             "exec \"$0\" \"$@\"",
              self, "--gtest_filter=ProgramsWithoutDisplay.AnotherUsersDisplayThatDoesNotAnswerInFull"},
             {{kInNamespace, "1"}, {"TMPDIR", nullptr}});
         EXPECT_EQ(inner.code, 0) << inner.out << inner.err;
@@ -233,8 +254,8 @@ TEST_F(ProgramsWithoutDisplay, AnotherUsersDisplayThatDoesNotAnswerInFull)
                                   {"XAUTHORITY", noAuthority.c_str()}};
     for (const char* where : {"abstract", "file"})
     {
-        for (const char* answer :
-             {"x-header-only", "x-close", "garbage", "x-largest", "x-failed", "x-authenticate"})
+        for (const char* answer : {"x-header-only", "x-setup-only", "x-close", "garbage", "x-largest",
+                                   "x-failed", "x-authenticate"})
         {
             SCOPED_TRACE(std::string(answer) + " on the " + where + " socket");
             QProcess server;
@@ -253,7 +274,8 @@ TEST_F(ProgramsWithoutDisplay, AnotherUsersDisplayThatDoesNotAnswerInFull)
                 EXPECT_TRUE(stat(socket.c_str(), &status) == 0 && status.st_uid == nobody->pw_uid);
             }
 
-            ExpectSentenceFromEach(environment);
+            const bool refuses = std::string(answer) == "x-failed" || std::string(answer) == "x-authenticate";
+            ExpectSentenceFromEach(environment, refuses ? ":272" : "");
 
             server.closeWriteChannel();
             EXPECT_TRUE(server.waitForFinished(installertest::kTimeLimitMs));
@@ -310,12 +332,13 @@ private:
     std::string m_number;
 };
 
-// Real X servers the test starts (label x11): one without access control,
-// where no cookie is needed, and one that wants a cookie. Every program
-// opens its window when the user's Xauthority file holds the cookie for
-// the display (or none is needed), and says its sentence, exit code 1,
-// where Qt would not be let in (no file, a wrong cookie, the cookie of
-// another display) instead of Qt's abort.
+// Real X servers the test starts (label x11), each resetting when its last
+// client leaves: one without access control, where no cookie is needed, and
+// one that wants a cookie. Every program opens its window when the user's
+// Xauthority file holds the cookie for the display (or none is needed),
+// each start right after the previous one ended, and says that the display
+// refused access, exit code 1, where Qt would not be let in (no file, a
+// wrong cookie, the cookie of another display) instead of Qt's abort.
 TEST_F(ProgramsWithoutDisplay, ARealXServerWithAndWithoutACookie)
 {
     if (!std::getenv("VX_TEST_USE_X11") || QStandardPaths::findExecutable("Xvfb").isEmpty())
@@ -371,7 +394,7 @@ TEST_F(ProgramsWithoutDisplay, ARealXServerWithAndWithoutACookie)
                               {"QT_QPA_PLATFORM", "xcb"}};
         if (!c.opens)
         {
-            ExpectSentenceFromEach(x11);
+            ExpectSentenceFromEach(x11, c.display);
             continue;
         }
         for (const auto& program : kPrograms)
@@ -384,7 +407,8 @@ TEST_F(ProgramsWithoutDisplay, ARealXServerWithAndWithoutACookie)
 }
 
 // In a German session the sentence is German: each program loads its
-// catalogue for it (from beside the built program).
+// catalogue for it (from beside the built program); so is the one for a
+// display that refused access.
 TEST_F(ProgramsWithoutDisplay, TheSentenceInTheUsersLanguage)
 {
     Environment german = kNoDisplay;
@@ -417,6 +441,34 @@ TEST_F(ProgramsWithoutDisplay, TheSentenceInTheUsersLanguage)
         EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
         EXPECT_EQ(outcome.code, 1);
         EXPECT_EQ(outcome.err, std::string(c.err) + "\n");
+    }
+
+    int number = -1;
+    vxtest::DisplayServer refusing(vxtest::DisplayAnswer::XFailed);
+    for (int candidate = 4900; candidate < 5000 && number < 0; ++candidate)
+    {
+        const std::string path = "/tmp/.X11-unix/X" + std::to_string(candidate);
+        if (access(path.c_str(), F_OK) != 0 && refusing.ListenUnix(path, true))
+            number = candidate;
+    }
+    ASSERT_GE(number, 0);
+    const std::string display = ":" + std::to_string(number);
+    const std::string noAuthority = sandbox.root() + "/none";
+    for (auto& variable : german)
+        if (variable.first == "DISPLAY")
+            variable.second = display.c_str();
+    german.emplace_back("XAUTHORITY", noAuthority.c_str());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.path) + " on a display that refuses access");
+        const Outcome outcome = installertest::RunProgram(c.path, {}, german);
+        EXPECT_TRUE(outcome.exited) << "signal " << outcome.signal;
+        EXPECT_EQ(outcome.code, 1);
+        const std::string program = std::string(c.err).substr(0, std::string(c.err).find(": "));
+        EXPECT_EQ(outcome.err,
+                  program + ": die Anzeige " + display +
+                      " hat den Zugang verweigert; setzen Sie XAUTHORITY auf die Datei mit ihrem "
+                      "Cookie\n");
     }
 }
 

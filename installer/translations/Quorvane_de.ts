@@ -349,6 +349,10 @@ Stellen Sie sicher, dass der Computer mit dem Internet verbunden ist.</translati
         <source>Quorvane: no display to show the installer on; run a console action instead (Quorvane -h lists them)</source>
         <translation>Quorvane: keine Anzeige, um das Installationsprogramm zu zeigen; führen Sie stattdessen eine Konsolenaktion aus (Quorvane -h listet sie auf)</translation>
     </message>
+    <message>
+        <source>%1: the display %2 refused access; set XAUTHORITY to the file that holds its cookie</source>
+        <translation>%1: die Anzeige %2 hat den Zugang verweigert; setzen Sie XAUTHORITY auf die Datei mit ihrem Cookie</translation>
+    </message>
 </context>
 <context>
     <name>ReadProgressDlg</name>

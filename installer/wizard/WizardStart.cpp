@@ -91,17 +91,17 @@ void ApplyWizardLook(CApplicationFactory& factory)
 int RunWizard(int argc, char** argv)
 {
     InstallTerminalMessageHandler();
-    if (!RequireDisplayInLanguage(argc, argv, kNoDisplaySentence,
-                                  [] {
-                                      LoadTranslation(QStringLiteral("Quorvane"),
-                                                      QCoreApplication::applicationDirPath(), true);
-                                  }))
+    CheckedDisplay display = RequireDisplayInLanguage(
+        argc, argv, kNoDisplaySentence,
+        [] { LoadTranslation(QStringLiteral("Quorvane"), QCoreApplication::applicationDirPath(), true); });
+    if (!display)
         return 1;
     RegisterWizardResources();
     CApplicationFactory factory;
     int result = 0;
     {
         QApplication application(argc, argv);
+        display.Close(); // the application has its own connection now
         QApplication::setQuitOnLastWindowClosed(false);
         InstallPlatformUi();
         Output::SetMessageBoxHook(ShowCriticalBox);

@@ -1,11 +1,14 @@
 #include "platform/app/DisplayCheck.h"
 
+#include "platform/core/TerminalText.h"
 #include "platform/files/OutsideFile.h"
 
 #include <QLibraryInfo>
+#include <QtGlobal>
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -24,6 +27,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace
@@ -184,8 +188,11 @@ std::string LocalHostName()
 }
 
 // The user's Xauthority file as the X library finds it: XAUTHORITY (even
-// when empty), else .Xauthority in HOME; read through the outside-file
-// opener (a regular file only, links by its rule), at most 1 MiB.
+// when empty), else .Xauthority in HOME; opened through the outside-file
+// opener (a regular file only, links by its rule) and read without
+// blocking, at most the size it had when opened (at most 1 MiB). A file
+// that would make the read wait (/proc/kmsg, which also reports no size)
+// gives no cookie instead of holding the check.
 class XAuthority
 {
 public:
@@ -196,8 +203,16 @@ public:
             path = named;
         else if (const char* home = std::getenv("HOME"))
             path = std::string(home) + (std::strcmp(home, "/") == 0 ? ".Xauthority" : "/.Xauthority");
-        if (path.empty() || ReadOutsideFile(path, kXauthorityLimit, m_file) != OutsideFileError::None)
-            m_file.clear();
+        if (path.empty())
+            return;
+        const COutsideFile file = COutsideFile::Open(path);
+        const int flags = file.IsOpen() ? fcntl(file.Fd(), F_GETFL) : -1;
+        if (flags < 0 || fcntl(file.Fd(), F_SETFL, flags | O_NONBLOCK) != 0)
+            return;
+        const off_t size = file.Status().st_size;
+        m_file.resize(size > 0 ? std::min(static_cast<size_t>(size), kXauthorityLimit) : 0);
+        const ssize_t got = m_file.empty() ? 0 : file.ReadAt(0, &m_file[0], m_file.size());
+        m_file.resize(got > 0 ? static_cast<size_t>(got) : 0);
     }
 
     // The MIT-MAGIC-COOKIE-1 for the display, chosen as the X library
@@ -262,60 +277,113 @@ std::string XSetupRequest(const std::string& cookie)
     return request;
 }
 
+// How a display server answered the check.
+enum class Spoke
+{
+    Yes,     // a display
+    Refused, // an X server that refused access
+    No,
+};
+
+// After the set-up, GetInputFocus (opcode 43, one 4-byte unit) as the X
+// library's XSync sends it; the server goes on answering when its reply
+// (type 1, sequence 1, 32 bytes with no extra length) comes. An event the
+// server sends meanwhile (32 bytes, any other type but 0, an error) is
+// passed over.
+bool AnswersRoundTrip(int fd, Clock::time_point deadline)
+{
+    const unsigned char request[4] = {43, 0, 1, 0};
+    if (!SendAll(fd, request, sizeof request, deadline))
+        return false;
+    unsigned char reply[32];
+    do
+    {
+        if (!ReceiveAll(fd, reply, sizeof reply, deadline))
+            return false;
+    } while (reply[0] > 1);
+    const bool noExtra = reply[4] == 0 && reply[5] == 0 && reply[6] == 0 && reply[7] == 0;
+    return reply[0] == 1 && Little16(reply + 2) == 1 && noExtra;
+}
+
 // Sends the set-up and reads the whole reply its header announces (at most
-// 8 + 4 * 65535 bytes): a display only for a complete success.
-bool SpeaksX(int fd, const std::string& request, Clock::time_point deadline)
+// 8 + 4 * 65535 bytes): a display only for a complete success that one
+// round trip follows.
+Spoke SpeaksX(int fd, const std::string& request, Clock::time_point deadline)
 {
     std::vector<unsigned char> reply(8);
     if (!SendAll(fd, request.data(), request.size(), deadline) || !ReceiveAll(fd, reply.data(), 8, deadline))
-        return false;
+        return Spoke::No;
     XSetupReply answer = ParseXSetupReply(reply.data(), reply.size());
+    if (answer == XSetupReply::Failed || answer == XSetupReply::Authenticate)
+        return Spoke::Refused;
     if (answer == XSetupReply::Short)
     {
         reply.resize(8 + 4 * Little16(&reply[6]));
         if (!ReceiveAll(fd, reply.data() + 8, reply.size() - 8, deadline))
-            return false;
+            return Spoke::No;
         answer = ParseXSetupReply(reply.data(), reply.size());
     }
-    return answer == XSetupReply::Success;
+    return answer == XSetupReply::Success && AnswersRoundTrip(fd, deadline) ? Spoke::Yes : Spoke::No;
 }
 
 // wl_display.sync with a new callback object 2; a Wayland compositor
 // answers with the callback's "done" (object 2, opcode 0, 12 bytes) or, for
 // a compositor that lists the deletion first, the display's "delete_id"
 // (object 1, opcode 1) of object 2. The whole event is read.
-bool SpeaksWayland(int fd, Clock::time_point deadline)
+Spoke SpeaksWayland(int fd, Clock::time_point deadline)
 {
     const uint32_t request[3] = {1, 12u << 16, 2};
     uint32_t answer[3] = {};
     if (!SendAll(fd, request, sizeof request, deadline) ||
         !ReceiveAll(fd, reinterpret_cast<unsigned char*>(answer), sizeof answer, deadline))
-        return false;
+        return Spoke::No;
     const bool done = answer[0] == 2 && answer[1] == 12u << 16;
     const bool deleted = answer[0] == 1 && answer[1] == (12u << 16 | 1) && answer[2] == 2;
-    return done || deleted;
+    return done || deleted ? Spoke::Yes : Spoke::No;
 }
 
-using Handshake = std::function<bool(int fd, Clock::time_point deadline)>;
+// What asking one display server gave: whether it is a display (with the
+// check's connection to it, kept open, or -1 where none is kept) and
+// whether an X server refused access.
+struct ServerAnswer
+{
+    bool found = false;
+    bool refused = false;
+    int connection = -1;
+};
 
-bool AnswersUnix(const std::string& path, bool abstract, const Handshake& handshake,
-                 Clock::time_point deadline)
+// The answer for a connected descriptor: kept open for a display, closed
+// otherwise.
+ServerAnswer Answer(int fd, Spoke spoke)
+{
+    ServerAnswer answer;
+    answer.found = spoke == Spoke::Yes;
+    answer.refused = spoke == Spoke::Refused;
+    if (answer.found)
+        answer.connection = fd;
+    else
+        close(fd);
+    return answer;
+}
+
+using Handshake = std::function<Spoke(int fd, Clock::time_point deadline)>;
+
+ServerAnswer AnswersUnix(const std::string& path, bool abstract, const Handshake& handshake,
+                         Clock::time_point deadline)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const size_t offset = abstract ? 1 : 0;
     if (path.empty() || path.size() + offset >= sizeof(address.sun_path))
-        return false;
+        return {};
     std::memcpy(address.sun_path + offset, path.data(), path.size());
     const socklen_t length =
         static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + offset + path.size() + (abstract ? 0 : 1));
     const int fd =
         ConnectBefore(AF_UNIX, SOCK_STREAM, 0, reinterpret_cast<const sockaddr*>(&address), length, deadline);
     if (fd < 0)
-        return false;
-    const bool answered = handshake(fd, deadline);
-    close(fd);
-    return answered;
+        return {};
+    return Answer(fd, handshake(fd, deadline));
 }
 
 // The Xauthority address of a TCP connection as the X library names it: the
@@ -351,16 +419,16 @@ XAuthAddress TcpAuthAddress(const sockaddr* peer, const std::string& number)
 }
 
 // An X server on TCP `port` of a loopback host name or address.
-bool AnswersLoopback(const std::string& host, int port, const std::string& number,
-                     const XAuthority& authority, Clock::time_point deadline)
+ServerAnswer AnswersLoopback(const std::string& host, int port, const std::string& number,
+                             const XAuthority& authority, Clock::time_point deadline)
 {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* list = nullptr;
     if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &list) != 0)
-        return false;
-    bool answered = false;
-    for (addrinfo* entry = list; entry && !answered; entry = entry->ai_next)
+        return {};
+    ServerAnswer answered;
+    for (addrinfo* entry = list; entry && !answered.found; entry = entry->ai_next)
     {
         if (entry->ai_family != AF_INET && entry->ai_family != AF_INET6)
             continue;
@@ -369,8 +437,9 @@ bool AnswersLoopback(const std::string& host, int port, const std::string& numbe
         if (fd < 0)
             continue;
         const std::string cookie = authority.CookieFor(TcpAuthAddress(entry->ai_addr, number));
-        answered = SpeaksX(fd, XSetupRequest(cookie), deadline);
-        close(fd);
+        const bool refusedBefore = answered.refused;
+        answered = Answer(fd, SpeaksX(fd, XSetupRequest(cookie), deadline));
+        answered.refused = answered.refused || refusedBefore;
     }
     freeaddrinfo(list);
     return answered;
@@ -385,8 +454,8 @@ bool IsLoopbackHost(const std::string& host)
 }
 
 // Asks a local X socket with the cookie for display `number`.
-bool AnswersLocalX(const std::string& path, bool abstract, const std::string& number,
-                   const XAuthority& authority, Clock::time_point deadline)
+ServerAnswer AnswersLocalX(const std::string& path, bool abstract, const std::string& number,
+                           const XAuthority& authority, Clock::time_point deadline)
 {
     const std::string request = XSetupRequest(authority.CookieFor({kFamilyLocal, LocalHostName(), number}));
     return AnswersUnix(
@@ -394,10 +463,10 @@ bool AnswersLocalX(const std::string& path, bool abstract, const std::string& nu
         deadline);
 }
 
-bool X11DisplayAnswers(const std::string& display, Clock::time_point deadline)
+ServerAnswer X11DisplayAnswers(const std::string& display, Clock::time_point deadline)
 {
     if (display.empty())
-        return false;
+        return {};
     if (display[0] == '/') // a socket path is display 0 to the X library
         return AnswersLocalX(display, false, "0", XAuthority(), deadline);
     // [protocol/][host]:number[.screen]
@@ -411,11 +480,11 @@ bool X11DisplayAnswers(const std::string& display, Clock::time_point deadline)
     }
     const size_t colon = host.rfind(':');
     if (colon == std::string::npos)
-        return false;
+        return {};
     std::string number = host.substr(colon + 1, host.find('.', colon) - colon - 1);
     host.erase(colon);
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos || number.size() > 5)
-        return false;
+        return {};
     number = std::to_string(std::atoi(number.c_str()));
     if (host.size() > 1 && host.front() == '[' && host.back() == ']')
         host = host.substr(1, host.size() - 2);
@@ -423,11 +492,19 @@ bool X11DisplayAnswers(const std::string& display, Clock::time_point deadline)
     {
         const XAuthority authority;
         const std::string path = "/tmp/.X11-unix/X" + number;
-        return AnswersLocalX(path, true, number, authority, deadline) ||
-               AnswersLocalX(path, false, number, authority, deadline);
+        const ServerAnswer abstractSocket = AnswersLocalX(path, true, number, authority, deadline);
+        if (abstractSocket.found)
+            return abstractSocket;
+        ServerAnswer fileSocket = AnswersLocalX(path, false, number, authority, deadline);
+        fileSocket.refused = fileSocket.refused || abstractSocket.refused;
+        return fileSocket;
     }
     if (!IsLoopbackHost(host))
-        return true; // another host: Qt's own connection decides
+    {
+        ServerAnswer elsewhere; // another host: Qt's own connection decides
+        elsewhere.found = true;
+        return elsewhere;
+    }
     return AnswersLoopback(host, 6000 + std::atoi(number.c_str()), number, XAuthority(), deadline);
 }
 
@@ -450,10 +527,10 @@ std::string WaylandSocketPath()
     return runtime + "/" + name;
 }
 
-bool WaylandSocketAnswers(Clock::time_point deadline)
+ServerAnswer WaylandSocketAnswers(Clock::time_point deadline)
 {
     const std::string path = WaylandSocketPath();
-    return !path.empty() && AnswersUnix(path, false, SpeaksWayland, deadline);
+    return path.empty() ? ServerAnswer() : AnswersUnix(path, false, SpeaksWayland, deadline);
 }
 
 // The folders Qt looks for platform plugins in: the one of
@@ -517,23 +594,33 @@ bool HasPlatformPlugin(const std::vector<std::string>& folders, bool wayland)
     return false;
 }
 
+// Asks the display servers in turn; the first that is a display ends the
+// query, and its connection goes to the result.
 struct DisplayQuery
 {
     std::string x11Display;
     std::vector<std::string> pluginFolders;
+    bool refused = false;
+    int connection = -1;
 
-    bool X11() const
+    bool Take(const ServerAnswer& answer)
+    {
+        refused = refused || answer.refused;
+        connection = answer.connection;
+        return answer.found;
+    }
+    bool X11()
     {
         return HasPlatformPlugin(pluginFolders, false) &&
-               X11DisplayAnswers(x11Display, Clock::now() + kServerTimeLimit);
+               Take(X11DisplayAnswers(x11Display, Clock::now() + kServerTimeLimit));
     }
-    bool Wayland() const
+    bool Wayland()
     {
         return HasPlatformPlugin(pluginFolders, true) &&
-               WaylandSocketAnswers(Clock::now() + kServerTimeLimit);
+               Take(WaylandSocketAnswers(Clock::now() + kServerTimeLimit));
     }
 
-    bool PlatformAnswers(const std::string& platform) const
+    bool PlatformAnswers(const std::string& platform)
     {
         if (platform == "xcb")
             return X11();
@@ -541,7 +628,31 @@ struct DisplayQuery
             return Wayland();
         return !platform.empty();
     }
+    bool AnyAnswers(const std::string& platforms)
+    {
+        if (platforms.empty())
+            return X11() || Wayland();
+        size_t start = 0;
+        while (start <= platforms.size())
+        {
+            size_t end = platforms.find(';', start);
+            if (end == std::string::npos)
+                end = platforms.size();
+            const std::string entry = platforms.substr(start, end - start);
+            if (PlatformAnswers(entry.substr(0, entry.find(':'))))
+                return true;
+            start = end + 1;
+        }
+        return false;
+    }
 };
+
+void Replace(std::string& text, const std::string& marker, const std::string& value)
+{
+    const size_t at = text.find(marker);
+    if (at != std::string::npos)
+        text.replace(at, marker.size(), value);
+}
 
 } // namespace
 
@@ -590,7 +701,42 @@ XSetupReply ParseXSetupReply(const unsigned char* bytes, size_t size)
     return at == total ? XSetupReply::Success : XSetupReply::Invalid;
 }
 
-bool CanOpenDisplay(int argc, const char* const* argv)
+CheckedDisplay::CheckedDisplay(DisplayState state, int connection, std::string display)
+    : m_state(state), m_connection(connection), m_display(std::move(display))
+{
+}
+
+CheckedDisplay::~CheckedDisplay()
+{
+    Close();
+}
+
+CheckedDisplay::CheckedDisplay(CheckedDisplay&& other) noexcept
+    : m_state(other.m_state), m_connection(std::exchange(other.m_connection, -1)),
+      m_display(std::move(other.m_display))
+{
+}
+
+CheckedDisplay& CheckedDisplay::operator=(CheckedDisplay&& other) noexcept
+{
+    if (this != &other)
+    {
+        Close();
+        m_state = other.m_state;
+        m_connection = std::exchange(other.m_connection, -1);
+        m_display = std::move(other.m_display);
+    }
+    return *this;
+}
+
+void CheckedDisplay::Close()
+{
+    if (m_connection >= 0)
+        close(m_connection);
+    m_connection = -1;
+}
+
+CheckedDisplay CheckDisplay(int argc, const char* const* argv)
 {
     DisplayQuery query;
     query.pluginFolders = PlatformPluginFolders(argc, argv);
@@ -600,27 +746,37 @@ bool CanOpenDisplay(int argc, const char* const* argv)
     std::string platforms = OptionValue(argc, argv, "-platform");
     if (platforms.empty())
         platforms = Environment("QT_QPA_PLATFORM");
-    if (platforms.empty())
-        return query.X11() || query.Wayland();
-    size_t start = 0;
-    while (start <= platforms.size())
-    {
-        size_t end = platforms.find(';', start);
-        if (end == std::string::npos)
-            end = platforms.size();
-        const std::string entry = platforms.substr(start, end - start);
-        if (query.PlatformAnswers(entry.substr(0, entry.find(':'))))
-            return true;
-        start = end + 1;
-    }
-    return false;
+    if (query.AnyAnswers(platforms))
+        return CheckedDisplay(DisplayState::Found, query.connection, query.x11Display);
+    return CheckedDisplay(query.refused ? DisplayState::Refused : DisplayState::Missing, -1,
+                          query.x11Display);
 }
 
-bool RequireDisplay(int argc, const char* const* argv, const char* sentence)
+bool CanOpenDisplay(int argc, const char* const* argv)
 {
-    if (CanOpenDisplay(argc, argv))
-        return true;
-    std::fprintf(stderr, "%s\n", sentence);
-    std::fflush(stderr);
-    return false;
+    return static_cast<bool>(CheckDisplay(argc, argv));
+}
+
+const char kDisplayRefusedSentence[] = QT_TRANSLATE_NOOP(
+    "QObject", "%1: the display %2 refused access; set XAUTHORITY to the file that holds its cookie");
+
+std::string NoDisplayLine(const CheckedDisplay& checked, const std::string& sentence,
+                          const std::string& refusedPattern)
+{
+    if (checked.State() != DisplayState::Refused)
+        return sentence;
+    std::string line = refusedPattern;
+    Replace(line, "%1", sentence.substr(0, sentence.find(": ")));
+    Replace(line, "%2", checked.Display());
+    return line;
+}
+
+CheckedDisplay RequireDisplay(int argc, const char* const* argv, const char* sentence)
+{
+    CheckedDisplay checked = CheckDisplay(argc, argv);
+    if (!checked)
+    {
+        WriteTerminalLine(TerminalStream::Error, CTerminalLine() << NoDisplayLine(checked, sentence));
+    }
+    return checked;
 }

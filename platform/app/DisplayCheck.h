@@ -20,13 +20,18 @@
 //   the X connection set-up with a complete "success" whose lengths agree
 //   (the reply is read up to the length its header announces, at most
 //   256 KiB, and its vendor, formats, screens, depths and visuals must fill
-//   exactly that length). "Failed", "authenticate", a short, closed,
-//   garbled or silent answer is no display: Qt's own connection would
-//   abort or wait forever on it. Like Qt's X library, the set-up carries
-//   the user's MIT-MAGIC-COOKIE-1 for that display from the Xauthority
-//   file (XAUTHORITY, else ~/.Xauthority; read through the outside-file
-//   opener, at most 1 MiB), so a server with access control answers
-//   "success" exactly when Qt would be let in.
+//   exactly that length), and then answers one request as the X library's
+//   XSync asks it (GetInputFocus) with its reply: a server that answers
+//   the set-up and then nothing would hold Qt's connection forever. A
+//   short, closed, garbled or silent answer is no display; "failed" and
+//   "authenticate" are a display that refused access. Like Qt's X
+//   library, the set-up carries the user's MIT-MAGIC-COOKIE-1 for that
+//   display from the Xauthority file (XAUTHORITY, else ~/.Xauthority),
+//   so a server with access control answers "success" exactly when Qt
+//   would be let in. The file is opened through the outside-file opener
+//   and read without blocking, no further than the size it had when
+//   opened (at most 1 MiB): a file in /proc that reports no size is not
+//   read at all.
 // - "wayland", "wayland-egl" and the like: WAYLAND_DISPLAY, an absolute
 //   socket path or a plain name inside XDG_RUNTIME_DIR (a relative name with
 //   a "/" names nothing), passes when the compositor answers a round trip:
@@ -40,20 +45,77 @@
 // - No platform named: the X display or the Wayland socket, whichever is
 //   there.
 // Every connection is made without blocking, and each display server is
-// asked within about 2 seconds: a socket with a full backlog, or one that
-// takes the connection and never answers in full, is no display.
+// asked within about 2 seconds, the Xauthority file's reading included: a
+// socket with a full backlog, or one that takes the connection and never
+// answers in full, is no display.
+//
+// The connection to the X server that answered stays open in the result
+// until the caller closes it, once its QApplication has made its own
+// connection. An X server started to reset when its last client leaves
+// (as xvfb-run and xinit start it) would otherwise reset the moment the
+// check's connection closes and refuse Qt's connection that arrives
+// during the reset: Qt aborts then.
 #pragma once
 
 #include <cstddef>
+#include <string>
+
+// What the check found.
+enum class DisplayState
+{
+    Found,   // a display the QApplication will open
+    Missing, // none that answers
+    Refused, // an X display answered and refused access (no cookie or a wrong one)
+};
+
+// The check's result, with its own connection to the X display that
+// answered (when one did). Close it after the QApplication exists; the
+// destructor closes it too.
+class CheckedDisplay
+{
+public:
+    CheckedDisplay() = default;
+    CheckedDisplay(DisplayState state, int connection, std::string display);
+    ~CheckedDisplay();
+    CheckedDisplay(CheckedDisplay&& other) noexcept;
+    CheckedDisplay& operator=(CheckedDisplay&& other) noexcept;
+    CheckedDisplay(const CheckedDisplay&) = delete;
+    CheckedDisplay& operator=(const CheckedDisplay&) = delete;
+
+    explicit operator bool() const { return m_state == DisplayState::Found; }
+    DisplayState State() const { return m_state; }
+    // The X display as named (":0"); for Refused the one that refused.
+    const std::string& Display() const { return m_display; }
+    // Whether the check's connection is still open.
+    bool Holds() const { return m_connection >= 0; }
+    void Close();
+
+private:
+    DisplayState m_state = DisplayState::Missing;
+    int m_connection = -1;
+    std::string m_display;
+};
 
 // Whether a QApplication created with these arguments would find a display.
+CheckedDisplay CheckDisplay(int argc, const char* const* argv);
 bool CanOpenDisplay(int argc, const char* const* argv);
 
-// CanOpenDisplay; when it is false, writes `sentence` and a line end to
+// The sentence for a display that refused access, context "QObject": "%1"
+// is the program's name, "%2" the display.
+extern const char kDisplayRefusedSentence[];
+
+// The one line a program without a display writes: `sentence` when there
+// is none, kDisplayRefusedSentence (in `refusedPattern`, for a translated
+// one) filled in with the program's name (the sentence's text before its
+// first ": ") and the display when access was refused.
+std::string NoDisplayLine(const CheckedDisplay& checked, const std::string& sentence,
+                          const std::string& refusedPattern = kDisplayRefusedSentence);
+
+// CheckDisplay; when it finds none, writes NoDisplayLine and a line end to
 // standard error. The sentence names the program and says what to do, for
 // example "Quorvane: no display to show the installer on; run a console
 // action instead (Quorvane -h lists them)".
-bool RequireDisplay(int argc, const char* const* argv, const char* sentence);
+CheckedDisplay RequireDisplay(int argc, const char* const* argv, const char* sentence);
 
 // How an X server answered the connection set-up, from the bytes it sent.
 enum class XSetupReply

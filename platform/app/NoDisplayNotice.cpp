@@ -1,16 +1,17 @@
 #include "platform/app/NoDisplayNotice.h"
 
-#include "platform/app/DisplayCheck.h"
 #include "platform/core/TerminalText.h"
 
 #include <QCoreApplication>
 
-bool RequireDisplayInLanguage(int argc, char** argv, const char* sentence,
-                              const std::function<void()>& loadTranslation)
+CheckedDisplay RequireDisplayInLanguage(int argc, char** argv, const char* sentence,
+                                        const std::function<void()>& loadTranslation)
 {
-    if (CanOpenDisplay(argc, argv))
-        return true;
+    CheckedDisplay checked = CheckDisplay(argc, argv);
+    if (checked)
+        return checked;
     QString text = QString::fromUtf8(sentence);
+    QString refused = QString::fromUtf8(kDisplayRefusedSentence);
     if (!QCoreApplication::instance())
     {
         // Qt keeps the count by reference for the application's lifetime.
@@ -19,8 +20,10 @@ bool RequireDisplayInLanguage(int argc, char** argv, const char* sentence,
         if (loadTranslation)
             loadTranslation();
         text = QCoreApplication::translate("QObject", sentence);
+        refused = QCoreApplication::translate("QObject", kDisplayRefusedSentence);
     }
     // A translation is text from outside too: one line, escaped.
-    WriteTerminalLine(TerminalStream::Error, CTerminalLine() << text);
-    return false;
+    WriteTerminalLine(TerminalStream::Error,
+                      CTerminalLine() << NoDisplayLine(checked, text.toStdString(), refused.toStdString()));
+    return checked;
 }

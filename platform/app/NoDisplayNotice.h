@@ -5,12 +5,16 @@
 // written.
 #pragma once
 
+#include "platform/app/DisplayCheck.h"
+
 #include <functional>
 
-// CanOpenDisplay (DisplayCheck.h); when it is false, loads the program's
+// CheckDisplay (DisplayCheck.h); when it finds none, loads the program's
 // translation through `loadTranslation` inside a QCoreApplication made for
 // the moment, writes `sentence` translated (context "QObject"; mark it with
-// QT_TRANSLATE_NOOP("QObject", ...)) and a line end to standard error, and
-// returns false.
-bool RequireDisplayInLanguage(int argc, char** argv, const char* sentence,
-                              const std::function<void()>& loadTranslation);
+// QT_TRANSLATE_NOOP("QObject", ...)), or the translated sentence for a
+// display that refused access, and a line end to standard error. The
+// result holds the check's connection to the display: keep it until the
+// QApplication exists, then close it.
+CheckedDisplay RequireDisplayInLanguage(int argc, char** argv, const char* sentence,
+                                        const std::function<void()>& loadTranslation);

@@ -24,9 +24,6 @@ import sys
 ALLOWED = {
     # The door itself.
     "platform/core/TerminalText.cpp",
-    # The display check's one fixed sentence, written before any application
-    # object exists.
-    "platform/app/DisplayCheck.cpp",
     # Relays the elevation tool's conversation as it arrives (its password
     # prompt has no line end; the elevated run is this program, whose lines
     # went through the door there).

@@ -4,8 +4,9 @@
 //
 //   display-standin <answer> <path> abstract|file
 //
-// <answer> is one of: x (a complete success), x-header-only (a success
-// header announcing more, then silence), x-close, x-largest, x-failed,
+// <answer> is one of: x (a complete success, and the reply to the first
+// request), x-setup-only (a complete success, then silence), x-header-only
+// (a success header announcing more, then silence), x-close, x-largest, x-failed,
 // x-authenticate, garbage, hang, wayland, wayland-head-only. "abstract"
 // binds the abstract name "@<path>", "file" a socket file at <path>.
 // Writes "listening" and a line end on standard output once clients can
@@ -23,6 +24,7 @@ int main(int argc, char** argv)
     using Answer = vxtest::DisplayAnswer;
     const std::pair<const char*, Answer> answers[] = {
         {"x", Answer::X},
+        {"x-setup-only", Answer::XSetupOnly},
         {"x-header-only", Answer::XHeaderOnly},
         {"x-close", Answer::XClose},
         {"x-largest", Answer::XLargest},

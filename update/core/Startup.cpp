@@ -28,16 +28,21 @@ int RunUpdateTool(int& processArgc, char** processArgv, const UpdateToolFrontEnd
     CApplicationFactory factory;
     factory.Parse(argc, argv);
     const bool withGui = factory.m_guiEnabled && frontEnd.makeApplication;
-    if (withGui && !RequireDisplayInLanguage(argc, argv, kNoDisplaySentence,
-                                             [] {
-                                                 LoadTranslation(QStringLiteral("VeltraProductUpdate"),
-                                                                 QCoreApplication::applicationDirPath(),
-                                                                 true);
-                                             }))
-        return 1;
+    CheckedDisplay display;
+    if (withGui)
+    {
+        display = RequireDisplayInLanguage(argc, argv, kNoDisplaySentence,
+                                           [] {
+                                               LoadTranslation(QStringLiteral("VeltraProductUpdate"),
+                                                               QCoreApplication::applicationDirPath(), true);
+                                           });
+        if (!display)
+            return 1;
+    }
     {
         std::unique_ptr<QCoreApplication> application =
             withGui ? frontEnd.makeApplication(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+        display.Close(); // the application has its own connection now
         std::setlocale(LC_NUMERIC, "C");
         LoadTranslation(QStringLiteral("VeltraProductUpdate"), QCoreApplication::applicationDirPath(), true);
 

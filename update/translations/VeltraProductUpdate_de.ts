@@ -56,6 +56,10 @@
         <source>VeltraProductUpdate: no display to show the update tool on; start it in a desktop session (DISPLAY or WAYLAND_DISPLAY set)</source>
         <translation>VeltraProductUpdate: keine Anzeige, um das Aktualisierungsprogramm zu zeigen; starten Sie es in einer Desktop-Sitzung (DISPLAY oder WAYLAND_DISPLAY gesetzt)</translation>
     </message>
+    <message>
+        <source>%1: the display %2 refused access; set XAUTHORITY to the file that holds its cookie</source>
+        <translation>%1: die Anzeige %2 hat den Zugang verweigert; setzen Sie XAUTHORITY auf die Datei mit ihrem Cookie</translation>
+    </message>
 </context>
 <context>
     <name>update::CProductListController</name>

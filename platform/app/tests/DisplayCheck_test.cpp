@@ -75,6 +75,12 @@ protected:
         argv.insert(argv.end(), arguments.begin(), arguments.end());
         return CanOpenDisplay(static_cast<int>(argv.size()), argv.data());
     }
+    static DisplayState CheckState(const std::vector<const char*>& arguments)
+    {
+        std::vector<const char*> argv{"program"};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return CheckDisplay(static_cast<int>(argv.size()), argv.data()).State();
+    }
 
     std::string runtime;
     std::string plugins;
@@ -167,8 +173,9 @@ TEST_F(DisplayCheckTest, PlatformsAndDisplaysThatAnswer)
 }
 
 // Sockets that would hold the program before any sentence, or let Qt abort
-// after the check (its X library waits for the whole set-up reply, and
-// aborts the program on any answer but a success): each is no display, and
+// after the check (its X library waits for the whole set-up reply and then
+// for the replies to its requests, and aborts the program on any answer but
+// a success): each is no display, or a display that refused access, and
 // the check returns on its own.
 TEST_F(DisplayCheckTest, ServersThatDoNotAnswerAsADisplayAreNone)
 {
@@ -189,51 +196,54 @@ TEST_F(DisplayCheckTest, ServersThatDoNotAnswerAsADisplayAreNone)
         const char* display;
         const char* wayland;
         const char* pluginPath;
-        bool expected;
+        DisplayState expected;
     } cases[] = {
         {"X socket with a full backlog",
          [&](Listener& l) { return l.ListenUnix(x11Path, true, 0) && l.FillBacklog(); }, Answer::None,
-         x11.c_str(), nullptr, nullptr, false},
+         x11.c_str(), nullptr, nullptr, DisplayState::Missing},
         {"X socket that accepts and never answers", [&](Listener& l) { return l.ListenUnix(x11Path, true); },
-         Answer::Hang, x11.c_str(), nullptr, nullptr, false},
+         Answer::Hang, x11.c_str(), nullptr, nullptr, DisplayState::Missing},
         {"X socket that answers what no X server says",
          [&](Listener& l) { return l.ListenUnix(x11Path, true); }, Answer::Garbage, x11.c_str(), nullptr,
-         nullptr, false},
+         nullptr, DisplayState::Missing},
         {"X server that refuses the set-up (it wants a cookie)",
          [&](Listener& l) { return l.ListenUnix(x11Path, true); }, Answer::XFailed, x11.c_str(), nullptr,
-         nullptr, false},
+         nullptr, DisplayState::Refused},
         {"X server that asks to authenticate", [&](Listener& l) { return l.ListenUnix(x11Path, true); },
-         Answer::XAuthenticate, x11.c_str(), nullptr, nullptr, false},
+         Answer::XAuthenticate, x11.c_str(), nullptr, nullptr, DisplayState::Refused},
         {"X socket that sends a success header and falls silent",
          [&](Listener& l) { return l.ListenUnix(x11Path, true); }, Answer::XHeaderOnly, x11.c_str(), nullptr,
-         nullptr, false},
+         nullptr, DisplayState::Missing},
+        {"X server that answers the set-up and then no request",
+         [&](Listener& l) { return l.ListenUnix(x11Path, true); }, Answer::XSetupOnly, x11.c_str(), nullptr,
+         nullptr, DisplayState::Missing},
         {"X socket that closes after the set-up", [&](Listener& l) { return l.ListenUnix(x11Path, true); },
-         Answer::XClose, x11.c_str(), nullptr, nullptr, false},
+         Answer::XClose, x11.c_str(), nullptr, nullptr, DisplayState::Missing},
         {"X socket that announces every length at its largest",
          [&](Listener& l) { return l.ListenUnix(x11Path, true); }, Answer::XLargest, x11.c_str(), nullptr,
-         nullptr, false},
+         nullptr, DisplayState::Missing},
         {"X socket file that sends a success header and falls silent",
          [&](Listener& l) { return l.ListenUnix(sandbox.root() + "/X0", false); }, Answer::XHeaderOnly,
-         socketFile.c_str(), nullptr, nullptr, false},
+         socketFile.c_str(), nullptr, nullptr, DisplayState::Missing},
         {"Wayland socket that accepts and never answers",
          [&](Listener& l) { return l.ListenUnix(runtime + "/wayland-hang", false); }, Answer::Hang, nullptr,
-         "wayland-hang", nullptr, false},
+         "wayland-hang", nullptr, DisplayState::Missing},
         {"Wayland socket that sends half an event and falls silent",
          [&](Listener& l) { return l.ListenUnix(runtime + "/wayland-half", false); }, Answer::WaylandHeadOnly,
-         nullptr, "wayland-half", nullptr, false},
+         nullptr, "wayland-half", nullptr, DisplayState::Missing},
         {"Wayland socket that answers what no compositor says",
          [&](Listener& l) { return l.ListenUnix(runtime + "/wayland-text", false); }, Answer::Garbage,
-         nullptr, "wayland-text", nullptr, false},
+         nullptr, "wayland-text", nullptr, DisplayState::Missing},
         {"Wayland socket outside the runtime folder by ../",
          [&](Listener& l) { return l.ListenUnix(outside, false); }, Answer::Wayland, nullptr, "../other/wl",
-         nullptr, false},
+         nullptr, DisplayState::Missing},
         {"Wayland socket in a folder below the runtime folder",
          [&](Listener& l)
          { return vxtest::makeDirs(runtime + "/sub") && l.ListenUnix(runtime + "/sub/wl", false); },
-         Answer::Wayland, nullptr, "sub/wl", nullptr, false},
+         Answer::Wayland, nullptr, "sub/wl", nullptr, DisplayState::Missing},
         {"Wayland socket where Qt has no Wayland plugin",
          [&](Listener& l) { return l.ListenUnix(runtime + "/wayland-0", false); }, Answer::Wayland, nullptr,
-         "wayland-0", "/nonexistent", qtHasWayland},
+         "wayland-0", "/nonexistent", qtHasWayland ? DisplayState::Found : DisplayState::Missing},
     };
     for (const auto& c : cases)
     {
@@ -251,7 +261,7 @@ TEST_F(DisplayCheckTest, ServersThatDoNotAnswerAsADisplayAreNone)
             else
                 sandbox.unsetEnv(name);
         }
-        EXPECT_EQ(Check({}), c.expected);
+        EXPECT_EQ(CheckState({}), c.expected);
     }
     // A stalled X display leaves a live compositor its own time.
     Listener stalled(Answer::Hang);
@@ -412,17 +422,60 @@ TEST_F(DisplayCheckTest, TheUsersCookieOpensADisplayWithAccessControl)
     }
 }
 
+// The check's connection to the X server that answered stays open until
+// the caller closes it (once its own application is connected): a server
+// that resets when its last client leaves never resets between the two.
+TEST_F(DisplayCheckTest, TheConnectionStaysOpenUntilClosed)
+{
+    Listener x11(Answer::X);
+    ASSERT_TRUE(x11.ListenUnix("/tmp/.X11-unix/X" + std::to_string(x11Number), true));
+    sandbox.setEnv("DISPLAY", ":" + std::to_string(x11Number));
+    const char* argv[] = {"program", "-platform", "xcb"};
+    CheckedDisplay checked = CheckDisplay(3, argv);
+    ASSERT_TRUE(checked);
+    EXPECT_TRUE(x11.HasOpenClient());
+    CheckedDisplay moved = std::move(checked);
+    EXPECT_TRUE(x11.HasOpenClient());
+    moved.Close();
+    EXPECT_TRUE(x11.WaitUntilNoClient());
+}
+
 TEST_F(DisplayCheckTest, TheSentenceOnlyWithoutADisplay)
 {
+    Listener refusing(Answer::XFailed);
+    ASSERT_TRUE(refusing.ListenUnix("/tmp/.X11-unix/X" + std::to_string(x11Number), true));
+    const std::string refusingDisplay = ":" + std::to_string(x11Number);
+    const char* sentence = "program: no display to show the window on";
+    const std::string refused = "program: the display " + refusingDisplay +
+                                " refused access; set XAUTHORITY to the file that holds its cookie\n";
+    const struct
+    {
+        const char* platform;
+        const char* display;
+        bool found;
+        std::string written;
+    } cases[] = {
+        {nullptr, nullptr, false, std::string(sentence) + "\n"},
+        {"offscreen", nullptr, true, ""},
+        {nullptr, refusingDisplay.c_str(), false, refused},
+        {"xcb", refusingDisplay.c_str(), false, refused},
+    };
     const char* argv[] = {"program"};
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(RequireDisplay(1, argv, "program: no display to show the window on"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "program: no display to show the window on\n");
-
-    sandbox.setEnv("QT_QPA_PLATFORM", "offscreen");
-    testing::internal::CaptureStderr();
-    EXPECT_TRUE(RequireDisplay(1, argv, "program: no display to show the window on"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.platform ? c.platform : "-") + " " + (c.display ? c.display : "-"));
+        for (const auto& [name, value] :
+             {std::pair{"QT_QPA_PLATFORM", c.platform}, std::pair{"DISPLAY", c.display}})
+        {
+            if (value)
+                sandbox.setEnv(name, value);
+            else
+                sandbox.unsetEnv(name);
+        }
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(static_cast<bool>(RequireDisplay(1, argv, sentence)), c.found);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.written);
+    }
 }
 
 } // namespace
