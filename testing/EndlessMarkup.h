@@ -32,14 +32,16 @@ inline std::vector<EndlessMarkup> EndlessMarkups()
     // Well-formed, as the reading dialog's texts are.
     return {
         // The laid-out height passes what Qt's fixed-point layout holds.
-        {"60,000 words in one paragraph at 144 px",
-         QStringLiteral("<p style='font-size:144px'>") + QStringLiteral("word ").repeated(60000) + inside +
-             QStringLiteral("</p>"),
+        // (The rebuild weighs what each element and character adds to the
+        // height against what Qt can hold; a style sheet's rule is weighed
+        // once, however many lines it sets.)
+        {"70,000 words in one paragraph, lines 512 px high",
+         QStringLiteral("<style>p { line-height: 512px }</style><p>") +
+             QStringLiteral("word ").repeated(70000) + inside + QStringLiteral("</p>"),
          false},
         {"20,000 rules at their clamps",
-         QStringLiteral("<div>") +
-             QStringLiteral("<hr style='margin:512px; height:2048px'/>").repeated(20000) + inside +
-             QStringLiteral("</div>"),
+         QStringLiteral("<style>hr { margin: 512px; height: 2048px }</style><div>") +
+             QStringLiteral("<hr/>").repeated(20000) + inside + QStringLiteral("</div>"),
          false},
         // Within a second: the window shows it rich at once.
         {"a table at its widths, paddings and spacings, 32 rows of 64 cells",

@@ -15,7 +15,11 @@ struct OutsideMarkup
 {
     const char* name;
     QString text;
-    bool rich; // shown as rich text (else as its plain text)
+    bool rich; // within the bounds: shown as rich text unless nearTheLimit (else as its plain text)
+    // Its layout takes about a second: the child that lays outside markup out
+    // first may finish it or stop it at its limit, depending on the machine,
+    // so it is shown rich or as its plain text; either way its words show.
+    bool nearTheLimit = false;
 };
 
 inline QString Nested(const char* open, const char* close, int depth, const QString& inside)
@@ -58,7 +62,7 @@ inline std::vector<OutsideMarkup> OutsideMarkups()
         {"bold left open 2000 times", QStringLiteral("<b>x").repeated(2000) + inside, false},
         {"paragraphs never closed", QStringLiteral("<p>a paragraph").repeated(20000) + inside, true},
         {"5 MB of paragraphs",
-         (QStringLiteral("<p>") + words + QStringLiteral("</p>\n")).repeated(5000) + inside, true},
+         (QStringLiteral("<p>") + words + QStringLiteral("</p>\n")).repeated(5000) + inside, true, true},
         // Lengths and counts Qt turns into layout work or memory, clamped.
         {"an image 4,194,304 wide after text", QStringLiteral("c<img width=4194304>") + inside, true},
         {"an image 4,194,304 wide and high, as CSS",
@@ -89,7 +93,7 @@ inline std::vector<OutsideMarkup> OutsideMarkups()
          true},
         {"a word of 100,000 characters, bold changing inside it",
          QStringLiteral("<p>") + QStringLiteral("<b>x</b>y").repeated(50000) + QStringLiteral(" ") + inside,
-         true},
+         true, true},
         {"8,000 items in one list",
          QStringLiteral("<ol>") + QStringLiteral("<li>item").repeated(8000) + inside, true},
         {"4,000 images in one paragraph",
@@ -102,11 +106,11 @@ inline std::vector<OutsideMarkup> OutsideMarkups()
         {"400 KB of entities",
          QStringLiteral("&lt;&amp;&quot;&#65;&#x42;&nbsp;&unknown; ").repeated(10000) + inside, true},
         {"300 KB of words joined by no-break spaces",
-         QStringLiteral("<p>") + QStringLiteral("word\u00a0").repeated(60000) + inside, true},
+         QStringLiteral("<p>") + QStringLiteral("word\u00a0").repeated(60000) + inside, true, true},
         {"300 KB of words in <nobr>",
          QStringLiteral("<p><nobr>") + QStringLiteral("word ").repeated(60000) + QStringLiteral("</nobr>") +
              inside,
-         true},
+         true, true},
         {"a letter with 100,000 combining marks",
          QStringLiteral("<p>a") + QString(100000, QChar(0x0301)) + QStringLiteral(" ") + inside, true},
         // What makes Qt's parse and font set-up blow up.

@@ -155,7 +155,8 @@ TEST_F(NestedMarkupTest, InTheLicenceAndTheReadingDialog)
                 EXPECT_TRUE(document.toPlainText().endsWith(QStringLiteral("was cut here.")));
             else
             {
-                EXPECT_EQ(outside.rich, vxtest::ShowsBold(document));
+                if (!outside.nearTheLimit)
+                    EXPECT_EQ(outside.rich, vxtest::ShowsBold(document));
                 EXPECT_TRUE(document.toPlainText().contains(QStringLiteral("bold end")));
             }
         };

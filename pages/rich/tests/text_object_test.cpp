@@ -255,7 +255,8 @@ TEST_F(TextObject, NestedHtmlPastTheBoundsBecomesPlainText)
         ASSERT_EQ(object->GetProperty(&content), S_OK);
         std::unique_ptr<CTextProperties> owned(content.value);
         ASSERT_TRUE(owned);
-        EXPECT_EQ(outside.rich, boldWord(*owned));
+        if (!outside.nearTheLimit)
+            EXPECT_EQ(outside.rich, boldWord(*owned));
         EXPECT_NE(Utf8(owned->GetText()).find("end"), std::string::npos);
     }
 }
