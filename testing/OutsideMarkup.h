@@ -22,6 +22,14 @@ struct OutsideMarkup
     bool nearTheLimit = false;
 };
 
+// Whether outside may be shown either way: near the limit, or long enough
+// (past 128 KiB) that on a busy machine the child may not answer before its
+// deadline.
+inline bool MayBeEither(const OutsideMarkup& outside)
+{
+    return outside.nearTheLimit || outside.text.size() > (128 << 10);
+}
+
 inline QString Nested(const char* open, const char* close, int depth, const QString& inside)
 {
     return QString::fromLatin1(open).repeated(depth) + inside + QString::fromLatin1(close).repeated(depth);

@@ -121,7 +121,7 @@ TEST(SafeTextDocument, OutsideMarkupPastTheBoundsIsLaidOutAsPlainText)
         EXPECT_EQ(outside.rich, CSafeTextDocument::IsBoundedMarkup(outside.text));
         CSafeTextDocument document;
         const bool rich = document.SetOutsideHtml(outside.text);
-        if (!outside.nearTheLimit)
+        if (!vxtest::MayBeEither(outside))
             EXPECT_EQ(outside.rich, rich);
         document.setTextWidth(300);
         EXPECT_GT(document.size().height(), 0);

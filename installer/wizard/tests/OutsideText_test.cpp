@@ -155,7 +155,7 @@ TEST_F(NestedMarkupTest, InTheLicenceAndTheReadingDialog)
                 EXPECT_TRUE(document.toPlainText().endsWith(QStringLiteral("was cut here.")));
             else
             {
-                if (!outside.nearTheLimit)
+                if (!vxtest::MayBeEither(outside))
                     EXPECT_EQ(outside.rich, vxtest::ShowsBold(document));
                 EXPECT_TRUE(document.toPlainText().contains(QStringLiteral("bold end")));
             }

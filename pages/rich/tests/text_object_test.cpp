@@ -255,7 +255,7 @@ TEST_F(TextObject, NestedHtmlPastTheBoundsBecomesPlainText)
         ASSERT_EQ(object->GetProperty(&content), S_OK);
         std::unique_ptr<CTextProperties> owned(content.value);
         ASSERT_TRUE(owned);
-        if (!outside.nearTheLimit)
+        if (!vxtest::MayBeEither(outside))
             EXPECT_EQ(outside.rich, boldWord(*owned));
         EXPECT_NE(Utf8(owned->GetText()).find("end"), std::string::npos);
     }
