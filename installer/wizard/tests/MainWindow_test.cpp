@@ -296,6 +296,18 @@ protected:
                 dialogtest::Child<QListWidget>(window.get(), "listWidgetActions")->item(i)->isHidden());
         return entries;
     }
+    // Installs every category, makes version 2.0 of the collection and opens
+    // it again in a shown window: every category has an update.
+    bool InstallAllAndOfferUpdates()
+    {
+        Open();
+        controller->SelectAll();
+        if (!controller->StartRun(nullptr) || !Sample({"--version", "2.0"}))
+            return false;
+        Open();
+        window->show();
+        return true;
+    }
     bool Registered() const
     {
         CConfiguration probe;
@@ -731,12 +743,7 @@ TEST_F(MainWindowTest, ConnectionCheckHoldsInputAndAFailureGoesOffline)
 
 TEST_F(MainWindowTest, UpdatesAreOfferedAndChosenFromTheKeyboard)
 {
-    Open();
-    controller->SelectAll();
-    ASSERT_TRUE(controller->StartRun(nullptr));
-    ASSERT_TRUE(Sample({"--version", "2.0"}));
-    Open();
-    window->show();
+    ASSERT_TRUE(InstallAllAndOfferUpdates());
     QTreeWidget* updates = dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetUpdates");
     QTreeWidgetItem* root = updates->topLevelItem(0);
     EXPECT_EQ(root->text(0), QStringLiteral("All Updates"));
@@ -769,12 +776,7 @@ TEST_F(MainWindowTest, GermanSummaryHeadersAreShownWhole)
     QTranslator german;
     ASSERT_TRUE(german.load(QStringLiteral(QUORVANE_DE_QM))) << QUORVANE_DE_QM;
     QCoreApplication::installTranslator(&german);
-    Open();
-    controller->SelectAll();
-    ASSERT_TRUE(controller->StartRun(nullptr));
-    ASSERT_TRUE(Sample({"--version", "2.0"}));
-    Open();
-    window->show();
+    ASSERT_TRUE(InstallAllAndOfferUpdates());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     QTreeWidget* updates = dialogtest::Child<QTreeWidget>(window.get(), "treeWidgetUpdates");
     updates->setFocus();
