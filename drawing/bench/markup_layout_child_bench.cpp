@@ -8,6 +8,7 @@
 // Run: QT_QPA_PLATFORM=offscreen build/bench/drawing_markup_layout_child_bench
 #include "drawing/SafeTextDocument.h"
 #include "testing/BenchmarkPairs.h"
+#include "testing/EndlessMarkup.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
@@ -61,6 +62,24 @@ void BM_WithTheChild(benchmark::State& state)
     }
 }
 BENCHMARK(BM_WithTheChild)->Unit(benchmark::kMillisecond);
+
+// Markup within the bounds whose layout never ends, through the same entry:
+// the time until the window has its text (the plain text, once the child is
+// stopped at its processor-time limit).
+void BM_EndlessThroughTheChild(benchmark::State& state)
+{
+    const vxtest::EndlessMarkup markup = vxtest::EndlessMarkups().at(std::size_t(state.range(0)));
+    state.SetLabel(markup.name);
+    QImage canvas(400, 300, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+    {
+        CSafeTextDocument document;
+        if (document.SetOutsideHtml(markup.text, 100))
+            state.SkipWithError("the child laid out markup that never ends");
+        Show(document, canvas);
+    }
+}
+BENCHMARK(BM_EndlessThroughTheChild)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
