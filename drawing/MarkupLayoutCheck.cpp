@@ -112,9 +112,10 @@ pid_t StartChild(int program, int socket, const MarkupLayoutLimits& limits, std:
     std::vector<std::string> environment = ChildEnvironment();
     std::vector<char*> argv = Pointers(arguments);
     std::vector<char*> envp = Pointers(environment);
-    // Its start-up may take a budget; the child raises its soft limit to one
-    // budget past what it used (rounded up to a second) before each
-    // document, and the hard limit ends it should it not.
+    // Its start-up may take a budget; before each document the child sets
+    // a profiling timer to one budget and raises its soft limit to one
+    // budget past what it used (in whole seconds), and the hard limit ends
+    // it should it not.
     const rlim_t hardProcessor = rlim_t(budget + 1) * rlim_t(documents + 2);
     const rlimit processor = {rlim_t(budget), hardProcessor};
     const rlimit memory = {rlim_t(limits.memoryBytes), rlim_t(limits.memoryBytes)};

@@ -7,9 +7,9 @@
 // then never ends. The rebuilt markup (CSafeTextDocument::BoundedMarkup) is
 // therefore handed to the suite's own child program, VeltraMarkupLayout,
 // which lays each document out at the narrowest width its view allows and
-// paints it, with its soft RLIMIT_CPU one budget past what it has used so
-// far, rounded up to a whole second (so a document has between one and two
-// budgets), and its data limited (RLIMIT_DATA; not in sanitized builds,
+// paints it, with one budget of processor time for each document (a
+// profiling timer; its soft RLIMIT_CPU, one budget past what it has used so
+// far in whole seconds, stays behind it), and its data limited (RLIMIT_DATA; not in sanitized builds,
 // whose shadow memory does not go with a limit). Only a document it
 // answered for reaches a window as rich text; a document past either
 // limit, a child that crashes, cannot be started or does not answer before

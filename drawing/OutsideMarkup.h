@@ -107,8 +107,8 @@ constexpr int MaximumCombiningMarks = 32;
 // only a document it laid out within these limits reaches a window as rich
 // text.
 //
-// Processor time each document may take in the child (the child's limit is
-// raised by this much, rounded up to whole seconds, before each document).
+// Processor time each document may take in the child (a profiling timer
+// set before each document ends the child past it).
 inline constexpr std::chrono::seconds ChildProcessorTime{1};
 // Memory the child may hold: its data segment and private mappings.
 inline constexpr std::uint64_t ChildMemoryBytes = std::uint64_t(512) << 20;

@@ -7,10 +7,11 @@
 // length of the font's description, length of the markup: 32-bit
 // little-endian) and the two texts in UTF-8; lays each out at the width in
 // the safe document (which loads nothing from outside), paints it whole,
-// and answers one byte for it on standard output. Before each document the
-// soft processor-time limit is raised to one budget past the time used so
-// far (rounded up to a whole second): a document past it ends the process (SIGXCPU), as does memory past
-// the limit its parent set. Ends at the end of its input or at a header out
+// and answers one byte for it on standard output. Before each document a
+// profiling timer is set to one budget of processor time: a document past
+// it ends the process (SIGPROF), as does memory past the limit its parent
+// set. The soft processor-time limit, raised to one budget past the time
+// used so far (in whole seconds), stays behind it (SIGXCPU). Ends at the end of its input or at a header out
 // of bounds. Needs no display: it runs on the offscreen platform.
 #include "drawing/MarkupLayoutCheck.h"
 #include "drawing/SafeTextDocument.h"
@@ -23,10 +24,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <sys/resource.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace
@@ -71,6 +74,17 @@ void AllowOneMoreBudget(rlim_t budget)
         std::exit(2);
 }
 
+// One budget of processor time for the next document, to the microsecond:
+// the timer counts the process's processor time and its signal ends the
+// process when the budget is spent.
+void StartDocumentTimer(rlim_t budget)
+{
+    itimerval timer = {};
+    timer.it_value.tv_sec = time_t(budget);
+    if (setitimer(ITIMER_PROF, &timer, nullptr) != 0)
+        std::exit(2);
+}
+
 // Lays the document out at the width and paints it, strip by strip.
 void LayOutAndPaint(const QString& markup, int width, const QString& font)
 {
@@ -103,6 +117,12 @@ int main(int argc, char** argv)
         if (std::strncmp(argv[i], option, std::strlen(option)) == 0)
             budget = rlim_t(std::max(1L, std::strtol(argv[i] + std::strlen(option), nullptr, 10)));
     }
+    // The timer's signal ends the process, whatever the parent had set.
+    std::signal(SIGPROF, SIG_DFL);
+    sigset_t profiling;
+    sigemptyset(&profiling);
+    sigaddset(&profiling, SIGPROF);
+    sigprocmask(SIG_UNBLOCK, &profiling, nullptr);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     int qtArgc = 1;
     QGuiApplication application(qtArgc, argv);
@@ -123,6 +143,7 @@ int main(int argc, char** argv)
         if (!ReadExactly(font.data(), font.size()) || !ReadExactly(markup.data(), markup.size()))
             return 1;
         AllowOneMoreBudget(budget);
+        StartDocumentTimer(budget);
         LayOutAndPaint(QString::fromUtf8(markup), int(width), QString::fromUtf8(font));
         const char answer = MarkupLaidOut;
         if (write(STDOUT_FILENO, &answer, 1) != 1)
