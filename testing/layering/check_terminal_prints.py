@@ -16,9 +16,10 @@ install the door's message handler, which escapes it like text from outside.
 Exit code 1 and one line per use.
 """
 import argparse
-import os
 import re
 import sys
+
+from source_walk import sources
 
 # Each entry says why it may write past the door.
 ALLOWED = {
@@ -32,7 +33,6 @@ ALLOWED = {
 TOP_FOLDERS = ["platform", "gallery", "drawing", "pages", "installer", "ipc", "didir", "diagnostics", "update",
                "inkprefs", "officeaddon"]
 SKIPPED_FOLDERS = {"tests", "guitests", "bench", "fuzz"}
-SOURCE_EXT = (".cpp", ".h", ".hpp", ".cc", ".cxx", ".inl")
 DOOR = "WriteTerminalLine (platform/core/TerminalText.h)"
 
 PATTERNS = [
@@ -92,17 +92,8 @@ def main():
     ap.add_argument("--source", required=True)
     args = ap.parse_args()
     faults = []
-    for root, dirs, files in os.walk(args.source):
-        dirs[:] = sorted(d for d in dirs if not d.startswith((".", "build")) and d not in SKIPPED_FOLDERS)
-        rel_root = os.path.relpath(root, args.source).replace(os.sep, "/")
-        if rel_root == "." or rel_root.split("/")[0] not in TOP_FOLDERS:
-            continue
-        for name in sorted(files):
-            rel = rel_root + "/" + name
-            if not name.endswith(SOURCE_EXT) or rel in ALLOWED:
-                continue
-            with open(os.path.join(root, name), encoding="utf-8", errors="replace") as f:
-                faults.extend(faults_in(rel, f.read()))
+    for rel, text in sources(args.source, TOP_FOLDERS, SKIPPED_FOLDERS, lambda rel: rel in ALLOWED):
+        faults.extend(faults_in(rel, text))
     for fault in faults:
         print("terminal-prints: " + fault)
     if faults:

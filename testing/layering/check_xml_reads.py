@@ -13,15 +13,15 @@ LoadFile (no other class of the tree has one), or when its object is declared
 in the same file with a TinyXML type. Exit code 1 and one line per call.
 """
 import argparse
-import os
 import re
 import sys
+
+from source_walk import sources
 
 # The guarded reader itself, and its tests (they compare it with TinyXML's own parse).
 ALLOWED = ("platform/xml/XmlHelpers.cpp", "platform/xml/tests/")
 TOP_FOLDERS = ["platform", "gallery", "drawing", "pages", "installer", "ipc", "didir", "diagnostics", "update",
                "inkprefs", "officeaddon", "testing", "tools", "fuzz"]
-SOURCE_EXT = (".cpp", ".h", ".hpp", ".cc", ".cxx", ".inl")
 HELPER = "ParseXmlText / ParseXmlTextCondensed / LoadXmlFile (platform/xml/XmlHelpers.h)"
 
 QUALIFIED = re.compile(r"\bTiXml\w+\s*::\s*(LoadFile|Parse)\s*\(")
@@ -57,17 +57,8 @@ def main():
     ap.add_argument("--source", required=True)
     args = ap.parse_args()
     faults = []
-    for root, dirs, files in os.walk(args.source):
-        dirs[:] = sorted(d for d in dirs if not d.startswith((".", "build")))
-        rel_root = os.path.relpath(root, args.source).replace(os.sep, "/")
-        if rel_root == "." or rel_root.split("/")[0] not in TOP_FOLDERS:
-            continue
-        for name in sorted(files):
-            rel = rel_root + "/" + name
-            if not name.endswith(SOURCE_EXT) or rel.startswith(ALLOWED):
-                continue
-            with open(os.path.join(root, name), encoding="utf-8", errors="replace") as f:
-                faults.extend(faults_in(rel, f.read()))
+    for rel, text in sources(args.source, TOP_FOLDERS, (), lambda rel: rel.startswith(ALLOWED)):
+        faults.extend(faults_in(rel, text))
     for fault in faults:
         print("xml-reads: " + fault)
     if faults:

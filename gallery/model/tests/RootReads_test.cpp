@@ -13,6 +13,7 @@
 #include "gallery/model/GalleryNodeTree.h"
 #include "gallery/model/GalleryOrganization.h"
 #include "gallery/model/InstalledCollections.h"
+#include "gallery/model/tests/GalleryManifestHelpers.h"
 #include "platform/archive/ZipHelpers.h"
 #include "platform/files/HeldFolder.h"
 #include "testing/LinkRacer.h"
@@ -37,37 +38,22 @@ std::wstring Wide(const std::string& s)
 // A collection tree of one item (href) in one category.
 CGalleryManifest* OneItemTree(const std::wstring& id, const std::wstring& href)
 {
-    CGalleryManifest* m = nullptr;
-    CGalleryManifest::Create(&m);
+    CGalleryManifest* m = galtest::MakeCollection(1);
     m->metadata->SetIdentifier(id.c_str());
     m->metadata->SetVersion(L"1");
-    CGalleryOrganization* org = nullptr;
-    CGalleryOrganization::Create(&org);
-    org->metadata->SetIdentifier(L"org");
-    org->manifest = m;
-    m->organizations->Add(org);
-    CGalleryActivity* cat = nullptr;
-    CGalleryActivity::Create(&cat);
-    cat->metadata->SetIdentifier(L"cat");
+    CGalleryActivity* cat = m->organizations->data[0]->activities->data[0];
     cat->metadata->titles->Set(L"en", L"cat");
-    cat->organization = org;
-    org->activities->Add(cat);
-    CGalleryFile* f = nullptr;
-    CGalleryFile::Create(&f);
+    CGalleryFile* f = cat->files->data[0];
     f->metadata->SetIdentifier((id + L"-item").c_str());
     f->metadata->titles->Set(L"en", L"item");
     f->SetHref(href.c_str());
-    f->activity = cat;
-    cat->files->Add(f);
     return m;
 }
 
 void Free(CGalleryManifest*& m)
 {
-    if (!m)
-        return;
-    m->Cleanup();
-    CGalleryManifest::Destroy(&m);
+    if (m)
+        galtest::FreeCollection(m);
 }
 
 class GalleryRootReads : public vxtest::SandboxTest
