@@ -10,8 +10,8 @@
 #include "platform/archive/ZipHelpers.h"
 #include "platform/core/TerminalText.h"
 #include "platform/files/FileApi.h"
-#include "platform/files/FolderListing.h"
 #include "platform/files/HeldFolder.h"
+#include "platform/files/OutsideFile.h"
 #include "platform/services/HttpTransfer.h"
 #include "platform/xml/FileOutput.h"
 #include "platform/xml/XmlHelpers.h"
@@ -64,91 +64,94 @@ void ToInstalledRecords(const CGalleryInstalledManifestMap& map, CGalleryInstall
     }
 }
 
-// Copies the folder open at from, with everything below it, into the
-// folder open at to (folders made, files replaced whole), entry by entry
-// relative to the two descriptors; links are left out. False when not all
-// of it could be copied.
-bool CopyFolderAt(int from, int to)
+// What a copy of a local package says of a file the read rule refused.
+CAtlString RefusedRead(const CVeltraFilePath& file)
+{
+    return L"cannot read " + file.GetString() + L": " +
+           CAtlString(OutsideFileErrorText(OutsideFileError::NotReadableByUser));
+}
+
+// Copies the held folder from, with everything below it, into the held
+// folder to (folders made, files replaced whole), entry by entry: each file
+// is opened through from's read rule and each folder below is held on its
+// own, so the copy reads exactly what an install of the same files reads;
+// links are left out. False when not all of it could be copied; *refused
+// (when given and still empty) names the first file the rule refused.
+bool CopyFolderAt(const CHeldFolder& from, const CHeldFolder& to, CAtlString* refused)
 {
     bool copied = true;
-    for (const std::string& name : ListFolderAt(from))
+    for (const std::string& name : from.List(""))
     {
         struct stat st;
-        if (fstatat(from, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (!from.Stat(name, st))
         {
             copied = false;
             continue;
         }
         if (S_ISREG(st.st_mode))
         {
-            const int in =
-                openat(from, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
-            copied = in >= 0 && CopyOpenFileContentsAt(in, to, name.c_str(), false) == 0 && copied;
+            const int in = from.OpenFile(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+            if (in < 0 && errno == EACCES && RunsWithRootRights() && refused && refused->IsEmpty())
+                *refused = RefusedRead(CVeltraFilePath(from.Path(), FileNameBytesToCAtlString(name.c_str())));
+            // Only the file looked at is copied, never a link swapped in.
+            struct stat opened;
+            const bool same = in >= 0 && fstat(in, &opened) == 0 && opened.st_dev == st.st_dev &&
+                              opened.st_ino == st.st_ino;
+            copied = same && CopyOpenFileContentsAt(in, to.Fd(), name.c_str(), false) == 0 && copied;
             if (in >= 0)
                 close(in);
         }
         else if (S_ISDIR(st.st_mode))
         {
-            const int sub = openat(from, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            const bool made = mkdirat(to, name.c_str(), 0755) == 0 || errno == EEXIST;
-            const int target =
-                made ? openat(to, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1;
-            copied = sub >= 0 && target >= 0 && CopyFolderAt(sub, target) && copied;
-            if (sub >= 0)
-                close(sub);
-            if (target >= 0)
-                close(target);
+            const std::shared_ptr<CHeldFolder> sub = from.HoldBelow(name);
+            const std::shared_ptr<CHeldFolder> target = sub ? to.HoldBelow(name, true) : nullptr;
+            copied = sub && target && CopyFolderAt(*sub, *target, refused) && copied;
         }
     }
     return copied;
 }
 
 // Copies a local package (a file, or a folder with everything below it) to
-// target; parent folders are created. Into a held download folder the
-// package is read relative to its own folder as held and written relative
-// to the download folder as held, both under the link rule. False when
-// nothing or not all of it could be copied.
-bool CopyPackage(const CVeltraFilePath& source, const CVeltraFilePath& target, const CHeldFolder* folder)
+// target; parent folders are created. The package is read relative to its
+// own folder as held, through the held folder's read rule, and written
+// relative to the held download folder (or, without one around target,
+// target's folder held for the copy), both under the link rule. False when
+// nothing or not all of it could be copied; *refused (when given) names
+// the first file the read rule refused.
+bool CopyPackage(const CVeltraFilePath& source, const CVeltraFilePath& target, const CHeldFolder* folder,
+                 CAtlString* refused)
 {
     std::string relative;
-    if (folder && folder->Below(target.GetString(), relative) && !relative.empty())
+    std::shared_ptr<CHeldFolder> own;
+    if (!folder || !folder->Below(target.GetString(), relative) || relative.empty())
     {
-        const std::shared_ptr<CHeldFolder> from = CHeldFolder::Hold(source.GetDirectory());
-        if (!from)
+        own = CHeldFolder::Hold(target.GetDirectory(), true);
+        relative = target.GetFileNameA().GetString();
+        folder = own.get();
+        if (!folder || relative.empty())
             return false;
-        const std::string name = source.GetFileNameA().GetString();
-        const int sourceFolder = from->OpenFolder(name);
-        if (sourceFolder >= 0)
-        {
-            const int to = folder->OpenFolder(relative, true);
-            const bool copied = to >= 0 && CopyFolderAt(sourceFolder, to);
-            close(sourceFolder);
-            if (to >= 0)
-                close(to);
-            return copied;
-        }
-        const int in = from->OpenFile(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
-        if (in < 0)
-            return false;
-        std::string last;
-        const int parent = folder->OpenParent(relative, last, true);
-        const bool copied = parent >= 0 && CopyOpenFileContentsAt(in, parent, last.c_str(), false) == 0;
-        close(in);
-        if (parent >= 0)
-            close(parent);
-        return copied;
     }
-    if (!source.Exists())
+    const std::shared_ptr<CHeldFolder> from = CHeldFolder::Hold(source.GetDirectory());
+    if (!from)
         return false;
-    if (!target.GetDirectory().Create())
-        return false;
-    if (source.IsDirectory())
+    const std::string name = source.GetFileNameA().GetString();
+    if (const std::shared_ptr<CHeldFolder> sourceFolder = from->HoldBelow(name))
     {
-        const CVeltraDirectoryPath from(source.GetString());
-        const CVeltraDirectoryPath to(target.GetString());
-        return to.Create() && SUCCEEDED(from.MoveContentsTo(to, false));
+        const std::shared_ptr<CHeldFolder> to = folder->HoldBelow(relative, true);
+        return to && CopyFolderAt(*sourceFolder, *to, refused);
     }
-    return source.CopyTo(target, false);
+    const int in = from->OpenFile(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
+    if (in < 0)
+    {
+        if (errno == EACCES && RunsWithRootRights() && refused)
+            *refused = RefusedRead(source);
+        return false;
+    }
+    std::string last;
+    const std::shared_ptr<CHeldFolder> parent = folder->HoldParent(relative, last, true);
+    const bool copied = parent && CopyOpenFileContentsAt(in, parent->Fd(), last.c_str(), false) == 0;
+    close(in);
+    return copied;
 }
 
 std::atomic<bool> g_connectionAvailable{true};
@@ -366,9 +369,9 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
                 if (!m_held)
                     made.clear();
             }
-            const int kept = m_held ? m_held->OpenFolder("Uninstall", true) : -1;
+            const std::shared_ptr<CHeldFolder> kept = m_held ? m_held->HoldBelow("Uninstall", true) : nullptr;
             const std::string name = CAtlStringToFileNameBytes(GalleryCategoriesXml).GetString();
-            if (fetchedPath != m_descriptionFile && kept >= 0)
+            if (fetchedPath != m_descriptionFile && kept)
             {
                 // The kept copy is written only when it changed.
                 std::string text;
@@ -376,11 +379,10 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
                                     static_cast<size_t>(kMaximumFetchedXmlBytes)) &&
                     !text.empty())
                     ReplaceFileContentsUnlessSame(*m_held, "Uninstall/" + name, text.data(), text.size());
-                else
-                    CopyFileContentsAt(fetchedPath.GetStringA().GetString(), kept, name.c_str(), false);
+                else if (const COutsideFile file = COutsideFile::Open(fetchedPath.GetStringA().GetString());
+                         file.IsOpen())
+                    ReplaceFileContentsFromFile(*kept, name, file.Fd());
             }
-            if (kept >= 0)
-                close(kept);
             if (!GalleryFileExists(m_held.get(), m_descriptionFile))
                 m_descriptionFile = fetchedPath;
             else if (downloaded)
@@ -577,11 +579,15 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
         if (m_downloadOnly.load())
         {
             keep = true;
-            if (!remote &&
-                !CopyPackage(local, CVeltraFilePath(m_workingFolder, CAtlString(package)), m_held.get()))
+            CAtlString refused;
+            if (!remote && !CopyPackage(local, CVeltraFilePath(m_workingFolder, CAtlString(package)),
+                                        m_held.get(), &refused))
             {
+                // A file the read rule refused fails the package as its
+                // install would, and says which.
                 step = InstallStep::Copy;
-                hr = E_FAIL;
+                hr = refused.IsEmpty() ? E_FAIL : kGalleryNotReadable;
+                detail = refused;
             }
         }
         else if (m_cancel.load())

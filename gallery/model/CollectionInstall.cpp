@@ -316,41 +316,34 @@ struct FileCopy
 
 // The folder of the items being looked at, kept open while the next item
 // lies in the same folder (items come folder by folder), walked from the
-// held folder under the link rule.
+// held folder under the link rule and held itself.
 class ParentFolder
 {
 public:
     explicit ParentFolder(const CHeldFolder& held) : m_held(held) {}
-    ~ParentFolder()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    ParentFolder(const ParentFolder&) = delete;
-    ParentFolder& operator=(const ParentFolder&) = delete;
 
-    // The open folder of relative and relative's last name; -1 with errno
-    // set when the folder cannot be reached (made with create).
+    // The open folder of relative (for the status of what is in it and for
+    // writing; its files are read only through the held folder) and
+    // relative's last name; -1 with errno set when the folder cannot be
+    // reached (made with create).
     int Of(const std::string& relative, std::string& name, bool create = false)
     {
         const size_t slash = relative.rfind('/');
         const std::string parent = slash == std::string::npos ? std::string() : relative.substr(0, slash);
         name = slash == std::string::npos ? relative : relative.substr(slash + 1);
-        if (m_fd >= 0 && parent == m_relative)
-            return m_fd;
-        if (m_fd >= 0)
-            close(m_fd);
-        m_fd = m_held.OpenFolder(parent, create);
+        if (m_folder && parent == m_relative)
+            return m_folder->Fd();
+        m_folder = m_held.HoldBelow(parent, create);
         m_relative = parent;
-        if (m_fd < 0)
+        if (!m_folder)
             m_relative.clear();
-        return m_fd;
+        return m_folder ? m_folder->Fd() : -1;
     }
 
 private:
     const CHeldFolder& m_held;
     std::string m_relative;
-    int m_fd = -1;
+    std::shared_ptr<CHeldFolder> m_folder;
 };
 
 // What the item at relative below the held copy source is, reached under
@@ -913,10 +906,8 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
     if (FAILED(hr))
         return hr;
     // A record is never written through a linked "Uninstall" folder.
-    const int uninstall = held->OpenFolder("Uninstall", true);
-    if (uninstall < 0)
+    if (!held->HoldBelow("Uninstall", true))
         return E_FAIL;
-    close(uninstall);
     const std::string record =
         std::string("Uninstall/") +
         CAtlStringToFileNameBytes(GetRecordFileName(n->metadata->GetIdentifier())).GetString();

@@ -89,10 +89,8 @@ bool writePending(const CHeldFolder& content, const std::set<std::wstring>& href
     for (const std::wstring& href : hrefs)
         if (href.find(L'\n') == std::wstring::npos)
             text += std::string(CAtlStringToUTF8(CAtlString(href.c_str())).GetString()) + "\n";
-    const int uninstall = content.OpenFolder("Uninstall", true);
-    if (uninstall < 0)
+    if (!content.HoldBelow("Uninstall", true))
         return false;
-    close(uninstall);
     GalleryBeforeFileOperation();
     return ReplaceFileContents(content, kPending, text.data(), text.size());
 }

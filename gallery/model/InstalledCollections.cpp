@@ -101,9 +101,7 @@ void CGalleryInstalledManifest::GetRecordPath(CVeltraFilePath& out, const wchar_
         held = nullptr;
     if (const CHeldFolder* content = GalleryHeldOr(held, contentFolder, own, true))
     {
-        const int made = content->OpenFolder(relative.empty() ? "Uninstall" : relative + "/Uninstall", true);
-        if (made >= 0)
-            close(made);
+        content->HoldBelow(relative.empty() ? "Uninstall" : relative + "/Uninstall", true);
     }
     out = CVeltraFilePath(folder, GetRecordFileName(identifier));
 }

@@ -113,10 +113,8 @@ HRESULT CGalleryManifest::Open(const wchar_t* path, IGalleryManifestOpenObserver
     std::string below;
     if (held && !folder.IsEmpty() && held->Below(folder.GetString(), below))
     {
-        const int fd = held->OpenFolder(below);
-        if (fd >= 0)
+        if (held->HoldBelow(below))
         {
-            close(fd);
             const std::string name = CAtlStringToFileNameBytes(CAtlString(kManifestFileName)).GetString();
             const HRESULT stamped = replaceTimeStamp(this);
             if (FAILED(stamped))

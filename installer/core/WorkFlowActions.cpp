@@ -299,14 +299,12 @@ int DownloadAction(const CCmdLineContext& context, std::shared_ptr<CConfiguratio
     // held.
     const std::string name =
         CAtlStringToFileNameBytes(CGalleryInstallation::GalleryCategoriesXml).GetString();
-    const int uninstall = held->OpenFolder("Uninstall");
-    if (uninstall >= 0)
+    if (const std::shared_ptr<CHeldFolder> uninstall = held->HoldBelow("Uninstall"))
     {
         struct stat st;
-        if (fstatat(uninstall, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            renameat(uninstall, name.c_str(), held->Fd(), name.c_str()) == 0)
+        if (fstatat(uninstall->Fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            renameat(uninstall->Fd(), name.c_str(), held->Fd(), name.c_str()) == 0)
             held->RemoveFolder("Uninstall");
-        close(uninstall);
     }
     if (!ReportJob(controller, succeeded))
         return 1;

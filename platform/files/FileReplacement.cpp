@@ -173,12 +173,8 @@ bool replaceBelow(const CHeldFolder& folder, const std::string& relative,
                   const std::function<bool(int fd)>& fill)
 {
     std::string name;
-    const int dir = folder.OpenParent(relative, name);
-    if (dir < 0)
-        return false;
-    const bool ok = ReplaceFileAt(dir, name, fill);
-    close(dir);
-    return ok;
+    const std::shared_ptr<CHeldFolder> parent = folder.HoldParent(relative, name);
+    return parent && ReplaceFileAt(parent->Fd(), name, fill);
 }
 } // namespace
 
@@ -219,9 +215,6 @@ bool ReplaceFileContentsFromFile(const CHeldFolder& folder, const std::string& r
 
 void RemoveStaleReplacementFiles(const CHeldFolder& folder, const std::string& relative)
 {
-    const int dir = folder.OpenFolder(relative);
-    if (dir < 0)
-        return;
-    RemoveStaleReplacementFilesAt(dir);
-    close(dir);
+    if (const std::shared_ptr<CHeldFolder> below = folder.HoldBelow(relative))
+        RemoveStaleReplacementFilesAt(below->Fd());
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -23,31 +24,157 @@ bool FollowLinkOwnedBy(uid_t owner)
     return !RunsWithRootRights() || owner == 0;
 }
 
-void FolderChangers::Add(int fd, const struct stat& st, bool lastName)
-{
-    const auto addUser = [this](uid_t user)
-    {
-        if (user != 0 && std::find(users.begin(), users.end(), user) == users.end())
-            users.push_back(user);
-    };
-    addUser(st.st_uid);
-    // In a sticky folder the group and others change only what they own.
-    if ((st.st_mode & S_ISVTX) && !lastName)
-        return;
-    if (st.st_mode & S_IWOTH)
-        everyone = true;
-    if (!(st.st_mode & S_IWGRP))
-        return;
-    // With an access control list the group bits are its mask: whom it
-    // lets write is not known here.
-    if (fgetxattr(fd, "system.posix_acl_access", nullptr, 0) > 0)
-        everyone = true;
-    else if (std::find(groups.begin(), groups.end(), st.st_gid) == groups.end())
-        groups.push_back(st.st_gid);
-}
-
 namespace
 {
+
+// The tags and the read and write bits of an access list entry, as the
+// kernel stores the list in the file's "system.posix_acl_access"
+// attribute: a little-endian 32-bit version (2), then entries of a 16-bit
+// tag, 16-bit permissions and a 32-bit user or group id, in tag order.
+enum : uint16_t
+{
+    kOwnerEntry = 0x01,
+    kUserEntry = 0x02,
+    kOwningGroupEntry = 0x04,
+    kGroupEntry = 0x08,
+    kMaskEntry = 0x10,
+    kOthersEntry = 0x20,
+};
+constexpr uint16_t kReadBit = 4;
+constexpr uint16_t kWriteBit = 2;
+constexpr uint32_t kListVersion = 2;
+constexpr size_t kListHeader = 4;
+constexpr size_t kListEntry = 8;
+
+struct ListEntry
+{
+    uint16_t tag = 0;
+    uint16_t perm = 0;
+    uint32_t id = 0;
+};
+
+// Who may do what to a file: its access list where it has one, else its
+// mode bits as the three entries of a list without a mask.
+struct Permissions
+{
+    uid_t owner = 0;
+    gid_t group = 0;
+    std::vector<ListEntry> entries; // owner, users, owning group, groups, others
+    bool hasMask = false;
+    uint16_t mask = 7;
+
+    // What entry e grants as the kernel applies it: the mask bounds every
+    // entry but the owner's and others'.
+    uint16_t granted(const ListEntry& e) const
+    {
+        const bool masked = e.tag == kUserEntry || e.tag == kGroupEntry || e.tag == kOwningGroupEntry;
+        return masked && hasMask ? (e.perm & mask) : e.perm;
+    }
+    bool grants(const ListEntry& e, uint16_t bit) const { return (granted(e) & bit) != 0; }
+    // The group an entry names (the owning group's entry names the file's).
+    gid_t groupOf(const ListEntry& e) const { return e.tag == kOwningGroupEntry ? group : e.id; }
+};
+
+uint32_t littleEndian(const unsigned char* p, size_t bytes)
+{
+    uint32_t value = 0;
+    for (size_t i = bytes; i-- > 0;)
+        value = (value << 8) | p[i];
+    return value;
+}
+
+// The access list attribute of the file open as fd, read from the
+// descriptor (through /proc for a descriptor opened with O_PATH, which
+// fgetxattr refuses). Empty with true when the file has none (or its file
+// system knows none); false when it cannot be read.
+bool readListAttribute(int fd, std::vector<unsigned char>& bytes)
+{
+    static const char kName[] = "system.posix_acl_access";
+    bytes.clear();
+    const std::string viaProc = "/proc/self/fd/" + std::to_string(fd);
+    bool proc = false;
+    for (int tries = 0; tries < 8; ++tries)
+    {
+        ssize_t size = proc ? getxattr(viaProc.c_str(), kName, nullptr, 0) : fgetxattr(fd, kName, nullptr, 0);
+        if (size < 0 && errno == EBADF && !proc)
+        {
+            proc = true;
+            continue;
+        }
+        if (size < 0)
+            return errno == ENODATA || errno == ENOTSUP;
+        if (size == 0)
+            return true;
+        bytes.resize(static_cast<size_t>(size));
+        size = proc ? getxattr(viaProc.c_str(), kName, bytes.data(), bytes.size())
+                    : fgetxattr(fd, kName, bytes.data(), bytes.size());
+        if (size < 0 && errno == ERANGE)
+            continue; // grew since it was measured
+        if (size < 0)
+        {
+            bytes.clear();
+            return errno == ENODATA || errno == ENOTSUP;
+        }
+        bytes.resize(static_cast<size_t>(size));
+        return true;
+    }
+    return false;
+}
+
+// The permissions of the file open as fd (its status st); false when its
+// access list cannot be read or is not one the kernel would keep.
+bool permissionsOf(int fd, const struct stat& st, Permissions& out)
+{
+    out = Permissions();
+    out.owner = st.st_uid;
+    out.group = st.st_gid;
+    std::vector<unsigned char> bytes;
+    if (!readListAttribute(fd, bytes))
+        return false;
+    if (bytes.empty())
+    {
+        out.entries = {{kOwnerEntry, static_cast<uint16_t>((st.st_mode >> 6) & 7), 0},
+                       {kOwningGroupEntry, static_cast<uint16_t>((st.st_mode >> 3) & 7), 0},
+                       {kOthersEntry, static_cast<uint16_t>(st.st_mode & 7), 0}};
+        return true;
+    }
+    if (bytes.size() < kListHeader || (bytes.size() - kListHeader) % kListEntry != 0 ||
+        littleEndian(bytes.data(), 4) != kListVersion)
+        return false;
+    int owners = 0, owningGroups = 0, others = 0, masks = 0, named = 0;
+    for (size_t at = kListHeader; at < bytes.size(); at += kListEntry)
+    {
+        ListEntry e;
+        e.tag = static_cast<uint16_t>(littleEndian(&bytes[at], 2));
+        e.perm = static_cast<uint16_t>(littleEndian(&bytes[at + 2], 2) & 7);
+        e.id = littleEndian(&bytes[at + 4], 4);
+        switch (e.tag)
+        {
+        case kOwnerEntry:
+            ++owners;
+            break;
+        case kOwningGroupEntry:
+            ++owningGroups;
+            break;
+        case kOthersEntry:
+            ++others;
+            break;
+        case kUserEntry:
+        case kGroupEntry:
+            ++named;
+            break;
+        case kMaskEntry:
+            ++masks;
+            out.hasMask = true;
+            out.mask = e.perm;
+            continue;
+        default:
+            return false;
+        }
+        out.entries.push_back(e);
+    }
+    return owners == 1 && owningGroups == 1 && others == 1 && masks <= 1 && (named == 0 || masks == 1);
+}
 
 // Whether user is a member of group (their own group or one of the others
 // the user database gives them); false for a user it does not know.
@@ -72,38 +199,133 @@ bool userInGroup(uid_t user, gid_t group)
     return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
-// Whether user could read the file (status file) themselves.
-bool userCouldRead(uid_t user, const struct stat& file)
+// Whether user could read the file themselves, as the kernel decides: the
+// owner (who may give themselves the right); else their own entry; else the
+// group entries they match, read when any grants and refused when none
+// does; else others' entry.
+bool userCouldRead(uid_t user, const Permissions& p)
 {
-    if (file.st_uid == user)
-        return true; // the owner may give themselves the right
-    const bool groupReads = (file.st_mode & S_IRGRP) != 0;
-    const bool othersRead = (file.st_mode & S_IROTH) != 0;
-    if (!groupReads && !othersRead)
+    if (user == p.owner)
+        return true;
+    for (const ListEntry& e : p.entries)
+        if (e.tag == kUserEntry && e.id == user)
+            return p.grants(e, kReadBit);
+    bool matched = false;
+    for (const ListEntry& e : p.entries)
+        if ((e.tag == kOwningGroupEntry || e.tag == kGroupEntry) && userInGroup(user, p.groupOf(e)))
+        {
+            if (p.grants(e, kReadBit))
+                return true;
+            matched = true;
+        }
+    if (matched)
         return false;
-    if (userInGroup(user, file.st_gid))
-        return groupReads;
-    return othersRead;
+    for (const ListEntry& e : p.entries)
+        if (e.tag == kOthersEntry)
+            return p.grants(e, kReadBit);
+    return false;
+}
+
+// Whether every member of group could read the file: no user the list
+// names and refuses is a member; and the group's own entry grants, or the
+// group has none and every group entry and others' entry grant (a member
+// matches some of them or none).
+bool groupCouldRead(gid_t group, const Permissions& p)
+{
+    for (const ListEntry& e : p.entries)
+        if (e.tag == kUserEntry && e.id != p.owner && !p.grants(e, kReadBit) && userInGroup(e.id, group))
+            return false;
+    bool own = false;
+    for (const ListEntry& e : p.entries)
+        if ((e.tag == kOwningGroupEntry || e.tag == kGroupEntry) && p.groupOf(e) == group)
+        {
+            if (p.grants(e, kReadBit))
+                return true;
+            own = true;
+        }
+    if (own)
+        return false; // for a member with no other group it is their only entry
+    for (const ListEntry& e : p.entries)
+        if (e.tag != kOwnerEntry && !p.grants(e, kReadBit))
+            return false;
+    return true;
+}
+
+// Whether anyone at all could read the file: every entry but the owner's
+// grants (others', every named user's and every group's).
+bool everyoneCouldRead(const Permissions& p)
+{
+    for (const ListEntry& e : p.entries)
+        if (e.tag != kOwnerEntry && !p.grants(e, kReadBit))
+            return false;
+    return true;
 }
 
 } // namespace
 
-bool RootMayRead(const FolderChangers& way, int folder, const struct stat& file)
+void FolderChangers::Add(int fd, const struct stat& st, bool lastName)
+{
+    const auto addUser = [this](uid_t user)
+    {
+        if (user != 0 && std::find(users.begin(), users.end(), user) == users.end())
+            users.push_back(user);
+    };
+    const auto addGroup = [this](gid_t group)
+    {
+        if (std::find(groups.begin(), groups.end(), group) == groups.end())
+            groups.push_back(group);
+    };
+    addUser(st.st_uid);
+    // In a sticky folder the group and others change only what they own.
+    if ((st.st_mode & S_ISVTX) && !lastName)
+        return;
+    Permissions p;
+    if (!permissionsOf(fd, st, p))
+    {
+        everyone = true; // a list that cannot be read may let anyone write
+        return;
+    }
+    // Every entry that lets write counts (the owner's is counted above):
+    // a named user, a group's members, or everyone for others'.
+    for (const ListEntry& e : p.entries)
+    {
+        if (e.tag == kOwnerEntry || !p.grants(e, kWriteBit))
+            continue;
+        if (e.tag == kUserEntry)
+            addUser(e.id);
+        else if (e.tag == kOthersEntry)
+            everyone = true;
+        else
+            addGroup(p.groupOf(e));
+    }
+}
+
+bool RootMayRead(const FolderChangers& way, int folder, int file)
 {
     if (!RunsWithRootRights())
         return true;
     FolderChangers changers = way;
-    struct stat st;
-    if (fstat(folder, &st) != 0)
-        return false;
-    changers.Add(folder, st, true);
-    const bool groupReads = (file.st_mode & S_IRGRP) != 0;
-    const bool othersRead = (file.st_mode & S_IROTH) != 0;
-    bool may = !changers.everyone || (groupReads && othersRead);
-    for (const gid_t group : changers.groups)
-        may = may && ((file.st_gid == group && groupReads) || (groupReads && othersRead));
-    for (const uid_t user : changers.users)
-        may = may && userCouldRead(user, file);
+    struct stat st, fileStatus;
+    Permissions p;
+    bool may = fstat(folder, &st) == 0 && fstat(file, &fileStatus) == 0;
+    if (may)
+    {
+        changers.Add(folder, st, true);
+        // A file whose list cannot be read is read only where nobody else
+        // could have named it.
+        if (!changers.Any())
+            may = true;
+        else if (!permissionsOf(file, fileStatus, p))
+            may = false;
+        else
+        {
+            may = !changers.everyone || everyoneCouldRead(p);
+            for (const gid_t group : changers.groups)
+                may = may && groupCouldRead(group, p);
+            for (const uid_t user : changers.users)
+                may = may && userCouldRead(user, p);
+        }
+    }
     if (!may)
         errno = EACCES;
     return may;
@@ -459,17 +681,28 @@ int CHeldFolder::OpenFolder(const std::string& relative, bool create) const
     return walkBelow(m_fd, relative, create, false, w) ? w.release() : -1;
 }
 
-int CHeldFolder::OpenParent(const std::string& relative, std::string& name, bool create) const
+std::shared_ptr<CHeldFolder> CHeldFolder::HoldParent(const std::string& relative, std::string& name,
+                                                     bool create) const
 {
     Walk w;
+    w.walked = m_path.GetStringA().GetString();
+    w.changers = m_way;
     if (!walkBelow(m_fd, relative, create, true, w, &name))
-        return -1;
+        return nullptr;
     if (name.empty() || name == "." || name == "..")
     {
         errno = EINVAL;
-        return -1;
+        return nullptr;
     }
-    return w.release();
+    std::string parent;
+    std::deque<std::string> parts = partsOf(relative);
+    parts.pop_back(); // name
+    for (const std::string& part : parts)
+        parent += (parent.empty() ? "" : "/") + part;
+    const CVeltraDirectoryPath path(
+        parent.empty() ? m_path.GetString()
+                       : CVeltraFilePath(m_path, FileNameBytesToCAtlString(parent.c_str())).GetString());
+    return std::shared_ptr<CHeldFolder>(new CHeldFolder(path, w.release(), std::move(w.changers)));
 }
 
 namespace
@@ -512,8 +745,7 @@ int CHeldFolder::OpenFile(const std::string& relative, int flags, mode_t mode) c
                  if (fd < 0 || !reading)
                      return fd >= 0;
                  // What is read passes the one read rule, on the file opened.
-                 struct stat st;
-                 if (fstat(fd, &st) != 0 || !RootMayRead(way, dir, st))
+                 if (!RootMayRead(way, dir, fd))
                  {
                      const int error = errno;
                      close(fd);

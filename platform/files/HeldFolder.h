@@ -18,7 +18,10 @@
 // folder another user can change is read only when that user could read it
 // themselves, decided on the opened file, never on its link count (see
 // FolderChangers and RootMayRead). Every read below a held folder
-// (OpenFile, ReadFile) and every read of the outside-file opener passes it.
+// (OpenFile, ReadFile) and every read of the outside-file opener passes it;
+// a folder below a held folder is handed out only as a held folder of its
+// own (HoldBelow, HoldParent), so a walk below one reaches a file only by
+// asking the rule.
 //
 // A held folder is a value: copies share the descriptor (shared_ptr).
 // Thread-safe: its members only read the descriptor.
@@ -47,10 +50,12 @@ bool FollowLinkOwnedBy(uid_t owner);
 // any file they may link, a file they renamed into place):
 // - a folder's owner (any user but root), who may always give themselves
 //   the right to write it;
-// - when the folder is writable by its group, every member of its group;
-//   when it is writable by others, everyone; when it carries an access
-//   control list and its group bits allow writing (the list's mask), the
-//   users the list names are unknown here, so everyone;
+// - every entry of the folder's permissions that lets write: without an
+//   access control list its group (every member) and others (everyone);
+//   with one, as the kernel applies it, each named user and each group
+//   (the owning group and the named ones) whose entry lets write under the
+//   list's mask, and everyone when others' entry lets write. A folder whose
+//   list cannot be read counts everyone;
 // - in a sticky folder the group and others only count for the file's own
 //   name: a folder or link on the way (a link is followed only when root
 //   owns it) is changed there only by its owner or the folder's, both
@@ -72,22 +77,32 @@ struct FolderChangers
     bool Any() const { return everyone || !users.empty() || !groups.empty(); }
 };
 
-// The one door of every read with root rights: whether the file opened (its
-// status file) in the folder open as folder, reached through the folders
-// way counts, may be read. It may when everyone who could change one of
-// those folders or the file's own could read the file themselves: a user
-// who owns it (they may give themselves the right), is in its group while
-// the group may read it, or else when others may read it; the members of a
-// group that may write a folder, when the file is the group's and the group
-// may read it, or when both its group and others may read it; everyone,
-// when both its group and others may read it. Owner, group and mode are
-// those of the opened file, which another user cannot change on a file that
-// is not theirs; the link count plays no part, so a user's own hard-linked
-// files are read and a root-only file given a name in a folder of theirs is
-// not. Access control lists on the file are not consulted (a file only a
-// list lets them read is refused). Always true for an ordinary user's run.
-// False sets errno to EACCES.
-bool RootMayRead(const FolderChangers& way, int folder, const struct stat& file);
+// The one door of every read with root rights: whether the file open as
+// file, in the folder open as folder, reached through the folders way
+// counts, may be read. It may when everyone who could change one of those
+// folders or the file's own could read the file themselves, decided on the
+// opened file as the kernel decides an open for reading, from its access
+// control list where it has one (read from the descriptor), else from its
+// mode bits as a list of the owner, owning group and others entries:
+// - a user: the file's owner may (they may give themselves the right);
+//   else a named user entry decides, under the mask; else the group entries
+//   the user matches (the owning group's and the named groups', each under
+//   the mask): read when any of them grants, refused when none does; else
+//   others' entry;
+// - a group's members: refused when the list names a member and refuses
+//   them; else the group's own entry decides (a member with no other group
+//   has only that one); a group without an entry of its own needs every
+//   group entry and others' entry to grant (a member may match any of them
+//   or none);
+// - everyone: every entry but the owner's grants (others', every named
+//   user's, every group's).
+// Owner, group, mode and list are those of the opened file, which another
+// user cannot change on a file that is not theirs; the link count plays no
+// part, so a user's own hard-linked files are read and a root-only file
+// given a name in a folder of theirs is not. A file whose list cannot be
+// read is refused when anyone could change the way. Always true for an
+// ordinary user's run. False sets errno to EACCES.
+bool RootMayRead(const FolderChangers& way, int folder, int file);
 
 class CHeldFolder
 {
@@ -102,10 +117,19 @@ public:
     // one's descriptor, never by path); null with the reason in why.
     std::shared_ptr<CHeldFolder> HoldBelow(const std::string& relative, bool create = false,
                                            CAtlString* why = nullptr) const;
+    // The folder that holds relative, held as HoldBelow holds it, and
+    // relative's last name; null with errno set (EINVAL for a relative
+    // without a last name).
+    std::shared_ptr<CHeldFolder> HoldParent(const std::string& relative, std::string& name,
+                                            bool create = false) const;
     ~CHeldFolder();
     CHeldFolder(const CHeldFolder&) = delete;
     CHeldFolder& operator=(const CHeldFolder&) = delete;
 
+    // The folder's descriptor, for its status and for what is made,
+    // renamed or removed in it; a file in it is opened for reading only
+    // through OpenFile, and a folder below it only as a held folder
+    // (HoldBelow), so every read below a held folder passes the read rule.
     int Fd() const { return m_fd; }
     // The path the folder was held at: for messages and for naming what
     // lies below it, never for reaching it.
@@ -114,14 +138,6 @@ public:
     // The part of path below this folder ("" for the folder itself), as
     // the bytes the *at calls take; false when path is not below it.
     bool Below(const CAtlString& path, std::string& relative) const;
-
-    // The folder relative to this one, walked under the link rule (made
-    // with create); -1 with errno set. A part ".." in relative is refused.
-    // The caller closes it.
-    int OpenFolder(const std::string& relative, bool create = false) const;
-    // The folder that holds relative (as OpenFolder) and relative's last
-    // name; -1 with errno set. The caller closes it.
-    int OpenParent(const std::string& relative, std::string& name, bool create = false) const;
 
     // lstat of relative (its last name itself, even a link); false when it
     // does not exist or cannot be reached.
@@ -151,6 +167,10 @@ public:
     const FolderChangers& Way() const { return m_way; }
 
 private:
+    // The folder relative to this one, walked under the link rule (made
+    // with create); -1 with errno set. A part ".." in relative is refused.
+    // The caller closes it. Kept inside: a folder below is handed out held.
+    int OpenFolder(const std::string& relative, bool create = false) const;
     CHeldFolder(const CVeltraDirectoryPath& path, int fd, FolderChangers way)
         : m_path(path), m_fd(fd), m_way(std::move(way))
     {

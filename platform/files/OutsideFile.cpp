@@ -161,7 +161,7 @@ COutsideFile COutsideFile::Open(const std::string& path, OutsideFileError* error
         }
         // The read rule, on the file as opened (whatever the name held
         // before): root reads for a user only what that user could read.
-        const bool may = RootMayRead(way, dir, file.m_status);
+        const bool may = RootMayRead(way, dir, fd);
         ::close(dir);
         if (!may)
             return refuseFor(OutsideFileError::NotReadableByUser);

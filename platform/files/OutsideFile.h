@@ -15,8 +15,9 @@
 // Root reads for a user only what that user could read: with root rights a
 // file reached through a folder another user can change is read only when
 // that user could read it themselves, decided on the opened file's owner,
-// group and mode (RootMayRead in HeldFolder.h, the rule the held folder's
-// reads pass too, with who counts as "that user"). A user's own files are
+// group, mode and access list as the kernel decides (RootMayRead in
+// HeldFolder.h, the rule the held folder's reads pass too, with who counts
+// as "that user"). A user's own files are
 // read however many names they have; a root-only file given a name in a
 // folder of theirs (a hard link, where the kernel does not forbid it) is
 // refused as NotReadableByUser, and no link count decides anything. An

@@ -5,6 +5,7 @@
 #include "gallery/install/tests/InstallationFixture.h"
 #include "platform/archive/tests/ZipTestSupport.h"
 #include "platform/files/HeldFolder.h"
+#include "testing/AccessList.h"
 #include "testing/LinkRacer.h"
 #include "testing/TreeListing.h"
 
@@ -797,3 +798,119 @@ TEST_F(GalleryInstallationLocalTest, APackageUnpacksNoFurtherThanItsAnnouncement
 }
 
 } // namespace
+
+namespace
+{
+
+// The failure text a category of the job gave, with its id.
+std::string FailureOf(Job& job, const std::string& id)
+{
+    for (unsigned i = 0; i < job->GetCategoryCount(); ++i)
+        if (CAtlStringA(job->GetCategory(i)->GetId()).GetString() == id)
+        {
+            std::string texts;
+            for (const CAtlString& text : job->GetCategory(i)->GetFailureTexts())
+                texts += CAtlStringA(text).GetString();
+            return texts;
+        }
+    return "no category " + id;
+}
+
+} // namespace
+
+// Root downloads, and installs, the same folder packages from a source in
+// another user's folder (the local source beside the program, where the
+// user put it). Each package holds one item of a kind; the download copies
+// exactly the items the install takes: a second name of a root-only file
+// (or of a file whose access list refuses the user) is taken by neither,
+// and both say why in the same words; the user's own item, hard-linked or
+// not, and a file the user could read anyway are taken by both.
+TEST_F(GalleryInstallationTest, RootsDownloadOfAFolderPackageReadsWhatItsInstallReads)
+{
+    const passwd* user = vxtest::OtherUser();
+    if (!user)
+        GTEST_SKIP() << "needs root and a second user (\"nobody\")";
+    const std::string secret = Root() + "/secret", elsewhere = Root() + "/cd/elsewhere";
+    vxtest::makeDirs(secret);
+    ASSERT_EQ(chmod(secret.c_str(), 0700), 0);
+    const bool lists = vxtest::AccessListsWork(secret);
+    const struct
+    {
+        const char* id;
+        const char* original; // what the item is a second name of ("" for none)
+        mode_t mode;
+        const char* entries; // of the original's access list
+        bool read;
+    } cases[] = {
+        {"own", "", 0, "", true},
+        {"ownlinked", "elsewhere", 0600, "", true}, // the user's own file (given to them below)
+        {"rootonly", "secret", 0600, "", false},
+        {"rootpublic", "secret", 0644, "", true}, // in root's private folder, but others may read it
+        {"listdenies", "secret", 0644, "u:nobody:---", false},
+    };
+    std::vector<Category> categories;
+    for (const auto& c : cases)
+    {
+        WriteCollection(Source() + "/folders/" + c.id, c.id, "1", 1);
+        categories.push_back({c.id, {{std::string("folders/") + c.id, c.id, "1"}}});
+    }
+    WriteSource(categories);
+    vxtest::makeDirs(elsewhere);
+    for (const auto& [path, what] : vxtest::listTree(Root() + "/cd"))
+        ASSERT_EQ(lchown((Root() + "/cd/" + path).c_str(), user->pw_uid, user->pw_gid), 0) << path;
+    ASSERT_EQ(lchown((Root() + "/cd").c_str(), user->pw_uid, user->pw_gid), 0);
+    for (const auto& c : cases)
+    {
+        if (!*c.original)
+            continue;
+        const std::string item = Source() + "/folders/" + c.id + "/" + c.id + "_0.png";
+        const std::string original = (*c.original == 's' ? secret : elsewhere) + "/" + c.id;
+        WriteText(original, "the item " + std::string(c.id));
+        ASSERT_EQ(chmod(original.c_str(), c.mode), 0);
+        if (*c.original == 'e')
+            ASSERT_EQ(lchown(original.c_str(), user->pw_uid, user->pw_gid), 0);
+        if (*c.entries && !(lists && vxtest::SetAccessList(original, c.entries)))
+            continue; // without access lists the row is left out
+        ASSERT_EQ(unlink(item.c_str()), 0);
+        ASSERT_EQ(link(original.c_str(), item.c_str()), 0);
+    }
+
+    Job download;
+    download->SetDownloadFolder(CVeltraDirectoryPath(W(Downloads())));
+    ASSERT_EQ(download->Open(CVeltraDirectoryPath(W(Downloads())), W(Source()), true), S_OK);
+    SetActions(download, CGalleryInstallation::ActionAdd);
+    download->Run();
+    Job install;
+    ASSERT_EQ(install->Open(GalleryPath(), W(Source()), true), S_OK);
+    SetActions(install, CGalleryInstallation::ActionAdd);
+    install->Run();
+
+    const std::string reason = ": it lies where another user can change it, and that user could not read it";
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        if (*c.entries && !lists)
+            continue;
+        const std::string name = std::string(c.id) + "_0.png";
+        const std::string item = Source() + "/folders/" + c.id + "/" + name;
+        const std::optional<std::string> source = vxtest::readFile(item);
+        const std::optional<std::string> downloaded =
+            vxtest::readFile(Downloads() + "/folders/" + c.id + "/" + name);
+        const std::optional<std::string> installed = vxtest::readFile(Gallery() + "/" + name);
+        EXPECT_EQ(downloaded.has_value(), c.read);
+        EXPECT_EQ(installed.has_value(), c.read);
+        if (c.read)
+        {
+            EXPECT_EQ(downloaded, source);
+            EXPECT_EQ(installed, source);
+            EXPECT_EQ(FailureOf(download, c.id), "");
+            EXPECT_EQ(FailureOf(install, c.id), "");
+            continue;
+        }
+        const std::string why = "cannot read " + item + reason;
+        EXPECT_EQ(FailureOf(download, c.id), "folders/" + std::string(c.id) +
+                                                 ": it could not be copied into the download folder (" + why +
+                                                 ") (0x80070005)");
+        EXPECT_NE(FailureOf(install, c.id).find(why), std::string::npos) << FailureOf(install, c.id);
+    }
+}

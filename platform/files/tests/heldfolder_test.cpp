@@ -96,10 +96,9 @@ TEST_F(HeldFolderTest, WritesGoToTheFolderAsHeldAfterItsPathIsSwapped)
     const int file = held->OpenFile("new.txt", O_WRONLY | O_CREAT | O_EXCL, 0644);
     ASSERT_GE(file, 0);
     close(file);
-    const int made = held->OpenFolder("a/b", true);
-    ASSERT_GE(made, 0);
-    EXPECT_EQ(CopyFileContentsAt(source.c_str(), made, "copy.txt", false), 0);
-    close(made);
+    const std::shared_ptr<CHeldFolder> made = held->HoldBelow("a/b", true);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(CopyFileContentsAt(source.c_str(), made->Fd(), "copy.txt", false), 0);
     // A folder below a held one is held from it, never by its path.
     const std::shared_ptr<CHeldFolder> below = held->HoldBelow("a");
     ASSERT_TRUE(below);
@@ -113,7 +112,7 @@ TEST_F(HeldFolderTest, WritesGoToTheFolderAsHeldAfterItsPathIsSwapped)
     EXPECT_EQ(entries(gallery + ".real/a"), std::vector<std::string>{"b"});
 
     // ".." never climbs out of the held folder.
-    EXPECT_LT(held->OpenFolder("a/../..", false), 0);
+    EXPECT_FALSE(held->HoldBelow("a/../..", false));
     EXPECT_EQ(errno, EINVAL);
     std::string relative;
     EXPECT_TRUE(held->Below(CAtlString((gallery + "/a/b/c.txt").c_str()), relative));
@@ -234,10 +233,8 @@ TEST_F(HeldFolderTest, LinksBelowTheHeldFolderFollowTheOneRule)
         EXPECT_EQ(held->Exists(name + ".txt"), followed) << name;
         const std::vector<std::string> listed = held->List(name + "/Uninstall");
         EXPECT_EQ(listed.size(), followed ? 1u : 0u) << name;
-        const int made = held->OpenFolder(name + "/made-" + name, true);
-        EXPECT_EQ(made >= 0, followed) << name;
-        if (made >= 0)
-            close(made);
+        const bool made = held->HoldBelow(name + "/made-" + name, true) != nullptr;
+        EXPECT_EQ(made, followed) << name;
         if (!followed)
             EXPECT_EQ(errno, ELOOP) << name;
         // A write never goes through a link at the last name.
@@ -304,10 +301,7 @@ TEST_F(HeldFolderTest, AReplacedFileLendsNoSpecialBits)
         else
             ASSERT_TRUE(writeFile(item, "program"));
         ASSERT_EQ(chmod(item.c_str(), c.oldMode), 0);
-        const int folder = held->OpenFolder("");
-        ASSERT_GE(folder, 0);
-        EXPECT_EQ(CopyFileContentsAt((r + "/new.txt").c_str(), folder, c.name, false), 0) << c.name;
-        close(folder);
+        EXPECT_EQ(CopyFileContentsAt((r + "/new.txt").c_str(), held->Fd(), c.name, false), 0) << c.name;
         ASSERT_EQ(lstat(item.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, c.copied) << c.name;
         EXPECT_EQ(vxtest::readFile(item).value_or(""), "new") << c.name;

@@ -7,8 +7,10 @@
 #include "platform/files/HeldFolder.h"
 #include "platform/files/OutsideFile.h"
 
+#include "testing/AccessList.h"
 #include "testing/LinkRacer.h"
 #include "testing/Sandbox.h"
+#include "testing/SecondUser.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,92 @@ TEST_F(RootReadsTest, EachKindOfFolderAsBothDoorsReadIt)
     };
     for (const auto& c : cases)
         expectBothDoors(c.relative, c.read, c.text);
+}
+
+// Whether the second user may open name in folder for reading, as the
+// kernel answers: 1 or 0, -1 when it could not be asked. The folder is
+// opened first, so the folders above it (the sandbox's may be private)
+// play no part.
+int kernelLetsSecondUserRead(const std::string& folder, const std::string& name)
+{
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return -1;
+    const int answer = vxtest::RunAsSecondUser(
+        [&]
+        {
+            const int fd = openat(dir, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW);
+            if (fd >= 0)
+                close(fd);
+            return fd >= 0;
+        });
+    close(dir);
+    return answer;
+}
+
+// Where a file or a folder on the way has an access list, the list decides
+// who could read it and who could change the folder, as the kernel decides:
+// each row's answer through both doors is the one the kernel gives the
+// second user opening the file, for grants and denials alike. The files
+// are root's, given their names by root as a user could where the kernel
+// lets them link.
+TEST_F(RootReadsTest, AnAccessListDecidesAsTheKernelDoes)
+{
+    if (!vxtest::AccessListsWork(r))
+        GTEST_SKIP() << "the sandbox's file system keeps no access lists (or setfacl is missing)";
+    const uid_t nobody = user->pw_uid;
+    const gid_t nobodyGroup = user->pw_gid;
+    ASSERT_TRUE(makeFolder(r + "/users", 0755, nobody, nobodyGroup));
+    ASSERT_TRUE(makeFolder(r + "/share", 0775, 0, nobodyGroup)); // the second user's group may write it
+    ASSERT_TRUE(makeFolder(r + "/world", 0777));
+    ASSERT_TRUE(makeFolder(r + "/listed", 0755)); // only its list lets the second user write it
+    ASSERT_TRUE(vxtest::SetAccessList(r + "/listed", "u:" + std::to_string(nobody) + ":rwx"));
+
+    const struct
+    {
+        const char* relative;
+        mode_t mode;
+        bool usersGroup;     // the file's group is the second user's, else root's
+        const char* entries; // U and G stand for the second user and their group
+        bool read;
+    } cases[] = {
+        {"users/deniesUser", 0644, false, "u:U:---", false},       // a named entry refuses what others grant
+        {"share/deniesGroup", 0640, true, "g::---,m::r--", false}, // the owning group's entry, not the mask
+        {"users/grantsUser", 0600, false, "u:U:r--", true},        // only the list lets the user read
+        {"users/grantsGroup", 0600, false, "g:G:r--", true},       // a named group the user is in
+        {"share/maskedGroup", 0600, false, "g:G:r--,m::---", false}, // the mask bounds named entries
+        {"world/deniesUser", 0644, false, "u:U:---", false},         // everyone may have named it
+        {"listed/groupReads", 0640, true, "", true},                 // the listed user counts, not everyone
+        {"listed/rootOnly", 0600, false, "", false},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string relative = c.relative;
+        const std::string name = relative.substr(relative.find('/') + 1);
+        const std::string original = r + "/secret/" + name;
+        ASSERT_TRUE(writeFile(original, name, c.mode, 0, c.usersGroup ? nobodyGroup : 0));
+        std::string entries = c.entries;
+        const std::pair<std::string, unsigned> ids[] = {{":U:", nobody}, {":G:", nobodyGroup}};
+        for (const auto& [mark, id] : ids)
+            for (size_t at = entries.find(mark); at != std::string::npos; at = entries.find(mark))
+                entries.replace(at, mark.size(), ":" + std::to_string(id) + ":");
+        if (!entries.empty())
+        {
+            ASSERT_TRUE(vxtest::SetAccessList(original, entries)) << entries;
+        }
+        ASSERT_EQ(link(original.c_str(), (r + "/" + relative).c_str()), 0);
+        EXPECT_EQ(kernelLetsSecondUserRead(r + "/" + relative.substr(0, relative.find('/')), name),
+                  c.read ? 1 : 0)
+            << relative;
+        expectBothDoors(relative, c.read, name);
+        // A look without reading (O_PATH) asks the same list.
+        const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(folderPath(r));
+        ASSERT_TRUE(held);
+        const int looked = held->OpenFile(relative, O_PATH);
+        EXPECT_EQ(looked >= 0, c.read) << relative;
+        if (looked >= 0)
+            close(looked);
+    }
 }
 
 // A name in the second user's folder that the user keeps switching between
