@@ -91,7 +91,7 @@ bool readListAttribute(int fd, std::vector<unsigned char>& bytes)
 {
     static const char kName[] = "system.posix_acl_access";
     bytes.clear();
-    const std::string viaProc = "/proc/self/fd/" + std::to_string(fd);
+    std::string viaProc; // for an O_PATH descriptor
     bool proc = false;
     for (int tries = 0; tries < 8; ++tries)
     {
@@ -99,6 +99,7 @@ bool readListAttribute(int fd, std::vector<unsigned char>& bytes)
         if (size < 0 && errno == EBADF && !proc)
         {
             proc = true;
+            viaProc = "/proc/self/fd/" + std::to_string(fd);
             continue;
         }
         if (size < 0)
@@ -279,6 +280,13 @@ void FolderChangers::Add(int fd, const struct stat& st, bool lastName)
     // In a sticky folder the group and others change only what they own.
     if ((st.st_mode & S_ISVTX) && !lastName)
         return;
+    // With a list the group bits are its mask, which bounds every entry
+    // but the owner's and others': without them only others may write.
+    if (!(st.st_mode & S_IWGRP))
+    {
+        everyone = everyone || (st.st_mode & S_IWOTH) != 0;
+        return;
+    }
     Permissions p;
     if (!permissionsOf(fd, st, p))
     {
@@ -305,26 +313,23 @@ bool RootMayRead(const FolderChangers& way, int folder, int file)
     if (!RunsWithRootRights())
         return true;
     FolderChangers changers = way;
-    struct stat st, fileStatus;
-    Permissions p;
-    bool may = fstat(folder, &st) == 0 && fstat(file, &fileStatus) == 0;
+    struct stat st;
+    bool may = fstat(folder, &st) == 0;
     if (may)
-    {
         changers.Add(folder, st, true);
-        // A file whose list cannot be read is read only where nobody else
-        // could have named it.
-        if (!changers.Any())
-            may = true;
-        else if (!permissionsOf(file, fileStatus, p))
-            may = false;
-        else
-        {
-            may = !changers.everyone || everyoneCouldRead(p);
-            for (const gid_t group : changers.groups)
-                may = may && groupCouldRead(group, p);
-            for (const uid_t user : changers.users)
-                may = may && userCouldRead(user, p);
-        }
+    // Where nobody else could have named the file, root reads it; else the
+    // file's own permissions decide (a list that cannot be read refuses).
+    struct stat fileStatus;
+    Permissions p;
+    if (may && changers.Any())
+        may = fstat(file, &fileStatus) == 0 && permissionsOf(file, fileStatus, p);
+    if (may && changers.Any())
+    {
+        may = !changers.everyone || everyoneCouldRead(p);
+        for (const gid_t group : changers.groups)
+            may = may && groupCouldRead(group, p);
+        for (const uid_t user : changers.users)
+            may = may && userCouldRead(user, p);
     }
     if (!may)
         errno = EACCES;
