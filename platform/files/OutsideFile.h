@@ -17,11 +17,11 @@
 // that user could read it themselves, decided on the opened file's owner,
 // group, mode and access list as the kernel decides (RootMayRead in
 // HeldFolder.h, the rule the held folder's reads pass too, with who counts
-// as "that user"). A user's own files are
-// read however many names they have; a root-only file given a name in a
-// folder of theirs (a hard link, where the kernel does not forbid it) is
-// refused as NotReadableByUser, and no link count decides anything. An
-// ordinary user's run reads as the kernel lets it.
+// as "that user"). A user's own files are read however many names they
+// have; a root-only file given a name in a folder of theirs (a hard link,
+// where the kernel does not forbid it) is refused as NotReadableByUser, and
+// no link count decides anything. An ordinary user's run reads as the
+// kernel lets it.
 //
 // A refusal's message names the path with its control characters and
 // bytes that are not UTF-8 escaped (TerminalSafeText), so it may go to a
