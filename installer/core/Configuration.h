@@ -240,13 +240,21 @@ private:
     bool NamesGiveSafeFolders() const;
 };
 
-// The most a configuration collection unpacks to: what it holds (configuration.xml
-// and metadata.xml, a licence and an about text, translations, a style sheet,
-// a logo) is a few KB to some hundred KB of text that packs a few times
-// smaller, and pictures that hardly pack at all, so it stays well inside its
-// file's ZipUnpackBound (its bytes times 64, plus 1 MiB), and never goes past
-// the 64 MiB that any one file a configuration names may have.
-constexpr long long kMaxCollectionUnpackBytes = 64LL << 20;
+// The largest file a configuration may name (a logo, a splash picture, a
+// licence, a style sheet); storing the configuration copies no larger one.
+constexpr long long kMaxConfigurationFileBytes = 64LL << 20;
+
+// The most a configuration collection unpacks to, whatever its file's
+// ZipUnpackBound: configuration.xml and metadata.xml, a licence and an about
+// text, translations, a style sheet, a logo and a splash picture. A real
+// collection stays far below it, yet it must hold one file of the largest
+// size a configuration may name beside its configuration, and a few such
+// files, so the cap on the whole lies well above the cap on one file; a
+// collection padded past it stops before it writes past the cap.
+constexpr long long kMaxCollectionUnpackBytes = 1LL << 30;
+static_assert(kMaxCollectionUnpackBytes >= 4 * kMaxConfigurationFileBytes,
+              "a collection must hold the largest files a configuration may name");
+// The smaller of the file's ZipUnpackBound and kMaxCollectionUnpackBytes.
 long long CollectionUnpackBound(const CVeltraFilePath& file);
 
 // Resets the configuration, extracts the collection into a private temp

@@ -846,20 +846,20 @@ bool MakeConfigurationFolder(const std::string& folder)
                                                "</lom:entry></lom:identifier></lom:general></lom:lom>");
 }
 
-// A collection padded with 50 MiB of zeros (some KB packed): the console
+// A collection padded with 3 GiB of zeros (some MB packed): the console
 // action stops at the loader's bound with the reason, and nothing of the
 // collection stays in the temporary folder.
 TEST_F(ConsoleActionsTest, PaddedCollectionStopsWithItsReason)
 {
     const std::string file = sandbox.root() + "/padded.gallerycollection";
     ziptest::MakeZerosZip(file, {{"configuration.xml", "<CCSettings/>"}, {"metadata.xml", "<lom:lom/>"}},
-                          {{"padding.bin", 50LL << 20}});
+                          {{"padding.bin", 3LL << 30}});
     const Outcome run =
         Quorvane({"--installall", "-configuration", file, "-destination", sandbox.root() + "/g"});
     EXPECT_EQ(run.code, 1);
     const std::string reason = "Could not load the configuration.\nQuorvane: " + file +
                                ": unpacks to more than a configuration collection may (its entries declare " +
-                               std::to_string((50LL << 20) + 13 + 10) + " bytes, more than the ";
+                               std::to_string((3LL << 30) + 13 + 10) + " bytes, more than the ";
     EXPECT_EQ(run.err.rfind(reason, 0), 0u) << run.err;
     for (const std::string& path : vxtest::treePaths(sandbox.tmp()))
         EXPECT_EQ(path.find("Quorvane-configuration"), std::string::npos) << path;
