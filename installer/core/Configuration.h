@@ -18,6 +18,7 @@
 #include "gallery/model/startup/GalleryRegistryEntries.h"
 #include "platform/core/AtlString.h"
 #include "platform/files/FilePath.h"
+#include "platform/files/HeldFolder.h"
 #include "platform/services/Version.h"
 
 #include <functional>
@@ -184,6 +185,9 @@ public:
     // are never copied: a listed link, or one inside a listed folder, fails
     // its step).
     bool StoreFiles();
+    // Problem for a window: in the user's language where it tells a folder
+    // that could not be made, else as written.
+    CAtlString ProblemForWindow() const;
     // With IsStoredCopy: deletes the listed files and folders that lie inside
     // StoredFolder, never following links.
     bool DeleteStoredFiles();
@@ -223,6 +227,9 @@ public:
     // Why the last load or StoreFiles failed: the file or folder and the
     // reason (empty when nothing is known).
     CAtlString Problem;
+    // The folder the last StoreFiles could not make, and the system's
+    // reason (Problem tells it in English); empty when none.
+    FolderNotMade StoreFolderNotMade;
     CVeltraDirectoryPath SourceFolder;
     CVeltraDirectoryPath StoredFolder;
     bool IsStoredCopy = false;
