@@ -545,7 +545,7 @@ long long PackageUnpackBound(const CGalleryCategory& category, const CVeltraFile
 {
     const long long announced = std::max({category.GetDiskSize(), category.GetSize(), 0});
     if (announced > 0)
-        return announced * kAnnouncedUnpackFactor + kUnpackSlackBytes;
+        return std::max(announced * kAnnouncedUnpackFactor, kZipUnpackFloorBytes);
     return ZipUnpackBound(package);
 }
 

@@ -35,16 +35,15 @@ constexpr long long kMaximumUnannouncedPackageBytes = kMaximumCatalogueBytes;
 // How far a collection package (.zip, .gallery) may unpack: what its
 // category announces (the larger of its "disksize" and "size" figures, the
 // bytes of its unpacked files) times kAnnouncedUnpackFactor, or, when the
-// category announces neither, the package's own bytes times
-// kUnannouncedUnpackFactor; plus kUnpackSlackBytes either way. The factors
-// leave room for a figure that gives the packed size instead, or one a
-// version behind (a collection's pages and texts pack to a tenth or so, its
-// pictures hardly at all); a package that unpacks a thousand to one is
-// stopped before it writes anything, and one whose entries write past what
-// they declare is stopped there. Nothing of a stopped package is installed.
+// category announces neither, the package's own bound (ZipUnpackBound: its
+// bytes times kZipUnpackFactor); never below kZipUnpackFloorBytes either
+// way. The factor leaves room for a figure one version behind; the floor,
+// for a figure that gives the packed size instead (pictures on a plain
+// ground pack a hundred to one and more). A package padded with zeros is
+// stopped before it writes anything past the bound, and one whose entries
+// write past what they declare is stopped there. Nothing of a stopped
+// package is installed.
 constexpr long long kAnnouncedUnpackFactor = 16;
-constexpr long long kUnannouncedUnpackFactor = kZipUnpackFactor;
-constexpr long long kUnpackSlackBytes = kZipUnpackSlackBytes;
 
 class CGalleryInstallation
 {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "installer/core/ConfigurationFiles.h"
+#include "installer/core/Output.h"
 #include "platform/files/SystemPlaces.h"
 
 namespace quorvane
@@ -137,6 +138,7 @@ void CConfiguration::Reset()
 {
     IsValid = false;
     Problem.Empty();
+    StoreFolderNotMade = FolderNotMade();
     IsStoredCopy = false;
     Files = std::make_shared<FileList>();
     TemporaryFolders.clear();
@@ -250,9 +252,19 @@ bool CConfiguration::StoreFiles()
         if (Problem.IsEmpty())
             Problem = place + L": " + CAtlString(QString::fromLocal8Bit(strerror(errno)));
     };
-    if (StoredFolder.IsEmpty() || !StoredFolder.Create())
+    if (StoredFolder.IsEmpty())
     {
         because(StoredFolder.GetString());
+        return false;
+    }
+    // Made as every folder of an install is, by the held folder's walk: a
+    // folder that cannot be made is told by the first one on the way that
+    // could not be made and the system's reason, not by the folder below
+    // it that is then missing.
+    CAtlString why;
+    if (!CHeldFolder::Hold(StoredFolder, true, &why, &StoreFolderNotMade))
+    {
+        Problem = StoreFolderNotMade.IsEmpty() ? why : Output::FolderNotMadeReason(StoreFolderNotMade, false);
         return false;
     }
     bool ok = true;
@@ -280,6 +292,11 @@ bool CConfiguration::StoreFiles()
         }
     }
     return ok;
+}
+
+CAtlString CConfiguration::ProblemForWindow() const
+{
+    return StoreFolderNotMade.IsEmpty() ? Problem : Output::FolderNotMadeReason(StoreFolderNotMade, true);
 }
 
 bool CConfiguration::DeleteStoredFiles()

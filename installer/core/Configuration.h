@@ -18,6 +18,7 @@
 #include "gallery/model/startup/GalleryRegistryEntries.h"
 #include "platform/core/AtlString.h"
 #include "platform/files/FilePath.h"
+#include "platform/files/HeldFolder.h"
 #include "platform/services/Version.h"
 
 #include <functional>
@@ -184,6 +185,9 @@ public:
     // are never copied: a listed link, or one inside a listed folder, fails
     // its step).
     bool StoreFiles();
+    // Problem for a window: in the user's language where it tells a folder
+    // that could not be made, else as written.
+    CAtlString ProblemForWindow() const;
     // With IsStoredCopy: deletes the listed files and folders that lie inside
     // StoredFolder, never following links.
     bool DeleteStoredFiles();
@@ -223,6 +227,9 @@ public:
     // Why the last load or StoreFiles failed: the file or folder and the
     // reason (empty when nothing is known).
     CAtlString Problem;
+    // The folder the last StoreFiles could not make, and the system's
+    // reason (Problem tells it in English); empty when none.
+    FolderNotMade StoreFolderNotMade;
     CVeltraDirectoryPath SourceFolder;
     CVeltraDirectoryPath StoredFolder;
     bool IsStoredCopy = false;
@@ -240,13 +247,21 @@ private:
     bool NamesGiveSafeFolders() const;
 };
 
-// The most a configuration collection unpacks to: what it holds (configuration.xml
-// and metadata.xml, a licence and an about text, translations, a style sheet,
-// a logo) is a few KB to some hundred KB of text that packs a few times
-// smaller, and pictures that hardly pack at all, so it stays well inside its
-// file's ZipUnpackBound (its bytes times 64, plus 1 MiB), and never goes past
-// the 64 MiB that any one file a configuration names may have.
-constexpr long long kMaxCollectionUnpackBytes = 64LL << 20;
+// The largest file a configuration may name (a logo, a splash picture, a
+// licence, a style sheet); storing the configuration copies no larger one.
+constexpr long long kMaxConfigurationFileBytes = 64LL << 20;
+
+// The most a configuration collection unpacks to, whatever its file's
+// ZipUnpackBound: configuration.xml and metadata.xml, a licence and an about
+// text, translations, a style sheet, a logo and a splash picture. A real
+// collection stays far below it, yet it must hold one file of the largest
+// size a configuration may name beside its configuration, and a few such
+// files, so the cap on the whole lies well above the cap on one file; a
+// collection padded past it stops before it writes past the cap.
+constexpr long long kMaxCollectionUnpackBytes = 1LL << 30;
+static_assert(kMaxCollectionUnpackBytes >= 4 * kMaxConfigurationFileBytes,
+              "a collection must hold the largest files a configuration may name");
+// The smaller of the file's ZipUnpackBound and kMaxCollectionUnpackBytes.
 long long CollectionUnpackBound(const CVeltraFilePath& file);
 
 // Resets the configuration, extracts the collection into a private temp

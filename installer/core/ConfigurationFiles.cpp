@@ -20,9 +20,6 @@ namespace quorvane
 
 namespace
 {
-// The largest file a configuration may name (logos, texts, style sheets).
-constexpr size_t kMaxConfigurationFile = size_t(64) << 20;
-
 std::string Bytes(const CAtlString& text)
 {
     return std::string(CAtlStringToUTF8(text).GetString());
@@ -50,13 +47,14 @@ std::vector<CAtlString> SplitParts(const CAtlString& name)
 }
 
 // A regular file, never through a link (the copy promises to copy no link),
-// at most kMaxConfigurationFile bytes; false when it holds more. The
+// at most kMaxConfigurationFileBytes; false when it holds more. The
 // opener's reason for a refusal goes to why.
 bool ReadRegularFile(const std::string& path, std::string& data, std::string* why)
 {
     const COutsideFile file = COutsideFile::Open(path, nullptr, why, OutsideLinks::Never);
     bool cut = false;
-    return file.IsOpen() && file.ReadBounded(kMaxConfigurationFile, data, &cut) && !cut;
+    return file.IsOpen() && file.ReadBounded(static_cast<size_t>(kMaxConfigurationFileBytes), data, &cut) &&
+           !cut;
 }
 } // namespace
 

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QtGlobal>
 
+#include <cstring>
+
 namespace quorvane
 {
 
@@ -99,6 +101,20 @@ void Output::ShowMessage(int id, const CAtlStringA& argument, bool showBox)
 void Output::SetMessageBoxHook(MessageBoxHook hook)
 {
     BoxHook() = std::move(hook);
+}
+
+CAtlString Output::FolderNotMadeReason(const FolderNotMade& notMade, bool translated)
+{
+    const char* text = QT_TRANSLATE_NOOP("QObject", "cannot create the folder %1: %2");
+    QString reason;
+    if (translated)
+        reason = QString::fromLocal8Bit(strerror(notMade.error));
+    else if (const char* english = strerrordesc_np(notMade.error))
+        reason = QString::fromUtf8(english);
+    else
+        reason = QStringLiteral("error %1").arg(notMade.error);
+    return CAtlString((translated ? QCoreApplication::translate("QObject", text) : QString::fromUtf8(text))
+                          .arg(QString(notMade.folder.GetString()), reason));
 }
 
 void Output::ShowMessageWithReason(int id, const CAtlString& reason, bool showBox)

@@ -12,6 +12,7 @@
 
 #include "platform/core/AtlString.h"
 #include "platform/core/TerminalText.h"
+#include "platform/files/HeldFolder.h"
 
 #include <QString>
 
@@ -64,6 +65,13 @@ public:
     // what went wrong); standard error gets the message alone, the caller
     // reports the reason on its own line as the console does.
     static void ShowMessageWithReason(int id, const CAtlString& reason, bool showBox);
+
+    // Why a folder could not be made: "cannot create the folder %1: %2",
+    // the first folder that could not be made and the system's reason for
+    // it. As written for standard error (in English, like every line there),
+    // or translated for a box, with the system's reason as the C library
+    // gives it in the user's language.
+    static CAtlString FolderNotMadeReason(const FolderNotMade& notMade, bool translated);
 
     // Installed by the wizard; an empty hook shows no box.
     static void SetMessageBoxHook(MessageBoxHook hook);

@@ -240,7 +240,7 @@ int CWorkFlow::RunWizard(CWorkFlowContext context)
     }
     if (!configuration.StoreFiles())
     {
-        Output::ShowMessage(kMsgCouldNotCopyConfiguration, true);
+        Output::ShowMessageWithReason(kMsgCouldNotCopyConfiguration, configuration.ProblemForWindow(), true);
         ReportProblem(configuration.Problem);
         return 1;
     }

@@ -99,6 +99,13 @@ std::vector<CAtlString> ResolveAliases(const CConfiguration& configuration,
     return ids;
 }
 
+// Why a folder could not be held: the first folder that could not be made
+// and the system's reason, else the held folder's own words.
+CAtlString HoldProblem(const CAtlString& why, const FolderNotMade& notMade)
+{
+    return notMade.IsEmpty() ? why : Output::FolderNotMadeReason(notMade, false);
+}
+
 // Whether the gallery folder can be written. A full disk is no missing
 // permission: a removal goes on (it frees space), anything else is refused
 // with that reason.
@@ -155,7 +162,8 @@ int InstallAction(const CCmdLineContext& context, std::shared_ptr<CConfiguration
     if (!context.m_destination.IsEmpty())
     {
         CAtlString why;
-        held = CHeldFolder::Hold(destination, true, &why);
+        FolderNotMade notMade;
+        held = CHeldFolder::Hold(destination, true, &why, &notMade);
         if (!held && why.Left(9) == L"refused: ")
         {
             ReportProblem(why);
@@ -167,6 +175,7 @@ int InstallAction(const CCmdLineContext& context, std::shared_ptr<CConfiguration
                               (some ? CTerminalLine("Could not create destination directory ")
                                     : CTerminalLine("Could not create destination directory: "))
                                   << context.m_destination);
+            ReportProblem(HoldProblem(why, notMade));
             return 1;
         }
     }
@@ -247,7 +256,8 @@ int DownloadAction(const CCmdLineContext& context, std::shared_ptr<CConfiguratio
     // kept description are written relative to it, whatever its path
     // names later.
     CAtlString why;
-    const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(destination, true, &why);
+    FolderNotMade notMade;
+    const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(destination, true, &why, &notMade);
     if (!held && why.Left(9) == L"refused: ")
     {
         ReportProblem(why);
@@ -257,6 +267,7 @@ int DownloadAction(const CCmdLineContext& context, std::shared_ptr<CConfiguratio
     {
         WriteTerminalLine(TerminalStream::Error, CTerminalLine("Could not create destination directory ")
                                                      << context.m_destination);
+        ReportProblem(HoldProblem(why, notMade));
         return 1;
     }
     controller.SetHeldGallery(held);

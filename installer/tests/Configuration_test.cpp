@@ -6,6 +6,7 @@
 #include "platform/files/Registry.h"
 #include "platform/files/SystemPlaces.h"
 #include "platform/archive/tests/ZipTestSupport.h"
+#include "testing/PlainGroundPicture.h"
 #include "testing/Sandbox.h"
 #include "testing/TreeListing.h"
 
@@ -476,23 +477,22 @@ TEST_F(ConfigurationTest, HostileArchiveEntriesStayInTheExtractionFolder)
     EXPECT_TRUE(Exists(folder + "/metadata.xml"));
 }
 
-// A collection padded with an entry of zeros (some KB that declare 50 MiB),
-// or with an entry that declares a few bytes and inflates to MiBs, is not
-// loaded: the reason names the bound, and nothing of it stays in the
-// temporary folder. The same files without padding load.
+// A collection padded with an entry of 3 GiB of zeros (some MB that declare
+// them), or with such an entry that declares a few bytes, is not loaded:
+// the reason names the bound, and nothing of it stays in the temporary
+// folder. The same files without padding load.
 TEST_F(ConfigurationTest, PaddedCollectionStopsAtItsBound)
 {
     const std::vector<std::pair<std::string, std::string>> files = {
         {"configuration.xml", ConfigurationXml("")}, {"metadata.xml", kMetadata}};
+    const long long threeGiB = 3LL << 30;
     const std::string declared = work.path() + "/declared.gallerycollection";
-    ziptest::MakeZerosZip(declared, files, {{"padding.bin", 50LL << 20}});
+    ziptest::MakeZerosZip(declared, files, {{"padding.bin", threeGiB}});
     const std::string lying = work.path() + "/lying.gallerycollection";
-    ziptest::MakeZip(lying, {{"configuration.xml", ConfigurationXml(""), {}},
-                             {"metadata.xml", kMetadata, {}},
-                             {"padding.bin", "z", {{"repeat", 8 << 20}, {"size", 100}}}});
+    ziptest::MakeZerosZip(lying, files, {}, {{"padding.bin", threeGiB, 100}});
     const std::string plain = work.path() + "/plain.gallerycollection";
     ziptest::MakeZerosZip(plain, files, {});
-    EXPECT_LT(CollectionUnpackBound(CVeltraFilePath(W(declared))), 50LL << 20);
+    EXPECT_LT(CollectionUnpackBound(CVeltraFilePath(W(declared))), threeGiB);
 
     struct Case
     {
@@ -501,7 +501,7 @@ TEST_F(ConfigurationTest, PaddedCollectionStopsAtItsBound)
         bool loads;
         const char* reasonHas;
     } const cases[] = {
-        {"50 MiB of zeros declared", declared, false, "bytes, more than the"},
+        {"3 GiB of zeros declared", declared, false, "bytes, more than the"},
         {"an entry running past what it declares", lying, false, "more data than the 100 bytes it declares"},
         {"no padding", plain, true, ""},
     };
@@ -524,6 +524,52 @@ TEST_F(ConfigurationTest, PaddedCollectionStopsAtItsBound)
         }
         // What a loaded collection left goes with its configuration.
         EXPECT_EQ(vxtest::treePaths(temp), std::vector<std::string>());
+    }
+}
+
+// Collections as real galleries ship them open and store: a splash picture
+// of 1280 x 800 on a plain ground (3 MB that pack to some KB), and one file
+// of the largest size a configuration may name beside the configuration
+// (64 MiB that pack to about 2 MiB).
+TEST_F(ConfigurationTest, CollectionsOfRealContentOpen)
+{
+    const std::string splash = vxtest::PlainGroundBmp(1280, 800);
+    // Some random bytes at the start of every 64 KiB, zeros after them.
+    std::string film(static_cast<size_t>(kMaxConfigurationFileBytes), '\0');
+    uint32_t state = 2463534242u;
+    for (size_t at = 0; at < film.size(); at += 65536)
+        for (size_t i = at; i < at + 2048; ++i)
+        {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            film[i] = static_cast<char>(state);
+        }
+    struct Case
+    {
+        const char* what;
+        std::string application;
+        std::string name;
+        const std::string& data;
+    } const cases[] = {
+        {"a splash picture on a plain ground", "<SplashScreen Text=\"splash.bmp\"/>", "splash.bmp", splash},
+        {"the largest file a configuration may name",
+         "<AdditionalFiles><File Path=\"film.mpg\"/></AdditionalFiles>", "film.mpg", film},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string folder = Folder(ConfigurationXml(c.application));
+        work.write(folder.substr(work.path().size() + 1) + "/" + c.name, c.data);
+        const std::string file = work.path() + "/" + c.name + ".gallerycollection";
+        ASSERT_TRUE(ZipFolder(Dir(folder), CVeltraFilePath(W(file))));
+
+        CConfiguration configuration;
+        ASSERT_TRUE(OpenConfigurationCollection(configuration, CVeltraFilePath(W(file))))
+            << U8(configuration.Problem);
+        ASSERT_TRUE(configuration.StoreFiles()) << U8(configuration.Problem);
+        const std::string stored = U8(configuration.StoredFolder.GetString()) + "/" + c.name;
+        EXPECT_TRUE(vxtest::readFile(stored) == c.data) << stored;
     }
 }
 

@@ -23,6 +23,7 @@
 
 #include <cstdio>
 #include <dirent.h>
+#include <functional>
 #include <map>
 #include <memory>
 #include <sys/wait.h>
@@ -312,9 +313,74 @@ TEST_F(ConsoleActionsTest, UnwritableDestinationIsRefusedAndNothingIsCreated)
               "You must have write permissions for the destination directory:\n" + shared + "/locked\n");
     run = asNobody(shared + "/locked/new/");
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.err, "Could not create destination directory: " + shared + "/locked/new/\n");
+    EXPECT_EQ(run.err, "Could not create destination directory: " + shared +
+                           "/locked/new/\nQuorvane: cannot create the folder " + shared +
+                           "/locked/new: Permission denied\n");
     EXPECT_EQ(vxtest::readFile(shared + "/config/Veltra Technologies/Veltra Pagora.conf").value_or(""), "");
     EXPECT_EQ(rmdir((shared + "/locked").c_str()), 0); // still empty
+}
+
+// The first console example of the README run by an ordinary user without
+// a prefix of their own: the folders below the system prefix cannot be
+// made. The message names the first folder that could not be made and the
+// system's reason, in a German session too (standard error keeps the
+// catalogue's English words there), and nothing is made or registered.
+TEST_F(ConsoleActionsTest, AnOrdinaryUsersInstallNamesTheFolderItCannotMake)
+{
+    std::unique_ptr<NobodysPlaces> places;
+    std::string prefix;
+    std::string collection;
+    std::function<Outcome(const std::vector<std::string>&)> run;
+    if (geteuid() == 0)
+    {
+        // As the second user, with a system prefix that root owns.
+        if (const char* why = WhyNotAsNobody())
+            GTEST_SKIP() << why;
+        places = std::make_unique<NobodysPlaces>("quorvane-nocreate");
+        ASSERT_TRUE(places->Made());
+        prefix = places->Shared() + "/prefix";
+        ASSERT_EQ(chown(prefix.c_str(), 0, 0), 0);
+        ASSERT_EQ(chmod(prefix.c_str(), 0755), 0);
+        ASSERT_EQ(mkdir((prefix + "/share").c_str(), 0755), 0);
+        ASSERT_EQ(RunProgram(SAMPLE_PATH, {places->Shared() + "/cd"}).code, 0);
+        collection = places->Shared() + "/cd/Sample Science.gallerycollection";
+        run = [&places](const std::vector<std::string>& args) { return places->RunQuorvane(args); };
+    }
+    else
+    {
+        // As the user running the test, with a prefix they cannot write.
+        prefix = sandbox.root() + "/system";
+        ASSERT_TRUE(vxtest::makeDirs(prefix + "/share"));
+        ASSERT_EQ(chmod((prefix + "/share").c_str(), 0555), 0);
+        sandbox.setEnv("VELTRA_PREFIX", prefix);
+        collection = Collection();
+        run = [this](const std::vector<std::string>& args) { return Quorvane(args); };
+    }
+    const std::string expected =
+        "Could not copy the configuration files.\nQuorvane: cannot create the folder " + prefix +
+        "/share/Veltra Pagora Galleries: Permission denied\n";
+    const struct
+    {
+        const char* language;
+        const char* lang;
+        const char* languages;
+    } sessions[] = {{"English", "C.UTF-8", "en"}, {"German", "de_DE.UTF-8", "de"}};
+    for (const auto& session : sessions)
+    {
+        SCOPED_TRACE(session.language);
+        sandbox.setEnv("LANG", session.lang);
+        sandbox.setEnv("LANGUAGE", session.languages);
+        const Outcome outcome = run({"--installall", "-configuration", collection, "-verbose"});
+        EXPECT_EQ(outcome.code, 1);
+        EXPECT_EQ(outcome.err, expected);
+        EXPECT_EQ(vxtest::treePaths(prefix), std::vector<std::string>{"share"});
+    }
+    EXPECT_FALSE(Registered());
+    if (places)
+        EXPECT_EQ(vxtest::readFile(places->Shared() + "/config/Veltra Technologies/Veltra Pagora.conf")
+                      .value_or(""),
+                  "");
+    chmod((prefix + "/share").c_str(), 0755);
 }
 
 // Back after a self-update: the stored command line is parsed (here into a
@@ -846,20 +912,20 @@ bool MakeConfigurationFolder(const std::string& folder)
                                                "</lom:entry></lom:identifier></lom:general></lom:lom>");
 }
 
-// A collection padded with 50 MiB of zeros (some KB packed): the console
+// A collection padded with 3 GiB of zeros (some MB packed): the console
 // action stops at the loader's bound with the reason, and nothing of the
 // collection stays in the temporary folder.
 TEST_F(ConsoleActionsTest, PaddedCollectionStopsWithItsReason)
 {
     const std::string file = sandbox.root() + "/padded.gallerycollection";
     ziptest::MakeZerosZip(file, {{"configuration.xml", "<CCSettings/>"}, {"metadata.xml", "<lom:lom/>"}},
-                          {{"padding.bin", 50LL << 20}});
+                          {{"padding.bin", 3LL << 30}});
     const Outcome run =
         Quorvane({"--installall", "-configuration", file, "-destination", sandbox.root() + "/g"});
     EXPECT_EQ(run.code, 1);
     const std::string reason = "Could not load the configuration.\nQuorvane: " + file +
                                ": unpacks to more than a configuration collection may (its entries declare " +
-                               std::to_string((50LL << 20) + 13 + 10) + " bytes, more than the ";
+                               std::to_string((3LL << 30) + 13 + 10) + " bytes, more than the ";
     EXPECT_EQ(run.err.rfind(reason, 0), 0u) << run.err;
     for (const std::string& path : vxtest::treePaths(sandbox.tmp()))
         EXPECT_EQ(path.find("Quorvane-configuration"), std::string::npos) << path;

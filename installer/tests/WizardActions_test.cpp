@@ -21,9 +21,12 @@
 #include <QProcess>
 #include <QSettings>
 #include <QThread>
+#include <QTranslator>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -388,14 +391,17 @@ TEST_F(WizardActionsTest, WizardRunFailuresAndTheMainWindowResult)
     EXPECT_FALSE(Registered("far-0002"));
     EXPECT_FALSE(Registered("near-0003"));
 
-    // The configuration files cannot be copied: message 6, nothing registered.
+    // The configuration files cannot be copied: message 6 with the reason,
+    // nothing registered.
     ASSERT_TRUE(vxtest::removeTree(Stored("Near")));
     std::ofstream(Stored("Near")) << "a file where the folder goes";
     script.journal.clear();
     CCmdLineContext context;
     context.m_source = W(sandbox.root() + "/near");
     EXPECT_EQ(Wizard(context, Opened(lone + "/Near.gallerycollection")), 1);
-    EXPECT_EQ(Joined(script.journal), "licence\nbox: Could not copy the configuration files.\n");
+    EXPECT_EQ(Joined(script.journal),
+              "licence\nbox: Could not copy the configuration files.\ncannot open the folder " +
+                  Stored("Near") + ": " + strerror(ENOTDIR) + "\n");
     EXPECT_FALSE(Registered("near-0003"));
 }
 
@@ -610,8 +616,63 @@ TEST_F(WizardActionsTest, AGalleryFolderThatCannotBeMade)
                                 return result;
                             });
     EXPECT_EQ(code, 1);
-    EXPECT_EQ(Joined(script.journal), "err: Could not create destination directory: " + named + "\n\n");
+    EXPECT_EQ(Joined(script.journal), "err: Could not create destination directory: " + named +
+                                          "\nQuorvane: cannot create the folder " + named +
+                                          ": Read-only file system\n\n");
     EXPECT_NE(lstat(named.c_str(), &st), 0) << "no folder is left";
+}
+
+// The folder of the stored configuration cannot be made (the galleries'
+// folder is a read-only mount): the box tells message 6 with the first
+// folder that could not be made and the system's reason, in the user's
+// language; standard error has both in English; nothing is registered.
+TEST_F(WizardActionsTest, AConfigurationFolderThatCannotBeMadeIsNamed)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root for a private mount namespace";
+    ASSERT_TRUE(vxtest::makeDirs(Galleries()));
+    const std::string notMade = Galleries() + "/Configurations";
+    const struct
+    {
+        const char* language;
+        const char* translation; // null: none installed
+        std::string box;
+    } cases[] = {
+        {"English", nullptr,
+         "box: Could not copy the configuration files.\ncannot create the folder " + notMade + ": " +
+             strerror(EROFS)},
+        {"German", QUORVANE_DE_QM,
+         "box: Die Konfigurationsdateien konnten nicht kopiert werden.\nder Ordner " + notMade +
+             " kann nicht angelegt werden: " + strerror(EROFS)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.language);
+        QTranslator translator;
+        if (c.translation)
+        {
+            ASSERT_TRUE(translator.load(QString::fromUtf8(c.translation)));
+            QCoreApplication::installTranslator(&translator);
+        }
+        script.journal.clear();
+        CCmdLineContext context;
+        context.m_source = W(Cd());
+        const int code = InReadOnlyFolder(Galleries(),
+                                          [&]()
+                                          {
+                                              const int result = Wizard(context, Opened(Collection()));
+                                              script.journal.push_back("err: " + err);
+                                              return result;
+                                          });
+        QCoreApplication::removeTranslator(&translator);
+        if (code == -1)
+            GTEST_SKIP() << "no read-only bind mount here";
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(Joined(script.journal),
+                  "licence\n" + c.box + "\nerr: Could not copy the configuration files.\n" +
+                      "Quorvane: cannot create the folder " + notMade + ": Read-only file system\n\n");
+        EXPECT_FALSE(Registered("sci-0001"));
+    }
 }
 
 // The wizard action: the configuration named, given as a bare argument or

@@ -353,6 +353,10 @@ Stellen Sie sicher, dass der Computer mit dem Internet verbunden ist.</translati
         <source>%1: the display %2 refused access; set XAUTHORITY to the file that holds its cookie</source>
         <translation>%1: die Anzeige %2 hat den Zugang verweigert; setzen Sie XAUTHORITY auf die Datei mit ihrem Cookie</translation>
     </message>
+    <message>
+        <source>cannot create the folder %1: %2</source>
+        <translation>der Ordner %1 kann nicht angelegt werden: %2</translation>
+    </message>
 </context>
 <context>
     <name>ReadProgressDlg</name>

@@ -166,8 +166,8 @@ long long ZipUnpackBound(const CVeltraFilePath& archive)
     const long long packed = ::stat(Utf8(archive).c_str(), &st) == 0 && S_ISREG(st.st_mode)
                                  ? static_cast<long long>(st.st_size)
                                  : 0;
-    // Below 2^57 bytes the product stays in range.
-    return std::min(packed, 1LL << 56) * kZipUnpackFactor + kZipUnpackSlackBytes;
+    // Below 2^56 bytes the product stays in range.
+    return std::max(std::min(packed, 1LL << 56) * kZipUnpackFactor, kZipUnpackFloorBytes);
 }
 
 bool AddFileToZip(const CVeltraFilePath& archive, const CAtlString& entryName, const CVeltraFilePath& file)

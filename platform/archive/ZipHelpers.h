@@ -33,15 +33,20 @@ class CZipArchive;
 // in memory; larger entries fail.
 constexpr size_t kZipMemoryEntryLimit = size_t(256) << 20;
 
-// How far an archive may unpack when nothing announces its contents: its own
-// bytes times kZipUnpackFactor, plus kZipUnpackSlackBytes. Texts and pages
-// pack to a tenth or so and pictures hardly at all, so real content stays far
-// below; an archive padded with an entry of zeros (a thousand to one) does not.
+// How far an archive may unpack when nothing announces its contents: the
+// larger of its own bytes times kZipUnpackFactor and kZipUnpackFloorBytes.
+// Texts and pages pack to a tenth or so and photographs hardly at all, but a
+// picture on a plain ground packs past a hundred to one (a 1024 x 768 BMP of
+// clip-art on white, 2.4 MB, packs to some KB): the floor lets every real
+// item, preview, sound and collection through whatever its ratio, however
+// small its file, while an archive padded with zeros (a thousand to one)
+// stops before it writes past the bound; above the floor the factor keeps
+// the bound in step with the archive's size.
 constexpr long long kZipUnpackFactor = 64;
-constexpr long long kZipUnpackSlackBytes = 1LL << 20;
+constexpr long long kZipUnpackFloorBytes = 256LL << 20;
 
 // That bound for the archive file (a file that cannot be read counts as
-// empty, which leaves the slack).
+// empty, which leaves the floor).
 long long ZipUnpackBound(const CVeltraFilePath& archive);
 
 // Adds the file to an existing archive under exactly that entry name; an entry

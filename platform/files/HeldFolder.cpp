@@ -392,6 +392,9 @@ struct Walk
     std::string walked;
     int links = 0;
     std::string refusal;
+    // The first folder that could not be made, and why (errno).
+    std::string notMade;
+    int notMadeError = 0;
     // Who could change the folders looked in so far (with root rights).
     FolderChangers changers;
 
@@ -461,7 +464,11 @@ struct Walk
             if (sub < 0 && errno == ENOENT && create && part != "..")
             {
                 if (mkdirat(fd, part.c_str(), 0755) != 0 && errno != EEXIST)
+                {
+                    notMade = here;
+                    notMadeError = errno;
                     return fail(errno, "cannot create the folder " + here + ": " + strerror(errno));
+                }
                 sub = openPart(fd, part);
             }
             if (sub >= 0)
@@ -560,7 +567,8 @@ int refused(Walk& w, std::string* refusal)
 
 namespace
 {
-int openFolderWalkingLinks(const std::string& path, bool create, std::string* refusal, FolderChangers* way)
+int openFolderWalkingLinks(const std::string& path, bool create, std::string* refusal, FolderChangers* way,
+                           FolderNotMade* notMade = nullptr)
 {
     if (path.empty())
     {
@@ -571,7 +579,16 @@ int openFolderWalkingLinks(const std::string& path, bool create, std::string* re
     if (!startAt(path, w))
         return -1;
     if (w.walk(partsOf(path), create) < 0)
+    {
+        if (notMade && !w.notMade.empty())
+        {
+            const int error = errno;
+            *notMade = FolderNotMade{CVeltraDirectoryPath(FileNameBytesToCAtlString(w.notMade.c_str())),
+                                     w.notMadeError};
+            errno = error;
+        }
         return refused(w, refusal);
+    }
     if (way)
         *way = w.changers;
     return w.release();
@@ -617,8 +634,10 @@ int OpenParentWalkingLinks(const std::string& path, std::string& name, bool foll
 }
 
 std::shared_ptr<CHeldFolder> CHeldFolder::Hold(const CVeltraDirectoryPath& folder, bool create,
-                                               CAtlString* why)
+                                               CAtlString* why, FolderNotMade* notMade)
 {
+    if (notMade)
+        *notMade = FolderNotMade();
     if (folder.IsEmpty())
     {
         if (why)
@@ -627,7 +646,7 @@ std::shared_ptr<CHeldFolder> CHeldFolder::Hold(const CVeltraDirectoryPath& folde
     }
     std::string refusal;
     FolderChangers way;
-    const int fd = openFolderWalkingLinks(folder.GetStringA().GetString(), create, &refusal, &way);
+    const int fd = openFolderWalkingLinks(folder.GetStringA().GetString(), create, &refusal, &way, notMade);
     if (fd < 0)
     {
         const int error = errno;

@@ -104,15 +104,28 @@ struct FolderChangers
 // ordinary user's run. False sets errno to EACCES.
 bool RootMayRead(const FolderChangers& way, int folder, int file);
 
+// The first folder on the way that a hold with create could not make, and
+// the system's reason (an errno value): what a message names, rather than
+// the folder asked for, which merely does not exist then. Empty when no
+// folder failed to be made.
+struct FolderNotMade
+{
+    CVeltraDirectoryPath folder;
+    int error = 0;
+
+    bool IsEmpty() const { return folder.IsEmpty(); }
+};
+
 class CHeldFolder
 {
 public:
     // The folder held (with create, missing parts are made, 0755); null
     // with the reason in why (and errno set) when it cannot be opened or a
     // link on the way is refused ("refused: <link> is a link that another
-    // user owns").
+    // user owns"). A folder that could not be made is named in why ("cannot
+    // create the folder <folder>: <reason>") and, when asked, in notMade.
     static std::shared_ptr<CHeldFolder> Hold(const CVeltraDirectoryPath& folder, bool create = false,
-                                             CAtlString* why = nullptr);
+                                             CAtlString* why = nullptr, FolderNotMade* notMade = nullptr);
     // The folder relative to this one held on its own (walked from this
     // one's descriptor, never by path); null with the reason in why.
     std::shared_ptr<CHeldFolder> HoldBelow(const std::string& relative, bool create = false,

@@ -160,7 +160,7 @@ TEST(GalleryCategory, Attributes)
 TEST(GalleryCategory, SizesPastTheCapAreTheCap)
 {
     const CVeltraFilePath package(CAtlString(L"/nonexistent/pkg.zip")); // no bytes of its own
-    const long long capBound = kMaximumCatalogueBytes * kAnnouncedUnpackFactor + kUnpackSlackBytes;
+    const long long capBound = kMaximumCatalogueBytes * kAnnouncedUnpackFactor;
     const int64_t capDeadline = CHttpTransfer::DeadlineForBytes(kMaximumCatalogueBytes);
     struct Case
     {
@@ -170,13 +170,16 @@ TEST(GalleryCategory, SizesPastTheCapAreTheCap)
         long long bound;
         int64_t deadlineMs;
     } const cases[] = {
-        {"1000", 1000, 1000, 1000 * kAnnouncedUnpackFactor + kUnpackSlackBytes,
-         CHttpTransfer::DeadlineForBytes(1000)},
+        // A small figure (the packed size of pictures on a plain ground,
+        // say) still lets the package unpack to the floor.
+        {"1000", 1000, 1000, kZipUnpackFloorBytes, CHttpTransfer::DeadlineForBytes(1000)},
+        {"67108864", 64 << 20, 64 << 20, (64LL << 20) * kAnnouncedUnpackFactor,
+         CHttpTransfer::DeadlineForBytes(64 << 20)},
         {"99999999999", kMaximumCatalogueBytes, kMaximumCatalogueBytes, capBound, capDeadline},
         {"999999999999999999", kMaximumCatalogueBytes, kMaximumCatalogueBytes, capBound, capDeadline},
         {"99999999999999999999999", kMaximumCatalogueBytes, kMaximumCatalogueBytes, capBound, capDeadline},
-        {"-99999999999", 0, -1, kZipUnpackSlackBytes, capDeadline},
-        {"lots", 0, -1, kZipUnpackSlackBytes, capDeadline},
+        {"-99999999999", 0, -1, kZipUnpackFloorBytes, capDeadline},
+        {"lots", 0, -1, kZipUnpackFloorBytes, capDeadline},
     };
     for (const Case& c : cases)
     {

@@ -7,6 +7,7 @@
 #include "platform/files/HeldFolder.h"
 #include "testing/AccessList.h"
 #include "testing/LinkRacer.h"
+#include "testing/PlainGroundPicture.h"
 #include "testing/TreeListing.h"
 
 #include <gtest/gtest.h>
@@ -758,7 +759,7 @@ TEST_F(GalleryInstallationLocalTest, APackageUnpacksNoFurtherThanItsAnnouncement
         long long diskSize;
         std::string reasonHas;
     } const cases[] = {
-        {"4 GiB, 11,764 bytes announced", "bomb.zip", 11764, "more than the 1236800 it may unpack to"},
+        {"4 GiB, 11,764 bytes announced", "bomb.zip", 11764, "more than the 268435456 it may unpack to"},
         {"4 GiB, nothing announced", "bomb.zip", 0, "its entries declare 42949"},
         {"an entry past its size", "liar.zip", 11764, "liar_0.png holds more data than the 1000 bytes"},
     };
@@ -794,6 +795,44 @@ TEST_F(GalleryInstallationLocalTest, APackageUnpacksNoFurtherThanItsAnnouncement
             EXPECT_EQ(what, "<dir>") << path;
             EXPECT_EQ(path.find("gallery"), std::string::npos) << path;
         }
+    }
+}
+
+// A package of clip-art (one 1024 x 768 BMP on a white ground, 2.4 MB that
+// pack to some KB) installs whatever its category announces: nothing, the
+// packed size in place of the unpacked one, or the unpacked size.
+TEST_F(GalleryInstallationLocalTest, AClipArtPackageInstallsWhateverItsCategoryAnnounces)
+{
+    const std::string picture = vxtest::PlainGroundBmp(1024, 768);
+    {
+        vxtest::TempDir staging("clipart");
+        WriteCollection(staging.path(), "clip", "1", 1);
+        WriteText(staging.file("clip_0.png"), picture); // the item's picture, as a BMP
+        vxtest::makeDirs(Source());
+        ASSERT_TRUE(
+            ZipFolder(CVeltraDirectoryPath(W(staging.path())), CVeltraFilePath(W(Source() + "/clip.zip"))));
+    }
+    const long long packed =
+        static_cast<long long>(vxtest::readFile(Source() + "/clip.zip").value_or("").size());
+    ASSERT_LT(packed * 100, static_cast<long long>(picture.size()));
+    struct Case
+    {
+        const char* what;
+        long long diskSize;
+    } const cases[] = {
+        {"nothing announced", 0},
+        {"the packed size announced", packed},
+        {"the unpacked size announced", static_cast<long long>(picture.size())},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        WriteSource({{"cat", {{"clip.zip", "clip", "1"}}, {}, c.diskSize}});
+        EXPECT_EQ(RunJob([](Job& job) { SetActions(job, CGalleryInstallation::ActionAdd); }), S_OK);
+        EXPECT_TRUE(vxtest::readFile(Gallery() + "/clip_0.png") == picture);
+        EXPECT_EQ(RecordCount(), 1u);
+        ASSERT_EQ(RunJob([](Job& job) { SetActions(job, CGalleryInstallation::ActionRemove); }), S_OK);
+        EXPECT_FALSE(Exists(Gallery() + "/clip_0.png"));
     }
 }
 

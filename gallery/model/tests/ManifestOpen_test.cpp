@@ -9,6 +9,9 @@
 #include "gallery/model/GalleryOrganization.h"
 #include "gallery/model/GalleryText.h"
 #include "gallery/model/tests/GalleryManifestHelpers.h"
+#include "platform/archive/ZipHelpers.h"
+#include "platform/archive/tests/ZipTestSupport.h"
+#include "testing/PlainGroundPicture.h"
 #include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +210,61 @@ TEST_F(ManifestOpen, PackagesUnpackIntoAPrivateFolderOnly)
         EXPECT_EQ(bad.hr, E_FAIL) << name;
     }
     EXPECT_TRUE(fs::is_empty(sandbox.tmp())) << "no unpacked folder stays behind";
+}
+
+// A package of real content opens however well its pictures pack: an item
+// package of some KB whose clip-art (a 1024 x 768 BMP on a white ground)
+// unpacks to 2.4 MB. A package of 3 GiB of zeros in some MB stops with
+// kGalleryPackageTooLarge, whether it declares them or declares a KiB
+// behind a sound item, and leaves nothing in the temporary folder.
+TEST_F(ManifestOpen, RealPackagesOpenAndBombsLeaveNothing)
+{
+    CGalleryManifest* collection = galtest::MakeCollection(1);
+    collection->GetOrganizations()->GetAt(0)->GetActivities()->GetAt(0)->GetFiles()->GetAt(0)->SetHref(
+        L"clipart.bmp");
+    const std::string manifest = galtest::WriteManifestText(collection);
+    galtest::FreeCollection(collection);
+    const std::string picture = vxtest::PlainGroundBmp(1024, 768);
+    const std::string staging = sandbox.root() + "/clipart";
+    vxtest::makeDirs(staging);
+    std::ofstream(staging + "/imsmanifest.xml") << manifest;
+    std::ofstream(staging + "/clipart.bmp", std::ios::binary) << picture;
+    const std::string clipart = sandbox.root() + "/clipart.gallery";
+    ASSERT_TRUE(ZipFolder(CVeltraDirectoryPath(CAtlString(staging.c_str())),
+                          CVeltraFilePath(CAtlString(clipart.c_str()))));
+    const long long threeGiB = 3LL << 30;
+    const std::string declared = sandbox.root() + "/declared.zip";
+    ziptest::MakeZerosZip(declared, {{"imsmanifest.xml", manifest}}, {{"clipart.bmp", threeGiB}});
+    const std::string lying = sandbox.root() + "/lying.zip";
+    ziptest::MakeZerosZip(lying, {{"imsmanifest.xml", manifest}, {"sound.wav", "RIFF"}}, {},
+                          {{"clipart.bmp", threeGiB, 1024}});
+
+    struct Case
+    {
+        const char* what;
+        std::string package;
+        HRESULT hr;
+    } const cases[] = {
+        {"clip-art on a white ground", clipart, S_OK},
+        {"3 GiB of zeros declared", declared, kGalleryPackageTooLarge},
+        {"3 GiB of zeros declaring a KiB", lying, kGalleryPackageTooLarge},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        {
+            Opened opened(c.package, false);
+            EXPECT_EQ(opened.hr, c.hr);
+            if (c.hr == S_OK)
+            {
+                const fs::path content =
+                    fs::path(std::string(CAtlStringA(opened.m->GetManifestPath()).GetString())).parent_path();
+                std::ifstream in(content / "clipart.bmp", std::ios::binary);
+                EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == picture);
+            }
+        }
+        EXPECT_TRUE(fs::is_empty(sandbox.tmp())) << "no unpacked folder stays behind";
+    }
 }
 
 } // namespace

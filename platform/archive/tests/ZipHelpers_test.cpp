@@ -10,7 +10,9 @@
 
 #include <cstdlib>
 #include <functional>
+#include <csignal>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -429,12 +431,12 @@ TEST_F(ZipHelpersTest, BoundedExtractionStopsAtItsBoundAndAtALyingEntry)
 }
 
 // Taking one entry out to a file is bounded by the archive's own bound: an
-// entry of zeros that declares 64 MiB from a package of some KiB is refused
+// entry of zeros that declares 512 MiB from a package of some KiB is refused
 // before anything is written; a real entry beside it comes out.
 TEST_F(ZipHelpersTest, EntryToFileKeepsToTheArchivesBound)
 {
-    MakeZerosZip(zipPath, {{"preview.png", "picture"}}, {{"padding.bin", 64LL << 20}});
-    EXPECT_LT(ZipUnpackBound(FilePath(zipPath)), 64LL << 20);
+    MakeZerosZip(zipPath, {{"preview.png", "picture"}}, {{"padding.bin", 512LL << 20}});
+    EXPECT_LT(ZipUnpackBound(FilePath(zipPath)), 512LL << 20);
     const std::string out = dir.file("out");
     vxtest::makeDirs(out);
     EXPECT_FALSE(ExtractZipEntryToFile(FilePath(zipPath), L"padding.bin", FilePath(out + "/padding.bin")));
@@ -442,6 +444,103 @@ TEST_F(ZipHelpersTest, EntryToFileKeepsToTheArchivesBound)
         << GetLastZipErrorText();
     EXPECT_TRUE(ExtractZipEntryToFile(FilePath(zipPath), L"preview.png", FilePath(out + "/preview.png")));
     EXPECT_EQ(vxtest::treePaths(out), std::vector<std::string>{"preview.png"});
+}
+
+namespace
+{
+
+// What ExtractZipToFolder reported, run in a child whose files cannot grow
+// past fileLimit bytes (a write past it fails with EFBIG instead of
+// writing), so a run that wrote past its bound would fail with that error
+// rather than stop at the bound.
+struct LimitedExtraction
+{
+    bool ran = false;
+    bool result = true;
+    bool pastBound = false;
+    std::string reason;
+};
+
+LimitedExtraction ExtractUnderFileLimit(const std::string& archive, const std::string& folder,
+                                        long long bound, long long fileLimit)
+{
+    LimitedExtraction done;
+    int channel[2];
+    if (pipe(channel) != 0)
+        return done;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(channel[0]);
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{static_cast<rlim_t>(fileLimit), static_cast<rlim_t>(fileLimit)};
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(2);
+        bool pastBound = false;
+        const bool result = ExtractZipToFolder(FilePath(archive), FolderPath(folder), bound, &pastBound);
+        const std::string report =
+            std::string(result ? "1" : "0") + (pastBound ? "1" : "0") + GetLastZipErrorText();
+        const bool sent = write(channel[1], report.data(), report.size()) == ssize_t(report.size());
+        _exit(sent ? 0 : 3);
+    }
+    close(channel[1]);
+    std::string report;
+    char buffer[512];
+    for (ssize_t n; (n = read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, static_cast<size_t>(n));
+    close(channel[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0 ||
+        report.size() < 2)
+        return done;
+    done.ran = true;
+    done.result = report[0] == '1';
+    done.pastBound = report[1] == '1';
+    done.reason = report.substr(2);
+    return done;
+}
+
+} // namespace
+
+// A bomb of 3 GiB of zeros in a file of 3 MB: declared as it is, it is
+// refused by the archive's own bound before anything is written; declaring
+// exactly its bound (and holding GiBs more), it is stopped once it reaches
+// the bound, having written no byte past it, and its entry leaves no file.
+TEST_F(ZipHelpersTest, AZipBombStopsAtItsBoundAndLeavesNothing)
+{
+    const long long threeGiB = 3LL << 30;
+    const std::string declared = dir.file("declared.zip");
+    MakeZerosZip(declared, {}, {{"zeros.bin", threeGiB}});
+    const long long small = 4LL << 20; // a bound through the API keeps the test quick
+    const std::string lying = dir.file("lying.zip");
+    MakeZerosZip(lying, {}, {}, {{"zeros.bin", threeGiB, small}});
+    for (const std::string& bomb : {declared, lying})
+        ASSERT_LT(Content(bomb).size(), size_t(4) << 20);
+    const long long ownBound = ZipUnpackBound(FilePath(declared));
+    ASSERT_EQ(ownBound, kZipUnpackFloorBytes);
+    struct Case
+    {
+        const char* what;
+        std::string archive;
+        long long bound;
+        std::string reasonHas;
+    } const cases[] = {
+        {"3 GiB declared, the archive's own bound", declared, ownBound,
+         "declare " + std::to_string(threeGiB) + " bytes, more than the " + std::to_string(ownBound)},
+        {"3 GiB declaring the bound", lying, small,
+         "zeros.bin holds more data than the " + std::to_string(small) + " bytes it declares"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string out = dir.file(std::string("out ") + c.what);
+        const LimitedExtraction run = ExtractUnderFileLimit(c.archive, out, c.bound, c.bound);
+        ASSERT_TRUE(run.ran);
+        EXPECT_FALSE(run.result);
+        EXPECT_TRUE(run.pastBound);
+        EXPECT_NE(run.reason.find(c.reasonHas), std::string::npos) << run.reason;
+        EXPECT_EQ(vxtest::treePaths(out), std::vector<std::string>{});
+    }
 }
 
 TEST_F(ZipHelpersTest, ZipFolderKeepsTheExecutableBit)

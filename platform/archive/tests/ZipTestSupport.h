@@ -70,12 +70,21 @@ inline void MakeManyEntryZip(const std::string& path, unsigned count)
     RunScript({"many", QString::fromStdString(path), QString::number(count)});
 }
 
+// An entry of zeros that declares fewer bytes than it holds.
+struct LyingZeros
+{
+    std::string name;
+    long long holds;    // whole MiB, below 4 GiB
+    long long declares; // stated in both headers
+};
+
 // Writes an archive of text entries and entries of zero bytes, each given
 // by its size (whole MiB, below 4 GiB) and packed about a thousand to one:
-// a few MB that unpack to GiBs.
+// a few MB that unpack to GiBs; then the lying entries.
 inline void MakeZerosZip(const std::string& path,
                          const std::vector<std::pair<std::string, std::string>>& texts,
-                         const std::vector<std::pair<std::string, long long>>& zeros)
+                         const std::vector<std::pair<std::string, long long>>& zeros,
+                         const std::vector<LyingZeros>& lying = {})
 {
     QJsonArray spec;
     for (const auto& [name, data] : texts)
@@ -83,6 +92,10 @@ inline void MakeZerosZip(const std::string& path,
             QJsonObject{{"name", QString::fromStdString(name)}, {"data", QString::fromStdString(data)}});
     for (const auto& [name, bytes] : zeros)
         spec.append(QJsonObject{{"name", QString::fromStdString(name)}, {"zeros", double(bytes)}});
+    for (const LyingZeros& e : lying)
+        spec.append(QJsonObject{{"name", QString::fromStdString(e.name)},
+                                {"zeros", double(e.holds)},
+                                {"declare", double(e.declares)}});
     RunScript({"zeros", QString::fromStdString(path),
                QString::fromUtf8(QJsonDocument(spec).toJson(QJsonDocument::Compact))});
 }

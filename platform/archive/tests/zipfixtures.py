@@ -19,7 +19,9 @@
       a list of entries {name, data} or {name, zeros}: zeros is a count of zero
       bytes (below 4 GiB, whole MiB), deflated as repeated pieces that each
       unpack a MiB from about a KiB, so a package of a few MB declares and
-      holds GiBs; written in a second or so
+      holds GiBs; written in a second or so. An entry of zeros with
+      "declare" states that many bytes in both headers instead (and the CRC
+      of that many zeros): it holds more than it declares
   zipfixtures.py list IN.zip
       prints a JSON object {"entries": [{name, size, method, dir}], "bad": name-or-null}
 """
@@ -104,13 +106,16 @@ def zeros(out, spec):
         for e in spec:
             name = e["name"].encode("utf-8")
             if "zeros" in e:
-                size = int(e["zeros"])
-                assert size % len(mib) == 0 and size < (1 << 32)
+                holds = int(e["zeros"])
+                assert holds % len(mib) == 0 and holds < (1 << 32)
+                count = holds // len(mib)
+                packed = len(piece) * count + len(last)
+                size = int(e.get("declare", holds))
+                assert size < (1 << 32)
                 crc = 0
                 for _ in range(size // len(mib)):
                     crc = zlib.crc32(mib, crc)
-                count = size // len(mib)
-                packed = len(piece) * count + len(last)
+                crc = zlib.crc32(bytes(size % len(mib)), crc)
             else:
                 data = e.get("data", "").encode("utf-8")
                 size, crc = len(data), zlib.crc32(data)
