@@ -1507,10 +1507,12 @@ private:
         m_lists.resize(size_t(m_open.Lists()));
     }
 
-    // Writes an element's tag, closing first what it closes.
-    void WriteOpen(const Element& element, const QString& tag)
+    // Writes an element's tag, closing first what it closes (unless
+    // closing is false: it opens where it stands).
+    void WriteOpen(const Element& element, const QString& tag, bool closing = true)
     {
-        m_open.PopFor(element);
+        if (closing)
+            m_open.PopFor(element);
         WriteClosed();
         m_open.Push(element);
         WriteElement(tag, m_open.Depth());
@@ -1559,14 +1561,21 @@ private:
             if (nearest != nullptr && nearest->Has(TableRole))
                 return LeaveOut(element);
         }
-        // A table in a table's row but in none of its cells: Qt puts its
-        // rows into the table around it, so it is left out and they are
-        // counted there.
+        // A table in a table (or its row or part) but in none of its cells:
+        // Qt nests it in the table's last cell, closed or not, and the
+        // table's own end still closes it; in a table without a cell yet it
+        // puts the nested table's rows into the table around it, so there it
+        // is left out and they are counted there.
+        bool inLastCell = false;
         if (element.Has(TableRole) && m_open.Tables() > 0)
         {
             const Element* nearest = m_open.Nearest(Cell | Caption | Row | TableRole | Section);
             if (nearest == nullptr || !nearest->Has(Cell | Caption))
-                return Write(u" ", 0);
+            {
+                if (m_tables.back().grid == 0)
+                    return Write(u" ", 0);
+                inLastCell = true;
+            }
         }
         if (cell && !m_open.InRow())
         {
@@ -1622,7 +1631,7 @@ private:
         }
         if (element.Has(Empty))
             return WriteElement(tag + u'>', m_open.Depth() + 1);
-        WriteOpen(element, tag + u'>');
+        WriteOpen(element, tag + u'>', !inLastCell);
         if (element.Has(Row))
             StartRow();
         if (cell)

@@ -256,8 +256,14 @@ TEST(SafeTextDocument, OrdinaryMarkupLooksAsQtShowsIt)
         "<td style='padding:0cm 5.4pt'><p class=MsoNormal>Value</p></td></tr></table>"
         "<p class=MsoNormal>&nbsp;</p></div></body></html>");
 
+    // A table standing in a row after a cell: Qt nests it in that cell, and
+    // the text after the outer table is a paragraph of its own.
+    const QString tableInARow = QStringLiteral(
+        "<table border=1><tr><td>a</td><table border=1><tr><td>inner</td></tr></table><td>b</td></tr></table>"
+        "end");
+
     for (const QString& markup :
-         {edited.toHtml(), byHand, fonted.toHtml(),
+         {edited.toHtml(), byHand, fonted.toHtml(), tableInARow,
           exported.arg(QString(), QStringLiteral("\n<!--\n"), QStringLiteral("-->\n")),
           exported.arg(QString(), QString(), QString()),
           exported.arg(QStringLiteral(" dir=rtl"), QString(), QString())})
@@ -410,6 +416,12 @@ TEST(SafeTextDocument, MarkupIsRebuiltFromWhatIsKept)
         {"<ul><li>a<li>b<table><tr><td>c</li></td></table>",
          "<ul><li>a</li><li>b<table><tr><td>c</td></tr></table></li></ul>"},
         {"<table><tr>\n<table><tr><td>x", "<table><tr>\n </tr><tr><td>x</td></tr></table>"},
+        // After a cell, Qt nests such a table in the table's last cell: it
+        // stays where it stands, and its end closes it alone.
+        {"<table><tr><td>a</td><table><tr><td>inner</td></tr></table><td>b</td></tr></table>end",
+         "<table><tr><td>a</td><table><tr><td>inner</td></tr></table><td>b</td></tr></table>end"},
+        {"<table><tr><td>a</tr><table><td>inner</table><tr><td>b</table>end",
+         "<table><tr><td>a</td></tr><table><tr><td>inner</td></tr></table><tr><td>b</td></tr></table>end"},
         // Text in a table or a row before any cell of it (Qt would drop it)
         // gets a cell; a table in that cell is one.
         {"<table><tr>text<table><tr><td>x",
