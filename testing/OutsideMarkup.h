@@ -145,8 +145,7 @@ inline std::vector<OutsideMarkup> OutsideMarkups()
         {"a 1 MB <pre> line of tabs",
          QStringLiteral("<pre>") + QStringLiteral("a\t").repeated(500000) + inside, true},
         {"a 1.26 MB line of mixed directions",
-         QStringLiteral("<p>") + QStringLiteral("word \u05de\u05d9\u05dc\u05d4 ").repeated(90000) + inside,
-         true},
+         QStringLiteral("<p>") + QStringLiteral("a \u05d0 ").repeated(252000) + inside, true},
         {"10 MB of a<br>", QStringLiteral("a<br>").repeated(2000000) + inside, false, false, true},
     };
 }

@@ -266,7 +266,7 @@ QString PlainInput(int64_t which)
     case 0:
         return QStringLiteral("a\t").repeated(500000);
     case 1:
-        return QStringLiteral("word \u05de\u05d9\u05dc\u05d4 ").repeated(90000);
+        return QStringLiteral("a \u05d0 ").repeated(252000);
     default:
         return QStringLiteral("a\n").repeated(2000000);
     }
