@@ -1159,16 +1159,97 @@ public:
 
     void End() { m_length = 0; }
 
-private:
     // White space Qt breaks a line at: not the no-break spaces.
     static bool BreaksAt(QChar c)
     {
         return c.isSpace() && c != QChar(0x00A0) && c != QChar(0x2007) && c != QChar(0x202F);
     }
 
+private:
     int m_length = 0;
     int m_marks = 0; // combining marks in a row
 };
+
+// Whether Qt's plain text starts a new paragraph (a block) at text[at]: a
+// line feed, a carriage return not before one, the paragraph separator and
+// the two characters that stand for a frame's edges.
+bool EndsParagraph(QStringView text, qsizetype at)
+{
+    const char16_t c = text[at].unicode();
+    if (c == u'\r')
+        return at + 1 >= text.size() || text[at + 1] != u'\n';
+    return c == u'\n' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
+}
+
+// Plain text (its words already breakable) with its paragraphs and length
+// bounded (see MaximumPlainLineLength and the bounds beside it); more: text
+// that would follow was left out, so the text is cut at its end.
+QString WithBoundedParagraphs(QStringView text, bool more)
+{
+    QString out;
+    out.reserve(std::min<qsizetype>(text.size(), VDOutsideMarkup::MaximumPlainTextLength) + 8);
+    qsizetype paragraphStart = 0; // of the paragraph being written, in out
+    qsizetype opportunity = -1;   // its last white space or zero-width space, in out
+    int paragraphs = 1;
+    bool cut = more;
+    for (qsizetype i = 0; i < text.size(); ++i)
+    {
+        const QChar c = text[i];
+        if (EndsParagraph(text, i))
+        {
+            if (paragraphs == VDOutsideMarkup::MaximumPlainLines)
+            {
+                cut = true;
+                break;
+            }
+            ++paragraphs;
+            out += c;
+            paragraphStart = out.size();
+            opportunity = -1;
+            continue;
+        }
+        if (out.size() >= VDOutsideMarkup::MaximumPlainTextLength)
+        {
+            cut = true;
+            break;
+        }
+        // A paragraph at its bound ends at its last break opportunity, or
+        // here when that lies far back (never inside a character).
+        if (out.size() - paragraphStart >= VDOutsideMarkup::MaximumPlainLineLength && !c.isLowSurrogate() &&
+            !c.isMark())
+        {
+            if (paragraphs == VDOutsideMarkup::MaximumPlainLines)
+            {
+                cut = true;
+                break;
+            }
+            ++paragraphs;
+            if (opportunity > paragraphStart &&
+                out.size() - opportunity < VDOutsideMarkup::MaximumPlainLineLength / 2)
+            {
+                out[opportunity] = u'\n';
+                paragraphStart = opportunity + 1;
+            }
+            else
+            {
+                out += u'\n';
+                paragraphStart = out.size();
+            }
+            opportunity = -1;
+        }
+        if (c == QChar(0x200B) || WordBreaker::BreaksAt(c))
+            opportunity = out.size();
+        out += c;
+    }
+    if (!cut)
+        return out;
+    if (!out.isEmpty() && out.back().isHighSurrogate())
+        out.chop(1);
+    if (!out.isEmpty() && !EndsParagraph(out, out.size() - 1))
+        out += u'\n';
+    out += QStringView(VDOutsideMarkup::PlainTextCutLine);
+    return out;
+}
 
 // The length of an entity Qt may read at text[at] ("&name;", "&#…;"): up to
 // its semicolon, at most ten characters on, before any tag; 0 without one.
@@ -1426,10 +1507,12 @@ private:
         m_lists.resize(size_t(m_open.Lists()));
     }
 
-    // Writes an element's tag, closing first what it closes.
-    void WriteOpen(const Element& element, const QString& tag)
+    // Writes an element's tag, closing first what it closes (unless
+    // closing is false: it opens where it stands).
+    void WriteOpen(const Element& element, const QString& tag, bool closing = true)
     {
-        m_open.PopFor(element);
+        if (closing)
+            m_open.PopFor(element);
         WriteClosed();
         m_open.Push(element);
         WriteElement(tag, m_open.Depth());
@@ -1478,14 +1561,21 @@ private:
             if (nearest != nullptr && nearest->Has(TableRole))
                 return LeaveOut(element);
         }
-        // A table in a table's row but in none of its cells: Qt puts its
-        // rows into the table around it, so it is left out and they are
-        // counted there.
+        // A table in a table (or its row or part) but in none of its cells:
+        // Qt nests it in the table's last cell, closed or not, and the
+        // table's own end still closes it; in a table without a cell yet it
+        // puts the nested table's rows into the table around it, so there it
+        // is left out and they are counted there.
+        bool inLastCell = false;
         if (element.Has(TableRole) && m_open.Tables() > 0)
         {
             const Element* nearest = m_open.Nearest(Cell | Caption | Row | TableRole | Section);
             if (nearest == nullptr || !nearest->Has(Cell | Caption))
-                return Write(u" ", 0);
+            {
+                if (m_tables.back().grid == 0)
+                    return Write(u" ", 0);
+                inLastCell = true;
+            }
         }
         if (cell && !m_open.InRow())
         {
@@ -1541,7 +1631,7 @@ private:
         }
         if (element.Has(Empty))
             return WriteElement(tag + u'>', m_open.Depth() + 1);
-        WriteOpen(element, tag + u'>');
+        WriteOpen(element, tag + u'>', !inLastCell);
         if (element.Has(Row))
             StartRow();
         if (cell)
@@ -1618,17 +1708,28 @@ QString VDOutsideMarkup::PlainTextOfMarkup(QStringView markup)
     bool space = false;              // white space pending before the next word
     const Element* hidden = nullptr; // the element whose content is not text (style, script, title)
     WordBreaker word;
-    const auto endLine = [&text, &space, &word]
+    int lines = 1;
+    const auto endLine = [&text, &space, &word, &lines]
     {
         space = false;
         word.End();
         if (!text.isEmpty() && !text.endsWith(u'\n'))
+        {
             text += u'\n';
+            ++lines;
+        }
     };
     MarkupTokens tokens(markup);
     MarkupTokens::Token token;
+    // Past the bounds of plain text the rest is not read: it would be cut.
+    bool more = false;
     while (tokens.Next(token))
     {
+        if (text.size() > MaximumPlainTextLength || lines > MaximumPlainLines)
+        {
+            more = true;
+            break;
+        }
         if (token.kind == MarkupTokens::Open)
         {
             const Element& element = ElementOf(token.name);
@@ -1649,7 +1750,7 @@ QString VDOutsideMarkup::PlainTextOfMarkup(QStringView markup)
         }
         else if (token.kind == MarkupTokens::Text && hidden == nullptr)
         {
-            for (qsizetype i = token.begin; i < token.end; ++i)
+            for (qsizetype i = token.begin; i < token.end && text.size() <= MaximumPlainTextLength; ++i)
             {
                 const QChar c = markup[i];
                 if (c.isSpace() && c != QChar(0x00A0))
@@ -1670,9 +1771,10 @@ QString VDOutsideMarkup::PlainTextOfMarkup(QStringView markup)
             }
         }
     }
+    more = more || text.size() > MaximumPlainTextLength;
     while (text.endsWith(u'\n'))
         text.chop(1);
-    return text;
+    return WithBoundedParagraphs(text, more);
 }
 
 QString VDOutsideMarkup::WithBreakableWords(QStringView text)
@@ -1684,4 +1786,11 @@ QString VDOutsideMarkup::WithBreakableWords(QStringView text)
         if (word.Before(c, broken))
             broken += c;
     return broken;
+}
+
+QString VDOutsideMarkup::BoundedPlainText(QStringView text)
+{
+    // What lies past the length bound is cut whatever it holds.
+    const qsizetype read = std::min<qsizetype>(text.size(), MaximumPlainTextLength + 1);
+    return WithBoundedParagraphs(WithBreakableWords(text.left(read)), read < text.size());
 }

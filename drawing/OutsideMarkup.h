@@ -26,6 +26,7 @@
 #include <QStringView>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -100,6 +101,38 @@ constexpr int MaximumWordLength = 256;
 // time by the square of their number); the marks past it are dropped.
 constexpr int MaximumCombiningMarks = 32;
 
+// ---- What plain text shown from outside stays within ---------------------------
+//
+// Plain text from outside (a text that is no markup, or the text of markup
+// shown plain) is laid out by Qt a paragraph at a time, each paragraph whole
+// before anything of it is painted: in time by its length, and more so for
+// every tab and every change of writing direction in it (each is a run of
+// its own), so that one paragraph of a megabyte holds the window for
+// seconds. Every paragraph is a block of the document too (a megabyte of
+// empty lines is a million of them). So a paragraph longer than
+// MaximumPlainLineLength is broken where its last break opportunity lies
+// (that white space or zero-width space ends the paragraph), and the text
+// is cut past MaximumPlainTextLength characters or MaximumPlainLines
+// paragraphs, the cut shown by PlainTextCutLine on a line of its own. Real
+// texts (a licence of a megabyte has some tens of thousands of lines of a
+// few hundred characters at most) are shown as they are.
+
+// Bytes of a text of a collection read from its file (licence, about and
+// splash text); past it the reader cuts the text and says so in a line.
+inline constexpr std::size_t MaximumOutsideTextBytes = std::size_t(1) << 20;
+// Characters of plain text shown: a text read up to MaximumOutsideTextBytes
+// with its break opportunities and its reader's line stays within it.
+constexpr int MaximumPlainTextLength =
+    int(MaximumOutsideTextBytes + MaximumOutsideTextBytes / MaximumWordLength + 4096);
+// Paragraphs of plain text shown (about a second of the window's thread
+// for a document of empty lines, and for page text read back line by line).
+constexpr int MaximumPlainLines = 65536;
+// Characters of one paragraph of plain text (a paragraph of tabs or of
+// runs changing direction this long takes Qt about a tenth of a second).
+constexpr int MaximumPlainLineLength = 16384;
+// The last line of plain text that was cut.
+inline constexpr char16_t PlainTextCutLine[] = u"[\u2026]";
+
 // ---- Limits of the child process that lays out what passes ------------------
 //
 // What the bounds above let through is laid out and painted first by the
@@ -130,11 +163,18 @@ std::optional<QString> BoundedMarkup(QStringView markup);
 bool IsBoundedMarkup(QStringView markup);
 // The text of markup without its tags: block elements end lines, entities
 // are decoded, comments, style sheets and scripts are dropped, long words
-// made breakable. At most as long as the markup but for the break
+// made breakable, and its paragraphs and length bounded as BoundedPlainText
+// bounds them. At most as long as the markup but for the break
 // opportunities.
 QString PlainTextOfMarkup(QStringView markup);
 // Plain text with a break opportunity in every word longer than
 // MaximumWordLength.
 QString WithBreakableWords(QStringView text);
+// Plain text from outside as a window shows it: its words made breakable,
+// paragraphs past MaximumPlainLineLength broken, cut past
+// MaximumPlainTextLength characters or MaximumPlainLines paragraphs (ending
+// with PlainTextCutLine then). Linear in the text, and reads no more of it
+// than it keeps.
+QString BoundedPlainText(QStringView text);
 
 } // namespace VDOutsideMarkup

@@ -129,6 +129,6 @@ bool CSafeTextDocument::SetOutsideText(const QString& text, int narrowestWidth)
 {
     if (Qt::mightBeRichText(text))
         return SetOutsideHtml(text, narrowestWidth);
-    setPlainText(WithBreakableWords(text));
+    setPlainText(VDOutsideMarkup::BoundedPlainText(text));
     return false;
 }

@@ -104,7 +104,8 @@ public:
     bool SetOutsideHtml(const QString& markup, int narrowestWidth = 0);
     // Sets any text from outside: markup (when Qt::mightBeRichText takes it
     // for markup) through SetOutsideHtml, other text as plain text with
-    // breakable words. Returns whether it was set as HTML.
+    // breakable words, bounded paragraphs and length (BoundedPlainText).
+    // Returns whether it was set as HTML.
     bool SetOutsideText(const QString& text, int narrowestWidth = 0);
 
 protected:

@@ -20,6 +20,10 @@ struct OutsideMarkup
     // first may finish it or stop it at its limit, depending on the machine,
     // so it is shown rich or as its plain text; either way its words show.
     bool nearTheLimit = false;
+    // Its plain text passes the bounds of plain text shown (paragraphs or
+    // length): shown plain, it is cut, ending with the cut line, without its
+    // end.
+    bool cut = false;
 };
 
 // Whether outside may be shown either way: near the limit, or long enough
@@ -70,7 +74,8 @@ inline std::vector<OutsideMarkup> OutsideMarkups()
         {"bold left open 2000 times", QStringLiteral("<b>x").repeated(2000) + inside, false},
         {"paragraphs never closed", QStringLiteral("<p>a paragraph").repeated(20000) + inside, true},
         {"5 MB of paragraphs",
-         (QStringLiteral("<p>") + words + QStringLiteral("</p>\n")).repeated(5000) + inside, true, true},
+         (QStringLiteral("<p>") + words + QStringLiteral("</p>\n")).repeated(5000) + inside, true, true,
+         true},
         // Lengths and counts Qt turns into layout work or memory, clamped.
         {"an image 4,194,304 wide after text", QStringLiteral("c<img width=4194304>") + inside, true},
         {"an image 4,194,304 wide and high, as CSS",
@@ -134,6 +139,14 @@ inline std::vector<OutsideMarkup> OutsideMarkups()
          false},
         {"20,000 rules at their clamps",
          QStringLiteral("<hr style='height:4194304px; margin:4194304px'>").repeated(20000) + inside, false},
+        // Text Qt takes seconds to lay out, rich or plain: one paragraph of a
+        // megabyte (a run of its own for every tab or change of direction),
+        // and two million paragraphs.
+        {"a 1 MB <pre> line of tabs",
+         QStringLiteral("<pre>") + QStringLiteral("a\t").repeated(500000) + inside, true},
+        {"a 1.26 MB line of mixed directions",
+         QStringLiteral("<p>") + QStringLiteral("a \u05d0 ").repeated(252000) + inside, true},
+        {"10 MB of a<br>", QStringLiteral("a<br>").repeated(2000000) + inside, false, false, true},
     };
 }
 

@@ -15,6 +15,10 @@
 // style elements before deeply nested <div>s, one list of 10,000 font
 // families over 8,000 paragraphs, a 144-pixel paragraph of 60,000 words and
 // 20,000 rules at their clamps, each beside a plain paragraph of its size.
+// Plain text Qt takes seconds to lay out (a 1 MB line of tabs, a 1.26 MB
+// line of mixed directions, two million short lines), set as outside text
+// and as the text of refused markup, until the first paint, beside Qt's own
+// setPlainText of that text.
 //
 // Run: QT_QPA_PLATFORM=offscreen taskset -c 2 build/bench/drawing_outside_markup_bench
 #include "drawing/SafeTextDocument.h"
@@ -25,8 +29,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <benchmark/benchmark.h>
+
+#include <functional>
 
 namespace
 {
@@ -249,6 +256,81 @@ void BM_RulesAtTheirClamps(benchmark::State& state)
 }
 BENCHMARK(BM_RulesAtTheirClamps)->Unit(benchmark::kMillisecond);
 
+// Plain text Qt takes seconds to lay out: a 1 MB line of tabs, a 1.26 MB
+// line of runs changing direction, two million short lines (the text of
+// 10 MB of "a<br>").
+QString PlainInput(int64_t which)
+{
+    switch (which)
+    {
+    case 0:
+        return QStringLiteral("a\t").repeated(500000);
+    case 1:
+        return QStringLiteral("a \u05d0 ").repeated(252000);
+    default:
+        return QStringLiteral("a\n").repeated(2000000);
+    }
+}
+
+// Until the window's first paint: the text set, laid out as a view lays it
+// out before it paints (its first paragraph; Qt lays out the rest in steps
+// between events, a paragraph at a time), its first 400 by 300 pixels
+// painted.
+void FirstPaint(benchmark::State& state, const std::function<void(QTextDocument&)>& set)
+{
+    QImage canvas(400, 300, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state)
+    {
+        CSafeTextDocument document;
+        set(document);
+        document.setTextWidth(400);
+        benchmark::DoNotOptimize(document.documentLayout()->blockBoundingRect(document.begin()));
+        QPainter painter(&canvas);
+        document.drawContents(&painter, QRectF(0, 0, 400, 300));
+    }
+}
+
+// Plain text from outside as a view gets it.
+void BM_PlainTextShown(benchmark::State& state)
+{
+    const QString text = PlainInput(state.range(0));
+    FirstPaint(state, [&text](QTextDocument& document)
+               { static_cast<CSafeTextDocument&>(document).SetOutsideText(text); });
+}
+BENCHMARK(BM_PlainTextShown)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Qt's own setPlainText of the same text.
+void BM_QtSetPlainText(benchmark::State& state)
+{
+    const QString text = PlainInput(state.range(0));
+    FirstPaint(state, [&text](QTextDocument& document) { document.setPlainText(text); });
+}
+BENCHMARK(BM_QtSetPlainText)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Markup refused (past the bounds, or stopped by the child) shown as its
+// plain text: a 1 MB <pre> line of tabs, the mixed line in a paragraph, 10
+// MB of "a<br>".
+QString RefusedInput(int64_t which)
+{
+    switch (which)
+    {
+    case 0:
+        return QStringLiteral("<pre>") + QStringLiteral("a\t").repeated(500000) + QStringLiteral("</pre>");
+    case 1:
+        return QStringLiteral("<p>") + PlainInput(1) + QStringLiteral("</p>");
+    default:
+        return QStringLiteral("a<br>").repeated(2000000);
+    }
+}
+
+void BM_RefusedMarkupShown(benchmark::State& state)
+{
+    const QString markup = RefusedInput(state.range(0));
+    FirstPaint(state, [&markup](QTextDocument& document)
+               { document.setPlainText(CSafeTextDocument::PlainTextOfMarkup(markup)); });
+}
+BENCHMARK(BM_RefusedMarkupShown)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -278,6 +360,17 @@ int main(int argc, char** argv)
           "BM_Paragraphs8000"},
          {"144 px paragraph of 60,000 words / 300 KB of words", "BM_LargeParagraphOf60000Words",
           "BM_PlainWords300KB"},
-         {"20,000 rules at their clamps / 8,000 paragraphs", "BM_RulesAtTheirClamps", "BM_Paragraphs8000"}});
+         {"20,000 rules at their clamps / 8,000 paragraphs", "BM_RulesAtTheirClamps", "BM_Paragraphs8000"},
+         {"1 MB line of tabs, first paint / Qt's setPlainText", "BM_PlainTextShown/0", "BM_QtSetPlainText/0"},
+         {"1.26 MB line of mixed directions, first paint / Qt's setPlainText", "BM_PlainTextShown/1",
+          "BM_QtSetPlainText/1"},
+         {"2,000,000 short lines, first paint / Qt's setPlainText", "BM_PlainTextShown/2",
+          "BM_QtSetPlainText/2"},
+         {"1 MB <pre> line of tabs refused, first paint / Qt's setPlainText of the line",
+          "BM_RefusedMarkupShown/0", "BM_QtSetPlainText/0"},
+         {"1.26 MB mixed paragraph refused, first paint / Qt's setPlainText of its text",
+          "BM_RefusedMarkupShown/1", "BM_QtSetPlainText/1"},
+         {"10 MB of a<br> refused, first paint / Qt's setPlainText of its text", "BM_RefusedMarkupShown/2",
+          "BM_QtSetPlainText/2"}});
     return 0;
 }

@@ -44,6 +44,15 @@ int LayOutPaintAndTick(QTextDocument& document, const QString& text)
     return vxtest::CountEventLoopTicks();
 }
 
+// The length of the longest paragraph of a document.
+int LongestBlock(const QTextDocument& document)
+{
+    int longest = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        longest = std::max(longest, int(block.text().size()));
+    return longest;
+}
+
 TEST(SafeTextDocument, OutsideMarkupLoadsNothing)
 {
     vxtest::FifoProbe fifo(TempPath("licence.fifo").toStdString());
@@ -126,10 +135,15 @@ TEST(SafeTextDocument, OutsideMarkupPastTheBoundsIsLaidOutAsPlainText)
         document.setTextWidth(300);
         EXPECT_GT(document.size().height(), 0);
         EXPECT_EQ(rich, vxtest::ShowsBold(document));
-        EXPECT_TRUE(document.toPlainText().contains(QStringLiteral("bold end")));
+        if (outside.cut && !rich)
+            EXPECT_TRUE(document.toPlainText().endsWith(QStringView(VDOutsideMarkup::PlainTextCutLine)));
+        else
+            EXPECT_TRUE(document.toPlainText().contains(QStringLiteral("bold end")));
         if (!rich)
         {
             EXPECT_EQ(document.rootFrame()->childFrames().size(), 0);
+            EXPECT_LE(document.blockCount(), VDOutsideMarkup::MaximumPlainLines + 1);
+            EXPECT_LE(LongestBlock(document), VDOutsideMarkup::MaximumPlainLineLength);
         }
     }
 }
@@ -242,8 +256,14 @@ TEST(SafeTextDocument, OrdinaryMarkupLooksAsQtShowsIt)
         "<td style='padding:0cm 5.4pt'><p class=MsoNormal>Value</p></td></tr></table>"
         "<p class=MsoNormal>&nbsp;</p></div></body></html>");
 
+    // A table standing in a row after a cell: Qt nests it in that cell, and
+    // the text after the outer table is a paragraph of its own.
+    const QString tableInARow = QStringLiteral(
+        "<table border=1><tr><td>a</td><table border=1><tr><td>inner</td></tr></table><td>b</td></tr></table>"
+        "end");
+
     for (const QString& markup :
-         {edited.toHtml(), byHand, fonted.toHtml(),
+         {edited.toHtml(), byHand, fonted.toHtml(), tableInARow,
           exported.arg(QString(), QStringLiteral("\n<!--\n"), QStringLiteral("-->\n")),
           exported.arg(QString(), QString(), QString()),
           exported.arg(QStringLiteral(" dir=rtl"), QString(), QString())})
@@ -396,6 +416,12 @@ TEST(SafeTextDocument, MarkupIsRebuiltFromWhatIsKept)
         {"<ul><li>a<li>b<table><tr><td>c</li></td></table>",
          "<ul><li>a</li><li>b<table><tr><td>c</td></tr></table></li></ul>"},
         {"<table><tr>\n<table><tr><td>x", "<table><tr>\n </tr><tr><td>x</td></tr></table>"},
+        // After a cell, Qt nests such a table in the table's last cell: it
+        // stays where it stands, and its end closes it alone.
+        {"<table><tr><td>a</td><table><tr><td>inner</td></tr></table><td>b</td></tr></table>end",
+         "<table><tr><td>a</td><table><tr><td>inner</td></tr></table><td>b</td></tr></table>end"},
+        {"<table><tr><td>a</tr><table><td>inner</table><tr><td>b</table>end",
+         "<table><tr><td>a</td></tr><table><tr><td>inner</td></tr></table><tr><td>b</td></tr></table>end"},
         // Text in a table or a row before any cell of it (Qt would drop it)
         // gets a cell; a table in that cell is one.
         {"<table><tr>text<table><tr><td>x",
@@ -442,6 +468,77 @@ TEST(SafeTextDocument, PlainTextOfMarkup)
         EXPECT_EQ(QString::fromUtf8(c.text),
                   CSafeTextDocument::PlainTextOfMarkup(QString::fromUtf8(c.markup)));
     }
+}
+
+// Plain text from outside reaches Qt in paragraphs it lays out at once and
+// no more of them than a window shows within about a second; real texts (a
+// licence of 1 MiB as its reader gives it, Windows line ends) are shown as
+// Qt shows them, long lines of tabs or mixed directions only broken where
+// they could wrap.
+TEST(SafeTextDocument, PlainTextFromOutsideIsBounded)
+{
+    using namespace VDOutsideMarkup;
+    QString licence;
+    const QString paragraph =
+        QStringLiteral("\t%1. The licensee may use the pages of this collection in lessons,\n"
+                       "copy them for the pupils of the school and show them on a board;\n"
+                       "selling them, or the pictures in them, is not allowed.\n\n");
+    for (int i = 1; licence.size() < int(MaximumOutsideTextBytes) - 4096; ++i)
+        licence +=
+            paragraph.arg(i) + (i % 100 == 0 ? QStringLiteral("word ").repeated(600) + u'\n' : QString());
+    licence = licence.left(int(MaximumOutsideTextBytes)) +
+              QStringLiteral("\n\nThe text is longer than 1 MiB and was cut here.");
+    enum Shown
+    {
+        AsQtShowsIt, // the same text as Qt's own setPlainText gives
+        LinesBroken, // the same but for white space become paragraph ends
+        Cut          // cut, ending with the cut line
+    };
+    struct Case
+    {
+        const char* name;
+        QString text;
+        Shown shown;
+    } const cases[] = {
+        {"a licence of 1 MiB as its reader cuts it", licence, AsQtShowsIt},
+        {"Windows line ends up to the bound", QStringLiteral("a\r\n").repeated(MaximumPlainLines - 1) + u'a',
+         AsQtShowsIt},
+        {"a 1 MB line of tabs", QStringLiteral("a\t").repeated(500000), LinesBroken},
+        {"a 1.26 MB line of mixed directions", QStringLiteral("a \u05d0 ").repeated(252000), LinesBroken},
+        {"a million empty lines", QString(1000000, u'\n'), Cut},
+        {"paragraph separators past the bound", QStringLiteral("a\u2029").repeated(MaximumPlainLines), Cut},
+        {"one word of 2 MiB", QString(2 << 20, u'x'), Cut},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CSafeTextDocument document;
+        ASSERT_FALSE(document.SetOutsideText(c.text));
+        const QString shown = document.toPlainText();
+        EXPECT_LE(document.blockCount(), MaximumPlainLines + 1);
+        EXPECT_LE(LongestBlock(document), MaximumPlainLineLength);
+        EXPECT_LE(shown.size(), MaximumPlainTextLength + 1 + QStringView(PlainTextCutLine).size());
+        EXPECT_EQ(c.shown == Cut, shown.endsWith(QStringView(PlainTextCutLine)));
+        QTextDocument qt;
+        qt.setPlainText(c.text);
+        const QString expected = qt.toPlainText();
+        if (c.shown == AsQtShowsIt)
+            EXPECT_EQ(expected, shown);
+        if (c.shown == LinesBroken)
+        {
+            ASSERT_EQ(expected.size(), shown.size());
+            for (qsizetype i = 0; i < shown.size(); ++i)
+                if (shown[i] != expected[i])
+                    ASSERT_TRUE(shown[i] == u'\n' && expected[i].isSpace()) << i;
+            EXPECT_GT(document.blockCount(), int(shown.size() / MaximumPlainLineLength));
+        }
+    }
+    // The licence looks as Qt shows it, laid out.
+    QTextDocument qt;
+    qt.setPlainText(licence);
+    CSafeTextDocument safe;
+    safe.SetOutsideText(licence);
+    EXPECT_TRUE(Painted(qt) == Painted(safe));
 }
 
 // A word is what Qt will not break: break opportunities go into runs joined

@@ -1,5 +1,6 @@
 // Markup from outside through the safe text document: the plain text of any
-// markup is never longer than it but for break opportunities in long words;
+// markup is never longer than it but for break opportunities in long words,
+// and it and any text as plain text stay within the bounds of plain text;
 // markup the bounds let through is rebuilt, parsed, laid out and painted
 // within a time budget, and the document Qt built from it holds no length or
 // count past the bounds (tables, cells, images, margins, paddings, indents,
@@ -131,6 +132,21 @@ double ThreadMilliseconds()
     return double(now.tv_sec) * 1000 + double(now.tv_nsec) / 1e6;
 }
 
+// Plain text shown: its paragraphs (as Qt's setPlainText makes them), their
+// lengths and its own within the bounds of plain text.
+void CheckPlainText(const QString& plain)
+{
+    QTextDocument document;
+    document.setPlainText(plain);
+    AtMost("paragraphs of plain text", document.blockCount(), VDOutsideMarkup::MaximumPlainLines + 1);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        AtMost("characters of a paragraph of plain text", double(block.text().size()),
+               VDOutsideMarkup::MaximumPlainLineLength);
+    AtMost("characters of plain text", double(plain.size()),
+           VDOutsideMarkup::MaximumPlainTextLength + 1 +
+               QStringView(VDOutsideMarkup::PlainTextCutLine).size());
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -152,9 +168,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }();
 
     const QString markup = QString::fromUtf8(reinterpret_cast<const char*>(data), int(size));
-    if (CSafeTextDocument::PlainTextOfMarkup(markup).size() >
-        markup.size() + markup.size() / CSafeTextDocument::MaximumWordLength)
+    const QString plain = CSafeTextDocument::PlainTextOfMarkup(markup);
+    if (plain.size() > markup.size() + markup.size() / CSafeTextDocument::MaximumWordLength)
         Fail("plain text longer than the markup", double(markup.size()));
+    CheckPlainText(plain);
+    CheckPlainText(VDOutsideMarkup::BoundedPlainText(markup));
 
     const double start = ThreadMilliseconds();
     // The bounds themselves are fuzzed: what they let through is laid out

@@ -5,6 +5,7 @@
 // "Decline"). Files are read as UTF-8, bounded. GUI thread only.
 #pragma once
 
+#include "drawing/OutsideMarkup.h"
 #include "installer/core/Configuration.h"
 #include "installer/wizard/TranslateHtml.h"
 
@@ -61,7 +62,8 @@ private:
 // kMaxLogoBytes).
 QPixmap LoadSideImage(const CConfiguration& configuration);
 
-inline constexpr size_t kMaxCollectionTextBytes = size_t(1) << 20;
+// Kept beside the other bounds of text from outside (drawing/OutsideMarkup.h).
+inline constexpr size_t kMaxCollectionTextBytes = VDOutsideMarkup::MaximumOutsideTextBytes;
 inline constexpr size_t kMaxLogoBytes = size_t(16) << 20;
 
 // A text of the collection (licence, about or splash text) as UTF-8, read

@@ -3,6 +3,7 @@
 // licence, the about text, a category title in both trees and in the progress
 // dialog, and a gallery chooser entry. The window keeps running, nothing is
 // read, and plain places show the text as written.
+#include "drawing/OutsideMarkup.h"
 #include "installer/core/ApplicationFactory.h"
 #include "installer/core/Configuration.h"
 #include "installer/core/InstallationController.h"
@@ -126,7 +127,9 @@ TEST_F(OutsideTextTest, LicenceAndAboutText)
 // elements left open by the thousand) shows as its plain text in the licence
 // window and in the reading dialog, and both windows answer at once; markup
 // within the bounds stays rich. A text past 1 MiB is read up to there and
-// ends with the line that says it was cut (its bold end is never read).
+// ends with the line that says it was cut (its bold end is never read); one
+// whose plain text is past the bounds of plain text shown ends with the cut
+// line.
 class NestedMarkupTest : public OutsideTextTest
 {
 protected:
@@ -151,8 +154,12 @@ TEST_F(NestedMarkupTest, InTheLicenceAndTheReadingDialog)
         const bool cut = outside.text.toUtf8().size() > (1 << 20);
         const auto expectShown = [&](const QTextDocument& document)
         {
+            // The reader's line, or the cut line where its plain text was
+            // cut once more.
             if (cut)
-                EXPECT_TRUE(document.toPlainText().endsWith(QStringLiteral("was cut here.")));
+                EXPECT_TRUE(document.toPlainText().endsWith(QStringLiteral("was cut here.")) ||
+                            (outside.cut && document.toPlainText().endsWith(
+                                                QStringView(VDOutsideMarkup::PlainTextCutLine))));
             else
             {
                 if (!vxtest::MayBeEither(outside))

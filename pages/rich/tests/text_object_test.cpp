@@ -1,3 +1,4 @@
+#include "drawing/OutsideMarkup.h"
 #include "pages/AnnotationFactory.h"
 #include "pages/AnnotationProperties.h"
 #include "pages/ShapeAnnotation.h"
@@ -257,7 +258,11 @@ TEST_F(TextObject, NestedHtmlPastTheBoundsBecomesPlainText)
         ASSERT_TRUE(owned);
         if (!vxtest::MayBeEither(outside))
             EXPECT_EQ(outside.rich, boldWord(*owned));
-        EXPECT_NE(Utf8(owned->GetText()).find("end"), std::string::npos);
+        const QString text = QString(owned->GetText());
+        if (outside.cut && !boldWord(*owned))
+            EXPECT_TRUE(text.endsWith(QStringView(VDOutsideMarkup::PlainTextCutLine)));
+        else
+            EXPECT_TRUE(text.contains(QStringLiteral("end")));
     }
 }
 
