@@ -36,6 +36,10 @@ class TerminalPrints(unittest.TestCase):
             ("pages/A.cpp", 'void f() { puts(line); }\n', 1),
             ("installer/wizard/A.cpp", 'void f() { qWarning("%s", text); }\n', 1),
             ("platform/app/A.h", 'inline void f() { perror("open"); }\n', 1),
+            # Program folders are read from the tree: the markup child's, and one added later.
+            ("markuplayout/Answer.cpp", 'void f() { fprintf(stderr, "%s", why); }\n', 1),
+            ("lantern/main.cpp", 'void f() { std::cerr << name; }\n', 1),
+            ("lantern/core/deep/A.h", 'inline void f() { puts(name); }\n', 1),
         ]
         for rel, text, line in found:
             with self.subTest(rel=rel, text=text):
@@ -51,6 +55,9 @@ class TerminalPrints(unittest.TestCase):
             ("installer/tests/A_test.cpp", "void f() { std::cout << x; }\n"),
             ("update/bench/A_bench.cpp", 'void f() { printf("%d", n); }\n'),
             ("tools/probe/main.cpp", "void f() { std::cout << x; }\n"),
+            ("testing/Sandbox.cpp", "void f() { std::cout << x; }\n"),
+            ("lantern/guitests/A_test.cpp", "void f() { std::cout << x; }\n"),
+            ("build-asan/lantern/moc_A.cpp", "void f() { std::cout << x; }\n"),
             ("platform/core/TerminalText.cpp", "void f() { std::cout << x; }\n"),
         ]
         for rel, text in passed:
