@@ -3,23 +3,15 @@
 and what only looks like one (a string, a comment, a file stream, a traced category, the test and benchmark
 folders, the door itself) is not."""
 import os
-import subprocess
-import sys
-import tempfile
 import unittest
+
+from scratch_tree import run_check
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check_terminal_prints.py")
 
 
 def run(rel, text):
-    with tempfile.TemporaryDirectory() as tree:
-        path = os.path.join(tree, rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
-        done = subprocess.run([sys.executable, CHECK, "--source", tree], capture_output=True, text=True,
-                              check=False)
-        return done.returncode, done.stdout + done.stderr
+    return run_check(CHECK, {rel: text})
 
 
 class TerminalPrints(unittest.TestCase):
