@@ -21,7 +21,12 @@ targets apart), outside the two doors and what ALLOWED lists with its reason:
 - std::ifstream, std::fstream (and their wide and basic forms).
 - a QFile opened for reading (open with QIODevice::ReadOnly or ReadWrite, or a
   mode the call does not spell out) and QFile::copy; a QFile is an object
-  declared or made with that type in the same file.
+  declared or made with that type in the same file. A QFile opened on a
+  descriptor a door opened (open(file.Fd(), ...)) is no raw open.
+- Qt's readers that open a file by name: a QImageReader made with a file name
+  (not a device: "&buffer", static_cast<QIODevice*>(file)), QTranslator's load by name (not from bytes) and a
+  QSettings made on a file; the program's own compiled resources (":/...")
+  are no file.
 
 An entry of ALLOWED names a file ("folder/File.cpp", every read in it) or a
 function in it ("folder/File.cpp:CClass::Function", the reads inside the
@@ -54,9 +59,14 @@ ALLOWED = {
     "didir/devices/HidDevice.cpp:IHidDevice::Open": "a HID device node under /dev, for the device layer",
     "didir/devices/SerialLineOps.cpp:ISerialLineOps::Open": "a serial line's device node under /dev",
     # The program's own files.
-    "platform/files/Registry.cpp:wholeIniValue": "the registry's own settings files",
-    "platform/files/Registry.cpp:RegistryWriteLock::RegistryWriteLock": "the registry's own lock file, opened to hold a lock; "
-                                                     "no byte is read",
+    "platform/files/Registry.cpp": "the registry layer's own settings files (QSettings and whole values) and "
+                                   "its lock files",
+    "platform/files/Language.cpp:LoadProgramTranslation": "the program's own translations in its install tree, "
+                                                          "and Qt's own",
+    "platform/files/Language.cpp:kdeLanguage": "the desktop's language setting (kdeglobals in the XDG "
+                                               "configuration folders)",
+    "platform/app/DesktopLookup.cpp:SensibleBrowserPath": "the desktop's browser setting in the XDG "
+                                                          "configuration folders",
     "platform/app/SecretArguments.cpp:TakeHandedOverSecret": "the hand-over file the program's own run left in "
                                                              "its private 0700 folder (owner, link count and "
                                                              "size checked on the opened file)",
@@ -92,6 +102,11 @@ QFILE_COPY = re.compile(r"\bQFile\s*::\s*copy\s*\(")
 # Objects of type QFile: "QFile file(...)", "QFile* f", "std::unique_ptr<QFile> f", "auto f = new QFile(...)".
 QFILE_DECLARED = re.compile(r"\bQFile\s*>?\s*(?:const\s*)?[*&]*\s*([A-Za-z_]\w*)\s*[;=,)({\[]")
 QFILE_MADE = re.compile(r"\b(?:auto|auto\s*\*)\s+([A-Za-z_]\w*)\s*=\s*(?:new\s+|std::make_\w+\s*<\s*)QFile\b")
+# Qt's readers by file name. The first argument is read from the code with
+# comments blanked only, so that a resource (":/...") is told apart.
+IMAGE_READER = re.compile(r"\bQImageReader\s*(?:[A-Za-z_]\w*\s*)?[({]|\bQImageReader\s*>\s*\(")
+SETTINGS_MADE = re.compile(r"\bQSettings\s*(?:[A-Za-z_]\w*\s*)?[({]|\bQSettings\s*>\s*\(")
+TRANSLATOR_DECLARED = re.compile(r"\bQTranslator\s*>?\s*(?:const\s*)?[*&]*\s*([A-Za-z_]\w*)\s*[;=,)({\[]")
 # A function defined at the start of a line (the formatter's layout):
 # "bool CClass::Name(", "static int name(", "Type* ns::Name(" ...
 DEFINITION = re.compile(r"^(?!(?:if|for|while|switch|return|else|case|do)\b)(?:[A-Za-z_][^;=()]*?[\s*&>])?"
@@ -196,6 +211,14 @@ def fopen_reads(mode):
     return not (letters.startswith("w") or letters == "a")
 
 
+def by_device_or_resource(argument):
+    """Whether a reader's first argument is a device ("&buffer", static_cast<QIODevice*>(file)) or a
+    resource (":/...")."""
+    argument = argument.strip()
+    return (argument.startswith("&") or re.match(r"static_cast\s*<\s*QIODevice\s*\*\s*>", argument) is not None or re.match(r'(?:QStringLiteral\s*\(\s*|QLatin1String\s*\(\s*)?"(?::/|qrc:)',
+                                                   argument) is not None)
+
+
 def definitions(code):
     """(offset, name) of each function defined at the start of a line, in order."""
     found = []
@@ -238,11 +261,30 @@ def reads_in(text):
             found.append((m.start(), "a file stream"))
     for m in QFILE_COPY.finditer(code):
         found.append((m.start(), "QFile::copy"))
+    for pattern, what in ((IMAGE_READER, "QImageReader"), (SETTINGS_MADE, "QSettings")):
+        for m in pattern.finditer(code):
+            start = m.end() - 1
+            inside = (call_arguments(kept, start) if code[start] == "("
+                      else kept[start + 1:max(code.find("}", start), start + 1)])
+            first = split_arguments(inside)[0]
+            if first and not by_device_or_resource(first):
+                found.append((m.start(), what + " on a file"))
+    translators = set(TRANSLATOR_DECLARED.findall(code))
+    if translators:
+        loads = re.compile(r"\b(" + "|".join(sorted(map(re.escape, translators))) + r")\s*(?:\.|->)\s*load\s*\(")
+        for m in loads.finditer(code):
+            first = split_arguments(call_arguments(kept, m.end() - 1))[0]
+            # Loaded from bytes: load(reinterpret_cast<const uchar*>(...), size).
+            if not by_device_or_resource(first) and not re.search(r"\buchar\b|\bunsigned\s+char\b", first):
+                found.append((m.start(), "QTranslator load"))
     names = set(QFILE_DECLARED.findall(code)) | set(QFILE_MADE.findall(code))
     if names:
         receiver = re.compile(r"\b(" + "|".join(sorted(map(re.escape, names))) + r")\s*(?:\.|->)\s*(open|copy)\s*\(")
         for m in receiver.finditer(code):
             args = call_arguments(code, m.end() - 1)
+            # A descriptor a door opened, wrapped for Qt: open(file.Fd(), ...), open(file.Release(), ...).
+            if re.match(r"\s*[\w.>-]+(?:\.|->)\s*(?:Fd|Release)\s*\(\s*\)\s*,", args):
+                continue
             if m.group(2) == "copy" or re.search(r"\bRead(?:Only|Write)\b", args) or "WriteOnly" not in args:
                 found.append((m.start(), "QFile " + m.group(2)))
     return sorted(found), code
