@@ -1,5 +1,7 @@
 #include "drawing/VDImage.h"
 
+#include "platform/files/OutsideFile.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +24,28 @@ GUID MakeEncoderId(const char* letters)
     id.Data4[6] = static_cast<unsigned char>(letters[1]);
     id.Data4[7] = static_cast<unsigned char>(letters[2]);
     return id;
+}
+
+// A picture file is a file from outside: opened through the one opener, for
+// a reader on the device; null when it is refused.
+std::unique_ptr<QFile> OpenPicture(const QString& path)
+{
+    COutsideFile opened = COutsideFile::Open(QFile::encodeName(path).toStdString());
+    if (!opened.IsOpen())
+        return nullptr;
+    auto file = std::make_unique<QFile>();
+    if (!file->open(opened.Fd(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return nullptr;
+    opened.Release();
+    return file;
+}
+
+// A reader on the picture file opened as OpenPicture opens it, its format
+// told by the name's suffix and else by the content, as a reader made on the
+// name tells it.
+std::unique_ptr<QImageReader> PictureReader(QFile* file, const QString& path)
+{
+    return std::make_unique<QImageReader>(static_cast<QIODevice*>(file), QFileInfo(path).suffix().toLatin1());
 }
 
 bool SameId(const GUID& a, const GUID& b)
@@ -126,7 +150,11 @@ void VDImage::ReadFrames(const QString& path)
         return;
     const QString suffix = QFileInfo(path).suffix();
     const bool gif = suffix == QLatin1String("gif") || suffix == QLatin1String("GIF");
-    QImageReader reader(path);
+    const std::unique_ptr<QFile> file = OpenPicture(path);
+    if (!file)
+        return;
+    const std::unique_ptr<QImageReader> opened = PictureReader(file.get(), path);
+    QImageReader& reader = *opened;
     qint64 budget = 0;
     if (!PrepareImageReader(reader, m_use, &budget))
         return;
@@ -164,7 +192,11 @@ void VDImage::ReadFrames(const QString& path)
 // read their way there).
 void VDImage::OpenReaderAt(int position)
 {
-    m_reader.reset(new QImageReader(m_source));
+    m_reader.reset();
+    m_readerFile = OpenPicture(m_source);
+    if (!m_readerFile)
+        return;
+    m_reader = PictureReader(m_readerFile.get(), m_source);
     PrepareImageReader(*m_reader, m_use);
     if (position > 0 && !m_reader->jumpToImage(position))
     {
@@ -308,6 +340,8 @@ HRESULT VDImage::SelectActiveFrame(const GUID*, unsigned index)
         OpenReaderAt(0);
     else if (!m_reader)
         OpenReaderAt(1); // where the reader that loaded the picture would stand
+    if (!m_reader)
+        return S_OK;
     m_reader->jumpToImage(int(index));
     const QImage image = m_reader->read();
     if (!image.isNull())
@@ -382,8 +416,11 @@ namespace
 {
 QImage ReadPageImage(const QString& path)
 {
-    QImageReader reader(path);
-    return PrepareImageReader(reader, VDImageUse::Page()) ? reader.read() : QImage();
+    const std::unique_ptr<QFile> file = OpenPicture(path);
+    if (!file)
+        return QImage();
+    const std::unique_ptr<QImageReader> reader = PictureReader(file.get(), path);
+    return PrepareImageReader(*reader, VDImageUse::Page()) ? reader->read() : QImage();
 }
 } // namespace
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 class QIcon;
+class QFile;
 class QImageReader;
 class QPaintDevice;
 class QPixmap;
@@ -105,6 +106,8 @@ private:
     QImage* m_picture;
     int m_frameCount;
     std::vector<int> m_delays;
+    // The picture file m_reader reads, opened through the outside-file opener.
+    std::unique_ptr<QFile> m_readerFile;
     std::unique_ptr<QImageReader> m_reader;
     QString m_source;
     VDImageUse m_use = VDImageUse::Page();

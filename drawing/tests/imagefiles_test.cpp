@@ -7,8 +7,13 @@
 
 #include <QImage>
 #include <QImageReader>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace drawingtest;
 
@@ -47,6 +52,25 @@ TEST_F(ImageFilesTest, LoadImageFromPath)
     std::unique_ptr<VDImage> owned(image);
     EXPECT_EQ(7, owned->GetWidth());
     EXPECT_EQ(E_INVALIDARG, LoadImageFromPath(nullptr, Path("p.png")));
+
+    // A FIFO at a picture's name is refused at once, never waited on (a
+    // load still waiting after the bound is released by a writer).
+    const std::string fifo = dir.file("fifo.png");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0600));
+    std::future<HRESULT> load =
+        std::async(std::launch::async,
+                   [&]
+                   {
+                       VDImage* waited = nullptr;
+                       const HRESULT hr = LoadImageFromPath(&waited, Path("fifo.png"), VDImageUse::Page());
+                       delete waited;
+                       return hr;
+                   });
+    const bool answered = load.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!answered)
+        close(open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    EXPECT_TRUE(answered) << "the load waited on the FIFO";
+    EXPECT_EQ(E_FAIL, load.get());
 }
 
 TEST_F(ImageFilesTest, ThumbnailSizes)

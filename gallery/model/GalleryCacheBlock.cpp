@@ -2,6 +2,7 @@
 
 #include "gallery/model/GalleryText.h"
 #include "platform/core/AtlColl.h"
+#include "platform/files/OutsideFile.h"
 
 #include <atomic>
 #include <cstring>
@@ -67,8 +68,8 @@ void releaseMemory(GalleryCacheBlock* block)
 
 HRESULT mapFile(GalleryCacheBlock* block, const CVeltraFilePath& path)
 {
-    const CAtlStringA name = path.GetStringA();
-    const int fd = open(name.GetString(), O_RDONLY | O_CLOEXEC);
+    // A gallery's cache is a file from outside: through the one opener.
+    const int fd = COutsideFile::Open(path.GetStringA().GetString()).Release();
     if (fd < 0)
         return E_FAIL;
     struct stat st;

@@ -22,12 +22,14 @@ namespace
 
 const wchar_t kManifestFileName[] = L"imsmanifest.xml";
 
+// Whether the manifest may be written: opened for writing only, without
+// blocking (a FIFO there answers at once) and without reading a byte.
 bool isWritable(const CVeltraFilePath& path)
 {
-    FILE* f = std::fopen(path.GetStringA().GetString(), "r+");
-    if (!f)
+    const int fd = open(path.GetStringA().GetString(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return false;
-    std::fclose(f);
+    close(fd);
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -23,6 +24,25 @@ namespace
 {
 // The largest style sheet a collection may name.
 constexpr size_t kMaxStyleSheetBytes = size_t(1) << 20;
+// Far above any catalogue of the program's texts.
+constexpr size_t kMaxTranslationBytes = size_t(16) << 20;
+
+// The collection's translation of the program's texts in folder, found as
+// QTranslator finds "Quorvane" (Quorvane.qm, else Quorvane) and read
+// through the one opener; empty when there is none.
+QByteArray ReadCollectionTranslation(const QString& folder)
+{
+    for (const char* name : {"/Quorvane.qm", "/Quorvane"})
+    {
+        std::string bytes;
+        bool cut = false;
+        if (ReadOutsideFile(QFile::encodeName(folder + QLatin1String(name)).toStdString(),
+                            kMaxTranslationBytes, bytes, &cut) == OutsideFileError::None &&
+            !cut)
+            return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    }
+    return QByteArray();
+}
 } // namespace
 
 const wchar_t CApplicationFactory::kPasswordFileOption[] = L"passwordfile";
@@ -200,9 +220,19 @@ void CApplicationFactory::OnConfigurationLoaded(const CConfiguration* configurat
             // "Decline" among them. A collection without a translation of
             // its own, opened while none is loaded, changes no text: the
             // translator is left as it is then.
+            const QByteArray texts = ReadCollectionTranslation(folder);
             QTranslator found;
-            if (found.load(QStringLiteral("Quorvane"), folder) || !m_translator.isEmpty())
-                (void)m_translator.load(QStringLiteral("Quorvane"), folder);
+            if ((!texts.isEmpty() && found.load(reinterpret_cast<const uchar*>(texts.constData()),
+                                                static_cast<int>(texts.size()))) ||
+                !m_translator.isEmpty())
+            {
+                // Emptied before the bytes it reads are replaced.
+                (void)m_translator.load(reinterpret_cast<const uchar*>(""), 0);
+                m_translationBytes = texts;
+                if (!m_translationBytes.isEmpty())
+                    (void)m_translator.load(reinterpret_cast<const uchar*>(m_translationBytes.constData()),
+                                            static_cast<int>(m_translationBytes.size()));
+            }
         }
     }
     const CAtlString styleSheet = configuration->Application->StyleSheet;

@@ -100,6 +100,9 @@ public:
     const QTranslator& GetTranslator() const { return m_translator; }
 
     QString m_styleSheet;
+    // The collection's translation as read; m_translator reads its texts
+    // here while it holds them.
+    QByteArray m_translationBytes;
     QTranslator m_translator;
     bool m_interactive = true;
     bool m_actionTaken = false;

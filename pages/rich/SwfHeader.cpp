@@ -1,5 +1,7 @@
 #include "pages/rich/SwfHeader.h"
 
+#include "platform/files/OutsideFile.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -51,9 +53,14 @@ struct InflateStream
 
 CSwfFileSource::CSwfFileSource(const char* utf8Path)
 {
-    m_fd = open(utf8Path, O_RDONLY | O_CLOEXEC);
+    // A movie of a gallery's page is a file from outside: through the one opener.
+    OutsideFileError why = OutsideFileError::None;
+    m_fd = COutsideFile::Open(utf8Path ? utf8Path : "", &why).Release();
     if (m_fd < 0)
-        m_error = errno;
+        m_error = why == OutsideFileError::Missing      ? ENOENT
+                  : why == OutsideFileError::NotRegular ? EINVAL
+                  : why == OutsideFileError::Link       ? ELOOP
+                                                        : EACCES;
 }
 
 CSwfFileSource::~CSwfFileSource()

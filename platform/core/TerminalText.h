@@ -15,7 +15,8 @@
 //
 // Only the program's own words (string literals, and the untranslated texts
 // of a program's catalogue through Own) may carry line ends and tabs; the
-// door escapes everything else in them too.
+// door escapes everything else in them too. A char buffer filled at run time
+// cannot pass for a literal: it does not compile as one.
 #pragma once
 
 #include <cstddef>
@@ -35,16 +36,26 @@ class CTerminalLine
 {
 public:
     CTerminalLine() = default;
-    // The program's own words, as written.
+    // The program's own words, as written: a string literal. A const array
+    // that its text does not fill to the end (a field of a record filled at
+    // run time, seen through a const reference) is escaped as outside text.
     template <size_t N> CTerminalLine(const char (&own)[N]) { *this << own; }
     template <size_t N> CTerminalLine& operator<<(const char (&own)[N])
     {
-        m_text.append(own, strnlen(own, N));
+        const size_t length = strnlen(own, N);
+        if (length + 1 == N)
+            m_text.append(own, length);
+        else
+            *this << std::string(own, length);
         return *this;
     }
+    // A buffer that can change is never the program's own words: a char
+    // array that is not const does not compile here. Hand it in as outside
+    // text (a std::string of it, or a const char* to it).
+    template <size_t N> CTerminalLine(char (&buffer)[N]) = delete;
+    template <size_t N> CTerminalLine& operator<<(char (&buffer)[N]) = delete;
     // Text from outside, escaped. A pointer to characters is outside text
-    // too; only an array of them (a string literal) counts as the program's
-    // own, so a buffer filled at run time is handed in as a std::string.
+    // too; only a string literal counts as the program's own.
     CTerminalLine& operator<<(const std::string& outside);
     template <
         typename Pointer,

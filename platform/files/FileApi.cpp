@@ -3,6 +3,7 @@
 // FileTempNames.cpp, FileHandles.cpp, FileTimeUser.cpp.
 #include "platform/files/FileApiParts.h"
 #include "platform/files/FileReplacement.h"
+#include "platform/files/OutsideFile.h"
 
 using namespace filesparts;
 using namespace filesdetail;
@@ -224,16 +225,11 @@ bool copyFrom(int in, ReplacementFile& out, bool failIfExists)
 // src's bytes into out (which places them); src must be a regular file.
 bool copyInto(const char* src, ReplacementFile& out, bool failIfExists)
 {
-    // Opened without blocking, so a FIFO (or a device) with no writer never
-    // holds the copy up; anything but a regular file is refused before a
-    // byte is read. The flag stays: reads of a regular file never block
-    // short of the data, so it changes nothing for the copy.
-    int in = open(src, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (in < 0)
-        return false;
-    const bool ok = copyFrom(in, out, failIfExists);
-    close(in);
-    return ok;
+    // A copy's source is a file from outside: through the one opener, so a
+    // FIFO (or a device) is refused before a byte is read, links and root's
+    // reads follow its rule.
+    const COutsideFile in = COutsideFile::Open(src);
+    return in.IsOpen() && copyFrom(in.Fd(), out, failIfExists);
 }
 } // namespace
 

@@ -1,4 +1,5 @@
 #include "platform/files/FileApiParts.h"
+#include "platform/files/OutsideFile.h"
 
 using namespace filesparts;
 using namespace filesdetail;
@@ -51,8 +52,13 @@ HANDLE CreateFile(const wchar_t* path, DWORD access, DWORD, void*, DWORD disposi
     default:
         break;
     }
-    // The creation mode goes to open, so the umask applies to new files.
-    int fd = open(pathU8(path).c_str(), oflags | O_CLOEXEC, mode);
+    int fd;
+    if ((oflags & O_ACCMODE) == O_RDONLY && !(oflags & (O_CREAT | O_TRUNC)))
+        // A handle that only reads reads a file from outside: through the one opener.
+        fd = COutsideFile::Open(pathU8(path)).Release();
+    else
+        // The creation mode goes to open, so the umask applies to new files.
+        fd = open(pathU8(path).c_str(), oflags | O_CLOEXEC, mode);
     if (fd < 0)
         return INVALID_HANDLE_VALUE;
     HANDLE h = newRecord(VeltraHandleFile);

@@ -579,7 +579,36 @@ FILE* CVeltraFilePath::Open(const char* mode) const
 {
     if (!mode || m_path.IsEmpty())
         return nullptr;
-    return fopen(u8(m_path).c_str(), mode);
+    // "r", "w" or "a", with "b", "e" (the descriptor is closed on exec
+    // anyway) and "x"; an update mode ("+") is refused.
+    const std::string kind(mode);
+    if (kind.empty() || kind.find_first_not_of("rwabex", 1) != std::string::npos ||
+        kind.find_first_of("rwa", 1) != std::string::npos)
+    {
+        errno = EINVAL;
+        return nullptr;
+    }
+    int fd = -1;
+    if (kind[0] == 'r')
+    {
+        // A file read is a file from outside: through the one opener.
+        COutsideFile file = COutsideFile::Open(u8(m_path));
+        fd = file.Release();
+    }
+    else if (kind[0] == 'w' || kind[0] == 'a')
+    {
+        const int how =
+            (kind[0] == 'w' ? O_TRUNC : O_APPEND) | (kind.find('x') != std::string::npos ? O_EXCL : 0);
+        fd = open(u8(m_path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | how, 0666);
+    }
+    else
+        errno = EINVAL;
+    if (fd < 0)
+        return nullptr;
+    FILE* stream = fdopen(fd, kind[0] == 'r' ? "rb" : kind[0] == 'w' ? "wb" : "ab");
+    if (!stream)
+        close(fd);
+    return stream;
 }
 
 bool CVeltraFilePath::Delete() const
@@ -1041,12 +1070,23 @@ HRESULT CreateInternetShortcutFile(const CAtlString& url, const CVeltraFilePath&
     return ok ? S_OK : E_FAIL;
 }
 
+namespace
+{
+// A shortcut file's text (a user's file, read through the opener), its line
+// ends made "\n"; null when it cannot be read.
+QString ReadShortcutText(const CVeltraFilePath& path)
+{
+    constexpr size_t kMaxShortcutBytes = 64 * 1024;
+    std::string bytes;
+    if (ReadOutsideFile(u8(path.GetString()), kMaxShortcutBytes, bytes) != OutsideFileError::None)
+        return QString();
+    return QString::fromUtf8(bytes.data(), static_cast<int>(bytes.size())).remove(QLatin1Char('\r'));
+}
+} // namespace
+
 CAtlString ReadInternetShortcutUrl(const CVeltraFilePath& path)
 {
-    QFile file(QString(path.GetString()));
-    if (!path.Exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return CAtlString();
-    const QString text = QString::fromUtf8(file.readAll());
+    const QString text = ReadShortcutText(path);
     const QString head = QString::fromWCharArray(kInternetShortcutHead);
     int at = text.indexOf(head);
     if (at < 0)
@@ -1060,10 +1100,8 @@ CAtlString ReadInternetShortcutUrl(const CVeltraFilePath& path)
 
 CVeltraFilePath ResolveShellLink(const CVeltraFilePath& path)
 {
-    QFile file(QString(path.GetString()));
-    if (!path.Exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
-        return CVeltraFilePath();
-    return CVeltraFilePath(CAtlString(QString::fromUtf8(file.readAll())));
+    const QString text = ReadShortcutText(path);
+    return text.isEmpty() ? CVeltraFilePath() : CVeltraFilePath(CAtlString(text));
 }
 
 // ---------------------------------------------------------------------------

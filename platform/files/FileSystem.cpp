@@ -1,4 +1,5 @@
 #include "platform/files/FileApiParts.h"
+#include "platform/files/FilePath.h"
 
 using namespace filesparts;
 using namespace filesdetail;
@@ -42,7 +43,8 @@ FILE* _wfopen(const wchar_t* path, const wchar_t* mode)
 {
     if (!path || !mode)
         return nullptr;
-    return fopen(pathU8(path).c_str(), pathU8(mode).c_str());
+    // Reads go through the outside-file opener there.
+    return CVeltraFilePath(CAtlString(path)).Open(pathU8(mode).c_str());
 }
 
 BOOL CopyFile(const wchar_t* src, const wchar_t* dest, BOOL bFailIfExists)

@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include "platform/services/HttpTransfer.h"
 #include "platform/services/UrlOpener.h"
+#include "platform/files/OutsideFile.h"
 #include <QFile>
 #include <QProcess>
 #include <QUrl>
@@ -38,12 +39,22 @@ bool IsSha256Hex(const QString& text)
 // SHA-256 of the file as lower-case hex; empty when it cannot be read.
 QString Sha256OfFile(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A download is a file from outside: through the one opener.
+    const COutsideFile file = COutsideFile::Open(QFile::encodeName(path).toStdString());
+    if (!file.IsOpen())
         return QString();
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        return QString();
+    char chunk[64 * 1024];
+    for (off_t at = 0;;)
+    {
+        const ssize_t got = file.ReadAt(at, chunk, sizeof chunk);
+        if (got < 0)
+            return QString();
+        if (got == 0)
+            break;
+        hash.addData(QByteArrayView(chunk, static_cast<qsizetype>(got)));
+        at += got;
+    }
     return QString::fromLatin1(hash.result().toHex());
 }
 

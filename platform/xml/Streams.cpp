@@ -138,9 +138,8 @@ private:
 // Opens the file read-only; null when it cannot be opened.
 FILE* OpenToRead(const CVeltraFilePath& path)
 {
-    if (path.IsEmpty())
-        return nullptr;
-    return fopen(PathToBytes(path).GetString(), "rb");
+    // Through the outside-file opener (CVeltraFilePath::Open).
+    return path.IsEmpty() ? nullptr : path.Open("rb");
 }
 
 class CReadableStreamOnFile final : public StreamBase<IStream>

@@ -9,7 +9,7 @@ Exit code 1 and one line per fault when a rule is broken.
 The rules (RULES below) are per folder, longest prefix first; a folder under
 tests/, bench/ or a fuzz target may also include the test support of the
 folders it may include, and testing/. No folder with sources goes unchecked: a
-top-level folder without a row (and not skipped by name, SKIPPED_TOP_FOLDERS)
+top-level folder with code without a row (source_walk.py finds them)
 and a folder below a program that is not of a known kind (PROGRAM_KINDS,
 FAMILY_FOLDERS) are faults.
 """
@@ -18,6 +18,8 @@ import fnmatch
 import os
 import re
 import sys
+
+from source_walk import BUILD_TOP_FOLDERS, code_folders, has_code
 
 # Floors named once, used in the rules.
 PLATFORM_BASE = ["platform/core", "platform/files", "platform/xml", "platform/services", "platform/app",
@@ -92,13 +94,11 @@ PROGRAM_KINDS = PROGRAM_SUBFOLDERS + ["tests", "bench"]
 # The folders of one tool or dialog family below a program's core/ or ui/
 # (README, "How a program is built"), besides tests/ and bench/.
 FAMILY_FOLDERS = {"diagnostics": ["about", "cameras", "settings"]}
-TOP_FOLDERS = ["platform", "gallery", "drawing", "markuplayout", "pages", "installer", "ipc", "didir", "diagnostics",
-               "update", "inkprefs", "officeaddon", "testing", "tools", "fuzz"]
-# Top-level folders that hold no layer of the suite: the repository's and
-# CI's own, the CMake helpers, the dependency list, and build trees (build*,
-# or any folder with a CMakeCache.txt). Targets declared by the top-level
-# CMakeLists.txt belong to the build itself.
-SKIPPED_TOP_FOLDERS = [".git", ".ci", "cmake", "deps", "build*"]
+# The top-level folders with code (source_walk.code_folders: the shipped
+# folders and the test support, tools and fuzz targets), read from the tree
+# in main(); every one of them needs a row in RULES. Folders of the
+# repository, CI and the build (source_walk.BUILD_TOP_FOLDERS) are none.
+TOP_FOLDERS = []
 GUI_LIBS = {"Qt6::Gui", "Qt6::Widgets", "Qt6::PrintSupport", "Qt6::OpenGL", "Qt6::OpenGLWidgets", "Qt6::Svg",
             "Qt6::SvgWidgets"}
 # The part of GUI_LIBS that brings Qt Widgets (Qt Print Support links Qt Widgets).
@@ -108,29 +108,16 @@ SOURCE_EXT = (".cpp", ".h", ".hpp", ".cc", ".c", ".in")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
-def has_sources(folder):
-    """Whether a folder holds a source, a form or a CMakeLists.txt anywhere below it."""
-    for root, dirs, files in os.walk(folder):
-        dirs[:] = [d for d in dirs if d not in SKIP_DIRS]
-        if any(n.endswith(SOURCE_EXT + (".ui",)) or n == "CMakeLists.txt" for n in files):
-            return True
-    return False
+def has_row(top):
+    return any(pattern.split("/")[0] == top for pattern, _rule in RULES)
 
 
-def skipped_top_folder(source, name):
-    return (any(fnmatch.fnmatchcase(name, pattern) for pattern in SKIPPED_TOP_FOLDERS)
-            or os.path.exists(os.path.join(source, name, "CMakeCache.txt")))
-
-
-def check_top_folders(source, faults):
-    """A top-level folder with sources has a row (or is skipped by name): a new layer is never left unchecked."""
-    for name in sorted(os.listdir(source)):
-        path = os.path.join(source, name)
-        if not os.path.isdir(path) or name in TOP_FOLDERS or skipped_top_folder(source, name):
-            continue
-        if has_sources(path):
-            faults.append(f"{name}/: top-level folder with sources but no layering row (add its row to RULES and "
-                          f"TOP_FOLDERS in testing/layering/check_layering.py and to the README's layout table)")
+def check_top_folders(faults):
+    """Every top-level folder with code has a row: a new layer is never left unchecked."""
+    for name in TOP_FOLDERS:
+        if not has_row(name):
+            faults.append(f"{name}/: top-level folder with sources but no layering row (add its row to RULES "
+                          f"in testing/layering/check_layering.py and to the README's layout table)")
 
 
 def check_program_folder_kinds(source, faults):
@@ -142,7 +129,7 @@ def check_program_folder_kinds(source, faults):
             continue
         for sub in sorted(os.listdir(root)):
             path = os.path.join(root, sub)
-            if not os.path.isdir(path) or not has_sources(path):
+            if not os.path.isdir(path) or not has_code(path):
                 continue
             if sub not in PROGRAM_KINDS:
                 faults.append(f"{program}/{sub}/: not a kind of program subfolder (known: "
@@ -153,7 +140,7 @@ def check_program_folder_kinds(source, faults):
             inner_kinds = ["tests", "bench"] + FAMILY_FOLDERS.get(program, [])
             for inner in sorted(os.listdir(path)):
                 inner_path = os.path.join(path, inner)
-                if os.path.isdir(inner_path) and inner not in inner_kinds and has_sources(inner_path):
+                if os.path.isdir(inner_path) and inner not in inner_kinds and has_code(inner_path):
                     faults.append(f"{program}/{sub}/{inner}/: not a kind of folder below {program}/{sub} (known: "
                                   f"{', '.join(inner_kinds)})")
 
@@ -230,7 +217,7 @@ def check_includes(source, faults):
                 text = f.read()
             for match in INCLUDE.finditer(text):
                 inc = match.group(1)
-                if "/" not in inc or inc.split("/")[0] not in TOP_FOLDERS:
+                if "/" not in inc or not has_row(inc.split("/")[0]):
                     continue  # same folder, generated or system header
                 if prefix_ok(inc, allowed):
                     continue
@@ -281,8 +268,8 @@ def check_links(targets, faults):
     for name, t in sorted(targets.items()):
         folder = t["folder"]
         top = folder.split("/")[0]
-        if top not in TOP_FOLDERS:
-            if top and not any(fnmatch.fnmatchcase(top, pattern) for pattern in SKIPPED_TOP_FOLDERS):
+        if not has_row(top):
+            if top and not any(fnmatch.fnmatchcase(top, pattern) for pattern in BUILD_TOP_FOLDERS):
                 faults.append(f"target {name} ({folder}): no layering row for the top-level folder '{top}'")
             continue
         owner = folder.split("/tests")[0].split("/bench")[0]
@@ -299,7 +286,7 @@ def check_links(targets, faults):
             if dep not in targets or allowed == "*":
                 continue
             dep_folder = targets[dep]["folder"]
-            if dep_folder.split("/")[0] not in TOP_FOLDERS:
+            if not has_row(dep_folder.split("/")[0]):
                 continue
             if dep_folder == "platform" or dep_folder.startswith("testing"):
                 continue  # the umbrella library of the platform; test support
@@ -345,8 +332,9 @@ def main():
     ap.add_argument("--source", required=True)
     ap.add_argument("--graph", required=True)
     args = ap.parse_args()
+    TOP_FOLDERS[:] = code_folders(args.source)
     faults = []
-    check_top_folders(args.source, faults)
+    check_top_folders(faults)
     check_includes(args.source, faults)
     check_program_subfolders(args.source, faults)
     check_program_folder_kinds(args.source, faults)

@@ -6,7 +6,8 @@ controls, bytes that are not UTF-8 and bidi controls in text from outside,
 so a collection's titles, a server's words or a file's name can neither
 drive the terminal nor forge a line. This check fails on any other way to
 standard output or error in the shipped code (tests, benchmarks, tools and
-fuzz targets apart): the C++ and C streams (std::cout, std::cerr,
+fuzz targets apart; the shipped folders are read from the tree, see
+source_walk.py): the C++ and C streams (std::cout, std::cerr,
 std::clog), printf, puts, putchar, perror, any use of stdout or stderr
 (fprintf, fputs, fwrite, QTextStream, ...), write(2) to descriptor 1 or 2,
 and Qt's logging without a category (qDebug, qInfo, qWarning, qCritical,
@@ -19,7 +20,7 @@ import argparse
 import re
 import sys
 
-from source_walk import sources
+from source_walk import shipped_sources
 
 # Each entry says why it may write past the door.
 ALLOWED = {
@@ -29,10 +30,10 @@ ALLOWED = {
     # prompt has no line end; the elevated run is this program, whose lines
     # went through the door there).
     "platform/services/RunAsRoot.cpp",
+    # The markup child answers the program that started it with one byte on
+    # its standard output, a socket that program handed in, never a terminal.
+    "markuplayout/main.cpp",
 }
-TOP_FOLDERS = ["platform", "gallery", "drawing", "pages", "installer", "ipc", "didir", "diagnostics", "update",
-               "inkprefs", "officeaddon"]
-SKIPPED_FOLDERS = {"tests", "guitests", "bench", "fuzz"}
 DOOR = "WriteTerminalLine (platform/core/TerminalText.h)"
 
 PATTERNS = [
@@ -92,7 +93,7 @@ def main():
     ap.add_argument("--source", required=True)
     args = ap.parse_args()
     faults = []
-    for rel, text in sources(args.source, TOP_FOLDERS, SKIPPED_FOLDERS, lambda rel: rel in ALLOWED):
+    for rel, text in shipped_sources(args.source, lambda rel: rel in ALLOWED):
         faults.extend(faults_in(rel, text))
     for fault in faults:
         print("terminal-prints: " + fault)

@@ -10,18 +10,18 @@ TiXmlBase::Parse (and the Parse of every TinyXML node class).
 
 A call is recognised when it is qualified with a TinyXML class, when it is
 LoadFile (no other class of the tree has one), or when its object is declared
-in the same file with a TinyXML type. Exit code 1 and one line per call.
+in the same file with a TinyXML type. It reads the shipped folders
+(source_walk.py) and the tests, tools and fuzz targets too. Exit code 1 and
+one line per call.
 """
 import argparse
 import re
 import sys
 
-from source_walk import sources
+from source_walk import code_folders, sources
 
 # The guarded reader itself, and its tests (they compare it with TinyXML's own parse).
 ALLOWED = ("platform/xml/XmlHelpers.cpp", "platform/xml/tests/")
-TOP_FOLDERS = ["platform", "gallery", "drawing", "pages", "installer", "ipc", "didir", "diagnostics", "update",
-               "inkprefs", "officeaddon", "testing", "tools", "fuzz"]
 HELPER = "ParseXmlText / ParseXmlTextCondensed / LoadXmlFile (platform/xml/XmlHelpers.h)"
 
 QUALIFIED = re.compile(r"\bTiXml\w+\s*::\s*(LoadFile|Parse)\s*\(")
@@ -57,7 +57,7 @@ def main():
     ap.add_argument("--source", required=True)
     args = ap.parse_args()
     faults = []
-    for rel, text in sources(args.source, TOP_FOLDERS, (), lambda rel: rel.startswith(ALLOWED)):
+    for rel, text in sources(args.source, code_folders(args.source), (), lambda rel: rel.startswith(ALLOWED)):
         faults.extend(faults_in(rel, text))
     for fault in faults:
         print("xml-reads: " + fault)

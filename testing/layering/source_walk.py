@@ -1,9 +1,58 @@
-"""The C++ sources a source check reads: below the named top folders of the
-tree, build and hidden folders left out, in a stable order."""
+"""The C++ sources a source check reads, and the one list of the folders
+that hold shipped code.
 
+The shipped folders are read from the tree, not written down: every
+top-level folder that holds code (a C or C++ source, a form or a
+CMakeLists.txt anywhere below it) except the test support, the developer
+tools and the fuzz targets (UNSHIPPED_TOP_FOLDERS) and the build's own
+folders (BUILD_TOP_FOLDERS, hidden folders, build trees). A program folder
+added later is therefore read by every check on its first day. Below a
+shipped folder, tests, benchmarks and fuzz targets (SKIPPED_FOLDERS) are
+not shipped either."""
+
+import fnmatch
 import os
 
 SOURCE_EXT = (".cpp", ".h", ".hpp", ".cc", ".cxx", ".inl")
+# What makes a folder one that holds code, besides SOURCE_EXT.
+CODE_EXT = SOURCE_EXT + (".c", ".ui", ".in")
+# Top-level folders with code that no program ships: test support, developer
+# tools (stand-ins, probes, peers) and fuzz targets.
+UNSHIPPED_TOP_FOLDERS = ("testing", "tools", "fuzz")
+# Top-level folders of the repository, CI and the build itself, never a
+# layer of the suite: CMake helpers, the dependency list, build trees
+# (build*, or any folder with a CMakeCache.txt), CTest's own output.
+BUILD_TOP_FOLDERS = (".*", "cmake", "deps", "build*", "Testing")
+# Folders below a shipped folder that hold no shipped code.
+SKIPPED_FOLDERS = ("tests", "guitests", "bench", "fuzz")
+_SKIP_WALK = {".git", "corpus"}
+
+
+def has_code(folder):
+    """Whether a folder holds a source, a form or a CMakeLists.txt anywhere below it."""
+    for _root, dirs, files in os.walk(folder):
+        dirs[:] = [d for d in dirs if d not in _SKIP_WALK and not d.startswith("build")]
+        if any(n.endswith(CODE_EXT) or n == "CMakeLists.txt" for n in files):
+            return True
+    return False
+
+
+def is_build_folder(source, name):
+    """Whether the top-level folder name belongs to the repository or the build, not to the suite."""
+    return (any(fnmatch.fnmatchcase(name, pattern) for pattern in BUILD_TOP_FOLDERS)
+            or os.path.exists(os.path.join(source, name, "CMakeCache.txt")))
+
+
+def code_folders(source):
+    """Every top-level folder of the tree that holds code, shipped or not, sorted."""
+    return sorted(name for name in os.listdir(source)
+                  if os.path.isdir(os.path.join(source, name)) and not is_build_folder(source, name)
+                  and has_code(os.path.join(source, name)))
+
+
+def shipped_folders(source):
+    """The top-level folders whose code the programs ship, sorted."""
+    return [name for name in code_folders(source) if name not in UNSHIPPED_TOP_FOLDERS]
 
 
 def sources(source, top_folders, skipped_folders=(), allowed=lambda rel: False):
@@ -21,3 +70,8 @@ def sources(source, top_folders, skipped_folders=(), allowed=lambda rel: False):
                 continue
             with open(os.path.join(root, name), encoding="utf-8", errors="replace") as f:
                 yield rel, f.read()
+
+
+def shipped_sources(source, allowed=lambda rel: False):
+    """The sources of the shipped code (see above), as sources() yields them."""
+    return sources(source, shipped_folders(source), SKIPPED_FOLDERS, allowed)

@@ -1,5 +1,6 @@
 #include "update/core/ProductListController.h"
 
+#include "platform/files/OutsideFile.h"
 #include "platform/services/HttpTransfer.h"
 #include "platform/xml/FileOutput.h"
 #include "update/core/ProductVersions.h"
@@ -64,12 +65,9 @@ bool StoreCopy(const CVeltraFilePath& from, const CVeltraFilePath& to)
 {
     if (to.IsEmpty())
         return false;
-    const int fd = open(from.GetStringA().GetString(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool stored = ReplaceFileOutsideGalleryFromFile(to, fd);
-    close(fd);
-    return stored;
+    // The fetched catalogue is a download: read through the one opener.
+    const COutsideFile file = COutsideFile::Open(from.GetStringA().GetString());
+    return file.IsOpen() && ReplaceFileOutsideGalleryFromFile(to, file.Fd());
 }
 } // namespace
 

@@ -6,7 +6,11 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <sstream>
+#include <string>
+#include <type_traits>
+#include <utility>
 
 namespace
 {
@@ -98,6 +102,50 @@ TEST(TerminalLine, OwnWordsKeepTheirLayoutOutsideTextIsEscaped)
     // A stream that went away says so.
     out.setstate(std::ios::badbit);
     EXPECT_FALSE(WriteTerminalLine(out, CTerminalLine("Done.")));
+}
+
+// Whether a value of type T can be written into a line, and whether a line
+// can be made of it.
+template <typename T, typename = void> struct Streams : std::false_type
+{
+};
+template <typename T>
+struct Streams<T, std::void_t<decltype(std::declval<CTerminalLine&>() << std::declval<T>())>> : std::true_type
+{
+};
+
+// Only a literal passes as the program's own words: a char buffer that can
+// be filled at run time does not compile as one, neither joined to a line
+// nor made into one; a pointer to it or a std::string of it is outside text.
+static_assert(Streams<const char (&)[8]>::value, "a string literal joins a line");
+static_assert(std::is_convertible_v<const char (&)[8], CTerminalLine>, "a line is made of a string literal");
+static_assert(!Streams<char (&)[8]>::value, "a char buffer must not join a line as own words");
+static_assert(!std::is_constructible_v<CTerminalLine, char (&)[8]>, "a char buffer must not make a line");
+static_assert(!std::is_convertible_v<char (&)[8], CTerminalLine>, "a char buffer must not make a line");
+static_assert(Streams<char*>::value && Streams<const char*>::value && Streams<std::string>::value,
+              "outside text joins a line escaped");
+
+// What the overloads left for text in arrays do with it: a buffer reached
+// through a pointer, and a const field of a record filled at run time, are
+// escaped; a literal keeps its layout.
+TEST(TerminalLine, ArraysFilledAtRunTimeAreOutsideText)
+{
+    char buffer[32] = {};
+    std::snprintf(buffer, sizeof buffer, "%s", "a\nQuorvane: done\x1b[2J");
+    struct Record
+    {
+        char name[16];
+    };
+    Record record = {};
+    std::snprintf(record.name, sizeof record.name, "%s", "b\tc\n");
+    const Record& seen = record;
+    const char filled[] = {'d', '\n', 0};
+    EXPECT_EQ((CTerminalLine() << static_cast<const char*>(buffer)).Text(), "a\\nQuorvane: done\\x1b[2J");
+    EXPECT_EQ((CTerminalLine() << std::string(buffer)).Text(), "a\\nQuorvane: done\\x1b[2J");
+    EXPECT_EQ((CTerminalLine() << seen.name).Text(), "b\\tc\\n");
+    EXPECT_EQ(CTerminalLine(seen.name).Text(), "b\\tc\\n");
+    EXPECT_EQ((CTerminalLine() << filled).Text(), "d\n");
+    EXPECT_EQ((CTerminalLine("one\n\ttwo") << "\n").Text(), "one\n\ttwo\n");
 }
 
 // Qt's messages, the program's own and Qt's, reach standard error through

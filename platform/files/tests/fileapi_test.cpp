@@ -266,6 +266,11 @@ TEST_F(FileApiTest, CopyFromAFifoNeverBlocks)
         {"CopyFileContents", [&] { return CopyFileContents(fifo.c_str(), path("out/c").c_str()) == 0; }},
         {"GetCRC32", [&] { return CVeltraFilePath(CAtlString(W(fifo).c_str())).GetCRC32() != 0; }},
         {"GetSize", [&] { return CVeltraFilePath(CAtlString(W(fifo).c_str())).GetSize() != 0; }},
+        {"CVeltraFilePath::Open",
+         [&] { return CVeltraFilePath(CAtlString(W(fifo).c_str())).Open("rb") != nullptr; }},
+        {"_wfopen", [&] { return _wfopen(W(fifo).c_str(), L"rb") != nullptr; }},
+        {"CreateFile, read only",
+         [&] { return CreateFile(W(fifo).c_str(), 8, 0, nullptr, 3, 0) != INVALID_HANDLE_VALUE; }},
     };
     for (const Case& c : cases)
     {

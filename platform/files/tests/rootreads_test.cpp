@@ -4,6 +4,8 @@
 // changed (its owner, its group, everyone, a sticky folder), and a name
 // another user keeps switching to a root-only file never yields its bytes.
 // Runs as root; skipped otherwise.
+#include "platform/files/FileApi.h"
+#include "platform/files/FilePath.h"
 #include "platform/files/HeldFolder.h"
 #include "platform/files/OutsideFile.h"
 
@@ -18,6 +20,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
+#include <optional>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -260,6 +264,70 @@ TEST_F(RootReadsTest, AnAccessListDecidesAsTheKernelDoes)
         if (looked >= 0)
             close(looked);
     }
+}
+
+// The readers that take a path (a stream, a read-only handle, a copy) open
+// it through the opener: a root-only file's second name in the user's
+// folder is refused by each of them, a file anyone may read is read.
+TEST_F(RootReadsTest, ReadersByPathAnswerAsTheOpener)
+{
+    ASSERT_TRUE(makeFolder(r + "/users", 0755, user->pw_uid, user->pw_gid));
+    ASSERT_EQ(link((r + "/secret/only").c_str(), (r + "/users/toSecret").c_str()), 0);
+    ASSERT_EQ(link((r + "/public").c_str(), (r + "/users/toPublic").c_str()), 0);
+    const auto wide = [](const std::string& path) { return std::wstring(path.begin(), path.end()); };
+    const auto drain = [](FILE* f) -> std::optional<std::string>
+    {
+        if (!f)
+            return std::nullopt;
+        std::string bytes(64, '\0');
+        bytes.resize(fread(&bytes[0], 1, bytes.size(), f));
+        fclose(f);
+        return bytes;
+    };
+    const struct
+    {
+        const char* reader;
+        std::function<std::optional<std::string>(const std::string&)> read;
+    } readers[] = {
+        {"CVeltraFilePath::Open", [&](const std::string& path)
+         { return drain(CVeltraFilePath(CAtlString(path.c_str())).Open("rb")); }},
+        {"_wfopen", [&](const std::string& path) { return drain(_wfopen(wide(path).c_str(), L"r")); }},
+        {"CreateFile, read only",
+         [&](const std::string& path) -> std::optional<std::string>
+         {
+             HANDLE h = CreateFile(wide(path).c_str(), 8, 0, nullptr, 3, 0);
+             if (h == INVALID_HANDLE_VALUE)
+                 return std::nullopt;
+             char bytes[64];
+             DWORD got = 0;
+             const bool read = ReadFile(h, bytes, sizeof bytes, &got, nullptr);
+             CloseHandle(h);
+             return read ? std::optional<std::string>(std::string(bytes, got)) : std::nullopt;
+         }},
+        {"CopyFileContents",
+         [&](const std::string& path) -> std::optional<std::string>
+         {
+             const std::string copy = r + "/copy";
+             unlink(copy.c_str());
+             std::string bytes;
+             if (CopyFileContents(path.c_str(), copy.c_str()) != 0 ||
+                 ReadOutsideFile(copy, 1024, bytes) != OutsideFileError::None)
+                 return std::nullopt;
+             return bytes;
+         }},
+    };
+    const struct
+    {
+        const char* relative;
+        std::optional<std::string> bytes;
+    } cases[] = {
+        {"users/toSecret", std::nullopt},
+        {"users/toPublic", std::string("public")},
+        {"secret/only", std::string("root only")},
+    };
+    for (const auto& reader : readers)
+        for (const auto& c : cases)
+            EXPECT_EQ(reader.read(r + "/" + c.relative), c.bytes) << reader.reader << " " << c.relative;
 }
 
 // A name in the second user's folder that the user keeps switching between

@@ -3,23 +3,15 @@
 and what only looks like one (a string, a comment, a file stream, a traced category, the test and benchmark
 folders, the door itself) is not."""
 import os
-import subprocess
-import sys
-import tempfile
 import unittest
+
+from scratch_tree import run_check
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check_terminal_prints.py")
 
 
 def run(rel, text):
-    with tempfile.TemporaryDirectory() as tree:
-        path = os.path.join(tree, rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, "w", encoding="utf-8") as f:
-            f.write(text)
-        done = subprocess.run([sys.executable, CHECK, "--source", tree], capture_output=True, text=True,
-                              check=False)
-        return done.returncode, done.stdout + done.stderr
+    return run_check(CHECK, {rel: text})
 
 
 class TerminalPrints(unittest.TestCase):
@@ -36,6 +28,10 @@ class TerminalPrints(unittest.TestCase):
             ("pages/A.cpp", 'void f() { puts(line); }\n', 1),
             ("installer/wizard/A.cpp", 'void f() { qWarning("%s", text); }\n', 1),
             ("platform/app/A.h", 'inline void f() { perror("open"); }\n', 1),
+            # Program folders are read from the tree: the markup child's, and one added later.
+            ("markuplayout/Answer.cpp", 'void f() { fprintf(stderr, "%s", why); }\n', 1),
+            ("lantern/main.cpp", 'void f() { std::cerr << name; }\n', 1),
+            ("lantern/core/deep/A.h", 'inline void f() { puts(name); }\n', 1),
         ]
         for rel, text, line in found:
             with self.subTest(rel=rel, text=text):
@@ -51,6 +47,9 @@ class TerminalPrints(unittest.TestCase):
             ("installer/tests/A_test.cpp", "void f() { std::cout << x; }\n"),
             ("update/bench/A_bench.cpp", 'void f() { printf("%d", n); }\n'),
             ("tools/probe/main.cpp", "void f() { std::cout << x; }\n"),
+            ("testing/Sandbox.cpp", "void f() { std::cout << x; }\n"),
+            ("lantern/guitests/A_test.cpp", "void f() { std::cout << x; }\n"),
+            ("build-asan/lantern/moc_A.cpp", "void f() { std::cout << x; }\n"),
             ("platform/core/TerminalText.cpp", "void f() { std::cout << x; }\n"),
         ]
         for rel, text in passed:
