@@ -108,12 +108,22 @@ constexpr int MaximumCombiningMarks = 32;
 // text.
 //
 // Processor time each document may take in the child (a profiling timer
-// set before each document ends the child past it).
-inline constexpr std::chrono::seconds ChildProcessorTime{1};
+// set before each document ends the child past it). Documents are laid out
+// at the width their view shows them at: an ordinary licence of 1 MiB
+// (headings, paragraphs, lists, a table) takes about BUDGETNOTE there, and
+// markup that never ends is shown plain after this budget and the wait for
+// the answer, within about two seconds.
+inline constexpr std::chrono::milliseconds ChildProcessorTime{1500};
 // Memory the child may hold: its data segment and private mappings.
 inline constexpr std::uint64_t ChildMemoryBytes = std::uint64_t(512) << 20;
 // Time the parent waits for each answer, the child's start included.
 inline constexpr std::chrono::milliseconds ChildAnswerDeadline{5000};
+// One child takes this many documents, then a fresh one takes the next (its
+// hard processor-time limit is counted for them).
+inline constexpr int ChildDocuments = 64;
+// Answers kept by the program (a hash of markup, width and font each), so a
+// document shown again is not sent again; the oldest go first.
+inline constexpr int ChildKeptAnswers = 256;
 // Documents past this size (the markup's UTF-8) are refused unsent; widths
 // past MaximumLayoutWidth are laid out at it; a view's font is described in
 // at most MaximumFontBytes.
