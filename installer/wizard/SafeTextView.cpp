@@ -43,6 +43,8 @@ void SetOutsideText(QTextEdit* view, const QString& text)
     document->setDefaultFont(shown != nullptr ? shown->defaultFont() : view->font());
     document->SetOutsideText(text, NarrowestTextWidth(view));
     view->setDocument(document);
+    view->horizontalScrollBar()->setValue(0);
+    view->verticalScrollBar()->setValue(0);
     // The view does not delete the document it showed, its own child.
     delete shown;
 }
