@@ -109,10 +109,12 @@ constexpr int MaximumCombiningMarks = 32;
 //
 // Processor time each document may take in the child (a profiling timer
 // set before each document ends the child past it). Documents are laid out
-// at the width their view shows them at: an ordinary licence of 1 MiB
-// (headings, paragraphs, lists, a table) takes about BUDGETNOTE there, and
-// markup that never ends is shown plain after this budget and the wait for
-// the answer, within about two seconds.
+// at the width their view shows them at, never below the narrowest width
+// the view keeps: an ordinary licence of 1 MiB (headings, paragraphs,
+// lists, tables) takes about 1.1 s of it at 240 pixels, 450 KiB 0.7 s, so
+// a budget of 1.5 s keeps them rich on a busy machine, and markup that
+// never ends is shown plain after it and the child's wait, within about two
+// seconds.
 inline constexpr std::chrono::milliseconds ChildProcessorTime{1500};
 // Memory the child may hold: its data segment and private mappings.
 inline constexpr std::uint64_t ChildMemoryBytes = std::uint64_t(512) << 20;
