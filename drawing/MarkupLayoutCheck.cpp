@@ -64,7 +64,7 @@ struct CMarkupLayoutCheck::State
         WriteTerminalLine(TerminalStream::Error, line);
     }
 
-    bool StartChild()
+    bool StartChild(bool say = true)
     {
         const QString program = Program();
         OwnProgramStart start;
@@ -84,7 +84,7 @@ struct CMarkupLayoutCheck::State
         const OwnProgramRefusal why = child.Start(start);
         if (why != OwnProgramRefusal::None)
         {
-            if (why != OwnProgramRefusal::NoResources)
+            if (say && why != OwnProgramRefusal::NoResources)
                 SayMissing(program, why);
             return false;
         }
@@ -176,6 +176,13 @@ std::vector<bool> CMarkupLayoutCheck::LaidOut(const std::vector<MarkupLayoutJob>
             m_state->Remember(key, *answer);
     }
     return laidOut;
+}
+
+void CMarkupLayoutCheck::StartEarly()
+{
+    std::lock_guard<std::mutex> guard(m_state->lock);
+    if (!m_state->child.Running())
+        m_state->StartChild(false);
 }
 
 int CMarkupLayoutCheck::ChildStarts() const

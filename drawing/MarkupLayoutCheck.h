@@ -111,6 +111,12 @@ public:
     // limits (in the order of the jobs).
     std::vector<bool> LaidOut(const std::vector<MarkupLayoutJob>& jobs);
 
+    // Starts the child now when none runs, without waiting for it: its
+    // start (a whole Qt start) then overlaps the building of the first
+    // window that shows a document. Nothing is said when it cannot be
+    // started; the first document says it.
+    void StartEarly();
+
     // How many children it started, and how many documents it sent them.
     int ChildStarts() const;
     int DocumentsSent() const;

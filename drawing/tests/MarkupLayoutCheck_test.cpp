@@ -164,7 +164,8 @@ TEST_F(MarkupLayoutChild, AsRootOnlyOneRootOwnsAndNoOtherUserCanWrite)
     }
 }
 
-// One child takes every document and each document is sent once: a known
+// One child, started early or at the first document, takes every document
+// and each document is sent once: a known
 // answer (the same markup, width and font) is given again, a document the
 // child was stopped on is refused without being sent again, and the next new
 // document starts a fresh child.
@@ -186,7 +187,7 @@ TEST(MarkupLayoutCheck, OneChildAndEachDocumentSentOnce)
         int starts;
         int sent;
     } steps[] = {
-        {"the first document starts the child", {a}, {true}, 1, 1},
+        {"the child started early takes the first document", {a}, {true}, 1, 1},
         {"a known one is not sent again", {a, b, b}, {true, true, true}, 1, 2},
         {"another width or font is another document", {wider, bigger}, {true, true}, 1, 4},
         {"markup that never ends stops the child", {endless}, {false}, 1, 5},
@@ -194,6 +195,10 @@ TEST(MarkupLayoutCheck, OneChildAndEachDocumentSentOnce)
         {"a new document starts a fresh child", {fresh}, {true}, 2, 6},
     };
     CMarkupLayoutCheck check;
+    check.StartEarly();
+    check.StartEarly();
+    EXPECT_EQ(1, check.ChildStarts());
+    EXPECT_EQ(0, check.DocumentsSent());
     for (const auto& step : steps)
     {
         SCOPED_TRACE(step.name);
