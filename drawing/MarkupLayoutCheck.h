@@ -6,44 +6,54 @@
 // the laid-out height past what Qt's fixed-point layout holds, and the layout
 // then never ends. The rebuilt markup (CSafeTextDocument::BoundedMarkup) is
 // therefore handed to the suite's own child program, VeltraMarkupLayout,
-// which lays each document out at the narrowest width its view allows and
-// paints it, with one budget of processor time for each document (a
-// profiling timer; its soft RLIMIT_CPU, one budget past what it has used so
-// far in whole seconds, stays behind it), and its data limited (RLIMIT_DATA; not in sanitized builds,
-// whose shadow memory does not go with a limit). Only a document it
-// answered for reaches a window as rich text; a document past either
-// limit, a child that crashes, cannot be started or does not answer before
-// the wall-clock deadline, and a document longer than MaximumDocumentBytes,
-// are refused.
+// which lays each document out at the width its view shows it at (the
+// narrowest width the view keeps) and paints it, with one budget of
+// processor time for each document (a profiling timer; its soft RLIMIT_CPU,
+// one budget past what it has used so far in whole seconds, stays behind it),
+// and its data limited. Only a document it answered for reaches a window as
+// rich text; a document past either limit, a child that crashes, cannot be
+// started or does not answer before the wall-clock deadline, and a document
+// longer than MaximumDocumentBytes, are refused.
 //
-// The child is found beside the running program: the install rules put it
-// into the same bin/ as the programs, and the build places a copy beside
-// every program, test and benchmark that links the drawing layer. Run with
-// root rights, only a child that root owns and no other user can write is
-// started; the file checked is the file executed (it is started through
-// the descriptor it was checked on). The child gets no more rights than its
-// parent (no new privileges, no core files, no descriptors but its socket
-// and standard error) and the offscreen platform: it needs no display.
-// The documents go to it length-prefixed over a socket pair, which unlike a
-// pipe is written without SIGPIPE when the child has ended.
+// One child for the program's run: it is started at the first document and
+// kept, and every later document goes to it (a child start is a whole Qt
+// start, about a tenth of a second). A child that crashed or was stopped at
+// a limit is started afresh for the next document. Each answer is kept
+// (keyed by a hash of the markup, width and font; a bounded number of them,
+// the oldest go first), so a document shown twice, in the consent screen and
+// the about dialog, say, is sent once; a document the child was stopped on
+// is refused from then on without being sent again.
 //
-// The wait: the callers lay the document out right after this answers
-// (the licence view, the hidden page-text editor), so the check is a
-// blocking wait, bounded by the wall-clock deadline per document, on the
-// calling thread. No thread is started and no event loop is run: running
-// the caller's event loop would let a window act while its text is half
-// set. The child is killed and reaped before this returns.
+// The child is found beside the running program and started under its
+// limits by the platform's one service for the suite's own programs
+// (platform/app/OwnProgram.h: the file rule for root rights, fexecve, the
+// limits, the socket pair, kill and reap). When it cannot be started (not
+// beside the program, or refused with root rights), one line on standard
+// error says so, naming the file looked for, once per checker (once per run
+// for the run's own); the texts are then shown plain.
 //
-// Any thread may call it; each call starts and ends its own child.
+// The wait: the callers lay the document out right after this answers (the
+// licence view, the hidden page-text editor), so the check is a blocking
+// wait, bounded by the wall-clock deadline per document, on the calling
+// thread. No thread is started and no event loop is run: running the
+// caller's event loop would let a window act while its text is half set.
+//
+// Threads: a CMarkupLayoutCheck may be used from any thread; its calls are
+// serialised by its own lock (one child, one document at a time). The run's
+// checker (OfThisRun) lives until the program ends, when its child is
+// killed and reaped.
 #pragma once
 
+#include "drawing/MarkupLayoutMessage.h"
 #include "drawing/OutsideMarkup.h"
 
+#include <QByteArray>
 #include <QFont>
 #include <QString>
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 // One document to lay out: the rebuilt markup, the width in pixels to lay it
@@ -55,12 +65,12 @@ struct MarkupLayoutJob
     QFont font;
 };
 
-// The limits of one check. Tests hand in their own; the program's own
-// callers take these defaults.
+// The limits of one checker. Tests hand in their own; the run's checker
+// takes these defaults.
 struct MarkupLayoutLimits
 {
     // Processor time each document may take in the child.
-    std::chrono::seconds processorTime = VDOutsideMarkup::ChildProcessorTime;
+    std::chrono::milliseconds processorTime = VDOutsideMarkup::ChildProcessorTime;
     // Memory the child may hold (its data segment and private mappings).
     std::uint64_t memoryBytes = VDOutsideMarkup::ChildMemoryBytes;
     // Time to wait for each answer, the child's start included.
@@ -68,10 +78,12 @@ struct MarkupLayoutLimits
     // The child program; empty: VeltraMarkupLayout beside the running
     // program.
     QString program;
+    // Answers kept.
+    int keptAnswers = VDOutsideMarkup::ChildKeptAnswers;
 };
 
 // The child program's file name.
-inline constexpr const char* MarkupLayoutProgramName = "VeltraMarkupLayout";
+inline constexpr const char* MarkupLayoutProgramName = VDMarkupLayoutMessage::ProgramName;
 
 // The document, width and font bounds (drawing/OutsideMarkup.h).
 using VDOutsideMarkup::MaximumDocumentBytes;
@@ -79,12 +91,44 @@ using VDOutsideMarkup::MaximumFontBytes;
 using VDOutsideMarkup::MaximumLayoutWidth;
 
 // What the child answers for a document it laid out and painted.
-inline constexpr char MarkupLaidOut = 'R';
+inline constexpr char MarkupLaidOut = VDMarkupLayoutMessage::MarkupLaidOut;
 
 // The path of the child beside the running program (not checked).
 QString MarkupLayoutProgramBesideThisOne();
 
-// For each job, whether the child laid it out and painted it within the
-// limits (in the order of the jobs). All jobs go to one child.
+class CMarkupLayoutCheck
+{
+public:
+    explicit CMarkupLayoutCheck(const MarkupLayoutLimits& limits = MarkupLayoutLimits());
+    ~CMarkupLayoutCheck();
+    CMarkupLayoutCheck(const CMarkupLayoutCheck&) = delete;
+    CMarkupLayoutCheck& operator=(const CMarkupLayoutCheck&) = delete;
+
+    // The checker of the program's run, with the default limits.
+    static CMarkupLayoutCheck& OfThisRun();
+
+    // For each job, whether the child laid it out and painted it within the
+    // limits (in the order of the jobs).
+    std::vector<bool> LaidOut(const std::vector<MarkupLayoutJob>& jobs);
+
+    // Starts the child now when none runs, without waiting for it: its
+    // start (a whole Qt start) then overlaps the building of the first
+    // window that shows a document. Nothing is said when it cannot be
+    // started; the first document says it.
+    void StartEarly();
+
+    // How many children it started, and how many documents it sent them.
+    int ChildStarts() const;
+    int DocumentsSent() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// The run's checker (CMarkupLayoutCheck::OfThisRun().LaidOut).
+std::vector<bool> LaidOutWithinLimits(const std::vector<MarkupLayoutJob>& jobs);
+// A checker of its own with the limits, for these jobs alone (its child
+// ends before this returns).
 std::vector<bool> LaidOutWithinLimits(const std::vector<MarkupLayoutJob>& jobs,
-                                      const MarkupLayoutLimits& limits = MarkupLayoutLimits());
+                                      const MarkupLayoutLimits& limits);

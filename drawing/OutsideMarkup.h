@@ -141,12 +141,24 @@ inline constexpr char16_t PlainTextCutLine[] = u"[\u2026]";
 // text.
 //
 // Processor time each document may take in the child (a profiling timer
-// set before each document ends the child past it).
-inline constexpr std::chrono::seconds ChildProcessorTime{1};
+// set before each document ends the child past it). Documents are laid out
+// at the width their view shows them at, never below the narrowest width
+// the view keeps: an ordinary licence of 1 MiB (headings, paragraphs,
+// lists, tables) takes about 1.1 s of it at 240 pixels, 450 KiB 0.7 s, so
+// a budget of 1.5 s keeps them rich on a busy machine, and markup that
+// never ends is shown plain after it and the child's wait, within about two
+// seconds.
+inline constexpr std::chrono::milliseconds ChildProcessorTime{1500};
 // Memory the child may hold: its data segment and private mappings.
 inline constexpr std::uint64_t ChildMemoryBytes = std::uint64_t(512) << 20;
 // Time the parent waits for each answer, the child's start included.
 inline constexpr std::chrono::milliseconds ChildAnswerDeadline{5000};
+// One child takes this many documents, then a fresh one takes the next (its
+// hard processor-time limit is counted for them).
+inline constexpr int ChildDocuments = 64;
+// Answers kept by the program (a hash of markup, width and font each), so a
+// document shown again is not sent again; the oldest go first.
+inline constexpr int ChildKeptAnswers = 256;
 // Documents past this size (the markup's UTF-8) are refused unsent; widths
 // past MaximumLayoutWidth are laid out at it; a view's font is described in
 // at most MaximumFontBytes.

@@ -105,15 +105,15 @@ QVariant CSafeTextDocument::loadResource(int type, const QUrl& name)
     return result;
 }
 
-bool CSafeTextDocument::SetOutsideHtml(const QString& markup, int narrowestWidth)
+bool CSafeTextDocument::SetOutsideHtml(const QString& markup, int readingWidth)
 {
     if (const std::optional<QString> kept = BoundedMarkup(markup))
     {
         MarkupLayoutJob job;
         job.markup = *kept;
-        job.width = narrowestWidth > 0 ? narrowestWidth
-                    : textWidth() > 0  ? int(textWidth())
-                                       : DefaultNarrowestWidth;
+        job.width = readingWidth > 0  ? readingWidth
+                    : textWidth() > 0 ? int(textWidth())
+                                      : DefaultNarrowestWidth;
         job.font = defaultFont();
         if (LaidOutWithinLimits({job}).front())
         {
@@ -125,10 +125,10 @@ bool CSafeTextDocument::SetOutsideHtml(const QString& markup, int narrowestWidth
     return false;
 }
 
-bool CSafeTextDocument::SetOutsideText(const QString& text, int narrowestWidth)
+bool CSafeTextDocument::SetOutsideText(const QString& text, int readingWidth)
 {
     if (Qt::mightBeRichText(text))
-        return SetOutsideHtml(text, narrowestWidth);
+        return SetOutsideHtml(text, readingWidth);
     setPlainText(VDOutsideMarkup::BoundedPlainText(text));
     return false;
 }

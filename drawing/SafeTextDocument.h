@@ -22,8 +22,9 @@
 // (drawing/OutsideMarkup.h: what is kept, every bound, the plain-text
 // fallback). Because Qt's layout has costs no estimate foresees, markup
 // within the bounds is then laid out and painted first by a child process
-// under a processor-time and memory limit (MarkupLayoutCheck.h), at the
-// narrowest width its view allows; markup the child did not lay out within
+// under a processor-time and memory limit (MarkupLayoutCheck.h: one child
+// for the program's run, each document sent once), at the width its view
+// shows it at; markup the child did not lay out within
 // them is shown as its plain text too. SetOutsideHtml does all of this for
 // markup handed to this document, SetOutsideText for any text from outside;
 // every view and the hidden page-text editor show outside text through them.
@@ -92,21 +93,23 @@ public:
     static QString WithBreakableWords(QStringView text) { return VDOutsideMarkup::WithBreakableWords(text); }
 
     // The width outside markup is checked at when the caller does not know
-    // the narrowest width of its view and the document has no text width.
+    // the width its view shows it at and the document has no text width.
     static constexpr int DefaultNarrowestWidth = 100;
 
     // Sets markup from outside: rebuilt as HTML when it is bounded and the
-    // child laid it out within its limits at narrowestWidth (0: the
+    // child laid it out within its limits at readingWidth (the width the
+    // view shows it at, never below the narrowest it keeps; 0: the
     // document's text width, else DefaultNarrowestWidth) in this document's
-    // default font; else as the plain text of it. Blocks until the child
-    // answers or its deadline passes (a few seconds at most). Returns
-    // whether it was set as HTML.
-    bool SetOutsideHtml(const QString& markup, int narrowestWidth = 0);
+    // default font; else as the plain text of it. Blocks until the run's
+    // child answers or its deadline passes (a few seconds at most; a
+    // document answered before is not sent again). Returns whether it was
+    // set as HTML.
+    bool SetOutsideHtml(const QString& markup, int readingWidth = 0);
     // Sets any text from outside: markup (when Qt::mightBeRichText takes it
     // for markup) through SetOutsideHtml, other text as plain text with
     // breakable words, bounded paragraphs and length (BoundedPlainText).
     // Returns whether it was set as HTML.
-    bool SetOutsideText(const QString& text, int narrowestWidth = 0);
+    bool SetOutsideText(const QString& text, int readingWidth = 0);
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;

@@ -3,9 +3,8 @@
 // whose layout would not end, or would take more than the limits, never
 // reaches one of its windows (drawing/MarkupLayoutCheck.h starts it).
 //
-// Reads documents from standard input, each a 12-byte header (width,
-// length of the font's description, length of the markup: 32-bit
-// little-endian) and the two texts in UTF-8; lays each out at the width in
+// Reads documents from standard input (drawing/MarkupLayoutMessage.h: a
+// 12-byte header, the font's description and the markup); lays each out at the width in
 // the safe document (which loads nothing from outside), paints it whole,
 // and answers one byte for it on standard output. Before each document a
 // profiling timer is set to one budget of processor time: a document past
@@ -13,7 +12,7 @@
 // set. The soft processor-time limit, raised to one budget past the time
 // used so far (in whole seconds), stays behind it (SIGXCPU). Ends at the end of its input or at a header out
 // of bounds. Needs no display: it runs on the offscreen platform.
-#include "drawing/MarkupLayoutCheck.h"
+#include "drawing/MarkupLayoutMessage.h"
 #include "drawing/SafeTextDocument.h"
 
 #include <QByteArray>
@@ -51,16 +50,11 @@ bool ReadExactly(char* data, std::size_t size)
     return true;
 }
 
-std::uint32_t Number(const unsigned char* bytes)
-{
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
-}
-
 // The soft processor-time limit (whole seconds): one budget past the time
 // used so far, rounded up, so a document has between one and two budgets.
-void AllowOneMoreBudget(rlim_t budget)
+void AllowOneMoreBudget(long budgetMilliseconds)
 {
+    const rlim_t budget = rlim_t((budgetMilliseconds + 999) / 1000);
     rusage usage = {};
     rlimit limit = {};
     if (getrusage(RUSAGE_SELF, &usage) != 0 || getrlimit(RLIMIT_CPU, &limit) != 0)
@@ -77,11 +71,20 @@ void AllowOneMoreBudget(rlim_t budget)
 // One budget of processor time for the next document, to the microsecond:
 // the timer counts the process's processor time and its signal ends the
 // process when the budget is spent.
-void StartDocumentTimer(rlim_t budget)
+void StartDocumentTimer(long budgetMilliseconds)
 {
     itimerval timer = {};
-    timer.it_value.tv_sec = time_t(budget);
+    timer.it_value.tv_sec = time_t(budgetMilliseconds / 1000);
+    timer.it_value.tv_usec = suseconds_t(budgetMilliseconds % 1000) * 1000;
     if (setitimer(ITIMER_PROF, &timer, nullptr) != 0)
+        std::exit(2);
+}
+
+// Between documents the child waits for the next one with no timer running.
+void StopDocumentTimer()
+{
+    const itimerval none = {};
+    if (setitimer(ITIMER_PROF, &none, nullptr) != 0)
         std::exit(2);
 }
 
@@ -110,12 +113,12 @@ void LayOutAndPaint(const QString& markup, int width, const QString& font)
 
 int main(int argc, char** argv)
 {
-    rlim_t budget = 1;
+    long budget = 1000; // milliseconds of processor time per document
     for (int i = 1; i < argc; ++i)
     {
-        const char* const option = "--processor-seconds=";
+        const char* const option = "--processor-milliseconds=";
         if (std::strncmp(argv[i], option, std::strlen(option)) == 0)
-            budget = rlim_t(std::max(1L, std::strtol(argv[i] + std::strlen(option), nullptr, 10)));
+            budget = std::clamp(std::strtol(argv[i] + std::strlen(option), nullptr, 10), 1L, 3600L * 1000L);
     }
     // The timer's signal ends the process, whatever the parent had set.
     std::signal(SIGPROF, SIG_DFL);
@@ -129,23 +132,21 @@ int main(int argc, char** argv)
 
     for (;;)
     {
-        unsigned char header[12];
-        if (!ReadExactly(reinterpret_cast<char*>(header), sizeof header))
+        unsigned char bytes[VDMarkupLayoutMessage::HeaderBytes];
+        if (!ReadExactly(reinterpret_cast<char*>(bytes), sizeof bytes))
             return 0;
-        const std::uint32_t width = Number(header);
-        const std::uint32_t fontBytes = Number(header + 4);
-        const std::uint32_t markupBytes = Number(header + 8);
-        if (width < 1 || width > std::uint32_t(MaximumLayoutWidth) || fontBytes > MaximumFontBytes ||
-            markupBytes > MaximumDocumentBytes)
+        VDMarkupLayoutMessage::Header header;
+        if (!VDMarkupLayoutMessage::ReadHeader(bytes, header))
             return 1;
-        QByteArray font(qsizetype(fontBytes), Qt::Uninitialized);
-        QByteArray markup(qsizetype(markupBytes), Qt::Uninitialized);
+        QByteArray font(qsizetype(header.fontBytes), Qt::Uninitialized);
+        QByteArray markup(qsizetype(header.markupBytes), Qt::Uninitialized);
         if (!ReadExactly(font.data(), font.size()) || !ReadExactly(markup.data(), markup.size()))
             return 1;
         AllowOneMoreBudget(budget);
         StartDocumentTimer(budget);
-        LayOutAndPaint(QString::fromUtf8(markup), int(width), QString::fromUtf8(font));
-        const char answer = MarkupLaidOut;
+        LayOutAndPaint(QString::fromUtf8(markup), int(header.width), QString::fromUtf8(font));
+        const char answer = VDMarkupLayoutMessage::MarkupLaidOut;
+        StopDocumentTimer();
         if (write(STDOUT_FILENO, &answer, 1) != 1)
             return 1;
     }

@@ -2,7 +2,8 @@
 // layout never ends is shown as its plain text, ordinary markup stays rich,
 // and a child that is missing, crashes, runs out of memory or never answers
 // refuses what it was given. As root only a child that root owns and no
-// other user can write is started.
+// other user can write is started. One child serves a checker's documents,
+// each sent once; a missing child is said once.
 #include "drawing/MarkupLayoutCheck.h"
 #include "drawing/SafeTextDocument.h"
 #include "testing/ChildMeasure.h"
@@ -11,9 +12,11 @@
 #include "testing/Sandbox.h"
 #include "testing/SecondUser.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTextCursor>
 
+#include <QStringList>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -159,4 +162,95 @@ TEST_F(MarkupLayoutChild, AsRootOnlyOneRootOwnsAndNoOtherUserCanWrite)
         limits.program = QString::fromStdString(copy);
         EXPECT_EQ(std::vector<bool>{c.laidOut}, LaidOutWithinLimits({Job(Ordinary)}, limits));
     }
+}
+
+// One child, started early or at the first document, takes every document
+// and each document is sent once: a known
+// answer (the same markup, width and font) is given again, a document the
+// child was stopped on is refused without being sent again, and the next new
+// document starts a fresh child.
+TEST(MarkupLayoutCheck, OneChildAndEachDocumentSentOnce)
+{
+    const MarkupLayoutJob a = Job(Ordinary);
+    const MarkupLayoutJob b = Job(Ordinary + QStringLiteral(" more"));
+    MarkupLayoutJob wider = a;
+    wider.width = 300;
+    MarkupLayoutJob bigger = a;
+    bigger.font.setPointSize(a.font.pointSize() + 4);
+    const MarkupLayoutJob endless = Job(vxtest::EndlessMarkups().front().text);
+    const MarkupLayoutJob fresh = Job(Ordinary + QStringLiteral(" fresh"));
+    const struct
+    {
+        const char* name;
+        std::vector<MarkupLayoutJob> jobs;
+        std::vector<bool> laidOut;
+        int starts;
+        int sent;
+    } steps[] = {
+        {"the child started early takes the first document", {a}, {true}, 1, 1},
+        {"a known one is not sent again", {a, b, b}, {true, true, true}, 1, 2},
+        {"another width or font is another document", {wider, bigger}, {true, true}, 1, 4},
+        {"markup that never ends stops the child", {endless}, {false}, 1, 5},
+        {"and is not sent again", {b, endless, a}, {true, false, true}, 1, 5},
+        {"a new document starts a fresh child", {fresh}, {true}, 2, 6},
+    };
+    CMarkupLayoutCheck check;
+    check.StartEarly();
+    check.StartEarly();
+    EXPECT_EQ(1, check.ChildStarts());
+    EXPECT_EQ(0, check.DocumentsSent());
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(step.laidOut, check.LaidOut(step.jobs));
+        EXPECT_EQ(step.starts, check.ChildStarts());
+        EXPECT_EQ(step.sent, check.DocumentsSent());
+    }
+}
+
+// The answers kept are bounded (the oldest go first), and one child takes a
+// bounded number of documents before a fresh one takes over.
+TEST(MarkupLayoutCheck, KeptAnswersAndDocumentsOfOneChildAreBounded)
+{
+    MarkupLayoutLimits limits;
+    limits.keptAnswers = 2;
+    CMarkupLayoutCheck check(limits);
+    std::vector<MarkupLayoutJob> jobs;
+    for (int i = 0; i <= VDOutsideMarkup::ChildDocuments; ++i)
+        jobs.push_back(Job(Ordinary + QString::number(i)));
+    EXPECT_EQ(std::vector<bool>(jobs.size(), true), check.LaidOut(jobs));
+    EXPECT_EQ(2, check.ChildStarts());
+    const int sent = check.DocumentsSent();
+    EXPECT_EQ(int(jobs.size()), sent);
+    // The last two are known; the first was let go.
+    check.LaidOut({jobs.back(), jobs[jobs.size() - 2]});
+    EXPECT_EQ(sent, check.DocumentsSent());
+    check.LaidOut({jobs.front()});
+    EXPECT_EQ(sent + 1, check.DocumentsSent());
+}
+
+// A child that cannot be started is said once on standard error, naming the
+// file looked for; every document is refused (shown plain).
+TEST_F(MarkupLayoutChild, MissingIsSaidOnce)
+{
+    const QString missing = QString::fromStdString(sandbox.root() + "/bin/VeltraMarkupLayout");
+    MarkupLayoutLimits limits;
+    limits.program = missing;
+    CMarkupLayoutCheck check(limits);
+    testing::internal::CaptureStderr();
+    const std::vector<bool> first = check.LaidOut({Job(Ordinary), Job(Ordinary + QStringLiteral("!"))});
+    const std::vector<bool> again = check.LaidOut({Job(Ordinary)});
+    const QString said = QString::fromStdString(testing::internal::GetCapturedStderr());
+    EXPECT_EQ((std::vector<bool>{false, false}), first);
+    EXPECT_EQ(std::vector<bool>{false}, again);
+    EXPECT_EQ(0, check.ChildStarts());
+    const QStringList lines = said.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(1, lines.size()) << said.toStdString();
+    EXPECT_TRUE(lines.front().contains(missing)) << said.toStdString();
+
+    // Once the child is there, the documents are laid out after all.
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(sandbox.root() + "/bin")));
+    ASSERT_TRUE(QFile::copy(MarkupLayoutProgramBesideThisOne(), missing));
+    ASSERT_EQ(0, chmod(missing.toLocal8Bit().constData(), 0755));
+    EXPECT_EQ(std::vector<bool>{true}, check.LaidOut({Job(Ordinary)}));
 }

@@ -2,7 +2,7 @@
 
 #include "drawing/SafeTextDocument.h"
 
-#include <QTextCursor>
+#include <QScrollBar>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -15,24 +15,38 @@ CSafeTextDocument* InstallSafeDocument(QTextEdit* view)
     auto* document = new CSafeTextDocument(view);
     document->setDefaultFont(view->font());
     view->setDocument(document);
+    view->setMinimumWidth(std::max(view->minimumWidth(), kMinimumTextViewWidth));
     return document;
 }
 
 int NarrowestTextWidth(const QTextEdit* view)
 {
+    const int narrowest = std::max(view->minimumWidth(), view->minimumSizeHint().width());
     const int frames = 2 * view->frameWidth();
     const int margins = 2 * int(view->document()->documentMargin());
-    return std::max(1, view->minimumSizeHint().width() - frames - margins);
+    const int scrollBar = view->verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOff
+                              ? 0
+                              : view->verticalScrollBar()->sizeHint().width();
+    return std::max(1, narrowest - frames - scrollBar - margins);
 }
 
 void SetOutsideText(QTextEdit* view, const QString& text)
 {
-    auto* document = qobject_cast<CSafeTextDocument*>(view->document());
-    if (document == nullptr)
-        document = InstallSafeDocument(view);
+    auto* shown = qobject_cast<CSafeTextDocument*>(view->document());
+    // Filled apart from the view, then handed to it: the view takes a new
+    // document with its cursor and scroll position at the start, as
+    // QTextEdit::setText leaves them. (Filling the shown document leaves the
+    // view's cursor at the end of the text, and moving it back lays the whole
+    // text out at once.)
+    view->setMinimumWidth(std::max(view->minimumWidth(), kMinimumTextViewWidth));
+    auto* document = new CSafeTextDocument(view);
+    document->setDefaultFont(shown != nullptr ? shown->defaultFont() : view->font());
     document->SetOutsideText(text, NarrowestTextWidth(view));
-    // As QTextEdit::setText leaves it: the cursor and the view at the start.
-    view->moveCursor(QTextCursor::Start);
+    view->setDocument(document);
+    view->horizontalScrollBar()->setValue(0);
+    view->verticalScrollBar()->setValue(0);
+    // The view does not delete the document it showed, its own child.
+    delete shown;
 }
 
 } // namespace quorvane

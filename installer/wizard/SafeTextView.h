@@ -10,21 +10,29 @@ class QTextEdit;
 namespace quorvane
 {
 
+// The narrowest a view of a collection's text gets in its dialog: a width a
+// reader meets, and the width its markup is checked at, so no narrower (and
+// costlier) layout happens later.
+inline constexpr int kMinimumTextViewWidth = 280;
+
 // Gives view a CSafeTextDocument (owned by the view) in place of its own
-// document and returns it; the view's settings stay as they were. Call it
+// document and returns it, and keeps the view at least
+// kMinimumTextViewWidth wide; its other settings stay as they were. Call it
 // before the text is set.
 CSafeTextDocument* InstallSafeDocument(QTextEdit* view);
 
-// The narrowest width view lets its text take: the width of its smallest
-// size less its frame and the document's margins.
+// The width view shows its text at when it is as narrow as it gets: its
+// minimum width less its frame, a vertical scroll bar and the document's
+// margins.
 int NarrowestTextWidth(const QTextEdit* view);
 
 // Shows text from outside in view as QTextEdit::setText does (markup when
 // it looks like markup), through its safe document (installed first when
 // the view has none): markup is rebuilt (what it keeps, lengths and counts
-// clamped) and laid out first by the child under its limits at the view's
-// narrowest width; markup past the bounds or the limits is shown as its
-// plain text, tags stripped, so the view never stalls laying it out.
+// clamped) and laid out first by the program's markup child under its
+// limits at the view's narrowest text width; markup past the bounds or the
+// limits is shown as its plain text, tags stripped, so the view never
+// stalls laying it out. The cursor and the view are at the start after it.
 void SetOutsideText(QTextEdit* view, const QString& text);
 
 } // namespace quorvane

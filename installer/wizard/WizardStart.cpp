@@ -3,6 +3,7 @@
 #include "installer/core/ApplicationFactory.h"
 #include "installer/core/Output.h"
 #include "installer/core/Startup.h"
+#include "drawing/MarkupLayoutCheck.h"
 #include "gallery/view/GalleryServicesRegistration.h"
 #include "installer/wizard/About.h"
 #include "installer/wizard/WaitForCDDlg.h"
@@ -104,6 +105,9 @@ int RunWizard(int argc, char** argv)
         display.Close(); // the application has its own connection now
         QApplication::setQuitOnLastWindowClosed(false);
         InstallPlatformUi();
+        // The collection's texts are laid out first by the markup child: its
+        // start overlaps reading the collection and building the first window.
+        CMarkupLayoutCheck::OfThisRun().StartEarly();
         Output::SetMessageBoxHook(ShowCriticalBox);
         factory.SetStyleSheetSink(
             [](const QString& text)

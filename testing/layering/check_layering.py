@@ -46,7 +46,8 @@ RULES = [
     ("platform/app", dict(inc=["platform/core", "platform/files"], gui=False, nogui=False)),
     ("platform/archive", dict(inc=["platform/core", "platform/files"], gui=False, nogui=False)),
     ("platform/ui", dict(inc=PLATFORM_BASE, gui=True)),
-    ("drawing", dict(inc=["platform/core", "platform/files"], gui=True, widgets=False)),
+    # platform/app: the markup layout child is started through its service for the suite's own programs.
+    ("drawing", dict(inc=["platform/core", "platform/files", "platform/app"], gui=True, widgets=False)),
     # The child program that lays out markup from outside under limits: the drawing layer and Qt Gui only.
     ("markuplayout", dict(inc=["drawing", "platform/core", "platform/files"], gui=True, widgets=False)),
     ("pages/rich", dict(inc=["pages", "drawing"] + PLATFORM_BASE, gui=True, widgets=False)),

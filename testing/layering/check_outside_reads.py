@@ -83,7 +83,8 @@ ALLOWED = {
     "drawing/SafeTextDocument.cpp:CSafeTextDocument::loadResource": "the program's own compiled resources "
                                                                     "(\":/...\"); nothing else is answered",
     # The suite's own child program, opened to be started (fexecve).
-    "drawing/MarkupLayoutCheck.cpp:OpenChildProgram": "opens the suite's own child program to start it",
+    "platform/app/OwnProgram.cpp:OpenOwnProgram": "opens the suite's own program beside this one to start it "
+                                                  "(fexecve on the descriptor checked)",
     # The files of a working folder the program made and filled itself (a configuration, manifest or item
     # package being zipped), held to the tree they were listed in (m_within, O_NOFOLLOW).
     "platform/archive/ZipArchive.cpp:OpenSourceFile": "files of the program's own working folder being "

@@ -8,6 +8,7 @@
 //   QuorvaneSample <out folder> [--categories N] [--items N] [--bytes N]
 //                  [--version V] [--folders] [--default-source URL]
 //                  [--id ID] [--name NAME] [--license FILE]
+//                  [--about FILE] [--splash FILE]
 //                  [--translation LANGUAGE:FILE]...
 //
 // Categories are "bio", "chem", "phys", ... with ids
@@ -17,7 +18,9 @@
 // Each category's "disksize" is the size in bytes of its package's files,
 // as the collection description gives sizes. With --license the
 // configuration names FILE (copied into the collection) as the
-// organisation's licence, which the wizard asks the user to accept. Each
+// organisation's licence, which the wizard asks the user to accept; with
+// --about and --splash the about text and the text shown while the
+// collection is read (copied in too; the side panel shows its texts). Each
 // --translation puts the catalogue FILE into the collection as its own
 // translation for LANGUAGE ("Languages/<LANGUAGE>/Quorvane.qm"), which the
 // installer loads when it opens the collection in that language.
@@ -132,7 +135,7 @@ int main(int argc, char** argv)
     size_t bytes = 64;
     std::string version = "1.0", defaultSource = "http://sci-0001.invalid/gallery";
     std::string galleryId = "sci-0001", name = "Sample Science";
-    std::string license;
+    std::string license, about, splash;
     std::vector<std::pair<std::string, std::string>> translations; // language, file
     bool folders = false;
     for (int i = 1; i < argc; ++i)
@@ -155,6 +158,10 @@ int main(int argc, char** argv)
             name = argv[++i];
         else if (arg == "--license" && hasValue)
             license = argv[++i];
+        else if (arg == "--about" && hasValue)
+            about = argv[++i];
+        else if (arg == "--splash" && hasValue)
+            splash = argv[++i];
         else if (arg == "--translation" && hasValue && std::strchr(argv[i + 1], ':'))
         {
             const std::string value = argv[++i];
@@ -176,7 +183,7 @@ int main(int argc, char** argv)
         fprintf(stderr,
                 "usage: QuorvaneSample <out folder> [--categories 1-%d] [--items N] [--bytes N] "
                 "[--version V] [--folders] [--default-source URL] [--id ID] [--name NAME] "
-                "[--license FILE] [--translation LANGUAGE:FILE]...\n",
+                "[--license FILE] [--about FILE] [--splash FILE] [--translation LANGUAGE:FILE]...\n",
                 maxCategories);
         return 2;
     }
@@ -236,6 +243,12 @@ int main(int argc, char** argv)
     configuration.SetCategories(table);
     if (!license.empty())
         configuration.SetLicense(CVeltraFilePath(W(license)));
+    if (!about.empty())
+        configuration.Application->SetAbout(CVeltraFilePath(W(about)));
+    if (!splash.empty())
+        configuration.Application->SetSplashScreen(CVeltraFilePath(W(splash)));
+    configuration.Application->ShowText =
+        configuration.Application->ShowText || !about.empty() || !splash.empty();
     if (!configuration.SaveAsCollection(CVeltraDirectoryPath(W(out))))
     {
         fprintf(stderr, "QuorvaneSample: cannot write the configuration collection\n");

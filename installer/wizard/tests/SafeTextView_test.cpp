@@ -7,6 +7,8 @@
 #include "testing/OutsideTextProbe.h"
 
 #include <QDir>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QTextBrowser>
 #include <QTextEdit>
 
@@ -52,6 +54,44 @@ TEST(SafeTextView, OutsideMarkupLoadsNothingInEitherView)
         }
     }
     EXPECT_FALSE(fifo.Opened());
+}
+
+// A collection's text, plain or rich and longer than the view, is shown as
+// QTextEdit::setText leaves it: cursor and view at the start, the view's
+// document still the safe one; the view keeps the minimum width its text
+// was checked at.
+TEST(SafeTextView, TextShownFromItsStartAtTheWidthChecked)
+{
+    const QString line = QStringLiteral("The licensee may use the pages of this collection in lessons.");
+    const struct
+    {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"plain", (line + QLatin1Char('\n')).repeated(2000)},
+        {"rich", (QStringLiteral("<p><b>") + line + QStringLiteral("</b></p>")).repeated(2000)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QTextEdit view;
+        view.resize(300, 200);
+        view.show();
+        view.verticalScrollBar()->setValue(0);
+        SetOutsideText(&view, c.text);
+        // Again, as a view shown with an earlier text and scrolled down.
+        view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum());
+        view.moveCursor(QTextCursor::End);
+        SetOutsideText(&view, c.text);
+        view.grab();
+        EXPECT_NE(qobject_cast<CSafeTextDocument*>(view.document()), nullptr);
+        EXPECT_EQ(0, view.textCursor().position());
+        EXPECT_EQ(0, view.verticalScrollBar()->value());
+        EXPECT_GT(view.verticalScrollBar()->maximum(), 0);
+        EXPECT_GE(view.minimumWidth(), kMinimumTextViewWidth);
+        EXPECT_EQ(1, view.findChildren<CSafeTextDocument*>().size());
+        EXPECT_TRUE(view.toPlainText().startsWith(QStringLiteral("The licensee")));
+    }
 }
 
 } // namespace

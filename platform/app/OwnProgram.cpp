@@ -1,0 +1,270 @@
+#include "platform/app/OwnProgram.h"
+
+#include "platform/files/HeldFolder.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace
+{
+
+// Memory limits do not go with the address sanitizer's shadow memory or the
+// thread sanitizer's: a sanitized build limits processor time only.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool LimitMemory = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+constexpr bool LimitMemory = false;
+#else
+constexpr bool LimitMemory = true;
+#endif
+#else
+constexpr bool LimitMemory = true;
+#endif
+
+// The program opened for starting, or -1 with the reason: a regular file
+// with its owner's execute bit, and with root rights one that root owns and
+// no other user can write.
+int OpenOwnProgram(const QString& path, OwnProgramRefusal& why)
+{
+    const QByteArray name = path.toLocal8Bit();
+    why = OwnProgramRefusal::Missing;
+    if (name.isEmpty())
+        return -1;
+    // The suite's own program, opened to be started through this descriptor.
+    const int fd = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+    {
+        why =
+            errno == ENOENT || errno == ENOTDIR ? OwnProgramRefusal::Missing : OwnProgramRefusal::NotAProgram;
+        return -1;
+    }
+    struct stat status = {};
+    why = OwnProgramRefusal::None;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & S_IXUSR) == 0)
+        why = OwnProgramRefusal::NotAProgram;
+    else if (RunsWithRootRights() && (status.st_uid != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0))
+        why = OwnProgramRefusal::NotRootsOwn;
+    if (why != OwnProgramRefusal::None)
+    {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool LeftOut(const std::string& name, const std::vector<std::string>& unset)
+{
+    for (const std::string& pattern : unset)
+    {
+        if (!pattern.empty() && pattern.back() == '*')
+        {
+            if (name.compare(0, pattern.size() - 1, pattern, 0, pattern.size() - 1) == 0)
+                return true;
+        }
+        else if (name == pattern)
+            return true;
+    }
+    return false;
+}
+
+// The parent's environment less what is left out, with what is set.
+std::vector<std::string> Environment(const OwnProgramStart& start)
+{
+    std::vector<std::string> environment;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    {
+        const std::string variable(*entry);
+        const std::string name = variable.substr(0, variable.find('='));
+        bool replaced = false;
+        for (const std::string& set : start.variables)
+            replaced = replaced || set.compare(0, name.size() + 1, name + '=') == 0;
+        if (!replaced && !LeftOut(name, start.unset))
+            environment.push_back(variable);
+    }
+    environment.insert(environment.end(), start.variables.begin(), start.variables.end());
+    return environment;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& strings)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : strings)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+void CloseDescriptorsFrom(unsigned first, unsigned last)
+{
+#ifdef SYS_close_range
+    if (first <= last)
+        syscall(SYS_close_range, first, last, 0);
+#else
+    for (unsigned fd = first; fd <= last && fd < 65536; ++fd)
+        close(int(fd));
+#endif
+}
+
+} // namespace
+
+QString OwnProgramBesideThisOne(const QString& fileName)
+{
+    char path[PATH_MAX];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return QString();
+    const QString self = QString::fromLocal8Bit(path, int(length));
+    const int slash = self.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return QString();
+    return self.left(slash + 1) + fileName;
+}
+
+COwnProgram::~COwnProgram()
+{
+    Stop();
+}
+
+OwnProgramRefusal COwnProgram::Start(const OwnProgramStart& start)
+{
+    Stop();
+    OwnProgramRefusal why = OwnProgramRefusal::None;
+    const int program = OpenOwnProgram(start.program, why);
+    if (program < 0)
+        return why;
+    int sockets[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sockets) != 0)
+    {
+        close(program);
+        return OwnProgramRefusal::NoResources;
+    }
+    const int slash = start.program.lastIndexOf(QLatin1Char('/'));
+    std::vector<std::string> arguments = {start.program.mid(slash + 1).toStdString()};
+    arguments.insert(arguments.end(), start.arguments.begin(), start.arguments.end());
+    std::vector<std::string> environment = Environment(start);
+    std::vector<char*> argv = Pointers(arguments);
+    std::vector<char*> envp = Pointers(environment);
+    const rlimit processor = {rlim_t(start.processorSoftSeconds),
+                              rlim_t(std::max(start.processorSoftSeconds, start.processorHardSeconds))};
+    const rlimit memory = {rlim_t(start.memoryBytes), rlim_t(start.memoryBytes)};
+    const rlimit noCore = {0, 0};
+    const int socket = sockets[1];
+
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        // The child: system calls only until the program runs.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+        setrlimit(RLIMIT_CPU, &processor);
+        setrlimit(RLIMIT_CORE, &noCore);
+        if (LimitMemory && start.memoryBytes > 0)
+            setrlimit(RLIMIT_DATA, &memory);
+        if (dup2(socket, STDIN_FILENO) < 0 || dup2(socket, STDOUT_FILENO) < 0)
+            _exit(127);
+        int fd = program;
+        if (fd <= STDERR_FILENO)
+        {
+            fd = fcntl(program, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+            if (fd < 0)
+                _exit(127);
+        }
+        CloseDescriptorsFrom(STDERR_FILENO + 1, unsigned(fd) - 1);
+        CloseDescriptorsFrom(unsigned(fd) + 1, UINT_MAX);
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+        fexecve(fd, argv.data(), envp.data());
+        _exit(127);
+    }
+    close(sockets[1]);
+    close(program);
+    if (pid < 0)
+    {
+        close(sockets[0]);
+        return OwnProgramRefusal::NoResources;
+    }
+    m_pid = pid;
+    m_socket = sockets[0];
+    fcntl(m_socket, F_SETFL, fcntl(m_socket, F_GETFL) | O_NONBLOCK);
+    return OwnProgramRefusal::None;
+}
+
+QByteArray COwnProgram::Exchange(const QByteArray& out, std::size_t wanted,
+                                 std::chrono::milliseconds deadline)
+{
+    using Clock = std::chrono::steady_clock;
+    QByteArray answer;
+    if (m_socket < 0)
+        return answer;
+    qsizetype sent = 0;
+    Clock::time_point until = Clock::now() + deadline;
+    while (std::size_t(answer.size()) < wanted)
+    {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd watched = {m_socket, short(POLLIN | (sent < out.size() ? POLLOUT : 0)), 0};
+        const int ready = poll(&watched, 1, int(std::min<long long>(left.count(), INT_MAX)));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            break;
+        if ((watched.revents & POLLOUT) != 0)
+        {
+            // A socket, unlike a pipe, is written without SIGPIPE when the
+            // program has ended.
+            const ssize_t written =
+                send(m_socket, out.constData() + sent, std::size_t(out.size() - sent), MSG_NOSIGNAL);
+            if (written > 0)
+                sent += written;
+            else if (written < 0 && errno != EAGAIN && errno != EINTR)
+                break;
+        }
+        if ((watched.revents & (POLLIN | POLLHUP | POLLERR)) != 0)
+        {
+            char buffer[256];
+            const std::size_t size = std::min(sizeof buffer, wanted - std::size_t(answer.size()));
+            const ssize_t got = recv(m_socket, buffer, size, 0);
+            if (got > 0)
+            {
+                answer.append(buffer, got);
+                until = Clock::now() + deadline;
+            }
+            else if (got == 0 || (errno != EAGAIN && errno != EINTR))
+                break;
+        }
+    }
+    return answer;
+}
+
+int COwnProgram::Stop()
+{
+    int status = -1;
+    if (m_pid > 0)
+    {
+        kill(m_pid, SIGKILL);
+        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+        m_pid = -1;
+    }
+    if (m_socket >= 0)
+    {
+        close(m_socket);
+        m_socket = -1;
+    }
+    return status;
+}
