@@ -1794,3 +1794,15 @@ QString VDOutsideMarkup::BoundedPlainText(QStringView text)
     const qsizetype read = std::min<qsizetype>(text.size(), MaximumPlainTextLength + 1);
     return WithBoundedParagraphs(WithBreakableWords(text.left(read)), read < text.size());
 }
+
+QString VDOutsideMarkup::PlainPageText(const QString& text)
+{
+    qsizetype end = std::min<qsizetype>(text.size(), MaximumPageTextLength);
+    int lines = 1;
+    for (qsizetype i = 0; i < end; ++i)
+        if (text[i] == QLatin1Char('\n') && ++lines > MaximumPageTextLines)
+            end = i;
+    if (end == text.size())
+        return text;
+    return text.left(end) + QLatin1Char('\n') + QStringView(PlainTextCutLine).toString();
+}

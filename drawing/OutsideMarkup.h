@@ -132,6 +132,14 @@ constexpr int MaximumPlainLines = 65536;
 constexpr int MaximumPlainLineLength = 16384;
 // The last line of plain text that was cut.
 inline constexpr char16_t PlainTextCutLine[] = u"[\u2026]";
+// Page text (gallery HTML made into a text object) is read back from its
+// layout a character and a line at a time, which costs about ten times the
+// layout itself: plain page text keeps at most MaximumPageTextLines
+// paragraphs and MaximumPageTextLength characters, the cut shown by
+// PlainTextCutLine. A text object on a lesson page holds a few hundred
+// words; these are dozens of printed pages.
+constexpr int MaximumPageTextLines = 4096;
+constexpr int MaximumPageTextLength = 131072;
 
 // ---- Limits of the child process that lays out what passes ------------------
 //
@@ -188,5 +196,11 @@ QString WithBreakableWords(QStringView text);
 // with PlainTextCutLine then). Linear in the text, and reads no more of it
 // than it keeps.
 QString BoundedPlainText(QStringView text);
+// Plain text as a text object keeps it: text (as BoundedPlainText or
+// QTextDocument::toPlainText gives it, paragraphs ended by line feeds) cut
+// after MaximumPageTextLines paragraphs or MaximumPageTextLength
+// characters, whichever comes first, ending with PlainTextCutLine then;
+// text within both is given back as it is.
+QString PlainPageText(const QString& text);
 
 } // namespace VDOutsideMarkup

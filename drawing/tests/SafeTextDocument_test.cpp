@@ -475,6 +475,29 @@ TEST(SafeTextDocument, PlainTextOfMarkup)
 // licence of 1 MiB as its reader gives it, Windows line ends) are shown as
 // Qt shows them, long lines of tabs or mixed directions only broken where
 // they could wrap.
+// Page text shown plain keeps fewer lines and characters than a window
+// (it is read back from its layout line by line); what fits stays as it is.
+TEST(SafeTextDocument, PlainPageTextIsCutShorter)
+{
+    using namespace VDOutsideMarkup;
+    const QString cut = QStringView(PlainTextCutLine).toString();
+    struct Case
+    {
+        const char* name;
+        QString text;
+        QString kept; // empty: the text as it is
+    } const cases[] = {
+        {"a page's words", QStringLiteral("Rivers of Europe\nThe Danube flows east."), QString()},
+        {"lines up to the bound", QStringLiteral("a\n").repeated(MaximumPageTextLines - 1) + u'a', QString()},
+        {"one line past the bound", QStringLiteral("a\n").repeated(MaximumPageTextLines) + u'a',
+         QStringLiteral("a\n").repeated(MaximumPageTextLines - 1) + u'a' + u'\n' + cut},
+        {"characters past the bound", QString(MaximumPageTextLength + 1, u'x'),
+         QString(MaximumPageTextLength, u'x') + u'\n' + cut},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PlainPageText(c.text), c.kept.isEmpty() ? c.text : c.kept) << c.name;
+}
+
 TEST(SafeTextDocument, PlainTextFromOutsideIsBounded)
 {
     using namespace VDOutsideMarkup;

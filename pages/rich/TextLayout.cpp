@@ -2,6 +2,8 @@
 // character by character, and the layout operations built on it.
 #include "pages/rich/TextLayout.h"
 
+#include "drawing/OutsideMarkup.h"
+#include "drawing/SafeTextDocument.h"
 #include "drawing/VDFont.h"
 #include "pages/rich/HiddenTextEditor.h"
 
@@ -509,7 +511,16 @@ CTextProperties* LayoutHtml(const CAtlString& html, int width)
     editor.SetGeometry(0, 0, width, 400);
     // Gallery HTML: laid out as rich text only within the document's bounds
     // and when the child laid it out at this width within its limits.
-    editor.Document()->SetOutsideHtml(QString(html), width);
+    CSafeTextDocument* document = editor.Document();
+    if (!document->SetOutsideHtml(QString(html), width))
+    {
+        // Shown plain: read back line by line below, so cut shorter than a
+        // window's plain text.
+        const QString shown = document->toPlainText();
+        const QString kept = VDOutsideMarkup::PlainPageText(shown);
+        if (kept.size() != shown.size())
+            document->setPlainText(kept);
+    }
     editor.SetLineWrap(CHiddenTextEditor::FixedPixelWidth, width);
     CTextProperties* result = ReadBack(editor, 1);
     result->FitWidth();

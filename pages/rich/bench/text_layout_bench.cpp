@@ -103,6 +103,37 @@ BENCHMARK(BM_LayoutPlainTextUnwrapped)
     ->Unit(benchmark::kMicrosecond)
     ->Complexity(benchmark::oN);
 
+// Gallery HTML laid out as page text (LayoutHtml at 300 pixels) that is
+// shown plain: markup past the bounds, whose plain text a text object keeps
+// up to its own cut; for scale, an ordinary page text.
+void BM_PageTextShownPlain(benchmark::State& state)
+{
+    QString html;
+    switch (state.range(0))
+    {
+    case 0:
+        html = QStringLiteral("a<br>").repeated(2000000); // 10 MB of short lines
+        break;
+    case 1:
+        html = QStringLiteral("<pre>") + QStringLiteral("a\t").repeated(500000) + QStringLiteral("</pre>");
+        break;
+    default:
+        html = QStringLiteral("<p>") + Words(2000) + QStringLiteral("</p>"); // a page's text
+        break;
+    }
+    const CAtlString text(html);
+    for (auto _ : state)
+    {
+        std::unique_ptr<CTextProperties> laid(LayoutHtml(text, 300));
+        benchmark::DoNotOptimize(laid.get());
+    }
+}
+BENCHMARK(BM_PageTextShownPlain)
+    ->DenseRange(0, 2)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->Repetitions(3);
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -2,6 +2,7 @@
 // ends becomes a text object holding its plain text (the child that lays it
 // out first stops at its limits); ordinary HTML of the same kinds keeps its
 // formats.
+#include "drawing/OutsideMarkup.h"
 #include "pages/AnnotationProperties.h"
 #include "pages/rich/RichPageObjects.h"
 #include "pages/rich/TextObjectBuilders.h"
@@ -33,6 +34,12 @@ TEST(TextObjectFromEndlessHtml, BecomesItsPlainText)
                     if (run->m_format.m_bold)
                         bold += Utf8(run->m_text);
         EXPECT_EQ(markup.rich, bold.find("bold") != std::string::npos) << bold;
-        EXPECT_NE(Utf8(owned->GetText()).find("bold end"), std::string::npos);
+        // Page text shown plain is cut shorter than a window's: its end is
+        // the cut line then.
+        const QString plain = VDOutsideMarkup::PlainTextOfMarkup(markup.text);
+        if (!markup.rich && VDOutsideMarkup::PlainPageText(plain).size() != plain.size())
+            EXPECT_TRUE(QString(owned->GetText()).endsWith(QStringView(VDOutsideMarkup::PlainTextCutLine)));
+        else
+            EXPECT_NE(Utf8(owned->GetText()).find("bold end"), std::string::npos);
     }
 }

@@ -259,7 +259,10 @@ TEST_F(TextObject, NestedHtmlPastTheBoundsBecomesPlainText)
         if (!vxtest::MayBeEither(outside))
             EXPECT_EQ(outside.rich, boldWord(*owned));
         const QString text = QString(owned->GetText());
-        if (outside.cut && !boldWord(*owned))
+        // Page text shown plain is cut shorter than a window's.
+        const QString plain = VDOutsideMarkup::PlainTextOfMarkup(outside.text);
+        const bool pageCut = VDOutsideMarkup::PlainPageText(plain).size() != plain.size();
+        if ((outside.cut || pageCut) && !boldWord(*owned))
             EXPECT_TRUE(text.endsWith(QStringView(VDOutsideMarkup::PlainTextCutLine)));
         else
             EXPECT_TRUE(text.contains(QStringLiteral("end")));
