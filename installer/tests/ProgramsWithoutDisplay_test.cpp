@@ -218,12 +218,11 @@ constexpr char kInNamespace[] = "VX_NO_DISPLAY_IN_PRIVATE_NAMESPACE";
 // /tmp/.X11-unix) that answers the set-up with a success header and then
 // nothing, answers the whole set-up and then no request, closes, sends
 // garbage, announces every length at its largest, or refuses ("failed",
-// "authenticate"). Qt's X library would wait forever for the rest or abort
-// the program; each program says its sentence (for a refusal, that the
-// display refused access) and ends with 1. Runs in private mount and
-// network namespaces (a /tmp/.X11-unix and abstract names of its own; the
-// rest of /tmp, where the test and its build may lie, stays), the socket's
-// server as "nobody".
+// "authenticate"), also after ending the first connections unanswered. Qt's X library would wait forever for
+// the rest or abort the program; each program says its sentence (for a refusal, that the display refused
+// access) and ends with 1. Runs in private mount and network namespaces (a /tmp/.X11-unix and abstract names
+// of its own; the rest of /tmp, where the test and its build may lie, stays), the socket's server as
+// "nobody".
 TEST_F(ProgramsWithoutDisplay, AnotherUsersDisplayThatDoesNotAnswerInFull)
 {
     if (!std::getenv(kInNamespace))
@@ -254,15 +253,22 @@ TEST_F(ProgramsWithoutDisplay, AnotherUsersDisplayThatDoesNotAnswerInFull)
                                   {"XAUTHORITY", noAuthority.c_str()}};
     for (const char* where : {"abstract", "file"})
     {
-        for (const char* answer : {"x-header-only", "x-setup-only", "x-close", "garbage", "x-largest",
-                                   "x-failed", "x-authenticate"})
+        // The last two end the four programs' first connections before
+        // any answer, as a server does while it resets, and then refuse.
+        for (const char* row :
+             {"x-header-only", "x-setup-only", "x-close", "garbage", "x-largest", "x-failed",
+              "x-authenticate", "x-failed reset-first=4", "x-authenticate close-first=4"})
         {
-            SCOPED_TRACE(std::string(answer) + " on the " + where + " socket");
+            SCOPED_TRACE(std::string(row) + " on the " + where + " socket");
+            const QStringList words = QString::fromUtf8(row).split(' ');
+            const std::string answer = words.front().toStdString();
             QProcess server;
             server.start("/usr/bin/setpriv",
-                         {"--reuid=" + QString::number(nobody->pw_uid),
-                          "--regid=" + QString::number(nobody->pw_gid), "--clear-groups", "--",
-                          DISPLAY_STANDIN_PATH, answer, QString::fromStdString(socket), where});
+                         QStringList{"--reuid=" + QString::number(nobody->pw_uid),
+                                     "--regid=" + QString::number(nobody->pw_gid), "--clear-groups", "--",
+                                     DISPLAY_STANDIN_PATH, words.front(), QString::fromStdString(socket),
+                                     where} +
+                             words.mid(1));
             std::string said;
             while (said.find("listening\n") == std::string::npos &&
                    server.waitForReadyRead(installertest::kTimeLimitMs))
@@ -274,7 +280,7 @@ TEST_F(ProgramsWithoutDisplay, AnotherUsersDisplayThatDoesNotAnswerInFull)
                 EXPECT_TRUE(stat(socket.c_str(), &status) == 0 && status.st_uid == nobody->pw_uid);
             }
 
-            const bool refuses = std::string(answer) == "x-failed" || std::string(answer) == "x-authenticate";
+            const bool refuses = answer == "x-failed" || answer == "x-authenticate";
             ExpectSentenceFromEach(environment, refuses ? ":272" : "");
 
             server.closeWriteChannel();
