@@ -5,6 +5,7 @@
 // when the caller chooses it, still opens the window.
 #include "installer/tests/RunProgram.h"
 #include "testing/DisplayServer.h"
+#include "testing/ProgramCopy.h"
 #include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -212,6 +213,7 @@ TEST_F(ProgramsWithoutDisplay, DisplaysThatCannotBeUsedGiveTheSentence)
 }
 
 constexpr char kInNamespace[] = "VX_NO_DISPLAY_IN_PRIVATE_NAMESPACE";
+constexpr char kStandinCopy[] = "VX_NO_DISPLAY_STANDIN_COPY";
 
 // Another user's socket where an X server would be (the abstract name
 // "@/tmp/.X11-unix/X272", which anyone may bind, or the socket file in
@@ -229,6 +231,11 @@ TEST_F(ProgramsWithoutDisplay, AnotherUsersDisplayThatDoesNotAnswerInFull)
     {
         if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0 || access("/usr/bin/setpriv", X_OK) != 0)
             GTEST_SKIP() << "needs root, unshare and setpriv";
+        // "nobody" runs a copy of the stand-in, which it can reach wherever
+        // the build lies.
+        const vxtest::ProgramCopy standin({DISPLAY_STANDIN_PATH});
+        if (!standin.WhyNot().empty())
+            GTEST_SKIP() << standin.WhyNot();
         char self[4096] = {};
         ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
         const Outcome inner = installertest::RunProgram(
@@ -237,7 +244,9 @@ TEST_F(ProgramsWithoutDisplay, AnotherUsersDisplayThatDoesNotAnswerInFull)
              "mkdir -p -m 1777 /tmp/.X11-unix && mount -t tmpfs -o mode=1777 vxtest /tmp/.X11-unix && "
              "exec \"$0\" \"$@\"",
              self, "--gtest_filter=ProgramsWithoutDisplay.AnotherUsersDisplayThatDoesNotAnswerInFull"},
-            {{kInNamespace, "1"}, {"TMPDIR", nullptr}});
+            {{kInNamespace, "1"},
+             {kStandinCopy, standin.Path(DISPLAY_STANDIN_PATH).c_str()},
+             {"TMPDIR", nullptr}});
         EXPECT_EQ(inner.code, 0) << inner.out << inner.err;
         EXPECT_NE(inner.out.find("[  PASSED  ] 1 test"), std::string::npos) << inner.out;
         return;
@@ -245,6 +254,8 @@ TEST_F(ProgramsWithoutDisplay, AnotherUsersDisplayThatDoesNotAnswerInFull)
 
     const passwd* nobody = getpwnam("nobody");
     ASSERT_TRUE(nobody);
+    ASSERT_TRUE(std::getenv(kStandinCopy));
+    const QString standin = QString::fromLocal8Bit(std::getenv(kStandinCopy));
     const std::string socket = "/tmp/.X11-unix/X272";
     const std::string noAuthority = sandbox.root() + "/none";
     const Environment environment{{"DISPLAY", ":272"},
@@ -266,8 +277,7 @@ TEST_F(ProgramsWithoutDisplay, AnotherUsersDisplayThatDoesNotAnswerInFull)
             server.start("/usr/bin/setpriv",
                          QStringList{"--reuid=" + QString::number(nobody->pw_uid),
                                      "--regid=" + QString::number(nobody->pw_gid), "--clear-groups", "--",
-                                     DISPLAY_STANDIN_PATH, words.front(), QString::fromStdString(socket),
-                                     where} +
+                                     standin, words.front(), QString::fromStdString(socket), where} +
                              words.mid(1));
             std::string said;
             while (said.find("listening\n") == std::string::npos &&
