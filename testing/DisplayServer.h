@@ -2,7 +2,9 @@
 // check before a widget application (platform/app/DisplayCheck.h): X and
 // Wayland servers that answer, one that wants a cookie, and sockets that
 // hold or fool a client (a full backlog, a connection taken and never
-// answered, an answer cut short, closed, refused or no server's at all).
+// answered, an answer cut short, closed, refused or no server's at all),
+// and servers that close their first connections before any answer, as an
+// X server does during its reset.
 #pragma once
 
 #include <netinet/in.h>
@@ -11,6 +13,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -107,6 +110,18 @@ public:
     explicit DisplayServer(DisplayAnswer answer = DisplayAnswer::None) : m_answer(answer) {}
     // The cookie an XCookie server lets in; set before listening.
     void SetCookie(const std::string& cookie) { m_cookie = cookie; }
+    // How the first `count` connections end before any answer, as an X
+    // server resetting after its last client left ends them: `unread`
+    // closes each with the client's set-up unread (the client reads a
+    // reset connection), else after reading it (the client reads the end).
+    // Later connections are answered as `answer` says. Set before listening.
+    void CloseFirst(int count, bool unread)
+    {
+        m_closeFirst = count;
+        m_closeUnread = unread;
+    }
+    // How many connections the server has taken so far.
+    int Taken() const { return m_takenCount; }
     ~DisplayServer()
     {
         if (m_thread.joinable())
@@ -191,6 +206,17 @@ private:
             const int client = accept(fd, nullptr, nullptr);
             if (client < 0)
                 continue;
+            if (m_takenCount++ < m_closeFirst)
+            {
+                std::string unused;
+                pollfd request[2] = {{client, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+                if (m_closeUnread)
+                    (void)poll(request, 2, -1); // the set-up has come, or the test ends
+                else
+                    (void)ReadRequest(client, &unused);
+                close(client);
+                continue;
+            }
             {
                 const std::lock_guard<std::mutex> lock(m_mutex);
                 m_taken.push_back(client);
@@ -322,6 +348,9 @@ private:
 
     DisplayAnswer m_answer;
     std::string m_cookie;
+    int m_closeFirst = 0;
+    bool m_closeUnread = false;
+    std::atomic<int> m_takenCount{0};
     std::string m_address;
     std::vector<int> m_held;
     mutable std::mutex m_mutex;

@@ -11,6 +11,7 @@
 #include "platform/files/FilePath.h"
 #include "platform/xml/XmlHelpers.h"
 #include "testing/Sandbox.h"
+#include "testing/ProgramCopy.h"
 #include "testing/SecondUser.h"
 #include "testing/TreeListing.h"
 
@@ -63,7 +64,8 @@ const char kRecord[] = "<categories>\n"
 
 // A folder below /tmp that "nobody" can reach, holding that user's own
 // home, temp, prefix, settings and runtime folders (0700 each), removed with
-// everything in it; and the program run there as that user. Needs root.
+// everything in it; and the program run there as that user, from a copy it
+// can reach wherever the build lies. Needs root.
 class NobodysPlaces
 {
 public:
@@ -93,6 +95,8 @@ public:
     NobodysPlaces& operator=(const NobodysPlaces&) = delete;
 
     bool Made() const { return m_made; }
+    // Why the program cannot run as that user here; empty when it can.
+    const std::string& WhyNot() const { return m_program.WhyNot(); }
     const std::string& Shared() const { return m_shared; }
     Outcome RunQuorvane(const std::vector<std::string>& args) const
     {
@@ -107,12 +111,13 @@ public:
                                          "XDG_CONFIG_HOME=" + m_shared + "/config",
                                          "XDG_CONFIG_DIRS=" + m_shared + "/config",
                                          "XDG_RUNTIME_DIR=" + m_shared + "/run",
-                                         QUORVANE_PATH};
+                                         m_program.Path(QUORVANE_PATH)};
         argv.insert(argv.end(), args.begin(), args.end());
         return RunProgram("/usr/bin/setpriv", argv);
     }
 
 private:
+    vxtest::ProgramCopy m_program{{QUORVANE_PATH}};
     std::string m_shared;
     uid_t m_uid = 0;
     gid_t m_gid = 0;
@@ -297,6 +302,8 @@ TEST_F(ConsoleActionsTest, UnwritableDestinationIsRefusedAndNothingIsCreated)
     if (const char* why = WhyNotAsNobody())
         GTEST_SKIP() << why;
     const NobodysPlaces places("quorvane-unwritable");
+    if (!places.WhyNot().empty())
+        GTEST_SKIP() << places.WhyNot();
     ASSERT_TRUE(places.Made());
     const std::string& shared = places.Shared();
     ASSERT_EQ(mkdir((shared + "/locked").c_str(), 0755), 0);
@@ -983,6 +990,8 @@ TEST_F(ConsoleActionsTest, AHardLinkedStyleSheetLendsNothingToRoot)
     if (const char* why = WhyNotAsNobody())
         GTEST_SKIP() << why;
     const NobodysPlaces places("quorvane-hardlink");
+    if (!places.WhyNot().empty())
+        GTEST_SKIP() << places.WhyNot();
     ASSERT_TRUE(places.Made());
     const std::string& shared = places.Shared();
     ASSERT_TRUE(WriteText(shared + "/secret.qss", "QLabel { color: red } /* root only */"));

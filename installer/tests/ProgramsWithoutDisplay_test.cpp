@@ -5,6 +5,7 @@
 // when the caller chooses it, still opens the window.
 #include "installer/tests/RunProgram.h"
 #include "testing/DisplayServer.h"
+#include "testing/ProgramCopy.h"
 #include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -212,24 +213,29 @@ TEST_F(ProgramsWithoutDisplay, DisplaysThatCannotBeUsedGiveTheSentence)
 }
 
 constexpr char kInNamespace[] = "VX_NO_DISPLAY_IN_PRIVATE_NAMESPACE";
+constexpr char kStandinCopy[] = "VX_NO_DISPLAY_STANDIN_COPY";
 
 // Another user's socket where an X server would be (the abstract name
 // "@/tmp/.X11-unix/X272", which anyone may bind, or the socket file in
 // /tmp/.X11-unix) that answers the set-up with a success header and then
 // nothing, answers the whole set-up and then no request, closes, sends
 // garbage, announces every length at its largest, or refuses ("failed",
-// "authenticate"). Qt's X library would wait forever for the rest or abort
-// the program; each program says its sentence (for a refusal, that the
-// display refused access) and ends with 1. Runs in private mount and
-// network namespaces (a /tmp/.X11-unix and abstract names of its own; the
-// rest of /tmp, where the test and its build may lie, stays), the socket's
-// server as "nobody".
+// "authenticate"), also after ending the first connections unanswered. Qt's X library would wait forever for
+// the rest or abort the program; each program says its sentence (for a refusal, that the display refused
+// access) and ends with 1. Runs in private mount and network namespaces (a /tmp/.X11-unix and abstract names
+// of its own; the rest of /tmp, where the test and its build may lie, stays), the socket's server as
+// "nobody".
 TEST_F(ProgramsWithoutDisplay, AnotherUsersDisplayThatDoesNotAnswerInFull)
 {
     if (!std::getenv(kInNamespace))
     {
         if (geteuid() != 0 || access("/usr/bin/unshare", X_OK) != 0 || access("/usr/bin/setpriv", X_OK) != 0)
             GTEST_SKIP() << "needs root, unshare and setpriv";
+        // "nobody" runs a copy of the stand-in, which it can reach wherever
+        // the build lies.
+        const vxtest::ProgramCopy standin({DISPLAY_STANDIN_PATH});
+        if (!standin.WhyNot().empty())
+            GTEST_SKIP() << standin.WhyNot();
         char self[4096] = {};
         ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
         const Outcome inner = installertest::RunProgram(
@@ -238,7 +244,9 @@ TEST_F(ProgramsWithoutDisplay, AnotherUsersDisplayThatDoesNotAnswerInFull)
              "mkdir -p -m 1777 /tmp/.X11-unix && mount -t tmpfs -o mode=1777 vxtest /tmp/.X11-unix && "
              "exec \"$0\" \"$@\"",
              self, "--gtest_filter=ProgramsWithoutDisplay.AnotherUsersDisplayThatDoesNotAnswerInFull"},
-            {{kInNamespace, "1"}, {"TMPDIR", nullptr}});
+            {{kInNamespace, "1"},
+             {kStandinCopy, standin.Path(DISPLAY_STANDIN_PATH).c_str()},
+             {"TMPDIR", nullptr}});
         EXPECT_EQ(inner.code, 0) << inner.out << inner.err;
         EXPECT_NE(inner.out.find("[  PASSED  ] 1 test"), std::string::npos) << inner.out;
         return;
@@ -246,6 +254,8 @@ TEST_F(ProgramsWithoutDisplay, AnotherUsersDisplayThatDoesNotAnswerInFull)
 
     const passwd* nobody = getpwnam("nobody");
     ASSERT_TRUE(nobody);
+    ASSERT_TRUE(std::getenv(kStandinCopy));
+    const QString standin = QString::fromLocal8Bit(std::getenv(kStandinCopy));
     const std::string socket = "/tmp/.X11-unix/X272";
     const std::string noAuthority = sandbox.root() + "/none";
     const Environment environment{{"DISPLAY", ":272"},
@@ -254,15 +264,21 @@ TEST_F(ProgramsWithoutDisplay, AnotherUsersDisplayThatDoesNotAnswerInFull)
                                   {"XAUTHORITY", noAuthority.c_str()}};
     for (const char* where : {"abstract", "file"})
     {
-        for (const char* answer : {"x-header-only", "x-setup-only", "x-close", "garbage", "x-largest",
-                                   "x-failed", "x-authenticate"})
+        // The last two end the four programs' first connections before
+        // any answer, as a server does while it resets, and then refuse.
+        for (const char* row :
+             {"x-header-only", "x-setup-only", "x-close", "garbage", "x-largest", "x-failed",
+              "x-authenticate", "x-failed reset-first=4", "x-authenticate close-first=4"})
         {
-            SCOPED_TRACE(std::string(answer) + " on the " + where + " socket");
+            SCOPED_TRACE(std::string(row) + " on the " + where + " socket");
+            const QStringList words = QString::fromUtf8(row).split(' ');
+            const std::string answer = words.front().toStdString();
             QProcess server;
             server.start("/usr/bin/setpriv",
-                         {"--reuid=" + QString::number(nobody->pw_uid),
-                          "--regid=" + QString::number(nobody->pw_gid), "--clear-groups", "--",
-                          DISPLAY_STANDIN_PATH, answer, QString::fromStdString(socket), where});
+                         QStringList{"--reuid=" + QString::number(nobody->pw_uid),
+                                     "--regid=" + QString::number(nobody->pw_gid), "--clear-groups", "--",
+                                     standin, words.front(), QString::fromStdString(socket), where} +
+                             words.mid(1));
             std::string said;
             while (said.find("listening\n") == std::string::npos &&
                    server.waitForReadyRead(installertest::kTimeLimitMs))
@@ -274,7 +290,7 @@ TEST_F(ProgramsWithoutDisplay, AnotherUsersDisplayThatDoesNotAnswerInFull)
                 EXPECT_TRUE(stat(socket.c_str(), &status) == 0 && status.st_uid == nobody->pw_uid);
             }
 
-            const bool refuses = std::string(answer) == "x-failed" || std::string(answer) == "x-authenticate";
+            const bool refuses = answer == "x-failed" || answer == "x-authenticate";
             ExpectSentenceFromEach(environment, refuses ? ":272" : "");
 
             server.closeWriteChannel();

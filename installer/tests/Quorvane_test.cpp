@@ -5,6 +5,7 @@
 #include "installer/tests/RunProgram.h"
 #include "platform/core/AtlString.h"
 #include "platform/services/SingleInstance.h"
+#include "testing/ProgramCopy.h"
 #include "testing/Sandbox.h"
 
 #include <gtest/gtest.h>
@@ -209,7 +210,8 @@ TEST_F(QuorvaneTest, ConsolePathNeedsNoDisplayNorPlatformPlugin)
 }
 
 // Fake privilege tools in a folder "nobody" can use: each logs its argv and
-// runs what it was given, or ends with a fixed code.
+// runs what it was given, or ends with a fixed code. The program runs from
+// a copy that user can reach wherever the build lies.
 class RelaunchTest : public QuorvaneTest
 {
 protected:
@@ -219,6 +221,9 @@ protected:
             GTEST_SKIP() << "needs root to run the program as nobody";
         if (access("/usr/bin/setpriv", X_OK) != 0)
             GTEST_SKIP() << "setpriv missing";
+        copy = std::make_unique<vxtest::ProgramCopy>(std::vector<std::string>{QUORVANE_PATH});
+        if (!copy->WhyNot().empty())
+            GTEST_SKIP() << copy->WhyNot();
         char pattern[] = "/tmp/quorvane-relaunch-XXXXXX";
         ASSERT_TRUE(mkdtemp(pattern));
         shared = pattern;
@@ -287,7 +292,15 @@ protected:
     }
 
     std::string Log(const std::string& tool) { return ReadAll(shared + "/tmp/" + tool + ".log"); }
+    // The copy of the program, as it names itself.
+    std::string Program() const
+    {
+        char resolved[PATH_MAX];
+        const std::string path = copy->Path(QUORVANE_PATH);
+        return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
+    }
 
+    std::unique_ptr<vxtest::ProgramCopy> copy;
     std::string shared;
     uid_t uid = 0;
     gid_t gid = 0;

@@ -26,7 +26,6 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -82,9 +81,19 @@ bool WaitFor(int fd, short events, Clock::time_point deadline)
     }
 }
 
-// A descriptor connected to the address without blocking, or -1. A Unix
-// socket with a full backlog refuses at once (EAGAIN): asked again until the
-// deadline, as a busy server empties its backlog quickly.
+// Waits `pause`, or until the deadline when that comes first.
+void PauseBefore(std::chrono::milliseconds pause, Clock::time_point deadline)
+{
+    const Clock::time_point until = std::min(Clock::now() + pause, deadline);
+    while (RemainingMs(until) > 0 && poll(nullptr, 0, RemainingMs(until)) < 0 && errno == EINTR)
+    {
+    }
+}
+
+// A descriptor connected to the address without blocking, or -1 with the
+// connection's error in errno. A Unix socket with a full backlog refuses at
+// once (EAGAIN): asked again until the deadline, as a busy server empties
+// its backlog quickly.
 int ConnectBefore(int family, int type, int protocol, const sockaddr* address, socklen_t length,
                   Clock::time_point deadline)
 {
@@ -95,25 +104,33 @@ int ConnectBefore(int family, int type, int protocol, const sockaddr* address, s
             return -1;
         if (connect(fd, address, length) == 0)
             return fd;
-        const int error = errno;
+        int error = errno;
         if (error == EINPROGRESS || error == EINTR)
         {
             int result = 0;
             socklen_t size = sizeof result;
-            if (WaitFor(fd, POLLOUT, deadline) && getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &size) == 0 &&
-                result == 0)
+            if (!WaitFor(fd, POLLOUT, deadline))
+                result = ETIMEDOUT;
+            else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &size) != 0)
+                result = errno;
+            if (result == 0)
                 return fd;
             close(fd);
+            errno = result;
             return -1;
         }
         close(fd);
         if (error != EAGAIN || RemainingMs(deadline) == 0)
+        {
+            errno = error;
             return -1;
-        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(50, RemainingMs(deadline))));
+        }
+        PauseBefore(std::chrono::milliseconds(50), deadline);
     }
 }
 
-// Writes all of `data` before the deadline.
+// Writes all of `data` before the deadline; false with the error in errno
+// (ETIMEDOUT for a peer that stopped reading).
 bool SendAll(int fd, const void* data, size_t length, Clock::time_point deadline)
 {
     const auto* bytes = static_cast<const unsigned char*>(data);
@@ -126,27 +143,53 @@ bool SendAll(int fd, const void* data, size_t length, Clock::time_point deadline
         else if (written < 0 && errno != EAGAIN && errno != EINTR)
             return false;
         else if (!WaitFor(fd, POLLOUT, deadline))
+        {
+            errno = ETIMEDOUT;
             return false;
+        }
     }
     return true;
 }
 
-// Reads exactly `size` bytes before the deadline: false when the peer
-// closes, fails or falls silent first.
-bool ReceiveAll(int fd, unsigned char* answer, size_t size, Clock::time_point deadline)
+// Whether a failed send or receive means the peer closed the connection
+// (an orderly end reads as 0 bytes, the rest as these errors).
+bool PeerClosed(int error)
+{
+    return error == EPIPE || error == ECONNRESET;
+}
+
+// How reading a fixed number of bytes ended.
+enum class Received
+{
+    All,
+    Closed, // the peer closed or reset the connection first
+    Failed, // it fell silent until the deadline, or the read failed
+};
+
+// Reads exactly `size` bytes before the deadline; *got (when given) counts
+// the bytes that came.
+Received ReceiveAll(int fd, unsigned char* answer, size_t size, Clock::time_point deadline,
+                    size_t* got = nullptr)
 {
     size_t received = 0;
+    Received result = Received::All;
     while (received < size)
     {
-        const ssize_t got = recv(fd, answer + received, size - received, 0);
-        if (got > 0)
-            received += static_cast<size_t>(got);
-        else if (got == 0 || (errno != EAGAIN && errno != EINTR))
-            return false;
+        const ssize_t count = recv(fd, answer + received, size - received, 0);
+        if (count > 0)
+            received += static_cast<size_t>(count);
+        else if (count == 0 || PeerClosed(errno))
+            result = Received::Closed;
+        else if (errno != EAGAIN && errno != EINTR)
+            result = Received::Failed;
         else if (!WaitFor(fd, POLLIN, deadline))
-            return false;
+            result = Received::Failed;
+        if (result != Received::All)
+            break;
     }
-    return true;
+    if (got)
+        *got = received;
+    return result;
 }
 
 size_t Little16(const unsigned char* bytes)
@@ -282,6 +325,7 @@ enum class Spoke
 {
     Yes,     // a display
     Refused, // an X server that refused access
+    Closed,  // closed before the first byte of an answer: a server resetting or not yet serving
     No,
 };
 
@@ -298,7 +342,7 @@ bool AnswersRoundTrip(int fd, Clock::time_point deadline)
     unsigned char reply[32];
     do
     {
-        if (!ReceiveAll(fd, reply, sizeof reply, deadline))
+        if (ReceiveAll(fd, reply, sizeof reply, deadline) != Received::All)
             return false;
     } while (reply[0] > 1);
     const bool noExtra = reply[4] == 0 && reply[5] == 0 && reply[6] == 0 && reply[7] == 0;
@@ -307,19 +351,24 @@ bool AnswersRoundTrip(int fd, Clock::time_point deadline)
 
 // Sends the set-up and reads the whole reply its header announces (at most
 // 8 + 4 * 65535 bytes): a display only for a complete success that one
-// round trip follows.
+// round trip follows. A server that closes the connection before the first
+// byte of its reply has not answered at all.
 Spoke SpeaksX(int fd, const std::string& request, Clock::time_point deadline)
 {
     std::vector<unsigned char> reply(8);
-    if (!SendAll(fd, request.data(), request.size(), deadline) || !ReceiveAll(fd, reply.data(), 8, deadline))
-        return Spoke::No;
+    if (!SendAll(fd, request.data(), request.size(), deadline))
+        return PeerClosed(errno) ? Spoke::Closed : Spoke::No;
+    size_t got = 0;
+    const Received header = ReceiveAll(fd, reply.data(), 8, deadline, &got);
+    if (header != Received::All)
+        return header == Received::Closed && got == 0 ? Spoke::Closed : Spoke::No;
     XSetupReply answer = ParseXSetupReply(reply.data(), reply.size());
     if (answer == XSetupReply::Failed || answer == XSetupReply::Authenticate)
         return Spoke::Refused;
     if (answer == XSetupReply::Short)
     {
         reply.resize(8 + 4 * Little16(&reply[6]));
-        if (!ReceiveAll(fd, reply.data() + 8, reply.size() - 8, deadline))
+        if (ReceiveAll(fd, reply.data() + 8, reply.size() - 8, deadline) != Received::All)
             return Spoke::No;
         answer = ParseXSetupReply(reply.data(), reply.size());
     }
@@ -335,7 +384,7 @@ Spoke SpeaksWayland(int fd, Clock::time_point deadline)
     const uint32_t request[3] = {1, 12u << 16, 2};
     uint32_t answer[3] = {};
     if (!SendAll(fd, request, sizeof request, deadline) ||
-        !ReceiveAll(fd, reinterpret_cast<unsigned char*>(answer), sizeof answer, deadline))
+        ReceiveAll(fd, reinterpret_cast<unsigned char*>(answer), sizeof answer, deadline) != Received::All)
         return Spoke::No;
     const bool done = answer[0] == 2 && answer[1] == 12u << 16;
     const bool deleted = answer[0] == 1 && answer[1] == (12u << 16 | 1) && answer[2] == 2;
@@ -343,13 +392,25 @@ Spoke SpeaksWayland(int fd, Clock::time_point deadline)
 }
 
 // What asking one display server gave: whether it is a display (with the
-// check's connection to it, kept open, or -1 where none is kept) and
-// whether an X server refused access.
+// check's connection to it, kept open, or -1 where none is kept), whether
+// an X server refused access, and whether a server is there that has not
+// answered yet (it closed the connection before any answer, or its socket
+// file refused the connection).
 struct ServerAnswer
 {
     bool found = false;
     bool refused = false;
+    bool notYet = false;
     int connection = -1;
+
+    // The answer of two ways to the same server, this one asked first.
+    ServerAnswer Or(const ServerAnswer& later) const
+    {
+        ServerAnswer both = found ? *this : later;
+        both.refused = refused || later.refused;
+        both.notYet = notYet || later.notYet;
+        return both;
+    }
 };
 
 // The answer for a connected descriptor: kept open for a display, closed
@@ -359,6 +420,7 @@ ServerAnswer Answer(int fd, Spoke spoke)
     ServerAnswer answer;
     answer.found = spoke == Spoke::Yes;
     answer.refused = spoke == Spoke::Refused;
+    answer.notYet = spoke == Spoke::Closed;
     if (answer.found)
         answer.connection = fd;
     else
@@ -382,7 +444,12 @@ ServerAnswer AnswersUnix(const std::string& path, bool abstract, const Handshake
     const int fd =
         ConnectBefore(AF_UNIX, SOCK_STREAM, 0, reinterpret_cast<const sockaddr*>(&address), length, deadline);
     if (fd < 0)
-        return {};
+    {
+        // A socket file that refuses: its server is starting, or gone.
+        ServerAnswer none;
+        none.notYet = !abstract && errno == ECONNREFUSED;
+        return none;
+    }
     return Answer(fd, handshake(fd, deadline));
 }
 
@@ -437,9 +504,7 @@ ServerAnswer AnswersLoopback(const std::string& host, int port, const std::strin
         if (fd < 0)
             continue;
         const std::string cookie = authority.CookieFor(TcpAuthAddress(entry->ai_addr, number));
-        const bool refusedBefore = answered.refused;
-        answered = Answer(fd, SpeaksX(fd, XSetupRequest(cookie), deadline));
-        answered.refused = answered.refused || refusedBefore;
+        answered = answered.Or(Answer(fd, SpeaksX(fd, XSetupRequest(cookie), deadline)));
     }
     freeaddrinfo(list);
     return answered;
@@ -463,7 +528,8 @@ ServerAnswer AnswersLocalX(const std::string& path, bool abstract, const std::st
         deadline);
 }
 
-ServerAnswer X11DisplayAnswers(const std::string& display, Clock::time_point deadline)
+// Asks the X display once.
+ServerAnswer AskX11Display(const std::string& display, Clock::time_point deadline)
 {
     if (display.empty())
         return {};
@@ -495,9 +561,7 @@ ServerAnswer X11DisplayAnswers(const std::string& display, Clock::time_point dea
         const ServerAnswer abstractSocket = AnswersLocalX(path, true, number, authority, deadline);
         if (abstractSocket.found)
             return abstractSocket;
-        ServerAnswer fileSocket = AnswersLocalX(path, false, number, authority, deadline);
-        fileSocket.refused = fileSocket.refused || abstractSocket.refused;
-        return fileSocket;
+        return abstractSocket.Or(AnswersLocalX(path, false, number, authority, deadline));
     }
     if (!IsLoopbackHost(host))
     {
@@ -506,6 +570,29 @@ ServerAnswer X11DisplayAnswers(const std::string& display, Clock::time_point dea
         return elsewhere;
     }
     return AnswersLoopback(host, 6000 + std::atoi(number.c_str()), number, XAuthority(), deadline);
+}
+
+// An X server that resets when its last client leaves (as xvfb-run's does)
+// closes the connections that arrive during the reset before it answers
+// their set-up, and a server still starting refuses them on its socket
+// file: such a display is asked again, after a pause that doubles each
+// time, a few times within the deadline. An answer (a display, a refusal,
+// anything else a server said) and a display with no server are final.
+constexpr int kX11Attempts = 6;
+constexpr std::chrono::milliseconds kFirstPause{10};
+
+ServerAnswer X11DisplayAnswers(const std::string& display, Clock::time_point deadline)
+{
+    std::chrono::milliseconds pause = kFirstPause;
+    for (int attempt = 1;; ++attempt)
+    {
+        const ServerAnswer answer = AskX11Display(display, deadline);
+        if (answer.found || answer.refused || !answer.notYet || attempt == kX11Attempts ||
+            RemainingMs(deadline) == 0)
+            return answer;
+        PauseBefore(pause, deadline);
+        pause *= 2;
+    }
 }
 
 // The socket WAYLAND_DISPLAY names as the Wayland client library takes it:

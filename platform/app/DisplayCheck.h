@@ -47,7 +47,11 @@
 // Every connection is made without blocking, and each display server is
 // asked within about 2 seconds, the Xauthority file's reading included: a
 // socket with a full backlog, or one that takes the connection and never
-// answers in full, is no display.
+// answers in full, is no display. An X server that closes the connection
+// before the first byte of its set-up answer (one resetting after its last
+// client left, as xvfb-run's and xinit's do) or whose socket file refuses
+// it (a server still starting) is asked again within that time, a few times
+// after short pauses; an answer that refuses access is final at once.
 //
 // The connection to the X server that answered stays open in the result
 // until the caller closes it, once its QApplication has made its own

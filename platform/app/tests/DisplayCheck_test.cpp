@@ -440,6 +440,79 @@ TEST_F(DisplayCheckTest, TheConnectionStaysOpenUntilClosed)
     EXPECT_TRUE(x11.WaitUntilNoClient());
 }
 
+// An X server resetting after its last client left closes the connections
+// that arrive meanwhile before any answer (the client reads the end of the
+// connection, or a reset one), and a server's socket file refuses while it
+// starts: the check asks again, a few times, and finds the display once
+// the server answers. An answer is final: a refused cookie after the
+// reset is told at once, without asking again, and a server that closes
+// every connection is no display after a few tries.
+TEST_F(DisplayCheckTest, AServerThatClosesBeforeAnsweringIsAskedAgain)
+{
+    const std::string abstractPath = "/tmp/.X11-unix/X" + std::to_string(x11Number);
+    const std::string abstractDisplay = ":" + std::to_string(x11Number);
+    const std::string filePath = sandbox.root() + "/X0";
+    const std::string tcpDisplay = "127.0.0.1:" + std::to_string(tcpNumber);
+    const std::function<bool(Listener&)> onAbstract = [&](Listener& l)
+    { return l.ListenUnix(abstractPath, true); };
+    const std::function<bool(Listener&)> onFile = [&](Listener& l) { return l.ListenUnix(filePath, false); };
+    const std::function<bool(Listener&)> onTcp = [&](Listener& l)
+    { return l.ListenLoopback(6000 + tcpNumber); };
+    const struct
+    {
+        const char* what;
+        const std::function<bool(Listener&)>& listen;
+        const std::string& display;
+        int closed;
+        bool unread;
+        Answer answer;
+        DisplayState expected;
+        int minTaken; // connections the server took, at least and at most
+        int maxTaken;
+    } cases[] = {
+        {"one connection ended after its set-up", onAbstract, abstractDisplay, 1, false, Answer::X,
+         DisplayState::Found, 2, 2},
+        {"three connections reset unread", onAbstract, abstractDisplay, 3, true, Answer::X,
+         DisplayState::Found, 4, 4},
+        {"two connections ended on a socket file", onFile, filePath, 2, false, Answer::X, DisplayState::Found,
+         3, 3},
+        {"two connections ended on a loopback port", onTcp, tcpDisplay, 2, false, Answer::X,
+         DisplayState::Found, 3, 3},
+        {"a cookie refused after the reset", onAbstract, abstractDisplay, 2, false, Answer::XFailed,
+         DisplayState::Refused, 3, 3},
+        {"a cookie refused at once", onAbstract, abstractDisplay, 0, false, Answer::XFailed,
+         DisplayState::Refused, 1, 1},
+        {"an answer no X server gives", onAbstract, abstractDisplay, 0, false, Answer::Garbage,
+         DisplayState::Missing, 1, 1},
+        {"every connection ended after its set-up", onAbstract, abstractDisplay, 0, false, Answer::XClose,
+         DisplayState::Missing, 2, 10},
+        {"every connection reset unread", onFile, filePath, 1000, true, Answer::X, DisplayState::Missing, 2,
+         10},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::remove(filePath.c_str());
+        Listener server(c.answer);
+        server.CloseFirst(c.closed, c.unread);
+        ASSERT_TRUE(c.listen(server));
+        sandbox.setEnv("DISPLAY", c.display);
+        EXPECT_EQ(CheckState({"-platform", "xcb"}), c.expected);
+        EXPECT_GE(server.Taken(), c.minTaken);
+        EXPECT_LE(server.Taken(), c.maxTaken);
+    }
+
+    // A socket file whose server is gone, or not yet listening, refuses
+    // every connection: no display, once the few tries are over.
+    std::remove(filePath.c_str());
+    Listener stale;
+    ASSERT_TRUE(stale.ListenUnix(filePath, false));
+    close(stale.fd);
+    stale.fd = -1;
+    sandbox.setEnv("DISPLAY", filePath);
+    EXPECT_EQ(CheckState({"-platform", "xcb"}), DisplayState::Missing);
+}
+
 TEST_F(DisplayCheckTest, TheSentenceOnlyWithoutADisplay)
 {
     Listener refusing(Answer::XFailed);

@@ -1,4 +1,5 @@
 #include "platform/services/SingleInstance.h"
+#include "testing/ProgramCopy.h"
 #include "testing/Sandbox.h"
 
 #include <QFileInfo>
@@ -24,13 +25,14 @@ namespace
 class Holder
 {
 public:
-    // As another user (through setpriv) when `user` is not -1.
-    explicit Holder(const QString& path, char id, int user = -1)
+    // As another user (through setpriv) when `user` is not -1: then
+    // `holder` is a copy of the helper that user can run.
+    explicit Holder(const QString& path, char id, int user = -1, const QString& holder = QString())
     {
         QStringList args{path, QString(QChar(id))};
         if (user >= 0)
         {
-            args.prepend(QStringLiteral(LOCK_HOLDER));
+            args.prepend(holder);
             const QString id = QString::number(user);
             args = QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups", "--"} + args;
             m_process.start(QStandardPaths::findExecutable("setpriv"), args);
@@ -204,6 +206,7 @@ int Squat(key_t key, uid_t owner, int mode, int value)
 }
 
 constexpr char kInNamespace[] = "VX_SINGLE_INSTANCE_IN_IPC_NAMESPACE";
+constexpr char kHolderCopy[] = "VX_SINGLE_INSTANCE_HOLDER_COPY";
 
 // Three users (root, 65534, 65533, and two more that find their keys
 // squatted) in a private IPC namespace, so that no set of this machine is
@@ -215,10 +218,16 @@ TEST_F(SingleInstanceTest, OneInstancePerUserInAPrivateIpcNamespace)
     {
         if (!CanSwitchUser() || QStandardPaths::findExecutable("unshare").isEmpty())
             GTEST_SKIP() << "needs root, setpriv and unshare";
+        // The other users run a copy of the helper, which they can reach
+        // wherever the build lies.
+        const vxtest::ProgramCopy copy({LOCK_HOLDER});
+        if (!copy.WhyNot().empty())
+            GTEST_SKIP() << copy.WhyNot();
         // The same test again, inside a new IPC namespace.
         QProcess inner;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(kInNamespace, "1");
+        env.insert(kHolderCopy, QString::fromStdString(copy.Path(LOCK_HOLDER)));
         inner.setProcessEnvironment(env);
         inner.setProcessChannelMode(QProcess::MergedChannels);
         inner.start(QStandardPaths::findExecutable("unshare"),
@@ -231,14 +240,16 @@ TEST_F(SingleInstanceTest, OneInstancePerUserInAPrivateIpcNamespace)
         return;
     }
 
-    // The key file must be reachable by every user: the helper itself.
-    const QString key = QStringLiteral(LOCK_HOLDER);
+    // The key file must be reachable by every user: the helper itself, in
+    // the copy the outer run made.
+    ASSERT_TRUE(getenv(kHolderCopy));
+    const QString key = QString::fromLocal8Bit(getenv(kHolderCopy));
     const CAtlStringA keyA(key.toUtf8().constData());
 
     // Another user's instance neither blocks nor is blocked.
-    Holder nobody(key, 'u', 65534);
+    Holder nobody(key, 'u', 65534, key);
     ASSERT_EQ(nobody.answer(), "held");
-    Holder other(key, 'u', 65533);
+    Holder other(key, 'u', 65533, key);
     EXPECT_EQ(other.answer(), "held");
     CSingleInstanceSemaphore mine(keyA, 'u');
     ASSERT_TRUE(mine.m_bHeld);
@@ -250,7 +261,7 @@ TEST_F(SingleInstanceTest, OneInstancePerUserInAPrivateIpcNamespace)
     // But each user runs one instance.
     for (int user : {65534, 65533})
     {
-        Holder second(key, 'u', user);
+        Holder second(key, 'u', user, key);
         EXPECT_EQ(second.answer(), "refused") << user;
     }
     {
@@ -284,13 +295,13 @@ TEST_F(SingleInstanceTest, OneInstancePerUserInAPrivateIpcNamespace)
             ASSERT_GE(Squat(CSingleInstanceSemaphore::KeyFor(keyA, 'u', uid_t(s.user), i), s.owner, s.mode,
                             s.value),
                       0);
-        Holder first(key, 'u', s.user);
+        Holder first(key, 'u', s.user, key);
         EXPECT_EQ(first.answer(), "held");
-        Holder second(key, 'u', s.user);
+        Holder second(key, 'u', s.user, key);
         EXPECT_EQ(second.answer(), "refused");
         // Nothing else can be told apart from the squatted sets' values.
         first.Release();
-        Holder after(key, 'u', s.user);
+        Holder after(key, 'u', s.user, key);
         EXPECT_EQ(after.answer(), "held");
     }
     // The keys differ by user and by identifier.
