@@ -105,17 +105,31 @@ QVariant CSafeTextDocument::loadResource(int type, const QUrl& name)
     return result;
 }
 
+bool CSafeTextDocument::ChildLaidOut(const QString& kept, int width, const QFont& font)
+{
+    MarkupLayoutJob job;
+    job.markup = kept;
+    job.width = width;
+    job.font = font;
+    return LaidOutWithinLimits({job}).front();
+}
+
+void CSafeTextDocument::CheckOutsideTextAhead(const QString& text, int readingWidth, const QFont& font)
+{
+    if (!Qt::mightBeRichText(text))
+        return;
+    if (const std::optional<QString> kept = BoundedMarkup(text))
+        ChildLaidOut(*kept, readingWidth > 0 ? readingWidth : DefaultNarrowestWidth, font);
+}
+
 bool CSafeTextDocument::SetOutsideHtml(const QString& markup, int readingWidth)
 {
     if (const std::optional<QString> kept = BoundedMarkup(markup))
     {
-        MarkupLayoutJob job;
-        job.markup = *kept;
-        job.width = readingWidth > 0  ? readingWidth
-                    : textWidth() > 0 ? int(textWidth())
-                                      : DefaultNarrowestWidth;
-        job.font = defaultFont();
-        if (LaidOutWithinLimits({job}).front())
+        const int width = readingWidth > 0  ? readingWidth
+                          : textWidth() > 0 ? int(textWidth())
+                                            : DefaultNarrowestWidth;
+        if (ChildLaidOut(*kept, width, defaultFont()))
         {
             setHtml(*kept);
             return true;

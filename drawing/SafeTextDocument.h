@@ -110,11 +110,19 @@ public:
     // breakable words, bounded paragraphs and length (BoundedPlainText).
     // Returns whether it was set as HTML.
     bool SetOutsideText(const QString& text, int readingWidth = 0);
+    // Asks the run's markup child about text from outside ahead of showing
+    // it, as SetOutsideText would ask for a document whose default font is
+    // font at readingWidth (plain text asks nothing): the answer is kept,
+    // so showing the text later waits for nothing. Blocks as SetOutsideHtml.
+    static void CheckOutsideTextAhead(const QString& text, int readingWidth, const QFont& font);
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
+    // Whether the run's child laid kept markup out within its limits.
+    static bool ChildLaidOut(const QString& kept, int width, const QFont& font);
+
     // What was answered, by kind and resource path: own resources that
     // loaded and the refused point (not every refused name: those come from
     // outside and are not bounded in number).

@@ -1,6 +1,7 @@
 #include "installer/wizard/About.h"
 
 #include "installer/wizard/SafeTextView.h"
+#include "installer/wizard/TranslateHtml.h"
 #include "installer/wizard/WizardResources.h"
 
 #include "platform/core/TerminalText.h"
@@ -8,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QPushButton>
+#include <QTimer>
 #include <QTextDocument>
 
 #include <string>
@@ -64,6 +66,15 @@ bool ReadCollectionText(const CVeltraFilePath& path, QString& text)
                     : QStringLiteral("\n\n") + line;
     }
     return true;
+}
+
+QString ReadSplashText(const CConfiguration& configuration)
+{
+    const CApplicationData& application = *configuration.Application;
+    QString text;
+    if (application.ShowText)
+        ReadCollectionText(configuration.GetFilePath(application.SplashScreen), text);
+    return text.isEmpty() ? text : TranslateHtml(text);
 }
 
 QPixmap LoadSideImage(const CConfiguration& configuration)
@@ -180,6 +191,23 @@ int About::ShowLicense()
     textEdit->setFocus();
     resize(400, 400);
     setModal(true);
+    // While the reader is on screen, the markup child lays out the splash
+    // text of the reading dialog that follows "Accept", so that no window
+    // waits for it with nothing on screen.
+    QTimer::singleShot(0, this,
+                       [this]
+                       {
+                           try
+                           {
+                               const QString splash = ReadSplashText(*m_configuration);
+                               if (!splash.isEmpty())
+                                   aboutWidget->CheckAboutTextAhead(splash);
+                           }
+                           catch (...)
+                           {
+                               // The reading dialog meets it again and says so.
+                           }
+                       });
     return exec();
 }
 

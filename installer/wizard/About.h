@@ -73,4 +73,8 @@ inline constexpr size_t kMaxLogoBytes = size_t(16) << 20;
 // there but cannot be read is named on standard error with the reason.
 bool ReadCollectionText(const CVeltraFilePath& path, QString& text);
 
+// The splash text the reading dialog shows (translated as it shows it);
+// empty when the collection shows none.
+QString ReadSplashText(const CConfiguration& configuration);
+
 } // namespace quorvane

@@ -99,6 +99,11 @@ void AboutWidget::SetAboutText(const QString& text)
     editAbout->show();
 }
 
+void AboutWidget::CheckAboutTextAhead(const QString& text)
+{
+    CheckOutsideTextAhead(editAbout, text);
+}
+
 void AboutWidget::paintEvent(QPaintEvent* event)
 {
     {

@@ -38,6 +38,9 @@ public:
     void SetLabelText(const QString& text);
     // Rich text when it looks like markup, else plain; shows the text view.
     void SetAboutText(const QString& text);
+    // Has text laid out by the markup child as SetAboutText would show it,
+    // without showing it (for a window still to come).
+    void CheckAboutTextAhead(const QString& text);
 
     // Whether a link of the text view may leave the program.
     static bool IsOpenableLink(const QUrl& url);

@@ -78,15 +78,13 @@ ReadProgressDlg::ReadProgressDlg(std::shared_ptr<CConfiguration> configuration, 
     const CApplicationData& application = *m_pConfiguration->Application;
     if (application.ShowText)
     {
-        QString text;
-        const CVeltraFilePath path = m_pConfiguration->GetFilePath(application.SplashScreen);
-        ReadCollectionText(path, text);
+        const QString text = ReadSplashText(*m_pConfiguration);
         m_pAboutWidget->SetTextOffsetY(application.TextOffset_Y);
         m_pAboutWidget->SetTextOffsetX(application.TextOffset_X);
         m_pAboutWidget->SetTextSpacing(10);
         m_pAboutWidget->SetLabelText(QString(m_pConfiguration->Gallery->Name));
         if (!text.isEmpty())
-            m_pAboutWidget->SetAboutText(TranslateHtml(text));
+            m_pAboutWidget->SetAboutText(text);
     }
     m_pAboutWidget->SetImage(LoadSideImage(*m_pConfiguration));
     m_pAboutWidget->adjustSize();

@@ -49,4 +49,12 @@ void SetOutsideText(QTextEdit* view, const QString& text)
     delete shown;
 }
 
+void CheckOutsideTextAhead(QTextEdit* view, const QString& text)
+{
+    const auto* shown = qobject_cast<const CSafeTextDocument*>(view->document());
+    view->setMinimumWidth(std::max(view->minimumWidth(), kMinimumTextViewWidth));
+    CSafeTextDocument::CheckOutsideTextAhead(text, NarrowestTextWidth(view),
+                                             shown != nullptr ? shown->defaultFont() : view->font());
+}
+
 } // namespace quorvane

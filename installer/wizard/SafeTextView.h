@@ -35,4 +35,10 @@ int NarrowestTextWidth(const QTextEdit* view);
 // stalls laying it out. The cursor and the view are at the start after it.
 void SetOutsideText(QTextEdit* view, const QString& text);
 
+// Has text from outside laid out by the markup child as SetOutsideText
+// would show it in view, without showing it: a later SetOutsideText of the
+// same text in a view like it (the same narrowest width and font) waits for
+// nothing.
+void CheckOutsideTextAhead(QTextEdit* view, const QString& text);
+
 } // namespace quorvane

@@ -1,7 +1,7 @@
 // One wizard start with a collection whose licence, about text and splash
 // text are rich starts the markup layout child once: the consent screen
-// starts it, the windows after "Accept" reuse it, and the licence and about
-// text the consent screen had laid out are not sent again. Every text stays
+// starts it and has all three laid out (the splash text while it is on
+// screen), and the windows after "Accept" send nothing again. Every text stays
 // rich. (Its own program: the run's child counts from its first start.)
 #include "drawing/MarkupLayoutCheck.h"
 #include "installer/core/InstallationController.h"
@@ -12,6 +12,7 @@
 #include "testing/ModalScript.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextEdit>
@@ -62,9 +63,15 @@ TEST(MarkupChildOnce, OneWizardStartStartsTheChildOnce)
     vxtest::ModalScript script;
     bool licenceRich = false;
     script.then(
-        [&licenceRich](QWidget* dialog)
+        [&licenceRich, &child](QWidget* dialog)
         {
             licenceRich = ShowsBold(dialog->findChild<QTextEdit*>(QStringLiteral("textEdit")));
+            // A reader takes a moment before "Accept": meanwhile the splash
+            // text goes to the child.
+            QElapsedTimer waited;
+            waited.start();
+            while (child.DocumentsSent() < 3 && waited.elapsed() < 30000)
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
             for (QPushButton* button : dialog->findChildren<QPushButton*>())
                 if (button->text() == QStringLiteral("Accept"))
                     return button->click();
@@ -73,7 +80,9 @@ TEST(MarkupChildOnce, OneWizardStartStartsTheChildOnce)
     ASSERT_TRUE(ui.acceptLicence(configuration));
     EXPECT_TRUE(licenceRich);
     EXPECT_EQ(child.ChildStarts(), 1);
-    EXPECT_EQ(child.DocumentsSent(), 2);
+    // The splash text of the window after "Accept" is laid out while the
+    // consent screen is up.
+    EXPECT_EQ(child.DocumentsSent(), 3);
 
     // After "Accept": the main window with its about dialog (the licence and
     // about text again) and the reading dialog with the splash text.
