@@ -1,6 +1,7 @@
 #include "platform/app/SecretArguments.h"
 
 #include "platform/core/UniChar.h"
+#include "platform/files/HeldFolder.h"
 #include "platform/files/SystemPlaces.h"
 
 #include <QFile>
@@ -228,7 +229,7 @@ bool TakeHandedOverSecret(const QString& path, QString& secret)
     };
     bool taken = false;
     if (fstat(folder, &folderInfo) == 0 && S_ISDIR(folderInfo.st_mode) && (folderInfo.st_mode & 077) == 0 &&
-        folderInfo.st_uid != 0 && (geteuid() == 0 || folderInfo.st_uid == geteuid()))
+        folderInfo.st_uid != 0 && (RunsWithRootRights() || folderInfo.st_uid == geteuid()))
     {
         const int fd =
             openat(folder, kHandOverName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);

@@ -1,5 +1,6 @@
 #include "platform/services/RunAsRoot.h"
 
+#include "platform/files/HeldFolder.h"
 #include "platform/files/ProgramSearch.h"
 
 #include <QByteArray>
@@ -114,7 +115,7 @@ QString InvokingUserName()
 
 bool IsRunningAsRoot()
 {
-    return geteuid() == 0;
+    return RunsWithRootRights();
 }
 
 void SetAuthenticationUiFactory(AuthenticationUiFactory factory)

@@ -61,7 +61,8 @@ int RunAsRoot(const QString& program, const QStringList& arguments, const QStrin
 // no entry.
 QString InvokingUserName();
 
-// True when this process already runs with the effective user id 0; such a
+// True when this process already runs with root rights (RunsWithRootRights,
+// platform/files/HeldFolder.h: the effective user id 0); such a
 // process does not need to (and does not) relaunch itself.
 bool IsRunningAsRoot();
 
