@@ -30,6 +30,21 @@ int NarrowestTextWidth(const QTextEdit* view)
     return std::max(1, narrowest - frames - scrollBar - margins);
 }
 
+namespace
+{
+
+// The font view's text is laid out in (its safe document's, else its own),
+// the view kept at least kMinimumTextViewWidth wide first: the font and
+// width a text is checked at, whether it is shown now or later.
+QFont ReadingFont(QTextEdit* view)
+{
+    view->setMinimumWidth(std::max(view->minimumWidth(), kMinimumTextViewWidth));
+    const auto* shown = qobject_cast<const CSafeTextDocument*>(view->document());
+    return shown != nullptr ? shown->defaultFont() : view->font();
+}
+
+} // namespace
+
 void SetOutsideText(QTextEdit* view, const QString& text)
 {
     auto* shown = qobject_cast<CSafeTextDocument*>(view->document());
@@ -38,9 +53,8 @@ void SetOutsideText(QTextEdit* view, const QString& text)
     // QTextEdit::setText leaves them. (Filling the shown document leaves the
     // view's cursor at the end of the text, and moving it back lays the whole
     // text out at once.)
-    view->setMinimumWidth(std::max(view->minimumWidth(), kMinimumTextViewWidth));
     auto* document = new CSafeTextDocument(view);
-    document->setDefaultFont(shown != nullptr ? shown->defaultFont() : view->font());
+    document->setDefaultFont(ReadingFont(view));
     document->SetOutsideText(text, NarrowestTextWidth(view));
     view->setDocument(document);
     view->horizontalScrollBar()->setValue(0);
@@ -51,10 +65,8 @@ void SetOutsideText(QTextEdit* view, const QString& text)
 
 void CheckOutsideTextAhead(QTextEdit* view, const QString& text)
 {
-    const auto* shown = qobject_cast<const CSafeTextDocument*>(view->document());
-    view->setMinimumWidth(std::max(view->minimumWidth(), kMinimumTextViewWidth));
-    CSafeTextDocument::CheckOutsideTextAhead(text, NarrowestTextWidth(view),
-                                             shown != nullptr ? shown->defaultFont() : view->font());
+    const QFont font = ReadingFont(view);
+    CSafeTextDocument::CheckOutsideTextAhead(text, NarrowestTextWidth(view), font);
 }
 
 } // namespace quorvane
