@@ -55,7 +55,8 @@ struct CMarkupLayoutCheck::State
         CTerminalLine line("Markup layout child ");
         line << program;
         if (why == OwnProgramRefusal::NotRootsOwn)
-            line << " is not started with root rights (root must own it and no other user may write it)";
+            line << " is not started with root rights (it must be root's own file, not a link, and no other "
+                    "user may change it or a folder on its way)";
         else if (why == OwnProgramRefusal::Missing)
             line << " not found beside the program";
         else
@@ -110,25 +111,36 @@ struct CMarkupLayoutCheck::State
     }
 
     // Whether the child laid the document out; none when no child could be
-    // started. A child that did not answer is ended, and the next document
-    // starts a new one.
+    // started. A child that ended while it waited (killed between
+    // documents) is found before the document is sent, and a fresh one
+    // takes it. A child that did not answer is ended, and the next document
+    // starts a new one; the document is refused, unless a kill from outside
+    // ended the child before it answered anything: the child was not
+    // stopped on it, and a fresh child takes it once more.
     std::optional<bool> Send(const QByteArray& message)
     {
-        if (child.Running() && documentsOfThisChild >= VDOutsideMarkup::ChildDocuments)
-            child.Stop();
-        if (!child.Running() && !StartChild())
-            return std::nullopt;
-        ++documentsOfThisChild;
-        ++documentsSent;
-        const QByteArray answer = child.Exchange(message, 1, limits.answerDeadline);
-        if (answer.size() == 1 && answer[0] == MarkupLaidOut)
-            return true;
-        const int status = child.Stop();
-        // A child that ended before its first answer because its program
-        // could not run (exit code 127 of the start) is said like a missing one.
-        if (documentsOfThisChild == 1 && status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 127)
-            SayMissing(Program(), OwnProgramRefusal::NotAProgram);
-        return false;
+        for (int tries = 1;; ++tries)
+        {
+            if (child.Running() && documentsOfThisChild >= VDOutsideMarkup::ChildDocuments)
+                child.Stop();
+            if (!child.Running() && !StartChild())
+                return std::nullopt;
+            ++documentsOfThisChild;
+            ++documentsSent;
+            const QByteArray answer = child.Exchange(message, 1, limits.answerDeadline);
+            if (answer.size() == 1 && answer[0] == MarkupLaidOut)
+                return true;
+            // A child that closed its socket is ending: its own end is told.
+            const OwnProgramEnd end = child.Stop(limits.answerDeadline);
+            // A child that ended before its first answer because its program
+            // could not run (exit code 127 of the start) is said like a
+            // missing one.
+            if (documentsOfThisChild == 1 && end.status >= 0 && WIFEXITED(end.status) &&
+                WEXITSTATUS(end.status) == 127)
+                SayMissing(Program(), OwnProgramRefusal::NotAProgram);
+            if (tries > 1 || !answer.isEmpty() || !end.KilledFromOutside())
+                return false;
+        }
     }
 };
 

@@ -18,7 +18,10 @@
 // One child for the program's run: it is started at the first document and
 // kept, and every later document goes to it (a child start is a whole Qt
 // start, about a tenth of a second). A child that crashed or was stopped at
-// a limit is started afresh for the next document. Each answer is kept
+// a limit is started afresh for the next document; so is one that ended
+// while it waited (killed from outside), found before the next document is
+// sent, and a document whose child a kill from outside ended before it
+// answered goes once more to a fresh child. Each answer is kept
 // (keyed by a hash of the markup, width and font; a bounded number of them,
 // the oldest go first), so a document shown twice, in the consent screen and
 // the about dialog, say, is sent once; a document the child was stopped on

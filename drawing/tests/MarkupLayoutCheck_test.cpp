@@ -1,9 +1,12 @@
 // Outside markup laid out first by the child under its limits: markup whose
 // layout never ends is shown as its plain text, ordinary markup stays rich,
 // and a child that is missing, crashes, runs out of memory or never answers
-// refuses what it was given. As root only a child that root owns and no
-// other user can write is started. One child serves a checker's documents,
-// each sent once; a missing child is said once.
+// refuses what it was given. A link at the child's name is never followed;
+// as root only a child that root owns and no other user can change, on a
+// way no other user can change, is started. One child serves a checker's
+// documents, each sent once, whichever thread started it; a child killed
+// from outside is replaced, and the document it was killed on goes once
+// more to a fresh child; a missing child is said once.
 #include "drawing/MarkupLayoutCheck.h"
 #include "drawing/SafeTextDocument.h"
 #include "testing/ChildMeasure.h"
@@ -20,7 +23,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <fstream>
+#include <set>
+#include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -35,6 +47,52 @@ MarkupLayoutJob Job(const QString& markup)
 }
 
 const QString Ordinary = QStringLiteral("<p>The licensee may use <b>bold</b> content.</p> end");
+
+// One step of a checker's run: its jobs, their answers, and the children
+// started and documents sent so far.
+struct CheckStep
+{
+    const char* name;
+    std::vector<MarkupLayoutJob> jobs;
+    std::vector<bool> laidOut;
+    int starts;
+    int sent;
+};
+
+void TakeSteps(CMarkupLayoutCheck& check, const std::vector<CheckStep>& steps)
+{
+    for (const CheckStep& step : steps)
+    {
+        SCOPED_TRACE(step.name);
+        EXPECT_EQ(step.laidOut, check.LaidOut(step.jobs));
+        EXPECT_EQ(step.starts, check.ChildStarts());
+        EXPECT_EQ(step.sent, check.DocumentsSent());
+    }
+}
+
+// The processes this one started that have not been reaped.
+std::set<pid_t> ChildrenOfThisProcess()
+{
+    std::set<pid_t> children;
+    DIR* processes = opendir("/proc");
+    while (const dirent* entry = processes ? readdir(processes) : nullptr)
+    {
+        const pid_t pid = pid_t(std::atoi(entry->d_name));
+        std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+        std::string line;
+        if (pid <= 0 || !std::getline(stat, line) || line.rfind(')') == std::string::npos)
+            continue;
+        // After the name: the state, then the parent.
+        char state = 0;
+        long parent = 0;
+        if (std::sscanf(line.c_str() + line.rfind(')') + 1, " %c %ld", &state, &parent) == 2 &&
+            parent == long(getpid()))
+            children.insert(pid);
+    }
+    if (processes)
+        closedir(processes);
+    return children;
+}
 
 } // namespace
 
@@ -68,10 +126,11 @@ TEST(MarkupLayoutCheck, ManyDocumentsGoToOneChild)
 class MarkupLayoutChild : public vxtest::SandboxTest
 {
 protected:
-    // A copy of the child in the sandbox with the mode.
-    std::string CopyOfTheChild(const char* name, mode_t mode)
+    // A copy of the child in the sandbox (relative may name a folder made
+    // before) with the mode.
+    std::string CopyOfTheChild(const std::string& relative, mode_t mode)
     {
-        const std::string copy = sandbox.root() + "/" + name;
+        const std::string copy = sandbox.root() + "/" + relative;
         EXPECT_TRUE(QFile::copy(MarkupLayoutProgramBesideThisOne(), QString::fromStdString(copy)));
         EXPECT_EQ(0, chmod(copy.c_str(), mode));
         return copy;
@@ -153,7 +212,7 @@ TEST_F(MarkupLayoutChild, AsRootOnlyOneRootOwnsAndNoOtherUserCanWrite)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::string copy = CopyOfTheChild(("child" + std::to_string(i++)).c_str(), c.mode);
+        const std::string copy = CopyOfTheChild("child" + std::to_string(i++), c.mode);
         if (c.secondUsers)
         {
             ASSERT_TRUE(vxtest::GiveToSecondUser(copy));
@@ -161,6 +220,172 @@ TEST_F(MarkupLayoutChild, AsRootOnlyOneRootOwnsAndNoOtherUserCanWrite)
         MarkupLayoutLimits limits;
         limits.program = QString::fromStdString(copy);
         EXPECT_EQ(std::vector<bool>{c.laidOut}, LaidOutWithinLimits({Job(Ordinary)}, limits));
+    }
+}
+
+// A link at the child's name is not followed, whoever runs the check: the
+// file the name holds is the one started.
+TEST_F(MarkupLayoutChild, ALinkAtItsNameIsNotStarted)
+{
+    const std::string copy = CopyOfTheChild("child", 0755);
+    const std::string link = sandbox.root() + "/" + MarkupLayoutProgramName;
+    ASSERT_EQ(0, symlink(copy.c_str(), link.c_str()));
+    for (const auto& [program, laidOut] : {std::pair(link, false), std::pair(copy, true)})
+    {
+        SCOPED_TRACE(program);
+        MarkupLayoutLimits limits;
+        limits.program = QString::fromStdString(program);
+        CMarkupLayoutCheck check(limits);
+        EXPECT_EQ(std::vector<bool>{laidOut}, check.LaidOut({Job(Ordinary)}));
+        EXPECT_EQ(laidOut ? 1 : 0, check.ChildStarts());
+    }
+}
+
+// As root the child is started only where no other user could have put it:
+// the file and every folder on its way from "/" are root's and no other
+// user can change them (a sticky folder on the way, as /tmp is, changes
+// nothing that root owns in it, but anyone who may write it may have made a
+// name in it); a link that another user made is not followed.
+TEST_F(MarkupLayoutChild, AsRootOnlyOnAWayNoOtherUserCanChange)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root rights";
+    const std::string root = sandbox.root();
+    const std::string child = MarkupLayoutProgramName;
+    // A folder below the sandbox with the mode, root's or the second user's.
+    const auto folder = [&](const std::string& relative, mode_t mode, bool secondUser)
+    {
+        const std::string path = root + "/" + relative;
+        return mkdir(path.c_str(), 0700) == 0 && chmod(path.c_str(), mode) == 0 &&
+               (!secondUser || vxtest::GiveToSecondUser(path));
+    };
+    // A link that the second user made.
+    const auto usersLink = [&](const std::string& target, const std::string& relative)
+    {
+        const std::string path = root + "/" + relative;
+        return symlink(target.c_str(), path.c_str()) == 0 && vxtest::GiveToSecondUser(path);
+    };
+    ASSERT_TRUE(folder("roots", 0755, false));
+    ASSERT_TRUE(folder("sticky", 01777, false));
+    ASSERT_TRUE(folder("sticky/roots", 0755, false));
+    ASSERT_TRUE(folder("world", 0777, false));
+    ASSERT_TRUE(folder("users", 0755, true));
+    ASSERT_TRUE(folder("users/roots", 0755, false));
+    for (const std::string& at : {"roots", "sticky/roots", "sticky", "world", "users", "users/roots"})
+        CopyOfTheChild(at + "/" + child, 0755);
+    ASSERT_TRUE(usersLink(root + "/roots/" + child, "sticky/linked"));
+    ASSERT_TRUE(usersLink(root + "/roots", "sticky/linkedFolder"));
+    const struct
+    {
+        const char* name;
+        std::string program;
+        bool started;
+    } cases[] = {
+        {"root's folder", "roots/" + child, true},
+        {"root's folder in a sticky folder", "sticky/roots/" + child, true},
+        {"another user's link in a sticky folder", "sticky/linked", false},
+        {"through another user's link to root's folder", "sticky/linkedFolder/" + child, false},
+        {"root's file in a sticky folder", "sticky/" + child, false},
+        {"a folder everyone may write", "world/" + child, false},
+        {"another user's folder", "users/" + child, false},
+        {"root's folder in another user's", "users/roots/" + child, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MarkupLayoutLimits limits;
+        limits.program = QString::fromStdString(root + "/" + c.program);
+        CMarkupLayoutCheck check(limits);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(std::vector<bool>{c.started}, check.LaidOut({Job(Ordinary)}));
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.started ? 1 : 0, check.ChildStarts());
+        EXPECT_EQ(c.started, said.find("is not started with root rights") == std::string::npos) << said;
+    }
+}
+
+// The child lives as long as the program, not as the thread that started
+// it: after that thread has ended, the next document goes to the same child.
+TEST(MarkupLayoutCheck, TheChildOutlivesTheThreadThatStartedIt)
+{
+    CMarkupLayoutCheck check;
+    std::thread([&check] { EXPECT_EQ(std::vector<bool>{true}, check.LaidOut({Job(Ordinary)})); }).join();
+    EXPECT_EQ(std::vector<bool>{true}, check.LaidOut({Job(Ordinary + QStringLiteral(" later"))}));
+    EXPECT_EQ(1, check.ChildStarts());
+}
+
+// A child killed while it waited for the next document is found dead
+// before that document is sent: a fresh child lays it out. A document the
+// child was stopped on at its limit stays refused and is not sent again.
+TEST(MarkupLayoutCheck, AChildKilledBetweenDocumentsIsReplaced)
+{
+    const std::set<pid_t> before = ChildrenOfThisProcess();
+    CMarkupLayoutCheck check;
+    ASSERT_EQ(std::vector<bool>{true}, check.LaidOut({Job(Ordinary)}));
+    std::set<pid_t> started = ChildrenOfThisProcess();
+    for (const pid_t pid : before)
+        started.erase(pid);
+    ASSERT_EQ(1u, started.size());
+    const pid_t child = *started.begin();
+    // Killed, and ended (not yet reaped) before the next document.
+    ASSERT_EQ(0, kill(child, SIGKILL));
+    siginfo_t ended = {};
+    ASSERT_EQ(0, waitid(P_PID, id_t(child), &ended, WEXITED | WNOWAIT));
+
+    const MarkupLayoutJob endless = Job(vxtest::EndlessMarkups().front().text);
+    TakeSteps(check, {
+                         {"a fresh child lays out the next document",
+                          {Job(Ordinary + QStringLiteral(" next"))},
+                          {true},
+                          2,
+                          2},
+                         {"a document past the limit is refused", {endless}, {false}, 2, 3},
+                         {"and is not sent again",
+                          {endless, Job(Ordinary + QStringLiteral(" last"))},
+                          {false, true},
+                          3,
+                          4},
+                     });
+}
+
+// A child killed from outside after it took a document and before it
+// answered was not stopped on that document: a fresh child takes it once
+// more, and only a document that also ends the second child is refused
+// (and not sent again). A child that crashes on a document or does not
+// answer in time refuses it at once.
+TEST_F(MarkupLayoutChild, ADocumentWhoseChildWasKilledGoesOnceMore)
+{
+    const std::string kills = sandbox.root() + "/kills";
+    sandbox.setEnv("MARKUP_STANDIN_KILLS", kills);
+    const struct
+    {
+        const char* name;
+        QString program;
+        int kills;
+        bool laidOut;
+        int starts;
+        int sent;
+    } cases[] = {
+        {"killed once", QStringLiteral(ANSWERING_CHILD), 1, true, 2, 2},
+        {"killed twice", QStringLiteral(ANSWERING_CHILD), 2, false, 2, 2},
+        {"crashed", QStringLiteral(CRASHING_CHILD), 0, false, 1, 1},
+        {"never answered", QStringLiteral(SILENT_CHILD), 0, false, 1, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::ofstream(kills) << c.kills << "\n";
+        MarkupLayoutLimits limits;
+        limits.program = c.program;
+        limits.answerDeadline =
+            std::chrono::milliseconds(c.program == QLatin1String(SILENT_CHILD) ? 100 : 60000);
+        CMarkupLayoutCheck check(limits);
+        EXPECT_EQ(std::vector<bool>{c.laidOut}, check.LaidOut({Job(Ordinary)}));
+        EXPECT_EQ(c.starts, check.ChildStarts());
+        EXPECT_EQ(c.sent, check.DocumentsSent());
+        // Its answer is known: it is not sent again.
+        EXPECT_EQ(std::vector<bool>{c.laidOut}, check.LaidOut({Job(Ordinary)}));
+        EXPECT_EQ(c.sent, check.DocumentsSent());
     }
 }
 
@@ -179,14 +404,7 @@ TEST(MarkupLayoutCheck, OneChildAndEachDocumentSentOnce)
     bigger.font.setPointSize(a.font.pointSize() + 4);
     const MarkupLayoutJob endless = Job(vxtest::EndlessMarkups().front().text);
     const MarkupLayoutJob fresh = Job(Ordinary + QStringLiteral(" fresh"));
-    const struct
-    {
-        const char* name;
-        std::vector<MarkupLayoutJob> jobs;
-        std::vector<bool> laidOut;
-        int starts;
-        int sent;
-    } steps[] = {
+    const std::vector<CheckStep> steps = {
         {"the child started early takes the first document", {a}, {true}, 1, 1},
         {"a known one is not sent again", {a, b, b}, {true, true, true}, 1, 2},
         {"another width or font is another document", {wider, bigger}, {true, true}, 1, 4},
@@ -199,13 +417,7 @@ TEST(MarkupLayoutCheck, OneChildAndEachDocumentSentOnce)
     check.StartEarly();
     EXPECT_EQ(1, check.ChildStarts());
     EXPECT_EQ(0, check.DocumentsSent());
-    for (const auto& step : steps)
-    {
-        SCOPED_TRACE(step.name);
-        EXPECT_EQ(step.laidOut, check.LaidOut(step.jobs));
-        EXPECT_EQ(step.starts, check.ChildStarts());
-        EXPECT_EQ(step.sent, check.DocumentsSent());
-    }
+    TakeSteps(check, steps);
 }
 
 // The answers kept are bounded (the oldest go first), and one child takes a

@@ -1,11 +1,81 @@
 // Stand-ins for the markup layout child, started in its place by the tests:
 // one that dies of a signal when the first document arrives
-// (MARKUP_STANDIN_CRASH), one that reads everything and never answers.
+// (MARKUP_STANDIN_CRASH), one that reads everything and never answers, and
+// one that answers every document as laid out, except while the count in
+// the file MARKUP_STANDIN_KILLS names is above 0: it then takes one off and
+// is ended by SIGTERM, as a kill from outside would end it, before it
+// answers (MARKUP_STANDIN_ANSWER).
 #include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <unistd.h>
+
+namespace
+{
+
+// Reads exactly size bytes; false at the end of the input.
+bool ReadExactly(unsigned char* data, std::size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t got = read(STDIN_FILENO, data, size);
+        if (got <= 0)
+            return false;
+        data += got;
+        size -= std::size_t(got);
+    }
+    return true;
+}
+
+// Whether a kill is left in the count file (one is then taken off).
+bool KilledNow()
+{
+    const char* counter = std::getenv("MARKUP_STANDIN_KILLS");
+    FILE* file = counter ? std::fopen(counter, "r+") : nullptr;
+    if (!file)
+        return false;
+    int left = 0;
+    const bool kill = std::fscanf(file, "%d", &left) == 1 && left > 0;
+    if (kill)
+    {
+        std::rewind(file);
+        std::fprintf(file, "%d\n", left - 1);
+    }
+    std::fclose(file);
+    return kill;
+}
+
+} // namespace
 
 int main()
 {
+#ifdef MARKUP_STANDIN_ANSWER
+    // A document: a header of three 32-bit little-endian numbers (width,
+    // font bytes, markup bytes), then the font and the markup.
+    for (;;)
+    {
+        unsigned char header[12];
+        if (!ReadExactly(header, sizeof header))
+            return 0;
+        std::uint64_t rest = 0;
+        for (int field = 1; field < 3; ++field)
+            for (int byte = 3; byte >= 0; --byte)
+                rest += std::uint64_t(header[field * 4 + byte]) << (8 * byte);
+        for (unsigned char skipped[4096]; rest > 0;)
+        {
+            const std::size_t size = rest < sizeof skipped ? std::size_t(rest) : sizeof skipped;
+            if (!ReadExactly(skipped, size))
+                return 0;
+            rest -= size;
+        }
+        if (KilledNow())
+            std::raise(SIGTERM);
+        const char laidOut = 'R';
+        if (write(STDOUT_FILENO, &laidOut, 1) != 1)
+            return 1;
+    }
+#else
     char buffer[4096];
     while (read(STDIN_FILENO, buffer, sizeof buffer) > 0)
     {
@@ -14,4 +84,5 @@ int main()
 #endif
     }
     return 0;
+#endif
 }

@@ -36,27 +36,65 @@ constexpr bool LimitMemory = true;
 #endif
 
 // The program opened for starting, or -1 with the reason: a regular file
-// with its owner's execute bit, and with root rights one that root owns and
-// no other user can write.
+// with its owner's execute bit, never reached through a link at its name;
+// with root rights one that root owns and no other user can write, reached
+// through folders no other user could change (the held folder's rule).
 int OpenOwnProgram(const QString& path, OwnProgramRefusal& why)
 {
-    const QByteArray name = path.toLocal8Bit();
+    std::string name = path.toLocal8Bit().toStdString();
     why = OwnProgramRefusal::Missing;
-    if (name.isEmpty())
+    if (name.empty())
         return -1;
-    // The suite's own program, opened to be started through this descriptor.
-    const int fd = open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
+    const bool root = RunsWithRootRights();
+    // The whole way from "/" is walked, also for a path relative to the
+    // working folder.
+    if (name[0] != '/')
     {
-        why =
-            errno == ENOENT || errno == ENOTDIR ? OwnProgramRefusal::Missing : OwnProgramRefusal::NotAProgram;
+        char here[PATH_MAX];
+        if (!getcwd(here, sizeof here))
+        {
+            why = OwnProgramRefusal::NotAProgram;
+            return -1;
+        }
+        name = std::string(here) + "/" + name;
+    }
+    // The folder that holds it, walked under the link rule; who could change
+    // the folders on the way is told in way.
+    std::string last;
+    FolderChangers way;
+    const int folder = OpenParentWalkingLinks(name, last, false, nullptr, &way);
+    if (folder < 0)
+    {
+        why = errno == ENOENT || errno == ENOTDIR ? OwnProgramRefusal::Missing
+              : errno == ELOOP && root            ? OwnProgramRefusal::NotRootsOwn
+                                                  : OwnProgramRefusal::NotAProgram;
         return -1;
     }
+    // The suite's own program, opened to be started through this
+    // descriptor; a link at its name is not followed (ELOOP).
+    const int fd = openat(folder, last.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    const int error = errno;
+    // Anyone who may change the folder that holds it may have made its name.
     struct stat status = {};
+    if (root)
+    {
+        if (fstat(folder, &status) == 0)
+            way.Add(folder, status, true);
+        else
+            way.everyone = true;
+    }
+    close(folder);
+    if (fd < 0)
+    {
+        why = error == ENOENT          ? OwnProgramRefusal::Missing
+              : error == ELOOP && root ? OwnProgramRefusal::NotRootsOwn
+                                       : OwnProgramRefusal::NotAProgram;
+        return -1;
+    }
     why = OwnProgramRefusal::None;
     if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & S_IXUSR) == 0)
         why = OwnProgramRefusal::NotAProgram;
-    else if (RunsWithRootRights() && (status.st_uid != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0))
+    else if (root && (status.st_uid != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0 || way.Any()))
         why = OwnProgramRefusal::NotRootsOwn;
     if (why != OwnProgramRefusal::None)
     {
@@ -64,6 +102,31 @@ int OpenOwnProgram(const QString& path, OwnProgramRefusal& why)
         return -1;
     }
     return fd;
+}
+
+// The signals a program brings on itself: its faults, its abort, its
+// timers, its limits and its writes to no reader.
+bool OwnSignal(int signal)
+{
+    switch (signal)
+    {
+    case SIGSEGV:
+    case SIGBUS:
+    case SIGILL:
+    case SIGFPE:
+    case SIGTRAP:
+    case SIGSYS:
+    case SIGABRT:
+    case SIGPROF:
+    case SIGALRM:
+    case SIGVTALRM:
+    case SIGXCPU:
+    case SIGXFSZ:
+    case SIGPIPE:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool LeftOut(const std::string& name, const std::vector<std::string>& unset)
@@ -134,6 +197,14 @@ QString OwnProgramBesideThisOne(const QString& fileName)
     return self.left(slash + 1) + fileName;
 }
 
+bool OwnProgramEnd::KilledFromOutside() const
+{
+    if (stopped || status < 0 || !WIFSIGNALED(status))
+        return false;
+    const int signal = WTERMSIG(status);
+    return !OwnSignal(signal) && !(signal == SIGKILL && atProcessorLimit);
+}
+
 COwnProgram::~COwnProgram()
 {
     Stop();
@@ -167,8 +238,10 @@ OwnProgramRefusal COwnProgram::Start(const OwnProgramStart& start)
     const pid_t pid = fork();
     if (pid == 0)
     {
-        // The child: system calls only until the program runs.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        // The child: system calls only until the program runs. It is not
+        // tied to the thread that forks it (PR_SET_PDEATHSIG would follow
+        // that thread): it ends at the end of its input, when the program
+        // ends.
         prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
         setrlimit(RLIMIT_CPU, &processor);
         setrlimit(RLIMIT_CORE, &noCore);
@@ -198,6 +271,8 @@ OwnProgramRefusal COwnProgram::Start(const OwnProgramStart& start)
     }
     m_pid = pid;
     m_socket = sockets[0];
+    m_processorHardSeconds = std::max(start.processorSoftSeconds, start.processorHardSeconds);
+    m_end = OwnProgramEnd();
     fcntl(m_socket, F_SETFL, fcntl(m_socket, F_GETFL) | O_NONBLOCK);
     return OwnProgramRefusal::None;
 }
@@ -250,21 +325,75 @@ QByteArray COwnProgram::Exchange(const QByteArray& out, std::size_t wanted,
     return answer;
 }
 
-int COwnProgram::Stop()
+bool COwnProgram::Reap(bool wait)
 {
-    int status = -1;
-    if (m_pid > 0)
+    int status = 0;
+    rusage usage = {};
+    pid_t reaped;
+    while ((reaped = wait4(m_pid, &status, wait ? 0 : WNOHANG, &usage)) < 0 && errno == EINTR)
     {
-        kill(m_pid, SIGKILL);
-        while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR)
-        {
-        }
+    }
+    // ECHILD: reaped already, by a program that lets its children go.
+    if (reaped < 0 && errno == ECHILD)
+    {
         m_pid = -1;
+        return true;
+    }
+    if (reaped != m_pid)
+        return false;
+    m_end.status = status;
+    const long long used = (long long)usage.ru_utime.tv_sec + usage.ru_stime.tv_sec;
+    m_end.atProcessorLimit = m_processorHardSeconds > 0 && used >= (long long)m_processorHardSeconds;
+    m_pid = -1;
+    return true;
+}
+
+bool COwnProgram::Running()
+{
+    if (m_pid > 0 && Reap(false) && m_socket >= 0)
+    {
+        close(m_socket);
+        m_socket = -1;
+    }
+    return m_pid > 0;
+}
+
+OwnProgramEnd COwnProgram::Stop(std::chrono::milliseconds ending)
+{
+    if (m_pid > 0 && !Reap(false))
+    {
+        // One whose end of the socket has closed is ending: its own end is
+        // waited for, within ending.
+        pollfd socket = {m_socket, 0, 0};
+        const bool closed = m_socket >= 0 && poll(&socket, 1, 0) > 0 && (socket.revents & POLLHUP) != 0;
+#ifdef SYS_pidfd_open
+        const int process = closed && ending.count() > 0 ? int(syscall(SYS_pidfd_open, m_pid, 0)) : -1;
+        if (process >= 0)
+        {
+            pollfd ended = {process, POLLIN, 0};
+            while (poll(&ended, 1, int(std::min<long long>(ending.count(), INT_MAX))) < 0 && errno == EINTR)
+            {
+            }
+            close(process);
+            Reap(false);
+        }
+#else
+        (void)closed;
+#endif
+        if (m_pid > 0)
+        {
+            kill(m_pid, SIGKILL);
+            Reap(true);
+            m_pid = -1;
+            m_end.stopped = true;
+        }
     }
     if (m_socket >= 0)
     {
         close(m_socket);
         m_socket = -1;
     }
-    return status;
+    const OwnProgramEnd end = m_end;
+    m_end = OwnProgramEnd();
+    return end;
 }

@@ -7,26 +7,38 @@
 // of the suite's own is looked for beside the running program (never on
 // PATH).
 //
-// The rule for the file: a regular file with its owner's execute bit; run
-// with root rights (RunsWithRootRights), only a file that root owns and no
-// other user can write (neither group nor others may write it). The file is
-// opened once, checked on the descriptor and started through that very
-// descriptor (fexecve), so a file swapped in after the check is never run.
+// The rule for the file: a regular file with its owner's execute bit,
+// opened without following a link at its name (a link there is refused, for
+// every user: the file started is the one the name holds). Run with root
+// rights (RunsWithRootRights), only a file that root owns and no other user
+// can write (neither group nor others may write it), reached from "/"
+// through folders no other user could change, as the held folder's rule
+// counts them (FolderChangers in platform/files/HeldFolder.h: a folder's
+// owner, who may write it, and a sticky folder others may write, where any
+// of them may have made the file's own name); a link on the way is followed
+// only when root owns it. The file is opened once, checked on the
+// descriptor and started through that very descriptor (fexecve), so a file
+// swapped in after the check is never run.
 //
 // Its limits: processor time (the soft limit in whole seconds, raised by the
 // program itself between jobs up to the hard limit, which ends it), memory
 // (its data segment and private mappings; not in sanitized builds, whose
 // shadow memory does not go with a limit), no core files, no new
-// privileges, killed when its parent ends. It holds no descriptor but its
-// socket (standard input and output) and standard error, which it shares
-// with its parent.
+// privileges. It holds no descriptor but its socket (standard input and
+// output) and standard error, which it shares with its parent.
 //
 // Its end: killed and reaped by Stop or the destructor, whatever it was
-// doing.
+// doing. It outlives the thread that started it (any thread of the program
+// may go on using it) but not the program: a program started here must end
+// at the end of its input, which comes when the program that started it
+// ends (the kernel closes its end of the socket then), and one busy at that
+// moment is ended by its processor-time limit, or by SIGPIPE when it writes
+// its answer to no reader. One that ended by itself (killed from outside,
+// say) is found by Running, which reaps it.
 //
-// A COwnProgram belongs to the thread that uses it; it starts no thread and
-// runs no event loop (its waits block the calling thread, each within a
-// deadline the caller gives).
+// A COwnProgram is used by one thread at a time (the caller serialises it);
+// it starts no thread and runs no event loop (its waits block the calling
+// thread, each within a deadline the caller gives).
 #pragma once
 
 #include <QByteArray>
@@ -47,8 +59,10 @@ enum class OwnProgramRefusal
 {
     None,        // started
     Missing,     // no such file
-    NotAProgram, // not a regular file with its owner's execute bit
-    NotRootsOwn, // with root rights: another user owns it or may write it
+    NotAProgram, // not a regular file with its owner's execute bit (without root rights, a link
+                 // at its name is none either)
+    NotRootsOwn, // with root rights: a link at its name or one another user owns on the way, or
+                 // another user owns or may change the file or a folder on its way from "/"
     NoResources, // no socket pair or no process
 };
 
@@ -64,6 +78,21 @@ struct OwnProgramStart
     std::uint64_t memoryBytes = 0; // 0: no memory limit
 };
 
+// How one ended.
+struct OwnProgramEnd
+{
+    int status = -1;               // its wait status; -1 when none was running
+    bool stopped = false;          // killed by Stop while it still ran
+    bool atProcessorLimit = false; // it had used all its processor time (the hard limit's signal is SIGKILL)
+
+    // Whether a signal it did not bring on itself ended it: neither a fault
+    // of its own (SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGSYS) nor its
+    // own abort, nor a timer, limit or write of its own (SIGPROF, SIGALRM,
+    // SIGVTALRM, SIGXCPU, SIGXFSZ, SIGKILL at the processor-time limit,
+    // SIGPIPE), nor Stop: a kill from outside (SIGKILL, SIGTERM, ...).
+    bool KilledFromOutside() const;
+};
+
 class COwnProgram
 {
 public:
@@ -74,7 +103,9 @@ public:
 
     // Starts it (ending one started before); why it was not started.
     OwnProgramRefusal Start(const OwnProgramStart& start);
-    bool Running() const { return m_pid > 0; }
+    // Whether it runs: one that has ended (killed while it waited for its
+    // next input, say) is reaped here, and Stop then tells how it ended.
+    bool Running();
 
     // Sends out to it and reads its answer of wanted bytes; each read must
     // come within deadline of the last one (or of the call). The bytes of
@@ -82,10 +113,19 @@ public:
     // passed.
     QByteArray Exchange(const QByteArray& out, std::size_t wanted, std::chrono::milliseconds deadline);
 
-    // Kills and reaps it; its wait status (-1 when none was running).
-    int Stop();
+    // Kills and reaps it, or reaps it when it has ended; how it ended (and
+    // forgets that). One that has closed its end of the socket, as a
+    // program does when it ends, is given up to ending to end by itself
+    // before it is killed, so that its own end is told, not Stop's kill.
+    OwnProgramEnd Stop(std::chrono::milliseconds ending = std::chrono::milliseconds(0));
 
 private:
+    // Reaps it (waiting with wait, else only when it has ended); whether it
+    // was reaped.
+    bool Reap(bool wait);
+
     pid_t m_pid = -1;
     int m_socket = -1;
+    std::uint64_t m_processorHardSeconds = 0;
+    OwnProgramEnd m_end;
 };
