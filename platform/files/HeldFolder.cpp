@@ -760,13 +760,19 @@ bool CHeldFolder::Stat(const std::string& relative, struct stat& st) const
 
 int CHeldFolder::OpenFile(const std::string& relative, int flags, mode_t mode) const
 {
-    const bool reading = (flags & (O_CREAT | O_WRONLY | O_RDWR | O_TRUNC)) == 0;
+    // Only an existing file opened for reading alone is reached through a link.
+    const bool follow = (flags & (O_CREAT | O_WRONLY | O_RDWR | O_TRUNC)) == 0;
+    // Every open that can read (O_RDONLY, O_RDWR; O_PATH, whose access mode
+    // reads as O_RDONLY) asks the read rule, but for a file this open made
+    // (O_CREAT with O_EXCL): nobody else named it, and it holds nothing yet.
+    const bool made = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
+    const bool reads = (flags & O_ACCMODE) != O_WRONLY && !made;
     int fd = -1;
-    atParent(*this, relative, reading,
+    atParent(*this, relative, follow,
              [&](int dir, const char* name, const FolderChangers& way)
              {
                  fd = openat(dir, name, flags | O_NOFOLLOW | O_CLOEXEC, mode);
-                 if (fd < 0 || !reading)
+                 if (fd < 0 || !reads)
                      return fd >= 0;
                  // What is read passes the one read rule, on the file opened.
                  if (!RootMayRead(way, dir, fd))

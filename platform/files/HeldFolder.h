@@ -156,10 +156,11 @@ public:
     // does not exist or cannot be reached.
     bool Stat(const std::string& relative, struct stat& st) const;
     // Opens the file relative. Its last name is followed under the link
-    // rule when flags open an existing file for reading; a file that is
-    // created or written is never reached through a link (O_NOFOLLOW). A
-    // file opened for reading (O_PATH too) passes RootMayRead: -1 with
-    // errno EACCES when it refuses.
+    // rule when flags open an existing file for reading alone; a file that
+    // is created or written is never reached through a link (O_NOFOLLOW).
+    // A file opened so that it can be read (O_RDONLY or O_RDWR, O_PATH too)
+    // passes RootMayRead, unless this very open made it (O_CREAT with
+    // O_EXCL): -1 with errno EACCES when it refuses.
     int OpenFile(const std::string& relative, int flags, mode_t mode = 0) const;
     // Whether relative names something (a link followed under the rule).
     bool Exists(const std::string& relative) const;

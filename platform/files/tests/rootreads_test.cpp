@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -263,6 +264,50 @@ TEST_F(RootReadsTest, AnAccessListDecidesAsTheKernelDoes)
         EXPECT_EQ(looked >= 0, c.read) << relative;
         if (looked >= 0)
             close(looked);
+    }
+}
+
+// Every open of the held folder that can read asks the read rule, for
+// reading and writing (O_RDWR) as for reading alone: a root-only file's
+// second name in the user's folder is refused. Where the rule lets root
+// read, and for a file the open itself makes, it opens and reads.
+TEST_F(RootReadsTest, AnOpenForReadingAndWritingAsksTheReadRule)
+{
+    ASSERT_TRUE(makeFolder(r + "/users", 0755, user->pw_uid, user->pw_gid));
+    ASSERT_EQ(link((r + "/secret/only").c_str(), (r + "/users/toSecret").c_str()), 0);
+    ASSERT_TRUE(writeFile(r + "/users/own", "own", 0600, user->pw_uid, user->pw_gid));
+    const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(folderPath(r));
+    ASSERT_TRUE(held);
+    const struct
+    {
+        const char* relative;
+        int flags;
+        std::optional<std::string> bytes; // none: refused
+    } cases[] = {
+        {"users/toSecret", O_RDWR, std::nullopt},
+        {"users/toSecret", O_RDONLY, std::nullopt},
+        {"users/own", O_RDWR, std::string("own")},
+        {"secret/only", O_RDWR, std::string("root only")},
+        {"users/made", O_RDWR | O_CREAT | O_EXCL, std::string()},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.relative) + (c.flags & O_CREAT ? ", made" : ""));
+        errno = 0;
+        const int fd = held->OpenFile(c.relative, c.flags, 0600);
+        std::optional<std::string> bytes;
+        if (fd >= 0)
+        {
+            char buffer[64];
+            const ssize_t got = read(fd, buffer, sizeof buffer);
+            bytes = std::string(buffer, size_t(std::max<ssize_t>(got, 0)));
+            close(fd);
+        }
+        EXPECT_EQ(bytes, c.bytes);
+        if (!c.bytes)
+        {
+            EXPECT_EQ(errno, EACCES);
+        }
     }
 }
 
