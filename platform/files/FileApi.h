@@ -126,6 +126,8 @@ BOOL IsUserExecutable(const wchar_t* path);
 BOOL CreateDirectory(const wchar_t* path, void* security = nullptr);
 BOOL RemoveDirectory(const wchar_t* path);
 BOOL DeleteFile(const wchar_t* path);
+// Path and mode converted to UTF-8, opened as CVeltraFilePath::Open opens
+// them (fopen's modes without "+"; reads through the outside-file opener).
 FILE* _wfopen(const wchar_t* path, const wchar_t* mode);
 BOOL CopyFile(const wchar_t* src, const wchar_t* dest, BOOL bFailIfExists);
 BOOL MoveFile(const wchar_t* src, const wchar_t* dest);

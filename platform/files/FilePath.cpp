@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -575,37 +576,80 @@ long CVeltraFilePath::ReadAll(unsigned char** data, size_t maxBytes) const
     return static_cast<long>(got);
 }
 
+namespace
+{
+// A stream's mode as fopen takes it, of the kinds Open accepts.
+struct StreamMode
+{
+    char kind = 0;          // 'r', 'w' or 'a'
+    bool exclusive = false; // "x": a new file only
+};
+
+// Whether ccs names UTF-8 (spelled as iconv spells it, any case).
+bool NamesUtf8(std::string ccs)
+{
+    for (char& c : ccs)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ccs == "utf-8" || ccs == "utf8";
+}
+
+// Reads mode: "r", "w" or "a"; then any of "b", "t" (text, which is binary
+// on this system, as fopen takes it), "e" (close on exec: always so), "x"
+// (a new file only, for "w" and "a"), "m" (map the file: a hint fopen may
+// ignore too) and "c" (no cancellation points: the suite cancels no
+// thread); then ",ccs=UTF-8" (a space may follow the
+// comma). Refused, with EINVAL:
+// - "+": an update stream reads what it opened for writing, around the
+//   one opener of files from outside (a regular file only, opened without
+//   blocking, and with root rights the read rule: COutsideFile), which
+//   opens for reading alone;
+// - any other letter, which fopen ignores: a mode of another system ("T"
+//   and "D" delete the file when it closes there, "N" keeps it from
+//   children) would silently not be kept here;
+// - a ccs naming another encoding: no converter is given here, and the
+//   stream is one of bytes, so only the encoding of those bytes, UTF-8 (what
+//   the suite reads and writes), may be named.
+bool ReadStreamMode(const char* text, StreamMode& mode)
+{
+    const std::string given(text);
+    const size_t comma = given.find(',');
+    const std::string letters = given.substr(0, comma);
+    if (letters.empty() || letters.find_first_of("rwa") != 0 ||
+        letters.find_first_not_of("btexmc", 1) != std::string::npos)
+        return false;
+    mode.kind = letters[0];
+    mode.exclusive = letters.find('x') != std::string::npos;
+    if (comma == std::string::npos)
+        return true;
+    const size_t name = given.find_first_not_of(' ', comma + 1);
+    return name != std::string::npos && given.compare(name, 4, "ccs=") == 0 &&
+           NamesUtf8(given.substr(name + 4));
+}
+} // namespace
+
 FILE* CVeltraFilePath::Open(const char* mode) const
 {
-    if (!mode || m_path.IsEmpty())
-        return nullptr;
-    // "r", "w" or "a", with "b", "e" (the descriptor is closed on exec
-    // anyway) and "x"; an update mode ("+") is refused.
-    const std::string kind(mode);
-    if (kind.empty() || kind.find_first_not_of("rwabex", 1) != std::string::npos ||
-        kind.find_first_of("rwa", 1) != std::string::npos)
+    StreamMode how;
+    if (!mode || m_path.IsEmpty() || !ReadStreamMode(mode, how))
     {
         errno = EINVAL;
         return nullptr;
     }
     int fd = -1;
-    if (kind[0] == 'r')
+    if (how.kind == 'r')
     {
         // A file read is a file from outside: through the one opener.
         COutsideFile file = COutsideFile::Open(u8(m_path));
         fd = file.Release();
     }
-    else if (kind[0] == 'w' || kind[0] == 'a')
-    {
-        const int how =
-            (kind[0] == 'w' ? O_TRUNC : O_APPEND) | (kind.find('x') != std::string::npos ? O_EXCL : 0);
-        fd = open(u8(m_path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | how, 0666);
-    }
     else
-        errno = EINVAL;
+    {
+        const int flags = (how.kind == 'w' ? O_TRUNC : O_APPEND) | (how.exclusive ? O_EXCL : 0);
+        fd = open(u8(m_path).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666);
+    }
     if (fd < 0)
         return nullptr;
-    FILE* stream = fdopen(fd, kind[0] == 'r' ? "rb" : kind[0] == 'w' ? "wb" : "ab");
+    FILE* stream = fdopen(fd, how.kind == 'r' ? "rb" : how.kind == 'w' ? "wb" : "ab");
     if (!stream)
         close(fd);
     return stream;

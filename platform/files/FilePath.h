@@ -77,6 +77,10 @@ public:
     // file), -1 and a null buffer when it cannot be read or holds more than
     // maxBytes.
     long ReadAll(unsigned char** data, size_t maxBytes) const;
+    // The file as a stream of bytes, in fopen's modes without "+": "r" (a
+    // file from outside, through the outside-file opener), "w" or "a",
+    // each with any of "b", "t", "e", "x", "m" and "c", and a ",ccs=UTF-8"
+    // suffix; null with errno set (EINVAL for a mode refused).
     FILE* Open(const char* mode) const;
 
     // Removes the name (a link itself, never what it points to; no

@@ -1,5 +1,6 @@
 #include "platform/files/FilePath.h"
 
+#include "platform/files/FileApi.h"
 #include "platform/files/SystemPlaces.h"
 #include "testing/OutsideTextProbe.h"
 #include "testing/Sandbox.h"
@@ -474,6 +475,92 @@ TEST_F(FilePathTest, CreateDeleteAndWholeFiles)
         entries += e->d_name[0] != '.' || (strcmp(e->d_name, ".") && strcmp(e->d_name, ".."));
     closedir(d);
     EXPECT_EQ(1, entries);
+}
+
+// A stream opens in the modes fopen takes, the text letter and a UTF-8 ccs
+// suffix among them, and its bytes are the file's (no line ends changed);
+// an update mode ("+"), a letter fopen does not define and a ccs naming
+// another encoding are refused, through both openers.
+TEST_F(FilePathTest, StreamModesAsFopenTakesThem)
+{
+    const std::string old = "old\r\n";
+    const std::string added = "new\r\n";
+    const struct
+    {
+        const char* mode;
+        bool exists;     // the file is there before, holding old
+        int error;       // 0: opened
+        std::string now; // what the file holds after (what was read, for "r")
+    } cases[] = {
+        {"r", true, 0, old},
+        {"rt", true, 0, old},
+        {"rb", true, 0, old},
+        {"rbe", true, 0, old},
+        {"rtmc", true, 0, old},
+        {"r, ccs=UTF-8", true, 0, old},
+        {"rt,ccs=utf-8", true, 0, old},
+        {"r", false, ENOENT, ""},
+        {"w", false, 0, added},
+        {"wt", true, 0, added},
+        {"wbe", true, 0, added},
+        {"w, ccs=UTF-8", true, 0, added},
+        {"wx", false, 0, added},
+        {"wxt", true, EEXIST, old},
+        {"at", true, 0, old + added},
+        {"ab", false, 0, added},
+        {"a,ccs=UTF8", true, 0, old + added},
+        {"", true, EINVAL, old},
+        {"r+", true, EINVAL, old},
+        {"rb+", true, EINVAL, old},
+        {"w+", true, EINVAL, old},
+        {"a+t", true, EINVAL, old},
+        {"rw", true, EINVAL, old},
+        {"R", true, EINVAL, old},
+        {"wT", true, EINVAL, old},
+        {"rD", true, EINVAL, old},
+        {"r, ccs=UTF-16LE", true, EINVAL, old},
+        {"w, ccs=UNICODE", true, EINVAL, old},
+        {"r,", true, EINVAL, old},
+    };
+    const struct
+    {
+        const char* name;
+        std::function<FILE*(const std::string& path, const char* mode)> open;
+    } openers[] = {
+        {"Open",
+         [](const std::string& path, const char* mode) { return CVeltraFilePath(cs(path)).Open(mode); }},
+        {"_wfopen",
+         [](const std::string& path, const char* mode)
+         {
+             const std::string bytes = mode;
+             return _wfopen(cs(path).GetString(), std::wstring(bytes.begin(), bytes.end()).c_str());
+         }},
+    };
+    int n = 0;
+    for (const auto& opener : openers)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(std::string(opener.name) + " \"" + c.mode + "\"");
+            const std::string path = base() + "/modes/" + std::to_string(++n);
+            vxtest::makeDirs(base() + "/modes");
+            if (c.exists)
+                put("modes/" + std::to_string(n), old);
+            errno = 0;
+            FILE* stream = opener.open(path, c.mode);
+            EXPECT_EQ(c.error == 0, stream != nullptr);
+            EXPECT_EQ(c.error, stream ? 0 : errno);
+            std::string read;
+            if (stream && c.mode[0] == 'r')
+            {
+                char bytes[64];
+                read.assign(bytes, fread(bytes, 1, sizeof bytes, stream));
+            }
+            else if (stream)
+                EXPECT_EQ(1u, fwrite(added.data(), added.size(), 1, stream));
+            if (stream)
+                EXPECT_EQ(0, fclose(stream));
+            EXPECT_EQ(c.mode[0] == 'r' && c.error == 0 ? read : vxtest::readFile(path).value_or(""), c.now);
+        }
 }
 
 TEST_F(FilePathTest, ShortcutsRoundTrip)
