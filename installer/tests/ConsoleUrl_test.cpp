@@ -20,8 +20,10 @@
 #include <QThread>
 #include <QTimer>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <pwd.h>
 #include <string>
 #include <sys/stat.h>
@@ -67,6 +69,21 @@ public:
 
 using installertest::Outcome;
 using installertest::RunProgram;
+
+// What a started script wrote to marker, once its whole line is there: the
+// shell makes the file before it writes the line. Waits as long as that
+// takes, up to a minute; what was there then, "<not started>" for nothing.
+std::string StartedScriptsLine(const std::string& marker)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    for (;;)
+    {
+        const std::optional<std::string> line = vxtest::readFile(marker);
+        if ((line && !line->empty() && line->back() == '\n') || std::chrono::steady_clock::now() > until)
+            return line.value_or("<not started>");
+        QThread::msleep(20);
+    }
+}
 
 // The folders below root whose names start with "gallery" (links are not
 // followed).
@@ -425,9 +442,8 @@ TEST(SelfUpdateCheckTest, OnlyAVerifiedUpdateStarts)
             quorvane::CWorkFlow::CreateContext(context, configuration), ui, CAtlString(local.c_str()));
         EXPECT_EQ(started, c.started) << c.name;
         EXPECT_EQ(asked, c.scheme == "https" ? 1 : 0) << c.name;
-        for (int i = 0; c.started && i < 100 && !vxtest::readFile(marker); ++i)
-            QThread::msleep(20);
-        EXPECT_EQ(vxtest::readFile(marker).value_or("<not started>"),
+        // Nothing started has nothing to wait for.
+        EXPECT_EQ(c.started ? StartedScriptsLine(marker) : vxtest::readFile(marker).value_or("<not started>"),
                   c.started ? "--from-update\n" : "<not started>")
             << c.name;
     }
@@ -501,9 +517,8 @@ TEST(SelfUpdateCheckTest, TheWizardAsksBeforeAnyWindow)
                : std::vector<std::string>{"There is an update for the application. Click OK to start.",
                                           "chooser"};
         EXPECT_EQ(asked, expected) << ok;
-        for (int i = 0; ok && i < 100 && !vxtest::readFile(marker); ++i)
-            QThread::msleep(20);
-        EXPECT_EQ(vxtest::readFile(marker).value_or("<not started>"), ok ? "started\n" : "<not started>")
+        EXPECT_EQ(ok ? StartedScriptsLine(marker) : vxtest::readFile(marker).value_or("<not started>"),
+                  ok ? "started\n" : "<not started>")
             << ok;
     }
     QStringList restored;
