@@ -342,8 +342,9 @@ bool COwnProgram::Reap(bool wait)
     if (reaped != m_pid)
         return false;
     m_end.status = status;
-    const long long used = (long long)usage.ru_utime.tv_sec + usage.ru_stime.tv_sec;
-    m_end.atProcessorLimit = m_processorHardSeconds > 0 && used >= (long long)m_processorHardSeconds;
+    // The hard limit's SIGKILL comes once the whole seconds used reach it.
+    const auto used = static_cast<std::uint64_t>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec);
+    m_end.atProcessorLimit = m_processorHardSeconds > 0 && used >= m_processorHardSeconds;
     m_pid = -1;
     return true;
 }
