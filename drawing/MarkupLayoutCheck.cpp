@@ -38,7 +38,7 @@ struct CMarkupLayoutCheck::State
     int childStarts = 0;
     int documentsSent = 0;
     bool missingSaid = false;
-    QHash<QByteArray, bool> answers;
+    QHash<QByteArray, MarkupLayoutAnswer> answers;
     std::deque<QByteArray> answerOrder;
 
     QString Program() const
@@ -94,7 +94,7 @@ struct CMarkupLayoutCheck::State
         return true;
     }
 
-    void Remember(const QByteArray& key, bool laidOut)
+    void Remember(const QByteArray& key, const MarkupLayoutAnswer& answer)
     {
         if (limits.keptAnswers <= 0)
             return;
@@ -107,17 +107,17 @@ struct CMarkupLayoutCheck::State
                 answerOrder.pop_front();
             }
         }
-        answers.insert(key, laidOut);
+        answers.insert(key, answer);
     }
 
-    // Whether the child laid the document out; none when no child could be
-    // started. A child that ended while it waited (killed between
+    // What the child answered for the document; none when no child could
+    // be started. A child that ended while it waited (killed between
     // documents) is found before the document is sent, and a fresh one
     // takes it. A child that did not answer is ended, and the next document
     // starts a new one; the document is refused, unless a kill from outside
     // ended the child before it answered anything: the child was not
     // stopped on it, and a fresh child takes it once more.
-    std::optional<bool> Send(const QByteArray& message)
+    std::optional<MarkupLayoutAnswer> Send(const QByteArray& message)
     {
         for (int tries = 1;; ++tries)
         {
@@ -127,9 +127,14 @@ struct CMarkupLayoutCheck::State
                 return std::nullopt;
             ++documentsOfThisChild;
             ++documentsSent;
-            const QByteArray answer = child.Exchange(message, 1, limits.answerDeadline);
-            if (answer.size() == 1 && answer[0] == MarkupLaidOut)
-                return true;
+            const QByteArray answer =
+                child.Exchange(message, VDMarkupLayoutMessage::AnswerBytes, limits.answerDeadline);
+            MarkupLayoutAnswer laidOut;
+            if (VDMarkupLayoutMessage::ReadAnswer(answer, laidOut.height))
+            {
+                laidOut.laidOut = true;
+                return laidOut;
+            }
             // A child that closed its socket is ending: its own end is told.
             const OwnProgramEnd end = child.Stop(limits.answerDeadline);
             // A child that ended before its first answer because its program
@@ -139,7 +144,7 @@ struct CMarkupLayoutCheck::State
                 WEXITSTATUS(end.status) == 127)
                 SayMissing(Program(), OwnProgramRefusal::NotAProgram);
             if (tries > 1 || !answer.isEmpty() || !end.KilledFromOutside())
-                return false;
+                return MarkupLayoutAnswer();
         }
     }
 };
@@ -162,9 +167,9 @@ CMarkupLayoutCheck& CMarkupLayoutCheck::OfThisRun()
     return check;
 }
 
-std::vector<bool> CMarkupLayoutCheck::LaidOut(const std::vector<MarkupLayoutJob>& jobs)
+std::vector<MarkupLayoutAnswer> CMarkupLayoutCheck::Answers(const std::vector<MarkupLayoutJob>& jobs)
 {
-    std::vector<bool> laidOut(jobs.size(), false);
+    std::vector<MarkupLayoutAnswer> laidOut(jobs.size());
     std::lock_guard<std::mutex> guard(m_state->lock);
     for (std::size_t i = 0; i < jobs.size(); ++i)
     {
@@ -182,11 +187,19 @@ std::vector<bool> CMarkupLayoutCheck::LaidOut(const std::vector<MarkupLayoutJob>
         }
         // A child that could not be started decided nothing: the document
         // is tried again once one can be.
-        const std::optional<bool> answer = m_state->Send(message);
-        laidOut[i] = answer.value_or(false);
+        const std::optional<MarkupLayoutAnswer> answer = m_state->Send(message);
+        laidOut[i] = answer.value_or(MarkupLayoutAnswer());
         if (answer)
             m_state->Remember(key, *answer);
     }
+    return laidOut;
+}
+
+std::vector<bool> CMarkupLayoutCheck::LaidOut(const std::vector<MarkupLayoutJob>& jobs)
+{
+    std::vector<bool> laidOut;
+    for (const MarkupLayoutAnswer& answer : Answers(jobs))
+        laidOut.push_back(answer.laidOut);
     return laidOut;
 }
 

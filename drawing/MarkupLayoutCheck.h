@@ -96,14 +96,36 @@ using VDOutsideMarkup::MaximumLayoutWidth;
 // What the child answers for a document it laid out and painted.
 inline constexpr char MarkupLaidOut = VDMarkupLayoutMessage::MarkupLaidOut;
 
+// What was decided for one document.
+struct MarkupLayoutAnswer
+{
+    // Whether the child laid it out and painted it within the limits.
+    bool laidOut = false;
+    // The height of the laid-out document at the job's width, in pixels;
+    // -1 when not known.
+    int height = -1;
+};
+
+// Decides whether markup from outside may reach a window as rich text. The
+// programs use the run's child (CMarkupLayoutCheck::OfThisRun); the callers
+// that show outside markup take one handed in, so a test decides the answer
+// itself instead of leaving it to the machine's speed.
+class IMarkupLayoutCheck
+{
+public:
+    virtual ~IMarkupLayoutCheck() = default;
+    // For each job, what was decided (in the order of the jobs).
+    virtual std::vector<MarkupLayoutAnswer> Answers(const std::vector<MarkupLayoutJob>& jobs) = 0;
+};
+
 // The path of the child beside the running program (not checked).
 QString MarkupLayoutProgramBesideThisOne();
 
-class CMarkupLayoutCheck
+class CMarkupLayoutCheck : public IMarkupLayoutCheck
 {
 public:
     explicit CMarkupLayoutCheck(const MarkupLayoutLimits& limits = MarkupLayoutLimits());
-    ~CMarkupLayoutCheck();
+    ~CMarkupLayoutCheck() override;
     CMarkupLayoutCheck(const CMarkupLayoutCheck&) = delete;
     CMarkupLayoutCheck& operator=(const CMarkupLayoutCheck&) = delete;
 
@@ -111,7 +133,9 @@ public:
     static CMarkupLayoutCheck& OfThisRun();
 
     // For each job, whether the child laid it out and painted it within the
-    // limits (in the order of the jobs).
+    // limits, and its height then (in the order of the jobs).
+    std::vector<MarkupLayoutAnswer> Answers(const std::vector<MarkupLayoutJob>& jobs) override;
+    // The same, whether laid out only.
     std::vector<bool> LaidOut(const std::vector<MarkupLayoutJob>& jobs);
 
     // Starts the child now when none runs, without waiting for it: its

@@ -5,8 +5,10 @@
 // A document: a 12-byte header (the width to lay out at in pixels, the
 // length of the font's description, the length of the markup; each 32-bit
 // little-endian), then the font's description (QFont::toString) and the
-// markup, both UTF-8. The answer: one byte, MarkupLaidOut, once the child
-// laid the document out and painted it; none when it did not (it has ended).
+// markup, both UTF-8. The answer, once the child laid the document out and
+// painted it: the byte MarkupLaidOut and the height of the laid-out document
+// in pixels (32-bit little-endian, UnknownHeight when not known); none when
+// it did not (it has ended).
 #pragma once
 
 #include "drawing/OutsideMarkup.h"
@@ -14,6 +16,8 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstdint>
 
 namespace VDMarkupLayoutMessage
@@ -26,6 +30,10 @@ inline constexpr const char* ProgramName = "VeltraMarkupLayout";
 inline constexpr char MarkupLaidOut = 'R';
 
 inline constexpr int HeaderBytes = 12;
+// The answer's length, and the height it gives for a document whose height
+// it does not know.
+inline constexpr int AnswerBytes = 5;
+inline constexpr std::uint32_t UnknownHeight = 0xFFFFFFFF;
 
 struct Header
 {
@@ -75,6 +83,31 @@ inline bool ReadHeader(const unsigned char (&bytes)[HeaderBytes], Header& header
     header.markupBytes = ReadNumber(bytes + 8);
     return header.width >= 1 && header.width <= std::uint32_t(VDOutsideMarkup::MaximumLayoutWidth) &&
            WithinBounds(header.fontBytes, header.markupBytes);
+}
+
+// The answer for a laid-out document of that height in pixels (negative:
+// not known; past the largest int: that).
+inline QByteArray LaidOutAnswer(double height)
+{
+    QByteArray answer(1, MarkupLaidOut);
+    const std::uint32_t largest = std::uint32_t(std::numeric_limits<int>::max());
+    AppendNumber(answer, !(height >= 0)              ? UnknownHeight
+                         : height >= double(largest) ? largest
+                                                     : std::uint32_t(std::ceil(height)));
+    return answer;
+}
+
+// Whether answer says the document was laid out, with its height then (-1:
+// not known).
+inline bool ReadAnswer(const QByteArray& answer, int& height)
+{
+    height = -1;
+    if (answer.size() != AnswerBytes || answer[0] != MarkupLaidOut)
+        return false;
+    const std::uint32_t value = ReadNumber(reinterpret_cast<const unsigned char*>(answer.constData()) + 1);
+    if (value != UnknownHeight && value <= std::uint32_t(std::numeric_limits<int>::max()))
+        height = int(value);
+    return true;
 }
 
 } // namespace VDMarkupLayoutMessage

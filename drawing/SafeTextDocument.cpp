@@ -6,8 +6,11 @@
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QThread>
 #include <QUrl>
+#include <QtGui/private/qtextdocumentlayout_p.h>
 
 namespace
 {
@@ -39,6 +42,48 @@ QVariant RefusedImage()
         return QPixmap::fromImage(point);
     return point;
 }
+
+// Qt's own layout of the document, but while held it lays nothing out: what
+// it was asked to lay out is done once, whole, when it is released. (A
+// document's layout is told of every change of content, width or options
+// through documentChanged, and lays out from there.)
+class CHeldTextLayout : public QTextDocumentLayout
+{
+public:
+    explicit CHeldTextLayout(QTextDocument* document) : QTextDocumentLayout(document) {}
+
+    bool Held() const { return m_held; }
+    void Release()
+    {
+        if (!m_held)
+            return;
+        m_held = false;
+        // A long paragraph keeps the glyphs its layout shaped: painting it
+        // would otherwise shape the whole of it again for every paint, the
+        // first one included.
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+            if (block.length() > KeptGlyphsFrom && block.layout() != nullptr)
+                block.layout()->setCacheEnabled(true);
+        if (m_asked)
+            QTextDocumentLayout::documentChanged(0, 0, document()->characterCount());
+    }
+
+protected:
+    void documentChanged(int from, int oldLength, int length) override
+    {
+        if (m_held)
+            m_asked = true;
+        else
+            QTextDocumentLayout::documentChanged(from, oldLength, length);
+    }
+
+private:
+    // Paragraphs longer than this (four times the longest of plain text)
+    // keep their glyphs.
+    static constexpr int KeptGlyphsFrom = 4 * VDOutsideMarkup::MaximumPlainLineLength;
+    bool m_held = true;
+    bool m_asked = false;
+};
 
 } // namespace
 
@@ -105,33 +150,41 @@ QVariant CSafeTextDocument::loadResource(int type, const QUrl& name)
     return result;
 }
 
-bool CSafeTextDocument::ChildLaidOut(const QString& kept, int width, const QFont& font)
+MarkupLayoutAnswer CSafeTextDocument::ChildAnswer(const QString& kept, int width, const QFont& font,
+                                                  IMarkupLayoutCheck* check)
 {
     MarkupLayoutJob job;
     job.markup = kept;
     job.width = width;
     job.font = font;
-    return LaidOutWithinLimits({job}).front();
+    const std::vector<MarkupLayoutAnswer> answers =
+        (check != nullptr ? *check : static_cast<IMarkupLayoutCheck&>(CMarkupLayoutCheck::OfThisRun()))
+            .Answers({job});
+    return answers.empty() ? MarkupLayoutAnswer() : answers.front();
 }
 
-void CSafeTextDocument::CheckOutsideTextAhead(const QString& text, int readingWidth, const QFont& font)
+void CSafeTextDocument::CheckOutsideTextAhead(const QString& text, int readingWidth, const QFont& font,
+                                              IMarkupLayoutCheck* check)
 {
     if (!Qt::mightBeRichText(text))
         return;
     if (const std::optional<QString> kept = BoundedMarkup(text))
-        ChildLaidOut(*kept, readingWidth > 0 ? readingWidth : DefaultNarrowestWidth, font);
+        ChildAnswer(*kept, readingWidth > 0 ? readingWidth : DefaultNarrowestWidth, font, check);
 }
 
-bool CSafeTextDocument::SetOutsideHtml(const QString& markup, int readingWidth)
+bool CSafeTextDocument::SetOutsideHtml(const QString& markup, int readingWidth, IMarkupLayoutCheck* check)
 {
+    m_checkedHeight = -1;
     if (const std::optional<QString> kept = BoundedMarkup(markup))
     {
         const int width = readingWidth > 0  ? readingWidth
                           : textWidth() > 0 ? int(textWidth())
                                             : DefaultNarrowestWidth;
-        if (ChildLaidOut(*kept, width, defaultFont()))
+        const MarkupLayoutAnswer answer = ChildAnswer(*kept, width, defaultFont(), check);
+        if (answer.laidOut)
         {
             setHtml(*kept);
+            m_checkedHeight = answer.height;
             return true;
         }
     }
@@ -139,10 +192,34 @@ bool CSafeTextDocument::SetOutsideHtml(const QString& markup, int readingWidth)
     return false;
 }
 
-bool CSafeTextDocument::SetOutsideText(const QString& text, int readingWidth)
+bool CSafeTextDocument::SetOutsideText(const QString& text, int readingWidth, IMarkupLayoutCheck* check)
 {
     if (Qt::mightBeRichText(text))
-        return SetOutsideHtml(text, readingWidth);
+        return SetOutsideHtml(text, readingWidth, check);
+    m_checkedHeight = -1;
     setPlainText(VDOutsideMarkup::BoundedPlainText(text));
     return false;
+}
+
+// The held layout is known by its pointer: asking the document for its
+// layout would make it one and lay the whole text out at no width.
+void CSafeTextDocument::HoldLayout()
+{
+    if (LayoutHeld())
+        return;
+    auto* held = new CHeldTextLayout(this);
+    m_heldLayout = held;
+    setDocumentLayout(held);
+}
+
+void CSafeTextDocument::ReleaseLayout()
+{
+    if (auto* held = static_cast<CHeldTextLayout*>(m_heldLayout.data()))
+        held->Release();
+}
+
+bool CSafeTextDocument::LayoutHeld() const
+{
+    const auto* held = static_cast<const CHeldTextLayout*>(m_heldLayout.data());
+    return held != nullptr && held->Held();
 }

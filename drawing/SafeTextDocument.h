@@ -29,12 +29,22 @@
 // markup handed to this document, SetOutsideText for any text from outside;
 // every view and the hidden page-text editor show outside text through them.
 //
+// A view that is not on screen yet lays its document out at every width it
+// passes through while its dialog is built (the document's own width, the
+// widget's first default width, its final width, then once more when the
+// scroll bar appears): each time the whole of a long paragraph or a table.
+// HoldLayout keeps the document from being laid out at all until
+// ReleaseLayout, which lays it out once, at the width its view set last
+// (installer/wizard/SafeTextView.h releases it when the view is shown).
+//
 // Like every QTextDocument, it belongs to the thread that created it.
 #pragma once
 
 #include "drawing/OutsideMarkup.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QHash>
+#include <QPointer>
 #include <QString>
 #include <QStringView>
 #include <QTextDocument>
@@ -43,6 +53,8 @@
 #include <cstdint>
 #include <optional>
 
+class IMarkupLayoutCheck;
+struct MarkupLayoutAnswer;
 class QUrl;
 
 class CSafeTextDocument : public QTextDocument
@@ -100,31 +112,48 @@ public:
     // child laid it out within its limits at readingWidth (the width the
     // view shows it at, never below the narrowest it keeps; 0: the
     // document's text width, else DefaultNarrowestWidth) in this document's
-    // default font; else as the plain text of it. Blocks until the run's
-    // child answers or its deadline passes (a few seconds at most; a
-    // document answered before is not sent again). Returns whether it was
-    // set as HTML.
-    bool SetOutsideHtml(const QString& markup, int readingWidth = 0);
+    // default font; else as the plain text of it. The child is check (null:
+    // the run's, CMarkupLayoutCheck::OfThisRun). Blocks until the child
+    // answers or its deadline passes (a few seconds at most; a document
+    // answered before is not sent again). Returns whether it was set as
+    // HTML.
+    bool SetOutsideHtml(const QString& markup, int readingWidth = 0, IMarkupLayoutCheck* check = nullptr);
     // Sets any text from outside: markup (when Qt::mightBeRichText takes it
     // for markup) through SetOutsideHtml, other text as plain text with
     // breakable words, bounded paragraphs and length (BoundedPlainText).
     // Returns whether it was set as HTML.
-    bool SetOutsideText(const QString& text, int readingWidth = 0);
-    // Asks the run's markup child about text from outside ahead of showing
-    // it, as SetOutsideText would ask for a document whose default font is
-    // font at readingWidth (plain text asks nothing): the answer is kept,
-    // so showing the text later waits for nothing. Blocks as SetOutsideHtml.
-    static void CheckOutsideTextAhead(const QString& text, int readingWidth, const QFont& font);
+    bool SetOutsideText(const QString& text, int readingWidth = 0, IMarkupLayoutCheck* check = nullptr);
+    // Asks the markup child (null: the run's) about text from outside ahead
+    // of showing it, as SetOutsideText would ask for a document whose
+    // default font is font at readingWidth (plain text asks nothing): the
+    // answer is kept, so showing the text later waits for nothing. Blocks as
+    // SetOutsideHtml.
+    static void CheckOutsideTextAhead(const QString& text, int readingWidth, const QFont& font,
+                                      IMarkupLayoutCheck* check = nullptr);
+    // The height the child gave the markup set last at the width it laid it
+    // out at; -1 when it was set plain or the height is not known.
+    int CheckedHeight() const { return m_checkedHeight; }
+
+    // Nothing of the document is laid out until ReleaseLayout (see above).
+    void HoldLayout();
+    // Lays the held document out at the page size set last; nothing when it
+    // is not held.
+    void ReleaseLayout();
+    bool LayoutHeld() const;
 
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
 
 private:
-    // Whether the run's child laid kept markup out within its limits.
-    static bool ChildLaidOut(const QString& kept, int width, const QFont& font);
+    // What the child (null: the run's) answered for kept markup.
+    static MarkupLayoutAnswer ChildAnswer(const QString& kept, int width, const QFont& font,
+                                          IMarkupLayoutCheck* check);
 
     // What was answered, by kind and resource path: own resources that
     // loaded and the refused point (not every refused name: those come from
     // outside and are not bounded in number).
     QHash<QString, QVariant> m_answers;
+    int m_checkedHeight = -1;
+    // The held layout while it is the document's.
+    QPointer<QAbstractTextDocumentLayout> m_heldLayout;
 };

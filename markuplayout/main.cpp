@@ -6,7 +6,7 @@
 // Reads documents from standard input (drawing/MarkupLayoutMessage.h: a
 // 12-byte header, the font's description and the markup); lays each out at the width in
 // the safe document (which loads nothing from outside), paints it whole,
-// and answers one byte for it on standard output. Before each document a
+// and answers for it on standard output with its laid-out height. Before each document a
 // profiling timer is set to one budget of processor time: a document past
 // it ends the process (SIGPROF), as does memory past the limit its parent
 // set. The soft processor-time limit, raised to one budget past the time
@@ -88,8 +88,9 @@ void StopDocumentTimer()
         std::exit(2);
 }
 
-// Lays the document out at the width and paints it, strip by strip.
-void LayOutAndPaint(const QString& markup, int width, const QString& font)
+// Lays the document out at the width and paints it, strip by strip; its
+// height.
+qreal LayOutAndPaint(const QString& markup, int width, const QString& font)
 {
     CSafeTextDocument document;
     QFont defaultFont;
@@ -107,6 +108,7 @@ void LayOutAndPaint(const QString& markup, int width, const QString& font)
         painter.translate(0, -top);
         document.drawContents(&painter, QRectF(0, top, width, StripHeight));
     }
+    return size.height();
 }
 
 } // namespace
@@ -144,10 +146,11 @@ int main(int argc, char** argv)
             return 1;
         AllowOneMoreBudget(budget);
         StartDocumentTimer(budget);
-        LayOutAndPaint(QString::fromUtf8(markup), int(header.width), QString::fromUtf8(font));
-        const char answer = VDMarkupLayoutMessage::MarkupLaidOut;
+        const qreal height =
+            LayOutAndPaint(QString::fromUtf8(markup), int(header.width), QString::fromUtf8(font));
         StopDocumentTimer();
-        if (write(STDOUT_FILENO, &answer, 1) != 1)
+        const QByteArray answer = VDMarkupLayoutMessage::LaidOutAnswer(height);
+        if (write(STDOUT_FILENO, answer.constData(), std::size_t(answer.size())) != answer.size())
             return 1;
     }
 }

@@ -107,6 +107,17 @@ public:
         std::fflush(stdout);
     }
 
+    // The runs of the benchmark with that name; a name given without the
+    // "/repeats:N" or other suffixes the library adds also matches.
+    const std::vector<double>* Find(const std::string& name) const
+    {
+        for (const auto& entry : m_seconds)
+            if (entry.first == name ||
+                (entry.first.compare(0, name.size(), name) == 0 && entry.first[name.size()] == '/'))
+                return &entry.second;
+        return nullptr;
+    }
+
 private:
     // Seconds as a short text in a fitting unit ("12.35ms", "840.2ns").
     static std::string Time(double seconds)
@@ -122,17 +133,6 @@ private:
         char text[32];
         std::snprintf(text, sizeof text, "%.4g%s", seconds * units[u].scale, units[u].unit);
         return text;
-    }
-
-    // The runs of the benchmark with that name; a name given without the
-    // "/repeats:N" or other suffixes the library adds also matches.
-    const std::vector<double>* Find(const std::string& name) const
-    {
-        for (const auto& entry : m_seconds)
-            if (entry.first == name ||
-                (entry.first.compare(0, name.size(), name) == 0 && entry.first[name.size()] == '/'))
-                return &entry.second;
-        return nullptr;
     }
 
     std::map<std::string, std::vector<double>> m_seconds;

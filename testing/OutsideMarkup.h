@@ -1,7 +1,8 @@
 // Markup from outside that Qt's rich text would take long to parse or lay
 // out (nested tables, elements left open), beside markup of the same kinds
-// that stays cheap, each with whether a view shows it as rich text. Every
-// text holds the word "bold" in bold and ends with the word "end".
+// that stays cheap, each with whether it stays within the bounds and what
+// the markup child does with it. Every text holds the word "bold" in bold
+// and ends with the word "end".
 #pragma once
 
 #include <QString>
@@ -11,27 +12,54 @@
 namespace vxtest
 {
 
+// What the markup child does with markup within the bounds, on any machine
+// the suite runs on: it passes it (a small fraction of its budget), it
+// passes or refuses it by the machine's speed and load (its layout takes a
+// good part of the budget or more), or it refuses it (many budgets).
+enum class ChildAnswer
+{
+    Passes,
+    NearTheBudget,
+    Refuses,
+};
+
 struct OutsideMarkup
 {
     const char* name;
     QString text;
-    bool rich; // within the bounds: shown as rich text unless nearTheLimit (else as its plain text)
-    // Its layout takes about a second: the child that lays outside markup out
-    // first may finish it or stop it at its limit, depending on the machine,
-    // so it is shown rich or as its plain text; either way its words show.
-    bool nearTheLimit = false;
+    // Within the bounds: shown as rich text when the child passes it (else
+    // as its plain text).
+    bool rich;
+    // What the child does with it (when rich).
+    ChildAnswer child = ChildAnswer::Passes;
     // Its plain text passes the bounds of plain text shown (paragraphs or
     // length): shown plain, it is cut, ending with the cut line, without its
     // end.
     bool cut = false;
 };
 
-// Whether outside may be shown either way: near the limit, or long enough
-// (past 128 KiB) that on a busy machine the child may not answer before its
-// deadline.
-inline bool MayBeEither(const OutsideMarkup& outside)
+// Whether the program's own child decides how outside is shown on every
+// machine alike: past the bounds (plain, the child is not asked), or
+// within them and not near the child's budget. A row near the budget is
+// taken through its caller with both answers handed in instead.
+inline bool ChildDecidesAlone(const OutsideMarkup& outside)
 {
-    return outside.nearTheLimit || outside.text.size() > (128 << 10);
+    return !outside.rich || outside.child != ChildAnswer::NearTheBudget;
+}
+
+// Whether the program's own child shows outside rich (where it decides
+// alone).
+inline bool ShownRichByTheChild(const OutsideMarkup& outside)
+{
+    return outside.rich && outside.child == ChildAnswer::Passes;
+}
+
+// Whether outside is taken through its caller with both answers handed in:
+// within the bounds, and not markup the child refuses on every machine (a
+// window never gets that laid out).
+inline bool TakenBothWays(const OutsideMarkup& outside)
+{
+    return outside.rich && outside.child != ChildAnswer::Refuses;
 }
 
 inline QString Nested(const char* open, const char* close, int depth, const QString& inside)
@@ -72,10 +100,11 @@ inline std::vector<OutsideMarkup> OutsideMarkups()
          Nested("<blockquote><div><ol><li>", "</li></ol></div></blockquote>", 10, inside), true},
         {"lists 300 deep", Nested("<ul><li>", "</li></ul>", 300, inside), false},
         {"bold left open 2000 times", QStringLiteral("<b>x").repeated(2000) + inside, false},
-        {"paragraphs never closed", QStringLiteral("<p>a paragraph").repeated(20000) + inside, true},
+        {"paragraphs never closed", QStringLiteral("<p>a paragraph").repeated(20000) + inside, true,
+         ChildAnswer::NearTheBudget},
         {"5 MB of paragraphs",
-         (QStringLiteral("<p>") + words + QStringLiteral("</p>\n")).repeated(5000) + inside, true, true,
-         true},
+         (QStringLiteral("<p>") + words + QStringLiteral("</p>\n")).repeated(5000) + inside, true,
+         ChildAnswer::NearTheBudget, true},
         // Lengths and counts Qt turns into layout work or memory, clamped.
         {"an image 4,194,304 wide after text", QStringLiteral("c<img width=4194304>") + inside, true},
         {"an image 4,194,304 wide and high, as CSS",
@@ -103,10 +132,10 @@ inline std::vector<OutsideMarkup> OutsideMarkups()
         {"40,000 cells in one row",
          QStringLiteral("<table><tr>") + QStringLiteral("<td>c</td>").repeated(40000) +
              QStringLiteral("<td>") + inside,
-         true},
+         true, ChildAnswer::NearTheBudget},
         {"a word of 100,000 characters, bold changing inside it",
          QStringLiteral("<p>") + QStringLiteral("<b>x</b>y").repeated(50000) + QStringLiteral(" ") + inside,
-         true, true},
+         true, ChildAnswer::NearTheBudget},
         {"8,000 items in one list",
          QStringLiteral("<ol>") + QStringLiteral("<li>item").repeated(8000) + inside, true},
         {"4,000 images in one paragraph",
@@ -115,15 +144,18 @@ inline std::vector<OutsideMarkup> OutsideMarkups()
         {"20,000 sibling tables",
          QStringLiteral("<table><tr><td>t</td></tr></table>").repeated(20000) + inside, false},
         // Rebuilt in linear time, laid out without words longer than the bound.
-        {"200,000 no-break space entities", QStringLiteral("&nbsp;").repeated(200000) + inside, true},
+        {"200,000 no-break space entities", QStringLiteral("&nbsp;").repeated(200000) + inside, true,
+         ChildAnswer::NearTheBudget},
         {"400 KB of entities",
-         QStringLiteral("&lt;&amp;&quot;&#65;&#x42;&nbsp;&unknown; ").repeated(10000) + inside, true},
+         QStringLiteral("&lt;&amp;&quot;&#65;&#x42;&nbsp;&unknown; ").repeated(10000) + inside, true,
+         ChildAnswer::NearTheBudget},
         {"300 KB of words joined by no-break spaces",
-         QStringLiteral("<p>") + QStringLiteral("word\u00a0").repeated(60000) + inside, true, true},
+         QStringLiteral("<p>") + QStringLiteral("word\u00a0").repeated(60000) + inside, true,
+         ChildAnswer::NearTheBudget},
         {"300 KB of words in <nobr>",
          QStringLiteral("<p><nobr>") + QStringLiteral("word ").repeated(60000) + QStringLiteral("</nobr>") +
              inside,
-         true, true},
+         true, ChildAnswer::NearTheBudget},
         {"a letter with 100,000 combining marks",
          QStringLiteral("<p>a") + QString(100000, QChar(0x0301)) + QStringLiteral(" ") + inside, true},
         // What makes Qt's parse and font set-up blow up.
@@ -141,12 +173,17 @@ inline std::vector<OutsideMarkup> OutsideMarkups()
          QStringLiteral("<hr style='height:4194304px; margin:4194304px'>").repeated(20000) + inside, false},
         // Text Qt takes seconds to lay out, rich or plain: one paragraph of a
         // megabyte (a run of its own for every tab or change of direction),
-        // and two million paragraphs.
+        // and two million paragraphs. The line of mixed directions takes the
+        // child its budget to lay out and tens of them to paint (a painted
+        // strip shapes the paragraph again).
         {"a 1 MB <pre> line of tabs",
-         QStringLiteral("<pre>") + QStringLiteral("a\t").repeated(500000) + inside, true},
+         QStringLiteral("<pre>") + QStringLiteral("a\t").repeated(500000) + inside, true,
+         ChildAnswer::NearTheBudget},
         {"a 1.26 MB line of mixed directions",
-         QStringLiteral("<p>") + QStringLiteral("a \u05d0 ").repeated(252000) + inside, true},
-        {"10 MB of a<br>", QStringLiteral("a<br>").repeated(2000000) + inside, false, false, true},
+         QStringLiteral("<p>") + QStringLiteral("a \u05d0 ").repeated(252000) + inside, true,
+         ChildAnswer::Refuses},
+        {"10 MB of a<br>", QStringLiteral("a<br>").repeated(2000000) + inside, false, ChildAnswer::Passes,
+         true},
     };
 }
 

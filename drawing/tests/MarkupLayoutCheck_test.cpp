@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -465,4 +466,28 @@ TEST_F(MarkupLayoutChild, MissingIsSaidOnce)
     ASSERT_TRUE(QFile::copy(MarkupLayoutProgramBesideThisOne(), missing));
     ASSERT_EQ(0, chmod(missing.toLocal8Bit().constData(), 0755));
     EXPECT_EQ(std::vector<bool>{true}, check.LaidOut({Job(Ordinary)}));
+}
+
+// The child gives the height of what it laid out: the height the document
+// has at that width and font here.
+TEST(MarkupLayoutCheck, TheAnswerGivesTheLaidOutHeight)
+{
+    const QString markup = QStringLiteral("<h1>Licence</h1>") +
+                           QStringLiteral("<p>The licensee may use the pages in lessons.</p>").repeated(40);
+    CMarkupLayoutCheck check;
+    for (const int width : {120, 400})
+    {
+        SCOPED_TRACE(width);
+        const QFont font(QStringLiteral("Liberation Sans"), 11);
+        const MarkupLayoutAnswer answer = check.Answers({{markup, width, font}}).front();
+        ASSERT_TRUE(answer.laidOut);
+        CSafeTextDocument here;
+        here.setDefaultFont(font);
+        here.setTextWidth(width);
+        here.setHtml(markup);
+        EXPECT_EQ(int(std::ceil(here.size().height())), answer.height);
+        // Kept with the answer.
+        EXPECT_EQ(answer.height, check.Answers({{markup, width, font}}).front().height);
+    }
+    EXPECT_EQ(2, check.DocumentsSent());
 }

@@ -71,8 +71,9 @@ int main()
         }
         if (KilledNow())
             std::raise(SIGTERM);
-        const char laidOut = 'R';
-        if (write(STDOUT_FILENO, &laidOut, 1) != 1)
+        // Laid out, its height not known.
+        const char laidOut[] = {'R', '\xFF', '\xFF', '\xFF', '\xFF'};
+        if (write(STDOUT_FILENO, laidOut, sizeof laidOut) != ssize_t(sizeof laidOut))
             return 1;
     }
 #else

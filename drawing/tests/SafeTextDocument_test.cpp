@@ -2,6 +2,7 @@
 // or style sheets loads nothing and never blocks the thread that lays it out;
 // the program's own resources still show.
 #include "drawing/SafeTextDocument.h"
+#include "drawing/tests/MarkupAnswers.h"
 #include "testing/OutsideMarkup.h"
 #include "testing/OutsideTextProbe.h"
 
@@ -10,6 +11,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
+#include <QTextLayout>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextFrame>
@@ -121,29 +124,49 @@ TEST(SafeTextDocument, AnswersOnlyTheProgramsOwnResources)
 // Markup past the bounds is set as its plain text before Qt lays anything
 // out, so even 40 nested tables finish at once; markup within them stays
 // rich, its lengths and counts clamped (an image 4,194,304 pixels wide never
-// finishes laying out as Qt reads it).
+// finishes laying out as Qt reads it), when the child passes it. The rows the
+// program's child decides alone are taken through it; the rows near its
+// budget are taken through the document with a yes and a no handed in, so
+// each path is met on every machine.
 TEST(SafeTextDocument, OutsideMarkupPastTheBoundsIsLaidOutAsPlainText)
 {
-    for (const vxtest::OutsideMarkup& outside : vxtest::OutsideMarkups())
+    const auto expectShown =
+        [](const vxtest::OutsideMarkup& outside, IMarkupLayoutCheck* check, bool richShown)
     {
-        SCOPED_TRACE(outside.name);
-        EXPECT_EQ(outside.rich, CSafeTextDocument::IsBoundedMarkup(outside.text));
         CSafeTextDocument document;
-        const bool rich = document.SetOutsideHtml(outside.text);
-        if (!vxtest::MayBeEither(outside))
-            EXPECT_EQ(outside.rich, rich);
+        EXPECT_EQ(richShown, document.SetOutsideHtml(outside.text, 0, check));
         document.setTextWidth(300);
         EXPECT_GT(document.size().height(), 0);
-        EXPECT_EQ(rich, vxtest::ShowsBold(document));
-        if (outside.cut && !rich)
+        EXPECT_EQ(richShown, vxtest::ShowsBold(document));
+        if (outside.cut && !richShown)
             EXPECT_TRUE(document.toPlainText().endsWith(QStringView(VDOutsideMarkup::PlainTextCutLine)));
         else
             EXPECT_TRUE(document.toPlainText().contains(QStringLiteral("bold end")));
-        if (!rich)
+        if (!richShown)
         {
             EXPECT_EQ(document.rootFrame()->childFrames().size(), 0);
             EXPECT_LE(document.blockCount(), VDOutsideMarkup::MaximumPlainLines + 1);
             EXPECT_LE(LongestBlock(document), VDOutsideMarkup::MaximumPlainLineLength);
+        }
+    };
+    for (const vxtest::OutsideMarkup& outside : vxtest::OutsideMarkups())
+    {
+        SCOPED_TRACE(outside.name);
+        EXPECT_EQ(outside.rich, CSafeTextDocument::IsBoundedMarkup(outside.text));
+        if (vxtest::ChildDecidesAlone(outside))
+        {
+            SCOPED_TRACE("the program's child");
+            expectShown(outside, nullptr, vxtest::ShownRichByTheChild(outside));
+        }
+        if (vxtest::TakenBothWays(outside))
+        {
+            for (const bool yes : {true, false})
+            {
+                SCOPED_TRACE(yes ? "a yes handed in" : "a no handed in");
+                vxtest::FixedMarkupAnswer answer(yes);
+                expectShown(outside, &answer, yes);
+                EXPECT_EQ(1, answer.asked);
+            }
         }
     }
 }
@@ -628,3 +651,37 @@ TEST(SafeTextDocument, DecodedImagesAreKept)
 }
 
 } // namespace
+
+// A held document lays nothing out, whatever its width and text become, and
+// is laid out once when released, at the width set last.
+TEST(SafeTextDocument, AHeldDocumentIsLaidOutOnceWhenReleased)
+{
+    CSafeTextDocument document;
+    document.HoldLayout();
+    ASSERT_TRUE(document.LayoutHeld());
+    // The layout says what it laid out after every layout.
+    int laidOut = 0;
+    QObject::connect(document.documentLayout(), &QAbstractTextDocumentLayout::update,
+                     [&laidOut] { ++laidOut; });
+    document.setHtml(QStringLiteral("<p>") + QStringLiteral("words in one long paragraph ").repeated(200) +
+                     QStringLiteral("</p><p>more</p>"));
+    for (const int width : {100, 600, 300})
+        document.setTextWidth(width);
+    document.setDefaultFont(QFont(QStringLiteral("Liberation Sans"), 14));
+    EXPECT_EQ(0, laidOut);
+    EXPECT_EQ(0, document.begin().layout()->lineCount());
+
+    document.ReleaseLayout();
+    EXPECT_FALSE(document.LayoutHeld());
+    EXPECT_EQ(1, laidOut);
+    const QTextLayout* first = document.begin().layout();
+    ASSERT_GT(first->lineCount(), 1);
+    EXPECT_LE(first->lineAt(0).naturalTextWidth(), 300 - 2 * document.documentMargin());
+    EXPECT_GT(first->lineAt(0).naturalTextWidth(), 200);
+
+    // Released, it is laid out as any document is.
+    document.setTextWidth(500);
+    EXPECT_EQ(2, laidOut);
+    document.ReleaseLayout();
+    EXPECT_EQ(2, laidOut);
+}

@@ -20,11 +20,16 @@ export QT_PLUGIN_PATH=$work/empty QT_QPA_PLATFORM_PLUGIN_PATH=$work/empty
 fail() { echo "installed_tree: $*" >&2; cat "$work/install.log" >&2; exit 1; }
 [ -x "$work/prefix/bin/Quorvane" ] || fail "bin/Quorvane missing"
 # The child that lays out outside markup first, beside the programs: it
-# answers "R" for a short document (width 100, no font, 8 bytes of markup).
+# answers "R" and the laid-out height (32 bits, little-endian, not 0) for a
+# short document (width 100, no font, 8 bytes of markup).
 [ -x "$work/prefix/bin/VeltraMarkupLayout" ] || fail "bin/VeltraMarkupLayout missing"
 answer=$(printf '\x64\0\0\0\0\0\0\0\x08\0\0\0<b>x</b>' |
-    env -u QT_PLUGIN_PATH -u QT_QPA_PLATFORM_PLUGIN_PATH "$work/prefix/bin/VeltraMarkupLayout" 2>/dev/null)
-[ "$answer" = R ] || fail "bin/VeltraMarkupLayout did not lay out a short document: '$answer'"
+    env -u QT_PLUGIN_PATH -u QT_QPA_PLATFORM_PLUGIN_PATH "$work/prefix/bin/VeltraMarkupLayout" 2>/dev/null |
+    od -An -tx1 | tr -d ' \n')
+case $answer in
+52????0000) [ "$answer" != 5200000000 ] || fail "bin/VeltraMarkupLayout gave no height: '$answer'" ;;
+*) fail "bin/VeltraMarkupLayout did not lay out a short document: '$answer'" ;;
+esac
 ls "$work/prefix/share/quorvane/translations/"Quorvane_*.qm >/dev/null 2>&1 || fail "no translations installed"
 if [ -f "$build/officeaddon/Veltra_Tactiva_Addon.oxt" ]; then
     [ -f "$work/prefix/share/veltra/officeaddon/Veltra_Tactiva_Addon.oxt" ] || fail "office add-on missing"

@@ -4,6 +4,7 @@
 #pragma once
 
 class CSafeTextDocument;
+class IMarkupLayoutCheck;
 class QString;
 class QTextEdit;
 
@@ -29,16 +30,27 @@ int NarrowestTextWidth(const QTextEdit* view);
 // Shows text from outside in view as QTextEdit::setText does (markup when
 // it looks like markup), through its safe document (installed first when
 // the view has none): markup is rebuilt (what it keeps, lengths and counts
-// clamped) and laid out first by the program's markup child under its
-// limits at the view's narrowest text width; markup past the bounds or the
-// limits is shown as its plain text, tags stripped, so the view never
-// stalls laying it out. The cursor and the view are at the start after it.
-void SetOutsideText(QTextEdit* view, const QString& text);
+// clamped) and laid out first by the markup child (check; null: the
+// program's) under its limits at the view's narrowest text width; markup
+// past the bounds or the limits is shown as its plain text, tags stripped,
+// so the view never stalls laying it out. The cursor and the view are at
+// the start after it.
+//
+// What the view then does with a text the child passed costs no more than
+// the child measured: the view lays it out once, when it is shown, at the
+// width it is read at (its document is held until then: a dialog being
+// built resizes its views several times, and each size would lay the whole
+// text out again), with the vertical scroll bar it will need already there
+// (the child gave the text's height; a text whose height is not known gets
+// it too, and loses it again when it is short: a second layout at the most),
+// and paints what is on screen. Plain text is laid out the same way, a
+// screen at a time.
+void SetOutsideText(QTextEdit* view, const QString& text, IMarkupLayoutCheck* check = nullptr);
 
-// Has text from outside laid out by the markup child as SetOutsideText
-// would show it in view, without showing it: a later SetOutsideText of the
-// same text in a view like it (the same narrowest width and font) waits for
-// nothing.
-void CheckOutsideTextAhead(QTextEdit* view, const QString& text);
+// Has text from outside laid out by the markup child (check; null: the
+// program's) as SetOutsideText would show it in view, without showing it: a
+// later SetOutsideText of the same text in a view like it (the same
+// narrowest width and font) waits for nothing.
+void CheckOutsideTextAhead(QTextEdit* view, const QString& text, IMarkupLayoutCheck* check = nullptr);
 
 } // namespace quorvane

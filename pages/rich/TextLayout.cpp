@@ -503,7 +503,7 @@ CTextProperties* LayoutPlainText(const CAtlString& text, const CTextCharFormat& 
     return result;
 }
 
-CTextProperties* LayoutHtml(const CAtlString& html, int width)
+CTextProperties* LayoutHtml(const CAtlString& html, int width, IMarkupLayoutCheck* check)
 {
     if (width == 0)
         width = 800;
@@ -512,7 +512,7 @@ CTextProperties* LayoutHtml(const CAtlString& html, int width)
     // Gallery HTML: laid out as rich text only within the document's bounds
     // and when the child laid it out at this width within its limits.
     CSafeTextDocument* document = editor.Document();
-    if (!document->SetOutsideHtml(QString(html), width))
+    if (!document->SetOutsideHtml(QString(html), width, check))
     {
         // Shown plain: read back line by line below, so cut shorter than a
         // window's plain text.

@@ -9,6 +9,7 @@
 #include <QRect>
 
 class CHiddenTextEditor;
+class IMarkupLayoutCheck;
 
 // The content laid out again at the width (rounded half up), marked fixed.
 CTextProperties* WrapParagraphs(const CTextProperties& content, float width);
@@ -20,8 +21,10 @@ CTextProperties* LayoutParagraphsInRect(const CTextProperties& content, const QR
 // Plain text in one format laid out at the width (800 when 0), wrapped or not.
 CTextProperties* LayoutPlainText(const CAtlString& text, const CTextCharFormat& format, int width, int height,
                                  bool wrap);
-// HTML laid out at the width (800 when 0).
-CTextProperties* LayoutHtml(const CAtlString& html, int width);
+// HTML laid out at the width (800 when 0): as rich text when the markup
+// child (check; null: the program's) laid it out within its limits, else as
+// its plain text.
+CTextProperties* LayoutHtml(const CAtlString& html, int width, IMarkupLayoutCheck* check = nullptr);
 
 // Block alignment, the block's character format and a disc list for a bullet.
 void ApplyParagraphFormat(CHiddenTextEditor& editor, int start, int end, int32_t justification, bool bullet);

@@ -141,6 +141,10 @@ TEST_F(NestedMarkupTest, InTheLicenceAndTheReadingDialog)
     const std::string folder = Folder("nested");
     for (const vxtest::OutsideMarkup& outside : vxtest::OutsideMarkups())
     {
+        // The rows near the child's budget reach the licence view with both
+        // answers handed in (SafeTextView_test).
+        if (!vxtest::ChildDecidesAlone(outside))
+            continue;
         SCOPED_TRACE(outside.name);
         Write(folder + "/license.html", outside.text);
         // The reading dialog's text is XHTML with one root element.
@@ -162,8 +166,7 @@ TEST_F(NestedMarkupTest, InTheLicenceAndTheReadingDialog)
                                                 QStringView(VDOutsideMarkup::PlainTextCutLine))));
             else
             {
-                if (!vxtest::MayBeEither(outside))
-                    EXPECT_EQ(outside.rich, vxtest::ShowsBold(document));
+                EXPECT_EQ(vxtest::ShownRichByTheChild(outside), vxtest::ShowsBold(document));
                 EXPECT_TRUE(document.toPlainText().contains(QStringLiteral("bold end")));
             }
         };

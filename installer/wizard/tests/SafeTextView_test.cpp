@@ -4,12 +4,20 @@
 // running.
 #include "installer/wizard/SafeTextView.h"
 #include "drawing/SafeTextDocument.h"
+#include "drawing/MarkupLayoutCheck.h"
+#include "drawing/tests/MarkupAnswers.h"
+#include "testing/OutsideMarkup.h"
 #include "testing/OutsideTextProbe.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QVBoxLayout>
 #include <QTextCursor>
 #include <QTextBrowser>
+#include <QDialog>
 #include <QTextEdit>
 
 #include <gtest/gtest.h>
@@ -91,6 +99,153 @@ TEST(SafeTextView, TextShownFromItsStartAtTheWidthChecked)
         EXPECT_GE(view.minimumWidth(), kMinimumTextViewWidth);
         EXPECT_EQ(1, view.findChildren<CSafeTextDocument*>().size());
         EXPECT_TRUE(view.toPlainText().startsWith(QStringLiteral("The licensee")));
+    }
+}
+
+// A dialog holding one licence view, built hidden as the consent screen is.
+struct LicenceDialog
+{
+    LicenceDialog()
+    {
+        auto* layout = new QVBoxLayout(&dialog);
+        view = new QTextEdit(&dialog);
+        view->setReadOnly(true);
+        layout->addWidget(view);
+        InstallSafeDocument(view);
+        dialog.resize(400, 300);
+    }
+    // Counts the layouts of the view's document from now on: its layout says
+    // what it laid out after every layout.
+    void CountLayouts()
+    {
+        QObject::connect(view->document()->documentLayout(), &QAbstractTextDocumentLayout::update,
+                         [this] { ++layouts; });
+    }
+    void Show()
+    {
+        dialog.show();
+        dialog.grab();
+    }
+    // The widest line of the first paragraph.
+    qreal FirstParagraphWidth() const
+    {
+        const QTextLayout* first = view->document()->begin().layout();
+        qreal widest = 0;
+        for (int i = 0; i < first->lineCount(); ++i)
+            widest = std::max(widest, first->lineAt(i).naturalTextWidth());
+        return widest;
+    }
+    QDialog dialog;
+    QTextEdit* view = nullptr;
+    int layouts = 0;
+};
+
+// A view built hidden lays a rich text the child passed out once, when it is
+// shown, at the width it has then: nothing while its dialog is built
+// (every size it passes through would lay the whole text out), and with the
+// scroll bar the text needs there first (a scroll bar that comes after the
+// layout lays it all out again). A text whose height is not known gets the
+// scroll bar too, and loses it again when it is short: two layouts.
+TEST(SafeTextView, AViewBuiltHiddenLaysItsTextOutOnceWhenShown)
+{
+    const QString paragraph =
+        QStringLiteral("<p>The licensee may use the pages of this collection in lessons, "
+                       "<b>bold</b> words and all.</p>");
+    const struct
+    {
+        const char* name;
+        int paragraphs;
+        int height; // the child's, -1: not known
+        int layouts;
+        bool bar;
+    } cases[] = {
+        {"tall, its height known", 400, 100000, 1, true},
+        {"short, its height known", 1, 40, 1, false},
+        {"tall, its height not known", 400, -1, 1, true},
+        {"short, its height not known", 1, -1, 2, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LicenceDialog licence;
+        vxtest::FixedMarkupAnswer yes(true, c.height);
+        SetOutsideText(licence.view, paragraph.repeated(c.paragraphs), &yes);
+        licence.CountLayouts();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(0, licence.layouts);
+        EXPECT_EQ(0, licence.view->document()->begin().layout()->lineCount());
+        licence.Show();
+        EXPECT_EQ(c.layouts, licence.layouts);
+        EXPECT_EQ(c.bar, licence.view->verticalScrollBar()->isVisible());
+        EXPECT_TRUE(vxtest::ShowsBold(*licence.view->document()));
+        // Laid out at the width the view shows it at.
+        const qreal textWidth =
+            licence.view->viewport()->width() - 2 * licence.view->document()->documentMargin();
+        EXPECT_LE(licence.FirstParagraphWidth(), textWidth);
+        EXPECT_GT(licence.FirstParagraphWidth(), textWidth - 60);
+        // Shown again, or set while on screen: laid out at once.
+        SetOutsideText(licence.view, paragraph.repeated(c.paragraphs), &yes);
+        EXPECT_GT(licence.view->document()->begin().layout()->lineCount(), 0);
+    }
+}
+
+// A long text, plain or rich, reaches the view's first paint with only what
+// is on screen laid out; the rest follows, a step at a time, while the
+// window goes on.
+TEST(SafeTextView, ALongTextIsLaidOutAScreenAtATime)
+{
+    const QString line = QStringLiteral("The licensee may use the pages of this collection in lessons.");
+    const struct
+    {
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"plain", (line + QLatin1Char('\n')).repeated(20000)},
+        {"rich", QStringLiteral("<p><b>bold</b></p>") +
+                     (QStringLiteral("<p>") + line + QStringLiteral("</p>")).repeated(20000)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        LicenceDialog licence;
+        vxtest::FixedMarkupAnswer yes(true);
+        SetOutsideText(licence.view, c.text, &yes);
+        licence.Show();
+        const QTextDocument& shown = *licence.view->document();
+        EXPECT_GT(shown.begin().layout()->lineCount(), 0);
+        EXPECT_EQ(0, shown.lastBlock().layout()->lineCount());
+        EXPECT_EQ(50, vxtest::CountEventLoopTicks());
+        for (int i = 0; i < 1000 && shown.lastBlock().layout()->lineCount() == 0; ++i)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        EXPECT_GT(shown.lastBlock().layout()->lineCount(), 0);
+    }
+}
+
+// Markup near the child's budget reaches the licence view both ways, with a
+// yes and a no handed in in place of the child: rich after a yes (the view
+// then lays it out itself), its plain text after a no; the view keeps
+// running either way.
+TEST(SafeTextView, MarkupNearTheBudgetIsShownEitherWayAsTheChildAnswers)
+{
+    for (const vxtest::OutsideMarkup& outside : vxtest::OutsideMarkups())
+    {
+        if (outside.child != vxtest::ChildAnswer::NearTheBudget || !outside.rich)
+            continue;
+        for (const bool laidOut : {true, false})
+        {
+            SCOPED_TRACE(std::string(outside.name) + (laidOut ? ", a yes" : ", a no"));
+            LicenceDialog licence;
+            vxtest::FixedMarkupAnswer answer(laidOut);
+            SetOutsideText(licence.view, outside.text, &answer);
+            licence.Show();
+            EXPECT_EQ(50, vxtest::CountEventLoopTicks());
+            EXPECT_EQ(laidOut, vxtest::ShowsBold(*licence.view->document()));
+            if (outside.cut && !laidOut)
+                EXPECT_TRUE(
+                    licence.view->toPlainText().endsWith(QStringView(VDOutsideMarkup::PlainTextCutLine)));
+            else
+                EXPECT_TRUE(licence.view->toPlainText().contains(QStringLiteral("bold end")));
+        }
     }
 }
 

@@ -8,7 +8,9 @@
 #include "pages/rich/TextObjectBuilders.h"
 #include "pages/rich/tests/RichTestSupport.h"
 #include "platform/xml/tests/XmlTestSupport.h"
+#include "pages/rich/TextLayout.h"
 #include "testing/ChildMeasure.h"
+#include "drawing/tests/MarkupAnswers.h"
 #include "testing/OutsideMarkup.h"
 #include "testing/OutsideTextProbe.h"
 
@@ -229,9 +231,14 @@ TEST_F(TextObject, HtmlFromOutsideLoadsNothing)
 // Gallery HTML nested past the safe document's bounds (tables 16 to 40 deep,
 // elements left open by the thousand) becomes a text object holding its
 // plain text, at once; HTML within the bounds keeps its formats, its lengths
-// and counts clamped. Under the sanitizers, whose allocator makes reading a
-// laid-out text back a hundred times slower, the texts past 128 KiB are left
-// to the ordinary build (they would take many minutes there).
+// and counts clamped, when the child passes it. The rows the program's child
+// decides alone are made into text objects through it; the rows near its
+// budget are laid out as page text with a yes and a no handed in, so both
+// paths are met on every machine (after a yes the page text is laid out and
+// read back here, whatever its layout costs). Under the sanitizers, whose
+// allocator makes reading a laid-out text back a hundred times slower, the
+// texts past 128 KiB are left to the ordinary build (they would take many
+// minutes there).
 TEST_F(TextObject, NestedHtmlPastTheBoundsBecomesPlainText)
 {
     // Whether the bold runs spell "bold" (deep indents may break it into lines).
@@ -245,27 +252,46 @@ TEST_F(TextObject, NestedHtmlPastTheBoundsBecomesPlainText)
                         bold += Utf8(run->m_text);
         return bold.find("bold") != std::string::npos;
     };
+    const auto expectShown =
+        [&](const vxtest::OutsideMarkup& outside, const CTextProperties& content, bool rich)
+    {
+        EXPECT_EQ(rich, boldWord(content));
+        const QString text = QString(content.GetText());
+        // Page text shown plain is cut shorter than a window's.
+        const QString plain = VDOutsideMarkup::PlainTextOfMarkup(outside.text);
+        const bool pageCut = VDOutsideMarkup::PlainPageText(plain).size() != plain.size();
+        if ((outside.cut || pageCut) && !rich)
+            EXPECT_TRUE(text.endsWith(QStringView(VDOutsideMarkup::PlainTextCutLine)));
+        else
+            EXPECT_TRUE(text.contains(QStringLiteral("end")));
+    };
     for (const vxtest::OutsideMarkup& outside : vxtest::OutsideMarkups())
     {
         if (vxtest::kSanitizedBuild && outside.text.size() > (128 << 10))
             continue;
         SCOPED_TRACE(outside.name);
-        CComPtr<IAnnotation4Base> object = CreateTextObjectFromHtml(CAtlString(outside.text), 300, nullptr);
-        ASSERT_TRUE(object);
-        CTextPropertiesPtr content(PropTextProperties);
-        ASSERT_EQ(object->GetProperty(&content), S_OK);
-        std::unique_ptr<CTextProperties> owned(content.value);
-        ASSERT_TRUE(owned);
-        if (!vxtest::MayBeEither(outside))
-            EXPECT_EQ(outside.rich, boldWord(*owned));
-        const QString text = QString(owned->GetText());
-        // Page text shown plain is cut shorter than a window's.
-        const QString plain = VDOutsideMarkup::PlainTextOfMarkup(outside.text);
-        const bool pageCut = VDOutsideMarkup::PlainPageText(plain).size() != plain.size();
-        if ((outside.cut || pageCut) && !boldWord(*owned))
-            EXPECT_TRUE(text.endsWith(QStringView(VDOutsideMarkup::PlainTextCutLine)));
-        else
-            EXPECT_TRUE(text.contains(QStringLiteral("end")));
+        if (vxtest::ChildDecidesAlone(outside))
+        {
+            SCOPED_TRACE("the program's child");
+            CComPtr<IAnnotation4Base> object =
+                CreateTextObjectFromHtml(CAtlString(outside.text), 300, nullptr);
+            ASSERT_TRUE(object);
+            CTextPropertiesPtr content(PropTextProperties);
+            ASSERT_EQ(object->GetProperty(&content), S_OK);
+            std::unique_ptr<CTextProperties> owned(content.value);
+            ASSERT_TRUE(owned);
+            expectShown(outside, *owned, vxtest::ShownRichByTheChild(outside));
+        }
+        if (vxtest::TakenBothWays(outside) && outside.child == vxtest::ChildAnswer::NearTheBudget)
+            for (const bool yes : {true, false})
+            {
+                SCOPED_TRACE(yes ? "a yes handed in" : "a no handed in");
+                vxtest::FixedMarkupAnswer answer(yes);
+                const std::unique_ptr<CTextProperties> content(
+                    LayoutHtml(CAtlString(outside.text), 300, &answer));
+                ASSERT_TRUE(content);
+                expectShown(outside, *content, yes);
+            }
     }
 }
 
