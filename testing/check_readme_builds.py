@@ -6,7 +6,10 @@ shell exactly as printed, with two changes that keep it cheap and out of the
 tree: the target `build` becomes `configure` (no compiling), and the BUILD
 folder is placed in a private temporary folder, removed afterwards. Each run
 must succeed, and each -DSANITIZE=... list must reach CMake whole (the shell
-once took the ';' of "address;undefined" as the end of the command).
+once took the ';' of "address;undefined" as the end of the command). Then the
+shared libraries of that build are built and linked (a few files: a library
+linked with --no-undefined fails on any call its build's flags add and no
+runtime of it answers, as the coverage callbacks of a fuzz build).
 Exit code 1 and one line per fault.
 """
 import argparse
@@ -36,6 +39,18 @@ def cache_value(build, name):
     return None
 
 
+def shared_libraries(build):
+    """The outputs of the build's shared and module library links."""
+    run = subprocess.run(["ninja", "-C", build, "-t", "targets", "all"], stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, text=True)
+    found = []
+    for line in run.stdout.splitlines():
+        output, _, rule = line.partition(": ")
+        if re.match(r"C(XX)?_(SHARED|MODULE)_LIBRARY_LINKER", rule):
+            found.append(output)
+    return found
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--source", required=True)
@@ -60,6 +75,13 @@ def main():
                 faults.append(f"{printed}: SANITIZE reached CMake as {cache_value(build, 'SANITIZE')!r}, "
                               f"not {wanted.group(1)!r}")
             print(f"readme-builds: configures: {printed}")
+            for library in shared_libraries(build):
+                link = subprocess.run(["ninja", "-C", build, library], stdout=subprocess.PIPE,
+                                      stderr=subprocess.STDOUT, text=True)
+                if link.returncode != 0:
+                    faults.append(f"{printed}: {library} does not build:\n{link.stdout[-3000:]}")
+                else:
+                    print(f"readme-builds: links {library}: {printed}")
     finally:
         shutil.rmtree(top, ignore_errors=True)
     for fault in faults:
