@@ -155,7 +155,12 @@ constexpr int MaximumPageTextLength = 131072;
 // lists, tables) takes about 1.1 s of it at 240 pixels, 450 KiB 0.7 s, so
 // a budget of 1.5 s keeps them rich on a busy machine, and markup that
 // never ends is shown plain after it and the child's wait, within about two
-// seconds.
+// seconds. The child's yes binds its caller too: a view lays a document the
+// child passed out at most twice (once in nearly every case) and paints a
+// screen of what the child painted whole (installer/wizard/SafeTextView.h),
+// so its own work stays within twice the child's, three seconds at the
+// most; the page text reads its layout back a line at a time in one
+// shaping of each line (pages/rich/TextLayout.h).
 inline constexpr std::chrono::milliseconds ChildProcessorTime{1500};
 // Memory the child may hold: its data segment and private mappings.
 inline constexpr std::uint64_t ChildMemoryBytes = std::uint64_t(512) << 20;
