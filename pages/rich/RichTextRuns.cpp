@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 namespace
 {
@@ -150,10 +151,12 @@ CTextLine* CTextLine::Clone() const
 
 CAtlString CTextLine::GetText() const
 {
-    CAtlString text;
+    // Gathered before it is stored: appending run after run would copy the
+    // text so far each time (a line may hold a million runs).
+    std::wstring text;
     for (const CTextRun* run : m_runs)
-        text += run->m_text;
-    return text;
+        text.append(run->m_text.GetString(), size_t(run->m_text.GetLength()));
+    return CAtlString(text.data(), int(text.size()));
 }
 
 CTextCharFormat CTextLine::GetCommonFormat() const
@@ -255,10 +258,13 @@ CTextParagraph* CTextParagraph::Clone() const
 
 CAtlString CTextParagraph::GetText() const
 {
-    CAtlString text;
+    std::wstring text;
     for (const CTextLine* line : m_lines)
-        text += line->GetText();
-    return text;
+    {
+        const CAtlString part = line->GetText();
+        text.append(part.GetString(), size_t(part.GetLength()));
+    }
+    return CAtlString(text.data(), int(text.size()));
 }
 
 CTextCharFormat CTextParagraph::GetCommonFormat() const
@@ -309,14 +315,15 @@ CTextProperties* CTextProperties::Clone() const
 
 CAtlString CTextProperties::GetText() const
 {
-    CAtlString text;
+    std::wstring text;
     for (size_t i = 0; i < m_paragraphs.GetCount(); ++i)
     {
         if (i > 0)
             text += L'\n';
-        text += m_paragraphs[i]->GetText();
+        const CAtlString part = m_paragraphs[i]->GetText();
+        text.append(part.GetString(), size_t(part.GetLength()));
     }
-    return text;
+    return CAtlString(text.data(), int(text.size()));
 }
 
 void CTextProperties::UpdateCommonFormat()
