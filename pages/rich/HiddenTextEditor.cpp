@@ -23,7 +23,11 @@ void CHiddenTextEditor::SetGeometry(int x, int y, int width, int height)
     const QRect geometry(x, y, width, height);
     if (geometry != m_geometry)
         for (const auto& font : m_measuring)
-            font->widths.clear(); // measured in a box of the geometry
+        {
+            // Measured in a box of the geometry.
+            font->widths.clear();
+            font->characterWidths.clear();
+        }
     m_geometry = geometry;
 }
 
@@ -63,6 +67,10 @@ namespace
 // sum is taken glyph by glyph as Qt takes it.
 class LineCaretReader
 {
+    // Fixed-point values are ints whose sums wrap as Qt's do: unsigned
+    // sums modulo 2^32 are the same whatever their grouping.
+    using Fixed = quint32;
+
 public:
     LineCaretReader(QTextEngine& engine, int index) : m_engine(engine), m_index(index) {}
 
@@ -138,10 +146,10 @@ private:
                                     int(si.num_glyphs));
             window.offset = m_sums.size();
             const QGlyphLayout glyphs = e.shapedGlyphs(&si);
-            qint64 sum = 0;
+            Fixed sum = 0;
             m_sums.push_back(0);
             for (int g = window.first; g < window.end; ++g)
-                m_sums.push_back(sum += glyphs.effectiveAdvance(g).value());
+                m_sums.push_back(sum += Fixed(glyphs.effectiveAdvance(g).value()));
         }
         m_order = VisualOrder(m_last);
         m_visualIndex.assign(size_t(m_count), 0);
@@ -166,11 +174,11 @@ private:
     }
 
     // The width an item of the line adds left of the items after it.
-    qint64 Contribution(int item)
+    Fixed Contribution(int item)
     {
         const QScriptItem& si = Item(item);
         if (si.analysis.flags >= QScriptAnalysis::TabOrObject)
-            return si.width.value();
+            return Fixed(si.width.value());
         const int length = m_engine.length(item);
         const int start = std::max(m_from, si.position);
         const int end = std::min(m_lineEnd, si.position + length);
@@ -181,7 +189,7 @@ private:
     }
 
     // The effective advances of the item's glyphs first..last.
-    qint64 Sum(int item, int first, int last) const
+    Fixed Sum(int item, int first, int last) const
     {
         if (first > last)
             return 0;
@@ -193,20 +201,20 @@ private:
                        m_sums[window.offset + size_t(first - window.first)];
         }
         const QGlyphLayout glyphs = m_engine.shapedGlyphs(&Item(item));
-        qint64 sum = 0;
+        Fixed sum = 0;
         for (int g = first; g <= last; ++g)
-            sum += glyphs.effectiveAdvance(g).value();
+            sum += Fixed(glyphs.effectiveAdvance(g).value());
         return sum;
     }
 
     // The widths of the items left of the item in the visual order of the
     // line's items up to lastItem (all of them when the item is not one).
-    qint64 Before(int item, int lastItem)
+    Fixed Before(int item, int lastItem)
     {
         if (lastItem == m_last)
             return OnLine(item) ? m_before[size_t(m_visualIndex[size_t(item - m_first)])] : m_before.back();
         // The item after the line's last: an order of one more item.
-        qint64 sum = 0;
+        Fixed sum = 0;
         for (const int k : VisualOrder(lastItem))
         {
             if (m_first + k == item)
@@ -239,7 +247,7 @@ private:
 
     // QTextEngine::offsetInLigature, with the cluster around the position
     // found once for all positions within it.
-    qint64 OffsetInLigature(int item, int pos, int max, int glyphPos)
+    Fixed OffsetInLigature(int item, int pos, int max, int glyphPos)
     {
         const QScriptItem& si = Item(item);
         const unsigned short* clusters = m_engine.logClusters(&si);
@@ -260,7 +268,7 @@ private:
         if (l.length == 0)
             return 0;
         const QGlyphLayout glyphs = m_engine.shapedGlyphs(&si);
-        return (glyphs.advances[glyphPos] * (pos - l.start) / l.length).value();
+        return Fixed((glyphs.advances[glyphPos] * (pos - l.start) / l.length).value());
     }
 
     QFixed At(int p)
@@ -291,11 +299,11 @@ private:
         const int glyphPos = pos == length ? si->num_glyphs : clusters[pos];
         const bool reverse = si->analysis.bidiLevel % 2;
         const int lastItem = m_last < 0 ? -1 : std::max(itm, m_last);
-        qint64 x = qint64(m_x0.value()) + Before(itm, lastItem);
+        Fixed x = Fixed(m_x0.value()) + Before(itm, lastItem);
         if (si->analysis.flags >= QScriptAnalysis::TabOrObject)
         {
             if (pos == (reverse ? 0 : length))
-                x += si->width.value();
+                x += Fixed(si->width.value());
         }
         else
         {
@@ -319,8 +327,7 @@ private:
                 x += OffsetInLigature(itm, pos, end, glyphPos);
             }
         }
-        // Fixed-point values are ints: their sums wrap as Qt's do.
-        QFixed result = QFixed::fromFixed(int(quint32(quint64(x))));
+        QFixed result = QFixed::fromFixed(int(x));
         if (m_wraps && result > m_right)
             result = m_right;
         if (m_wraps && result < 0)
@@ -368,10 +375,10 @@ private:
     int m_count = 0;
     int m_item = -1;
     std::vector<Window> m_windows;
-    std::vector<qint64> m_sums;
+    std::vector<Fixed> m_sums;
     std::vector<int> m_order;
     std::vector<int> m_visualIndex;
-    std::vector<qint64> m_before;
+    std::vector<Fixed> m_before;
     Ligature m_ligature;
 };
 
@@ -527,21 +534,35 @@ const QFontMetricsF& CHiddenTextEditor::MeasuringMetrics(const CAtlString& face,
     return *m_measuring.front()->metrics;
 }
 
-qreal CHiddenTextEditor::MeasuredWidth(const QString& text)
+qreal CHiddenTextEditor::MeasuredWidth(const CAtlString& text)
 {
     MeasuringFont& font = *m_measuring.front();
-    // Runs of a character or a word recur (a tab, a letter between them):
+    const auto measure = [&](const QString& string)
+    { return MeasureRunText(*font.metrics, QRectF(m_geometry), string); };
+    // Runs of a character or a word recur (a tab, a letter between tabs):
     // their widths are kept, up to a bound.
     constexpr int kKeptLength = 64;
-    constexpr int kKeptWidths = 1 << 16;
-    if (text.size() > kKeptLength)
-        return MeasureRunText(*font.metrics, QRectF(m_geometry), text);
-    const auto kept = font.widths.constFind(text);
+    constexpr size_t kKeptWidths = 1 << 16;
+    if (text.GetLength() == 1)
+    {
+        const uint32_t code = uint32_t(text[0]);
+        const auto kept = font.characterWidths.find(code);
+        if (kept != font.characterWidths.end())
+            return kept->second;
+        const qreal width = measure(QString(text));
+        if (font.characterWidths.size() < kKeptWidths)
+            font.characterWidths.emplace(code, width);
+        return width;
+    }
+    const QString string(text);
+    if (string.size() > kKeptLength)
+        return measure(string);
+    const auto kept = font.widths.constFind(string);
     if (kept != font.widths.constEnd())
         return kept.value();
-    const qreal width = MeasureRunText(*font.metrics, QRectF(m_geometry), text);
-    if (font.widths.size() < kKeptWidths)
-        font.widths.insert(text, width);
+    const qreal width = measure(string);
+    if (size_t(font.widths.size()) < kKeptWidths)
+        font.widths.insert(string, width);
     return width;
 }
 

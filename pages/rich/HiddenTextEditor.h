@@ -108,7 +108,7 @@ public:
     // The width of a run's text in the measuring font of the last
     // MeasuringMetrics call (MeasureRunText in the editor's geometry); the
     // widths of short texts are kept per font.
-    qreal MeasuredWidth(const QString& text);
+    qreal MeasuredWidth(const CAtlString& text);
 
 private:
     // Caret x of every position of one visual line and of the position
@@ -130,6 +130,7 @@ private:
         QFont font;
         std::unique_ptr<QFontMetricsF> metrics;
         QHash<QString, qreal> widths;
+        std::unordered_map<uint32_t, qreal> characterWidths;
     };
     Reading m_reading;
     // The fonts that measured runs last, the one in use first.

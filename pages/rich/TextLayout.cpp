@@ -114,6 +114,9 @@ CHiddenTextEditor::FragmentCache& ReadFragment(CHiddenTextEditor& editor, int po
             format = last.charFormat();
         cache.start = cache.end = -1; // separators are read afresh
     }
+    // Paragraphs in one format read it once.
+    if (cache.metrics && cache.scale == scale && format == cache.format)
+        return cache;
     cache.scale = scale;
     cache.format = format;
     cache.font = format.font();
@@ -399,9 +402,8 @@ void CTextLine::Measure(CHiddenTextEditor& editor)
             run->m_format.m_scriptSize != 0 ? run->m_format.m_scriptSize : run->m_format.m_size;
         const QFontMetricsF& metrics = editor.MeasuringMetrics(
             run->m_format.m_faceName, float(ClampPointSize(effective)), run->GetFontStyle());
-        const QString text(run->m_text);
-        run->m_advanceWidth =
-            float(keptWidths ? editor.MeasuredWidth(text) : MeasureRunText(metrics, layout, text));
+        run->m_advanceWidth = float(keptWidths ? editor.MeasuredWidth(run->m_text)
+                                               : MeasureRunText(metrics, layout, QString(run->m_text)));
         if (run->m_y > lowest)
             lowest = run->m_y;
     }

@@ -382,6 +382,19 @@ TEST(TextLayout, LineCaretsEqualTheLayoutsOwn)
                              content->InsertIntoEditor(editor, 1);
                              editor.SetLineWrap(CHiddenTextEditor::NoWrap);
                          }});
+    // Carets that move visually rather than logically through both
+    // directions.
+    for (const char* html :
+         {"<p>abc \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d def \xd7\x90\xd7\x91 ghi words to wrap</p>",
+          "<p dir=rtl>\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d abc \xd7\x90\xd7\x91 def \xd7\x92 "
+          "words</p>"})
+        documents.push_back({std::string("visual movement ") + html, [html](CHiddenTextEditor& editor)
+                             {
+                                 editor.SetGeometry(0, 0, 120, 400);
+                                 editor.Document()->setDefaultCursorMoveStyle(Qt::VisualMoveStyle);
+                                 editor.Document()->setHtml(QString::fromUtf8(html));
+                                 editor.SetLineWrap(CHiddenTextEditor::FixedPixelWidth, 120);
+                             }});
     for (const Document& document : documents)
     {
         CHiddenTextEditor editor;
