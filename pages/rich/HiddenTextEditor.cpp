@@ -125,8 +125,8 @@ private:
         {
             const QScriptItem& si = Item(m_first + i);
             const unsigned short* cluster = e.logClusters(&si);
-            if (si.analysis.flags == QScriptAnalysis::Tab && cluster != e.layoutData->logClustersPtr &&
-                cluster[0] != cluster[-1])
+            const unsigned short before = cluster != e.layoutData->logClustersPtr ? cluster[-1] : 0;
+            if (si.analysis.flags == QScriptAnalysis::Tab && cluster[0] != before)
                 e.shape(m_first + i);
         }
         m_windows.assign(size_t(m_count), Window());
@@ -338,7 +338,8 @@ private:
     // The first or last item in visual order (visual cursor movement only).
     int VisualEnd(int lastItem, bool first) const
     {
-        const std::vector<int> order = VisualOrder(lastItem);
+        const std::vector<int> extended = lastItem == m_last ? std::vector<int>() : VisualOrder(lastItem);
+        const std::vector<int>& order = lastItem == m_last ? m_order : extended;
         if (order.empty())
             return -1;
         return m_first + (first ? order.front() : order.back());

@@ -140,6 +140,9 @@ CTextLine::~CTextLine()
 CTextLine* CTextLine::Clone() const
 {
     CTextLine* line = new CTextLine;
+    // Room made once: the array grows by a bounded step, and a line may
+    // hold a million runs.
+    line->m_runs.GrowBuffer(m_runs.GetCount());
     for (const CTextRun* run : m_runs)
     {
         CTextRun* copy = run->Clone();
@@ -247,6 +250,7 @@ CTextParagraph* CTextParagraph::Clone() const
     CTextParagraph* paragraph = new CTextParagraph;
     paragraph->m_justification = m_justification;
     paragraph->m_bullet = m_bullet;
+    paragraph->m_lines.GrowBuffer(m_lines.GetCount());
     for (const CTextLine* line : m_lines)
     {
         CTextLine* copy = line->Clone();
@@ -304,6 +308,7 @@ CTextProperties* CTextProperties::Clone() const
     properties->m_fixedWidth = m_fixedWidth;
     properties->m_commonFormat = m_commonFormat;
     properties->m_vertical = m_vertical;
+    properties->m_paragraphs.GrowBuffer(m_paragraphs.GetCount());
     for (const CTextParagraph* paragraph : m_paragraphs)
     {
         CTextParagraph* copy = paragraph->Clone();

@@ -7,17 +7,16 @@
 // Page text read back from three rows Qt takes about a second to lay out
 // (a 1 MB <pre> line of tabs, a 1.26 MB line that changes direction at
 // every word, an ordinary 1 MiB licence), beside Qt's own layout of the same
-// text: the HTML as LayoutHtml lays it out at 300 pixels once the markup
-// child has passed it (the hidden editor's document given the bounded
-// markup, wrapped at 300 pixels, read back; the child's own wait is not
-// part of it), beside a QTextDocument of the same default font, margin and
-// width given the same markup; and the row's plain text through
+// text. Rich: what LayoutHtml does once the markup child has passed the
+// markup (the markup bounded, given to the hidden editor's document,
+// wrapped at 300 pixels, read back; the child's own wait is not part of
+// it), beside a QTextDocument of the same default font and margin given the
+// row's markup and wrapped at the same width. Plain: the row's text through
 // LayoutPlainText unwrapped, beside a QTextDocument of the same font given
 // that text unwrapped. Target: each at most three times Qt's own layout.
 //
-// Run: FONTCONFIG_FILE=testing/fonts/fonts.conf taskset -c 3 \
-//        build/bench/pages_rich_text_layout_bench
-// (--benchmark_filter=Row for the rows alone.)
+// Run (--benchmark_filter=BM_Row for the rows alone):
+//   FONTCONFIG_FILE=testing/fonts/fonts.conf taskset -c 3 build/bench/pages_rich_text_layout_bench
 #include "pages/rich/HiddenTextEditor.h"
 #include "pages/rich/TextLayout.h"
 #include "testing/BenchmarkPairs.h"
@@ -160,11 +159,6 @@ enum Row
 const char* const kRowNames[] = {"1 MB <pre> of tabs", "1.26 MB mixed line", "1 MiB licence"};
 const int kPageTextWidth = 300;
 
-// The text of a row that is one line: the line of tabs and the line of
-// mixed directions themselves (their markup's plain text would turn tabs
-// into spaces).
-const QString kRowEnd = QStringLiteral("bold end");
-
 const QString& RowMarkup(int row)
 {
     static const QString inside = QStringLiteral("<b>bold</b> end");
@@ -176,16 +170,21 @@ const QString& RowMarkup(int row)
     return rows[row];
 }
 
+// The plain text of a row: of the two lines, the line itself (the plain
+// text of their markup would turn the tabs into spaces); of the licence, the
+// plain text of its markup.
 const QString& RowPlainText(int row)
 {
-    static const QString texts[] = {QStringLiteral("a\t").repeated(500000) + kRowEnd,
-                                    QStringLiteral("a \u05d0 ").repeated(252000) + kRowEnd,
+    static const QString end = QStringLiteral("bold end");
+    static const QString texts[] = {QStringLiteral("a\t").repeated(500000) + end,
+                                    QStringLiteral("a \u05d0 ").repeated(252000) + end,
                                     CSafeTextDocument::PlainTextOfMarkup(RowMarkup(Licence))};
     return texts[row];
 }
 
-// What LayoutHtml does with markup the child passed: the bounded markup in
-// the hidden editor's document, wrapped at the width, read back.
+// What LayoutHtml does with markup the child passed, step by step (LayoutHtml
+// itself asks the child and waits for it): the bounded markup in the hidden
+// editor's document, wrapped at the width, read back.
 void BM_RowPageText(benchmark::State& state)
 {
     const QString& markup = RowMarkup(int(state.range(0)));

@@ -1,6 +1,7 @@
 #include "pages/rich/HiddenTextEditor.h"
 #include "pages/rich/TextLayout.h"
 #include "pages/rich/tests/RichTestSupport.h"
+#include "testing/ChildMeasure.h"
 
 #include <QTextBlock>
 #include <QTextEdit>
@@ -514,12 +515,14 @@ TEST(TextLayout, ReadingInOnePassPerLineReadsAsPositionByPosition)
 // of preformatted tabs, a megabyte line changing direction at every word)
 // read back whole, as LayoutHtml reads them once the markup child passed
 // them: every character kept, no run holding tabs with other text or both
-// directions.
+// directions. Under the sanitizers, whose allocator makes a million runs
+// take minutes, a tenth of each.
 TEST(TextLayout, MegabyteLinesReadBackWhole)
 {
+    const int repeats = vxtest::kSanitizedBuild ? 50000 : 500000;
     const QString rows[] = {
-        QStringLiteral("<pre>") + QStringLiteral("a\t").repeated(500000) + QStringLiteral("<b>bold</b> end"),
-        QStringLiteral("<p>") + QStringLiteral("a \u05d0 ").repeated(252000) +
+        QStringLiteral("<pre>") + QStringLiteral("a\t").repeated(repeats) + QStringLiteral("<b>bold</b> end"),
+        QStringLiteral("<p>") + QStringLiteral("a \u05d0 ").repeated(repeats / 2) +
             QStringLiteral("<b>bold</b> end"),
     };
     for (const QString& row : rows)
@@ -548,7 +551,7 @@ TEST(TextLayout, MegabyteLinesReadBackWhole)
                             break;
                         }
                 }
-        EXPECT_GT(runs, 500000u) << name;
+        EXPECT_GE(runs, size_t(repeats)) << name;
         EXPECT_EQ(mixed, 0u) << name;
     }
 }
