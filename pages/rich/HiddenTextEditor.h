@@ -55,12 +55,15 @@ public:
     CSafeTextDocument* Document() { return &m_document; }
     QTextCursor& Cursor() { return m_cursor; }
     // The caret rectangle at the position in whole pixels of the viewport.
-    // Carets along one line are taken from one pass over the line.
+    // The carets of a visual line are taken from one pass over the line,
+    // the x QTextLine::cursorToX gives each of them (read position by
+    // position: CursorRectDirect).
     QRect CursorRect(int position);
     // The left edges of the caret rectangles of the positions from..to-1,
     // which lie on one visual line: CursorRect(p).left() for each.
     std::vector<int>& CaretLefts(int from, int to);
-    // The same, asked of the block layout for this one position.
+    // The caret rectangle at the position asked of the block layout for
+    // this one position.
     QRect CursorRectDirect(int position);
     // Applies the format to the whole document.
     void MergeFormatToAll(const QTextCharFormat& format);
