@@ -9,15 +9,16 @@
 #include "pages/rich/RichTextRuns.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QRect>
-#include <QTextCharFormat>
-
 #include <QTextBlock>
+#include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextLayout>
-#include <memory>
-#include <vector>
 #include <QTextDocument>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 class CHiddenTextEditor
 {
@@ -27,13 +28,23 @@ public:
         NoWrap,
         FixedPixelWidth,
     };
+    // How reading back asks for carets and lines: in one pass per visual
+    // line (every layout operation), or position by position through the
+    // block layout and character by character, as each step is defined (to
+    // compare the two).
+    enum class Reading
+    {
+        OnePassPerLine,
+        PositionByPosition,
+    };
     static constexpr int kFrameWidth = 1;
     static constexpr int kDocumentMargin = 4;
 
-    CHiddenTextEditor();
+    explicit CHiddenTextEditor(Reading reading = Reading::OnePassPerLine);
     CHiddenTextEditor(const CHiddenTextEditor&) = delete;
     CHiddenTextEditor& operator=(const CHiddenTextEditor&) = delete;
 
+    Reading ReadingMode() const { return m_reading; }
     void SetGeometry(int x, int y, int width, int height);
     // FixedPixelWidth wraps at the given pixel width, as a text editor does.
     void SetLineWrap(WrapMode mode, int width = 0);
@@ -44,12 +55,15 @@ public:
     CSafeTextDocument* Document() { return &m_document; }
     QTextCursor& Cursor() { return m_cursor; }
     // The caret rectangle at the position in whole pixels of the viewport.
-    // Carets along one line are taken from one pass over the line.
+    // The carets of a visual line are taken from one pass over the line,
+    // the x QTextLine::cursorToX gives each of them (read position by
+    // position: CursorRectDirect).
     QRect CursorRect(int position);
     // The left edges of the caret rectangles of the positions from..to-1,
     // which lie on one visual line: CursorRect(p).left() for each.
     std::vector<int>& CaretLefts(int from, int to);
-    // The same, asked of the block layout for this one position.
+    // The caret rectangle at the position asked of the block layout for
+    // this one position.
     QRect CursorRectDirect(int position);
     // Applies the format to the whole document.
     void MergeFormatToAll(const QTextCharFormat& format);
@@ -58,6 +72,9 @@ public:
     // The document's plain text (separators as line feeds), kept until the
     // document changes.
     const QString& PlainText();
+    // The line of the block layout that holds the position of the block
+    // (QTextLayout::lineForTextPosition, found by halving).
+    static QTextLine LineForTextPosition(const QTextLayout& layout, int position);
 
     // What reading back learnt of the fragment it read last: its range,
     // format, font and metrics at the reading scale.
@@ -72,10 +89,13 @@ public:
         // What every character of the fragment reads the same: its run
         // format, and descent plus leading.
         CTextCharFormat runFormat;
+        // Counts the run formats read: equal counts, the same format.
+        unsigned formatCount = 0;
         float belowBaseline = 0;
         // Left bearings of the Latin-1 characters asked so far (NaN: not
-        // yet).
+        // yet), and of the other characters asked so far.
         float bearings[256];
+        std::unordered_map<uint32_t, float> otherBearings;
         // Where the search for the next fragment resumes: the block and the
         // fragment found last (a read goes forward through a block; from
         // its start every time, a paragraph of many formats would take time
@@ -88,11 +108,14 @@ public:
     // style bits (1 bold, 2 italic, 4 underline), kept while runs of the
     // same font follow one another.
     const QFontMetricsF& MeasuringMetrics(const CAtlString& face, float pointSize, int style);
+    // The width of a run's text in the measuring font of the last
+    // MeasuringMetrics call (MeasureRunText in the editor's geometry); the
+    // widths of short texts are kept per font.
+    qreal MeasuredWidth(const CAtlString& text);
 
 private:
-    // Caret x of every position of one visual line, relative to the block,
-    // read in one pass, or none when the line must be asked position by
-    // position.
+    // Caret x of every position of one visual line and of the position
+    // past it, relative to the block, read in one pass.
     struct LineCarets
     {
         int block = -1;
@@ -102,10 +125,6 @@ private:
         std::vector<qreal> xs;
     };
     void FillLineCarets(const QTextBlock& block, const QTextLine& line);
-    // The block holds only left-to-right text whose carets can be read a
-    // line at a time: no right-to-left or embedding characters, no tabs or
-    // objects, no marks or surrogates, not justified.
-    static bool IsPlainLeftToRight(const QTextBlock& block);
     struct MeasuringFont
     {
         CAtlString face;
@@ -113,16 +132,17 @@ private:
         int style = -1;
         QFont font;
         std::unique_ptr<QFontMetricsF> metrics;
+        QHash<QString, qreal> widths;
+        std::unordered_map<uint32_t, qreal> characterWidths;
     };
-    MeasuringFont m_measuring;
+    Reading m_reading;
+    // The fonts that measured runs last, the one in use first.
+    std::vector<std::unique_ptr<MeasuringFont>> m_measuring;
     LineCarets m_lineCarets;
     std::vector<int> m_caretLefts;
-    // Whether the block last asked is plain left-to-right text.
-    int m_plainBlock = -1;
-    int m_plainBlockRevision = -1;
-    bool m_plainBlockIsPlain = false;
-    // The line and block origin of the last caret asked for; reading asks
-    // character after character along the same line.
+    // The block, line and block origin of the last caret asked for; reading
+    // asks character after character along the same line.
+    QTextBlock m_caretTextBlock;
     int m_caretBlock = -1;
     int m_caretLine = -1;
     int m_caretRevision = -1;

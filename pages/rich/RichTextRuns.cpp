@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <string>
 
 namespace
 {
@@ -139,6 +140,9 @@ CTextLine::~CTextLine()
 CTextLine* CTextLine::Clone() const
 {
     CTextLine* line = new CTextLine;
+    // Room made once: the array grows by a bounded step, and a line may
+    // hold a million runs.
+    line->m_runs.GrowBuffer(m_runs.GetCount());
     for (const CTextRun* run : m_runs)
     {
         CTextRun* copy = run->Clone();
@@ -150,10 +154,12 @@ CTextLine* CTextLine::Clone() const
 
 CAtlString CTextLine::GetText() const
 {
-    CAtlString text;
+    // Gathered before it is stored: appending run after run would copy the
+    // text so far each time (a line may hold a million runs).
+    std::wstring text;
     for (const CTextRun* run : m_runs)
-        text += run->m_text;
-    return text;
+        text.append(run->m_text.GetString(), size_t(run->m_text.GetLength()));
+    return CAtlString(text.data(), int(text.size()));
 }
 
 CTextCharFormat CTextLine::GetCommonFormat() const
@@ -244,6 +250,7 @@ CTextParagraph* CTextParagraph::Clone() const
     CTextParagraph* paragraph = new CTextParagraph;
     paragraph->m_justification = m_justification;
     paragraph->m_bullet = m_bullet;
+    paragraph->m_lines.GrowBuffer(m_lines.GetCount());
     for (const CTextLine* line : m_lines)
     {
         CTextLine* copy = line->Clone();
@@ -255,10 +262,13 @@ CTextParagraph* CTextParagraph::Clone() const
 
 CAtlString CTextParagraph::GetText() const
 {
-    CAtlString text;
+    std::wstring text;
     for (const CTextLine* line : m_lines)
-        text += line->GetText();
-    return text;
+    {
+        const CAtlString part = line->GetText();
+        text.append(part.GetString(), size_t(part.GetLength()));
+    }
+    return CAtlString(text.data(), int(text.size()));
 }
 
 CTextCharFormat CTextParagraph::GetCommonFormat() const
@@ -298,6 +308,7 @@ CTextProperties* CTextProperties::Clone() const
     properties->m_fixedWidth = m_fixedWidth;
     properties->m_commonFormat = m_commonFormat;
     properties->m_vertical = m_vertical;
+    properties->m_paragraphs.GrowBuffer(m_paragraphs.GetCount());
     for (const CTextParagraph* paragraph : m_paragraphs)
     {
         CTextParagraph* copy = paragraph->Clone();
@@ -309,14 +320,15 @@ CTextProperties* CTextProperties::Clone() const
 
 CAtlString CTextProperties::GetText() const
 {
-    CAtlString text;
+    std::wstring text;
     for (size_t i = 0; i < m_paragraphs.GetCount(); ++i)
     {
         if (i > 0)
             text += L'\n';
-        text += m_paragraphs[i]->GetText();
+        const CAtlString part = m_paragraphs[i]->GetText();
+        text.append(part.GetString(), size_t(part.GetLength()));
     }
-    return text;
+    return CAtlString(text.data(), int(text.size()));
 }
 
 void CTextProperties::UpdateCommonFormat()

@@ -157,7 +157,6 @@ public:
     int ReadFromEditor(CHiddenTextEditor& editor, int position, bool& paragraphEnds, float scale);
     // Measures each run's width and puts all runs on the lowest baseline.
     void Measure(CHiddenTextEditor& editor);
-    bool ReadPlainLine(CHiddenTextEditor& editor, int position, int end, bool& paragraphEnds, float scale);
 
     CAtlArray<CTextRun*> m_runs;
 };

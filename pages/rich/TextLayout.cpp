@@ -49,26 +49,26 @@ uint32_t CodePointAt(const QString& text, int position, int* units)
     return c.unicode();
 }
 
-// The left bearing of the code point in the fragment's font, kept for the
-// Latin-1 characters.
+// The left bearing of the code point in the fragment's font (of the first
+// UTF-16 unit of the code point's text), kept.
 float LeftBearing(CHiddenTextEditor::FragmentCache& cache, uint32_t code)
 {
-    float bearing = code < 256 ? cache.bearings[code] : std::nanf("");
-    if (std::isnan(bearing))
+    const auto measure = [&cache, code]
     {
-        bearing = float(
+        return float(
             cache.metrics->leftBearing(QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1).at(0)));
-        if (code < 256)
-            cache.bearings[code] = bearing;
+    };
+    if (code < 256)
+    {
+        float& bearing = cache.bearings[code];
+        if (std::isnan(bearing))
+            bearing = measure();
+        return bearing;
     }
-    return bearing;
-}
-
-// A character a plain line may hold: one UTF-16 unit, no tab or line
-// feed, not of the right-to-left range that splits runs.
-bool IsPlainLineChar(char16_t c)
-{
-    return c != u'\t' && c != u'\n' && !QChar::isSurrogate(c) && !IsRightToLeftChar(int(c));
+    const auto kept = cache.otherBearings.find(code);
+    if (kept != cache.otherBearings.end())
+        return kept->second;
+    return cache.otherBearings.emplace(code, measure()).first->second;
 }
 
 CTextProperties* ReadBack(CHiddenTextEditor& editor, float scale)
@@ -76,6 +76,175 @@ CTextProperties* ReadBack(CHiddenTextEditor& editor, float scale)
     CTextProperties* content = new CTextProperties;
     content->ReadFromEditor(editor, scale);
     return content;
+}
+
+// Finds the fragment of the position and reads what every character of it
+// reads the same, unless the cache holds it already.
+CHiddenTextEditor::FragmentCache& ReadFragment(CHiddenTextEditor& editor, int position, float scale)
+{
+    CHiddenTextEditor::FragmentCache& cache = editor.ReadCache();
+    if (position >= cache.start && position < cache.end && cache.scale == scale && cache.metrics)
+        return cache;
+    const QTextBlock block = editor.Document()->findBlock(position);
+    QTextCharFormat format;
+    bool found = false;
+    QTextFragment last;
+    const bool resume =
+        cache.blockPosition == block.position() && cache.start >= 0 && position >= cache.start;
+    for (QTextBlock::iterator it = resume ? cache.resume : block.begin(); !it.atEnd(); ++it)
+    {
+        const QTextFragment fragment = it.fragment();
+        if (!fragment.isValid())
+            continue;
+        last = fragment;
+        if (fragment.contains(position))
+        {
+            format = fragment.charFormat();
+            found = true;
+            cache.start = fragment.position();
+            cache.end = fragment.position() + fragment.length();
+            cache.blockPosition = block.position();
+            cache.resume = it;
+            break;
+        }
+    }
+    if (!found)
+    {
+        if (last.isValid())
+            format = last.charFormat();
+        cache.start = cache.end = -1; // separators are read afresh
+    }
+    // Paragraphs in one format read it once.
+    if (cache.metrics && cache.scale == scale && format == cache.format)
+        return cache;
+    cache.scale = scale;
+    cache.format = format;
+    cache.font = format.font();
+    const double pointSize = format.fontPointSize() / double(scale);
+    if (pointSize > 0)
+        cache.font.setPointSizeF(ClampPointSize(pointSize));
+    cache.metrics = std::make_unique<QFontMetricsF>(cache.font);
+    const QFont& font = cache.font;
+    const QFontMetricsF& metrics = *cache.metrics;
+    CTextCharFormat& f = cache.runFormat;
+    f.m_size = float(format.fontPointSize() / double(scale));
+    f.m_italic = font.style() != QFont::StyleNormal;
+    f.m_underline = font.underline();
+    f.m_strikeOut = font.strikeOut();
+    f.m_bold = font.weight() >= QFont::DemiBold;
+    const int vertical = format.intProperty(QTextFormat::TextVerticalAlignment);
+    f.m_superscript = vertical == QTextCharFormat::AlignSuperScript;
+    f.m_subscript = vertical == QTextCharFormat::AlignSubScript;
+    f.m_charSet = 0;
+    const QStringList families = format.fontFamilies().toStringList();
+    f.m_faceName = families.isEmpty() ? format.stringProperty(QTextFormat::FontFamily) : families.value(0);
+    const QColor c =
+        format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor(0, 0, 0);
+    f.m_color = uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
+    f.m_mask = TextFormatMask::All;
+    f.m_scriptSize = 0;
+    f.m_baselineOffset = 0;
+    const float extent = float(metrics.ascent() + metrics.descent());
+    if (f.m_superscript)
+    {
+        f.m_scriptSize = 2.0f * float(font.pointSize()) / 3.0f;
+        f.m_baselineOffset = -0.5f * extent;
+    }
+    else if (f.m_subscript)
+    {
+        f.m_scriptSize = 2.0f * float(font.pointSize()) / 3.0f;
+        f.m_baselineOffset = extent / 6.0f;
+    }
+    ++cache.formatCount;
+    cache.belowBaseline = float(metrics.descent() + metrics.leading());
+    std::fill(std::begin(cache.bearings), std::end(cache.bearings), std::nanf(""));
+    cache.otherBearings.clear();
+    return cache;
+}
+
+// Appends the items to the array as Add would one by one, its room made
+// once (an array grows by a bounded step, so a line of a million runs
+// would be moved a thousand times); an item it cannot take is deleted.
+template <typename T> void AddAll(CAtlArray<T*>& array, std::vector<std::unique_ptr<T>>& items)
+{
+    array.GrowBuffer(array.GetCount() + items.size());
+    for (std::unique_ptr<T>& item : items)
+        if (array.Add(item.get()))
+            item.release();
+    items.clear();
+}
+
+// A line read as CTextLine::ReadFromEditor reads it character by character
+// (each run from one character, CTextRun::ReadFromEditor, merged with the
+// run before it when CanMergeWith allows and the direction stays), with the
+// carets of the line taken in one pass, the run's format compared only when
+// the fragment changes, and each run's text gathered before it is stored.
+void ReadLineInOnePass(CHiddenTextEditor& editor, int position, int e, bool& paragraphEnds, float scale,
+                       std::vector<std::unique_ptr<CTextRun>>& runs)
+{
+    const QString& plain = editor.PlainText();
+    const int bottom = editor.CursorRect(position).bottom();
+    const std::vector<int>& lefts = editor.CaretLefts(position, e);
+    std::wstring text;
+    std::unique_ptr<CTextRun> current;
+    bool currentIsTabs = false;
+    bool sameFormat = true;
+    unsigned comparedFormat = 0;
+    uint32_t previousCode = 0;
+    int units = 1;
+    for (int i = position; i < e; i += units)
+    {
+        CHiddenTextEditor::FragmentCache& cache = ReadFragment(editor, i, scale);
+        const uint32_t code = CodePointAt(plain, i, &units);
+        const float x = float(lefts[size_t(i - position)]) / scale + LeftBearing(cache, code);
+        if (current && i == e - 1 && code == u'\n')
+        {
+            paragraphEnds = true;
+            continue;
+        }
+        const bool isTab = code == u'\t';
+        bool merge = false;
+        if (current && IsRightToLeftChar(int(previousCode)) == IsRightToLeftChar(int(code)))
+        {
+            if (comparedFormat != cache.formatCount)
+            {
+                sameFormat = current->m_format.Equals(cache.runFormat);
+                comparedFormat = cache.formatCount;
+            }
+            // A run of tabs takes tabs only, a run of other text no tab.
+            merge = sameFormat && currentIsTabs == isTab;
+        }
+        if (merge)
+        {
+            text.push_back(wchar_t(code));
+            current->m_x = std::fmin(current->m_x, x);
+        }
+        else
+        {
+            if (current)
+            {
+                current->m_text = CAtlString(text.data(), int(text.size()));
+                runs.push_back(std::move(current));
+            }
+            current = std::make_unique<CTextRun>();
+            current->m_docPosition = i;
+            current->m_x = x;
+            current->m_y = float(bottom + 1) / scale - cache.belowBaseline;
+            current->m_format = cache.runFormat;
+            text.assign(1, wchar_t(code));
+            currentIsTabs = isTab;
+            sameFormat = true;
+            comparedFormat = cache.formatCount;
+        }
+        previousCode = code;
+    }
+    if (text == L"\n")
+    {
+        paragraphEnds = true;
+        text.clear();
+    }
+    current->m_text = CAtlString(text.data(), int(text.size()));
+    runs.push_back(std::move(current));
 }
 
 } // namespace
@@ -92,7 +261,8 @@ int FindLineEnd(CHiddenTextEditor& editor, int position)
     const QTextBlock block = editor.Document()->findBlock(position);
     if (!block.isValid() || block.layout() == nullptr)
         return -1;
-    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+    const QTextLine line =
+        CHiddenTextEditor::LineForTextPosition(*block.layout(), position - block.position());
     if (!line.isValid())
         return -1;
     const int e = block.position() + line.textStart() + line.textLength();
@@ -129,81 +299,7 @@ void ReadParagraphFormat(CHiddenTextEditor& editor, int position, int32_t& justi
 
 int CTextRun::ReadFromEditor(CHiddenTextEditor& editor, int position, float scale)
 {
-    CHiddenTextEditor::FragmentCache& cache = editor.ReadCache();
-    if (!(position >= cache.start && position < cache.end && cache.scale == scale && cache.metrics))
-    {
-        const QTextBlock block = editor.Document()->findBlock(position);
-        QTextCharFormat format;
-        bool found = false;
-        QTextFragment last;
-        const bool resume =
-            cache.blockPosition == block.position() && cache.start >= 0 && position >= cache.start;
-        for (QTextBlock::iterator it = resume ? cache.resume : block.begin(); !it.atEnd(); ++it)
-        {
-            const QTextFragment fragment = it.fragment();
-            if (!fragment.isValid())
-                continue;
-            last = fragment;
-            if (fragment.contains(position))
-            {
-                format = fragment.charFormat();
-                found = true;
-                cache.start = fragment.position();
-                cache.end = fragment.position() + fragment.length();
-                cache.blockPosition = block.position();
-                cache.resume = it;
-                break;
-            }
-        }
-        if (!found)
-        {
-            if (last.isValid())
-                format = last.charFormat();
-            cache.start = cache.end = -1; // separators are read afresh
-        }
-        cache.scale = scale;
-        cache.format = format;
-        cache.font = format.font();
-        const double pointSize = format.fontPointSize() / double(scale);
-        if (pointSize > 0)
-            cache.font.setPointSizeF(ClampPointSize(pointSize));
-        cache.metrics = std::make_unique<QFontMetricsF>(cache.font);
-        const QFont& font = cache.font;
-        const QFontMetricsF& metrics = *cache.metrics;
-        CTextCharFormat& f = cache.runFormat;
-        f.m_size = float(format.fontPointSize() / double(scale));
-        f.m_italic = font.style() != QFont::StyleNormal;
-        f.m_underline = font.underline();
-        f.m_strikeOut = font.strikeOut();
-        f.m_bold = font.weight() >= QFont::DemiBold;
-        const int vertical = format.intProperty(QTextFormat::TextVerticalAlignment);
-        f.m_superscript = vertical == QTextCharFormat::AlignSuperScript;
-        f.m_subscript = vertical == QTextCharFormat::AlignSubScript;
-        f.m_charSet = 0;
-        const QStringList families = format.fontFamilies().toStringList();
-        f.m_faceName =
-            families.isEmpty() ? format.stringProperty(QTextFormat::FontFamily) : families.value(0);
-        const QColor c =
-            format.hasProperty(QTextFormat::ForegroundBrush) ? format.foreground().color() : QColor(0, 0, 0);
-        f.m_color = uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16;
-        f.m_mask = TextFormatMask::All;
-        f.m_scriptSize = 0;
-        f.m_baselineOffset = 0;
-        const float extent = float(metrics.ascent() + metrics.descent());
-        if (f.m_superscript)
-        {
-            f.m_scriptSize = 2.0f * float(font.pointSize()) / 3.0f;
-            f.m_baselineOffset = -0.5f * extent;
-        }
-        else if (f.m_subscript)
-        {
-            f.m_scriptSize = 2.0f * float(font.pointSize()) / 3.0f;
-            f.m_baselineOffset = extent / 6.0f;
-        }
-        cache.belowBaseline = float(metrics.descent() + metrics.leading());
-        std::fill(std::begin(cache.bearings), std::end(cache.bearings), std::nanf(""));
-    }
-
+    CHiddenTextEditor::FragmentCache& cache = ReadFragment(editor, position, scale);
     const QString& plain = editor.PlainText();
     int units = 1;
     const uint32_t code = CodePointAt(plain, position, &units);
@@ -222,65 +318,17 @@ int CTextRun::ReadFromEditor(CHiddenTextEditor& editor, int position, float scal
     return units;
 }
 
-// A line whose characters all lie in the fragment of its first one and
-// all merge into one run: read as the loop below would, character by
-// character, but with the carets of the line asked in one go and the run
-// built once. False, with nothing changed, when the line is not such a
-// line.
-namespace
-{
-std::atomic<bool> g_readPlainLinesAtOnce{true};
-} // namespace
-
-void SetReadPlainLinesAtOnce(bool on)
-{
-    g_readPlainLinesAtOnce = on;
-}
-
-bool CTextLine::ReadPlainLine(CHiddenTextEditor& editor, int position, int end, bool& paragraphEnds,
-                              float scale)
-{
-    if (!g_readPlainLinesAtOnce)
-        return false;
-    const QString& plain = editor.PlainText();
-    if (end - position < 2 || end > plain.size())
-        return false;
-    int last = end; // past the last character of the run
-    if (plain.at(end - 1) == u'\n')
-        --last;
-    for (int i = position; i < last; ++i)
-        if (!IsPlainLineChar(plain.at(i).unicode()))
-            return false;
-    auto run = std::make_unique<CTextRun>();
-    run->ReadFromEditor(editor, position, scale);
-    CHiddenTextEditor::FragmentCache& cache = editor.ReadCache();
-    if (!(cache.start <= position && last <= cache.end) || !run->m_format.Equals(run->m_format))
-        return false;
-    std::vector<int>& lefts = editor.CaretLefts(position + 1, last);
-    float x = run->m_x;
-    for (int i = position + 1; i < last; ++i)
-    {
-        float next = float(lefts[size_t(i - position - 1)]) / scale;
-        next += LeftBearing(cache, plain.at(i).unicode());
-        x = std::fmin(x, next);
-    }
-    run->m_x = x;
-    run->m_text = CAtlString(plain.mid(position, last - position));
-    paragraphEnds = last < end;
-    CTextRun* read = run.release();
-    if (!m_runs.Add(read))
-        delete read;
-    return true;
-}
-
 int CTextLine::ReadFromEditor(CHiddenTextEditor& editor, int position, bool& paragraphEnds, float scale)
 {
     paragraphEnds = false;
     const int e = FindLineEnd(editor, position);
     if (e == -1)
         return -1;
-    if (ReadPlainLine(editor, position, e, paragraphEnds, scale))
+    if (editor.ReadingMode() == CHiddenTextEditor::Reading::OnePassPerLine)
     {
+        std::vector<std::unique_ptr<CTextRun>> runs;
+        ReadLineInOnePass(editor, position, e, paragraphEnds, scale, runs);
+        AddAll(m_runs, runs);
         Measure(editor);
         return e;
     }
@@ -346,6 +394,7 @@ qreal MeasureRunText(const QFontMetricsF& metrics, const QRectF& layout, const Q
 void CTextLine::Measure(CHiddenTextEditor& editor)
 {
     const QRectF layout(editor.Geometry());
+    const bool keptWidths = editor.ReadingMode() == CHiddenTextEditor::Reading::OnePassPerLine;
     float lowest = 0;
     for (CTextRun* run : m_runs)
     {
@@ -353,7 +402,8 @@ void CTextLine::Measure(CHiddenTextEditor& editor)
             run->m_format.m_scriptSize != 0 ? run->m_format.m_scriptSize : run->m_format.m_size;
         const QFontMetricsF& metrics = editor.MeasuringMetrics(
             run->m_format.m_faceName, float(ClampPointSize(effective)), run->GetFontStyle());
-        run->m_advanceWidth = float(MeasureRunText(metrics, layout, QString(run->m_text)));
+        run->m_advanceWidth = float(keptWidths ? editor.MeasuredWidth(run->m_text)
+                                               : MeasureRunText(metrics, layout, QString(run->m_text)));
         if (run->m_y > lowest)
             lowest = run->m_y;
     }
@@ -399,19 +449,17 @@ int CTextProperties::ReadFromEditor(CHiddenTextEditor& editor, float scale)
     editor.ReadCache().blockPosition = -1;
     m_editWidth = float(editor.Width() - 2 * editor.FrameWidth()) / scale;
     int position = 0;
+    std::vector<std::unique_ptr<CTextParagraph>> paragraphs;
     for (;;)
     {
-        CTextParagraph* paragraph = new CTextParagraph;
+        auto paragraph = std::make_unique<CTextParagraph>();
         const int r = paragraph->ReadFromEditor(editor, position, scale);
         if (r == -1)
-        {
-            delete paragraph;
             break;
-        }
-        if (!m_paragraphs.Add(paragraph))
-            delete paragraph;
+        paragraphs.push_back(std::move(paragraph));
         position = r;
     }
+    AddAll(m_paragraphs, paragraphs);
     FitWidth();
     FitHeight();
     UpdateCommonFormat();

@@ -31,10 +31,6 @@ void ApplyParagraphFormat(CHiddenTextEditor& editor, int start, int end, int32_t
 int FindLineEnd(CHiddenTextEditor& editor, int position);
 void ReadParagraphFormat(CHiddenTextEditor& editor, int position, int32_t& justification, bool& bullet);
 bool IsRightToLeftChar(int code);
-// Lines of plain text in one format are read in one go and measured from
-// the line's own shaping when that is the run's (on by default); off,
-// every line is read character by character and every run measured alone.
-void SetReadPlainLinesAtOnce(bool on);
 // Text a run measures by its glyph advances alone: Latin and common
 // characters without tabs, line breaks, controls or soft hyphens.
 bool IsPlainMeasureText(QStringView text);

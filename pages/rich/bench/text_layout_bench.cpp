@@ -4,12 +4,27 @@
 // width and height read as a caller wrapping text needs them. Target: at
 // most five times the floor, growing linearly with the text.
 //
-// Run: FONTCONFIG_FILE=testing/fonts/fonts.conf taskset -c 3 \
-//        build/bench/pages_rich_text_layout_bench
+// Page text read back from three rows Qt takes about a second to lay out
+// (a 1 MB <pre> line of tabs, a 1.26 MB line that changes direction at
+// every word, an ordinary 1 MiB licence), beside Qt's own layout of the same
+// text. Rich: what LayoutHtml does once the markup child has passed the
+// markup (the markup bounded, given to the hidden editor's document,
+// wrapped at 300 pixels, read back; the child's own wait is not part of
+// it), beside a QTextDocument of the same default font and margin given the
+// row's markup and wrapped at the same width. Plain: the row's text through
+// LayoutPlainText unwrapped, beside a QTextDocument of the same font given
+// that text unwrapped. Target: each at most three times Qt's own layout.
+//
+// Run (--benchmark_filter=BM_Row for the rows alone):
+//   FONTCONFIG_FILE=testing/fonts/fonts.conf taskset -c 3 build/bench/pages_rich_text_layout_bench
+#include "pages/rich/HiddenTextEditor.h"
 #include "pages/rich/TextLayout.h"
 #include "testing/BenchmarkPairs.h"
+#include "testing/OrdinaryLicence.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QGuiApplication>
+#include <QTextDocument>
 #include <QTextLayout>
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -134,15 +149,151 @@ BENCHMARK(BM_PageTextShownPlain)
     ->Iterations(1)
     ->Repetitions(3);
 
+// The rows: markup Qt takes about a second to lay out, rich or plain.
+enum Row
+{
+    Tabs,
+    Mixed,
+    Licence,
+};
+const char* const kRowNames[] = {"1 MB <pre> of tabs", "1.26 MB mixed line", "1 MiB licence"};
+const int kPageTextWidth = 300;
+
+const QString& RowMarkup(int row)
+{
+    static const QString inside = QStringLiteral("<b>bold</b> end");
+    static const QString rows[] = {
+        QStringLiteral("<pre>") + QStringLiteral("a\t").repeated(500000) + inside,
+        QStringLiteral("<p>") + QStringLiteral("a \u05d0 ").repeated(252000) + inside,
+        vxtest::OrdinaryLicence(1 << 20),
+    };
+    return rows[row];
+}
+
+// The plain text of a row: of the two lines, the line itself (the plain
+// text of their markup would turn the tabs into spaces); of the licence, the
+// plain text of its markup.
+const QString& RowPlainText(int row)
+{
+    static const QString end = QStringLiteral("bold end");
+    static const QString texts[] = {QStringLiteral("a\t").repeated(500000) + end,
+                                    QStringLiteral("a \u05d0 ").repeated(252000) + end,
+                                    CSafeTextDocument::PlainTextOfMarkup(RowMarkup(Licence))};
+    return texts[row];
+}
+
+// What LayoutHtml does with markup the child passed, step by step (LayoutHtml
+// itself asks the child and waits for it): the bounded markup in the hidden
+// editor's document, wrapped at the width, read back.
+void BM_RowPageText(benchmark::State& state)
+{
+    const QString& markup = RowMarkup(int(state.range(0)));
+    for (auto _ : state)
+    {
+        const std::optional<QString> kept = CSafeTextDocument::BoundedMarkup(markup);
+        if (!kept)
+        {
+            state.SkipWithError("markup past the bounds");
+            return;
+        }
+        CHiddenTextEditor editor;
+        editor.SetGeometry(0, 0, kPageTextWidth, 400);
+        editor.Document()->setHtml(*kept);
+        editor.SetLineWrap(CHiddenTextEditor::FixedPixelWidth, kPageTextWidth);
+        auto content = std::make_unique<CTextProperties>();
+        content->ReadFromEditor(editor, 1);
+        content->FitWidth();
+        benchmark::DoNotOptimize(content.get());
+    }
+    state.SetLabel(kRowNames[state.range(0)]);
+}
+BENCHMARK(BM_RowPageText)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Qt's own layout of the same markup in a document like the hidden
+// editor's: same default font and margin, wrapped at the same width.
+void BM_RowQtRich(benchmark::State& state)
+{
+    const QString& markup = RowMarkup(int(state.range(0)));
+    for (auto _ : state)
+    {
+        QTextDocument document;
+        document.setDocumentMargin(CHiddenTextEditor::kDocumentMargin);
+        document.setUndoRedoEnabled(false);
+        document.setHtml(markup);
+        QTextOption option = document.defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        document.setDefaultTextOption(option);
+        document.setTextWidth(kPageTextWidth);
+        benchmark::DoNotOptimize(document.documentLayout()->documentSize());
+    }
+    state.SetLabel(kRowNames[state.range(0)]);
+}
+BENCHMARK(BM_RowQtRich)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+const CTextCharFormat kPlainFormat(L"Arial", 0, 12, false, false, false, 0);
+
+void BM_RowPlainText(benchmark::State& state)
+{
+    const CAtlString text(RowPlainText(int(state.range(0))));
+    for (auto _ : state)
+    {
+        std::unique_ptr<CTextProperties> laid(LayoutPlainText(text, kPlainFormat, 0, 400, false));
+        benchmark::DoNotOptimize(laid.get());
+    }
+    state.SetLabel(kRowNames[state.range(0)]);
+}
+BENCHMARK(BM_RowPlainText)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_RowQtPlain(benchmark::State& state)
+{
+    const QString& text = RowPlainText(int(state.range(0)));
+    for (auto _ : state)
+    {
+        QTextDocument document;
+        document.setDocumentMargin(CHiddenTextEditor::kDocumentMargin);
+        document.setUndoRedoEnabled(false);
+        document.setDefaultFont(kPlainFormat.ToQTextCharFormat().font());
+        QTextOption option = document.defaultTextOption();
+        option.setWrapMode(QTextOption::NoWrap);
+        document.setDefaultTextOption(option);
+        document.setPlainText(text);
+        benchmark::DoNotOptimize(document.documentLayout()->documentSize());
+    }
+    state.SetLabel(kRowNames[state.range(0)]);
+}
+BENCHMARK(BM_RowQtPlain)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    VxBenchmarkPairs::Run(&argc, argv, 9, "input: one paragraph of words in Arial 12 wrapped at 400 pixels",
-                          {{"100 characters", "BM_WrapParagraphs/100", "BM_QTextLayoutFloor/100"},
-                           {"1 000 characters", "BM_WrapParagraphs/1000", "BM_QTextLayoutFloor/1000"},
-                           {"10 000 characters", "BM_WrapParagraphs/10000", "BM_QTextLayoutFloor/10000"}});
+    // The fonts of the rows are found and loaded once before any timing.
+    {
+        QTextDocument warm;
+        warm.setHtml(QStringLiteral("<pre>a\tb</pre><p>a \u05d0 <b>bold</b> <a href='x'>link</a></p>"));
+        warm.documentLayout()->documentSize();
+        std::unique_ptr<CTextProperties> laid(LayoutPlainText(L"a\tb \x05d0", kPlainFormat, 0, 400, false));
+    }
+    VxBenchmarkPairs::Initialize(&argc, argv, 5);
+    VxBenchmarkPairs::Reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintPairs("input: one paragraph of words in Arial 12 wrapped at 400 pixels",
+                        {{"100 characters", "BM_WrapParagraphs/100", "BM_QTextLayoutFloor/100"},
+                         {"1 000 characters", "BM_WrapParagraphs/1000", "BM_QTextLayoutFloor/1000"},
+                         {"10 000 characters", "BM_WrapParagraphs/10000", "BM_QTextLayoutFloor/10000"}});
+    std::vector<VxBenchmarkPairs::Pair> rows;
+    for (int row = Tabs; row <= Licence; ++row)
+    {
+        const std::string n = std::to_string(row);
+        rows.push_back({std::string(kRowNames[row]) + ", rich", "BM_RowPageText/" + n, "BM_RowQtRich/" + n});
+        rows.push_back(
+            {std::string(kRowNames[row]) + ", plain", "BM_RowPlainText/" + n, "BM_RowQtPlain/" + n});
+    }
+    reporter.PrintPairs("input: each row as HTML read back at 300 pixels beside Qt's layout of it, and its "
+                        "plain text read back unwrapped beside Qt's layout of it",
+                        rows);
+    benchmark::Shutdown();
     return 0;
 }

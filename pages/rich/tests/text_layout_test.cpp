@@ -1,6 +1,7 @@
 #include "pages/rich/HiddenTextEditor.h"
 #include "pages/rich/TextLayout.h"
 #include "pages/rich/tests/RichTestSupport.h"
+#include "testing/ChildMeasure.h"
 
 #include <QTextBlock>
 #include <QTextEdit>
@@ -248,167 +249,310 @@ TEST(TextLayout, SameLinesAndCaretsAsATextEditor)
     }
 }
 
-// Carets read along a line in one pass are the carets the block layout
-// gives position by position: every justification, runs of other formats
-// within a line, long paragraphs, trailing spaces, kerning pairs and text
-// that must go the slow way (tabs, right-to-left, marks, surrogates).
-TEST(TextLayout, LineCaretsEqualTheLayoutsOwn)
+// A document filled into a hidden editor: its name and how it is filled
+// (content, geometry and wrapping, as a layout operation fills it).
+struct Document
 {
-    const std::wstring words =
-        L"AVAVA To Ty Wa office affine waffle lesson page text with words of several lengths a ";
-    std::wstring longText;
-    while (longText.size() < 3000)
-        longText += words;
-    const std::wstring texts[] = {
-        longText,
-        L"Trailing spaces at the end of lines                                   next words here",
-        L"Averylongwordwithoutanyspacesthatmustbreakanywhereinsideandgoesonandonandon",
-        L"tab\there and more words to wrap around the narrow box",
-        L"\x05E9\x05DC\x05D5\x05DD world and many more words to wrap here",
-        L"e\x0301 accents and \U0001D11E astral signs in a line that wraps once",
+    std::string name;
+    std::function<void(CHiddenTextEditor&)> fill;
+    float scale = 1;
+};
+
+// Line shapes: tabs, directions (embedded both ways, changing at every
+// word, set by explicit controls), ligatures and kerning, combining marks,
+// surrogate pairs and emoji sequences, soft hyphens where a line breaks,
+// no-break spaces, line separators, trailing spaces, leading spaces.
+std::vector<std::pair<std::string, std::wstring>> LineShapes()
+{
+    std::wstring words;
+    while (words.size() < 3000)
+        words += L"AVAVA To Ty Wa office affine waffle lesson page text with words of several lengths a ";
+    std::wstring everyWord;
+    for (int i = 0; i < 60; ++i)
+        everyWord += L"a \x05D0 ";
+    return {
+        {"words", words},
+        {"trailing spaces",
+         L"Trailing spaces at the end of lines                                   next words"},
+        {"leading spaces", L"                                              leading spaces and words"},
+        {"a word broken anywhere", L"Averylongwordwithoutanyspacesthatmustbreakanywhereinsideandgoesonandon"},
+        {"tabs", L"tab\there\t\tand more\twords to wrap\taround the narrow box\t\tend\t"},
+        {"Hebrew within Latin",
+         L"\x05E9\x05DC\x05D5\x05DD world \x05E2\x05D5\x05DC\x05DD mixed 123 words to wrap"},
+        {"right-to-left paragraph",
+         L"\x05E9\x05DC\x05D5\x05DD hello \x05E2\x05D5\x05DC\x05DD 42 \x05D0\x05D1\x05D2 more words "
+         L"\x05D3\x05D4 \x05D5\x05D6\x05D7   "},
+        {"Arabic ligatures",
+         L"\x0627\x0644\x0639\x0631\x0628\x064A\x0629 \x0644\x0627 \x0633\x0644\x0627\x0645 "
+         L"text \x0645\x0631\x062D\x0628\x0627 \x0661\x0662\x0663 end"},
+        {"direction at every word", everyWord},
+        {"explicit embeddings",
+         L"abc \x202B\x05D0\x05D1 def\x202C ghi \x2067\x05D2 jkl\x2069 \x202Emno\x202C "
+         L"\x202Dpq\x05D3\x202C end of the line"},
+        {"combining marks", L"e\x0301 accents a\x0301\x0302\x0303 and \x05D0\x05B8\x05D1\x05BC pointed a" +
+                                std::wstring(40, L'\x0301') + L" more words"},
+        {"surrogate pairs and emoji",
+         L"\U0001D11E astral \U0001F600 smile \U0001F469\x200D\U0001F469\x200D\U0001F467 family "
+         L"\U0001F1E9\U0001F1EA flag \U0001F44D\U0001F3FD end"},
+        {"soft hyphens", L"super\x00ADcali\x00ADfragi\x00ADlistic\x00ADexpi\x00ADali\x00ADdocious "
+                         L"hy\x00ADphen\x00ADated words"},
+        {"no-break spaces", L"no\x00A0break\x00A0spaces\x00A0here and\x00A0there in\x00A0words"},
+        {"line separators", L"first\x2028second line of words\x2028third"},
     };
-    for (int32_t justification : {TextJustification::Left, TextJustification::Right,
-                                  TextJustification::Center, TextJustification::Full})
-        for (const std::wstring& text : texts)
-        {
-            // Three runs of other formats within the paragraph.
-            const size_t third = text.size() / 3;
-            CTextRun* a = MakeRun(text.substr(0, third).c_str(), 0, 0, 12);
-            CTextRun* b = MakeRun(text.substr(third, third).c_str(), 0, 0, 15);
-            b->m_format.m_bold = true;
-            CTextRun* c = MakeRun(text.substr(2 * third).c_str(), 0, 0, 12);
-            c->m_format.m_faceName = L"Times New Roman";
-            auto content = Text({Paragraph({Line({a, b, c})}, justification)});
-            CHiddenTextEditor editor;
-            editor.SetGeometry(0, 0, 230, 400);
-            content->InsertIntoEditor(editor, 1);
-            editor.SetLineWrap(CHiddenTextEditor::FixedPixelWidth, 230);
-            editor.EnsureLayout();
-            const int length = int(editor.PlainText().size());
-            int differences = 0;
-            for (int p = 0; p < length; ++p)
-                if (editor.CursorRect(p) != editor.CursorRectDirect(p) && ++differences < 5)
-                    ADD_FAILURE() << "@" << p << " justification " << justification << ": "
-                                  << Utf8(text.substr(0, 20).c_str());
-        }
-    // One unwrapped line longer than the layout's longest item, in two
-    // formats: carets across item boundaries.
-    std::wstring line;
-    while (line.size() < 5000)
-        line += words;
-    auto content = Text({Paragraph({Line(
-        {MakeRun(line.substr(0, 4500).c_str(), 0, 0, 12), MakeRun(line.substr(4500).c_str(), 0, 0, 15)})})});
-    CHiddenTextEditor editor;
-    editor.SetGeometry(0, 0, 230, 400);
-    content->InsertIntoEditor(editor, 1);
-    editor.SetLineWrap(CHiddenTextEditor::NoWrap);
-    editor.EnsureLayout();
-    int differences = 0;
-    for (int p = 0; p < int(editor.PlainText().size()); ++p)
-        if (editor.CursorRect(p) != editor.CursorRectDirect(p) && ++differences < 5)
-            ADD_FAILURE() << "unwrapped @" << p;
 }
 
-// A line of plain text in one format is read in one go: runs, positions,
-// widths and formats are those read character by character, over texts
-// that must take the slow way in part (tabs, right-to-left, surrogates,
-// several formats, bullets) and at another reading scale.
-TEST(TextLayout, PlainLinesReadAtOnceAsCharacterByCharacter)
+// Each shape in a paragraph of three runs of other formats, at every
+// justification, wrapped in a narrow box and unwrapped.
+std::vector<Document> ShapedDocuments()
 {
-    std::wstring longText;
-    while (longText.size() < 1500)
-        longText += L"AVAVA To Ty Wa office affine lesson page text with words of several lengths a ";
-    auto twoFormats = [](const wchar_t* a, const wchar_t* b)
-    {
-        CTextRun* second = MakeRun(b, 0, 0, 15);
-        second->m_format.m_bold = true;
-        second->m_format.m_faceName = L"Times New Roman";
-        return Text({Paragraph({Line({MakeRun(a, 0, 0, 12), second})})});
+    std::vector<Document> documents;
+    for (const auto& [name, text] : LineShapes())
+        for (const int32_t justification : {TextJustification::Left, TextJustification::Right,
+                                            TextJustification::Center, TextJustification::Full})
+            for (const bool wrap : {true, false})
+            {
+                const std::string label = name + " justification " + std::to_string(justification) +
+                                          (wrap ? " wrapped" : " unwrapped");
+                documents.push_back({label, [text = text, justification, wrap](CHiddenTextEditor& editor)
+                                     {
+                                         const size_t third = text.size() / 3;
+                                         CTextRun* a = MakeRun(text.substr(0, third).c_str(), 0, 0, 12);
+                                         CTextRun* b = MakeRun(text.substr(third, third).c_str(), 0, 0, 15);
+                                         b->m_format.m_bold = true;
+                                         CTextRun* c = MakeRun(text.substr(2 * third).c_str(), 0, 0, 12);
+                                         c->m_format.m_faceName = L"DejaVu Sans"; // ligatures
+                                         auto content = Text({Paragraph({Line({a, b, c})}, justification)});
+                                         editor.SetGeometry(0, 0, 230, 400);
+                                         content->InsertIntoEditor(editor, 1);
+                                         if (wrap)
+                                             editor.SetLineWrap(CHiddenTextEditor::FixedPixelWidth, 230);
+                                         else
+                                             editor.SetLineWrap(CHiddenTextEditor::NoWrap);
+                                     }});
+            }
+    return documents;
+}
+
+// HTML as page text is read: objects, lists, tables, preformatted tabs,
+// alignment and direction set by the markup.
+std::vector<Document> HtmlDocuments()
+{
+    const std::pair<std::string, std::string> pages[] = {
+        {"images", "<p>text <img width=20 height=12> more <b>bold</b> and <i>italic</i> words with an "
+                   "<img width=30 height=8> image that wraps <img width=400 height=5></p>"},
+        {"preformatted tabs", "<pre>a\tb\tc\t\td\n\tindented\tline\n</pre><p>after</p>"},
+        {"list and table",
+         "<ul><li>one item that wraps over lines</li><li>\xd7\x90\xd7\x91 item</li></ul>"
+         "<table border=1><tr><td>cell text wrapping</td><td>\xd7\x90\xd7\x91 cell</td></tr>"
+         "</table>"},
+        {"aligned paragraphs", "<p align=justify>justified words over several lines of the page text "
+                               "that wraps</p><p align=center>centred words</p><p align=right>right "
+                               "aligned</p><p dir=rtl>\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d words</p>"},
+        {"line breaks and sizes", "<p>small<br><span style='font-size:30px'>large</span><br>"
+                                  "<sup>up</sup> and <sub>down</sub>&nbsp;&nbsp;spaces</p>"},
     };
-    auto plain =
-        [](const std::wstring& text, int32_t justification = TextJustification::Left, bool bullet = false)
+    std::vector<Document> documents;
+    for (const auto& [name, html] : pages)
+        documents.push_back({name + " as HTML", [html = html](CHiddenTextEditor& editor)
+                             {
+                                 editor.SetGeometry(0, 0, 300, 400);
+                                 editor.Document()->setHtml(QString::fromStdString(html));
+                                 editor.SetLineWrap(CHiddenTextEditor::FixedPixelWidth, 300);
+                             }});
+    return documents;
+}
+
+// Carets read along a line in one pass are the carets the block layout
+// gives position by position, for every line shape.
+TEST(TextLayout, LineCaretsEqualTheLayoutsOwn)
+{
+    std::vector<Document> documents = ShapedDocuments();
+    for (Document& html : HtmlDocuments())
+        documents.push_back(std::move(html));
+    // One unwrapped line longer than the layout's longest item, in two
+    // formats: carets across item boundaries.
+    documents.push_back({"one long line", [](CHiddenTextEditor& editor)
+                         {
+                             std::wstring line;
+                             while (line.size() < 5000)
+                                 line += L"AVAVA To Ty Wa office affine lesson\tpage \x05D0\x05D1 text a ";
+                             auto content =
+                                 Text({Paragraph({Line({MakeRun(line.substr(0, 4500).c_str(), 0, 0, 12),
+                                                        MakeRun(line.substr(4500).c_str(), 0, 0, 15)})})});
+                             editor.SetGeometry(0, 0, 230, 400);
+                             content->InsertIntoEditor(editor, 1);
+                             editor.SetLineWrap(CHiddenTextEditor::NoWrap);
+                         }});
+    // Carets that move visually rather than logically through both
+    // directions.
+    for (const char* html :
+         {"<p>abc \xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d def \xd7\x90\xd7\x91 ghi words to wrap</p>",
+          "<p dir=rtl>\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d abc \xd7\x90\xd7\x91 def \xd7\x92 "
+          "words</p>"})
+        documents.push_back({std::string("visual movement ") + html, [html](CHiddenTextEditor& editor)
+                             {
+                                 editor.SetGeometry(0, 0, 120, 400);
+                                 editor.Document()->setDefaultCursorMoveStyle(Qt::VisualMoveStyle);
+                                 editor.Document()->setHtml(QString::fromUtf8(html));
+                                 editor.SetLineWrap(CHiddenTextEditor::FixedPixelWidth, 120);
+                             }});
+    for (const Document& document : documents)
     {
-        return Text({Paragraph({Line({MakeRun(text.c_str(), 0, 0, 12)})}, justification, bullet),
-                     Paragraph({Line({MakeRun(L"Second paragraph  with  spaces   ", 0, 0, 9)})})});
+        CHiddenTextEditor editor;
+        document.fill(editor);
+        editor.EnsureLayout();
+        const int length = int(editor.PlainText().size());
+        int differences = 0;
+        for (int p = 0; p < length; ++p)
+        {
+            const QRect read = editor.CursorRect(p);
+            const QRect direct = editor.CursorRectDirect(p);
+            if (read != direct && ++differences < 5)
+                ADD_FAILURE() << document.name << " @" << p << ": " << read.left() << " for "
+                              << direct.left();
+        }
+    }
+}
+
+void ExpectSameContent(const CTextProperties& fast, const CTextProperties& slow, const std::string& name)
+{
+    ASSERT_EQ(RunTexts(fast), RunTexts(slow)) << name;
+    EXPECT_EQ(fast.m_editWidth, slow.m_editWidth) << name;
+    EXPECT_EQ(fast.m_editHeight, slow.m_editHeight) << name;
+    for (size_t p = 0; p < slow.m_paragraphs.GetCount(); ++p)
+    {
+        const CTextParagraph& a = *fast.m_paragraphs[p];
+        const CTextParagraph& b = *slow.m_paragraphs[p];
+        ASSERT_EQ(a.m_lines.GetCount(), b.m_lines.GetCount()) << name;
+        EXPECT_EQ(a.m_bullet, b.m_bullet) << name;
+        EXPECT_EQ(a.m_justification, b.m_justification) << name;
+        for (size_t l = 0; l < b.m_lines.GetCount(); ++l)
+            for (size_t r = 0; r < b.m_lines[l]->m_runs.GetCount(); ++r)
+            {
+                const CTextRun& x = *a.m_lines[l]->m_runs[r];
+                const CTextRun& y = *b.m_lines[l]->m_runs[r];
+                const std::string where =
+                    name + " paragraph " + std::to_string(p) + " line " + std::to_string(l);
+                EXPECT_EQ(x.m_x, y.m_x) << where;
+                EXPECT_EQ(x.m_y, y.m_y) << where;
+                EXPECT_EQ(x.m_advanceWidth, y.m_advanceWidth) << where;
+                EXPECT_EQ(x.m_docPosition, y.m_docPosition) << where;
+                EXPECT_TRUE(x.m_format.Equals(y.m_format)) << where;
+                EXPECT_EQ(x.m_format.m_mask, y.m_format.m_mask) << where;
+                EXPECT_EQ(x.m_format.m_scriptSize, y.m_format.m_scriptSize) << where;
+                EXPECT_EQ(x.m_format.m_baselineOffset, y.m_format.m_baselineOffset) << where;
+            }
+    }
+}
+
+// Reading back in one pass per line gives what reading position by
+// position and character by character gives: runs, positions, widths and
+// formats, for every line shape, plain and HTML documents, bullets,
+// scripts, another reading scale, and smaller instances of the megabyte
+// lines (a preformatted line of tabs, a line changing direction at every
+// word) wrapped and unwrapped.
+TEST(TextLayout, ReadingInOnePassPerLineReadsAsPositionByPosition)
+{
+    std::vector<Document> documents = ShapedDocuments();
+    for (Document& html : HtmlDocuments())
+        documents.push_back(std::move(html));
+    const auto content = [](std::shared_ptr<CTextProperties> text, int width, float scale)
+    {
+        return [text, width, scale](CHiddenTextEditor& editor)
+        {
+            editor.SetGeometry(0, 0, width, 400);
+            text->InsertIntoEditor(editor, 1);
+            editor.SetLineWrap(CHiddenTextEditor::FixedPixelWidth, width);
+        };
     };
     CTextRun* superscript = MakeRun(L"raised words over the line and more raised words", 0, 0, 12);
     superscript->m_format.m_superscript = true;
     CTextRun* underlined = MakeRun(L"underlined italic words \x00E9t\x00E9 na\x00EFve caf\x00E9", 0, 0, 11);
     underlined->m_format.m_underline = underlined->m_format.m_italic = true;
-    std::vector<std::unique_ptr<CTextProperties>> contents;
-    contents.push_back(plain(longText));
-    contents.push_back(plain(longText, TextJustification::Right));
-    contents.push_back(plain(longText, TextJustification::Center));
-    contents.push_back(plain(longText, TextJustification::Full));
-    contents.push_back(plain(L"bulleted words in a list item that wraps", TextJustification::Left, true));
-    contents.push_back(plain(L"tab\there and\tthere in words that wrap around"));
-    contents.push_back(plain(L"\x05E9\x05DC\x05D5\x05DD world and \x060C comma words"));
-    contents.push_back(plain(L"astral \U0001D11E signs and e\x0301 marks in wrapping words"));
-    contents.push_back(plain(L"soft\x00ADhyphen and\x00A0no-break spaces in wrapping words"));
-    contents.push_back(plain(L"                                              leading spaces"));
-    contents.push_back(
-        plain(L"12 (34) \"quoted\" 56, 78. 90 AV Wa \x00C5ngstr\x00F6m \x0141\x00F3d\x017A T. Yo 10% "
-              L"y\x00E9 To, 1. Ta; 2) Vo"));
-    // A zero-width first character: the run starts where the next one
-    // reaches further left.
-    contents.push_back(plain(L"\x200Bjust jumping jays join jugglers in June"));
-    contents.push_back(twoFormats(L"Mixed formats within ", L"one line and the next lines too"));
-    contents.push_back(Text({Paragraph({Line({superscript, underlined})})}));
-    // Plain text laid out unwrapped: one line per paragraph, one of them
-    // longer than the layout's longest item.
-    std::wstring unwrapped;
-    while (unwrapped.size() < 5000)
-        unwrapped += L"AVAVA To Ty Wa office affine lesson page text with words of several lengths a ";
-    const CAtlString plainTexts[] = {CAtlString(unwrapped.c_str()), CAtlString(L"two\nshort lines"),
-                                     CAtlString(L"tab\there and\tthere in one long unwrapped line")};
-    std::vector<std::pair<std::string, std::function<CTextProperties*()>>> layouts;
-    for (const auto& content : contents)
+    const std::shared_ptr<CTextProperties> scripts = Text({Paragraph({Line({superscript, underlined})})});
+    const std::shared_ptr<CTextProperties> bulleted =
+        Text({Paragraph({Line({MakeRun(L"bulleted words in a list item that wraps", 0, 0, 12)})},
+                        TextJustification::Left, true),
+              Paragraph({Line({MakeRun(L"Second paragraph  with  spaces   ", 0, 0, 9)})})});
+    documents.push_back({"scripts", content(scripts, 160, 1)});
+    documents.push_back({"scripts at scale 2", content(scripts, 160, 2), 2});
+    documents.push_back({"bullets", content(bulleted, 160, 1)});
+    documents.push_back({"bullets at scale 2", content(bulleted, 160, 2), 2});
+    const auto html = [](const QString& markup, bool wrap)
     {
-        const CTextProperties* c = content.get();
-        const std::string name = Utf8(c->GetText()).substr(0, 30);
-        layouts.emplace_back(name + " @1", [c] { return WrapParagraphs(*c, 160); });
-        layouts.emplace_back(name + " @2",
-                             [c] { return LayoutParagraphsInRect(*c, QRect(0, 0, 160, 400), 2); });
-    }
-    for (const CAtlString& text : plainTexts)
-        layouts.emplace_back(Utf8(text).substr(0, 30) + " unwrapped",
-                             [text] { return LayoutPlainText(text, kArial12, 0, 400, false); });
-    for (const auto& [name, layout] : layouts)
-    {
-        const auto read = [&layout = layout](bool atOnce)
+        return [markup, wrap](CHiddenTextEditor& editor)
         {
-            SetReadPlainLinesAtOnce(atOnce);
-            std::unique_ptr<CTextProperties> result(layout());
-            SetReadPlainLinesAtOnce(true);
-            return result;
+            editor.SetGeometry(0, 0, 300, 400);
+            editor.Document()->setHtml(markup);
+            if (wrap)
+                editor.SetLineWrap(CHiddenTextEditor::FixedPixelWidth, 300);
+            else
+                editor.SetLineWrap(CHiddenTextEditor::NoWrap);
         };
-        const auto fast = read(true);
-        const auto slow = read(false);
-        ASSERT_EQ(RunTexts(*fast), RunTexts(*slow)) << name;
-        EXPECT_EQ(fast->m_editWidth, slow->m_editWidth) << name;
-        EXPECT_EQ(fast->m_editHeight, slow->m_editHeight) << name;
-        for (size_t p = 0; p < slow->m_paragraphs.GetCount(); ++p)
-        {
-            const CTextParagraph& a = *fast->m_paragraphs[p];
-            const CTextParagraph& b = *slow->m_paragraphs[p];
-            ASSERT_EQ(a.m_lines.GetCount(), b.m_lines.GetCount()) << name;
-            EXPECT_EQ(a.m_bullet, b.m_bullet) << name;
-            for (size_t l = 0; l < b.m_lines.GetCount(); ++l)
-                for (size_t r = 0; r < b.m_lines[l]->m_runs.GetCount(); ++r)
+    };
+    const QString tabs =
+        QStringLiteral("<pre>") + QStringLiteral("a\t").repeated(2000) + QStringLiteral("<b>bold</b> end");
+    const QString mixed = QStringLiteral("<p>") + QStringLiteral("a \u05d0 ").repeated(1000) +
+                          QStringLiteral("<b>bold</b> end");
+    documents.push_back({"a preformatted line of tabs", html(tabs, true)});
+    documents.push_back({"a line changing direction at every word", html(mixed, true)});
+    documents.push_back({"a line changing direction at every word, unwrapped", html(mixed, false)});
+    for (const Document& document : documents)
+    {
+        CHiddenTextEditor fastEditor;
+        document.fill(fastEditor);
+        CTextProperties fast;
+        fast.ReadFromEditor(fastEditor, document.scale);
+        CHiddenTextEditor slowEditor(CHiddenTextEditor::Reading::PositionByPosition);
+        document.fill(slowEditor);
+        CTextProperties slow;
+        slow.ReadFromEditor(slowEditor, document.scale);
+        ExpectSameContent(fast, slow, document.name);
+    }
+}
+
+// The lines that took hours to read back position by position (a megabyte
+// of preformatted tabs, a megabyte line changing direction at every word)
+// read back whole, as LayoutHtml reads them once the markup child passed
+// them: every character kept, no run holding tabs with other text or both
+// directions. Under the sanitizers, whose allocator makes a million runs
+// take minutes, a tenth of each.
+TEST(TextLayout, MegabyteLinesReadBackWhole)
+{
+    const int repeats = vxtest::kSanitizedBuild ? 50000 : 500000;
+    const QString rows[] = {
+        QStringLiteral("<pre>") + QStringLiteral("a\t").repeated(repeats) + QStringLiteral("<b>bold</b> end"),
+        QStringLiteral("<p>") + QStringLiteral("a \u05d0 ").repeated(repeats / 2) +
+            QStringLiteral("<b>bold</b> end"),
+    };
+    for (const QString& row : rows)
+    {
+        CHiddenTextEditor editor;
+        editor.SetGeometry(0, 0, 300, 400);
+        editor.Document()->setHtml(row);
+        editor.SetLineWrap(CHiddenTextEditor::FixedPixelWidth, 300);
+        CTextProperties content;
+        content.ReadFromEditor(editor, 1);
+        const std::string name = row.left(12).toStdString();
+        EXPECT_EQ(QString(content.GetText()), editor.Document()->toPlainText()) << name;
+        size_t runs = 0;
+        size_t mixed = 0;
+        for (const CTextParagraph* paragraph : content.m_paragraphs)
+            for (const CTextLine* line : paragraph->m_lines)
+                for (const CTextRun* run : line->m_runs)
                 {
-                    const CTextRun& x = *a.m_lines[l]->m_runs[r];
-                    const CTextRun& y = *b.m_lines[l]->m_runs[r];
-                    const std::string where = name + " line " + std::to_string(l);
-                    EXPECT_EQ(x.m_x, y.m_x) << where;
-                    EXPECT_EQ(x.m_y, y.m_y) << where;
-                    EXPECT_EQ(x.m_advanceWidth, y.m_advanceWidth) << where;
-                    EXPECT_EQ(x.m_docPosition, y.m_docPosition) << where;
-                    EXPECT_TRUE(x.m_format.Equals(y.m_format)) << where;
-                    EXPECT_EQ(x.m_format.m_mask, y.m_format.m_mask) << where;
-                    EXPECT_EQ(x.m_format.m_scriptSize, y.m_format.m_scriptSize) << where;
-                    EXPECT_EQ(x.m_format.m_baselineOffset, y.m_format.m_baselineOffset) << where;
+                    ++runs;
+                    const CAtlString& text = run->m_text;
+                    for (int i = 1; i < text.GetLength(); ++i)
+                        if ((text[i] == L'\t') != (text[0] == L'\t') ||
+                            IsRightToLeftChar(int(text[i])) != IsRightToLeftChar(int(text[0])))
+                        {
+                            ++mixed;
+                            break;
+                        }
                 }
-        }
+        EXPECT_GE(runs, size_t(repeats)) << name;
+        EXPECT_EQ(mixed, 0u) << name;
     }
 }
 
