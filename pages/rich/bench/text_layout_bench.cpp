@@ -7,11 +7,10 @@
 // Page text read back from three rows Qt takes about a second to lay out
 // (a 1 MB <pre> line of tabs, a 1.26 MB line that changes direction at
 // every word, an ordinary 1 MiB licence), beside Qt's own layout of the same
-// text. Rich: what LayoutHtml does once the markup child has passed the
-// markup (the markup bounded, given to the hidden editor's document,
-// wrapped at 300 pixels, read back; the child's own wait is not part of
-// it), beside a QTextDocument of the same default font and margin given the
-// row's markup and wrapped at the same width. Plain: the row's text through
+// text. Rich: LayoutHtml with a yes handed in for the markup child (the
+// markup bounded, given to the hidden editor's document, wrapped at 300
+// pixels, read back; the child's own wait is not part of it), beside a QTextDocument of the same default font
+// and margin given the row's markup and wrapped at the same width. Plain: the row's text through
 // LayoutPlainText unwrapped, beside a QTextDocument of the same font given
 // that text unwrapped. Target: each at most three times Qt's own layout.
 //
@@ -19,6 +18,7 @@
 //   FONTCONFIG_FILE=testing/fonts/fonts.conf taskset -c 3 build/bench/pages_rich_text_layout_bench
 #include "pages/rich/HiddenTextEditor.h"
 #include "pages/rich/TextLayout.h"
+#include "drawing/tests/MarkupAnswers.h"
 #include "testing/BenchmarkPairs.h"
 #include "testing/OrdinaryLicence.h"
 
@@ -182,27 +182,16 @@ const QString& RowPlainText(int row)
     return texts[row];
 }
 
-// What LayoutHtml does with markup the child passed, step by step (LayoutHtml
-// itself asks the child and waits for it): the bounded markup in the hidden
-// editor's document, wrapped at the width, read back.
+// LayoutHtml itself with a yes handed in for the markup child (its wait is
+// not part of it): the bounded markup in the hidden editor's document,
+// wrapped at the width, read back.
 void BM_RowPageText(benchmark::State& state)
 {
-    const QString& markup = RowMarkup(int(state.range(0)));
+    const CAtlString markup(RowMarkup(int(state.range(0))));
+    vxtest::FixedMarkupAnswer yes(true);
     for (auto _ : state)
     {
-        const std::optional<QString> kept = CSafeTextDocument::BoundedMarkup(markup);
-        if (!kept)
-        {
-            state.SkipWithError("markup past the bounds");
-            return;
-        }
-        CHiddenTextEditor editor;
-        editor.SetGeometry(0, 0, kPageTextWidth, 400);
-        editor.Document()->setHtml(*kept);
-        editor.SetLineWrap(CHiddenTextEditor::FixedPixelWidth, kPageTextWidth);
-        auto content = std::make_unique<CTextProperties>();
-        content->ReadFromEditor(editor, 1);
-        content->FitWidth();
+        std::unique_ptr<CTextProperties> content(LayoutHtml(markup, kPageTextWidth, &yes));
         benchmark::DoNotOptimize(content.get());
     }
     state.SetLabel(kRowNames[state.range(0)]);
