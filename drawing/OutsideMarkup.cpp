@@ -1217,10 +1217,13 @@ public:
         m_history.Clear();
     }
 
-    // White space Qt breaks a line at: not the no-break spaces.
+    // White space Qt breaks a line at: not the no-break spaces (past U+0300
+    // white space lies from U+1680 to U+3000).
     static bool BreaksAt(char32_t c)
     {
-        return c < 0x300 ? BreaksAtLatin(c) : QChar::isSpace(c) && c != 0x2007 && c != 0x202F;
+        if (c < 0x300)
+            return BreaksAtLatin(c);
+        return c >= 0x1680 && c <= 0x3000 && QChar::isSpace(c) && c != 0x2007 && c != 0x202F;
     }
 
     // The same below U+0300.
@@ -1954,7 +1957,7 @@ QString VDOutsideMarkup::PlainPageText(const QString& text)
     if (end == text.size())
         return text;
     // Cut by length: where the cluster it falls into starts.
-    if (end < text.size() && text[end] != QLatin1Char('\n'))
+    if (text[end] != QLatin1Char('\n'))
         end = ClusterStart(text, end);
     return text.left(end) + QLatin1Char('\n') + QStringView(PlainTextCutLine).toString();
 }

@@ -263,9 +263,12 @@ bool FinderBoundary(QStringView before, char32_t b)
 
 // Whether a cluster boundary lies between code points a and b: oddRegional()
 // tells whether the regional indicators in a row ending with a are odd in
-// number, lookBack() gives the text before b, at most LookBack code units.
-template <typename OddRegional, typename LookBackText>
-bool Decide(char32_t a, char32_t b, const OddRegional& oddRegional, const LookBackText& lookBack)
+// number, syllables() whether the text before b (at most LookBack code
+// units) holds a letter of a script segmented by syllables, lookBack() gives
+// that text.
+template <typename OddRegional, typename Syllables, typename LookBackText>
+bool Decide(char32_t a, char32_t b, const OddRegional& oddRegional, const Syllables& syllables,
+            const LookBackText& lookBack)
 {
     if (a < 0x300 && b < 0x300 && (a != u'\r' || b != u'\n'))
         return true;
@@ -280,12 +283,9 @@ bool Decide(char32_t a, char32_t b, const OddRegional& oddRegional, const LookBa
             return true;
         [[fallthrough]];
     case Join::Extends:
-    {
-        const QString before = lookBack();
-        if (!IsSegmentedBySyllables(b) && !HasSyllableScript(before))
+        if (!IsSegmentedBySyllables(b) && !syllables())
             return false;
-        return FinderBoundary(before, b);
-    }
+        break;
     case Join::Ask:
         break;
     }
@@ -318,21 +318,22 @@ bool VDGraphemes::IsBoundary(QStringView before, QStringView after)
             odd = !odd;
         return odd;
     };
-    const auto lookBack = [before]
-    {
-        qsizetype from = std::max<qsizetype>(0, before.size() - LookBack);
-        if (before[from].isLowSurrogate())
-            ++from;
-        return before.mid(from).toString();
-    };
-    return Decide(LastCodePoint(before), FirstCodePoint(after), oddRegional, lookBack);
+    qsizetype from = std::max<qsizetype>(0, before.size() - LookBack);
+    if (before[from].isLowSurrogate())
+        ++from;
+    const QStringView near = before.mid(from);
+    const auto syllables = [near] { return HasSyllableScript(near); };
+    const auto lookBack = [near] { return near.toString(); };
+    return Decide(LastCodePoint(before), FirstCodePoint(after), oddRegional, syllables, lookBack);
 }
 
 bool VDGraphemeHistory::StartsCluster(char32_t c) const
 {
     if (m_count == 0)
         return true;
+    const char32_t* const kept = m_last + std::min(m_count, kKept);
     const auto oddRegional = [this] { return m_oddRegional; };
+    const auto syllables = [this, kept] { return std::any_of(m_last, kept, IsSegmentedBySyllables); };
     const auto lookBack = [this]
     {
         QString text;
@@ -340,7 +341,7 @@ bool VDGraphemeHistory::StartsCluster(char32_t c) const
             text += QStringView(QChar::fromUcs4(m_last[i % kKept]));
         return text;
     };
-    return Decide(m_last[(m_count - 1) % kKept], c, oddRegional, lookBack);
+    return Decide(m_last[(m_count - 1) % kKept], c, oddRegional, syllables, lookBack);
 }
 
 void VDGraphemeHistory::Push(char32_t c)

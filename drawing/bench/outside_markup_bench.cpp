@@ -337,10 +337,11 @@ BENCHMARK(BM_RefusedMarkupShown)->DenseRange(0, 2)->Iterations(1)->Unit(benchmar
 
 // The bounds of plain text alone, without a layout: BoundedPlainText of an
 // ordinary 1 MiB licence, of the plain rows above (1 MB line of tabs, 1.26
-// MB line of mixed directions, two million short lines) and of 1 MB of text
-// with emoji, flags and combining marks; PlainTextOfMarkup of their markup
-// (paragraphs, the <pre> line, the mixed paragraph, 10 MB of "a<br>", the
-// emoji text in paragraphs).
+// MB line of mixed directions, two million short lines), of 1 MB of text
+// with emoji, flags and combining marks and of 1 MB of spaces each joined by
+// a combining mark (every one a question of grapheme clusters);
+// PlainTextOfMarkup of their markup (paragraphs, the <pre> line, the mixed
+// paragraph, 10 MB of "a<br>", the other two in paragraphs).
 QString BoundsInput(int64_t which, bool markup)
 {
     const auto paragraphs = [markup](const QString& paragraph, qsizetype size)
@@ -363,6 +364,8 @@ QString BoundsInput(int64_t which, bool markup)
         return markup ? RefusedInput(1) : PlainInput(1);
     case 3:
         return markup ? RefusedInput(2) : PlainInput(2);
+    case 5:
+        return paragraphs(QStringLiteral(" \u0301").repeated(512), 1 << 20);
     default:
         return paragraphs(
             QStringLiteral("Gr\u00fc\u00dfe \U0001F44B\U0001F3FD aus M\u00fcnchen \U0001F1E9\U0001F1EA, "
@@ -378,7 +381,7 @@ void BM_BoundedPlainText(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(VDOutsideMarkup::BoundedPlainText(text));
 }
-BENCHMARK(BM_BoundedPlainText)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoundedPlainText)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 void BM_PlainTextOfMarkup(benchmark::State& state)
 {
@@ -386,7 +389,7 @@ void BM_PlainTextOfMarkup(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(VDOutsideMarkup::PlainTextOfMarkup(markup));
 }
-BENCHMARK(BM_PlainTextOfMarkup)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainTextOfMarkup)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -438,6 +441,8 @@ int main(int argc, char** argv)
          {"plain text of 10 MB of a<br> / bounded 2,000,000 short lines", "BM_PlainTextOfMarkup/3",
           "BM_BoundedPlainText/3"},
          {"plain text of 1 MB of emoji, flags and marks in paragraphs / bounded text of them",
-          "BM_PlainTextOfMarkup/4", "BM_BoundedPlainText/4"}});
+          "BM_PlainTextOfMarkup/4", "BM_BoundedPlainText/4"},
+         {"plain text of 1 MB of spaces joined by marks in paragraphs / bounded text of them",
+          "BM_PlainTextOfMarkup/5", "BM_BoundedPlainText/5"}});
     return 0;
 }
