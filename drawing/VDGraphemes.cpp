@@ -179,6 +179,12 @@ bool IsSegmentedBySyllables(char32_t c)
 // Whether text holds a character of a script Qt segments by syllables.
 bool HasSyllableScript(QStringView text)
 {
+    // Those scripts start at U+0900 (a plain loop over the units first).
+    char16_t highest = 0;
+    for (const QChar c : text)
+        highest = std::max(highest, c.unicode());
+    if (highest < 0x0900)
+        return false;
     for (qsizetype i = 0; i < text.size(); ++i)
     {
         const QChar c = text[i];
@@ -333,7 +339,9 @@ bool VDGraphemeHistory::StartsCluster(char32_t c) const
         return true;
     const char32_t* const kept = m_last + std::min(m_count, kKept);
     const auto oddRegional = [this] { return m_oddRegional; };
-    const auto syllables = [this, kept] { return std::any_of(m_last, kept, IsSegmentedBySyllables); };
+    const auto syllables = [this, kept] {
+        return *std::max_element(m_last, kept) >= 0x0900 && std::any_of(m_last, kept, IsSegmentedBySyllables);
+    };
     const auto lookBack = [this]
     {
         QString text;
