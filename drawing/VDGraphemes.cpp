@@ -23,10 +23,7 @@ char32_t LastCodePoint(QStringView text)
     return text[n - 1].unicode();
 }
 
-bool IsRegionalIndicator(char32_t c)
-{
-    return c >= 0x1F1E6 && c <= 0x1F1FF;
-}
+using VDGraphemes::IsRegionalIndicator;
 
 // The syllable types of Hangul jamo and syllables: leading consonant (L),
 // vowel (V), trailing consonant (T), syllables LV and LVT.
@@ -300,16 +297,6 @@ bool Decide(char32_t a, char32_t b, const OddRegional& oddRegional, const Syllab
 
 } // namespace
 
-qsizetype VDGraphemes::FirstCodePointLength(QStringView text)
-{
-    return text.size() >= 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate() ? 2 : 1;
-}
-
-char32_t VDGraphemes::FirstCodePoint(QStringView text)
-{
-    return FirstCodePointLength(text) == 2 ? QChar::surrogateToUcs4(text[0], text[1]) : text[0].unicode();
-}
-
 bool VDGraphemes::IsBoundary(QStringView before, QStringView after)
 {
     if (before.isEmpty() || after.isEmpty())
@@ -350,12 +337,6 @@ bool VDGraphemeHistory::StartsCluster(char32_t c) const
         return text;
     };
     return Decide(m_last[(m_count - 1) % kKept], c, oddRegional, syllables, lookBack);
-}
-
-void VDGraphemeHistory::Push(char32_t c)
-{
-    m_last[m_count++ % kKept] = c;
-    m_oddRegional = IsRegionalIndicator(c) && !m_oddRegional;
 }
 
 void VDGraphemeHistory::Clear()

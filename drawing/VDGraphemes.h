@@ -39,10 +39,23 @@ constexpr qsizetype LookBack = 32;
 // either side of a position); no text on a side is a boundary.
 bool IsBoundary(QStringView before, QStringView after);
 
-// The code point text starts with (a lone surrogate stands for itself), and
-// its length in code units; text is not empty.
-qsizetype FirstCodePointLength(QStringView text);
-char32_t FirstCodePoint(QStringView text);
+// The length in code units of the code point text starts with, and that
+// code point (a lone surrogate stands for itself); text is not empty.
+inline qsizetype FirstCodePointLength(QStringView text)
+{
+    return text.size() >= 2 && text[0].isHighSurrogate() && text[1].isLowSurrogate() ? 2 : 1;
+}
+
+inline char32_t FirstCodePoint(QStringView text)
+{
+    return FirstCodePointLength(text) == 2 ? QChar::surrogateToUcs4(text[0], text[1]) : text[0].unicode();
+}
+
+// Regional indicators, two of which make a flag.
+inline bool IsRegionalIndicator(char32_t c)
+{
+    return c >= 0x1F1E6 && c <= 0x1F1FF;
+}
 
 } // namespace VDGraphemes
 
@@ -54,7 +67,11 @@ class VDGraphemeHistory
 public:
     // Whether a cluster starts at c, written next.
     bool StartsCluster(char32_t c) const;
-    void Push(char32_t c);
+    void Push(char32_t c)
+    {
+        m_last[m_count++ % kKept] = c;
+        m_oddRegional = VDGraphemes::IsRegionalIndicator(c) && !m_oddRegional;
+    }
     // Where a new block starts.
     void Clear();
 
