@@ -3,6 +3,7 @@
 // rebuilt from what is kept with every length and count clamped, and
 // measured against the bounds; or, past them, its text without the tags.
 #include "drawing/OutsideMarkup.h"
+#include "drawing/VDGraphemes.h"
 
 #include <QSet>
 
@@ -1118,56 +1119,126 @@ QString KeptAttributeValue(ValueKind kind, const QString& value, FontVariants& f
     return QString();
 }
 
+// A zero-width space: a break opportunity that shows nothing.
+constexpr char32_t kZeroWidthSpace = 0x200B;
+// Code units of the longest grapheme cluster (drawing/VDGraphemes.h) the
+// bounds keep whole: a letter and MaximumCombiningMarks marks outside the
+// basic plane, or an emoji sequence of a family with skin tones. A longer
+// cluster is made of runs no text writes (joiners, prepended marks, jamo
+// after jamo): it is broken where the bound falls, between two code points.
+constexpr qsizetype kLongestCluster = 2 * VDOutsideMarkup::MaximumCombiningMarks + 16;
+
 // Qt lays out a word in time by the square of its length (a word of 100,000
 // characters takes more than half a second, one of a few megabytes minutes),
 // and more with formats changing inside it. A word is what Qt will not break:
 // no-break spaces and word joiners join the words around them, inside <nobr>
-// every space does. A word longer than MaximumWordLength gets a zero-width
+// every space does, and so does a space that a combining mark after it joins
+// into one cluster. A word longer than MaximumWordLength gets a zero-width
 // space, a break opportunity that shows nothing and that Qt takes inside
-// <nobr> too, after every MaximumWordLength characters (not inside a
-// character and its combining marks). Qt shapes a character with all its
-// combining marks as one, in time by the square of their number, and breaks
-// no line inside them: the marks past MaximumCombiningMarks in a row are
-// dropped.
+// <nobr> too, at the first grapheme cluster boundary after every
+// MaximumWordLength characters (a cluster longer than kLongestCluster, which
+// no text writes, is broken where the bound falls). Qt shapes a character
+// with all its combining marks as one, in time by the square of their
+// number, and breaks no line inside them: the marks past
+// MaximumCombiningMarks in a row are dropped.
 class WordBreaker
 {
 public:
-    // Before c is written to out (noBreak inside <nobr>): whether c is
-    // written at all.
-    bool Before(QChar c, QString& out, bool noBreak = false)
+    // What becomes of a code point: whether it is written, and where a
+    // zero-width space goes in first (in the text written; -1: none).
+    struct Step
     {
-        if (c.isMark())
+        bool write = true;
+        qsizetype breakAt = -1;
+    };
+
+    // Before the code point c is written at position at of the text written
+    // (noBreak inside <nobr>).
+    Step Next(char32_t c, qsizetype at, bool noBreak = false)
+    {
+        Step step;
+        // Below U+0300: no marks; white space only in ASCII, U+0085 and U+00A0.
+        const bool latin = c < 0x300;
+        if (!latin && QChar::isMark(c))
         {
             if (++m_marks > VDOutsideMarkup::MaximumCombiningMarks)
-                return false;
+            {
+                step.write = false;
+                return step;
+            }
         }
-        else if (!c.isLowSurrogate())
+        else
             m_marks = 0;
-        if (c == QChar(0x200B) || (!noBreak && BreaksAt(c)))
+        const qsizetype units = c > 0xFFFF ? 2 : 1;
+        if (m_afterSpace)
         {
-            m_length = 0;
-            return true;
+            // A mark that joins the space before it: Qt breaks no line
+            // there, the word goes on; a word at its bound is broken before
+            // the space.
+            m_afterSpace = false;
+            if (!m_history.StartsCluster(c))
+            {
+                m_length = m_lengthWithSpace;
+                if (m_breakBeforeSpace)
+                {
+                    step.breakAt = m_spaceAt;
+                    m_length = 1; // the space (white space lies in the basic plane)
+                }
+            }
         }
-        if (m_length >= VDOutsideMarkup::MaximumWordLength && !c.isLowSurrogate() && !c.isMark())
+        if (c == kZeroWidthSpace || (!noBreak && (latin ? BreaksAtLatin(c) : BreaksAt(c))))
         {
-            out += QChar(0x200B);
+            m_afterSpace = latin ? c == u' ' : QChar::category(c) == QChar::Separator_Space;
+            m_breakBeforeSpace =
+                m_afterSpace && m_length >= VDOutsideMarkup::MaximumWordLength && m_history.StartsCluster(c);
+            m_spaceAt = at;
+            m_lengthWithSpace = m_length + units;
+            m_length = 0;
+            m_history.Push(c);
+            return step;
+        }
+        if (step.breakAt < 0 && m_length >= VDOutsideMarkup::MaximumWordLength &&
+            (m_length >= VDOutsideMarkup::MaximumWordLength + kLongestCluster || m_history.StartsCluster(c)))
+        {
+            step.breakAt = at;
+            m_history.Push(kZeroWidthSpace);
             m_length = 0;
         }
-        ++m_length;
-        return true;
+        m_length += units;
+        m_history.Push(c);
+        return step;
     }
 
-    void End() { m_length = 0; }
-
-    // White space Qt breaks a line at: not the no-break spaces.
-    static bool BreaksAt(QChar c)
+    // At the end of a block or a cell.
+    void End()
     {
-        return c.isSpace() && c != QChar(0x00A0) && c != QChar(0x2007) && c != QChar(0x202F);
+        m_length = 0;
+        m_afterSpace = false;
+        m_history.Clear();
     }
+
+    // White space Qt breaks a line at: not the no-break spaces (past U+0300
+    // white space lies from U+1680 to U+3000).
+    static bool BreaksAt(char32_t c)
+    {
+        if (c < 0x300)
+            return BreaksAtLatin(c);
+        return c >= 0x1680 && c <= 0x3000 && QChar::isSpace(c) && c != 0x2007 && c != 0x202F;
+    }
+
+    // The same below U+0300.
+    static bool BreaksAtLatin(char32_t c) { return c == u' ' || (c >= u'\t' && c <= u'\r') || c == 0x0085; }
 
 private:
-    int m_length = 0;
+    qsizetype m_length = 0;
+    // White space that a mark may join came last: the word before it with
+    // it, where it was written, whether a break goes before it if it is joined.
+    bool m_afterSpace = false;
+    qsizetype m_lengthWithSpace = 0;
+    qsizetype m_spaceAt = 0;
+    bool m_breakBeforeSpace = false;
     int m_marks = 0; // combining marks in a row
+    VDGraphemeHistory m_history;
 };
 
 // Whether Qt's plain text starts a new paragraph (a block) at text[at]: a
@@ -1181,70 +1252,121 @@ bool EndsParagraph(QStringView text, qsizetype at)
     return c == u'\n' || c == 0x2029 || c == 0xFDD0 || c == 0xFDD1;
 }
 
+// Whether a paragraph may end at the white space text[at] (or a zero-width
+// space): the space is a cluster of its own, no mark joins it (a cluster
+// ends before a character below U+0300 and after one below U+0600, the
+// first character put before the one it belongs to).
+bool IsBreakOpportunity(QStringView text, qsizetype at)
+{
+    const char16_t c = text[at].unicode();
+    if (c == kZeroWidthSpace)
+        return true;
+    if (!WordBreaker::BreaksAt(c))
+        return false;
+    if (c != u' ' && (c < 0x300 || QChar::category(char32_t(c)) != QChar::Separator_Space))
+        return true;
+    return (at == 0 || text[at - 1].unicode() < 0x600 ||
+            VDGraphemes::IsBoundary(text.left(at), text.mid(at))) &&
+           (at + 1 == text.size() || text[at + 1].unicode() < 0x300 ||
+            VDGraphemes::IsBoundary(text.left(at + 1), text.mid(at + 1)));
+}
+
+// Where text may be broken or cut at position at or before it: where the
+// grapheme cluster at it starts (following: what comes after text), unless
+// that lies more than kLongestCluster code units back (a cluster no text
+// writes), then where the code point at it starts.
+qsizetype ClusterStart(QStringView text, qsizetype at, QStringView following = {})
+{
+    const auto after = [text, following](qsizetype position)
+    { return position < text.size() ? text.mid(position) : following; };
+    const qsizetype floor = std::max<qsizetype>(0, at - kLongestCluster);
+    for (qsizetype start = at; start >= floor; --start)
+        if (VDGraphemes::IsBoundary(text.left(start), after(start)))
+            return start;
+    const QStringView rest = after(at);
+    return !rest.isEmpty() && rest.front().isLowSurrogate() && text[at - 1].isHighSurrogate() ? at - 1 : at;
+}
+
 // Plain text (its words already breakable) with its paragraphs and length
-// bounded (see MaximumPlainLineLength and the bounds beside it); more: text
-// that would follow was left out, so the text is cut at its end.
-QString WithBoundedParagraphs(QStringView text, bool more)
+// bounded (see MaximumPlainLineLength and the bounds beside it), broken and
+// cut only between grapheme clusters; more: text that would follow was left
+// out, so the text is cut at its end; following: the start of that text (a
+// cluster it continues is cut off whole).
+QString WithBoundedParagraphs(QStringView text, bool more, QStringView following)
 {
     QString out;
     out.reserve(std::min<qsizetype>(text.size(), VDOutsideMarkup::MaximumPlainTextLength) + 8);
+    qsizetype copied = 0; // the text before it is in out; the rest is copied when out changes
+    const auto flush = [&out, &copied, text](qsizetype to)
+    {
+        out += text.mid(copied, to - copied);
+        copied = to;
+    };
     qsizetype paragraphStart = 0; // of the paragraph being written, in out
-    qsizetype opportunity = -1;   // its last white space or zero-width space, in out
+    qsizetype opportunity = -1;   // its last break opportunity, in out
+    qsizetype inserted = 0;       // before which a line end was put in last, in text
     int paragraphs = 1;
     bool cut = more;
+    qsizetype end = text.size(); // of what is kept, in text
     for (qsizetype i = 0; i < text.size(); ++i)
     {
-        const QChar c = text[i];
+        const qsizetype written = out.size() + (i - copied);
         if (EndsParagraph(text, i))
         {
             if (paragraphs == VDOutsideMarkup::MaximumPlainLines)
             {
                 cut = true;
+                end = i;
                 break;
             }
             ++paragraphs;
-            out += c;
-            paragraphStart = out.size();
+            paragraphStart = written + 1;
             opportunity = -1;
             continue;
         }
-        if (out.size() >= VDOutsideMarkup::MaximumPlainTextLength)
+        if (written >= VDOutsideMarkup::MaximumPlainTextLength)
         {
             cut = true;
+            end = i;
             break;
         }
-        // A paragraph at its bound ends at its last break opportunity, or
-        // here when that lies far back (never inside a character).
-        if (out.size() - paragraphStart >= VDOutsideMarkup::MaximumPlainLineLength && !c.isLowSurrogate() &&
-            !c.isMark())
+        // A paragraph at its bound ends at its last break opportunity, or,
+        // when that lies far back, where the cluster the bound falls into
+        // starts (everything after it was written as it is).
+        if (written - paragraphStart >= VDOutsideMarkup::MaximumPlainLineLength)
         {
             if (paragraphs == VDOutsideMarkup::MaximumPlainLines)
             {
                 cut = true;
+                end = i;
                 break;
             }
             ++paragraphs;
+            flush(i);
             if (opportunity > paragraphStart &&
-                out.size() - opportunity < VDOutsideMarkup::MaximumPlainLineLength / 2)
+                written - opportunity < VDOutsideMarkup::MaximumPlainLineLength / 2)
             {
                 out[opportunity] = u'\n';
                 paragraphStart = opportunity + 1;
             }
             else
             {
-                out += u'\n';
-                paragraphStart = out.size();
+                inserted = ClusterStart(text, i);
+                paragraphStart = out.size() - (i - inserted);
+                out.insert(paragraphStart++, u'\n');
             }
             opportunity = -1;
         }
-        if (c == QChar(0x200B) || WordBreaker::BreaksAt(c))
-            opportunity = out.size();
-        out += c;
+        if (IsBreakOpportunity(text, i))
+            opportunity = out.size() + (i - copied);
     }
+    flush(end);
     if (!cut)
         return out;
-    if (!out.isEmpty() && out.back().isHighSurrogate())
-        out.chop(1);
+    // A cut inside a cluster leaves the cluster out; a paragraph's end ends
+    // one.
+    if (end == text.size() || !EndsParagraph(text, end))
+        out.chop(end - std::max(inserted, ClusterStart(text, end, following)));
     if (!out.isEmpty() && !EndsParagraph(out, out.size() - 1))
         out += u'\n';
     out += QStringView(VDOutsideMarkup::PlainTextCutLine);
@@ -1303,17 +1425,20 @@ QString BreakableMarkup(const QString& markup, int64_t& inserted)
             i = stop;
             continue;
         }
+        // An entity counts as the character it stands for.
         const qsizetype entity = text[i] == u'&' ? EntityLength(text, i) : 0;
-        const qsizetype length = entity > 0 ? entity : 1;
-        // A number entity counts as the character it stands for (a named
-        // one stands for no space Qt breaks at and no combining mark).
         QString decoded;
-        const QChar c =
-            entity > 0 && text[i + 1] == u'#' && DecodeEntity(text, i, decoded) > 0 ? decoded[0] : text[i];
-        const qsizetype before = out.size();
-        const bool written = word.Before(c, out, noBreaks > 0);
-        inserted += out.size() - before;
-        if (written)
+        const bool decodes = entity > 0 && DecodeEntity(text, i, decoded) > 0;
+        const qsizetype length = entity > 0 ? entity : VDGraphemes::FirstCodePointLength(text.mid(i));
+        const char32_t c =
+            decodes ? VDGraphemes::FirstCodePoint(decoded) : VDGraphemes::FirstCodePoint(text.mid(i));
+        const WordBreaker::Step step = word.Next(c, out.size(), noBreaks > 0);
+        if (step.breakAt >= 0)
+        {
+            out.insert(step.breakAt, QChar(kZeroWidthSpace));
+            ++inserted;
+        }
+        if (step.write)
             out += text.mid(i, length);
         i += length;
     }
@@ -1703,33 +1828,41 @@ bool VDOutsideMarkup::IsBoundedMarkup(QStringView markup)
 
 QString VDOutsideMarkup::PlainTextOfMarkup(QStringView markup)
 {
+    // The markup's text, read no further than BoundedPlainText reads it and
+    // the code point after that, or up to the paragraph end it would cut at.
+    constexpr qsizetype kRead = MaximumPlainTextLength + 3;
     QString text;
-    text.reserve(std::min<qsizetype>(markup.size(), 1 << 20));
+    text.reserve(std::min<qsizetype>(markup.size(), kRead + 16));
     bool space = false;              // white space pending before the next word
+    bool line = false;               // a line end pending before the next word
     const Element* hidden = nullptr; // the element whose content is not text (style, script, title)
-    WordBreaker word;
     int lines = 1;
-    const auto endLine = [&text, &space, &word, &lines]
+    const auto endLine = [&text, &space, &line]
     {
         space = false;
-        word.End();
-        if (!text.isEmpty() && !text.endsWith(u'\n'))
+        line = !text.isEmpty();
+    };
+    // Whether the text goes on (past its last line it stops at that line's end).
+    const auto put = [&text, &space, &line, &lines](QStringView written)
+    {
+        if (line)
         {
             text += u'\n';
-            ++lines;
+            line = false;
+            if (++lines > MaximumPlainLines)
+                return false;
         }
+        else if (space && !text.isEmpty())
+            text += u' ';
+        space = false;
+        text += written;
+        return true;
     };
     MarkupTokens tokens(markup);
     MarkupTokens::Token token;
-    // Past the bounds of plain text the rest is not read: it would be cut.
-    bool more = false;
-    while (tokens.Next(token))
+    bool reading = true;
+    while (reading && text.size() < kRead && tokens.Next(token))
     {
-        if (text.size() > MaximumPlainTextLength || lines > MaximumPlainLines)
-        {
-            more = true;
-            break;
-        }
         if (token.kind == MarkupTokens::Open)
         {
             const Element& element = ElementOf(token.name);
@@ -1738,7 +1871,7 @@ QString VDOutsideMarkup::PlainTextOfMarkup(QStringView markup)
             if (element.Has(Block))
                 endLine();
             else if (element.Has(Cell))
-                space = !text.isEmpty() && !text.endsWith(u'\n');
+                space = !text.isEmpty() && !line;
         }
         else if (token.kind == MarkupTokens::Close)
         {
@@ -1750,31 +1883,35 @@ QString VDOutsideMarkup::PlainTextOfMarkup(QStringView markup)
         }
         else if (token.kind == MarkupTokens::Text && hidden == nullptr)
         {
-            for (qsizetype i = token.begin; i < token.end && text.size() <= MaximumPlainTextLength; ++i)
+            const auto collapses = [](QChar c) { return c.isSpace() && c != QChar(0x00A0); };
+            for (qsizetype i = token.begin; reading && i < token.end && text.size() < kRead;)
             {
                 const QChar c = markup[i];
-                if (c.isSpace() && c != QChar(0x00A0))
+                if (collapses(c))
                 {
                     space = true;
-                    word.End();
+                    ++i;
                     continue;
                 }
-                if (space && !text.isEmpty() && !text.endsWith(u'\n'))
-                    text += u' ';
-                space = false;
                 QString decoded;
                 const int used = c == u'&' ? DecodeEntity(markup.left(token.end), i, decoded) : 0;
-                if (word.Before(used > 0 ? decoded[0] : c, text))
-                    text += used > 0 ? decoded : QString(c);
                 if (used > 0)
-                    i += used - 1;
+                {
+                    reading = put(decoded);
+                    i += used;
+                    continue;
+                }
+                // A run of characters as they are, up to white space or an entity.
+                qsizetype run = i + 1;
+                const qsizetype stop = std::min(token.end, i + std::max<qsizetype>(1, kRead - text.size()));
+                while (run < stop && !collapses(markup[run]) && markup[run] != u'&')
+                    ++run;
+                reading = put(markup.mid(i, run - i));
+                i = run;
             }
         }
     }
-    more = more || text.size() > MaximumPlainTextLength;
-    while (text.endsWith(u'\n'))
-        text.chop(1);
-    return WithBoundedParagraphs(text, more);
+    return BoundedPlainText(text);
 }
 
 QString VDOutsideMarkup::WithBreakableWords(QStringView text)
@@ -1782,17 +1919,32 @@ QString VDOutsideMarkup::WithBreakableWords(QStringView text)
     QString broken;
     broken.reserve(text.size() + text.size() / MaximumWordLength);
     WordBreaker word;
-    for (const QChar c : text)
-        if (word.Before(c, broken))
-            broken += c;
+    qsizetype copied = 0; // the text before it is in broken
+    for (qsizetype i = 0; i < text.size();)
+    {
+        const QStringView rest = text.mid(i);
+        const qsizetype length = VDGraphemes::FirstCodePointLength(rest);
+        const WordBreaker::Step step =
+            word.Next(VDGraphemes::FirstCodePoint(rest), broken.size() + (i - copied));
+        if (step.breakAt >= 0 || !step.write)
+        {
+            broken += text.mid(copied, i - copied);
+            copied = step.write ? i : i + length;
+            if (step.breakAt >= 0)
+                broken.insert(step.breakAt, QChar(kZeroWidthSpace));
+        }
+        i += length;
+    }
+    broken += text.mid(copied);
     return broken;
 }
 
 QString VDOutsideMarkup::BoundedPlainText(QStringView text)
 {
-    // What lies past the length bound is cut whatever it holds.
+    // What lies past the length bound is cut whatever it holds; the code
+    // point after it tells whether the cut falls inside a cluster.
     const qsizetype read = std::min<qsizetype>(text.size(), MaximumPlainTextLength + 1);
-    return WithBoundedParagraphs(WithBreakableWords(text.left(read)), read < text.size());
+    return WithBoundedParagraphs(WithBreakableWords(text.left(read)), read < text.size(), text.mid(read, 2));
 }
 
 QString VDOutsideMarkup::PlainPageText(const QString& text)
@@ -1804,5 +1956,8 @@ QString VDOutsideMarkup::PlainPageText(const QString& text)
             end = i;
     if (end == text.size())
         return text;
+    // Cut by length: where the cluster it falls into starts.
+    if (text[end] != QLatin1Char('\n'))
+        end = ClusterStart(text, end);
     return text.left(end) + QLatin1Char('\n') + QStringView(PlainTextCutLine).toString();
 }

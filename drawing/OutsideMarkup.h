@@ -93,9 +93,10 @@ constexpr int MaximumFontFamilies = 8;
 constexpr int MaximumListItems = 1000;
 constexpr int MaximumImages = 100;
 // Characters of a word before a break opportunity (a zero-width space) goes
-// in: Qt lays out a word in time by the square of its length, in rebuilt
-// markup and plain text alike. A word is what Qt will not break: runs joined
-// by no-break spaces and word joiners, everything inside <nobr>.
+// in, at the next grapheme cluster boundary: Qt lays out a word in time by
+// the square of its length, in rebuilt markup and plain text alike. A word is
+// what Qt will not break: runs joined by no-break spaces and word joiners,
+// everything inside <nobr>, a space a combining mark joins.
 constexpr int MaximumWordLength = 256;
 // Combining marks in a row (Qt shapes a character and its marks as one, in
 // time by the square of their number); the marks past it are dropped.
@@ -115,7 +116,11 @@ constexpr int MaximumCombiningMarks = 32;
 // is cut past MaximumPlainTextLength characters or MaximumPlainLines
 // paragraphs, the cut shown by PlainTextCutLine on a line of its own. Real
 // texts (a licence of a megabyte has some tens of thousands of lines of a
-// few hundred characters at most) are shown as they are.
+// few hundred characters at most) are shown as they are. Paragraphs are
+// broken and texts cut only between grapheme clusters (what a reader sees as
+// one character: a letter and its marks, a flag, an emoji sequence, a Hangul
+// syllable of jamo; drawing/VDGraphemes.h): a cut leaves out the cluster it
+// would fall into.
 
 // Bytes of a text of a collection read from its file (licence, about and
 // splash text); past it the reader cuts the text and says so in a line.
@@ -186,14 +191,15 @@ inline constexpr std::uint32_t MaximumFontBytes = 1024;
 std::optional<QString> BoundedMarkup(QStringView markup);
 // Whether markup stays within the bounds above (BoundedMarkup gives it).
 bool IsBoundedMarkup(QStringView markup);
-// The text of markup without its tags: block elements end lines, entities
-// are decoded, comments, style sheets and scripts are dropped, long words
-// made breakable, and its paragraphs and length bounded as BoundedPlainText
-// bounds them. At most as long as the markup but for the break
+// The text of markup without its tags (block elements end lines, entities
+// are decoded, white space runs become one space, comments, style sheets
+// and scripts are dropped) as BoundedPlainText gives it: its long words made
+// breakable, its paragraphs and length bounded. Reads no more of the markup
+// than that keeps; at most as long as the markup but for the break
 // opportunities.
 QString PlainTextOfMarkup(QStringView markup);
 // Plain text with a break opportunity in every word longer than
-// MaximumWordLength.
+// MaximumWordLength, between grapheme clusters.
 QString WithBreakableWords(QStringView text);
 // Plain text from outside as a window shows it: its words made breakable,
 // paragraphs past MaximumPlainLineLength broken, cut past
@@ -204,8 +210,9 @@ QString BoundedPlainText(QStringView text);
 // Plain text as a text object keeps it: text (as BoundedPlainText or
 // QTextDocument::toPlainText gives it, paragraphs ended by line feeds) cut
 // after MaximumPageTextLines paragraphs or MaximumPageTextLength
-// characters, whichever comes first, ending with PlainTextCutLine then;
-// text within both is given back as it is.
+// characters (where the grapheme cluster the bound falls into starts),
+// whichever comes first, ending with PlainTextCutLine then; text within both
+// is given back as it is.
 QString PlainPageText(const QString& text);
 
 } // namespace VDOutsideMarkup

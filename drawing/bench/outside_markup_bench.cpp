@@ -20,7 +20,11 @@
 // and as the text of refused markup, until the first paint, beside Qt's own
 // setPlainText of that text.
 //
+// The bounds of plain text alone (BoundedPlainText, PlainTextOfMarkup) on an
+// ordinary 1 MiB licence, the rows above and 1 MB of emoji, flags and marks.
+//
 // Run: QT_QPA_PLATFORM=offscreen taskset -c 2 build/bench/drawing_outside_markup_bench
+#include "drawing/OutsideMarkup.h"
 #include "drawing/SafeTextDocument.h"
 #include "testing/BenchmarkPairs.h"
 
@@ -331,6 +335,62 @@ void BM_RefusedMarkupShown(benchmark::State& state)
 }
 BENCHMARK(BM_RefusedMarkupShown)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The bounds of plain text alone, without a layout: BoundedPlainText of an
+// ordinary 1 MiB licence, of the plain rows above (1 MB line of tabs, 1.26
+// MB line of mixed directions, two million short lines), of 1 MB of text
+// with emoji, flags and combining marks and of 1 MB of spaces each joined by
+// a combining mark (every one a question of grapheme clusters);
+// PlainTextOfMarkup of their markup (paragraphs, the <pre> line, the mixed
+// paragraph, 10 MB of "a<br>", the other two in paragraphs).
+QString BoundsInput(int64_t which, bool markup)
+{
+    const auto paragraphs = [markup](const QString& paragraph, qsizetype size)
+    {
+        const QString one =
+            markup ? QStringLiteral("<p>") + paragraph + QStringLiteral("</p>\n") : paragraph + u'\n';
+        return one.repeated(size / one.size() + 1);
+    };
+    switch (which)
+    {
+    case 0:
+        return paragraphs(
+            QStringLiteral("\tThe licensee may use the pages of this collection in lessons, copy them "
+                           "for the pupils of the school and show them on a board; selling them, "
+                           "or the pictures in them, is not allowed."),
+            1 << 20);
+    case 1:
+        return markup ? RefusedInput(0) : PlainInput(0);
+    case 2:
+        return markup ? RefusedInput(1) : PlainInput(1);
+    case 3:
+        return markup ? RefusedInput(2) : PlainInput(2);
+    case 5:
+        return paragraphs(QStringLiteral(" \u0301").repeated(512), 1 << 20);
+    default:
+        return paragraphs(
+            QStringLiteral("Gr\u00fc\u00dfe \U0001F44B\U0001F3FD aus M\u00fcnchen \U0001F1E9\U0001F1EA, "
+                           "cafe\u0301 na\u0131\u0308ve \U0001F468\u200D\U0001F469\u200D\U0001F467 "
+                           "\u1112\u1161\u11AB\u1100\u116E\u11A8 \u0915\u094D\u0937\u093F"),
+            1 << 20);
+    }
+}
+
+void BM_BoundedPlainText(benchmark::State& state)
+{
+    const QString text = BoundsInput(state.range(0), false);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VDOutsideMarkup::BoundedPlainText(text));
+}
+BENCHMARK(BM_BoundedPlainText)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
+void BM_PlainTextOfMarkup(benchmark::State& state)
+{
+    const QString markup = BoundsInput(state.range(0), true);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(VDOutsideMarkup::PlainTextOfMarkup(markup));
+}
+BENCHMARK(BM_PlainTextOfMarkup)->DenseRange(0, 5)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -371,6 +431,18 @@ int main(int argc, char** argv)
          {"1.26 MB mixed paragraph refused, first paint / Qt's setPlainText of its text",
           "BM_RefusedMarkupShown/1", "BM_QtSetPlainText/1"},
          {"10 MB of a<br> refused, first paint / Qt's setPlainText of its text", "BM_RefusedMarkupShown/2",
-          "BM_QtSetPlainText/2"}});
+          "BM_QtSetPlainText/2"},
+         {"plain text of a 1 MiB licence's markup / bounded plain text of the licence",
+          "BM_PlainTextOfMarkup/0", "BM_BoundedPlainText/0"},
+         {"plain text of the 1 MB <pre> of tabs / bounded 1 MB line of tabs", "BM_PlainTextOfMarkup/1",
+          "BM_BoundedPlainText/1"},
+         {"plain text of the 1.26 MB mixed paragraph / bounded mixed line", "BM_PlainTextOfMarkup/2",
+          "BM_BoundedPlainText/2"},
+         {"plain text of 10 MB of a<br> / bounded 2,000,000 short lines", "BM_PlainTextOfMarkup/3",
+          "BM_BoundedPlainText/3"},
+         {"plain text of 1 MB of emoji, flags and marks in paragraphs / bounded text of them",
+          "BM_PlainTextOfMarkup/4", "BM_BoundedPlainText/4"},
+         {"plain text of 1 MB of spaces joined by marks in paragraphs / bounded text of them",
+          "BM_PlainTextOfMarkup/5", "BM_BoundedPlainText/5"}});
     return 0;
 }
