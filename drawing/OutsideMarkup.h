@@ -138,11 +138,12 @@ constexpr int MaximumPlainLineLength = 16384;
 // The last line of plain text that was cut.
 inline constexpr char16_t PlainTextCutLine[] = u"[\u2026]";
 // Page text (gallery HTML made into a text object) is read back from its
-// layout a character and a line at a time, which costs about ten times the
-// layout itself: plain page text keeps at most MaximumPageTextLines
-// paragraphs and MaximumPageTextLength characters, the cut shown by
-// PlainTextCutLine. A text object on a lesson page holds a few hundred
-// words; these are dozens of printed pages.
+// layout into runs of its characters, a line at a time (one shaping of each
+// line; about as long again as the layout itself), and the text object keeps
+// every run: plain page text keeps at most MaximumPageTextLines paragraphs
+// and MaximumPageTextLength characters, the cut shown by PlainTextCutLine. A
+// text object on a lesson page holds a few hundred words; these are dozens
+// of printed pages.
 constexpr int MaximumPageTextLines = 4096;
 constexpr int MaximumPageTextLength = 131072;
 
