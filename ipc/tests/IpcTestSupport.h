@@ -98,8 +98,9 @@ public:
     int32_t m_value;
 };
 
-// Waits (bounded) until the predicate holds.
-inline bool WaitUntil(const std::function<bool()>& predicate, int timeoutMs = 5000)
+// Waits until the predicate holds; the bound is for a fault only (it is
+// never reached on the way to a predicate that comes true).
+inline bool WaitUntil(const std::function<bool()>& predicate, int timeoutMs = 60000)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (!predicate())

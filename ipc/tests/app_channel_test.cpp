@@ -8,6 +8,8 @@
 #include <arpa/inet.h>
 #include <netinet/tcp.h>
 
+#include <future>
+
 using namespace ipctest;
 
 namespace
@@ -30,8 +32,9 @@ public:
         std::vector<uint32_t> values;
         if (params && count > 0)
             values.assign(params, params + count);
-        if (m_delayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs));
+        // Held until the test lets the message through.
+        if (m_held.valid())
+            m_held.wait();
         Record(Received{number, values, count, false});
     }
     std::vector<Received> Messages()
@@ -44,7 +47,7 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         return m_messages.size();
     }
-    std::atomic<int> m_delayMs{0};
+    std::shared_future<void> m_held;
 
 private:
     void Record(const Received& r)
@@ -59,7 +62,8 @@ private:
 class ChannelTest : public vxtest::SandboxTest
 {
 protected:
-    void SetUp() override { IPCChannelManager().SetHandshakeTimeout(2000); }
+    // Handshakes that must succeed get a bound that only a fault reaches.
+    void SetUp() override { IPCChannelManager().SetHandshakeTimeout(60000); }
 };
 
 // A TCP port on which nobody listens (bound, then closed).
@@ -218,7 +222,7 @@ TEST_F(ChannelTest, PostsAndSendsReachTheSink)
     // Acknowledged sends return only after the sink ran.
     EXPECT_TRUE(SendIPCMessage(uint32_t(7), 102, params, 1));
     EXPECT_EQ(sink.Count(), 3u);
-    EXPECT_TRUE(SendIPCMessage(uint32_t(7), 103, 2000, nullptr, 0));
+    EXPECT_TRUE(SendIPCMessage(uint32_t(7), 103, 60000, nullptr, 0));
     EXPECT_EQ(sink.Count(), 4u);
 
     auto got = sink.Messages();
@@ -256,16 +260,22 @@ TEST_F(ChannelTest, ReceivedCountsChooseTheForm)
     EXPECT_TRUE(got[1].params.empty());
 }
 
+// The sink holds the message until the sender has given up, so its
+// acknowledgement comes late however fast the machine is; one in time
+// means true.
 TEST_F(ChannelTest, LateAcknowledgementMeansFalse)
 {
     RecordingSink sink;
-    sink.m_delayMs = 400;
+    std::promise<void> letThrough;
+    sink.m_held = letThrough.get_future().share();
     CIPC_ServerHost host(uint32_t(9), &sink);
     const uint32_t params[1] = {1};
     EXPECT_FALSE(SendIPCMessage(uint32_t(9), 1, 50, params, 1));
-    ASSERT_TRUE(WaitUntil([&] { return sink.Count() == 1; }));
-    sink.m_delayMs = 0;
-    EXPECT_TRUE(SendIPCMessage(uint32_t(9), 2, 2000, params, 1));
+    letThrough.set_value();
+    EXPECT_TRUE(SendIPCMessage(uint32_t(9), 2, 60000, params, 1));
+    const auto got = sink.Messages();
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().number, 2u);
 }
 
 class SelfServer : public IIPCServerInterface

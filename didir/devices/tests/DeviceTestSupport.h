@@ -68,6 +68,52 @@ private:
     std::mutex m_lock;
 };
 
+// A clock like ScaledClock whose time stands still while the far end of a
+// line is not settled (settled() false: bytes on their way through the pty,
+// or a peer that has not yet taken in what was written to it). A timed
+// exchange with a peer thread then ends as the peer answers, however late
+// a loaded machine lets the peer run; a peer that does not answer still
+// lets the time run out.
+class PacedClock : public IDeviceClock
+{
+public:
+    PacedClock(unsigned factor, std::function<bool()> settled)
+        : m_factor(factor), m_settled(std::move(settled)), m_start(std::chrono::steady_clock::now())
+    {
+    }
+    uint32_t NowMs() override
+    {
+        Settle();
+        std::lock_guard<std::mutex> lock(m_lock);
+        const auto real = std::chrono::steady_clock::now() - m_start - m_paused;
+        return uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(real).count() * m_factor /
+                        1000) +
+               1000;
+    }
+    void SleepMs(uint32_t ms) override
+    {
+        Settle();
+        std::this_thread::sleep_for(std::chrono::microseconds(uint64_t(ms) * 1000 / m_factor));
+    }
+
+private:
+    // Waits, off the clock, until the line is settled (a minute at the most:
+    // a peer that never settles is a fault the exchange then shows).
+    void Settle()
+    {
+        const auto start = std::chrono::steady_clock::now();
+        while (!m_settled() && std::chrono::steady_clock::now() - start < std::chrono::minutes(1))
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_paused += std::chrono::steady_clock::now() - start;
+    }
+    unsigned m_factor;
+    std::function<bool()> m_settled;
+    std::chrono::steady_clock::time_point m_start;
+    std::chrono::steady_clock::duration m_paused{};
+    std::mutex m_lock;
+};
+
 // Installs a clock for the scope.
 class ClockScope
 {
@@ -93,6 +139,13 @@ struct PtyPair
             fcntl(master, F_SETFD, FD_CLOEXEC);
             fcntl(slave, F_SETFD, FD_CLOEXEC);
         }
+    }
+    // Bytes the slave's reader may take now (sent into the master and
+    // through the pty already).
+    size_t SlaveUnread() const
+    {
+        int n = 0;
+        return ioctl(slave, FIONREAD, &n) == 0 && n > 0 ? size_t(n) : 0;
     }
     ~PtyPair()
     {
@@ -192,6 +245,21 @@ public:
         calls.push_back("flow" + std::to_string(action));
         return 0;
     }
+    // Reads and writes count what went through.
+    ssize_t Read(int fd, void* buffer, size_t length) override
+    {
+        const ssize_t n = ISerialLineOps::Read(fd, buffer, length);
+        if (n > 0)
+            bytesRead += uint64_t(n);
+        return n;
+    }
+    ssize_t Write(int fd, const void* buffer, size_t length) override
+    {
+        const ssize_t n = ISerialLineOps::Write(fd, buffer, length);
+        if (n > 0)
+            bytesWritten += uint64_t(n);
+        return n;
+    }
     int Flush(int, int) override
     {
         std::lock_guard<std::mutex> lock(m_lock);
@@ -220,6 +288,8 @@ public:
     }
 
     int lastFlags = 0;
+    std::atomic<uint64_t> bytesRead{0};
+    std::atomic<uint64_t> bytesWritten{0};
     int modem = 0;
     bool brokenModem = false;
     std::function<void(int)> onModem; // called under the lock

@@ -32,6 +32,14 @@ Settings Current(CSerialLine& line)
     return s;
 }
 
+// Clears what a paced clock watches when the scope ends.
+template <typename T> struct PeerScope
+{
+    explicit PeerScope(std::atomic<T*>& watched) : watched(watched) {}
+    ~PeerScope() { watched = nullptr; }
+    std::atomic<T*>& watched;
+};
+
 class SerialTest : public vxtest::SandboxTest
 {
 protected:
@@ -234,8 +242,22 @@ TEST_F(SerialTest, FailedOpenJoinsAndCanRetry)
 
 TEST_F(SerialTest, IdentificationAnswers)
 {
-    // Slow enough for the pty to deliver the answer within the deadline.
-    ScaledClock clock(5);
+    // The clock stands still while an answer is on its way through the pty,
+    // so the answer arrives within the reading's deadline however late the
+    // machine delivers it.
+    struct Line
+    {
+        const PtyPair& pty;
+        FakeLineOps& ops;
+        std::atomic<uint64_t> sent{0};
+    };
+    std::atomic<const Line*> current{nullptr};
+    PacedClock clock(5,
+                     [&]
+                     {
+                         const Line* line = current.load();
+                         return !line || line->sent <= line->ops.bytesRead + line->pty.SlaveUnread();
+                     });
     ClockScope scope(&clock);
     struct Case
     {
@@ -256,16 +278,21 @@ TEST_F(SerialTest, IdentificationAnswers)
         FakeLineOps fake;
         const int master = line.master;
         bool answered = false;
+        Line watched{line, fake};
         fake.onModem = [&](int modem)
         {
             // The device answers once powered by both lines.
             if (modem == (TIOCM_DTR | TIOCM_RTS) && !answered && !c.answer.empty())
             {
                 answered = true;
-                (void)!write(master, c.answer.data(), c.answer.size());
+                const ssize_t written = write(master, c.answer.data(), c.answer.size());
+                watched.sent += written > 0 ? uint64_t(written) : 0;
             }
         };
+        current = &watched;
         CThreadedCOMPort port(&fake);
+        // Off the clock before the line goes (the port's reader still runs).
+        const PeerScope scope(current);
         ASSERT_EQ(port.Open(line.slavePath.c_str()), 0);
         port.SetSettings(19200, 7, 2, 0);
         EXPECT_EQ(port.GetIdentification(), c.text);
@@ -290,7 +317,8 @@ class BoardPeer
 public:
     BoardPeer(PtyPair& pty, FakeLineOps& ops, Settings setting, std::vector<uint8_t> command,
               std::vector<uint8_t> answer)
-        : m_thread(
+        : m_pty(pty), m_ops(ops),
+          m_thread(
               [&pty, &ops, setting, command, answer, this]
               {
                   std::vector<uint8_t> seen;
@@ -308,8 +336,12 @@ public:
                       {
                           seen.clear();
                           if (Current(ops) == setting)
+                          {
                               pty.Send(answer);
+                              m_sent += answer.size();
+                          }
                       }
+                      m_taken += uint64_t(n);
                   }
               })
     {
@@ -318,6 +350,12 @@ public:
     {
         m_stop = true;
         m_thread.join();
+    }
+    // The board took in all the port wrote, and its answers reached the port
+    // or wait on the port's side of the pty.
+    bool Settled() const
+    {
+        return m_taken == m_ops.bytesWritten && m_sent <= m_ops.bytesRead + m_pty.SlaveUnread();
     }
 
 private:
@@ -334,6 +372,10 @@ private:
         s.stop = (t.c_cflag & CSTOPB) ? 2 : 0;
         return s;
     }
+    const PtyPair& m_pty;
+    FakeLineOps& m_ops;
+    std::atomic<uint64_t> m_taken{0};
+    std::atomic<uint64_t> m_sent{0};
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
 };
@@ -342,8 +384,16 @@ private:
 
 TEST_F(SerialTest, DetectionProbes)
 {
-    // Slow enough for the board thread to answer within the read windows.
-    ScaledClock clock(5);
+    // The clock stands still until the board thread has taken in each probe
+    // and its answer has come through the pty: the read windows see the
+    // answer however late the machine lets the board run.
+    std::atomic<const BoardPeer*> board{nullptr};
+    PacedClock clock(5,
+                     [&]
+                     {
+                         const BoardPeer* peer = board.load();
+                         return !peer || peer->Settled();
+                     });
     ClockScope scope(&clock);
     struct Case
     {
@@ -365,7 +415,10 @@ TEST_F(SerialTest, DetectionProbes)
         FakeLineOps fake;
         CThreadedCOMPort port(&fake);
         ASSERT_EQ(port.Open(line.slavePath.c_str()), 0);
-        BoardPeer board(line, fake, c.board, c.command, c.answer);
+        BoardPeer peer(line, fake, c.board, c.command, c.answer);
+        board = &peer;
+        // Off the clock before the board goes (the port's reader still runs).
+        const PeerScope scope(board);
         fake.ClearCalls();
         EXPECT_EQ(port.DetectSettings(true), c.detected) << c.board;
         EXPECT_EQ(Current(port), c.after) << c.board;
