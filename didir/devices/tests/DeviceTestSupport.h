@@ -34,7 +34,8 @@ public:
     }
     uint32_t NowMs() override
     {
-        const auto real = std::chrono::steady_clock::now() - m_start;
+        const auto real =
+            std::chrono::steady_clock::now() - m_start - std::chrono::microseconds(m_pausedUs.load());
         return uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(real).count() * m_factor /
                         1000) +
                1000;
@@ -44,9 +45,17 @@ public:
         std::this_thread::sleep_for(std::chrono::microseconds(uint64_t(ms) * 1000 / m_factor));
     }
 
+protected:
+    // Real time that does not count on this clock.
+    void Pause(std::chrono::steady_clock::duration paused)
+    {
+        m_pausedUs += std::chrono::duration_cast<std::chrono::microseconds>(paused).count();
+    }
+
 private:
     unsigned m_factor;
     std::chrono::steady_clock::time_point m_start;
+    std::atomic<int64_t> m_pausedUs{0};
 };
 
 // A clock that moves only when slept on (or advanced); counts the sleeps.
@@ -74,26 +83,22 @@ private:
 // exchange with a peer thread then ends as the peer answers, however late
 // a loaded machine lets the peer run; a peer that does not answer still
 // lets the time run out.
-class PacedClock : public IDeviceClock
+class PacedClock : public ScaledClock
 {
 public:
     PacedClock(unsigned factor, std::function<bool()> settled)
-        : m_factor(factor), m_settled(std::move(settled)), m_start(std::chrono::steady_clock::now())
+        : ScaledClock(factor), m_settled(std::move(settled))
     {
     }
     uint32_t NowMs() override
     {
         Settle();
-        std::lock_guard<std::mutex> lock(m_lock);
-        const auto real = std::chrono::steady_clock::now() - m_start - m_paused;
-        return uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(real).count() * m_factor /
-                        1000) +
-               1000;
+        return ScaledClock::NowMs();
     }
     void SleepMs(uint32_t ms) override
     {
         Settle();
-        std::this_thread::sleep_for(std::chrono::microseconds(uint64_t(ms) * 1000 / m_factor));
+        ScaledClock::SleepMs(ms);
     }
 
 private:
@@ -104,14 +109,9 @@ private:
         const auto start = std::chrono::steady_clock::now();
         while (!m_settled() && std::chrono::steady_clock::now() - start < std::chrono::minutes(1))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_paused += std::chrono::steady_clock::now() - start;
+        Pause(std::chrono::steady_clock::now() - start);
     }
-    unsigned m_factor;
     std::function<bool()> m_settled;
-    std::chrono::steady_clock::time_point m_start;
-    std::chrono::steady_clock::duration m_paused{};
-    std::mutex m_lock;
 };
 
 // Installs a clock for the scope.
