@@ -1,5 +1,9 @@
 # Helpers shared by every subsystem folder.
 
+# The command that runs a test on an X server of its own: xvfb-run's way
+# (cookie, a server that resets), on a display number no other suite takes.
+set(VX_XVFB_RUN ${CMAKE_SOURCE_DIR}/testing/xvfb_run.sh)
+
 # vx_sanitizer_test_env(<tests...>): in sanitized builds, the given tests
 # (of the calling folder) run with the suppression files of
 # testing/sanitizer/, whose entries each say why they are there. Tests made
@@ -23,9 +27,11 @@ include(VxTestBuild)
 # <prefix>_<stem>, registered with CTest. GUI tests get a QApplication
 # (offscreen) before the tests run, CORE tests a QCoreApplication; plain tests
 # get none. Tests labelled x11
-# run under xvfb-run, one at a time (x_server): xvfb-run -a picks a free
-# display number without holding it, so two starting together can collide.
-# Its server keeps resetting whenever its last client leaves, as on a user's
+# run on an X server of their own (VX_XVFB_RUN), one at a time within a
+# suite (x_server). Its display number is the one the server took itself,
+# so a second suite on the machine never gets the same (xvfb-run -a only
+# guesses a free number and can pick the one another is taking). The
+# server keeps resetting whenever its last client leaves, as on a user's
 # machine: the programs must open their windows on such a server (their
 # display check holds its connection until Qt has its own), so no option
 # makes it kinder here.
@@ -53,7 +59,7 @@ function(vx_add_tests)
     vx_test_build_options(${tgt} ${src} ${A_SOURCES})
     set(_cmd $<TARGET_FILE:${tgt}>)
     if("x11" IN_LIST A_LABELS)
-      add_test(NAME ${tgt} COMMAND xvfb-run -a -s "-screen 0 1280x1024x24" ${_cmd})
+      add_test(NAME ${tgt} COMMAND ${VX_XVFB_RUN} ${_cmd})
     else()
       add_test(NAME ${tgt} COMMAND ${_cmd})
     endif()

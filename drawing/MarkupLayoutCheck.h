@@ -12,8 +12,11 @@
 // one budget past what it has used so far in whole seconds, stays behind it),
 // and its data limited. Only a document it answered for reaches a window as
 // rich text; a document past either limit, a child that crashes, cannot be
-// started or does not answer before the wall-clock deadline, and a document
-// longer than MaximumDocumentBytes, are refused.
+// started or does not answer within its answer's deadline, and a document
+// longer than MaximumDocumentBytes, are refused. The deadline, like the
+// budget, is the child's processor time (and as long again held up by
+// anything but a busy machine: COwnProgram::Exchange), so the machine's
+// load decides nothing: a busy machine only makes the wait longer.
 //
 // One child for the program's run: it is started at the first document and
 // kept, and every later document goes to it (a child start is a whole Qt
@@ -37,7 +40,7 @@
 //
 // The wait: the callers lay the document out right after this answers (the
 // licence view, the hidden page-text editor), so the check is a blocking
-// wait, bounded by the wall-clock deadline per document, on the calling
+// wait, bounded by the answer's deadline per document, on the calling
 // thread. No thread is started and no event loop is run: running the
 // caller's event loop would let a window act while its text is half set.
 //
@@ -76,7 +79,9 @@ struct MarkupLayoutLimits
     std::chrono::milliseconds processorTime = VDOutsideMarkup::ChildProcessorTime;
     // Memory the child may hold (its data segment and private mappings).
     std::uint64_t memoryBytes = VDOutsideMarkup::ChildMemoryBytes;
-    // Time to wait for each answer, the child's start included.
+    // The answer's deadline: the child's processor time for each answer,
+    // its start included, and the time it may be held up otherwise
+    // (COwnProgram::Exchange).
     std::chrono::milliseconds answerDeadline = VDOutsideMarkup::ChildAnswerDeadline;
     // The child program; empty: VeltraMarkupLayout beside the running
     // program.

@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <sched.h>
 #include <fstream>
 #include <set>
 #include <string>
@@ -387,6 +388,73 @@ TEST_F(MarkupLayoutChild, ADocumentWhoseChildWasKilledGoesOnceMore)
         // Its answer is known: it is not sent again.
         EXPECT_EQ(std::vector<bool>{c.laidOut}, check.LaidOut({Job(Ordinary)}));
         EXPECT_EQ(c.sent, check.DocumentsSent());
+    }
+}
+
+// The answer's deadline is the child's own time, not the wall clock: a
+// child that a busy machine gives a processor only now and then is waited
+// for however long its answer takes on the wall clock, while one that uses
+// its deadline of processor time, or is held up that long without
+// answering (asleep), is given up on. The busy machine is made here: one
+// processor for the test's thread (and so for the child it starts) and for
+// a loop at ordinary priority; the child, at the lowest, gets about one part
+// in seventy of it.
+TEST_F(MarkupLayoutChild, TheAnswersDeadlineIsTheChildsOwnTime)
+{
+    cpu_set_t all;
+    ASSERT_EQ(0, sched_getaffinity(0, sizeof all, &all));
+    int processor = 0;
+    while (!CPU_ISSET(processor, &all))
+        ++processor;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(processor, &one);
+    const struct
+    {
+        const char* name;
+        QString program;
+        const char* work; // milliseconds of processor time before each answer
+        bool busyMachine;
+        std::chrono::milliseconds deadline;
+        bool laidOut;
+    } cases[] = {
+        {"answers after 20 ms of processor time, given one rarely", QStringLiteral(ANSWERING_CHILD), "20",
+         true, std::chrono::milliseconds(500), true},
+        {"uses its deadline of processor time", QStringLiteral(ANSWERING_CHILD), "600000", false,
+         std::chrono::milliseconds(300), false},
+        {"held up without answering", QStringLiteral(SILENT_CHILD), "0", false,
+         std::chrono::milliseconds(300), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sandbox.setEnv("MARKUP_STANDIN_WORK", c.work);
+        if (c.busyMachine)
+            sandbox.setEnv("MARKUP_STANDIN_NICE", "1");
+        else
+            sandbox.unsetEnv("MARKUP_STANDIN_NICE");
+        pid_t busy = -1;
+        if (c.busyMachine)
+        {
+            ASSERT_EQ(0, sched_setaffinity(0, sizeof one, &one));
+            busy = fork();
+            if (busy == 0)
+                for (;;)
+                {
+                }
+            ASSERT_GT(busy, 0);
+        }
+        MarkupLayoutLimits limits;
+        limits.program = c.program;
+        limits.answerDeadline = c.deadline;
+        CMarkupLayoutCheck check(limits);
+        EXPECT_EQ(std::vector<bool>{c.laidOut}, check.LaidOut({Job(Ordinary)}));
+        if (busy > 0)
+        {
+            kill(busy, SIGKILL);
+            waitpid(busy, nullptr, 0);
+            ASSERT_EQ(0, sched_setaffinity(0, sizeof all, &all));
+        }
     }
 }
 

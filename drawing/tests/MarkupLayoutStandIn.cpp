@@ -4,11 +4,14 @@
 // one that answers every document as laid out, except while the count in
 // the file MARKUP_STANDIN_KILLS names is above 0: it then takes one off and
 // is ended by SIGTERM, as a kill from outside would end it, before it
-// answers (MARKUP_STANDIN_ANSWER).
+// answers (MARKUP_STANDIN_ANSWER). The answering one first uses the
+// processor time that MARKUP_STANDIN_WORK gives in milliseconds (none
+// without it), at the lowest priority when MARKUP_STANDIN_NICE is set.
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <unistd.h>
 
 namespace
@@ -46,11 +49,29 @@ bool KilledNow()
     return kill;
 }
 
+// Uses milliseconds of this process's processor time.
+void Work(long milliseconds)
+{
+    const auto now = []
+    {
+        timespec t = {};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
+    };
+    const std::int64_t until = now() + std::int64_t(milliseconds) * 1000000;
+    while (now() < until)
+    {
+    }
+}
+
 } // namespace
 
 int main()
 {
 #ifdef MARKUP_STANDIN_ANSWER
+    const char* work = std::getenv("MARKUP_STANDIN_WORK");
+    if (std::getenv("MARKUP_STANDIN_NICE") && nice(19) < 0)
+        return 1;
     // A document: a header of three 32-bit little-endian numbers (width,
     // font bytes, markup bytes), then the font and the markup.
     for (;;)
@@ -71,6 +92,8 @@ int main()
         }
         if (KilledNow())
             std::raise(SIGTERM);
+        if (work)
+            Work(std::atol(work));
         // Laid out, its height not known.
         const char laidOut[] = {'R', '\xFF', '\xFF', '\xFF', '\xFF'};
         if (write(STDOUT_FILENO, laidOut, sizeof laidOut) != ssize_t(sizeof laidOut))

@@ -1,5 +1,6 @@
 #include "platform/app/OwnProgram.h"
 
+#include "platform/app/ProcessList.h"
 #include "platform/files/HeldFolder.h"
 
 #include <algorithm>
@@ -285,18 +286,49 @@ QByteArray COwnProgram::Exchange(const QByteArray& out, std::size_t wanted,
     if (m_socket < 0)
         return answer;
     qsizetype sent = 0;
-    Clock::time_point until = Clock::now() + deadline;
+    const long long allowed = std::chrono::nanoseconds(deadline).count();
+    // Since the last part of the answer (or the call): the program's time on
+    // a processor, as the kernel counted it when last looked at, and the time
+    // it was held up otherwise (neither running nor waiting for a
+    // processor). Without the kernel's accounting the time waited counts as
+    // held up, as a wall clock would.
+    CSchedulingTimes since;
+    bool counted = ReadSchedulingTimes(DefaultProcRoot(), int(m_pid), since);
+    long long used = 0;
+    long long waited = 0;
+    long long heldUp = 0;
+    // A wait for a processor is counted once it has ended: a program that
+    // can run now is not held up, whatever the count says so far.
+    bool runnable = false;
     while (std::size_t(answer.size()) < wanted)
     {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-        if (left.count() <= 0)
+        const long long left = allowed - std::max(used, runnable ? 0 : heldUp);
+        if (left <= 0)
             break;
         pollfd watched = {m_socket, short(POLLIN | (sent < out.size() ? POLLOUT : 0)), 0};
-        const int ready = poll(&watched, 1, int(std::min<long long>(left.count(), INT_MAX)));
-        if (ready < 0 && errno == EINTR)
+        const Clock::time_point start = Clock::now();
+        const int ready = poll(&watched, 1, int(std::min<long long>((left + 999999) / 1000000, INT_MAX)));
+        const int error = errno;
+        waited += std::chrono::nanoseconds(Clock::now() - start).count();
+        CSchedulingTimes now;
+        if (counted && ReadSchedulingTimes(DefaultProcRoot(), int(m_pid), now))
+        {
+            used = now.running - since.running;
+            heldUp = waited - used - (now.waiting - since.waiting);
+            runnable = now.runnable;
+        }
+        else
+        {
+            counted = false;
+            heldUp = waited;
+            runnable = false;
+        }
+        if (ready < 0 && error == EINTR)
             continue;
-        if (ready <= 0)
+        if (ready < 0)
             break;
+        if (ready == 0)
+            continue;
         if ((watched.revents & POLLOUT) != 0)
         {
             // A socket, unlike a pipe, is written without SIGPIPE when the
@@ -316,7 +348,9 @@ QByteArray COwnProgram::Exchange(const QByteArray& out, std::size_t wanted,
             if (got > 0)
             {
                 answer.append(buffer, got);
-                until = Clock::now() + deadline;
+                counted = ReadSchedulingTimes(DefaultProcRoot(), int(m_pid), since);
+                used = waited = heldUp = 0;
+                runnable = false;
             }
             else if (got == 0 || (errno != EAGAIN && errno != EINTR))
                 break;

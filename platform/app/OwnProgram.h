@@ -107,10 +107,17 @@ public:
     // next input, say) is reaped here, and Stop then tells how it ended.
     bool Running();
 
-    // Sends out to it and reads its answer of wanted bytes; each read must
-    // come within deadline of the last one (or of the call). The bytes of
-    // the answer read before it ended, stopped answering or the deadline
-    // passed.
+    // Sends out to it and reads its answer of wanted bytes. The deadline
+    // follows the program's own time, not the wall clock, so that a busy
+    // machine, which gives it a processor less often, does not end the
+    // wait early: the wait for each part of the answer (from the call, or
+    // from the last part) ends once the program has used deadline of
+    // processor time, or has been held up for deadline while this side
+    // waited (neither running nor waiting for a processor: stopped, asleep,
+    // or blocked on anything), as the kernel's accounting of its main thread
+    // tells ("schedstat"; without it the time waited counts as held up).
+    // The bytes of the answer read before it ended, stopped answering or the
+    // deadline passed.
     QByteArray Exchange(const QByteArray& out, std::size_t wanted, std::chrono::milliseconds deadline);
 
     // Kills and reaps it, or reaps it when it has ended; how it ended (and

@@ -29,12 +29,19 @@ bool EffectiveUser(const QByteArray& status, unsigned& user)
     return true;
 }
 
-// State Z (zombie) or X (dead) of a stat file: the letter after the command
-// name in parentheses, which may itself hold ")".
-bool HasEnded(const QByteArray& stat)
+// The state of a stat file: the letter after the command name in
+// parentheses, which may itself hold ")"; 0 when there is none.
+char StateOf(const QByteArray& stat)
 {
     const int close = stat.lastIndexOf(')');
-    return close >= 0 && stat.size() > close + 2 && (stat.at(close + 2) == 'Z' || stat.at(close + 2) == 'X');
+    return close >= 0 && stat.size() > close + 2 ? stat.at(close + 2) : '\0';
+}
+
+// State Z (zombie) or X (dead) of a stat file.
+bool HasEnded(const QByteArray& stat)
+{
+    const char state = StateOf(stat);
+    return state == 'Z' || state == 'X';
 }
 
 } // namespace
@@ -106,6 +113,18 @@ bool IsZombieProcess(const QString& procRoot, int pid)
 {
     return HasEnded(ReadProcFile(procRoot + QLatin1Char('/') + QString::number(pid) + QStringLiteral("/stat"),
                                  kMaxSmallFileBytes));
+}
+
+bool ReadSchedulingTimes(const QString& procRoot, int pid, CSchedulingTimes& times)
+{
+    const QString process = procRoot + QLatin1Char('/') + QString::number(pid);
+    const QByteArray line = ReadProcFile(process + QStringLiteral("/schedstat"), kMaxSmallFileBytes);
+    if (std::sscanf(line.constData(), "%lld %lld", &times.running, &times.waiting) != 2 ||
+        times.running < 0 || times.waiting < 0)
+        return false;
+    const char state = StateOf(ReadProcFile(process + QStringLiteral("/stat"), kMaxSmallFileBytes));
+    times.runnable = state == 'R';
+    return state != '\0';
 }
 
 QString CommandNameCut(const QString& name)

@@ -39,6 +39,20 @@ std::vector<CProcessInfo> ListOwnProcesses(const QString& procRoot = DefaultProc
 // Whether the process below the root has ended and waits for its parent.
 bool IsZombieProcess(const QString& procRoot, int pid);
 
+// The kernel's accounting of a process's main thread ("schedstat"): how
+// long it has run on a processor and how long it has waited for one while
+// it could run, in nanoseconds since it started (a wait is counted once it
+// has ended), and whether it can run now (state R of "stat": running or
+// waiting for a processor). False when the files cannot be read (a kernel
+// without them, a process gone and reaped).
+struct CSchedulingTimes
+{
+    long long running = 0;
+    long long waiting = 0;
+    bool runnable = false;
+};
+bool ReadSchedulingTimes(const QString& procRoot, int pid, CSchedulingTimes& times);
+
 // The kernel's cut of a program name: its first 15 bytes (file-name
 // encoding).
 QString CommandNameCut(const QString& name);

@@ -1,4 +1,4 @@
-// The dialog on a real X server (xvfb-run), in the program's style and with
+// The dialog on a real X server (the x11 label's), in the program's style and with
 // its German translation (the last test: the translation stays installed),
 // saved as PNG for a person to look at.
 #include "inkprefs/core/tests/HelpTestSupport.h"

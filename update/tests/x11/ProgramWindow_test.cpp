@@ -140,7 +140,7 @@ protected:
     void SetUp() override
     {
         if (!getenv("DISPLAY"))
-            GTEST_SKIP() << "needs an X server (run under xvfb-run)";
+            GTEST_SKIP() << "needs an X server (run with the x11 label)";
         const std::string skip = g_servers->Skip();
         if (!skip.empty())
             GTEST_SKIP() << skip;

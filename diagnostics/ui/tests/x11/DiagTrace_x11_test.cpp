@@ -1,4 +1,4 @@
-// The trace window on a real X server (xvfb-run): shown full screen as the
+// The trace window on a real X server (the x11 label's): shown full screen as the
 // workbench shows it, it starts the trace with its X window id, draws the
 // service's contacts where the mapping puts them on the screen, and Escape
 // ends the trace. Saved as PNG for a person to look at.

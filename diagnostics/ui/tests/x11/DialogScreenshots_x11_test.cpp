@@ -1,5 +1,5 @@
 // Every settings and controller page and dialog drawn by the X server of
-// xvfb-run and saved as PNG under screenshots/ for a person to look at,
+// the x11 label and saved as PNG under screenshots/ for a person to look at,
 // without a board service (the facades answer at once with their
 // defaults). The send-command dialog is shown with its syntax error.
 #include "diagnostics/ui/DiagWorkbench.h"
@@ -65,7 +65,7 @@ protected:
 TEST_F(ScreenshotTest, EveryPageAndDialog)
 {
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"))
-        << "run under xvfb-run with the x11 label";
+        << "run with the x11 label (on an X server of its own)";
     struct Shot
     {
         const char* file;

@@ -1,4 +1,4 @@
-// Pointer injection against real X servers: the one of xvfb-run (with the
+// Pointer injection against real X servers: the x11 label's (with the
 // X test extension) through the GUI's own connection, and an Xvfb started
 // here without it.
 #include "didir/pointer/Mouse.h"
@@ -11,6 +11,7 @@
 #include <X11/Xlib.h>
 
 #include <chrono>
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <string>
@@ -115,55 +116,50 @@ void Deliver(Display* display = nullptr)
         XSync(display, False);
 }
 
-// An Xvfb of our own, without the X test extension, on a display number
-// of its own (another is tried when that one is taken).
+// An Xvfb of our own, without the X test extension, on the display number
+// the server takes itself (-displayfd writes it once the server listens):
+// no other server on the machine, another suite's included, can have it.
 class PlainXvfb
 {
 public:
     // Without XTEST unless asked; `xinerama` turns that extension on.
     explicit PlainXvfb(bool xinerama = false)
     {
-        for (int attempt = 0; attempt < 6 && m_name.empty(); ++attempt)
+        int number[2];
+        if (pipe2(number, O_CLOEXEC) != 0)
+            return;
+        m_pid = fork();
+        if (m_pid == 0)
         {
-            const std::string name = ":" + std::to_string(400 + (getpid() * 7 + attempt * 37) % 500);
-            m_pid = fork();
-            if (m_pid == 0)
-            {
-                const int null = open("/dev/null", O_WRONLY);
-                dup2(null, 1);
-                dup2(null, 2);
-                if (xinerama)
-                    execlp("Xvfb", "Xvfb", name.c_str(), "+xinerama", "-screen", "0", "640x480x24",
-                           "-nolisten", "tcp", static_cast<char*>(nullptr));
-                else
-                    execlp("Xvfb", "Xvfb", name.c_str(), "-extension", "XTEST", "-screen", "0", "640x480x24",
-                           "-nolisten", "tcp", static_cast<char*>(nullptr));
-                _exit(127);
-            }
-            // Ready once a client can connect; a server that exits lost the
-            // display number to another.
-            for (int wait = 0; wait < 200; ++wait)
-            {
-                if (waitpid(m_pid, nullptr, WNOHANG) == m_pid)
-                {
-                    m_pid = -1;
-                    break;
-                }
-                if (Display* probe = XOpenDisplay(name.c_str()))
-                {
-                    XCloseDisplay(probe);
-                    m_name = name;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
-            if (m_name.empty() && m_pid > 0)
-            {
-                kill(m_pid, SIGTERM);
-                waitpid(m_pid, nullptr, 0);
-                m_pid = -1;
-            }
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            dup2(number[1], 3);
+            if (xinerama)
+                execlp("Xvfb", "Xvfb", "-displayfd", "3", "+xinerama", "-screen", "0", "640x480x24",
+                       "-nolisten", "tcp", static_cast<char*>(nullptr));
+            else
+                execlp("Xvfb", "Xvfb", "-displayfd", "3", "-extension", "XTEST", "-screen", "0", "640x480x24",
+                       "-nolisten", "tcp", static_cast<char*>(nullptr));
+            _exit(127);
         }
+        close(number[1]);
+        // The number and its line end; the pipe's end without them is a
+        // server that did not start.
+        std::string digits;
+        char c = 0;
+        for (;;)
+        {
+            const ssize_t got = read(number[0], &c, 1);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got != 1 || c == '\n')
+                break;
+            digits += c;
+        }
+        close(number[0]);
+        if (m_pid > 0 && c == '\n' && !digits.empty())
+            m_name = ":" + digits;
     }
     ~PlainXvfb()
     {
@@ -185,7 +181,8 @@ class PointerX11Test : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(QGuiApplication::platformName(), "xcb") << "run under xvfb-run with the x11 label";
+        ASSERT_EQ(QGuiApplication::platformName(), "xcb")
+            << "run with the x11 label (on an X server of its own)";
         ASSERT_TRUE(observer.ok());
     }
     Observer observer{nullptr};
