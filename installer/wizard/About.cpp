@@ -1,5 +1,6 @@
 #include "installer/wizard/About.h"
 
+#include "installer/wizard/NaturalSize.h"
 #include "installer/wizard/SafeTextView.h"
 #include "installer/wizard/TranslateHtml.h"
 #include "installer/wizard/WizardResources.h"
@@ -236,9 +237,8 @@ int About::ShowModal()
     // The natural size is fixed before the window is shown. A window resized
     // once shown learns its size back from the window system, and a late
     // report of the size it was shown with left it smaller than its content.
-    adjustSize();
-    setMinimumSize(size());
-    setMaximumSize(size());
+    // Both tabs count, the one not on view too.
+    FixAtNaturalSize(this);
     show();
     const int result = exec();
     hide();

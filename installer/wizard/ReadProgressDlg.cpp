@@ -2,6 +2,7 @@
 
 #include "installer/wizard/About.h"
 #include "installer/wizard/AboutWidget.h"
+#include "installer/wizard/NaturalSize.h"
 #include "installer/wizard/TranslateHtml.h"
 
 #include <QCoreApplication>
@@ -88,7 +89,7 @@ ReadProgressDlg::ReadProgressDlg(std::shared_ptr<CConfiguration> configuration, 
     }
     m_pAboutWidget->SetImage(LoadSideImage(*m_pConfiguration));
     m_pAboutWidget->adjustSize();
-    adjustSize();
+    AdjustToNaturalSize(this);
     InitTexts();
 }
 

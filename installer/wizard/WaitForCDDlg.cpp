@@ -4,6 +4,7 @@
 #include "installer/core/Output.h"
 #include "installer/core/WorkFlow.h"
 #include "installer/wizard/About.h"
+#include "installer/wizard/NaturalSize.h"
 #include "platform/services/QtBridges.h"
 #include "platform/xml/MarkupEscape.h"
 
@@ -78,9 +79,7 @@ void WaitForCDDlg::SetPollInterval(int milliseconds)
 int WaitForCDDlg::Run()
 {
     show();
-    adjustSize();
-    setMinimumSize(size());
-    setMaximumSize(size());
+    FixAtNaturalSize(this);
     m_pTimer->start();
     const int result = exec();
     m_pTimer->stop();

@@ -4,7 +4,8 @@
 // installs under the progress dialog and ends with 0, a failed run ends
 // with 1 while the GUI thread keeps running and the window takes no input,
 // removing everything offers to forget the gallery (kept on No, gone on
-// Yes), and a failed reopening leaves empty trees and "Browse".
+// Yes), a failed reopening leaves empty trees and "Browse", and every
+// dialog with a text from outside holds the view of that text.
 #include "gallery/install/GalleryInstallation.h"
 #include "gallery/model/startup/GalleryRegistryEntries.h"
 #include "installer/core/InstallationController.h"
@@ -14,8 +15,12 @@
 #include "installer/wizard/MainWindow.h"
 #include "installer/wizard/ProgressDlg.h"
 #include "installer/wizard/ReadProgressDlg.h"
+#include "installer/wizard/SafeTextView.h"
+#include "installer/wizard/WaitForCDDlg.h"
+#include "installer/wizard/WizardStart.h"
 #include "installer/wizard/tests/DialogTestSupport.h"
 #include "platform/services/Proxy.h"
+#include "testing/ModalScript.h"
 #include "testing/TabChain.h"
 
 #include <QApplication>
@@ -26,6 +31,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTextEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
@@ -914,4 +922,154 @@ TEST_F(MainWindowTest, EscapeInTheProgressDialogCancelsTheRunAndEndsWithZero)
     // Cancelled to the end: never "complete".
     EXPECT_EQ(answerer.finishText, QStringLiteral("The Gallery changes have been canceled."));
     EXPECT_FALSE(Exists(Gallery() + "/chem_0.txt"));
+}
+
+// Every dialog of the wizard that shows a text from outside, opened as the
+// wizard opens it, holds the view of that text: the about dialog (the main
+// window's "About" button) on its licence tab, chosen after it opened, and
+// on its about tab; the reading dialog (the window's, over the splash text);
+// the wait for the medium (the wizard's, its prompt naming the folder). The
+// collection has no picture of its own: the side panels show the 600 x 400
+// placeholder. A licence longer than its view, rich and plain, in English
+// and in German (the program's catalogue installed before the windows are
+// built, as the program installs it). The view and, where shown, its
+// vertical scroll bar lie inside the dialog, the licence has its scroll bar,
+// the text is laid out within the view and at least as wide as it was
+// checked at.
+TEST_F(MainWindowTest, DialogsHoldTheirOutsideTexts)
+{
+    enum class Shown
+    {
+        LicenceTab,
+        AboutTab,
+        Reading,
+        WaitForMedium
+    };
+    const QString clause = QStringLiteral("The licensee may use the pages of this collection in lessons. ");
+    const QString rich = (QStringLiteral("<p><b>") + clause + QStringLiteral("</b></p>")).repeated(200);
+    const QString plain = (clause + QLatin1Char('\n')).repeated(200);
+    const struct
+    {
+        const char* name; // of the picture too
+        Shown dialog;
+        QString licence;
+        bool german;
+    } cases[] = {
+        {"about_licence_rich", Shown::LicenceTab, rich, false},
+        {"about_licence_plain", Shown::LicenceTab, plain, false},
+        {"about_licence_rich_de", Shown::LicenceTab, rich, true},
+        {"about_licence_plain_de", Shown::LicenceTab, plain, true},
+        {"about_text_de", Shown::AboutTab, rich, true},
+        {"reading_splash", Shown::Reading, rich, false},
+        {"wait_for_medium_de", Shown::WaitForMedium, rich, true},
+    };
+    const std::string texts = sandbox.root() + "/texts";
+    ASSERT_TRUE(vxtest::makeDirs(texts));
+    {
+        std::ofstream(texts + "/about.html")
+            << "<html><body><p>" << clause.repeated(40).toStdString() << "</p></body></html>";
+        std::ofstream(texts + "/splash.html")
+            << "<html><body><p>" << clause.repeated(40).toStdString() << "</p></body></html>";
+    }
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::ofstream(texts + "/licence.txt", std::ios::trunc) << c.licence.toStdString();
+        ASSERT_TRUE(Sample({QStringLiteral("--license"), QString::fromStdString(texts + "/licence.txt"),
+                            QStringLiteral("--about"), QString::fromStdString(texts + "/about.html"),
+                            QStringLiteral("--splash"), QString::fromStdString(texts + "/splash.html")}));
+        ASSERT_TRUE(OpenConfigurationCollection(
+            *configuration, CVeltraFilePath(W(Cd() + "/Sample Science.gallerycollection"))));
+        configuration->GalleryFolder = CVeltraDirectoryPath(W(Gallery()));
+        QTranslator german;
+        if (c.german)
+        {
+            ASSERT_TRUE(german.load(QStringLiteral(QUORVANE_DE_QM))) << QUORVANE_DE_QM;
+            QCoreApplication::installTranslator(&german);
+        }
+        int checked = 0;
+        const auto check = [&](QWidget* dialog, const char* viewName)
+        {
+            ++checked;
+            auto* view = dialogtest::Child<QTextEdit>(dialog, viewName);
+            ASSERT_TRUE(view && view->isVisible());
+            QCoreApplication::sendPostedEvents();
+            dialogtest::SaveScreenshot(dialog, c.name);
+            const auto place = [dialog](const QWidget* widget)
+            { return QRect(widget->mapTo(dialog, QPoint(0, 0)), widget->size()); };
+            const QScrollBar* bar = view->verticalScrollBar();
+            const std::string where =
+                std::to_string(dialog->width()) + " x " + std::to_string(dialog->height()) + ": view to " +
+                std::to_string(place(view).right()) + ", bar to " + std::to_string(place(bar).right());
+            EXPECT_TRUE(dialog->rect().contains(place(view))) << where;
+            if (c.dialog == Shown::LicenceTab)
+                EXPECT_TRUE(bar->isVisible());
+            if (bar->isVisible())
+                EXPECT_TRUE(dialog->rect().contains(place(bar))) << where;
+            const qreal textWidth = view->viewport()->width() - 2 * view->document()->documentMargin();
+            EXPECT_LE(view->document()->size().width(), view->viewport()->width());
+            EXPECT_GE(textWidth, NarrowestTextWidth(view));
+        };
+        Open();
+        window->show();
+        vxtest::ModalScript script;
+        switch (c.dialog)
+        {
+        case Shown::LicenceTab:
+        case Shown::AboutTab:
+            script.then(
+                [&](QWidget* dialog)
+                {
+                    auto* tabs = dialogtest::Child<QTabWidget>(dialog, "tabWidget");
+                    ASSERT_TRUE(tabs);
+                    EXPECT_EQ(tabs->currentWidget(), dialogtest::Child<QWidget>(dialog, "aboutTab"));
+                    if (c.dialog == Shown::LicenceTab)
+                    {
+                        QTabBar* bar = tabs->tabBar();
+                        const int licence = tabs->indexOf(dialogtest::Child<QWidget>(dialog, "licenseTab"));
+                        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                                          bar->tabRect(licence).center());
+                        ASSERT_EQ(tabs->currentIndex(), licence);
+                    }
+                    check(dialog, c.dialog == Shown::LicenceTab ? "textEdit" : "editAbout");
+                    dialog->close();
+                });
+            dialogtest::Child<QDialogButtonBox>(window.get(), "buttonBox")
+                ->button(QDialogButtonBox::Help)
+                ->click();
+            EXPECT_EQ(script.answered(), 1);
+            break;
+        case Shown::Reading:
+            window->ShowReadProgress();
+            check(window->m_pReadProgress, "editAbout");
+            window->HideReadProgress();
+            break;
+        case Shown::WaitForMedium:
+        {
+            // Shown before it runs: no modal widget a script could find.
+            QTimer poll;
+            poll.setInterval(5);
+            QObject::connect(&poll, &QTimer::timeout,
+                             [&]
+                             {
+                                 for (QWidget* top : QApplication::topLevelWidgets())
+                                     if (qobject_cast<WaitForCDDlg*>(top) && top->isVisible())
+                                     {
+                                         poll.stop();
+                                         check(top, "editAbout");
+                                         top->close();
+                                     }
+                             });
+            poll.start();
+            const std::string medium = sandbox.root() + "/medium";
+            ASSERT_TRUE(vxtest::makeDirs(medium));
+            CAtlString found;
+            EXPECT_EQ(WizardWindows().waitForMedium(configuration, W(medium), found), 0);
+            break;
+        }
+        }
+        EXPECT_EQ(checked, 1);
+        if (c.german)
+            QCoreApplication::removeTranslator(&german);
+    }
 }
