@@ -14,6 +14,7 @@
 #include "drawing/OutsideMarkup.h"
 
 #include <QByteArray>
+#include <QtEndian>
 
 #include <algorithm>
 #include <cmath>
@@ -42,16 +43,18 @@ struct Header
     std::uint32_t markupBytes = 0;
 };
 
+// The numbers of the messages (the header's three, the answer's height):
+// 32 bits, little-endian (lowest byte first) whatever the machine's order.
 inline void AppendNumber(QByteArray& out, std::uint32_t value)
 {
-    for (int shift = 0; shift < 32; shift += 8)
-        out.append(char((value >> shift) & 0xFF));
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    out.append(bytes, 4);
 }
 
 inline std::uint32_t ReadNumber(const unsigned char* bytes)
 {
-    return std::uint32_t(bytes[0]) | std::uint32_t(bytes[1]) << 8 | std::uint32_t(bytes[2]) << 16 |
-           std::uint32_t(bytes[3]) << 24;
+    return qFromLittleEndian<std::uint32_t>(bytes);
 }
 
 // Whether a document of these sizes may be sent (and is read).

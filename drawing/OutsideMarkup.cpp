@@ -1315,8 +1315,9 @@ QString WithBoundedParagraphs(QStringView text, bool more, QStringView following
         {
             if (paragraphs == VDOutsideMarkup::MaximumPlainLines)
             {
+                // A Windows line end is cut whole: before its CR.
                 cut = true;
-                end = i;
+                end = text[i] == u'\n' && i > 0 && text[i - 1] == u'\r' ? i - 1 : i;
                 break;
             }
             ++paragraphs;

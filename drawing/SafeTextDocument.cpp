@@ -12,6 +12,10 @@
 #include <QUrl>
 #include <QtGui/private/qtextdocumentlayout_p.h>
 
+// Qt's private classes change between versions: this code is written
+// against Qt 6.4.2's (CMakeLists.txt's VX_QT_PRIVATE_VERSION).
+static_assert(QT_VERSION == QT_VERSION_CHECK(6, 4, 2), "written against Qt 6.4.2's private text classes");
+
 namespace
 {
 

@@ -549,6 +549,7 @@ TEST(SafeTextDocument, PlainTextFromOutsideIsBounded)
         {"a licence of 1 MiB as its reader cuts it", licence, AsQtShowsIt},
         {"Windows line ends up to the bound", QStringLiteral("a\r\n").repeated(MaximumPlainLines - 1) + u'a',
          AsQtShowsIt},
+        {"Windows line ends past the bound", QStringLiteral("a\r\n").repeated(MaximumPlainLines + 1), Cut},
         {"a 1 MB line of tabs", QStringLiteral("a\t").repeated(500000), LinesBroken},
         {"a 1.26 MB line of mixed directions", QStringLiteral("a \u05d0 ").repeated(252000), LinesBroken},
         {"a million empty lines", QString(1000000, u'\n'), Cut},
@@ -565,6 +566,15 @@ TEST(SafeTextDocument, PlainTextFromOutsideIsBounded)
         EXPECT_LE(LongestBlock(document), MaximumPlainLineLength);
         EXPECT_LE(shown.size(), MaximumPlainTextLength + 1 + QStringView(PlainTextCutLine).size());
         EXPECT_EQ(c.shown == Cut, shown.endsWith(QStringView(PlainTextCutLine)));
+        // A Windows line end is kept or cut whole, never between its CR and
+        // its LF: the text is bounded as the same text with Unix line ends
+        // (for these texts, whose length stays within its bound).
+        QString unixText = c.text, bounded = BoundedPlainText(c.text);
+        if (unixText.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).size() != c.text.size())
+        {
+            EXPECT_TRUE(bounded.replace(QStringLiteral("\r\n"), QStringLiteral("\n")) ==
+                        BoundedPlainText(unixText));
+        }
         QTextDocument qt;
         qt.setPlainText(c.text);
         const QString expected = qt.toPlainText();

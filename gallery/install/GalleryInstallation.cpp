@@ -93,11 +93,13 @@ bool CopyFolderAt(const CHeldFolder& from, const CHeldFolder& to, CAtlString* re
             const int in = from.OpenFile(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
             if (in < 0 && errno == EACCES && RunsWithRootRights() && refused && refused->IsEmpty())
                 *refused = RefusedRead(CVeltraFilePath(from.Path(), FileNameBytesToCAtlString(name.c_str())));
-            // Only the file looked at is copied, never a link swapped in.
+            // Only the file looked at is copied, never a link swapped in,
+            // and as large as it was looked at.
             struct stat opened;
             const bool same = in >= 0 && fstat(in, &opened) == 0 && opened.st_dev == st.st_dev &&
                               opened.st_ino == st.st_ino;
-            copied = same && CopyOpenFileContentsAt(in, to.Fd(), name.c_str(), false) == 0 && copied;
+            copied =
+                same && CopyOpenFileContentsAt(in, st.st_size, to.Fd(), name.c_str(), false) == 0 && copied;
             if (in >= 0)
                 close(in);
         }
@@ -147,9 +149,12 @@ bool CopyPackage(const CVeltraFilePath& source, const CVeltraFilePath& target, c
             *refused = RefusedRead(source);
         return false;
     }
+    // As large as it was when it was opened.
+    struct stat opened;
+    const off_t size = fstat(in, &opened) == 0 ? opened.st_size : -1;
     std::string last;
     const std::shared_ptr<CHeldFolder> parent = folder->HoldParent(relative, last, true);
-    const bool copied = parent && CopyOpenFileContentsAt(in, parent->Fd(), last.c_str(), false) == 0;
+    const bool copied = parent && CopyOpenFileContentsAt(in, size, parent->Fd(), last.c_str(), false) == 0;
     close(in);
     return copied;
 }
@@ -381,7 +386,7 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
                     ReplaceFileContentsUnlessSame(*m_held, "Uninstall/" + name, text.data(), text.size());
                 else if (const COutsideFile file = COutsideFile::Open(fetchedPath.GetStringA().GetString());
                          file.IsOpen())
-                    ReplaceFileContentsFromFile(*kept, name, file.Fd());
+                    ReplaceFileContentsFromFile(*kept, name, file.Fd(), file.Status().st_size);
             }
             if (!GalleryFileExists(m_held.get(), m_descriptionFile))
                 m_descriptionFile = fetchedPath;

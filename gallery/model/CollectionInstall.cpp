@@ -304,7 +304,7 @@ struct FileCopy
     // as long as the copies are), and the item below it.
     const CHeldFolder* source = nullptr;
     std::string fromRelative;
-    long long fromSize = 0; // as checked
+    long long fromSize = 0; // as checked: the copy holds no more
     CVeltraFilePath from;   // for messages
     CVeltraFilePath to;     // for messages
     std::string toRelative; // below the held destination: where it goes
@@ -513,7 +513,9 @@ HRESULT copyFiles(const CHeldFolder& destination, const std::vector<FileCopy>& c
         {
             // The item is checked and read through this one descriptor,
             // opened below the held source under the link rule and the read
-            // rule (its name may have changed since it was looked at).
+            // rule (its name may have changed since it was looked at). It is
+            // copied as large as it was checked (what the space and the
+            // bounds were reckoned with), however it grew since.
             std::string name;
             const int in = copy.source->OpenFile(copy.fromRelative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
             if (in < 0 && errno == EACCES && RunsWithRootRights())
@@ -527,7 +529,7 @@ HRESULT copyFiles(const CHeldFolder& destination, const std::vector<FileCopy>& c
                 close(in);
                 return error == ELOOP || error == ENOTDIR ? E_INVALIDARG : E_FAIL;
             }
-            const int copied = CopyOpenFileContentsAt(in, folder, name.c_str(), false);
+            const int copied = CopyOpenFileContentsAt(in, copy.fromSize, folder, name.c_str(), false);
             close(in);
             if (copied != 0)
                 return E_FAIL;
@@ -838,6 +840,8 @@ struct ManifestSource
             close(fd);
             fd = -1;
         }
+        if (fd >= 0)
+            size = st.st_size;
     }
     ~ManifestSource()
     {
@@ -848,6 +852,7 @@ struct ManifestSource
     ManifestSource& operator=(const ManifestSource&) = delete;
     bool IsOpen() const { return fd >= 0; }
     int fd = -1;
+    off_t size = 0;          // when it was opened: the record holds no more
     bool refused = false;    // a link the run may not follow
     bool unreadable = false; // refused by the read rule
 };
@@ -872,7 +877,7 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
     const CHeldFolder* from = holdSource(n, sourceHeld, ownSource, why);
     // The record is a byte copy of the collection's manifest file, opened
     // before anything changes so a missing one changes nothing; the kernel
-    // copies its bytes at the end.
+    // copies its bytes at the end, as many as it held when opened.
     const CVeltraFilePath manifestFile(CAtlString(n->GetManifestPath() ? n->GetManifestPath() : L""));
     const ManifestSource bytes(from, manifestFile);
     if (!bytes.IsOpen())
@@ -951,7 +956,7 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
         return hr;
     }
     GalleryBeforeFileOperation();
-    if (!ReplaceFileContentsFromFile(*held, record, bytes.fd))
+    if (!ReplaceFileContentsFromFile(*held, record, bytes.fd, bytes.size))
     {
         removeNewFiles(*held, copies);
         return E_FAIL;

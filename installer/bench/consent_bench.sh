@@ -20,6 +20,10 @@
 # (x11-apps), bc and python3. Everything happens in a sandbox below $TMPDIR
 # (deleted at the end).
 set -euo pipefail
+# Without one of them every figure would come out empty or 0: stop instead.
+for tool in xvfb-run xdotool xwd bc python3; do
+    command -v "$tool" >/dev/null || { echo "consent_bench: $tool is missing (deps/debian-packages.txt)" >&2; exit 1; }
+done
 if [ -z "${VX_BENCH_XVFB:-}" ]; then
     VX_BENCH_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi

@@ -47,14 +47,16 @@ std::vector<CAtlString> SplitParts(const CAtlString& name)
 }
 
 // A regular file, never through a link (the copy promises to copy no link),
-// at most kMaxConfigurationFileBytes; false when it holds more. The
-// opener's reason for a refusal goes to why.
+// at most kMaxConfigurationFileBytes; false when it holds more. It is read
+// as large as it was when opened: a file grown since is copied as it was,
+// one that shrank fails. The opener's reason for a refusal goes to why.
 bool ReadRegularFile(const std::string& path, std::string& data, std::string* why)
 {
     const COutsideFile file = COutsideFile::Open(path, nullptr, why, OutsideLinks::Never);
-    bool cut = false;
-    return file.IsOpen() && file.ReadBounded(static_cast<size_t>(kMaxConfigurationFileBytes), data, &cut) &&
-           !cut;
+    if (!file.IsOpen() || file.Status().st_size > kMaxConfigurationFileBytes)
+        return false;
+    const size_t size = static_cast<size_t>(file.Status().st_size);
+    return file.ReadBounded(size, data) && data.size() == size;
 }
 } // namespace
 

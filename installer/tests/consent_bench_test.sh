@@ -3,7 +3,8 @@
 # root: one round of it, run as another user ("nobody") on copies of the
 # programs in a folder below /tmp that user can reach (a checkout may lie in
 # a folder no other user can enter), ends well, says who ran it, and prints
-# the real size of its rich licence, 22,000 bytes or more. Needs root rights
+# the real size of its rich licence, 22,000 bytes or more, and figures that
+# are all above 0 (a tool it lacks would make them 0). Needs root rights
 # (to run as another user); skipped (77) without them.
 # Usage: consent_bench_test.sh <source> <Quorvane> <QuorvaneSample>
 set -euo pipefail
@@ -29,3 +30,11 @@ echo "$out"
 grep -q "^as nobody, 1 rounds" <<<"$out" || fail "no figures for nobody"
 size=$(sed -n 's/^licence: rich \([0-9]*\) bytes.*/\1/p' <<<"$out")
 [ -n "$size" ] && [ "$size" -ge 22000 ] || fail "the rich licence is '$size' bytes, not 22,000 or more"
+# Every figure is a time that passed: a missing tool would print 0.000.
+# (The figures follow the program's folder on each line.)
+figures=$(grep -E ' (consent|accept) +rich ' <<<"$out" | sed -E 's/^.* (consent|accept) +rich //') ||
+    fail "no figure lines"
+[ "$(wc -l <<<"$figures")" -eq 2 ] || fail "not one line for the consent screen and one for accepting"
+while read -r value; do
+    awk -v v="$value" 'BEGIN { exit !(v + 0 > 0) }' || fail "a figure of $value in:"$'\n'"$figures"
+done < <(grep -oE '[0-9]+\.[0-9]+' <<<"$figures")

@@ -12,6 +12,10 @@
 #include <algorithm>
 #include <cmath>
 
+// Qt's private classes change between versions: this code is written
+// against Qt 6.4.2's (CMakeLists.txt's VX_QT_PRIVATE_VERSION).
+static_assert(QT_VERSION == QT_VERSION_CHECK(6, 4, 2), "written against Qt 6.4.2's private text classes");
+
 CHiddenTextEditor::CHiddenTextEditor(Reading reading) : m_reading(reading), m_cursor(&m_document)
 {
     m_document.setDocumentMargin(kDocumentMargin);

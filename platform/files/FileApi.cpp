@@ -208,18 +208,21 @@ mode_t ProcessUmask()
 
 namespace
 {
-// The bytes of the file open at in into out (which places them); in must
-// be a regular file.
-bool copyFrom(int in, ReplacementFile& out, bool failIfExists)
+// The first size bytes of the file open at in into out (which places
+// them); in must be a regular file that holds at least size bytes. size is
+// what the file held when it was opened or checked: a file that grew since
+// is copied as it was, so no copy reaches past what was checked; one that
+// holds fewer bytes (it shrank) fails the copy.
+bool copyFrom(int in, off_t size, ReplacementFile& out, bool failIfExists)
 {
     struct stat st;
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
+    if (size < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < size)
         return false;
     // A wider read-ahead pays only beyond the kernel's default window.
     constexpr off_t kReadAheadWindow = 128 * 1024;
-    if (st.st_size > kReadAheadWindow)
+    if (size > kReadAheadWindow)
         posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return out.fd() >= 0 && copyData(in, out.fd(), st.st_size) && out.commit(st.st_mode & 0777, failIfExists);
+    return out.fd() >= 0 && copyData(in, out.fd(), size) && out.commit(st.st_mode & 0777, failIfExists);
 }
 
 // src's bytes into out (which places them); src must be a regular file.
@@ -227,9 +230,9 @@ bool copyInto(const char* src, ReplacementFile& out, bool failIfExists)
 {
     // A copy's source is a file from outside: through the one opener, so a
     // FIFO (or a device) is refused before a byte is read, links and root's
-    // reads follow its rule.
+    // reads follow its rule. It is copied as large as it was when opened.
     const COutsideFile in = COutsideFile::Open(src);
-    return in.IsOpen() && copyFrom(in.Fd(), out, failIfExists);
+    return in.IsOpen() && copyFrom(in.Fd(), in.Status().st_size, out, failIfExists);
 }
 } // namespace
 
@@ -253,12 +256,12 @@ int CopyFileContentsAt(const char* src, int destFolder, const char* destName, bo
     return copyInto(src, out, failIfExists) ? 0 : -1;
 }
 
-int CopyOpenFileContentsAt(int source, int destFolder, const char* destName, bool failIfExists)
+int CopyOpenFileContentsAt(int source, off_t size, int destFolder, const char* destName, bool failIfExists)
 {
-    if (source < 0 || !destName || destFolder < 0)
+    if (source < 0 || size < 0 || !destName || destFolder < 0)
         return -1;
     ReplacementFile out(destFolder, destName);
-    return copyFrom(source, out, failIfExists) ? 0 : -1;
+    return copyFrom(source, size, out, failIfExists) ? 0 : -1;
 }
 
 // ---------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <pthread.h>
+#include <sys/types.h>
 
 // ---------------------------------------------------------------------------
 // Handles
@@ -145,8 +146,12 @@ int CopyFileContents(const char* src, const char* dest);
 // never touched.
 int CopyFileContentsAt(const char* src, int destFolder, const char* destName, bool failIfExists);
 // The same from the file open at source (checked to be a regular file and
-// read from that one descriptor, its file offset untouched).
-int CopyOpenFileContentsAt(int source, int destFolder, const char* destName, bool failIfExists);
+// read from that one descriptor, its file offset untouched), as large as it
+// was when it was opened or checked: size, the bytes it held then. A file
+// that grew since is copied as it was (no copy reaches past what was
+// checked); one that holds fewer bytes than size fails the copy. The copies
+// by path above copy a file as large as it was when they opened it.
+int CopyOpenFileContentsAt(int source, off_t size, int destFolder, const char* destName, bool failIfExists);
 
 // ---------------------------------------------------------------------------
 // Temp folder and names

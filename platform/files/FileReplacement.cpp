@@ -208,9 +208,11 @@ bool ReplaceFileContentsWith(const CHeldFolder& folder, const std::string& relat
     return fill && replaceBelow(folder, relative, fill);
 }
 
-bool ReplaceFileContentsFromFile(const CHeldFolder& folder, const std::string& relative, int source)
+bool ReplaceFileContentsFromFile(const CHeldFolder& folder, const std::string& relative, int source,
+                                 off_t size)
 {
-    return source >= 0 && replaceBelow(folder, relative, [&](int fd) { return CopyWholeFile(source, fd); });
+    return source >= 0 && size >= 0 &&
+           replaceBelow(folder, relative, [&](int fd) { return CopyWholeFile(source, fd, size); });
 }
 
 void RemoveStaleReplacementFiles(const CHeldFolder& folder, const std::string& relative)

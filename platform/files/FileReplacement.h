@@ -59,6 +59,10 @@ bool ReplaceFileContentsUnlessSame(const CHeldFolder& folder, const std::string&
 // With the new contents written by fill into the temp file's descriptor.
 bool ReplaceFileContentsWith(const CHeldFolder& folder, const std::string& relative,
                              const std::function<bool(int fd)>& fill);
-// With the whole regular file open at source as the new contents.
-bool ReplaceFileContentsFromFile(const CHeldFolder& folder, const std::string& relative, int source);
+// With the regular file open at source as the new contents, as large as it
+// was when it was opened or checked (size, its bytes then): a file grown
+// since is copied as it was; one that holds fewer bytes fails the replace
+// (CopyWholeFile).
+bool ReplaceFileContentsFromFile(const CHeldFolder& folder, const std::string& relative, int source,
+                                 off_t size);
 void RemoveStaleReplacementFiles(const CHeldFolder& folder, const std::string& relative);

@@ -136,15 +136,24 @@ TEST_F(ConnectionTest, AccessDenied)
     ASSERT_TRUE(vxtest::makeDirs(sandbox.root() + "/dev"));
     const std::string node = sandbox.root() + "/dev/ttyS1";
     close(open(node.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
-    ASSERT_EQ(chmod(node.c_str(), 0600), 0);
+    // Root, who ignores the file's mode, opens it as an unprivileged user,
+    // whom its 0600 keeps out; an ordinary user is kept out of their own
+    // file by mode 0.
+    const bool root = geteuid() == 0;
+    ASSERT_EQ(chmod(node.c_str(), root ? 0600 : 0), 0);
     ASSERT_EQ(chmod(sandbox.root().c_str(), 0755), 0);
+    if (const int fd = root ? -1 : open(node.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+    {
+        close(fd);
+        GTEST_SKIP() << "this run opens a file whatever its mode, and without root rights cannot run as "
+                        "another user";
+    }
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0)
     {
-        // As an unprivileged user (root ignores the file's mode).
-        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
-                               setresuid(65534, 65534, 65534) != 0))
+        if (root && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                     setresuid(65534, 65534, 65534) != 0))
             _exit(10);
         const CVXDeviceInfo info = Record(eVXPortCOM, CAtlString(node.c_str()));
         std::unique_ptr<IVXConnection> connection(CreateConnection(&info));

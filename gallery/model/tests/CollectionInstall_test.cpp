@@ -30,6 +30,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -622,6 +623,92 @@ TEST_F(CollectionInstall, ItemsSwappedForLinksDuringTheCopyAreNeverFollowedByRoo
     EXPECT_EQ(swapAtFirstCopy, nullptr) << "the copy started";
     for (const auto& [path, what] : Snapshot(gallery))
         EXPECT_EQ(what.find("root only"), std::string::npos) << path;
+}
+
+// A user's folder collection that its user writes to while root installs
+// it: after its items were checked and its manifest opened, before the
+// first item is copied, items and the manifest grow, or an item shrinks.
+// A grown item is installed as large as it was checked (what the disk's
+// room and every bound were reckoned with) and the record holds the
+// manifest as it was opened; an item that shrank fails the install, which
+// leaves nothing of the collection in the gallery. Run as root, the
+// collection is another user's, in a folder of theirs.
+TEST_F(CollectionInstall, FilesChangedBeforeTheCopyAreCopiedAsChecked)
+{
+    const passwd* user = vxtest::OtherUser();
+    const vxtest::SharedFolder folderForAll("vx-growing-source");
+    const std::string folder = (user ? folderForAll.path() : sandbox.root()) + "/Growing";
+    ASSERT_NE(folder, "/Growing");
+    const std::string a(64 << 10, 'a'), b(64 << 10, 'b');
+    vxtest::makeDirs(folder);
+    std::ofstream(folder + "/a.png") << a;
+    std::ofstream(folder + "/b.png") << b;
+    CGalleryManifest* m = BuildTree(
+        L"G", {{L"org", L"cat", L"a", L"a.png", L"", ""}, {L"org", L"cat", L"b", L"b.png", L"", ""}});
+    ASSERT_EQ(m->Save(Wide(folder + "/imsmanifest.xml").c_str(), false), S_OK);
+    Free(m);
+    const std::string manifest = vxtest::readFile(folder + "/imsmanifest.xml").value_or("");
+    ASSERT_FALSE(manifest.empty());
+    if (user)
+    {
+        for (const auto& entry : fs::recursive_directory_iterator(folder))
+            ASSERT_EQ(lchown(entry.path().c_str(), user->pw_uid, user->pw_gid), 0);
+        ASSERT_EQ(lchown(folder.c_str(), user->pw_uid, user->pw_gid), 0);
+    }
+
+    static std::function<void()> change;
+    const auto grow = [](const std::string& path)
+    { std::ofstream(path, std::ios::app) << std::string(1 << 20, 'g'); };
+    const struct
+    {
+        const char* name;
+        std::function<void()> change;
+        bool installed;
+    } cases[] = {
+        {"items and manifest grown",
+         [&]
+         {
+             grow(folder + "/a.png");
+             grow(folder + "/b.png");
+             grow(folder + "/imsmanifest.xml");
+         },
+         true},
+        {"an item shrunk", [&] { fs::resize_file(folder + "/b.png", b.size() / 2); }, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CGalleryManifest* collection = Open(folder + "/imsmanifest.xml");
+        change = c.change;
+        GallerySetFileOperationHook(
+            []
+            {
+                if (change)
+                    std::exchange(change, nullptr)();
+            });
+        const HRESULT hr = CGalleryInstalledManifest::Install(g, &collection, nullptr);
+        GallerySetFileOperationHook(nullptr);
+        Free(collection);
+        EXPECT_EQ(change, nullptr) << "the copy started";
+        EXPECT_EQ(SUCCEEDED(hr), c.installed) << std::hex << hr;
+        if (c.installed)
+        {
+            EXPECT_TRUE(vxtest::readFile(gallery + "/a.png") == a);
+            EXPECT_TRUE(vxtest::readFile(gallery + "/b.png") == b);
+            EXPECT_TRUE(vxtest::readFile(RecordPath(L"G")) == manifest);
+            ASSERT_EQ(Uninstall(L"G"), S_OK);
+        }
+        else
+        {
+            EXPECT_FALSE(fs::exists(gallery + "/a.png"));
+            EXPECT_FALSE(fs::exists(gallery + "/b.png"));
+            EXPECT_FALSE(fs::exists(RecordPath(L"G")));
+        }
+        // The collection as it was checked, for the next case.
+        for (const auto& [name, text] :
+             {std::pair{"/a.png", a}, std::pair{"/b.png", b}, std::pair{"/imsmanifest.xml", manifest}})
+            std::ofstream(folder + name, std::ios::trunc) << text;
+    }
 }
 
 // A collection folder of another user's whose manifest file that user

@@ -42,7 +42,10 @@ inline QByteArray RunScript(const QStringList& args)
     // The system interpreter starts faster than a wrapper found on PATH.
     const QString python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
     p.start(python, QStringList{FixtureScript()} + args);
-    const bool finished = p.waitForFinished(20000);
+    // Waits for the script's end however loaded the machine is (a fixture of
+    // GiBs of zeros takes seconds); a script that never ends is a fault the
+    // test's own time-out ends.
+    const bool finished = p.waitForFinished(-1);
     const QByteArray out = p.readAllStandardOutput();
     EXPECT_TRUE(finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
         << p.readAllStandardError().toStdString();

@@ -11,6 +11,7 @@
 #include <cwchar>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <string>
 #include <sys/stat.h>
 #include <chrono>
@@ -221,6 +222,45 @@ TEST_F(FileApiTest, FailedCopyLeavesNoPartialFile)
     EXPECT_EQ(-1, CopyFileContents(path("missing").c_str(), keep.c_str()));
     EXPECT_EQ(std::optional<std::string>("keep"), vxtest::readFile(keep));
     EXPECT_EQ(-1, CopyFileContents(src.c_str(), src.c_str()));
+}
+
+// A copy of an open file holds the bytes it held when it was checked,
+// however it grew since; one that shrank below them fails and leaves the
+// target as it was, with no temp name beside it.
+TEST_F(FileApiTest, OpenFileIsCopiedAsChecked)
+{
+    const std::string checked(300000, 'c');
+    vxtest::makeDirs(path("out"));
+    const int folder = open(path("out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folder, 0);
+    const struct
+    {
+        const char* name;
+        std::function<void(const std::string&)> change;
+        off_t size; // handed to the copy
+        bool copied;
+    } cases[] = {
+        {"unchanged", [](const std::string&) {}, off_t(checked.size()), true},
+        {"grown", [](const std::string& p) { std::ofstream(p, std::ios::app) << std::string(1 << 20, 'g'); },
+         off_t(checked.size()), true},
+        {"shrunk", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 1000), 0); },
+         off_t(checked.size()), false},
+        {"no size", [](const std::string&) {}, -1, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string source = write("source.bin", checked);
+        write("out/target.bin", "old");
+        const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        c.change(source);
+        EXPECT_EQ(CopyOpenFileContentsAt(fd, c.size, folder, "target.bin", false), c.copied ? 0 : -1);
+        close(fd);
+        EXPECT_TRUE(vxtest::readFile(path("out/target.bin")) == (c.copied ? checked : "old"));
+        EXPECT_EQ(listNames(path("out")), std::vector<std::string>{"target.bin"});
+    }
+    close(folder);
 }
 
 // A copy placed over a new name, an existing file and a symlink: the link
