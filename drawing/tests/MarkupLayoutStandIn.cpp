@@ -4,7 +4,8 @@
 // one that answers every document as laid out, except while the count in
 // the file MARKUP_STANDIN_KILLS names is above 0: it then takes one off and
 // is ended by SIGTERM, as a kill from outside would end it, before it
-// answers (MARKUP_STANDIN_ANSWER).
+// answers (MARKUP_STANDIN_ANSWER). Each makes the file MARKUP_STANDIN_MARK
+// names when it starts, so a test sees that it ran.
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +51,9 @@ bool KilledNow()
 
 int main()
 {
+    if (const char* mark = std::getenv("MARKUP_STANDIN_MARK"))
+        if (FILE* file = std::fopen(mark, "w"))
+            std::fclose(file);
 #ifdef MARKUP_STANDIN_ANSWER
     // A document: a header of three 32-bit little-endian numbers (width,
     // font bytes, markup bytes), then the font and the markup.

@@ -268,7 +268,7 @@ void FolderChangers::Add(int fd, const struct stat& st, bool lastName)
 {
     const auto addUser = [this](uid_t user)
     {
-        if (user != 0 && std::find(users.begin(), users.end(), user) == users.end())
+        if (user != 0 && user != trusted && std::find(users.begin(), users.end(), user) == users.end())
             users.push_back(user);
     };
     const auto addGroup = [this](gid_t group)
@@ -395,8 +395,10 @@ struct Walk
     // The first folder that could not be made, and why (errno).
     std::string notMade;
     int notMadeError = 0;
-    // Who could change the folders looked in so far (with root rights).
+    // Who could change the folders looked in so far (with root rights, or
+    // for every run when the walk trusts only the user or root).
     FolderChangers changers;
+    WalkTrust trust = WalkTrust::ThisRun;
 
     ~Walk()
     {
@@ -410,8 +412,13 @@ struct Walk
     void lookedIn()
     {
         struct stat st;
-        if (RunsWithRootRights() && fstat(fd, &st) == 0)
+        if ((trust == WalkTrust::UserOrRoot || RunsWithRootRights()) && fstat(fd, &st) == 0)
             changers.Add(fd, st, false);
+    }
+    // Whether a link that owner owns is followed.
+    bool follows(uid_t owner) const
+    {
+        return trust == WalkTrust::UserOrRoot ? owner == 0 || owner == geteuid() : FollowLinkOwnedBy(owner);
     }
     int fail(int error, const std::string& text)
     {
@@ -436,13 +443,15 @@ struct Walk
     int follow(const std::string& name, int error, std::deque<std::string>& parts)
     {
         const std::string here = walked + "/" + name;
+        // The name was looked up here, whether it turns out to be a link to
+        // follow, a refused one or none (what was walked when it failed).
+        lookedIn();
         uid_t owner = 0;
         std::string target;
         if (!readLink(fd, name, owner, target))
             return fail(error, "cannot open the folder " + here + ": " + strerror(error));
-        if (!FollowLinkOwnedBy(owner))
+        if (!follows(owner))
             return fail(ELOOP, "refused: " + here + " is a link that another user owns");
-        lookedIn();
         if (++links > kMaxLinks)
             return fail(ELOOP, "cannot open the folder " + here + ": " + strerror(ELOOP));
         const std::deque<std::string> more = partsOf(target);
@@ -601,7 +610,7 @@ int OpenFolderWalkingLinks(const std::string& path, bool create, std::string* re
 }
 
 int OpenParentWalkingLinks(const std::string& path, std::string& name, bool followLast, std::string* refusal,
-                           FolderChangers* way)
+                           FolderChangers* way, WalkTrust trust)
 {
     if (path.empty())
     {
@@ -618,11 +627,20 @@ int OpenParentWalkingLinks(const std::string& path, std::string& name, bool foll
     std::deque<std::string> parts = partsOf(path);
     parts.pop_back(); // last
     Walk w;
+    w.trust = trust;
+    if (trust == WalkTrust::UserOrRoot)
+        w.changers.trusted = geteuid();
     if (!startAt(path, w))
         return -1;
     name = last;
     if (w.walk(parts, false) < 0 || (followLast && w.resolveLast(name) < 0))
+    {
+        const int error = errno;
+        if (way)
+            *way = w.changers;
+        errno = error;
         return refused(w, refusal);
+    }
     if (name == ".")
     {
         errno = EISDIR; // a link to a top folder
