@@ -788,26 +788,36 @@ bool CHeldFolder::Stat(const std::string& relative, struct stat& st) const
 
 namespace
 {
-// Opens name in dir as flags ask, with root rights, after the rule: the
-// file at the name is first opened as a path alone (nothing read, changed,
-// made or waited on), the rule is asked on that descriptor (the read rule
-// when the open can read the file, the same rule for writing when it can
-// change it: O_WRONLY, O_RDWR, O_TRUNC), and only then is the file opened
-// as asked, through that very descriptor (/proc/self/fd), so the file
-// opened is the one checked, whatever the name holds by then. O_PATH asks
-// the read rule and gives the checked descriptor itself. A missing name
-// that flags create (O_CREAT) is made by an exclusive create, which needs
-// no rule; one made by someone else meanwhile is checked as it is.
+// Opens name in dir as flags ask, with root rights, after the rule. An
+// open that only reads (or only looks, O_PATH) opens the file as asked and
+// asks the read rule on it before anything is read. One that can change
+// the file (O_WRONLY, O_RDWR, O_TRUNC) or make it (O_CREAT) first opens
+// the file at the name as a path alone (nothing read, changed, made or
+// waited on), asks the rule on that descriptor (the read rule when the
+// open can read the file, the same rule for writing), and only then opens
+// it as asked, through that very descriptor (/proc/self/fd), so the file
+// opened is the one checked, whatever the name holds by then. A missing
+// name that flags create is made by an exclusive create, which needs no
+// rule; one made by someone else meanwhile is checked as it is.
 int openChecked(int dir, const char* name, int flags, mode_t mode, const FolderChangers& way)
 {
     const bool path = (flags & O_PATH) != 0;
     const int access = flags & O_ACCMODE;
     const bool reads = path || access != O_WRONLY;
     const bool writes = !path && (access != O_RDONLY || (flags & O_TRUNC) != 0);
+    if (path || (!writes && (flags & O_CREAT) == 0))
+    {
+        const int fd = openat(dir, name, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 || RootMayRead(way, dir, fd))
+            return fd;
+        close(fd);
+        errno = EACCES;
+        return -1;
+    }
     for (int tries = 0; tries < 8; ++tries)
     {
         const int checked = openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-        if (checked < 0 && errno == ENOENT && !path && (flags & O_CREAT) != 0)
+        if (checked < 0 && errno == ENOENT && (flags & O_CREAT) != 0)
         {
             const int made = openat(dir, name, flags | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
             if (made >= 0 || errno != EEXIST)
@@ -816,24 +826,22 @@ int openChecked(int dir, const char* name, int flags, mode_t mode, const FolderC
         }
         if (checked < 0)
             return -1;
+        // A link at the name is not opened, as O_NOFOLLOW refuses it.
         struct stat st;
         bool may = fstat(checked, &st) == 0;
-        // A link at the name is opened as O_NOFOLLOW opens it: as itself
-        // with O_PATH, else not at all.
-        if (may && S_ISLNK(st.st_mode) && !path)
+        if (may && S_ISLNK(st.st_mode))
         {
             errno = ELOOP;
             may = false;
         }
         may = may && (!reads || RootMayRead(way, dir, checked)) &&
               (!writes || rootMay(way, dir, checked, kWriteBit));
-        if (!may || path)
+        if (!may)
         {
             const int error = errno;
-            if (!may)
-                close(checked);
+            close(checked);
             errno = error;
-            return may ? checked : -1;
+            return -1;
         }
         const std::string self = "/proc/self/fd/" + std::to_string(checked);
         const int fd = open(self.c_str(), (flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW)) | O_CLOEXEC);

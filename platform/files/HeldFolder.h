@@ -181,14 +181,16 @@ public:
     // rule when flags open an existing file for reading alone; a file that
     // is created or written is never reached through a link (O_NOFOLLOW).
     // Whatever the flags, an existing file passes the rule before the open
-    // can read or change it: with root rights it is opened as a path first;
-    // an open that can read it (O_RDONLY, O_RDWR, O_PATH) asks RootMayRead,
-    // one that can change it (O_WRONLY, O_RDWR, O_TRUNC) the same rule for
-    // writing (everyone who could change the way could write the file
-    // themselves); only then is it opened as asked, through the checked
-    // descriptor, so O_TRUNC empties only a file the rule let be changed.
-    // A file this very open makes (O_CREAT with O_EXCL, O_TMPFILE) asks no
-    // rule. -1 with errno EACCES when the rule refuses.
+    // can read or change it: an open that can read it (O_RDONLY, O_RDWR,
+    // O_PATH) asks RootMayRead, one that can change it (O_WRONLY, O_RDWR,
+    // O_TRUNC) the same rule for writing (everyone who could change the way
+    // could write the file themselves). With root rights an open that can
+    // change or create the file opens it as a path first and, once the rule
+    // lets it, as asked through the checked descriptor, so O_TRUNC empties
+    // only a file the rule let be changed; one that only reads or looks is
+    // checked on the file it opened, before anything is read. A file this
+    // very open makes (O_CREAT with O_EXCL, O_TMPFILE) asks no rule. -1
+    // with errno EACCES when the rule refuses.
     int OpenFile(const std::string& relative, int flags, mode_t mode = 0) const;
     // Whether relative names something (a link followed under the rule).
     bool Exists(const std::string& relative) const;

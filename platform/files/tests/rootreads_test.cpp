@@ -318,7 +318,7 @@ TEST_F(RootReadsTest, AnOpenForReadingAndWritingAsksTheReadRule)
 // (O_PATH) whose other flags the kernel ignores. The same opens of root's
 // file in root's folder, and of the user's own file there (the user could
 // write it themselves), go through, truncating where asked; a name that
-// is not there is made.
+// is not there is made by the opens that create, and only by them.
 TEST_F(RootReadsTest, EveryOpenAsksTheRuleBeforeItCanChangeTheFile)
 {
     ASSERT_TRUE(makeFolder(r + "/users", 0755, user->pw_uid, user->pw_gid));
@@ -333,6 +333,7 @@ TEST_F(RootReadsTest, EveryOpenAsksTheRuleBeforeItCanChangeTheFile)
         O_WRONLY | O_APPEND,
         O_WRONLY | O_CREAT,
         O_WRONLY | O_CREAT | O_TRUNC,
+        O_RDONLY | O_CREAT,
         O_PATH | O_WRONLY,
         O_PATH | O_CREAT | O_EXCL,
         O_PATH | O_RDWR | O_TRUNC,
@@ -365,16 +366,15 @@ TEST_F(RootReadsTest, EveryOpenAsksTheRuleBeforeItCanChangeTheFile)
             const bool emptied = f.opens && (flags & O_TRUNC) != 0 && (flags & O_PATH) == 0;
             EXPECT_EQ(std::optional<std::string>(emptied ? "" : "kept"),
                       vxtest::readFile(r + "/" + f.relative));
-            // A name that is not there is made by the opens that create.
-            if ((flags & O_CREAT) != 0 && (flags & O_PATH) == 0)
-            {
-                const std::string made = std::string(f.relative) + ".new";
-                const int fresh = held->OpenFile(made, flags, 0600);
-                EXPECT_GE(fresh, 0) << made;
-                if (fresh >= 0)
-                    close(fresh);
-                unlink((r + "/" + made).c_str());
-            }
+            // A name that is not there is made by the opens that create,
+            // and by no other.
+            const bool makes = (flags & O_CREAT) != 0 && (flags & O_PATH) == 0;
+            const std::string made = std::string(f.relative) + ".new";
+            const int fresh = held->OpenFile(made, flags, 0600);
+            EXPECT_EQ(makes, fresh >= 0) << made;
+            if (fresh >= 0)
+                close(fresh);
+            EXPECT_EQ(makes, unlink((r + "/" + made).c_str()) == 0) << made;
         }
 }
 
