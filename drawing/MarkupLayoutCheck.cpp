@@ -2,6 +2,7 @@
 
 #include "platform/app/OwnProgram.h"
 #include "platform/core/TerminalText.h"
+#include "platform/files/HeldFolder.h"
 
 #include <QCryptographicHash>
 #include <QHash>
@@ -54,8 +55,11 @@ struct CMarkupLayoutCheck::State
         missingSaid = true;
         CTerminalLine line("Markup layout child ");
         line << program;
-        if (why == OwnProgramRefusal::NotRootsOwn)
+        if (why == OwnProgramRefusal::NotRootsOwn && RunsWithRootRights())
             line << " is not started with root rights (it must be root's own file, not a link, and no other "
+                    "user may change it or a folder on its way)";
+        else if (why == OwnProgramRefusal::NotRootsOwn)
+            line << " is not started (it must be this user's own file or root's, not a link, and no other "
                     "user may change it or a folder on its way)";
         else if (why == OwnProgramRefusal::Missing)
             line << " not found beside the program";

@@ -32,11 +32,12 @@
 //
 // The child is found beside the running program and started under its
 // limits by the platform's one service for the suite's own programs
-// (platform/app/OwnProgram.h: the file rule for root rights, fexecve, the
-// limits, the socket pair, kill and reap). When it cannot be started (not
-// beside the program, or refused with root rights), one line on standard
-// error says so, naming the file looked for, once per checker (once per run
-// for the run's own); the texts are then shown plain.
+// (platform/app/OwnProgram.h: the rule for the file and its way, the
+// user's or root's, fexecve, the limits, the socket pair, kill and reap).
+// When it cannot be started (not beside the program, or refused because
+// another user could have put it there), one line on standard error says
+// so, naming the file looked for, once per checker (once per run for the
+// run's own); the texts are then shown plain.
 //
 // The wait: the callers lay the document out right after this answers (the
 // licence view, the hidden page-text editor), so the check is a blocking

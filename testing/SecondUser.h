@@ -1,6 +1,7 @@
 // The second, unprivileged user of the tests that run as root ("nobody"):
 // hands it a file, folder or link, as a user would own what it planted,
-// and runs a piece of a test as that user.
+// and runs a piece of a test as that user. A third user ("daemon") owns
+// what yet another user planted where the second user runs.
 #pragma once
 
 #include <functional>
@@ -19,6 +20,14 @@ inline bool GiveToSecondUser(const std::string& path)
 {
     const passwd* nobody = getpwnam("nobody");
     return nobody && lchown(path.c_str(), nobody->pw_uid, nobody->pw_gid) == 0;
+}
+
+// Gives path itself (a link, not its target) to the third user, with that
+// user's group; false when there is no such user or the change failed.
+inline bool GiveToThirdUser(const std::string& path)
+{
+    const passwd* daemon = getpwnam("daemon");
+    return daemon && lchown(path.c_str(), daemon->pw_uid, daemon->pw_gid) == 0;
 }
 
 // Runs check in a forked child that has become the second user (needs

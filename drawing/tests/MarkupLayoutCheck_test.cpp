@@ -3,7 +3,8 @@
 // and a child that is missing, crashes, runs out of memory or never answers
 // refuses what it was given. A link at the child's name is never followed;
 // as root only a child that root owns and no other user can change, on a
-// way no other user can change, is started. One child serves a checker's
+// way no other user can change, is started, and for an ordinary user only
+// the user's or root's on such a way. One child serves a checker's
 // documents, each sent once, whichever thread started it; a child killed
 // from outside is replaced, and the document it was killed on goes once
 // more to a fresh child; a missing child is said once.
@@ -13,6 +14,7 @@
 #include "testing/EndlessMarkup.h"
 #include "testing/OutsideMarkup.h"
 #include "testing/Sandbox.h"
+#include "testing/LinkRacer.h"
 #include "testing/SecondUser.h"
 
 #include <QDir>
@@ -28,8 +30,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
-#include <sched.h>
+#include <fcntl.h>
 #include <fstream>
+#include <pwd.h>
+#include <sched.h>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -303,6 +307,95 @@ TEST_F(MarkupLayoutChild, AsRootOnlyOnAWayNoOtherUserCanChange)
         const std::string said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(c.started ? 1 : 0, check.ChildStarts());
         EXPECT_EQ(c.started, said.find("is not started with root rights") == std::string::npos) << said;
+    }
+}
+
+// An ordinary user's program finds at the child's name, in a sticky folder
+// everyone may write (a program copied alone into /tmp), another user's
+// program that would answer "laid out" for anything: it is not started, the
+// text is shown plain and the one line says why, in words true for that
+// user; in a folder of the user's own the child starts and the text stays
+// rich. Run as the second user ("nobody"), the stand-in planted by a third
+// ("daemon"); the stand-in leaves a mark when it runs.
+TEST_F(MarkupLayoutChild, AUserStartsNoChildAnotherUserCouldHavePut)
+{
+    // getpwnam's answers share one buffer: each is copied at once.
+    const passwd* second = vxtest::OtherUser();
+    const passwd user = second ? *second : passwd{};
+    const passwd* third = getpwnam("daemon");
+    const passwd other = third ? *third : passwd{};
+    if (!second || !third)
+        GTEST_SKIP() << "needs root rights, a second user (\"nobody\") and a third (\"daemon\")";
+    vxtest::SharedFolder shared("vxmarkupchild");
+    ASSERT_FALSE(shared.path().empty());
+    const std::string s = shared.path();
+    const std::string child = MarkupLayoutProgramName;
+    const auto place = [&](const QString& from, const std::string& relative, uid_t owner, gid_t group)
+    {
+        const std::string path = s + "/" + relative;
+        return QFile::copy(from, QString::fromStdString(path)) && chown(path.c_str(), owner, group) == 0 &&
+               chmod(path.c_str(), 0755) == 0;
+    };
+    const auto folder = [&](const std::string& relative, mode_t mode, uid_t owner, gid_t group)
+    {
+        const std::string path = s + "/" + relative;
+        return mkdir(path.c_str(), 0700) == 0 && chown(path.c_str(), owner, group) == 0 &&
+               chmod(path.c_str(), mode) == 0;
+    };
+    ASSERT_TRUE(folder("sticky", 01777, 0, 0));
+    ASSERT_TRUE(place(QStringLiteral(ANSWERING_CHILD), "sticky/" + child, other.pw_uid, other.pw_gid));
+    ASSERT_TRUE(folder("own", 0755, user.pw_uid, user.pw_gid));
+    ASSERT_TRUE(place(MarkupLayoutProgramBesideThisOne(), "own/" + child, user.pw_uid, user.pw_gid));
+    const struct
+    {
+        const char* name;
+        std::string program;
+        bool started;
+    } cases[] = {
+        {"another user's program in a sticky folder", "sticky/" + child, false},
+        {"the user's own folder", "own/" + child, true},
+    };
+    int i = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string mark = s + "/own/mark" + std::to_string(++i);
+        const std::string said = sandbox.root() + "/said" + std::to_string(i);
+        const int saidFd = open(said.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(saidFd, 0);
+        // The user's run: the text as a view shows it, through the checker
+        // with the child at the name; what it says goes to the file.
+        EXPECT_EQ(1, vxtest::RunAsSecondUser(
+                         [&]
+                         {
+                             dup2(saidFd, STDERR_FILENO);
+                             setenv("MARKUP_STANDIN_MARK", mark.c_str(), 1);
+                             MarkupLayoutLimits limits;
+                             limits.program = QString::fromStdString(s + "/" + c.program);
+                             CMarkupLayoutCheck check(limits);
+                             CSafeTextDocument document;
+                             const bool rich = document.SetOutsideHtml(Ordinary, 100, &check);
+                             return rich == c.started && vxtest::ShowsBold(document) == c.started &&
+                                    document.toPlainText().contains(QStringLiteral("bold content")) &&
+                                    check.ChildStarts() == (c.started ? 1 : 0);
+                         }));
+        close(saidFd);
+        EXPECT_NE(0, access(mark.c_str(), F_OK)) << "the other user's program ran";
+        const std::string line = vxtest::readFile(said).value_or("");
+        if (c.started)
+        {
+            EXPECT_EQ(std::string::npos, line.find("Markup layout child")) << line;
+        }
+        else
+        {
+            EXPECT_NE(
+                std::string::npos,
+                line.find("Markup layout child " + s + "/" + c.program +
+                          " is not started (it must be this user's own file or root's, not a link, and no "
+                          "other user may change it or a folder on its way); rich texts are shown as plain "
+                          "text"))
+                << line;
+        }
     }
 }
 

@@ -6,7 +6,9 @@
 // is ended by SIGTERM, as a kill from outside would end it, before it
 // answers (MARKUP_STANDIN_ANSWER). The answering one first uses the
 // processor time that MARKUP_STANDIN_WORK gives in milliseconds (none
-// without it), at the lowest priority when MARKUP_STANDIN_NICE is set.
+// without it), at the lowest priority when MARKUP_STANDIN_NICE is set. Each
+// makes the file MARKUP_STANDIN_MARK names when it starts, so a test sees
+// that it ran.
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -68,6 +70,9 @@ void Work(long milliseconds)
 
 int main()
 {
+    if (const char* mark = std::getenv("MARKUP_STANDIN_MARK"))
+        if (FILE* file = std::fopen(mark, "w"))
+            std::fclose(file);
 #ifdef MARKUP_STANDIN_ANSWER
     const char* work = std::getenv("MARKUP_STANDIN_WORK");
     if (std::getenv("MARKUP_STANDIN_NICE") && nice(19) < 0)

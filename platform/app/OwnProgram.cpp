@@ -37,16 +37,16 @@ constexpr bool LimitMemory = true;
 #endif
 
 // The program opened for starting, or -1 with the reason: a regular file
-// with its owner's execute bit, never reached through a link at its name;
-// with root rights one that root owns and no other user can write, reached
-// through folders no other user could change (the held folder's rule).
+// with its owner's execute bit, never reached through a link at its name,
+// that the running user or root owns and no other user can write, reached
+// through folders no other user could change (the held folder's rule, with
+// "the user or root" in place of "root": WalkTrust::UserOrRoot).
 int OpenOwnProgram(const QString& path, OwnProgramRefusal& why)
 {
     std::string name = path.toLocal8Bit().toStdString();
     why = OwnProgramRefusal::Missing;
     if (name.empty())
         return -1;
-    const bool root = RunsWithRootRights();
     // The whole way from "/" is walked, also for a path relative to the
     // working folder.
     if (name[0] != '/')
@@ -60,15 +60,18 @@ int OpenOwnProgram(const QString& path, OwnProgramRefusal& why)
         name = std::string(here) + "/" + name;
     }
     // The folder that holds it, walked under the link rule; who could change
-    // the folders on the way is told in way.
+    // the folders on the way is told in way, also when the walk failed.
     std::string last;
     FolderChangers way;
-    const int folder = OpenParentWalkingLinks(name, last, false, nullptr, &way);
+    const int folder = OpenParentWalkingLinks(name, last, false, nullptr, &way, WalkTrust::UserOrRoot);
+    // A way another user could change is the reason, whatever else failed
+    // on it: what such a user did there (a folder swapped, a name taken
+    // away) is never told as a file that is merely missing.
     if (folder < 0)
     {
-        why = errno == ENOENT || errno == ENOTDIR ? OwnProgramRefusal::Missing
-              : errno == ELOOP && root            ? OwnProgramRefusal::NotRootsOwn
-                                                  : OwnProgramRefusal::NotAProgram;
+        why = way.Any() || errno == ELOOP           ? OwnProgramRefusal::NotRootsOwn
+              : errno == ENOENT || errno == ENOTDIR ? OwnProgramRefusal::Missing
+                                                    : OwnProgramRefusal::NotAProgram;
         return -1;
     }
     // The suite's own program, opened to be started through this
@@ -77,25 +80,28 @@ int OpenOwnProgram(const QString& path, OwnProgramRefusal& why)
     const int error = errno;
     // Anyone who may change the folder that holds it may have made its name.
     struct stat status = {};
-    if (root)
-    {
-        if (fstat(folder, &status) == 0)
-            way.Add(folder, status, true);
-        else
-            way.everyone = true;
-    }
+    if (fstat(folder, &status) == 0)
+        way.Add(folder, status, true);
+    else
+        way.everyone = true;
     close(folder);
     if (fd < 0)
     {
-        why = error == ENOENT          ? OwnProgramRefusal::Missing
-              : error == ELOOP && root ? OwnProgramRefusal::NotRootsOwn
-                                       : OwnProgramRefusal::NotAProgram;
+        why = way.Any() || error == ELOOP ? OwnProgramRefusal::NotRootsOwn
+              : error == ENOENT           ? OwnProgramRefusal::Missing
+                                          : OwnProgramRefusal::NotAProgram;
         return -1;
     }
+    // The file: the user's or root's, and no other user may write it (with
+    // an access list the group bits are its mask, which bounds every named
+    // user's and group's entry).
     why = OwnProgramRefusal::None;
-    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & S_IXUSR) == 0)
+    if (way.Any())
+        why = OwnProgramRefusal::NotRootsOwn;
+    else if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || (status.st_mode & S_IXUSR) == 0)
         why = OwnProgramRefusal::NotAProgram;
-    else if (root && (status.st_uid != 0 || (status.st_mode & (S_IWGRP | S_IWOTH)) != 0 || way.Any()))
+    else if ((status.st_uid != 0 && status.st_uid != geteuid()) ||
+             (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         why = OwnProgramRefusal::NotRootsOwn;
     if (why != OwnProgramRefusal::None)
     {

@@ -7,18 +7,24 @@
 // of the suite's own is looked for beside the running program (never on
 // PATH).
 //
-// The rule for the file: a regular file with its owner's execute bit,
-// opened without following a link at its name (a link there is refused, for
-// every user: the file started is the one the name holds). Run with root
-// rights (RunsWithRootRights), only a file that root owns and no other user
-// can write (neither group nor others may write it), reached from "/"
-// through folders no other user could change, as the held folder's rule
-// counts them (FolderChangers in platform/files/HeldFolder.h: a folder's
-// owner, who may write it, and a sticky folder others may write, where any
-// of them may have made the file's own name); a link on the way is followed
-// only when root owns it. The file is opened once, checked on the
-// descriptor and started through that very descriptor (fexecve), so a file
-// swapped in after the check is never run.
+// The rule for the file, for every user alike, with root rights or without:
+// a regular file with its owner's execute bit, opened without following a
+// link at its name (a link there is refused: the file started is the one
+// the name holds), that the running user (its effective user) or root owns
+// and no other user can write (neither group nor others may write it; with
+// an access list the group bits are its mask), reached from "/" through
+// folders no other user could change, as the held folder's rule counts them
+// with "the user or root" in place of "root" (WalkTrust::UserOrRoot and
+// FolderChangers in platform/files/HeldFolder.h: a folder's owner, who may
+// write it, a group that may write it, whoever its members are, and a
+// sticky folder others may write, where any of them may have made the
+// file's own name); a link on the way is followed only when the user or
+// root owns it. For root this is root's own file on root's way; for a user
+// the user's or root's (a build tree or a prefix of the user's, an
+// installed tree of root's, a folder of the user's own below /tmp), never a
+// name in a folder others may write, such as /tmp itself. The file is
+// opened once, checked on the descriptor and started through that very
+// descriptor (fexecve), so a file swapped in after the check is never run.
 //
 // Its limits: processor time (the soft limit in whole seconds, raised by the
 // program itself between jobs up to the hard limit, which ends it), memory
@@ -59,10 +65,11 @@ enum class OwnProgramRefusal
 {
     None,        // started
     Missing,     // no such file
-    NotAProgram, // not a regular file with its owner's execute bit (without root rights, a link
-                 // at its name is none either)
-    NotRootsOwn, // with root rights: a link at its name or one another user owns on the way, or
-                 // another user owns or may change the file or a folder on its way from "/"
+    NotAProgram, // not a regular file with its owner's execute bit
+    NotRootsOwn, // neither the running user's nor root's, for every user: a link at its name or one
+                 // that another user owns on the way, or another user owns or may change the file or
+                 // a folder on its way from "/" (the reason too when something else failed on such a
+                 // way: a missing name there may be that user's doing)
     NoResources, // no socket pair or no process
 };
 

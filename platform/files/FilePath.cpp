@@ -593,37 +593,60 @@ bool NamesUtf8(std::string ccs)
     return ccs == "utf-8" || ccs == "utf8";
 }
 
-// Reads mode: "r", "w" or "a"; then any of "b", "t" (text, which is binary
-// on this system, as fopen takes it), "e" (close on exec: always so), "x"
-// (a new file only, for "w" and "a"), "m" (map the file: a hint fopen may
-// ignore too) and "c" (no cancellation points: the suite cancels no
-// thread); then ",ccs=UTF-8" (a space may follow the
-// comma). Refused, with EINVAL:
+// Reads mode as fopen reads it: "r", "w" or "a", then at most six more
+// characters, up to the end or a comma: any of "b", "t" (text, which is
+// binary on this system, as fopen takes it), "e" (close on exec: always
+// so), "x" (a new file only, for "w" and "a"), "m" (map the file: a hint
+// fopen may ignore too) and "c" (no cancellation points: the suite cancels
+// no thread). What lies past those seven characters fopen does not read,
+// and neither does this ("wbbbbbbx" truncates as fopen does), but for a
+// ",ccs=" suffix, which fopen looks for anywhere past the letters: one may
+// name UTF-8 only (spelled as iconv spells it, any case; a space may follow
+// the comma), up to the next comma. Refused, with EINVAL:
 // - "+": an update stream reads what it opened for writing, around the
 //   one opener of files from outside (a regular file only, opened without
 //   blocking, and with root rights the read rule: COutsideFile), which
 //   opens for reading alone;
-// - any other letter, which fopen ignores: a mode of another system ("T"
-//   and "D" delete the file when it closes there, "N" keeps it from
-//   children) would silently not be kept here;
+// - any other character among the seven, which fopen ignores: a mode of
+//   another system ("T" and "D" delete the file when it closes there, "N"
+//   keeps it from children) would silently not be kept here; a comma there
+//   begins a ccs suffix or is refused;
 // - a ccs naming another encoding: no converter is given here, and the
 //   stream is one of bytes, so only the encoding of those bytes, UTF-8 (what
 //   the suite reads and writes), may be named.
 bool ReadStreamMode(const char* text, StreamMode& mode)
 {
     const std::string given(text);
-    const size_t comma = given.find(',');
-    const std::string letters = given.substr(0, comma);
-    if (letters.empty() || letters.find_first_of("rwa") != 0 ||
-        letters.find_first_not_of("btexmc", 1) != std::string::npos)
+    if (given.empty() || std::string("rwa").find(given[0]) == std::string::npos)
         return false;
-    mode.kind = letters[0];
-    mode.exclusive = letters.find('x') != std::string::npos;
-    if (comma == std::string::npos)
+    mode.kind = given[0];
+    // The characters fopen reads after the first: six at the most.
+    constexpr size_t kLettersRead = 7;
+    const size_t comma = given.find(',');
+    const size_t letters = std::min({given.size(), kLettersRead, comma});
+    for (size_t i = 1; i < letters; ++i)
+    {
+        if (std::string("btexmc").find(given[i]) == std::string::npos)
+            return false;
+        mode.exclusive = mode.exclusive || given[i] == 'x';
+    }
+    // The ccs suffix: at the comma among the seven (which must begin one),
+    // else wherever fopen finds one past them.
+    size_t suffix = comma < kLettersRead ? comma : std::string::npos;
+    for (size_t at = comma; suffix == std::string::npos && at != std::string::npos;
+         at = given.find(',', at + 1))
+    {
+        const size_t name = given.find_first_not_of(' ', at + 1);
+        if (name != std::string::npos && given.compare(name, 4, "ccs=") == 0)
+            suffix = at;
+    }
+    if (suffix == std::string::npos)
         return true;
-    const size_t name = given.find_first_not_of(' ', comma + 1);
-    return name != std::string::npos && given.compare(name, 4, "ccs=") == 0 &&
-           NamesUtf8(given.substr(name + 4));
+    const size_t name = given.find_first_not_of(' ', suffix + 1);
+    if (name == std::string::npos || given.compare(name, 4, "ccs=") != 0)
+        return false;
+    const size_t ends = given.find(',', name + 4);
+    return NamesUtf8(given.substr(name + 4, ends == std::string::npos ? std::string::npos : ends - name - 4));
 }
 } // namespace
 

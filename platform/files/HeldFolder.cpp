@@ -200,22 +200,22 @@ bool userInGroup(uid_t user, gid_t group)
     return std::find(groups.begin(), groups.end(), group) != groups.end();
 }
 
-// Whether user could read the file themselves, as the kernel decides: the
-// owner (who may give themselves the right); else their own entry; else the
-// group entries they match, read when any grants and refused when none
-// does; else others' entry.
-bool userCouldRead(uid_t user, const Permissions& p)
+// Whether user could read (bit kReadBit) or write (kWriteBit) the file
+// themselves, as the kernel decides: the owner (who may give themselves the
+// right); else their own entry; else the group entries they match, granted
+// when any grants and refused when none does; else others' entry.
+bool userCould(uid_t user, const Permissions& p, uint16_t bit)
 {
     if (user == p.owner)
         return true;
     for (const ListEntry& e : p.entries)
         if (e.tag == kUserEntry && e.id == user)
-            return p.grants(e, kReadBit);
+            return p.grants(e, bit);
     bool matched = false;
     for (const ListEntry& e : p.entries)
         if ((e.tag == kOwningGroupEntry || e.tag == kGroupEntry) && userInGroup(user, p.groupOf(e)))
         {
-            if (p.grants(e, kReadBit))
+            if (p.grants(e, bit))
                 return true;
             matched = true;
         }
@@ -223,41 +223,41 @@ bool userCouldRead(uid_t user, const Permissions& p)
         return false;
     for (const ListEntry& e : p.entries)
         if (e.tag == kOthersEntry)
-            return p.grants(e, kReadBit);
+            return p.grants(e, bit);
     return false;
 }
 
-// Whether every member of group could read the file: no user the list
-// names and refuses is a member; and the group's own entry grants, or the
-// group has none and every group entry and others' entry grant (a member
-// matches some of them or none).
-bool groupCouldRead(gid_t group, const Permissions& p)
+// Whether every member of group could do it: no user the list names and
+// refuses is a member; and the group's own entry grants, or the group has
+// none and every group entry and others' entry grant (a member matches some
+// of them or none).
+bool groupCould(gid_t group, const Permissions& p, uint16_t bit)
 {
     for (const ListEntry& e : p.entries)
-        if (e.tag == kUserEntry && e.id != p.owner && !p.grants(e, kReadBit) && userInGroup(e.id, group))
+        if (e.tag == kUserEntry && e.id != p.owner && !p.grants(e, bit) && userInGroup(e.id, group))
             return false;
     bool own = false;
     for (const ListEntry& e : p.entries)
         if ((e.tag == kOwningGroupEntry || e.tag == kGroupEntry) && p.groupOf(e) == group)
         {
-            if (p.grants(e, kReadBit))
+            if (p.grants(e, bit))
                 return true;
             own = true;
         }
     if (own)
         return false; // for a member with no other group it is their only entry
     for (const ListEntry& e : p.entries)
-        if (e.tag != kOwnerEntry && !p.grants(e, kReadBit))
+        if (e.tag != kOwnerEntry && !p.grants(e, bit))
             return false;
     return true;
 }
 
-// Whether anyone at all could read the file: every entry but the owner's
-// grants (others', every named user's and every group's).
-bool everyoneCouldRead(const Permissions& p)
+// Whether anyone at all could do it: every entry but the owner's grants
+// (others', every named user's and every group's).
+bool everyoneCould(const Permissions& p, uint16_t bit)
 {
     for (const ListEntry& e : p.entries)
-        if (e.tag != kOwnerEntry && !p.grants(e, kReadBit))
+        if (e.tag != kOwnerEntry && !p.grants(e, bit))
             return false;
     return true;
 }
@@ -268,7 +268,7 @@ void FolderChangers::Add(int fd, const struct stat& st, bool lastName)
 {
     const auto addUser = [this](uid_t user)
     {
-        if (user != 0 && std::find(users.begin(), users.end(), user) == users.end())
+        if (user != 0 && user != trusted && std::find(users.begin(), users.end(), user) == users.end())
             users.push_back(user);
     };
     const auto addGroup = [this](gid_t group)
@@ -308,7 +308,11 @@ void FolderChangers::Add(int fd, const struct stat& st, bool lastName)
     }
 }
 
-bool RootMayRead(const FolderChangers& way, int folder, int file)
+namespace
+{
+// RootMayRead for the permission bit: reading (kReadBit) or writing
+// (kWriteBit) the file.
+bool rootMay(const FolderChangers& way, int folder, int file, uint16_t bit)
 {
     if (!RunsWithRootRights())
         return true;
@@ -317,7 +321,7 @@ bool RootMayRead(const FolderChangers& way, int folder, int file)
     bool may = fstat(folder, &st) == 0;
     if (may)
         changers.Add(folder, st, true);
-    // Where nobody else could have named the file, root reads it; else the
+    // Where nobody else could have named the file, root opens it; else the
     // file's own permissions decide (a list that cannot be read refuses).
     struct stat fileStatus;
     Permissions p;
@@ -325,15 +329,21 @@ bool RootMayRead(const FolderChangers& way, int folder, int file)
         may = fstat(file, &fileStatus) == 0 && permissionsOf(file, fileStatus, p);
     if (may && changers.Any())
     {
-        may = !changers.everyone || everyoneCouldRead(p);
+        may = !changers.everyone || everyoneCould(p, bit);
         for (const gid_t group : changers.groups)
-            may = may && groupCouldRead(group, p);
+            may = may && groupCould(group, p, bit);
         for (const uid_t user : changers.users)
-            may = may && userCouldRead(user, p);
+            may = may && userCould(user, p, bit);
     }
     if (!may)
         errno = EACCES;
     return may;
+}
+} // namespace
+
+bool RootMayRead(const FolderChangers& way, int folder, int file)
+{
+    return rootMay(way, folder, file, kReadBit);
 }
 
 namespace
@@ -395,8 +405,10 @@ struct Walk
     // The first folder that could not be made, and why (errno).
     std::string notMade;
     int notMadeError = 0;
-    // Who could change the folders looked in so far (with root rights).
+    // Who could change the folders looked in so far (with root rights, or
+    // for every run when the walk trusts only the user or root).
     FolderChangers changers;
+    WalkTrust trust = WalkTrust::ThisRun;
 
     ~Walk()
     {
@@ -410,8 +422,13 @@ struct Walk
     void lookedIn()
     {
         struct stat st;
-        if (RunsWithRootRights() && fstat(fd, &st) == 0)
+        if ((trust == WalkTrust::UserOrRoot || RunsWithRootRights()) && fstat(fd, &st) == 0)
             changers.Add(fd, st, false);
+    }
+    // Whether a link that owner owns is followed.
+    bool follows(uid_t owner) const
+    {
+        return trust == WalkTrust::UserOrRoot ? owner == 0 || owner == geteuid() : FollowLinkOwnedBy(owner);
     }
     int fail(int error, const std::string& text)
     {
@@ -436,13 +453,15 @@ struct Walk
     int follow(const std::string& name, int error, std::deque<std::string>& parts)
     {
         const std::string here = walked + "/" + name;
+        // The name was looked up here, whether it turns out to be a link to
+        // follow, a refused one or none (what was walked when it failed).
+        lookedIn();
         uid_t owner = 0;
         std::string target;
         if (!readLink(fd, name, owner, target))
             return fail(error, "cannot open the folder " + here + ": " + strerror(error));
-        if (!FollowLinkOwnedBy(owner))
+        if (!follows(owner))
             return fail(ELOOP, "refused: " + here + " is a link that another user owns");
-        lookedIn();
         if (++links > kMaxLinks)
             return fail(ELOOP, "cannot open the folder " + here + ": " + strerror(ELOOP));
         const std::deque<std::string> more = partsOf(target);
@@ -601,7 +620,7 @@ int OpenFolderWalkingLinks(const std::string& path, bool create, std::string* re
 }
 
 int OpenParentWalkingLinks(const std::string& path, std::string& name, bool followLast, std::string* refusal,
-                           FolderChangers* way)
+                           FolderChangers* way, WalkTrust trust)
 {
     if (path.empty())
     {
@@ -618,11 +637,20 @@ int OpenParentWalkingLinks(const std::string& path, std::string& name, bool foll
     std::deque<std::string> parts = partsOf(path);
     parts.pop_back(); // last
     Walk w;
+    w.trust = trust;
+    if (trust == WalkTrust::UserOrRoot)
+        w.changers.trusted = geteuid();
     if (!startAt(path, w))
         return -1;
     name = last;
     if (w.walk(parts, false) < 0 || (followLast && w.resolveLast(name) < 0))
+    {
+        const int error = errno;
+        if (way)
+            *way = w.changers;
+        errno = error;
         return refused(w, refusal);
+    }
     if (name == ".")
     {
         errno = EISDIR; // a link to a top folder
@@ -758,30 +786,93 @@ bool CHeldFolder::Stat(const std::string& relative, struct stat& st) const
                     { return fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0; });
 }
 
+namespace
+{
+// Opens name in dir as flags ask, with root rights, after the rule. An
+// open that only reads (or only looks, O_PATH) opens the file as asked and
+// asks the read rule on it before anything is read. One that can change
+// the file (O_WRONLY, O_RDWR, O_TRUNC) or make it (O_CREAT) first opens
+// the file at the name as a path alone (nothing read, changed, made or
+// waited on), asks the rule on that descriptor (the read rule when the
+// open can read the file, the same rule for writing), and only then opens
+// it as asked, through that very descriptor (/proc/self/fd), so the file
+// opened is the one checked, whatever the name holds by then. A missing
+// name that flags create is made by an exclusive create, which needs no
+// rule; one made by someone else meanwhile is checked as it is.
+int openChecked(int dir, const char* name, int flags, mode_t mode, const FolderChangers& way)
+{
+    const bool path = (flags & O_PATH) != 0;
+    const int access = flags & O_ACCMODE;
+    const bool reads = path || access != O_WRONLY;
+    const bool writes = !path && (access != O_RDONLY || (flags & O_TRUNC) != 0);
+    if (path || (!writes && (flags & O_CREAT) == 0))
+    {
+        const int fd = openat(dir, name, flags | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd < 0 || RootMayRead(way, dir, fd))
+            return fd;
+        close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    for (int tries = 0; tries < 8; ++tries)
+    {
+        const int checked = openat(dir, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        if (checked < 0 && errno == ENOENT && (flags & O_CREAT) != 0)
+        {
+            const int made = openat(dir, name, flags | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (made >= 0 || errno != EEXIST)
+                return made;
+            continue;
+        }
+        if (checked < 0)
+            return -1;
+        // A link at the name is not opened, as O_NOFOLLOW refuses it.
+        struct stat st;
+        bool may = fstat(checked, &st) == 0;
+        if (may && S_ISLNK(st.st_mode))
+        {
+            errno = ELOOP;
+            may = false;
+        }
+        may = may && (!reads || RootMayRead(way, dir, checked)) &&
+              (!writes || rootMay(way, dir, checked, kWriteBit));
+        if (!may)
+        {
+            const int error = errno;
+            close(checked);
+            errno = error;
+            return -1;
+        }
+        const std::string self = "/proc/self/fd/" + std::to_string(checked);
+        const int fd = open(self.c_str(), (flags & ~(O_CREAT | O_EXCL | O_NOFOLLOW)) | O_CLOEXEC);
+        const int error = errno;
+        close(checked);
+        errno = error;
+        return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+} // namespace
+
 int CHeldFolder::OpenFile(const std::string& relative, int flags, mode_t mode) const
 {
     // Only an existing file opened for reading alone is reached through a link.
     const bool follow = (flags & (O_CREAT | O_WRONLY | O_RDWR | O_TRUNC)) == 0;
-    // Every open that can read (O_RDONLY, O_RDWR; O_PATH, whose access mode
-    // reads as O_RDONLY) asks the read rule, but for a file this open made
-    // (O_CREAT with O_EXCL): nobody else named it, and it holds nothing yet.
-    const bool made = (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
-    const bool reads = (flags & O_ACCMODE) != O_WRONLY && !made;
+    // A file this very open makes (O_CREAT with O_EXCL, or an unnamed
+    // O_TMPFILE) asks no rule: nobody else named it, and it holds nothing
+    // yet. O_PATH makes nothing (the kernel ignores O_CREAT with it).
+    const bool makes = (flags & O_PATH) == 0 && ((flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL) ||
+                                                 (flags & O_TMPFILE) == O_TMPFILE);
     int fd = -1;
     atParent(*this, relative, follow,
              [&](int dir, const char* name, const FolderChangers& way)
              {
-                 fd = openat(dir, name, flags | O_NOFOLLOW | O_CLOEXEC, mode);
-                 if (fd < 0 || !reads)
-                     return fd >= 0;
-                 // What is read passes the one read rule, on the file opened.
-                 if (!RootMayRead(way, dir, fd))
-                 {
-                     const int error = errno;
-                     close(fd);
-                     fd = -1;
-                     errno = error;
-                 }
+                 // Every other open asks the rule before it can read or
+                 // change the file; for an ordinary user's run the rule is
+                 // the kernel's own.
+                 fd = makes || !RunsWithRootRights() ? openat(dir, name, flags | O_NOFOLLOW | O_CLOEXEC, mode)
+                                                     : openChecked(dir, name, flags, mode, way);
                  return fd >= 0;
              });
     return fd;

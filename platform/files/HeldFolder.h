@@ -45,6 +45,22 @@ bool RunsWithRootRights();
 // an ordinary user's run; with root rights only a link root owns.
 bool FollowLinkOwnedBy(uid_t owner);
 
+// Whom a walk trusts (OpenParentWalkingLinks): whose links it follows and
+// whose changes to the folders on its way it leaves out of FolderChangers.
+// - ThisRun, the held folder's and the outside-file opener's: the link rule
+//   of the running process (FollowLinkOwnedBy), changers counted only with
+//   root rights;
+// - UserOrRoot, for every run as a run with root rights walks, with "the
+//   running user (its effective user) or root" in place of "root": a link
+//   is followed only when one of them owns it, and every other user who
+//   could change a folder on the way is counted, for an ordinary user's
+//   run too. For a run with root rights the two are the same.
+enum class WalkTrust
+{
+    ThisRun,
+    UserOrRoot,
+};
+
 // Who besides root could change what the folders on the way to a file hold,
 // so that a name there may be theirs to choose (a hard link they made to
 // any file they may link, a file they renamed into place):
@@ -64,12 +80,18 @@ bool FollowLinkOwnedBy(uid_t owner);
 // The folders on the way are every folder a walk looks a name up in, from
 // "/" (or from the held folder, with what was on the way to it) through the
 // targets of the links followed to the folder that holds the file. Filled
-// only with root rights; an ordinary user's run reads as the kernel lets it.
+// with root rights, and by a walk that trusts the user or root
+// (WalkTrust::UserOrRoot) for every run; else left empty: an ordinary
+// user's run reads as the kernel lets it.
 struct FolderChangers
 {
     bool everyone = false;
     std::vector<uid_t> users;
     std::vector<gid_t> groups; // every member of each
+    // Besides root, the user whose own folders and write rights are not
+    // counted: the running user under WalkTrust::UserOrRoot, else root.
+    // Groups count whoever their members are.
+    uid_t trusted = 0;
 
     // Counts the folder open as fd (its status st); lastName when the name
     // looked up in it is the file's own.
@@ -158,9 +180,17 @@ public:
     // Opens the file relative. Its last name is followed under the link
     // rule when flags open an existing file for reading alone; a file that
     // is created or written is never reached through a link (O_NOFOLLOW).
-    // A file opened so that it can be read (O_RDONLY or O_RDWR, O_PATH too)
-    // passes RootMayRead, unless this very open made it (O_CREAT with
-    // O_EXCL): -1 with errno EACCES when it refuses.
+    // Whatever the flags, an existing file passes the rule before the open
+    // can read or change it: an open that can read it (O_RDONLY, O_RDWR,
+    // O_PATH) asks RootMayRead, one that can change it (O_WRONLY, O_RDWR,
+    // O_TRUNC) the same rule for writing (everyone who could change the way
+    // could write the file themselves). With root rights an open that can
+    // change or create the file opens it as a path first and, once the rule
+    // lets it, as asked through the checked descriptor, so O_TRUNC empties
+    // only a file the rule let be changed; one that only reads or looks is
+    // checked on the file it opened, before anything is read. A file this
+    // very open makes (O_CREAT with O_EXCL, O_TMPFILE) asks no rule. -1
+    // with errno EACCES when the rule refuses.
     int OpenFile(const std::string& relative, int flags, mode_t mode = 0) const;
     // Whether relative names something (a link followed under the rule).
     bool Exists(const std::string& relative) const;
@@ -207,7 +237,11 @@ int OpenFolderWalkingLinks(const std::string& path, bool create, std::string* re
 // then the target's. -1 with errno set (EISDIR for a path that ends in a
 // folder: "/", "x/", "x/.", "x/..") and *refusal as OpenFolderWalkingLinks
 // gives it. *way (when given) tells who could change the folders on the
-// way to the one returned (that one left out), for RootMayRead. The caller
+// way to the one returned (that one left out), for RootMayRead; when the
+// walk fails, who could change the folders it looked in, the one it failed
+// in included. trust says whose links are followed and who is counted in
+// *way (WalkTrust); by default the running process's rule. The caller
 // closes it.
 int OpenParentWalkingLinks(const std::string& path, std::string& name, bool followLast,
-                           std::string* refusal = nullptr, FolderChangers* way = nullptr);
+                           std::string* refusal = nullptr, FolderChangers* way = nullptr,
+                           WalkTrust trust = WalkTrust::ThisRun);

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 #include <sys/resource.h>
+#include <tuple>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -561,6 +562,90 @@ TEST_F(FilePathTest, StreamModesAsFopenTakesThem)
                 EXPECT_EQ(0, fclose(stream));
             EXPECT_EQ(c.mode[0] == 'r' && c.error == 0 ? read : vxtest::readFile(path).value_or(""), c.now);
         }
+}
+
+// A mode is read as the C library's fopen reads it: its first character and
+// at most six more, then a ",ccs=" suffix wherever it lies past them. Each
+// mode opens (or not) as fopen opens the same mode on a twin file, and the
+// file then holds what it holds after fopen's stream: an "x" or "+" past
+// the seven characters is not read ("wbbbbbbx" truncates), one among them
+// is. Where a mode asks what the suite refuses (an update, a letter of
+// another system among the seven, a ccs naming another encoding), it is
+// refused with EINVAL and the file is left as it was, whatever fopen does.
+TEST_F(FilePathTest, StreamModesReadAsFopenReadsThem)
+{
+    const std::string old = "old\r\n";
+    const std::string added = "new\r\n";
+    const struct
+    {
+        const char* mode;
+        bool exists;
+        bool asFopen;      // false: refused with EINVAL, the file left as it was
+        bool bytes = true; // the bytes compared (fopen's stream with a ccs is one of wide characters)
+    } cases[] = {
+        {"wbbbbbbx", true, true},
+        {"abbbbbbx", true, true},
+        {"wbbbbbx", true, true},
+        {"wbbbbbbx", false, true},
+        {"wbbbbbb+", true, true},
+        {"rbbbbbb+", true, true},
+        {"rbbbbbbT", true, true},
+        {"webmcbxQ", true, true},
+        {"rbbbbbb,ccs=UTF-8", true, true, false},
+        {"rbbbbbbbbb,ccs=utf8", true, true, false},
+        {"wb,ccs=UTF-8", true, true, false},
+        {"rbbbbbT", true, false},
+        {"wbbbbb+", true, false},
+        {"wbbbbbb,ccs=ISO-8859-1", true, false},
+        {"rbbbbbbbbbbbbb,ccs=UTF-16LE", true, false},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string("\"") + c.mode + "\"");
+        vxtest::makeDirs(base() + "/fopen");
+        const std::string ours = base() + "/fopen/ours" + std::to_string(++n);
+        const std::string theirs = base() + "/fopen/theirs" + std::to_string(n);
+        if (c.exists)
+        {
+            put("fopen/ours" + std::to_string(n), old);
+            put("fopen/theirs" + std::to_string(n), old);
+        }
+        // The stream's outcome: opened or the error, what was read, and
+        // what the file holds after it.
+        const auto use = [&](FILE* stream, const std::string& path)
+        {
+            const int error = stream ? 0 : errno;
+            std::string read;
+            if (stream && c.mode[0] == 'r' && c.bytes)
+            {
+                char bytes[64];
+                read.assign(bytes, fread(bytes, 1, sizeof bytes, stream));
+            }
+            else if (stream && c.bytes)
+            {
+                EXPECT_EQ(1u, fwrite(added.data(), added.size(), 1, stream));
+            }
+            if (stream)
+            {
+                EXPECT_EQ(0, fclose(stream));
+            }
+            return std::make_tuple(error, read, vxtest::readFile(path));
+        };
+        errno = 0;
+        const auto got = use(CVeltraFilePath(cs(ours)).Open(c.mode), ours);
+        if (c.asFopen)
+        {
+            errno = 0;
+            EXPECT_EQ(use(fopen(theirs.c_str(), c.mode), theirs), got);
+        }
+        else
+        {
+            EXPECT_EQ(std::make_tuple(EINVAL, std::string(),
+                                      c.exists ? std::optional<std::string>(old) : std::nullopt),
+                      got);
+        }
+    }
 }
 
 TEST_F(FilePathTest, ShortcutsRoundTrip)

@@ -311,6 +311,73 @@ TEST_F(RootReadsTest, AnOpenForReadingAndWritingAsksTheReadRule)
     }
 }
 
+// Whatever the flags, an open of the held folder asks the rule before it
+// can change or read an existing file: root's 0600 file in the second
+// user's folder is neither emptied nor opened (that user could not write
+// it), by an open that only writes, truncates or appends, nor by a look
+// (O_PATH) whose other flags the kernel ignores. The same opens of root's
+// file in root's folder, and of the user's own file there (the user could
+// write it themselves), go through, truncating where asked; a name that
+// is not there is made by the opens that create, and only by them.
+TEST_F(RootReadsTest, EveryOpenAsksTheRuleBeforeItCanChangeTheFile)
+{
+    ASSERT_TRUE(makeFolder(r + "/users", 0755, user->pw_uid, user->pw_gid));
+    ASSERT_TRUE(makeFolder(r + "/roots", 0755));
+    const std::shared_ptr<CHeldFolder> held = CHeldFolder::Hold(folderPath(r));
+    ASSERT_TRUE(held);
+    const int flagsTried[] = {
+        O_WRONLY,
+        O_WRONLY | O_TRUNC,
+        O_RDONLY | O_TRUNC,
+        O_RDWR | O_TRUNC,
+        O_WRONLY | O_APPEND,
+        O_WRONLY | O_CREAT,
+        O_WRONLY | O_CREAT | O_TRUNC,
+        O_RDONLY | O_CREAT,
+        O_PATH | O_WRONLY,
+        O_PATH | O_CREAT | O_EXCL,
+        O_PATH | O_RDWR | O_TRUNC,
+    };
+    const struct
+    {
+        const char* relative;
+        uid_t owner;
+        bool opens;
+    } files[] = {
+        {"users/roots", 0, false},
+        {"users/own", user->pw_uid, true},
+        {"roots/roots", 0, true},
+    };
+    for (const int flags : flagsTried)
+        for (const auto& f : files)
+        {
+            SCOPED_TRACE(std::string(f.relative) + ", flags " + std::to_string(flags));
+            ASSERT_TRUE(writeFile(r + "/" + f.relative, "kept", 0600, f.owner, f.owner ? user->pw_gid : 0));
+            errno = 0;
+            const int fd = held->OpenFile(f.relative, flags, 0600);
+            const int error = errno;
+            if (fd >= 0)
+                close(fd);
+            EXPECT_EQ(f.opens, fd >= 0);
+            if (!f.opens)
+            {
+                EXPECT_EQ(EACCES, error);
+            }
+            const bool emptied = f.opens && (flags & O_TRUNC) != 0 && (flags & O_PATH) == 0;
+            EXPECT_EQ(std::optional<std::string>(emptied ? "" : "kept"),
+                      vxtest::readFile(r + "/" + f.relative));
+            // A name that is not there is made by the opens that create,
+            // and by no other.
+            const bool makes = (flags & O_CREAT) != 0 && (flags & O_PATH) == 0;
+            const std::string made = std::string(f.relative) + ".new";
+            const int fresh = held->OpenFile(made, flags, 0600);
+            EXPECT_EQ(makes, fresh >= 0) << made;
+            if (fresh >= 0)
+                close(fresh);
+            EXPECT_EQ(makes, unlink((r + "/" + made).c_str()) == 0) << made;
+        }
+}
+
 // The readers that take a path (a stream, a read-only handle, a copy) open
 // it through the opener: a root-only file's second name in the user's
 // folder is refused by each of them, a file anyone may read is read.
