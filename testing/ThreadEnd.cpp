@@ -66,11 +66,6 @@ EnvironmentEntries ThreadEndHoldEnvironment(const std::string& library)
     return entries;
 }
 
-EnvironmentEntries ThreadEndDelayEnvironment(long microseconds)
-{
-    return {{"LD_PRELOAD", PreloadList(false)}, {"VX_THREAD_END", "delay:" + std::to_string(microseconds)}};
-}
-
 int ThreadsHeldUntilExit(const std::string& standardError)
 {
     static const std::string kReport = "thread end: held ";
