@@ -12,10 +12,12 @@
 #include <fcntl.h>
 #include <fstream>
 #include <netinet/in.h>
+#include <optional>
 #include <sched.h>
 #include <sstream>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -172,6 +174,29 @@ bool EnterPrivateNetworkWithHosts(const std::vector<std::string>& names, std::st
     return state == 1;
 }
 
+std::string TrustServersCaAsSystemCa(const CTestWebServers& servers, const std::string& folder)
+{
+    const std::string certs = folder + "/certs";
+    makeDirs(certs);
+    chmod(folder.c_str(), 0755);
+    chmod(certs.c_str(), 0755);
+    const std::optional<std::string> ca = readFile(servers.CaFile());
+    if (!ca || !WriteText(certs + "/ca.pem", *ca))
+        return "cannot lay out the CA folder";
+    chmod((certs + "/ca.pem").c_str(), 0644);
+    // openssl rehash names a link to the CA by the hash OpenSSL looks it up by.
+    if (!RunQuiet({"openssl", "rehash", certs}, folder + "/rehash.log"))
+        return "openssl cannot hash the test CA (see " + folder + "/rehash.log)";
+    if (mount(certs.c_str(), "/etc/ssl/certs", nullptr, MS_BIND, nullptr) != 0)
+        return std::string("cannot bind-mount the CA folder over /etc/ssl/certs: ") + strerror(errno);
+    return std::string();
+}
+
+void UntrustServersCa()
+{
+    umount("/etc/ssl/certs");
+}
+
 CTestWebServers::~CTestWebServers()
 {
     Stop();
@@ -318,8 +343,8 @@ int CTestWebServers::CountRequests(const std::string& text) const
 WebServersEnvironment* WebServersEnvironment::s_instance = nullptr;
 
 WebServersEnvironment::WebServersEnvironment(bool withProxy, bool withStub,
-                                             std::function<void(CTestWebServers&)> prepare)
-    : m_withProxy(withProxy), m_withStub(withStub), m_prepare(std::move(prepare))
+                                             std::function<void(CTestWebServers&)> prepare, bool systemCa)
+    : m_withProxy(withProxy), m_withStub(withStub), m_prepare(std::move(prepare)), m_systemCa(systemCa)
 {
     s_instance = this;
 }
@@ -340,12 +365,26 @@ void WebServersEnvironment::SetUp()
         m_servers.reset();
         return;
     }
+    if (m_systemCa)
+    {
+        const std::string refused = TrustServersCaAsSystemCa(*m_servers, m_folder->path() + "/ca");
+        if (!refused.empty())
+        {
+            m_skip = refused;
+            m_servers.reset();
+            return;
+        }
+        m_caTrusted = true;
+    }
     if (m_prepare)
         m_prepare(*m_servers);
 }
 
 void WebServersEnvironment::TearDown()
 {
+    if (m_caTrusted)
+        UntrustServersCa();
+    m_caTrusted = false;
     m_servers.reset();
     m_folder.reset();
 }

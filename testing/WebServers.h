@@ -31,6 +31,17 @@ namespace vxtest
 // later calls report the first result.
 bool EnterPrivateNetworkWithHosts(const std::vector<std::string>& names, std::string* why);
 
+class CTestWebServers;
+
+// Makes the servers' CA a system CA for the processes started afterwards
+// (and for this one's later connections): a folder below folder (a private
+// folder the caller owns) with the CA under its hash name, bind-mounted over
+// /etc/ssl/certs in the private mount namespace EnterPrivateNetworkWithHosts
+// entered; the real folder is untouched. Empty on success, else why not.
+std::string TrustServersCaAsSystemCa(const CTestWebServers& servers, const std::string& folder);
+// Undoes it.
+void UntrustServersCa();
+
 class CTestWebServers
 {
 public:
@@ -83,13 +94,15 @@ private:
 
 // The servers of one test program: a GoogleTest environment that enters the
 // private network and starts them before the first test and stops them after
-// the last. prepare (optional) puts the files in place. Register it with
+// the last. prepare (optional) puts the files in place; systemCa makes the
+// servers' CA a system CA (TrustServersCaAsSystemCa) for the programs the
+// tests start. Register it with
 // ::testing::AddGlobalTestEnvironment(new WebServersEnvironment(...)).
 class WebServersEnvironment : public ::testing::Environment
 {
 public:
     explicit WebServersEnvironment(bool withProxy = true, bool withStub = true,
-                                   std::function<void(CTestWebServers&)> prepare = {});
+                                   std::function<void(CTestWebServers&)> prepare = {}, bool systemCa = false);
     void SetUp() override;
     void TearDown() override;
 
@@ -104,6 +117,8 @@ private:
     bool m_withProxy;
     bool m_withStub;
     std::function<void(CTestWebServers&)> m_prepare;
+    bool m_systemCa;
+    bool m_caTrusted = false;
     std::string m_skip;
     std::unique_ptr<TempDir> m_folder;
     std::unique_ptr<CTestWebServers> m_servers;

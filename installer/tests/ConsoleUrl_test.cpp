@@ -1,6 +1,7 @@
 // The console actions with a web source: lighttpd serves the sample gallery
-// over http in a private network (tinyproxy with basic authentication in
-// front of it for the proxy case); the program runs in the same network.
+// over http and https (its CA a system CA there) in a private network
+// (tinyproxy with basic authentication in front of it for the proxy case);
+// the program runs in the same network.
 // Tests skip without a private network.
 #include "installer/core/Configuration.h"
 #include "installer/core/InstallationController.h"
@@ -10,6 +11,7 @@
 #include "platform/services/HttpTransfer.h"
 #include "testing/LinkRacer.h"
 #include "testing/Sandbox.h"
+#include "testing/ThreadEnd.h"
 #include "testing/WebServers.h"
 
 #include <gtest/gtest.h>
@@ -54,14 +56,26 @@ public:
         g_servers = std::make_unique<CTestWebServers>();
         if (!g_servers->Start(g_folder->path(), &why, true, false))
             g_skip = "servers did not start: " + why;
+        else if (const std::string refused =
+                     vxtest::TrustServersCaAsSystemCa(*g_servers, g_folder->path() + "/ca");
+                 !refused.empty())
+            g_skip = refused;
         else
+        {
+            m_caTrusted = true;
             CHttpTransfer::AddTrustedCaCertificates(QString::fromStdString(g_servers->CaFile()));
+        }
     }
     void TearDown() override
     {
+        if (m_caTrusted)
+            vxtest::UntrustServersCa();
         g_servers.reset();
         g_folder.reset();
     }
+
+private:
+    bool m_caTrusted = false;
 };
 
 [[maybe_unused]] ::testing::Environment* const g_environment =
@@ -222,6 +236,30 @@ TEST_F(ConsoleUrlTest, DownloadALocalSourceThenInstallFromIt)
     EXPECT_EQ(run.out, "Done.\n");
     EXPECT_EQ(Record(gallery), kRecord);
     EXPECT_EQ(g_servers->CountRequests(m_name + "/packages/bio.zip"), 1);
+}
+
+// After a download over https (the package transfers run on the job's
+// threads, each with its network thread) the program ends with 0 even when
+// those threads' TLS clean-up ends only after its exit handlers have run
+// (testing/ThreadEnd.h forces that order).
+TEST_F(ConsoleUrlTest, EndsCleanlyAfterAnHttpsDownload)
+{
+    const std::string mirror = sandbox.root() + "/mirror";
+    const std::string https = std::string("https://") + CTestWebServers::Host + "/" + m_name;
+    const vxtest::EnvironmentEntries hold = vxtest::ThreadEndHoldEnvironment("libcrypto");
+    installertest::Environment environment;
+    for (const auto& [name, value] : hold)
+        environment.emplace_back(name, value.c_str());
+    const Outcome run = RunProgram(
+        QUORVANE_PATH,
+        {"--downloadall", "-configuration", Collection(), "-destination", mirror, "-source", https},
+        environment);
+    EXPECT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.err;
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, "Checking connection to: " + https + "\nCheck succeeded.\nDone.\n");
+    for (const char* file : {"/gallery_categories.xml", "/packages/bio.zip", "/packages/chem.zip"})
+        EXPECT_TRUE(vxtest::readFile(mirror + file).has_value()) << file;
+    EXPECT_GE(vxtest::ThreadsHeldUntilExit(run.err), 1) << run.err;
 }
 
 // A download folder where another user planted a link to a folder of

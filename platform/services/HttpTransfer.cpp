@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <openssl/crypto.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -41,6 +43,23 @@ QList<QSslCertificate>& ExtraCaCertificates()
 {
     static QList<QSslCertificate> certificates;
     return certificates;
+}
+
+// OpenSSL, which Qt's TLS backend loads, registers an exit handler when it
+// is first initialised, unless told not to. That handler frees the state of
+// every thread, without a lock, while a thread frees its own state when it
+// ends; and Qt's network threads end after their owners stopped waiting for
+// them (Qt waits for a thread's run to end, not for the thread): the main
+// thread could reach the handler while a network thread was still freeing
+// its state, which was then freed twice, and the program aborted at exit.
+// Initialised here, before any certificate or transfer reaches Qt's TLS
+// backend (only this file does; the network_door source check keeps it
+// so), the library registers no exit handler: each thread still frees its
+// own state when it ends, and what the library and the main thread hold
+// stays, reachable, until the process is gone.
+void InitialiseTlsLibrary()
+{
+    [[maybe_unused]] static const int initialised = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr);
 }
 
 // The manager of the direct transfers of one thread: made on first use,
@@ -480,6 +499,7 @@ CHttpTransfer::~CHttpTransfer() = default;
 
 bool CHttpTransfer::AddTrustedCaCertificates(const QString& pemFile)
 {
+    InitialiseTlsLibrary();
     const QList<QSslCertificate> certificates = QSslCertificate::fromPath(pemFile, QSsl::Pem);
     if (certificates.isEmpty())
         return false;
@@ -490,6 +510,7 @@ bool CHttpTransfer::AddTrustedCaCertificates(const QString& pemFile)
 
 long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
 {
+    InitialiseTlsLibrary();
     m_statusCode = 0;
     m_errorText.Empty();
     m_requestFailed = false;

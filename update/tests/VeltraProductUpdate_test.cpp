@@ -1,9 +1,11 @@
 // The installed program, sandboxed: the binary copied to <prefix>/bin
 // beside <prefix>/share, run as at login (-silent) and with bad parameters;
 // a second start while the lock is held. Product descriptions are served by
-// lighttpd in the private network.
+// lighttpd in the private network, whose CA the program trusts as a system
+// CA there.
 #include "platform/services/SingleInstance.h"
 #include "testing/Sandbox.h"
+#include "testing/ThreadEnd.h"
 #include "testing/WebServers.h"
 
 #include <QDate>
@@ -21,23 +23,25 @@ using vxtest::CTestWebServers;
 namespace
 {
 
-[[maybe_unused]] ::testing::Environment* const g_environment = ::testing::AddGlobalTestEnvironment(
-    new vxtest::WebServersEnvironment(false, false,
-                                      [](CTestWebServers& servers)
-                                      {
-                                          vxtest::makeDirs(servers.DocumentRoot());
-                                          FILE* f =
-                                              fopen((servers.DocumentRoot() + "/suite.xml").c_str(), "wb");
-                                          if (f)
-                                          {
-                                              fputs("<U><Product UpdateVersion=\"1.0.0.0\"/></U>", f);
-                                              fclose(f);
-                                          }
-                                      }));
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new vxtest::WebServersEnvironment(
+        false, false,
+        [](CTestWebServers& servers)
+        {
+            vxtest::makeDirs(servers.DocumentRoot());
+            FILE* f = fopen((servers.DocumentRoot() + "/suite.xml").c_str(), "wb");
+            if (f)
+            {
+                fputs("<U><Product UpdateVersion=\"1.0.0.0\"/></U>", f);
+                fclose(f);
+            }
+        },
+        true));
 
 struct Result
 {
     bool finished = false;
+    bool crashed = false;
     int exitCode = -1;
     std::string out, err;
 };
@@ -83,10 +87,12 @@ protected:
     }
     // Runs the program; a window would block, so a run that does not end
     // within the limit has shown one (it is then killed).
-    Result Run(const QStringList& args, bool display = true)
+    Result Run(const QStringList& args, bool display = true, const vxtest::EnvironmentEntries& added = {})
     {
         QProcess process;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& [name, value] : added)
+            env.insert(QString::fromStdString(name), QString::fromStdString(value));
         const std::string runtime = sandbox.root() + "/run";
         mkdir(runtime.c_str(), 0700);
         env.insert("XDG_RUNTIME_DIR", QString::fromStdString(runtime));
@@ -105,6 +111,7 @@ protected:
             process.kill();
             process.waitForFinished();
         }
+        result.crashed = process.exitStatus() == QProcess::CrashExit;
         result.exitCode = process.exitCode();
         result.out = process.readAllStandardOutput().toStdString();
         result.err = process.readAllStandardError().toStdString();
@@ -180,4 +187,23 @@ TEST_F(ProgramTest, SecondInstanceIsRefused)
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_EQ(result.err, "Veltra Product Update is already running.\n");
     EXPECT_EQ(Settings(), before);
+}
+
+// After a check over https the program ends with 0 even when its network
+// thread's TLS clean-up ends only after the exit handlers have run
+// (testing/ThreadEnd.h forces that order); the check's stamp is saved.
+TEST_F(ProgramTest, SilentDueOverHttpsEndsCleanly)
+{
+    const std::string& skip = vxtest::WebServersEnvironment::Instance()->SkipReason();
+    if (!skip.empty())
+        GTEST_SKIP() << skip;
+    Catalogue(std::string("https://") + CTestWebServers::Host + "/");
+    Record(Today() - 40);
+    const Result result = Run({"-silent"}, true, vxtest::ThreadEndHoldEnvironment("libcrypto"));
+    ASSERT_TRUE(result.finished);
+    EXPECT_FALSE(result.crashed) << result.err;
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err.find("The check failed"), std::string::npos) << result.err;
+    EXPECT_NE(Settings().find("LastChecked=" + std::to_string(Today())), std::string::npos) << Settings();
+    EXPECT_GE(vxtest::ThreadsHeldUntilExit(result.err), 1) << result.err;
 }

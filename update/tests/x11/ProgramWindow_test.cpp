@@ -37,7 +37,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,56 +77,10 @@ std::string Sha256(const std::string& text)
         .toStdString();
 }
 
-// The program's processes trust the test CA as a system CA: a folder with
-// it under its hash name, bind-mounted over the system's CA folder in the
-// private mount namespace the servers' environment entered (the real one is
-// untouched).
-std::string TrustTestCa(const CTestWebServers& servers, const std::string& folder)
-{
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {"x509", "-hash", "-noout", "-in", QString::fromStdString(servers.CaFile())});
-    if (!openssl.waitForFinished(30000) || openssl.exitCode() != 0)
-        return "openssl cannot hash the test CA";
-    const std::string hash = openssl.readAllStandardOutput().trimmed().toStdString();
-    vxtest::makeDirs(folder);
-    chmod(folder.c_str(), 0755);
-    if (!QFile::copy(QString::fromStdString(servers.CaFile()), QString::fromStdString(folder + "/ca.pem")) ||
-        symlink("ca.pem", (folder + "/" + hash + ".0").c_str()) != 0)
-        return "cannot lay out the CA folder";
-    chmod((folder + "/ca.pem").c_str(), 0644);
-    if (mount(folder.c_str(), "/etc/ssl/certs", nullptr, MS_BIND, nullptr) != 0)
-        return "cannot bind-mount the CA folder over /etc/ssl/certs";
-    return std::string();
-}
-
-class TestCaEnvironment : public vxtest::WebServersEnvironment
-{
-public:
-    TestCaEnvironment() : vxtest::WebServersEnvironment(false, false) {}
-    void SetUp() override
-    {
-        vxtest::WebServersEnvironment::SetUp();
-        if (!SkipReason().empty())
-            return;
-        m_folder = std::make_unique<vxtest::TempDir>("vxca");
-        m_caSkip = TrustTestCa(*Servers(), m_folder->path() + "/certs");
-    }
-    void TearDown() override
-    {
-        if (m_caSkip.empty() && m_folder)
-            umount("/etc/ssl/certs");
-        vxtest::WebServersEnvironment::TearDown();
-    }
-    std::string Skip() const { return SkipReason().empty() ? m_caSkip : SkipReason(); }
-
-private:
-    std::unique_ptr<vxtest::TempDir> m_folder;
-    std::string m_caSkip = "not set up";
-};
-
-TestCaEnvironment* const g_servers =
-    static_cast<TestCaEnvironment*>(::testing::AddGlobalTestEnvironment(new TestCaEnvironment));
+// The program's processes trust the test CA as a system CA (the real CA
+// folder is untouched).
+vxtest::WebServersEnvironment* const g_servers = static_cast<vxtest::WebServersEnvironment*>(
+    ::testing::AddGlobalTestEnvironment(new vxtest::WebServersEnvironment(false, false, {}, true)));
 
 struct Geometry
 {
@@ -141,7 +94,7 @@ protected:
     {
         if (!getenv("DISPLAY"))
             GTEST_SKIP() << "needs an X server (run with the x11 label)";
-        const std::string skip = g_servers->Skip();
+        const std::string skip = g_servers->SkipReason();
         if (!skip.empty())
             GTEST_SKIP() << skip;
         bin = sandbox.prefix() + "/bin";
