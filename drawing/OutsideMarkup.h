@@ -22,6 +22,8 @@
 // process with the limits below before a window gets it.
 #pragma once
 
+#include "platform/core/SanitizedBuild.h"
+
 #include <QString>
 #include <QStringView>
 
@@ -167,11 +169,21 @@ constexpr int MaximumPageTextLength = 131072;
 // so its own work stays within twice the child's, three seconds at the
 // most; the page text reads its layout back a line at a time in one
 // shaping of each line (pages/rich/TextLayout.h).
-inline constexpr std::chrono::milliseconds ChildProcessorTime{1500};
+//
+// The child's budget and its answer's deadline follow the build: a build
+// with the address or thread sanitizer runs the child's own code (the
+// document's rebuild and the layout it takes part in) 2 to 10 times slower,
+// about 5 times for most markup, so its child has ChildBuildSlowdown times
+// the time, and decides what the ordinary build's child decides.
+inline constexpr int ChildBuildSlowdown = VxSanitizedBuild ? 6 : 1;
+inline constexpr std::chrono::milliseconds ChildProcessorTime{1500 * ChildBuildSlowdown};
 // Memory the child may hold: its data segment and private mappings.
 inline constexpr std::uint64_t ChildMemoryBytes = std::uint64_t(512) << 20;
-// Time the parent waits for each answer, the child's start included.
-inline constexpr std::chrono::milliseconds ChildAnswerDeadline{5000};
+// The deadline of each answer, the child's start included: the child's own
+// processor time, and the time it may be held up otherwise (neither running
+// nor waiting for a processor), never the wall clock, which a busy machine
+// stretches (COwnProgram::Exchange).
+inline constexpr std::chrono::milliseconds ChildAnswerDeadline{5000 * ChildBuildSlowdown};
 // One child takes this many documents, then a fresh one takes the next (its
 // hard processor-time limit is counted for them).
 inline constexpr int ChildDocuments = 64;

@@ -2,6 +2,8 @@
 // peak memory is the child's own, and starts peer programs quietly.
 #pragma once
 
+#include "platform/core/SanitizedBuild.h"
+
 #include <chrono>
 #include <cstdio>
 #include <fcntl.h>
@@ -16,17 +18,7 @@ namespace vxtest
 {
 
 // Whether the sanitizers' shadow memory makes resident sizes meaningless.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizedBuild = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kSanitizedBuild = true;
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
-#else
-constexpr bool kSanitizedBuild = false;
-#endif
+constexpr bool kSanitizedBuild = VxSanitizedBuild;
 
 // The most this process has held resident so far, in KiB.
 inline long PeakResidentKb()

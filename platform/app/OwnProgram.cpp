@@ -1,6 +1,7 @@
 #include "platform/app/OwnProgram.h"
 
 #include "platform/app/ProcessList.h"
+#include "platform/core/SanitizedBuild.h"
 #include "platform/files/HeldFolder.h"
 
 #include <algorithm>
@@ -24,17 +25,7 @@ namespace
 
 // Memory limits do not go with the address sanitizer's shadow memory or the
 // thread sanitizer's: a sanitized build limits processor time only.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool LimitMemory = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-constexpr bool LimitMemory = false;
-#else
-constexpr bool LimitMemory = true;
-#endif
-#else
-constexpr bool LimitMemory = true;
-#endif
+constexpr bool LimitMemory = !VxSanitizedBuild;
 
 // The program opened for starting, or -1 with the reason: a regular file
 // with its owner's execute bit, never reached through a link at its name,
