@@ -55,7 +55,9 @@ static int runPath(const std::string& path)
 int main(int argc, char** argv)
 {
     int total = 0;
-    LLVMFuzzerTestOneInput(nullptr, 0);
+    // The empty input, at an address as libFuzzer gives it (never null).
+    const uint8_t none = 0;
+    LLVMFuzzerTestOneInput(&none, 0);
     for (int i = 1; i < argc; ++i)
     {
         int r = runPath(argv[i]);

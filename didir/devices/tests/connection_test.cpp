@@ -2,6 +2,7 @@
 #include "didir/devices/tests/DeviceTestSupport.h"
 #include "didir/devices/tests/FakeHid.h"
 #include "didir/devices/tests/FakeUsb.h"
+#include "platform/core/SanitizedBuild.h"
 
 #include "testing/Sandbox.h"
 
@@ -167,6 +168,12 @@ TEST_F(ConnectionTest, AccessDenied)
 
 TEST_F(ConnectionTest, NoFreeDescriptors)
 {
+    // The undefined-behaviour sanitizer checks an object's type by writing
+    // its memory to a pipe of its own, which a process without a free
+    // descriptor cannot make: it takes every exception then for an object
+    // of no type. The ordinary build runs this test.
+    if (VxSanitizedBuild)
+        GTEST_SKIP() << "the sanitizers' checks need descriptors of their own";
     TraceLines trace;
     ipc::IPCSetTraceSink(&trace);
     rlimit saved{};

@@ -848,8 +848,11 @@ TEST_F(CollectionInstall, AUsersLinkedFoldersWorkForThatUserAndNotForRoot)
             CGalleryManifest* c = nullptr;
             CGalleryManifest::Create(&c);
             const std::string xml = shared + "/C" + version + "/imsmanifest.xml";
-            return c->Open(Wide(xml).c_str(), nullptr, false) == S_OK &&
-                   SUCCEEDED(CGalleryInstalledManifest::Install(gallery, &c, nullptr));
+            const bool installed = c->Open(Wide(xml).c_str(), nullptr, false) == S_OK &&
+                                   SUCCEEDED(CGalleryInstalledManifest::Install(gallery, &c, nullptr));
+            // A refused collection stays the caller's.
+            Free(c);
+            return installed;
         };
     };
     EXPECT_EQ(asUser(install("1")), 0);
