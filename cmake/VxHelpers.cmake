@@ -1,7 +1,7 @@
 # Helpers shared by every subsystem folder.
 
 # The command that runs a test on an X server of its own: xvfb-run's way
-# (cookie, a server that resets), on a display number no other suite takes.
+# (a cookie), on a display number no other suite takes, never resetting.
 set(VX_XVFB_RUN ${CMAKE_SOURCE_DIR}/testing/xvfb_run.sh)
 
 # vx_sanitizer_test_env(<tests...>): in sanitized builds, the given tests
@@ -30,11 +30,13 @@ include(VxTestBuild)
 # run on an X server of their own (VX_XVFB_RUN), one at a time within a
 # suite (x_server). Its display number is the one the server took itself,
 # so a second suite on the machine never gets the same (xvfb-run -a only
-# guesses a free number and can pick the one another is taking). The
-# server keeps resetting whenever its last client leaves, as on a user's
-# machine: the programs must open their windows on such a server (their
-# display check holds its connection until Qt has its own), so no option
-# makes it kinder here.
+# guesses a free number and can pick the one another is taking). Like a
+# desktop session's server it does not reset when its last client leaves:
+# a reset takes more than a second on a busy machine, and a program
+# started meanwhile would find no display by the machine's load. How a
+# program meets a resetting server is tested with stand-ins (its display
+# check asks again until its time is up, and holds its connection until Qt
+# has its own) and measured by installer/bench/start_after_close_bench.sh.
 function(vx_add_tests)
   if(NOT BUILD_TESTING)
     return()

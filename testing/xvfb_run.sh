@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
-# Runs a command on an X server of its own, as xvfb-run does (an Xvfb with
-# an authority cookie, resetting whenever its last client leaves, as on a
-# user's machine), but on a display number the server takes itself:
-# xvfb-run -a guesses a free number from the lock files and starts its
-# server afterwards, so two suites starting at once can pick the same one,
-# and the second then finds no display. Xvfb -displayfd takes the first
-# number whose lock it can make and writes that number once it listens.
+# Runs a command on an X server of its own (an Xvfb with an authority
+# cookie, as xvfb-run starts one), on a display number the server takes
+# itself: xvfb-run -a guesses a free number from the lock files and starts
+# its server afterwards, so two suites starting at once can pick the same
+# one, and the second then finds no display. Xvfb -displayfd takes the
+# first number whose lock it can make and writes that number once it
+# listens. By default the server does not reset when its last client
+# leaves (-noreset), as a desktop session's server, which the session's
+# own clients hold, never does: a reset compiles the keyboard map again and
+# takes more than a second on a busy machine, so whether a program started
+# right after another one ended finds the display would depend on the
+# machine's load. How a program meets a resetting server is tested with
+# stand-ins (platform/app/tests/DisplayCheck_test.cpp).
 #
 #   xvfb_run.sh [-s "server arguments"] command [arguments...]
 #
 # The command's exit status is the script's; 70 when no server started.
 set -u
-server_args="-screen 0 1280x1024x24"
+server_args="-screen 0 1280x1024x24 -noreset"
 if [ "${1-}" = "-s" ]; then
     server_args=$2
     shift 2

@@ -16,16 +16,19 @@
 # place. Qt paints the whole of a window into one image and puts it on
 # screen at once, the licence view with its text included, so for the
 # consent screen that is the licence view's first paint. The time until the
-# window was mapped is printed beside it. Needs xvfb-run, xdotool, xwd
-# (x11-apps), bc and python3. Everything happens in a sandbox below $TMPDIR
-# (deleted at the end).
+# window was mapped is printed beside it. Needs Xvfb, xauth, xdotool, xwd
+# (x11-apps), bc and python3. The X server is the one the suite's x11 tests
+# get (testing/xvfb_run.sh, or the script VX_XVFB_RUN names): a display
+# number no other run on the machine takes. Everything happens in a sandbox
+# below $TMPDIR (deleted at the end).
 set -euo pipefail
+xvfb_run=${VX_XVFB_RUN:-$(dirname "$0")/../../testing/xvfb_run.sh}
 # Without one of them every figure would come out empty or 0: stop instead.
-for tool in xvfb-run xdotool xwd bc python3; do
+for tool in Xvfb xauth xdotool xwd bc python3 "$xvfb_run"; do
     command -v "$tool" >/dev/null || { echo "consent_bench: $tool is missing (deps/debian-packages.txt)" >&2; exit 1; }
 done
 if [ -z "${VX_BENCH_XVFB:-}" ]; then
-    VX_BENCH_XVFB=1 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+    VX_BENCH_XVFB=1 exec "$xvfb_run" "$0" "$@"
 fi
 first=$(cd "${1:?usage: consent_bench.sh <bin folder> [<other bin folder>] [rounds]}" && pwd)
 second="" rounds=5

@@ -321,7 +321,11 @@ class OwnXvfb
 public:
     explicit OwnXvfb(const std::string& authFile)
     {
-        QStringList arguments{"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        // It does not reset when its last client leaves: a reset takes
+        // more than a second on a busy machine, and a program started
+        // meanwhile would find no display by the machine's load.
+        QStringList arguments{"-displayfd",   "1",         "-screen", "0",
+                              "1280x1024x24", "-nolisten", "tcp",     "-noreset"};
         if (!authFile.empty())
             arguments << "-auth" << QString::fromStdString(authFile);
         m_server.setStandardInputFile(QProcess::nullDevice());
@@ -348,11 +352,11 @@ private:
     std::string m_number;
 };
 
-// Real X servers the test starts (label x11), each resetting when its last
-// client leaves: one without access control, where no cookie is needed, and
-// one that wants a cookie. Every program opens its window when the user's
-// Xauthority file holds the cookie for the display (or none is needed),
-// each start right after the previous one ended, and says that the display
+// Real X servers the test starts (label x11): one without access control,
+// where no cookie is needed, and one that wants a cookie. Every program
+// opens its window when the user's Xauthority file holds the cookie for the
+// display (or none is needed), each start right after the previous one
+// ended, and says that the display
 // refused access, exit code 1, where Qt would not be let in (no file, a
 // wrong cookie, the cookie of another display) instead of Qt's abort.
 TEST_F(ProgramsWithoutDisplay, ARealXServerWithAndWithoutACookie)

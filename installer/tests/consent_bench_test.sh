@@ -18,12 +18,12 @@ mkdir -p "$work/bin" "$work/tmp"
 # the translations.
 cp "$quorvane" "$(dirname "$quorvane")/VeltraMarkupLayout" "$sample" "$work/bin/"
 cp "$(dirname "$quorvane")"/*.qm "$work/bin/" 2>/dev/null || true
-cp "$source/installer/bench/consent_bench.sh" "$work/"
-chmod a+rx "$work/consent_bench.sh"
+cp "$source/installer/bench/consent_bench.sh" "$source/testing/xvfb_run.sh" "$work/"
+chmod a+rx "$work/consent_bench.sh" "$work/xvfb_run.sh"
 chmod -R a+rX "$work"
 chown nobody "$work/tmp"
 fail() { echo "consent_bench: $*" >&2; exit 1; }
-out=$(timeout 240 runuser -u nobody -- env -i PATH="$PATH" TMPDIR="$work/tmp" \
+out=$(timeout 240 runuser -u nobody -- env -i PATH="$PATH" TMPDIR="$work/tmp" VX_XVFB_RUN="$work/xvfb_run.sh" \
     QUORVANE_SAMPLE="$work/bin/QuorvaneSample" bash "$work/consent_bench.sh" "$work/bin" 1 2>&1) ||
     fail "the bench did not end well as nobody:"$'\n'"$out"
 echo "$out"

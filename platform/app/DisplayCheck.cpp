@@ -575,23 +575,25 @@ ServerAnswer AskX11Display(const std::string& display, Clock::time_point deadlin
 // An X server that resets when its last client leaves (as xvfb-run's does)
 // closes the connections that arrive during the reset before it answers
 // their set-up, and a server still starting refuses them on its socket
-// file: such a display is asked again, after a pause that doubles each
-// time, a few times within the deadline. An answer (a display, a refusal,
-// anything else a server said) and a display with no server are final.
-constexpr int kX11Attempts = 6;
+// file: such a display is asked again until the deadline, after a pause
+// that doubles each time up to kLongestPause. A reset takes a tenth of a
+// second on an idle machine and more than a second on a busy one (the
+// server compiles its keyboard map again). An answer (a display, a
+// refusal, anything else a server said) and a display with no server are
+// final.
 constexpr std::chrono::milliseconds kFirstPause{10};
+constexpr std::chrono::milliseconds kLongestPause{100};
 
 ServerAnswer X11DisplayAnswers(const std::string& display, Clock::time_point deadline)
 {
     std::chrono::milliseconds pause = kFirstPause;
-    for (int attempt = 1;; ++attempt)
+    for (;;)
     {
         const ServerAnswer answer = AskX11Display(display, deadline);
-        if (answer.found || answer.refused || !answer.notYet || attempt == kX11Attempts ||
-            RemainingMs(deadline) == 0)
+        if (answer.found || answer.refused || !answer.notYet || RemainingMs(deadline) == 0)
             return answer;
         PauseBefore(pause, deadline);
-        pause *= 2;
+        pause = std::min(pause * 2, kLongestPause);
     }
 }
 

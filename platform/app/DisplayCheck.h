@@ -50,8 +50,9 @@
 // answers in full, is no display. An X server that closes the connection
 // before the first byte of its set-up answer (one resetting after its last
 // client left, as xvfb-run's and xinit's do) or whose socket file refuses
-// it (a server still starting) is asked again within that time, a few times
-// after short pauses; an answer that refuses access is final at once.
+// it (a server still starting) is asked again until that time is up, after
+// short pauses (a reset takes more than a second on a busy machine); an
+// answer that refuses access is final at once.
 //
 // The connection to the X server that answered stays open in the result
 // until the caller closes it, once its QApplication has made its own

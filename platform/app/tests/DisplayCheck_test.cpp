@@ -443,10 +443,11 @@ TEST_F(DisplayCheckTest, TheConnectionStaysOpenUntilClosed)
 // An X server resetting after its last client left closes the connections
 // that arrive meanwhile before any answer (the client reads the end of the
 // connection, or a reset one), and a server's socket file refuses while it
-// starts: the check asks again, a few times, and finds the display once
-// the server answers. An answer is final: a refused cookie after the
-// reset is told at once, without asking again, and a server that closes
-// every connection is no display after a few tries.
+// starts: the check asks again, until its time is up, and finds the
+// display once the server answers (a reset on a busy machine closes
+// connections for more than a second). An answer is final: a refused
+// cookie after the reset is told at once, without asking again, and a
+// server that closes every connection is no display once the time is up.
 TEST_F(DisplayCheckTest, AServerThatClosesBeforeAnsweringIsAskedAgain)
 {
     const std::string abstractPath = "/tmp/.X11-unix/X" + std::to_string(x11Number);
@@ -474,6 +475,8 @@ TEST_F(DisplayCheckTest, AServerThatClosesBeforeAnsweringIsAskedAgain)
          DisplayState::Found, 2, 2},
         {"three connections reset unread", onAbstract, abstractDisplay, 3, true, Answer::X,
          DisplayState::Found, 4, 4},
+        {"eight connections reset unread, a long reset", onAbstract, abstractDisplay, 8, true, Answer::X,
+         DisplayState::Found, 9, 9},
         {"two connections ended on a socket file", onFile, filePath, 2, false, Answer::X, DisplayState::Found,
          3, 3},
         {"two connections ended on a loopback port", onTcp, tcpDisplay, 2, false, Answer::X,
@@ -485,9 +488,9 @@ TEST_F(DisplayCheckTest, AServerThatClosesBeforeAnsweringIsAskedAgain)
         {"an answer no X server gives", onAbstract, abstractDisplay, 0, false, Answer::Garbage,
          DisplayState::Missing, 1, 1},
         {"every connection ended after its set-up", onAbstract, abstractDisplay, 0, false, Answer::XClose,
-         DisplayState::Missing, 2, 10},
+         DisplayState::Missing, 2, 40},
         {"every connection reset unread", onFile, filePath, 1000, true, Answer::X, DisplayState::Missing, 2,
-         10},
+         40},
     };
     for (const auto& c : cases)
     {
@@ -503,7 +506,7 @@ TEST_F(DisplayCheckTest, AServerThatClosesBeforeAnsweringIsAskedAgain)
     }
 
     // A socket file whose server is gone, or not yet listening, refuses
-    // every connection: no display, once the few tries are over.
+    // every connection: no display, once the time is up.
     std::remove(filePath.c_str());
     Listener stale;
     ASSERT_TRUE(stale.ListenUnix(filePath, false));
