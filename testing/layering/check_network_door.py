@@ -16,12 +16,11 @@ folders from the tree).
 
 Exit code 1 and one line per use.
 """
-import argparse
 import re
 import sys
 
 from check_terminal_prints import strip_comments_and_strings
-from source_walk import code_folders, sources
+from source_walk import check_main, code_folders, line_faults, sources
 
 # The door itself.
 ALLOWED = {"platform/services/HttpTransfer.cpp"}
@@ -36,30 +35,14 @@ PATTERNS = [
 
 
 def faults_in(rel, text):
-    code = strip_comments_and_strings(text)
-    found = []
-    for number, line in enumerate(code.split("\n"), 1):
-        if any(p.search(line) for p in PATTERNS):
-            found.append(f"{rel}:{number}: reaches Qt's network access or TLS past the door ({line.strip()}); "
-                         f"transfer with {DOOR}")
-    return found
+    return line_faults(rel, strip_comments_and_strings(text), lambda line: any(p.search(line) for p in PATTERNS),
+                       lambda line: f"reaches Qt's network access or TLS past the door ({line}); "
+                                    f"transfer with {DOOR}")
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--source", required=True)
-    args = ap.parse_args()
-    faults = []
-    for rel, text in sources(args.source, code_folders(args.source), allowed=lambda rel: rel in ALLOWED):
-        faults.extend(faults_in(rel, text))
-    for fault in faults:
-        print("network-door: " + fault)
-    if faults:
-        print(f"network-door: {len(faults)} use(s) past the door")
-        return 1
-    print("network-door: ok")
-    return 0
+def all_faults(source):
+    return [fault for rel, text in sources(source, code_folders(source), allowed=lambda rel: rel in ALLOWED) for fault in faults_in(rel, text)]
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(check_main("network-door", all_faults, "use(s) past the door"))

@@ -36,12 +36,11 @@ a fault too, so the list stays true.
 
 Exit code 1 and one line per read or stale entry.
 """
-import argparse
 import os
 import re
 import sys
 
-from source_walk import shipped_sources
+from source_walk import check_main, shipped_sources
 
 DOORS = "COutsideFile::Open / ReadOutsideFile (platform/files/OutsideFile.h) or CHeldFolder (HeldFolder.h)"
 
@@ -314,19 +313,5 @@ def check(source):
     return faults
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--source", required=True)
-    args = ap.parse_args()
-    faults = check(args.source)
-    for fault in faults:
-        print("outside-reads: " + fault)
-    if faults:
-        print(f"outside-reads: {len(faults)} fault(s)")
-        return 1
-    print("outside-reads: ok")
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(check_main("outside-reads", check, "fault(s)"))

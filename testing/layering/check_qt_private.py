@@ -13,12 +13,11 @@ source that includes a private header without that static_assert for the
 version named. It reads every folder with code (tests, tools and fuzz
 targets too). Exit code 1 and one line per fault.
 """
-import argparse
 import os
 import re
 import sys
 
-from source_walk import code_folders, sources
+from source_walk import check_main, code_folders, sources, strip_comments
 
 NAMED = re.compile(r"^\s*set\s*\(\s*VX_QT_PRIVATE_VERSION\s+(\d+)\.(\d+)\.(\d+)\s*\)", re.M)
 COMPARED = re.compile(r"\bQt6Gui_VERSION\s+VERSION_EQUAL\s+(?:\$\{)?VX_QT_PRIVATE_VERSION\b")
@@ -28,21 +27,13 @@ PRIVATE = re.compile(r'^\s*#\s*include\s*[<"](?:Qt\w+/)?private/', re.M)
 ASSERTED = re.compile(r"static_assert\s*\(\s*QT_VERSION\s*==\s*QT_VERSION_CHECK\s*\(\s*(\d+)\s*,\s*(\d+)\s*,\s*(\d+)\s*\)")
 
 
-def strip_comments(text):
-    text = re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.S)
-    return re.sub(r"//[^\n]*", "", text)
-
-
 def strip_cmake_comments(text):
     return re.sub(r"#[^\n]*", "", text)
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--source", required=True)
-    args = ap.parse_args()
+def all_faults(source):
     faults = []
-    top = os.path.join(args.source, "CMakeLists.txt")
+    top = os.path.join(source, "CMakeLists.txt")
     cmake = ""
     if os.path.exists(top):
         with open(top, encoding="utf-8", errors="replace") as f:
@@ -56,7 +47,7 @@ def main():
                       "VX_QT_PRIVATE_VERSION) message(FATAL_ERROR ... ${VX_QT_PRIVATE_VERSION} ...))")
     version = tuple(int(n) for n in named.groups()) if named else None
     shown = ".".join(map(str, version)) if version else "the version CMakeLists.txt names"
-    for rel, text in sources(args.source, code_folders(args.source)):
+    for rel, text in sources(source, code_folders(source)):
         code = strip_comments(text)
         if not PRIVATE.search(code):
             continue
@@ -64,14 +55,8 @@ def main():
         if version is None or version not in asserted:
             faults.append(f"{rel}: includes Qt's private headers without refusing another Qt than {shown} "
                           f"(static_assert(QT_VERSION == QT_VERSION_CHECK(...), ...))")
-    for fault in faults:
-        print("qt-private: " + fault)
-    if faults:
-        print(f"qt-private: {len(faults)} fault(s)")
-        return 1
-    print("qt-private: ok")
-    return 0
+    return faults
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(check_main("qt-private", all_faults, "fault(s)"))

@@ -16,11 +16,10 @@ install the door's message handler, which escapes it like text from outside.
 
 Exit code 1 and one line per use.
 """
-import argparse
 import re
 import sys
 
-from source_walk import shipped_sources
+from source_walk import check_main, line_faults, shipped_sources
 
 # Each entry says why it may write past the door.
 ALLOWED = {
@@ -79,30 +78,14 @@ def strip_comments_and_strings(text):
 
 
 def faults_in(rel, text):
-    code = strip_comments_and_strings(text)
-    found = []
-    for number, line in enumerate(code.split("\n"), 1):
-        if any(p.search(line) for p in PATTERNS):
-            found.append(f"{rel}:{number}: writes to the terminal past the door ({line.strip()}); "
-                         f"compose a CTerminalLine and write it with {DOOR}")
-    return found
+    return line_faults(rel, strip_comments_and_strings(text), lambda line: any(p.search(line) for p in PATTERNS),
+                       lambda line: f"writes to the terminal past the door ({line}); "
+                                    f"compose a CTerminalLine and write it with {DOOR}")
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--source", required=True)
-    args = ap.parse_args()
-    faults = []
-    for rel, text in shipped_sources(args.source, lambda rel: rel in ALLOWED):
-        faults.extend(faults_in(rel, text))
-    for fault in faults:
-        print("terminal-prints: " + fault)
-    if faults:
-        print(f"terminal-prints: {len(faults)} write(s) past the door")
-        return 1
-    print("terminal-prints: ok")
-    return 0
+def all_faults(source):
+    return [fault for rel, text in shipped_sources(source, lambda rel: rel in ALLOWED) for fault in faults_in(rel, text)]
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(check_main("terminal-prints", all_faults, "write(s) past the door"))

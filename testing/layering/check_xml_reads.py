@@ -14,11 +14,10 @@ in the same file with a TinyXML type. It reads the shipped folders
 (source_walk.py) and the tests, tools and fuzz targets too. Exit code 1 and
 one line per call.
 """
-import argparse
 import re
 import sys
 
-from source_walk import code_folders, sources
+from source_walk import check_main, code_folders, line_faults, sources, strip_comments
 
 # The guarded reader itself, and its tests (they compare it with TinyXML's own parse).
 ALLOWED = ("platform/xml/XmlHelpers.cpp", "platform/xml/tests/")
@@ -32,11 +31,6 @@ DECLARED = re.compile(r"\bTiXml\w+\s*>?\s*(?:const\s*)?[*&]*\s*(?:const\s+)?([A-
 MADE = re.compile(r"\b(?:auto|auto\s*\*)\s+([A-Za-z_]\w*)\s*=\s*(?:new\s+|std::make_\w+\s*<\s*)TiXml\w+")
 
 
-def strip_comments(text):
-    text = re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.S)
-    return re.sub(r"//[^\n]*", "", text)
-
-
 def faults_in(rel, text):
     code = strip_comments(text)
     names = set(DECLARED.findall(code)) | set(MADE.findall(code))
@@ -44,29 +38,16 @@ def faults_in(rel, text):
     if names:
         receiver = re.compile(r"\b(" + "|".join(sorted(map(re.escape, names))) +
                               r")\s*(?:\.|->)\s*Parse\s*\(")
-    found = []
-    for number, line in enumerate(code.split("\n"), 1):
-        if QUALIFIED.search(line) or LOAD_FILE.search(line) or (receiver and receiver.search(line)):
-            found.append(f"{rel}:{number}: raw TinyXML read ({line.strip()}); "
-                         f"read outside input through {HELPER}")
-    return found
+    return line_faults(rel, code,
+                       lambda line: bool(QUALIFIED.search(line) or LOAD_FILE.search(line) or
+                                         (receiver and receiver.search(line))),
+                       lambda line: f"raw TinyXML read ({line}); read outside input through {HELPER}")
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--source", required=True)
-    args = ap.parse_args()
-    faults = []
-    for rel, text in sources(args.source, code_folders(args.source), (), lambda rel: rel.startswith(ALLOWED)):
-        faults.extend(faults_in(rel, text))
-    for fault in faults:
-        print("xml-reads: " + fault)
-    if faults:
-        print(f"xml-reads: {len(faults)} raw TinyXML read(s)")
-        return 1
-    print("xml-reads: ok")
-    return 0
+def all_faults(source):
+    return [fault for rel, text in sources(source, code_folders(source), (), lambda rel: rel.startswith(ALLOWED))
+            for fault in faults_in(rel, text)]
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(check_main("xml-reads", all_faults, "raw TinyXML read(s)"))

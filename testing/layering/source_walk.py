@@ -10,8 +10,10 @@ added later is therefore read by every check on its first day. Below a
 shipped folder, tests, benchmarks and fuzz targets (SKIPPED_FOLDERS) are
 not shipped either."""
 
+import argparse
 import fnmatch
 import os
+import re
 
 SOURCE_EXT = (".cpp", ".h", ".hpp", ".cc", ".cxx", ".inl")
 # What makes a folder one that holds code, besides SOURCE_EXT.
@@ -75,3 +77,33 @@ def sources(source, top_folders, skipped_folders=(), allowed=lambda rel: False):
 def shipped_sources(source, allowed=lambda rel: False):
     """The sources of the shipped code (see above), as sources() yields them."""
     return sources(source, shipped_folders(source), SKIPPED_FOLDERS, allowed)
+
+
+def strip_comments(text):
+    """C++ text without its comments, each line where it was."""
+    text = re.sub(r"/\*.*?\*/", lambda m: "\n" * m.group(0).count("\n"), text, flags=re.S)
+    return re.sub(r"//[^\n]*", "", text)
+
+
+def line_faults(rel, code, matches, says):
+    """One fault "rel:line: ..." for every line of code that matches(line);
+    says(line) words it from the line's text."""
+    return [f"{rel}:{number}: {says(line.strip())}"
+            for number, line in enumerate(code.split("\n"), 1) if matches(line)]
+
+
+def check_main(name, find_faults, summary):
+    """A source check's command: reads --source, prints each fault of
+    find_faults(source) after the check's name, then how many (summary
+    words what they are) or "ok"; exit code 1 on any fault."""
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--source", required=True)
+    args = ap.parse_args()
+    faults = find_faults(args.source)
+    for fault in faults:
+        print(f"{name}: {fault}")
+    if faults:
+        print(f"{name}: {len(faults)} {summary}")
+        return 1
+    print(f"{name}: ok")
+    return 0
