@@ -203,9 +203,10 @@ CServiceLogFollower::CopyResult CServiceLogFollower::CopyLog(const QString& targ
     const COutsideFile file = OpenServiceLogFile(m_path, &error);
     if (!file.IsOpen())
         return error == LogOpenError::Missing ? CopyResult::LogMissing : CopyResult::Failed;
-    // As large as it was when checked at the open, however it grows since.
+    // The service appends to its log while it is copied: its start as it
+    // was at the open, the same file, however it grows since.
     return ReplaceFileOutsideGalleryFromFile(CVeltraFilePath(CAtlString(target)), file.Fd(),
-                                             file.Status().st_size)
+                                             CCheckedFile::GrowingLog(file.Status()))
                ? CopyResult::Copied
                : CopyResult::Failed;
 }

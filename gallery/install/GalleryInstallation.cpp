@@ -71,13 +71,24 @@ CAtlString RefusedRead(const CVeltraFilePath& file)
            CAtlString(OutsideFileErrorText(OutsideFileError::NotReadableByUser));
 }
 
+// What an install or a copy says of a file that was not, when it was
+// copied, the file checked as it was checked (in the user's language).
+QString ChangedText(const CAtlString& file)
+{
+    return QCoreApplication::translate("GalleryInstallation",
+                                       "%1 changed while it was being installed; install again")
+        .arg(QString(file));
+}
+
 // Copies the held folder from, with everything below it, into the held
 // folder to (folders made, files replaced whole), entry by entry: each file
 // is opened through from's read rule and each folder below is held on its
 // own, so the copy reads exactly what an install of the same files reads;
 // links are left out. False when not all of it could be copied; *refused
-// (when given and still empty) names the first file the rule refused.
-bool CopyFolderAt(const CHeldFolder& from, const CHeldFolder& to, CAtlString* refused)
+// (when given and still empty) names the first file the rule refused,
+// *changed (when given and still empty) the first file that was not, when
+// copied, the file looked at as it was looked at.
+bool CopyFolderAt(const CHeldFolder& from, const CHeldFolder& to, CAtlString* refused, CAtlString* changed)
 {
     bool copied = true;
     for (const std::string& name : from.List(""))
@@ -93,13 +104,14 @@ bool CopyFolderAt(const CHeldFolder& from, const CHeldFolder& to, CAtlString* re
             const int in = from.OpenFile(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
             if (in < 0 && errno == EACCES && RunsWithRootRights() && refused && refused->IsEmpty())
                 *refused = RefusedRead(CVeltraFilePath(from.Path(), FileNameBytesToCAtlString(name.c_str())));
-            // Only the file looked at is copied, never a link swapped in,
-            // and as large as it was looked at.
-            struct stat opened;
-            const bool same = in >= 0 && fstat(in, &opened) == 0 && opened.st_dev == st.st_dev &&
-                              opened.st_ino == st.st_ino;
-            copied =
-                same && CopyOpenFileContentsAt(in, st.st_size, to.Fd(), name.c_str(), false) == 0 && copied;
+            // Only the file looked at is copied, as it was looked at, never
+            // a link or another file swapped in.
+            const CCheckedFile checked(st);
+            const bool one =
+                in >= 0 && CopyOpenFileContentsAt(in, checked, to.Fd(), name.c_str(), false) == 0;
+            if (!one && in >= 0 && !checked.IsStill(in) && changed && changed->IsEmpty())
+                *changed = CVeltraFilePath(from.Path(), FileNameBytesToCAtlString(name.c_str())).GetString();
+            copied = one && copied;
             if (in >= 0)
                 close(in);
         }
@@ -107,7 +119,7 @@ bool CopyFolderAt(const CHeldFolder& from, const CHeldFolder& to, CAtlString* re
         {
             const std::shared_ptr<CHeldFolder> sub = from.HoldBelow(name);
             const std::shared_ptr<CHeldFolder> target = sub ? to.HoldBelow(name, true) : nullptr;
-            copied = sub && target && CopyFolderAt(*sub, *target, refused) && copied;
+            copied = sub && target && CopyFolderAt(*sub, *target, refused, changed) && copied;
         }
     }
     return copied;
@@ -119,9 +131,10 @@ bool CopyFolderAt(const CHeldFolder& from, const CHeldFolder& to, CAtlString* re
 // relative to the held download folder (or, without one around target,
 // target's folder held for the copy), both under the link rule. False when
 // nothing or not all of it could be copied; *refused (when given) names
-// the first file the read rule refused.
+// the first file the read rule refused, *changed (when given) the first
+// file that changed between its open and the end of its copy.
 bool CopyPackage(const CVeltraFilePath& source, const CVeltraFilePath& target, const CHeldFolder* folder,
-                 CAtlString* refused)
+                 CAtlString* refused, CAtlString* changed)
 {
     std::string relative;
     std::shared_ptr<CHeldFolder> own;
@@ -140,7 +153,7 @@ bool CopyPackage(const CVeltraFilePath& source, const CVeltraFilePath& target, c
     if (const std::shared_ptr<CHeldFolder> sourceFolder = from->HoldBelow(name))
     {
         const std::shared_ptr<CHeldFolder> to = folder->HoldBelow(relative, true);
-        return to && CopyFolderAt(*sourceFolder, *to, refused);
+        return to && CopyFolderAt(*sourceFolder, *to, refused, changed);
     }
     const int in = from->OpenFile(name, O_RDONLY | O_NONBLOCK | O_NOCTTY);
     if (in < 0)
@@ -149,12 +162,14 @@ bool CopyPackage(const CVeltraFilePath& source, const CVeltraFilePath& target, c
             *refused = RefusedRead(source);
         return false;
     }
-    // As large as it was when it was opened.
+    // As it was when it was opened.
     struct stat opened;
-    const off_t size = fstat(in, &opened) == 0 ? opened.st_size : -1;
+    const CCheckedFile checked = fstat(in, &opened) == 0 ? CCheckedFile(opened) : CCheckedFile();
     std::string last;
     const std::shared_ptr<CHeldFolder> parent = folder->HoldParent(relative, last, true);
-    const bool copied = parent && CopyOpenFileContentsAt(in, size, parent->Fd(), last.c_str(), false) == 0;
+    const bool copied = parent && CopyOpenFileContentsAt(in, checked, parent->Fd(), last.c_str(), false) == 0;
+    if (!copied && checked.IsValid() && !checked.IsStill(in) && changed)
+        *changed = source.GetString();
     close(in);
     return copied;
 }
@@ -386,7 +401,7 @@ long CGalleryInstallation::Open(const CVeltraDirectoryPath& galleryFolder, const
                     ReplaceFileContentsUnlessSame(*m_held, "Uninstall/" + name, text.data(), text.size());
                 else if (const COutsideFile file = COutsideFile::Open(fetchedPath.GetStringA().GetString());
                          file.IsOpen())
-                    ReplaceFileContentsFromFile(*kept, name, file.Fd(), file.Status().st_size);
+                    ReplaceFileContentsFromFile(*kept, name, file.Fd(), CCheckedFile(file.Status()));
             }
             if (!GalleryFileExists(m_held.get(), m_descriptionFile))
                 m_descriptionFile = fetchedPath;
@@ -518,10 +533,15 @@ CAtlString FailureText(InstallStep step, long hr, const CAtlString& detail)
                                            "it unpacks to more than allowed, so nothing of it was installed");
         break;
     case InstallStep::Install:
+    {
+        const CAtlString changed = GalleryTakeChangedFile();
         text = QString(GalleryTakeInstallProblem());
+        if (!changed.IsEmpty())
+            text = ChangedText(changed);
         if (text.isEmpty())
             text = QCoreApplication::translate("GalleryInstallation", "its files could not be installed");
         break;
+    }
     }
     if (!detail.IsEmpty())
         text += QStringLiteral(" (") + QString(detail) + QStringLiteral(")");
@@ -584,15 +604,16 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
         if (m_downloadOnly.load())
         {
             keep = true;
-            CAtlString refused;
+            CAtlString refused, changed;
             if (!remote && !CopyPackage(local, CVeltraFilePath(m_workingFolder, CAtlString(package)),
-                                        m_held.get(), &refused))
+                                        m_held.get(), &refused, &changed))
             {
-                // A file the read rule refused fails the package as its
-                // install would, and says which.
+                // A file the read rule refused, or one that changed while
+                // it was copied, fails the package as its install would,
+                // and says which.
                 step = InstallStep::Copy;
                 hr = refused.IsEmpty() ? E_FAIL : kGalleryNotReadable;
-                detail = refused;
+                detail = refused.IsEmpty() && !changed.IsEmpty() ? CAtlString(ChangedText(changed)) : refused;
             }
         }
         else if (m_cancel.load())
@@ -633,6 +654,7 @@ long CGalleryInstallation::InstallPackage(CGalleryCategory* category, const wcha
             {
                 step = InstallStep::Install;
                 GalleryTakeInstallProblem();
+                GalleryTakeChangedFile();
                 CGalleryLockGuard lock;
                 hr = CGalleryInstalledManifest::Install(m_manifest, &node.node, nullptr, m_held.get(),
                                                         source.get());

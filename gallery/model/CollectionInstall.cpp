@@ -14,6 +14,7 @@
 #include "gallery/model/GalleryStrings.h"
 #include "gallery/model/GalleryText.h"
 #include "gallery/model/InstalledCollections.h"
+#include "platform/files/CheckedFile.h"
 #include "platform/files/FileApi.h"
 #include "platform/files/HeldFolder.h"
 #include "platform/files/OutsideFile.h"
@@ -134,6 +135,16 @@ Entry entryKindBelow(const CHeldFolder& folder, const std::string& relative)
 }
 
 thread_local CAtlString t_installProblem;
+thread_local CAtlString t_changedFile;
+
+// A file that was not, when copied, the file checked as it was checked (it
+// was replaced, rewritten, grown or shrunk, or is gone): the install fails
+// and says which.
+HRESULT refuseChanged(const CVeltraFilePath& file)
+{
+    t_changedFile = file.GetString();
+    return E_FAIL;
+}
 
 // An item or manifest the read rule refuses (with root rights, a user who
 // can change its folder could not read it): the install says which.
@@ -304,7 +315,7 @@ struct FileCopy
     // as long as the copies are), and the item below it.
     const CHeldFolder* source = nullptr;
     std::string fromRelative;
-    long long fromSize = 0; // as checked: the copy holds no more
+    CCheckedFile checked;   // the item as checked: the copy is of it, or fails
     CVeltraFilePath from;   // for messages
     CVeltraFilePath to;     // for messages
     std::string toRelative; // below the held destination: where it goes
@@ -349,7 +360,7 @@ private:
 // What the item at relative below the held copy source is, reached under
 // the link rule (a link the run may not follow shows as Link, a part on
 // the way that is no folder as Unreachable).
-Entry sourceKind(const CHeldFolder& source, const std::string& relative, long long& size)
+Entry sourceKind(const CHeldFolder& source, const std::string& relative, CCheckedFile& checked)
 {
     const int fd = source.OpenFile(relative, O_PATH);
     if (fd < 0)
@@ -361,7 +372,7 @@ Entry sourceKind(const CHeldFolder& source, const std::string& relative, long lo
     Entry kind = Entry::Other;
     if (fstat(fd, &st) == 0)
     {
-        size = st.st_size;
+        checked = CCheckedFile(st);
         kind = S_ISREG(st.st_mode)   ? Entry::File
                : S_ISLNK(st.st_mode) ? Entry::Link
                : S_ISDIR(st.st_mode) ? Entry::Folder
@@ -460,10 +471,10 @@ HRESULT checkCollectionFiles(const CGalleryManifest* collection, const CHeldFold
             S_ISREG(st.st_mode))
         {
             c.fromKind = Entry::File;
-            c.copy.fromSize = st.st_size;
+            c.copy.checked = CCheckedFile(st);
         }
         else
-            c.fromKind = sourceKind(*from, c.copy.fromRelative, c.copy.fromSize);
+            c.fromKind = sourceKind(*from, c.copy.fromRelative, c.copy.checked);
         c.toKind = entryKindBelow(*destination, c.copy.toRelative);
     }
     for (const Checked& c : files)
@@ -511,15 +522,19 @@ HRESULT copyFiles(const CHeldFolder& destination, const std::vector<FileCopy>& c
         GalleryBeforeFileOperation();
         try
         {
-            // The item is checked and read through this one descriptor,
-            // opened below the held source under the link rule and the read
-            // rule (its name may have changed since it was looked at). It is
-            // copied as large as it was checked (what the space and the
-            // bounds were reckoned with), however it grew since.
+            // The item is read through this one descriptor, opened below
+            // the held source under the link rule and the read rule (its
+            // name may have changed since it was looked at). The copy is of
+            // the file checked as it was checked (what the space and the
+            // bounds were reckoned with), from before its first byte to
+            // after its last; an item replaced, rewritten, grown, shrunk or
+            // gone since fails the install, which says which.
             std::string name;
             const int in = copy.source->OpenFile(copy.fromRelative, O_RDONLY | O_NONBLOCK | O_NOCTTY);
             if (in < 0 && errno == EACCES && RunsWithRootRights())
                 return refuseUnreadable(copy.from);
+            if (in < 0 && errno == ENOENT)
+                return refuseChanged(copy.from);
             if (in < 0)
                 return errno == ELOOP || errno == ENOTDIR ? E_INVALIDARG : E_FAIL;
             const int folder = targetFolder.Of(copy.toRelative, name, copy.nested);
@@ -529,8 +544,11 @@ HRESULT copyFiles(const CHeldFolder& destination, const std::vector<FileCopy>& c
                 close(in);
                 return error == ELOOP || error == ENOTDIR ? E_INVALIDARG : E_FAIL;
             }
-            const int copied = CopyOpenFileContentsAt(in, copy.fromSize, folder, name.c_str(), false);
+            const int copied = CopyOpenFileContentsAt(in, copy.checked, folder, name.c_str(), false);
+            const bool changed = copied != 0 && !copy.checked.IsStill(in);
             close(in);
+            if (changed)
+                return refuseChanged(copy.from);
             if (copied != 0)
                 return E_FAIL;
         }
@@ -642,7 +660,7 @@ long long spaceNeeded(const CHeldFolder& content, const std::vector<FileCopy>& c
     long long largest = 0;
     for (const FileCopy& copy : copies)
     {
-        const long long size = copy.fromSize;
+        const long long size = copy.checked.Size();
         largest = std::max(largest, size);
         needed += std::max(0LL, size - (copy.existed ? fileSize(content, copy.toRelative) : 0LL));
     }
@@ -667,6 +685,13 @@ CAtlString GalleryTakeInstallProblem()
     CAtlString text = t_installProblem;
     t_installProblem.Empty();
     return text;
+}
+
+CAtlString GalleryTakeChangedFile()
+{
+    CAtlString path = t_changedFile;
+    t_changedFile.Empty();
+    return path;
 }
 
 HRESULT CGalleryManifest::CopyCollectionFiles(const CHeldFolder* destination) const
@@ -841,7 +866,7 @@ struct ManifestSource
             fd = -1;
         }
         if (fd >= 0)
-            size = st.st_size;
+            checked = CCheckedFile(st);
     }
     ~ManifestSource()
     {
@@ -852,7 +877,7 @@ struct ManifestSource
     ManifestSource& operator=(const ManifestSource&) = delete;
     bool IsOpen() const { return fd >= 0; }
     int fd = -1;
-    off_t size = 0;          // when it was opened: the record holds no more
+    CCheckedFile checked;    // when it was opened: the record is of it, or fails
     bool refused = false;    // a link the run may not follow
     bool unreadable = false; // refused by the read rule
 };
@@ -877,7 +902,8 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
     const CHeldFolder* from = holdSource(n, sourceHeld, ownSource, why);
     // The record is a byte copy of the collection's manifest file, opened
     // before anything changes so a missing one changes nothing; the kernel
-    // copies its bytes at the end, as many as it held when opened.
+    // copies its bytes at the end, as it was when opened, or the install
+    // fails and says the manifest changed.
     const CVeltraFilePath manifestFile(CAtlString(n->GetManifestPath() ? n->GetManifestPath() : L""));
     const ManifestSource bytes(from, manifestFile);
     if (!bytes.IsOpen())
@@ -947,6 +973,10 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
     }
     // The files as checked above (MergeCollection without a second check).
     hr = copies.empty() ? S_OK : copyCheckedFiles(*held, copies);
+    // A manifest changed while the items were copied fails the install
+    // before the gallery's tree takes the collection.
+    if (SUCCEEDED(hr) && !bytes.checked.IsStill(bytes.fd))
+        hr = refuseChanged(manifestFile);
     if (SUCCEEDED(hr))
         hr = mergeTrees(gallery, n, firstActivity);
     if (FAILED(hr))
@@ -956,10 +986,10 @@ HRESULT CGalleryInstalledManifest::Install(CGalleryManifest* gallery, CGalleryMa
         return hr;
     }
     GalleryBeforeFileOperation();
-    if (!ReplaceFileContentsFromFile(*held, record, bytes.fd, bytes.size))
+    if (!ReplaceFileContentsFromFile(*held, record, bytes.fd, bytes.checked))
     {
         removeNewFiles(*held, copies);
-        return E_FAIL;
+        return bytes.checked.IsStill(bytes.fd) ? E_FAIL : refuseChanged(manifestFile);
     }
     n->Cleanup();
     CGalleryManifest::Destroy(collection);

@@ -40,6 +40,12 @@ constexpr HRESULT kGalleryInstallDiskFull = static_cast<HRESULT>(0x80070070); //
 // The text of the last problem Install met on this thread (empty when none),
 // which it forgets.
 CAtlString GalleryTakeInstallProblem();
+// The file (an item or the collection's manifest, by its path) that the
+// last Install on this thread found changed between its check and the end
+// of its copy: replaced, rewritten, grown, shrunk or gone. Empty when none;
+// forgotten once taken. Install then failed (E_FAIL) and left nothing of
+// the collection; the one who runs it is told to install again.
+CAtlString GalleryTakeChangedFile();
 
 class CGalleryInstalledManifest : public VeltraSaxContentHandler
 {

@@ -1,6 +1,7 @@
 #include "installer/core/ConfigurationFiles.h"
 
 #include "installer/core/Configuration.h"
+#include "platform/files/CheckedFile.h"
 #include "platform/files/FolderListing.h"
 #include "platform/files/OutsideFile.h"
 #include "platform/files/SystemPlaces.h"
@@ -48,15 +49,15 @@ std::vector<CAtlString> SplitParts(const CAtlString& name)
 
 // A regular file, never through a link (the copy promises to copy no link),
 // at most kMaxConfigurationFileBytes; false when it holds more. It is read
-// as large as it was when opened: a file grown since is copied as it was,
-// one that shrank fails. The opener's reason for a refusal goes to why.
+// as it was when opened, or not at all: a file changed since, or while it
+// is read, fails (ReadCheckedFile). The opener's reason for a refusal goes
+// to why.
 bool ReadRegularFile(const std::string& path, std::string& data, std::string* why)
 {
     const COutsideFile file = COutsideFile::Open(path, nullptr, why, OutsideLinks::Never);
     if (!file.IsOpen() || file.Status().st_size > kMaxConfigurationFileBytes)
         return false;
-    const size_t size = static_cast<size_t>(file.Status().st_size);
-    return file.ReadBounded(size, data) && data.size() == size;
+    return ReadCheckedFile(file.Fd(), CCheckedFile(file.Status()), data);
 }
 } // namespace
 

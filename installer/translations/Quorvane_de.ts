@@ -84,6 +84,10 @@
         <translation>es entpackt sich zu mehr als erlaubt, daher wurde nichts davon installiert</translation>
     </message>
     <message>
+        <source>%1 changed while it was being installed; install again</source>
+        <translation>%1 wurde während der Installation geändert; bitte erneut installieren</translation>
+    </message>
+    <message>
         <source>its files could not be installed</source>
         <translation>seine Dateien konnten nicht installiert werden</translation>
     </message>

@@ -208,21 +208,22 @@ mode_t ProcessUmask()
 
 namespace
 {
-// The first size bytes of the file open at in into out (which places
-// them); in must be a regular file that holds at least size bytes. size is
-// what the file held when it was opened or checked: a file that grew since
-// is copied as it was, so no copy reaches past what was checked; one that
-// holds fewer bytes (it shrank) fails the copy.
-bool copyFrom(int in, off_t size, ReplacementFile& out, bool failIfExists)
+// The file open at in, as it was checked, into out (which places it): in
+// must be the checked file, unchanged (CCheckedFile), before the first byte
+// is read and after the last, or nothing is placed. So a copy is never cut
+// and never of another file, and holds no more than what was checked.
+bool copyFrom(int in, const CCheckedFile& checked, ReplacementFile& out, bool failIfExists)
 {
     struct stat st;
-    if (size < 0 || fstat(in, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < size)
+    if (!checked.IsStill(in) || fstat(in, &st) != 0)
         return false;
+    const off_t size = checked.Size();
     // A wider read-ahead pays only beyond the kernel's default window.
     constexpr off_t kReadAheadWindow = 128 * 1024;
     if (size > kReadAheadWindow)
         posix_fadvise(in, 0, 0, POSIX_FADV_SEQUENTIAL);
-    return out.fd() >= 0 && copyData(in, out.fd(), size) && out.commit(st.st_mode & 0777, failIfExists);
+    return out.fd() >= 0 && copyData(in, out.fd(), size) && checked.IsStill(in) &&
+           out.commit(st.st_mode & 0777, failIfExists);
 }
 
 // src's bytes into out (which places them); src must be a regular file.
@@ -230,9 +231,9 @@ bool copyInto(const char* src, ReplacementFile& out, bool failIfExists)
 {
     // A copy's source is a file from outside: through the one opener, so a
     // FIFO (or a device) is refused before a byte is read, links and root's
-    // reads follow its rule. It is copied as large as it was when opened.
+    // reads follow its rule. It is copied as it was when opened, or not.
     const COutsideFile in = COutsideFile::Open(src);
-    return in.IsOpen() && copyFrom(in.Fd(), in.Status().st_size, out, failIfExists);
+    return in.IsOpen() && copyFrom(in.Fd(), CCheckedFile(in.Status()), out, failIfExists);
 }
 } // namespace
 
@@ -256,12 +257,13 @@ int CopyFileContentsAt(const char* src, int destFolder, const char* destName, bo
     return copyInto(src, out, failIfExists) ? 0 : -1;
 }
 
-int CopyOpenFileContentsAt(int source, off_t size, int destFolder, const char* destName, bool failIfExists)
+int CopyOpenFileContentsAt(int source, const CCheckedFile& checked, int destFolder, const char* destName,
+                           bool failIfExists)
 {
-    if (source < 0 || size < 0 || !destName || destFolder < 0)
+    if (source < 0 || !checked.IsValid() || !destName || destFolder < 0)
         return -1;
     ReplacementFile out(destFolder, destName);
-    return copyFrom(source, size, out, failIfExists) ? 0 : -1;
+    return copyFrom(source, checked, out, failIfExists) ? 0 : -1;
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/core/WinTypes.h"
+#include "platform/files/CheckedFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -145,13 +146,13 @@ int CopyFileContents(const char* src, const char* dest);
 // the rename in that folder too); with failIfExists an existing destName is
 // never touched.
 int CopyFileContentsAt(const char* src, int destFolder, const char* destName, bool failIfExists);
-// The same from the file open at source (checked to be a regular file and
-// read from that one descriptor, its file offset untouched), as large as it
-// was when it was opened or checked: size, the bytes it held then. A file
-// that grew since is copied as it was (no copy reaches past what was
-// checked); one that holds fewer bytes than size fails the copy. The copies
-// by path above copy a file as large as it was when they opened it.
-int CopyOpenFileContentsAt(int source, off_t size, int destFolder, const char* destName, bool failIfExists);
+// The same from the file open at source (read from that one descriptor, its
+// file offset untouched) as it was checked: it must be that file (device
+// and inode) with the size, modification and change time it had then, both
+// before the copy and after it, or nothing is placed (-1). The copies by
+// path above copy a file as it was when they opened it, or fail.
+int CopyOpenFileContentsAt(int source, const CCheckedFile& checked, int destFolder, const char* destName,
+                           bool failIfExists);
 
 // ---------------------------------------------------------------------------
 // Temp folder and names

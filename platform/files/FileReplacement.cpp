@@ -29,22 +29,15 @@ bool WriteAllBytes(int fd, const void* bytes, size_t size)
     return true;
 }
 
-bool CopyWholeFile(int in, int out, off_t size)
+bool CopyWholeFile(int in, int out, const CCheckedFile& checked)
 {
-    struct stat st;
-    if (fstat(in, &st) != 0 || !S_ISREG(st.st_mode))
+    if (!checked.IsStill(in))
         return false;
-    if (size >= 0)
-    {
-        if (st.st_size < size)
-            return false; // the file shrank
-        st.st_size = size;
-    }
+    const off_t size = checked.Size();
     off_t offset = 0;
-    while (offset < st.st_size)
+    while (offset < size)
     {
-        const ssize_t n =
-            copy_file_range(in, &offset, out, nullptr, static_cast<size_t>(st.st_size - offset), 0);
+        const ssize_t n = copy_file_range(in, &offset, out, nullptr, static_cast<size_t>(size - offset), 0);
         if (n > 0)
             continue;
         if (n == 0)
@@ -56,16 +49,19 @@ bool CopyWholeFile(int in, int out, off_t size)
         return false;
     }
     unsigned char buffer[64 * 1024];
-    while (offset < st.st_size)
+    while (offset < size)
     {
-        const ssize_t n = pread(in, buffer, sizeof buffer, offset);
+        const ssize_t n =
+            pread(in, buffer, static_cast<size_t>(std::min<off_t>(sizeof buffer, size - offset)), offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0 || !WriteAllBytes(out, buffer, static_cast<size_t>(n)))
             return false;
         offset += n;
     }
-    return true;
+    // Still the file as checked once every byte is read: a file changed
+    // while it was copied is not placed.
+    return checked.IsStill(in);
 }
 
 bool FileHoldsExactly(int fd, const void* data, size_t size)
@@ -209,10 +205,10 @@ bool ReplaceFileContentsWith(const CHeldFolder& folder, const std::string& relat
 }
 
 bool ReplaceFileContentsFromFile(const CHeldFolder& folder, const std::string& relative, int source,
-                                 off_t size)
+                                 const CCheckedFile& checked)
 {
-    return source >= 0 && size >= 0 &&
-           replaceBelow(folder, relative, [&](int fd) { return CopyWholeFile(source, fd, size); });
+    return source >= 0 && checked.IsValid() &&
+           replaceBelow(folder, relative, [&](int fd) { return CopyWholeFile(source, fd, checked); });
 }
 
 void RemoveStaleReplacementFiles(const CHeldFolder& folder, const std::string& relative)

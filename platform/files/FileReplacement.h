@@ -9,6 +9,7 @@
 // platform/xml/FileOutput.h.
 #pragma once
 
+#include "platform/files/CheckedFile.h"
 #include "platform/files/HeldFolder.h"
 
 #include <cstddef>
@@ -19,11 +20,11 @@
 // Writes every byte to the descriptor (retrying interrupted writes).
 bool WriteAllBytes(int fd, const void* data, size_t size);
 
-// The whole regular file open at in, from its start (its file offset
-// untouched), written to out. With size (the size checked when in was
-// opened) no more than size bytes: a file grown since is copied as it was
-// checked. False when the file holds fewer bytes than it is copied to.
-bool CopyWholeFile(int in, int out, off_t size = -1);
+// The regular file open at in as it was checked, from its start (its file
+// offset untouched), written to out: checked.Size() bytes, and false (out
+// then holds a part, for the caller to drop) when in is not the checked
+// file as it was checked, before the copy or after it.
+bool CopyWholeFile(int in, int out, const CCheckedFile& checked);
 
 // Whether the open file holds exactly these bytes, is regular, has one name
 // and belongs to the running program's owner and group.
@@ -59,10 +60,9 @@ bool ReplaceFileContentsUnlessSame(const CHeldFolder& folder, const std::string&
 // With the new contents written by fill into the temp file's descriptor.
 bool ReplaceFileContentsWith(const CHeldFolder& folder, const std::string& relative,
                              const std::function<bool(int fd)>& fill);
-// With the regular file open at source as the new contents, as large as it
-// was when it was opened or checked (size, its bytes then): a file grown
-// since is copied as it was; one that holds fewer bytes fails the replace
-// (CopyWholeFile).
+// With the regular file open at source as the new contents, as it was
+// checked (CopyWholeFile): a file changed since its check, or while it is
+// copied, fails the replace and leaves the target as it was.
 bool ReplaceFileContentsFromFile(const CHeldFolder& folder, const std::string& relative, int source,
-                                 off_t size);
+                                 const CCheckedFile& checked);
 void RemoveStaleReplacementFiles(const CHeldFolder& folder, const std::string& relative);

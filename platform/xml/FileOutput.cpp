@@ -62,7 +62,8 @@ bool ReplaceFileOutsideGalleryWith(const CVeltraFilePath& target, const std::fun
     return fill && ReplaceWith(target, fill);
 }
 
-bool ReplaceFileOutsideGalleryFromFile(const CVeltraFilePath& target, int source, off_t size)
+bool ReplaceFileOutsideGalleryFromFile(const CVeltraFilePath& target, int source, const CCheckedFile& checked)
 {
-    return source >= 0 && ReplaceWith(target, [&](int fd) { return CopyWholeFile(source, fd, size); });
+    return source >= 0 && checked.IsValid() &&
+           ReplaceWith(target, [&](int fd) { return CopyWholeFile(source, fd, checked); });
 }

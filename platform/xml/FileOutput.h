@@ -33,8 +33,9 @@ bool ReplaceFileOutsideGalleryUnlessSame(const CVeltraFilePath& target, const vo
 // fails the replace.
 bool ReplaceFileOutsideGalleryWith(const CVeltraFilePath& target, const std::function<bool(int fd)>& fill);
 
-// ReplaceFileOutsideGallery with the whole regular file open at source
-// (read from its start, its file offset untouched) as the new contents;
-// with size (the size checked when source was opened) no more than that: a
-// file growing while it is copied is copied as it was checked.
-bool ReplaceFileOutsideGalleryFromFile(const CVeltraFilePath& target, int source, off_t size = -1);
+// ReplaceFileOutsideGallery with the regular file open at source (read
+// from its start, its file offset untouched) as it was checked as the new
+// contents (CopyWholeFile): a file changed since its check, or while it is
+// copied, fails the replace and leaves the target as it was.
+bool ReplaceFileOutsideGalleryFromFile(const CVeltraFilePath& target, int source,
+                                       const CCheckedFile& checked);

@@ -67,7 +67,7 @@ bool StoreCopy(const CVeltraFilePath& from, const CVeltraFilePath& to)
         return false;
     // The fetched catalogue is a download: read through the one opener.
     const COutsideFile file = COutsideFile::Open(from.GetStringA().GetString());
-    return file.IsOpen() && ReplaceFileOutsideGalleryFromFile(to, file.Fd());
+    return file.IsOpen() && ReplaceFileOutsideGalleryFromFile(to, file.Fd(), CCheckedFile(file.Status()));
 }
 } // namespace
 

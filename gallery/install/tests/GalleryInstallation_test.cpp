@@ -643,6 +643,46 @@ TEST_F(GalleryInstallationLocalTest, PartialFailuresStayWithTheirCategory)
     EXPECT_EQ(failures, 2u);
 }
 
+// An item of a folder package saved anew (a larger file renamed over its
+// name) once the package's copy began: the package fails, its category's
+// failure text (what the wizard and the console show) names the item and
+// says to install again, and nothing of the package is in the gallery.
+TEST_F(GalleryInstallationLocalTest, AnItemChangedWhileItIsInstalledIsNamed)
+{
+    WriteCollection(Source() + "/folders/dogs", "dogs", "1", 2);
+    WriteSource({{"animals", {{"folders/dogs", "dogs", "1"}}}});
+    static std::string item;
+    item = Source() + "/folders/dogs/dogs_1.png";
+    GallerySetFileOperationHook(
+        []
+        {
+            if (item.empty())
+                return;
+            WriteText(item + ".new", std::string(96 << 10, 'n'));
+            rename((item + ".new").c_str(), item.c_str());
+            item.clear();
+        });
+    Job job;
+    ASSERT_EQ(job->Open(GalleryPath(), W(Source()), true), S_OK);
+    SetActions(job, CGalleryInstallation::ActionAdd);
+    const auto opened = vxtest::listTree(Gallery());
+    const HRESULT hr = job->Run();
+    GallerySetFileOperationHook(nullptr);
+    EXPECT_TRUE(item.empty()) << "the copy started";
+    EXPECT_EQ(hr, E_FAIL);
+    EXPECT_EQ(job->GetCategory(0)->GetResult(), E_FAIL);
+    const std::vector<CAtlString>& texts = job->GetCategory(0)->GetFailureTexts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(
+        QString(texts[0]).toStdString(),
+        "folders/dogs: " + Source() +
+            "/folders/dogs/dogs_1.png changed while it was being installed; install again (0x80004005)");
+    EXPECT_EQ(RecordCount(), 0u);
+    EXPECT_FALSE(Exists(Gallery() + "/dogs_0.png"));
+    EXPECT_FALSE(Exists(Gallery() + "/dogs_1.png"));
+    EXPECT_EQ(GalleryText().find("dogs_"), std::string::npos);
+}
+
 // A run that stopped after a package's record was written, before the
 // gallery manifest named it (killed, or its save failed), is made good by
 // the next run, also when that one is cancelled; a gallery in step is not

@@ -20,6 +20,7 @@
 #include <grp.h>
 #include <pwd.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -625,90 +626,117 @@ TEST_F(CollectionInstall, ItemsSwappedForLinksDuringTheCopyAreNeverFollowedByRoo
         EXPECT_EQ(what.find("root only"), std::string::npos) << path;
 }
 
-// A user's folder collection that its user writes to while root installs
-// it: after its items were checked and its manifest opened, before the
-// first item is copied, items and the manifest grow, or an item shrinks.
-// A grown item is installed as large as it was checked (what the disk's
-// room and every bound were reckoned with) and the record holds the
-// manifest as it was opened; an item that shrank fails the install, which
-// leaves nothing of the collection in the gallery. Run as root, the
-// collection is another user's, in a folder of theirs.
-TEST_F(CollectionInstall, FilesChangedBeforeTheCopyAreCopiedAsChecked)
+// A user's folder collection that its user changes while root installs it:
+// after its items were checked and its manifest opened, once the copy of the
+// collection began (before the first item's copy) or just before the
+// changed item's own copy. Only an unchanged collection is installed. An item
+// (or the manifest, which the record copies) that is not, when copied, the
+// file checked as it was checked fails the install, which names it and
+// leaves nothing of the collection: no item file, no record, the gallery's
+// manifest and tree as they were. Run as root, the collection is another
+// user's, in a folder of theirs.
+TEST_F(CollectionInstall, FilesChangedBetweenTheirCheckAndTheirCopyFailTheInstall)
 {
     const passwd* user = vxtest::OtherUser();
-    const vxtest::SharedFolder folderForAll("vx-growing-source");
-    const std::string folder = (user ? folderForAll.path() : sandbox.root()) + "/Growing";
-    ASSERT_NE(folder, "/Growing");
+    const vxtest::SharedFolder folderForAll("vx-changing-source");
+    const std::string folder = (user ? folderForAll.path() : sandbox.root()) + "/Changing";
+    ASSERT_NE(folder, "/Changing");
     const std::string a(64 << 10, 'a'), b(64 << 10, 'b');
     vxtest::makeDirs(folder);
-    std::ofstream(folder + "/a.png") << a;
-    std::ofstream(folder + "/b.png") << b;
     CGalleryManifest* m = BuildTree(
         L"G", {{L"org", L"cat", L"a", L"a.png", L"", ""}, {L"org", L"cat", L"b", L"b.png", L"", ""}});
     ASSERT_EQ(m->Save(Wide(folder + "/imsmanifest.xml").c_str(), false), S_OK);
     Free(m);
     const std::string manifest = vxtest::readFile(folder + "/imsmanifest.xml").value_or("");
     ASSERT_FALSE(manifest.empty());
-    if (user)
+    // The collection as it is checked, before each case.
+    const auto restore = [&]
     {
-        for (const auto& entry : fs::recursive_directory_iterator(folder))
-            ASSERT_EQ(lchown(entry.path().c_str(), user->pw_uid, user->pw_gid), 0);
-        ASSERT_EQ(lchown(folder.c_str(), user->pw_uid, user->pw_gid), 0);
-    }
+        for (const auto& [name, text] :
+             {std::pair{"/a.png", a}, std::pair{"/b.png", b}, std::pair{"/imsmanifest.xml", manifest}})
+        {
+            fs::remove(folder + name);
+            std::ofstream(folder + name) << text;
+        }
+        if (user)
+        {
+            for (const auto& entry : fs::recursive_directory_iterator(folder))
+                ASSERT_EQ(lchown(entry.path().c_str(), user->pw_uid, user->pw_gid), 0);
+            ASSERT_EQ(lchown(folder.c_str(), user->pw_uid, user->pw_gid), 0);
+        }
+    };
+    // Saved the way editors and sync tools save: a new file renamed over
+    // the name.
+    const auto renamedOver = [](const std::string& path, size_t size)
+    {
+        std::ofstream(path + ".new") << std::string(size, 'n');
+        ASSERT_EQ(rename((path + ".new").c_str(), path.c_str()), 0);
+    };
+    const auto rewritten = [](const std::string& path, size_t size)
+    { std::ofstream(path, std::ios::trunc) << std::string(size, 'r'); };
+    const std::string item = folder + "/b.png";
 
     static std::function<void()> change;
-    const auto grow = [](const std::string& path)
-    { std::ofstream(path, std::ios::app) << std::string(1 << 20, 'g'); };
+    static int changeAt; // the file operation of the install that changes the collection: 1, 2, ...
+    static int operations;
     const struct
     {
         const char* name;
+        int at; // 1: once the copy began (a.png's copy); 2: just before b.png's copy
         std::function<void()> change;
-        bool installed;
+        std::string changed; // the file the install names; empty: installed
     } cases[] = {
-        {"items and manifest grown",
-         [&]
-         {
-             grow(folder + "/a.png");
-             grow(folder + "/b.png");
-             grow(folder + "/imsmanifest.xml");
-         },
-         true},
-        {"an item shrunk", [&] { fs::resize_file(folder + "/b.png", b.size() / 2); }, false},
+        {"unchanged", 1, [] {}, ""},
+        {"appended to", 1, [&] { std::ofstream(item, std::ios::app) << std::string(1 << 20, 'g'); }, item},
+        {"replaced by a larger file renamed over its name", 2, [&] { renamedOver(item, 96 << 10); }, item},
+        {"replaced by a smaller file renamed over its name", 2, [&] { renamedOver(item, 32 << 10); }, item},
+        {"rewritten in place larger", 1, [&] { rewritten(item, 96 << 10); }, item},
+        {"rewritten in place smaller", 2, [&] { rewritten(item, 32 << 10); }, item},
+        {"replaced by a FIFO", 1,
+         [&] { ASSERT_EQ(unlink(item.c_str()) == 0 && mkfifo(item.c_str(), 0644) == 0, true); }, item},
+        {"removed", 2, [&] { ASSERT_EQ(unlink(item.c_str()), 0); }, item},
+        {"the manifest appended to", 1,
+         [&] { std::ofstream(folder + "/imsmanifest.xml", std::ios::app) << "<!-- more -->"; },
+         folder + "/imsmanifest.xml"},
     };
+    vxtest::makeDirs(gallery + "/Uninstall");
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        restore();
+        const std::map<std::string, std::string> before = Snapshot(gallery);
+        const std::string tree = Describe(g);
         CGalleryManifest* collection = Open(folder + "/imsmanifest.xml");
         change = c.change;
+        changeAt = c.at;
+        operations = 0;
         GallerySetFileOperationHook(
             []
             {
-                if (change)
+                if (++operations == changeAt && change)
                     std::exchange(change, nullptr)();
             });
+        GalleryTakeChangedFile();
         const HRESULT hr = CGalleryInstalledManifest::Install(g, &collection, nullptr);
         GallerySetFileOperationHook(nullptr);
         Free(collection);
         EXPECT_EQ(change, nullptr) << "the copy started";
-        EXPECT_EQ(SUCCEEDED(hr), c.installed) << std::hex << hr;
-        if (c.installed)
+        EXPECT_EQ(std::string(CAtlStringA(GalleryTakeChangedFile()).GetString()), c.changed);
+        if (c.changed.empty())
         {
+            EXPECT_EQ(hr, S_OK);
             EXPECT_TRUE(vxtest::readFile(gallery + "/a.png") == a);
             EXPECT_TRUE(vxtest::readFile(gallery + "/b.png") == b);
             EXPECT_TRUE(vxtest::readFile(RecordPath(L"G")) == manifest);
             ASSERT_EQ(Uninstall(L"G"), S_OK);
+            ASSERT_EQ(g->SaveInPlace(), S_OK);
+            continue;
         }
-        else
-        {
-            EXPECT_FALSE(fs::exists(gallery + "/a.png"));
-            EXPECT_FALSE(fs::exists(gallery + "/b.png"));
-            EXPECT_FALSE(fs::exists(RecordPath(L"G")));
-        }
-        // The collection as it was checked, for the next case.
-        for (const auto& [name, text] :
-             {std::pair{"/a.png", a}, std::pair{"/b.png", b}, std::pair{"/imsmanifest.xml", manifest}})
-            std::ofstream(folder + name, std::ios::trunc) << text;
+        EXPECT_EQ(hr, E_FAIL);
+        EXPECT_EQ(Snapshot(gallery), before) << "something of the collection stayed";
+        EXPECT_EQ(Describe(g), tree);
     }
+    fs::remove(item);
 }
 
 // A collection folder of another user's whose manifest file that user

@@ -224,38 +224,77 @@ TEST_F(FileApiTest, FailedCopyLeavesNoPartialFile)
     EXPECT_EQ(-1, CopyFileContents(src.c_str(), src.c_str()));
 }
 
-// A copy of an open file holds the bytes it held when it was checked,
-// however it grew since; one that shrank below them fails and leaves the
+// A copy of an open file is of the file checked, as it was checked: the
+// same file with the same size, modification and change time. One grown,
+// shrunk or rewritten since (even with its modification time set back), or
+// another file at the name that was checked, fails the copy and leaves the
 // target as it was, with no temp name beside it.
-TEST_F(FileApiTest, OpenFileIsCopiedAsChecked)
+TEST_F(FileApiTest, OpenFileIsCopiedOnlyAsChecked)
 {
     const std::string checked(300000, 'c');
     vxtest::makeDirs(path("out"));
     const int folder = open(path("out").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
+    const auto setBack = [](const std::string& p, const struct stat& st)
+    {
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ASSERT_EQ(utimensat(AT_FDCWD, p.c_str(), times, 0), 0);
+    };
     const struct
     {
         const char* name;
-        std::function<void(const std::string&)> change;
-        off_t size; // handed to the copy
+        // Changes the source checked as st (by its name) before it is opened.
+        std::function<void(const std::string&, const struct stat&)> change;
+        bool check; // false: a copy handed no check
         bool copied;
     } cases[] = {
-        {"unchanged", [](const std::string&) {}, off_t(checked.size()), true},
-        {"grown", [](const std::string& p) { std::ofstream(p, std::ios::app) << std::string(1 << 20, 'g'); },
-         off_t(checked.size()), true},
-        {"shrunk", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 1000), 0); },
-         off_t(checked.size()), false},
-        {"no size", [](const std::string&) {}, -1, false},
+        {"unchanged", [](const std::string&, const struct stat&) {}, true, true},
+        {"grown",
+         [](const std::string& p, const struct stat&)
+         { std::ofstream(p, std::ios::app) << std::string(1 << 20, 'g'); },
+         true, false},
+        {"shrunk", [](const std::string& p, const struct stat&) { ASSERT_EQ(truncate(p.c_str(), 1000), 0); },
+         true, false},
+        {"rewritten, its size and time as they were",
+         [&](const std::string& p, const struct stat& st)
+         {
+             // The kernel stamps a change by its clock tick: the rewrite
+             // waits for a tick after the check, so its change time differs.
+             const std::string probe = p + ".tick";
+             for (struct stat now = st;
+                  now.st_ctim.tv_sec == st.st_ctim.tv_sec && now.st_ctim.tv_nsec == st.st_ctim.tv_nsec;)
+             {
+                 std::ofstream(probe, std::ios::trunc) << "tick";
+                 ASSERT_EQ(stat(probe.c_str(), &now), 0);
+             }
+             unlink(probe.c_str());
+             std::ofstream(p, std::ios::in | std::ios::out) << "rewritten";
+             setBack(p, st);
+         },
+         true, false},
+        {"another file renamed over its name",
+         [&](const std::string& p, const struct stat& st)
+         {
+             std::ofstream(p + ".new") << std::string(checked.size(), 'c');
+             setBack(p + ".new", st);
+             ASSERT_EQ(rename((p + ".new").c_str(), p.c_str()), 0);
+         },
+         true, false},
+        {"no check", [](const std::string&, const struct stat&) {}, false, false},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         const std::string source = write("source.bin", checked);
         write("out/target.bin", "old");
+        struct stat st;
+        ASSERT_EQ(stat(source.c_str(), &st), 0);
+        c.change(source, st);
         const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
-        c.change(source);
-        EXPECT_EQ(CopyOpenFileContentsAt(fd, c.size, folder, "target.bin", false), c.copied ? 0 : -1);
+        EXPECT_EQ(CopyOpenFileContentsAt(fd, c.check ? CCheckedFile(st) : CCheckedFile(), folder,
+                                         "target.bin", false),
+                  c.copied ? 0 : -1);
         close(fd);
         EXPECT_TRUE(vxtest::readFile(path("out/target.bin")) == (c.copied ? checked : "old"));
         EXPECT_EQ(listNames(path("out")), std::vector<std::string>{"target.bin"});

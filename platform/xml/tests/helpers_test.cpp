@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <chrono>
 #include <filesystem>
+#include <utility>
+#include <functional>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -494,7 +497,9 @@ TEST_F(ReplaceFromFileTest, CopiesWholeFileOrLeavesTargetAlone)
     const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_EQ(lseek(fd, 5, SEEK_SET), 5);
-    EXPECT_TRUE(ReplaceFileOutsideGalleryFromFile(PathOf(target), fd));
+    struct stat opened;
+    ASSERT_EQ(fstat(fd, &opened), 0);
+    EXPECT_TRUE(ReplaceFileOutsideGalleryFromFile(PathOf(target), fd, CCheckedFile(opened)));
     EXPECT_EQ(lseek(fd, 0, SEEK_CUR), 5);
     close(fd);
     EXPECT_EQ(vxtest::readFile(target).value_or(""), data);
@@ -504,8 +509,10 @@ TEST_F(ReplaceFromFileTest, CopiesWholeFileOrLeavesTargetAlone)
 
     const int folder = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(folder, 0);
-    EXPECT_FALSE(ReplaceFileOutsideGalleryFromFile(PathOf(target), folder));
-    EXPECT_FALSE(ReplaceFileOutsideGalleryFromFile(PathOf(target), -1));
+    struct stat folderStatus;
+    ASSERT_EQ(fstat(folder, &folderStatus), 0);
+    EXPECT_FALSE(ReplaceFileOutsideGalleryFromFile(PathOf(target), folder, CCheckedFile(folderStatus)));
+    EXPECT_FALSE(ReplaceFileOutsideGalleryFromFile(PathOf(target), -1, CCheckedFile(opened)));
     close(folder);
     EXPECT_EQ(vxtest::readFile(target).value_or(""), data);
     size_t entries = 0;
@@ -514,24 +521,26 @@ TEST_F(ReplaceFromFileTest, CopiesWholeFileOrLeavesTargetAlone)
     EXPECT_EQ(entries, 2u);
 }
 
-// With the size checked when the source was opened, the copy holds that
-// many bytes however the source grew since; a source that shrank below it
-// fails the copy and leaves the target alone.
-TEST_F(ReplaceFromFileTest, CopiesAsChecked)
+// The copy is of the source as checked when it was opened: grown or shrunk
+// since, it fails and leaves the target alone. A log its writer appends to
+// is copied as large as it was checked, however it grew since.
+TEST_F(ReplaceFromFileTest, CopiesOnlyAsChecked)
 {
     const std::string checked(1 << 20, 'c');
     const struct
     {
         const char* name;
-        off_t size;        // handed to the copy (-1: none)
+        bool log;          // checked as a growing log
         std::string grown; // appended after the check
         bool shrunk;       // cut to half after the check
         bool copied;
         std::string result; // the target afterwards
     } cases[] = {
-        {"grown, copied as checked", off_t(checked.size()), std::string(4 << 20, 'g'), false, true, checked},
-        {"grown, no size given", -1, "more", false, true, checked + "more"},
-        {"shrunk", off_t(checked.size()), "", true, false, "old"},
+        {"unchanged", false, "", false, true, checked},
+        {"grown", false, std::string(4 << 20, 'g'), false, false, "old"},
+        {"shrunk", false, "", true, false, "old"},
+        {"a log grown, copied as checked", true, std::string(4 << 20, 'g'), false, true, checked},
+        {"a log shrunk", true, "", true, false, "old"},
     };
     for (const auto& c : cases)
     {
@@ -540,6 +549,8 @@ TEST_F(ReplaceFromFileTest, CopiesAsChecked)
         const std::string target = dir.write("target.log", "old");
         const int fd = open(source.c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(fd, 0);
+        struct stat opened;
+        ASSERT_EQ(fstat(fd, &opened), 0);
         {
             std::FILE* f = std::fopen(source.c_str(), "ab");
             ASSERT_TRUE(f);
@@ -548,9 +559,61 @@ TEST_F(ReplaceFromFileTest, CopiesAsChecked)
         }
         if (c.shrunk)
             ASSERT_EQ(truncate(source.c_str(), off_t(checked.size() / 2)), 0);
-        EXPECT_EQ(ReplaceFileOutsideGalleryFromFile(PathOf(target), fd, c.size), c.copied);
+        const CCheckedFile check = c.log ? CCheckedFile::GrowingLog(opened) : CCheckedFile(opened);
+        EXPECT_EQ(ReplaceFileOutsideGalleryFromFile(PathOf(target), fd, check), c.copied);
         close(fd);
         EXPECT_TRUE(vxtest::readFile(target).value_or("") == c.result);
+    }
+}
+
+// A source that changes while it is copied, after its first bytes were
+// read and before its last: the copy fails when it has read them all.
+// The copy writes into a pipe whose reader changes the source once the
+// first bytes arrive and only then drains the rest, so the change falls
+// inside the copy whatever the machine's speed.
+TEST_F(ReplaceFromFileTest, ASourceChangedDuringTheCopyFailsIt)
+{
+    const std::string checked(1 << 20, 'c');
+    const struct
+    {
+        const char* name;
+        std::function<void(const std::string&)> change;
+        bool copied;
+    } cases[] = {
+        {"unchanged", [](const std::string&) {}, true},
+        {"appended to", [](const std::string& p) { std::ofstream(p, std::ios::app) << "more"; }, false},
+        {"cut", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 1000), 0); }, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string source = dir.write("source.bin", checked);
+        const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(in, 0);
+        struct stat opened;
+        ASSERT_EQ(fstat(in, &opened), 0);
+        int pipeEnds[2];
+        ASSERT_EQ(pipe2(pipeEnds, O_CLOEXEC), 0);
+        std::string received;
+        std::thread reader(
+            [&]
+            {
+                char buffer[4096];
+                bool changed = false;
+                for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+                {
+                    received.append(buffer, static_cast<size_t>(n));
+                    if (!std::exchange(changed, true))
+                        c.change(source);
+                }
+            });
+        const bool copied = CopyWholeFile(in, pipeEnds[1], CCheckedFile(opened));
+        close(pipeEnds[1]);
+        reader.join();
+        close(pipeEnds[0]);
+        close(in);
+        EXPECT_EQ(copied, c.copied);
+        EXPECT_GT(received.size(), 0u) << "the copy began";
     }
 }
 
