@@ -280,6 +280,7 @@ bool CDiagnosticsReportLinux::BuildArchive(const QString& archive, const QString
         {
             CZipAddNewFileInfo log = info(serviceLog);
             log.m_outside = true;
+            log.m_growing = true;
             if (!zip.AddNewFile(log))
                 why = LogOpenError::Unreadable;
         }

@@ -1,5 +1,6 @@
 #include "platform/archive/ZipArchive.h"
 
+#include "platform/files/CheckedFile.h"
 #include "platform/files/OutsideFile.h"
 
 #include <zip.h>
@@ -274,12 +275,15 @@ std::vector<char>& ReadAheadBlock()
 
 // The data of one file for libzip, read when the archive is written. The file
 // was opened and checked when it was added; it is opened again and read only
-// when it is still the same regular file (device and inode).
+// while it is still the file checked, as it was checked (CCheckedFile: a log
+// may grow), from before its first byte to after its last: otherwise the
+// archive is not written.
 class CCheckedFileSource
 {
 public:
-    CCheckedFileSource(std::string path, bool noLinks, bool outside, const struct stat& checked)
-        : m_path(std::move(path)), m_noLinks(noLinks), m_outside(outside), m_checked(checked)
+    CCheckedFileSource(std::string path, bool noLinks, bool outside, bool growing, const struct stat& checked)
+        : m_path(std::move(path)), m_noLinks(noLinks), m_outside(outside), m_checked(checked),
+          m_check(growing ? CCheckedFile::GrowingLog(checked) : CCheckedFile(checked))
     {
         zip_error_init(&m_error);
     }
@@ -319,7 +323,7 @@ private:
                              : OpenSourceFile(m_path, m_noLinks, std::string(), st);
             if (!m_fd.IsValid())
                 return Fail(ZIP_ER_CHANGED);
-            if (st.st_dev != m_checked.st_dev || st.st_ino != m_checked.st_ino)
+            if (!m_check.IsStill(m_fd.Get()))
             {
                 m_fd.Reset();
                 return Fail(ZIP_ER_CHANGED);
@@ -381,8 +385,11 @@ private:
                 // No further than the size checked: what grows afterwards
                 // is not this entry's.
                 const size_t want = static_cast<size_t>(std::min<zip_uint64_t>(block.size(), m_left));
+                // Every byte read: the entry holds them only when the file
+                // is still as it was checked.
                 if (want == 0)
-                    break;
+                    return m_check.IsStill(m_fd.Get()) ? static_cast<zip_int64_t>(done)
+                                                       : Fail(ZIP_ER_CHANGED);
                 ssize_t n;
                 do
                     n = ::read(m_fd.Get(), block.data(), want);
@@ -390,10 +397,12 @@ private:
                 if (n < 0)
                     return Fail(ZIP_ER_READ, errno);
                 if (n == 0)
-                    break;
+                    return Fail(ZIP_ER_CHANGED); // the file shrank
                 m_begin = 0;
                 m_end = static_cast<size_t>(n);
                 m_left -= static_cast<zip_uint64_t>(n);
+                if (m_left == 0 && !m_check.IsStill(m_fd.Get()))
+                    return Fail(ZIP_ER_CHANGED);
             }
             const size_t n = static_cast<size_t>(std::min<zip_uint64_t>(length - done, m_end - m_begin));
             memcpy(out + done, block.data() + m_begin, n);
@@ -407,6 +416,7 @@ private:
     bool m_noLinks;
     bool m_outside;
     struct stat m_checked;
+    CCheckedFile m_check;
     CUniqueFd m_fd;
     zip_uint64_t m_left = 0; // bytes still to read, of the size checked
     size_t m_begin = 0;      // unread bytes of the read-ahead block
@@ -625,8 +635,8 @@ bool CZipArchive::AddNewFile(const CZipAddNewFileInfo& info)
         !OpenSourceFile(info.m_sourcePath, info.m_noLinks, info.m_within, checked).IsValid())
         return false;
     zip_source_t* source = CCheckedFileSource::Create(
-        m_zip,
-        std::make_unique<CCheckedFileSource>(info.m_sourcePath, info.m_noLinks, info.m_outside, checked));
+        m_zip, std::make_unique<CCheckedFileSource>(info.m_sourcePath, info.m_noLinks, info.m_outside,
+                                                    info.m_growing, checked));
     if (!source)
         return false;
 

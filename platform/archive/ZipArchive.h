@@ -100,6 +100,11 @@ struct CZipAddNewFileInfo
     // files, its folders and name walked under the link rule (m_noLinks and
     // m_within aside).
     bool m_outside = false;
+    // A log its writer appends to: packed as large as it was when added,
+    // however it grows since. Any other file is packed only while it is the
+    // file added, as it was then (size, modification and change time), or
+    // the archive is not written.
+    bool m_growing = false;
 };
 
 class CZipArchive

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <thread>
 #include <dirent.h>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -267,8 +268,9 @@ bool ArchiveHolds(const std::string& zipPath, const std::string& text)
 
 TEST_F(ZipArchiveTest, ArchivesTheFileItCheckedNotWhatWasSwappedIn)
 {
-    // A file checked by AddNewFile is replaced before Close: the archive is
-    // never written with what came in its place.
+    // A file checked by AddNewFile is replaced or changed before Close: the
+    // archive is never written with what came in its place, nor with the
+    // file cut or grown.
     const std::string secret = dir.write("outside/secret.txt", "secret");
     struct Case
     {
@@ -293,6 +295,9 @@ TEST_F(ZipArchiveTest, ArchivesTheFileItCheckedNotWhatWasSwappedIn)
              ASSERT_EQ(unlink(path.c_str()), 0);
              ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
          }},
+        // The file added, changed since: packed neither cut nor grown.
+        {"appended to", [&](const std::string& path) { std::ofstream(path, std::ios::app) << " secret"; }},
+        {"cut", [&](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 2), 0); }},
     };
     for (const Case& c : cases)
     {
@@ -352,9 +357,9 @@ TEST_F(ZipArchiveTest, AddRefusesWhatItMayNotOpen)
     EXPECT_EQ(archive.IsOpen(), false);
 }
 
-// A file that keeps growing once added (a log being written while the
-// archive is packed) is packed as large as it was when checked: a writer
-// appends all through Close, and the entry holds the checked bytes only.
+// A log that keeps growing once added (written while the archive is
+// packed) is packed as large as it was when checked: a writer appends all
+// through Close, and the entry holds the checked bytes only.
 TEST_F(ZipArchiveTest, AGrowingFileIsPackedAsChecked)
 {
     for (const bool outside : {false, true})
@@ -368,6 +373,7 @@ TEST_F(ZipArchiveTest, AGrowingFileIsPackedAsChecked)
         CZipAddNewFileInfo info(file);
         info.m_nameInZip = "growing.log";
         info.m_outside = outside;
+        info.m_growing = true;
         ASSERT_TRUE(archive.AddNewFile(info));
         std::atomic<bool> stop{false};
         std::atomic<long long> appended{0};
