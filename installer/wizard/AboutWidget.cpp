@@ -81,7 +81,6 @@ void AboutWidget::SetImageScale(double factor)
     if (factor == m_imageScale)
         return;
     m_imageScale = factor;
-    m_scaledImage = QPixmap();
     setMinimumSize(qRound(m_image.width() * factor), qRound(m_image.height() * factor));
     update();
 }

@@ -63,7 +63,7 @@ private:
     QSpacerItem* spacerItem2 = nullptr; // gap
     QPixmap m_image;
     double m_imageScale = 1.0;
-    QPixmap m_scaledImage; // m_image as last drawn at a smaller scale
+    QPixmap m_scaledImage; // m_image as last drawn smaller (kept while its size holds)
 };
 
 } // namespace quorvane
