@@ -1,11 +1,13 @@
 // The about dialog as the main window's "About" button opens it: from the
 // click (About::ShowModal) until the dialog is on screen and painted, with
-// the built-in side picture, a plain licence and the gallery's name, on the
-// offscreen platform's screen. Not run by CI.
+// a plain licence and the gallery's name, on the offscreen platform's
+// screen: with the built-in side picture, and with a collection's picture of
+// 1200 x 900, which gives way to the screen. Not run by CI.
 #include "installer/core/Configuration.h"
 #include "installer/wizard/About.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -19,7 +21,7 @@
 namespace
 {
 
-std::shared_ptr<quorvane::CConfiguration> Collection(const QString& folder)
+std::shared_ptr<quorvane::CConfiguration> Collection(const QString& folder, bool largePicture)
 {
     std::ofstream(QString(folder + QStringLiteral("/licence.txt")).toStdString())
         << std::string(200, 'x') << "\nThe licensee may use the pages of this collection in lessons.\n";
@@ -29,6 +31,13 @@ std::shared_ptr<quorvane::CConfiguration> Collection(const QString& folder)
     configuration->Application->ShowText = true;
     configuration->Gallery->Name = CAtlString("Sea Shells");
     configuration->Organization->License = CAtlString("licence.txt");
+    if (largePicture)
+    {
+        QImage picture(1200, 900, QImage::Format_RGB32);
+        picture.fill(Qt::darkBlue);
+        picture.save(folder + QStringLiteral("/logo.png"), "PNG");
+        configuration->Organization->Logo = CAtlString("logo.png");
+    }
     return configuration;
 }
 
@@ -38,19 +47,21 @@ void BM_AboutShown(benchmark::State& state)
     QWidget window;
     window.resize(600, 400);
     window.show();
-    quorvane::About about(Collection(folder.path()), &window);
+    quorvane::About about(Collection(folder.path(), state.range(0) != 0), &window);
     for (auto _ : state)
     {
         QTimer::singleShot(0, &about,
                            [&about]
                            {
-                               about.repaint();
+                               // Painted whole, whether or not the
+                               // platform has exposed the window yet.
+                               benchmark::DoNotOptimize(about.grab());
                                about.reject();
                            });
         about.ShowModal();
     }
 }
-BENCHMARK(BM_AboutShown)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AboutShown)->ArgName("large_picture")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
