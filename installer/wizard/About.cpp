@@ -191,6 +191,7 @@ int About::ShowLicense()
     // at once.
     textEdit->setFocus();
     resize(400, 400);
+    PlaceWithinScreen(this);
     setModal(true);
     // While the reader is on screen, the markup child lays out the splash
     // text of the reading dialog that follows "Accept", so that no window

@@ -70,7 +70,19 @@ bool AboutWidget::IsOpenableLink(const QUrl& url)
 void AboutWidget::SetImage(const QPixmap& image)
 {
     m_image = image;
+    m_imageScale = 1.0;
+    m_scaledImage = QPixmap();
     setMinimumSize(image.width(), image.height());
+}
+
+void AboutWidget::SetImageScale(double factor)
+{
+    factor = qBound(0.0, factor, 1.0);
+    if (factor == m_imageScale)
+        return;
+    m_imageScale = factor;
+    setMinimumSize(qRound(m_image.width() * factor), qRound(m_image.height() * factor));
+    update();
 }
 
 void AboutWidget::SetTextOffsetX(int x)
@@ -108,8 +120,18 @@ void AboutWidget::paintEvent(QPaintEvent* event)
 {
     {
         QPainter painter(this);
-        if (!m_image.isNull())
+        if (!m_image.isNull() && m_imageScale == 1.0)
             painter.drawPixmap(QRect(0, 0, width(), height()), m_image);
+        else if (!m_image.isNull())
+        {
+            // The image gave way to the screen: smaller, never out of
+            // proportion; scaled once for each size the panel takes.
+            const QSize drawn = m_image.size().scaled(size(), Qt::KeepAspectRatio);
+            if (m_scaledImage.size() != drawn && !drawn.isEmpty())
+                m_scaledImage = m_image.scaled(drawn, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            if (!drawn.isEmpty())
+                painter.drawPixmap(0, 0, m_scaledImage);
+        }
     }
     QWidget::paintEvent(event);
 }

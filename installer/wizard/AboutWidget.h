@@ -29,6 +29,12 @@ public:
 
     // Keeps the image and makes its size the panel's minimum size.
     void SetImage(const QPixmap& image);
+    // Shows the image at factor (0 to 1) of its size, its proportions kept:
+    // that size becomes the panel's minimum, and the image is drawn into the
+    // panel at the largest size of its proportions that the panel holds. At
+    // 1 (as SetImage leaves it) it is stretched over the whole panel. For a
+    // window that would not fit its screen with the image at its own size.
+    void SetImageScale(double factor);
     // Distance of title and text from the left edge.
     void SetTextOffsetX(int x);
     // Distance of the title from the top edge.
@@ -56,6 +62,8 @@ private:
     QSpacerItem* spacerItem1 = nullptr; // top
     QSpacerItem* spacerItem2 = nullptr; // gap
     QPixmap m_image;
+    double m_imageScale = 1.0;
+    QPixmap m_scaledImage; // m_image as last drawn smaller (kept while its size holds)
 };
 
 } // namespace quorvane

@@ -103,7 +103,10 @@ void ReadProgressDlg::InitTexts()
 
 void ReadProgressDlg::ShowCentered()
 {
-    QScreen* screen = this->screen();
+    // Sized again for the screen it now appears on (its parent's), then
+    // centred there.
+    AdjustToNaturalSize(this);
+    QScreen* screen = parentWidget() != nullptr ? parentWidget()->window()->screen() : this->screen();
     if (screen != nullptr)
         move(CenteredTopLeft(screen->availableGeometry(), size()));
     show();

@@ -78,8 +78,10 @@ void WaitForCDDlg::SetPollInterval(int milliseconds)
 
 int WaitForCDDlg::Run()
 {
-    show();
+    // Sized and placed before it is shown: a window shown first keeps the
+    // place chosen for its first size.
     FixAtNaturalSize(this);
+    show();
     m_pTimer->start();
     const int result = exec();
     m_pTimer->stop();

@@ -12,6 +12,7 @@
 #include "installer/core/InstalledXmlWriter.h"
 #include "installer/core/Output.h"
 #include "installer/core/ProxyHandler.h"
+#include "installer/wizard/AboutWidget.h"
 #include "installer/wizard/MainWindow.h"
 #include "installer/wizard/ProgressDlg.h"
 #include "installer/wizard/ReadProgressDlg.h"
@@ -23,8 +24,14 @@
 #include "testing/ModalScript.h"
 #include "testing/TabChain.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QHeaderView>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPainter>
+#include <QScreen>
 #include <QMessageBox>
 #include <QTranslator>
 #include <QDir>
@@ -39,8 +46,11 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <qpa/qplatformnativeinterface.h>
 
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <optional>
@@ -1072,4 +1082,283 @@ TEST_F(MainWindowTest, DialogsHoldTheirOutsideTexts)
         if (c.german)
             QCoreApplication::removeTranslator(&german);
     }
+}
+
+namespace
+{
+
+// The size of the one screen of the offscreen platform, set for a test and
+// put back after it. An X server keeps the size it was started with: there
+// Set only says whether the screen has the size asked for.
+class ScreenSize
+{
+public:
+    ScreenSize()
+    {
+        if (Offscreen())
+            m_saved = Configuration();
+    }
+    ~ScreenSize()
+    {
+        if (Offscreen())
+            SetConfiguration(m_saved);
+    }
+    static bool Offscreen() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
+    bool Set(const QSize& size)
+    {
+        if (Offscreen())
+        {
+            QJsonObject configuration = m_saved;
+            QJsonArray screens = configuration.value(QLatin1String("screens")).toArray();
+            QJsonObject screen = screens.at(0).toObject();
+            screen.insert(QLatin1String("width"), size.width());
+            screen.insert(QLatin1String("height"), size.height());
+            screens.replace(0, screen);
+            configuration.insert(QLatin1String("screens"), screens);
+            SetConfiguration(configuration);
+            QCoreApplication::processEvents();
+        }
+        return QGuiApplication::primaryScreen()->size() == size;
+    }
+
+private:
+    static QJsonObject Configuration()
+    {
+        QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+        auto get = reinterpret_cast<QJsonObject (*)(QPlatformNativeInterface*)>(
+            native->nativeResourceForIntegration("configuration"));
+        return get ? get(native) : QJsonObject();
+    }
+    static void SetConfiguration(const QJsonObject& configuration)
+    {
+        QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+        auto set = reinterpret_cast<void (*)(const QJsonObject&, QPlatformNativeInterface*)>(
+            native->nativeResourceForIntegration("setConfiguration"));
+        ASSERT_NE(set, nullptr);
+        set(configuration, native);
+    }
+    QJsonObject m_saved;
+};
+
+} // namespace
+
+// Each dialog with the side picture, opened as the wizard opens it, lies
+// within the available area of its screen with every button, view and scroll
+// bar inside it: a collection's picture larger than the screen gives way,
+// its proportions kept; the built-in picture keeps the sizes the dialogs
+// have always had on screens of 800 x 600 and larger, and on 640 x 480 the
+// dialogs are on screen. On the offscreen platform every row runs, its
+// screen sized for it; on an X server the rows of its screen's size.
+TEST_F(MainWindowTest, DialogsLieWithinTheirScreen)
+{
+    enum class Shown
+    {
+        AboutTab,
+        LicenceTab,
+        Consent,
+        Reading,
+        WaitForMedium
+    };
+    const struct
+    {
+        Shown dialog;
+        const char* name;
+    } dialogs[] = {
+        {Shown::AboutTab, "about_tab"},
+        {Shown::LicenceTab, "about_licence"},
+        {Shown::Consent, "consent"},
+        {Shown::Reading, "reading"},
+        {Shown::WaitForMedium, "wait_for_medium"},
+    };
+    const struct
+    {
+        QSize screen;
+        bool big; // the collection's 1200 x 900 picture, else the built-in one
+        bool german;
+        bool keepsSize; // the size the dialog has always had
+    } cases[] = {
+        {{800, 600}, true, false, false},  {{800, 600}, true, true, false},
+        {{1024, 768}, true, false, false}, {{1024, 768}, true, true, false},
+        {{800, 600}, false, false, true},  {{800, 600}, false, true, true},
+        {{1024, 768}, false, false, true}, {{1920, 1080}, false, false, true},
+        {{640, 480}, false, false, false}, {{640, 480}, false, true, false},
+    };
+    // The sizes of the built-in picture's dialogs, in the order above: the
+    // about dialog's tab bar is two pixels higher drawn through X.
+    const int aboutHeight = ScreenSize::Offscreen() ? 454 : 456;
+    const QSize kept[] = {{604, aboutHeight}, {604, aboutHeight}, {400, 400}, {600, 426}, {600, 431}};
+    const QString clause = QStringLiteral("The licensee may use the pages of this collection in lessons. ");
+    const std::string texts = sandbox.root() + "/texts";
+    ASSERT_TRUE(vxtest::makeDirs(texts));
+    std::ofstream(texts + "/licence.txt") << (clause + QLatin1Char('\n')).repeated(200).toStdString();
+    std::ofstream(texts + "/about.html")
+        << "<html><body><p>" << clause.repeated(40).toStdString() << "</p></body></html>";
+    std::ofstream(texts + "/splash.html")
+        << "<html><body><p>" << clause.repeated(40).toStdString() << "</p></body></html>";
+    ASSERT_TRUE(Sample({QStringLiteral("--license"), QString::fromStdString(texts + "/licence.txt"),
+                        QStringLiteral("--about"), QString::fromStdString(texts + "/about.html"),
+                        QStringLiteral("--splash"), QString::fromStdString(texts + "/splash.html")}));
+    // A circle: drawn out of proportion it would be an ellipse.
+    QImage picture(1200, 900, QImage::Format_RGB32);
+    picture.fill(QColor(40, 90, 160));
+    {
+        QPainter painter(&picture);
+        painter.setPen(QPen(Qt::white, 12));
+        painter.drawEllipse(QRect(156, 6, 888, 888));
+    }
+    ScreenSize screenSize;
+    int rows = 0;
+    for (const auto& c : cases)
+    {
+        if (!screenSize.Set(c.screen))
+            continue;
+        ++rows;
+        QTranslator german;
+        if (c.german)
+        {
+            ASSERT_TRUE(german.load(QStringLiteral(QUORVANE_DE_QM))) << QUORVANE_DE_QM;
+            QCoreApplication::installTranslator(&german);
+        }
+        for (size_t d = 0; d < std::size(dialogs); ++d)
+        {
+            const auto& shown = dialogs[d];
+            const std::string name = std::string("screen_") + std::to_string(c.screen.width()) + "x" +
+                                     std::to_string(c.screen.height()) + "_" + shown.name +
+                                     (c.big ? "_big" : "_builtin") + (c.german ? "_de" : "");
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(OpenConfigurationCollection(
+                *configuration, CVeltraFilePath(W(Cd() + "/Sample Science.gallerycollection"))));
+            configuration->GalleryFolder = CVeltraDirectoryPath(W(Gallery()));
+            configuration->Organization->Logo = c.big ? W("big.png") : CAtlString();
+            if (c.big)
+            {
+                ASSERT_TRUE(
+                    picture.save(QString(configuration->GetFilePath(W("big.png")).GetString()), "PNG"));
+            }
+            int checked = 0;
+            const auto check = [&](QWidget* dialog)
+            {
+                ++checked;
+                QCoreApplication::sendPostedEvents();
+                dialogtest::SaveScreenshot(dialog, name.c_str());
+                const QRect area = dialog->screen()->availableGeometry();
+                const auto text = [](const QRect& r)
+                {
+                    return std::to_string(r.width()) + " x " + std::to_string(r.height()) + " at " +
+                           std::to_string(r.x()) + ", " + std::to_string(r.y());
+                };
+                std::printf("%s: %d x %d, frame %s\n", name.c_str(), dialog->width(), dialog->height(),
+                            text(dialog->frameGeometry()).c_str());
+                EXPECT_EQ(dialog->screen()->size(), c.screen);
+                EXPECT_TRUE(area.contains(dialog->frameGeometry()))
+                    << text(dialog->frameGeometry()) << " on " << text(area);
+                int views = 0;
+                for (QWidget* widget : dialog->findChildren<QWidget*>())
+                {
+                    const bool view = qobject_cast<QAbstractScrollArea*>(widget) != nullptr;
+                    if (!widget->isVisibleTo(dialog) || widget->window() != dialog ||
+                        !(view || qobject_cast<QAbstractButton*>(widget) ||
+                          qobject_cast<QScrollBar*>(widget)))
+                        continue;
+                    views += view;
+                    const QRect place(widget->mapTo(dialog, QPoint(0, 0)), widget->size());
+                    const std::string what = widget->metaObject()->className() + std::string(" ") +
+                                             widget->objectName().toStdString() + " " + text(place);
+                    EXPECT_TRUE(dialog->rect().contains(place)) << what << " in " << text(dialog->rect());
+                    const QSize least = widget->minimumSizeHint();
+                    EXPECT_TRUE(widget->width() >= least.width() && widget->height() >= least.height())
+                        << what << " smaller than " << least.width() << " x " << least.height();
+                }
+                EXPECT_GE(views, 1);
+                // A picture that gave way keeps its proportions.
+                for (QWidget* widget : dialog->findChildren<QWidget*>())
+                {
+                    auto* panel = dynamic_cast<AboutWidget*>(widget);
+                    if (panel != nullptr && panel->isVisibleTo(dialog) && c.big)
+                    {
+                        EXPECT_NEAR(panel->minimumWidth() * 900.0 / 1200.0, panel->minimumHeight(), 1.0)
+                            << panel->minimumWidth() << " x " << panel->minimumHeight();
+                    }
+                }
+                if (c.keepsSize)
+                {
+                    EXPECT_EQ(dialog->size(), kept[d]) << text(dialog->geometry());
+                }
+            };
+            Open();
+            window->show();
+            vxtest::ModalScript script;
+            switch (shown.dialog)
+            {
+            case Shown::AboutTab:
+            case Shown::LicenceTab:
+                script.then(
+                    [&](QWidget* dialog)
+                    {
+                        auto* tabs = dialogtest::Child<QTabWidget>(dialog, "tabWidget");
+                        ASSERT_TRUE(tabs);
+                        if (shown.dialog == Shown::LicenceTab)
+                        {
+                            QTabBar* bar = tabs->tabBar();
+                            const int licence =
+                                tabs->indexOf(dialogtest::Child<QWidget>(dialog, "licenseTab"));
+                            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                                              bar->tabRect(licence).center());
+                            ASSERT_EQ(tabs->currentIndex(), licence);
+                        }
+                        check(dialog);
+                        dialog->close();
+                    });
+                dialogtest::Child<QDialogButtonBox>(window.get(), "buttonBox")
+                    ->button(QDialogButtonBox::Help)
+                    ->click();
+                EXPECT_EQ(script.answered(), 1);
+                break;
+            case Shown::Consent:
+                script.then(
+                    [&](QWidget* dialog)
+                    {
+                        check(dialog);
+                        dialog->close();
+                    });
+                WizardWindows().acceptLicence(configuration);
+                EXPECT_EQ(script.answered(), 1);
+                break;
+            case Shown::Reading:
+                window->ShowReadProgress();
+                check(window->m_pReadProgress);
+                window->HideReadProgress();
+                break;
+            case Shown::WaitForMedium:
+            {
+                // Shown before it runs: no modal widget a script could find.
+                QTimer poll;
+                poll.setInterval(5);
+                QObject::connect(&poll, &QTimer::timeout,
+                                 [&]
+                                 {
+                                     for (QWidget* top : QApplication::topLevelWidgets())
+                                         if (qobject_cast<WaitForCDDlg*>(top) && top->isVisible())
+                                         {
+                                             poll.stop();
+                                             check(top);
+                                             top->close();
+                                         }
+                                 });
+                poll.start();
+                const std::string medium = sandbox.root() + "/medium";
+                ASSERT_TRUE(vxtest::makeDirs(medium));
+                CAtlString found;
+                EXPECT_EQ(WizardWindows().waitForMedium(configuration, W(medium), found), 0);
+                break;
+            }
+            }
+            EXPECT_EQ(checked, 1);
+            window.reset();
+        }
+        if (c.german)
+            QCoreApplication::removeTranslator(&german);
+    }
+    EXPECT_GE(rows, 1) << "no row for a screen of " << QGuiApplication::primaryScreen()->size().width()
+                       << " x " << QGuiApplication::primaryScreen()->size().height();
 }
