@@ -1,12 +1,15 @@
 #include "drawing/MarkupLayoutCheck.h"
 
 #include "platform/app/OwnProgram.h"
+#include "platform/app/ProcessList.h"
 #include "platform/core/TerminalText.h"
 #include "platform/files/HeldFolder.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QHash>
 
+#include <algorithm>
 #include <deque>
 #include <mutex>
 #include <optional>
@@ -28,10 +31,60 @@ std::uint64_t WholeSeconds(std::chrono::milliseconds budget)
     return std::uint64_t(std::max<long long>(1, (budget.count() + 999) / 1000));
 }
 
+// A path as one word of a shell command line.
+QString ShellWord(const QString& path)
+{
+    QString word = path;
+    word.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + word + QLatin1Char('\'');
+}
+
+// What is at fault on the way to the child and what to do, for its line.
+QString FaultAndRemedy(const OwnProgramFault& fault)
+{
+    const QString path = fault.path;
+    switch (fault.kind)
+    {
+    case OwnProgramFault::Kind::None:
+        break;
+    case OwnProgramFault::Kind::OthersMayWrite:
+        return QCoreApplication::translate(
+                   "MarkupLayoutCheck",
+                   "Other users may write %1: remove the write bit for group and others (chmod g-w,o-w %2).")
+            .arg(path, ShellWord(path));
+    case OwnProgramFault::Kind::AnotherUsersOwn:
+        return RunsWithRootRights()
+                   ? QCoreApplication::translate(
+                         "MarkupLayoutCheck",
+                         "%1 belongs to another user: install the program in folders that root owns.")
+                         .arg(path)
+                   : QCoreApplication::translate(
+                         "MarkupLayoutCheck",
+                         "%1 belongs to another user: install the program in folders that you or root own.")
+                         .arg(path);
+    case OwnProgramFault::Kind::AnotherUsersLink:
+        return QCoreApplication::translate(
+                   "MarkupLayoutCheck",
+                   "%1 is a link that another user owns: start the program by a path without it.")
+            .arg(path);
+    case OwnProgramFault::Kind::SharedFolder:
+        return QCoreApplication::translate(
+                   "MarkupLayoutCheck",
+                   "%1 is a folder that every user may write: install the program in a folder of its own.")
+            .arg(path);
+    }
+    return QString();
+}
+
 } // namespace
 
 struct CMarkupLayoutCheck::State
 {
+    explicit State(const MarkupLayoutLimits& given)
+        : limits(given), child(given.procRoot.isEmpty() ? DefaultProcRoot() : given.procRoot)
+    {
+    }
+
     MarkupLayoutLimits limits;
     std::mutex lock;
     COwnProgram child;
@@ -39,6 +92,11 @@ struct CMarkupLayoutCheck::State
     int childStarts = 0;
     int documentsSent = 0;
     bool missingSaid = false;
+    bool tooLongSaid = false;
+    // The line of the last child that could not be started, and of one that
+    // took too long: what the window that shows a text plain says with it.
+    QString missingLine;
+    QString tooLongLine;
     QHash<QByteArray, MarkupLayoutAnswer> answers;
     std::deque<QByteArray> answerOrder;
 
@@ -47,25 +105,59 @@ struct CMarkupLayoutCheck::State
         return limits.program.isEmpty() ? MarkupLayoutProgramBesideThisOne() : limits.program;
     }
 
-    // Once per checker: the child cannot be started, and why.
-    void SayMissing(const QString& program, OwnProgramRefusal why)
+    // The child cannot be started, and why (for a way another user could
+    // change, what is at fault there and what to do): the line, kept for
+    // the windows, and said on standard error once per checker.
+    void SayMissing(const QString& program, OwnProgramRefusal why, const OwnProgramFault& fault = {})
     {
+        QString text;
+        if (why == OwnProgramRefusal::NotRootsOwn && RunsWithRootRights())
+            text = QCoreApplication::translate(
+                "MarkupLayoutCheck",
+                "Markup layout child %1 is not started with root rights (it must be root's own file, not "
+                "a link, and no other user may change it or a folder on its way); rich texts are shown "
+                "as plain text.");
+        else if (why == OwnProgramRefusal::NotRootsOwn)
+            text = QCoreApplication::translate(
+                "MarkupLayoutCheck",
+                "Markup layout child %1 is not started (it must be this user's own file or root's, not a "
+                "link, and no other user may change it or a folder on its way); rich texts are shown as "
+                "plain text.");
+        else if (why == OwnProgramRefusal::Missing)
+            text = QCoreApplication::translate(
+                "MarkupLayoutCheck",
+                "Markup layout child %1 not found beside the program; rich texts are shown as plain text.");
+        else
+            text = QCoreApplication::translate(
+                "MarkupLayoutCheck",
+                "Markup layout child %1 could not be started; rich texts are shown as plain text.");
+        text = text.arg(program);
+        const QString remedy = why == OwnProgramRefusal::NotRootsOwn ? FaultAndRemedy(fault) : QString();
+        if (!remedy.isEmpty())
+            text += QLatin1Char(' ') + remedy;
+        missingLine = text;
         if (missingSaid)
             return;
         missingSaid = true;
-        CTerminalLine line("Markup layout child ");
-        line << program;
-        if (why == OwnProgramRefusal::NotRootsOwn && RunsWithRootRights())
-            line << " is not started with root rights (it must be root's own file, not a link, and no other "
-                    "user may change it or a folder on its way)";
-        else if (why == OwnProgramRefusal::NotRootsOwn)
-            line << " is not started (it must be this user's own file or root's, not a link, and no other "
-                    "user may change it or a folder on its way)";
-        else if (why == OwnProgramRefusal::Missing)
-            line << " not found beside the program";
-        else
-            line << " could not be started";
-        line << "; rich texts are shown as plain text";
+        CTerminalLine line;
+        line << text;
+        WriteTerminalLine(TerminalStream::Error, line);
+    }
+
+    // Once per checker: a child was stopped at the answer's wall time (the
+    // line, kept for the windows).
+    void SayTooLong()
+    {
+        const long long seconds = (limits.answerWallTime.count() + 999) / 1000;
+        tooLongLine = QCoreApplication::translate("MarkupLayoutCheck",
+                                                  "Markup layout child did not answer within %1 s and was "
+                                                  "stopped; the text is shown as plain text.")
+                          .arg(seconds);
+        if (tooLongSaid)
+            return;
+        tooLongSaid = true;
+        CTerminalLine line;
+        line << tooLongLine;
         WriteTerminalLine(TerminalStream::Error, line);
     }
 
@@ -86,11 +178,12 @@ struct CMarkupLayoutCheck::State
         start.processorSoftSeconds = budget;
         start.processorHardSeconds = (budget + 1) * std::uint64_t(VDOutsideMarkup::ChildDocuments + 2);
         start.memoryBytes = limits.memoryBytes;
-        const OwnProgramRefusal why = child.Start(start);
+        OwnProgramFault fault;
+        const OwnProgramRefusal why = child.Start(start, &fault);
         if (why != OwnProgramRefusal::None)
         {
             if (say && why != OwnProgramRefusal::NoResources)
-                SayMissing(program, why);
+                SayMissing(program, why, fault);
             return false;
         }
         ++childStarts;
@@ -131,24 +224,37 @@ struct CMarkupLayoutCheck::State
                 return std::nullopt;
             ++documentsOfThisChild;
             ++documentsSent;
-            const QByteArray answer =
-                child.Exchange(message, VDMarkupLayoutMessage::AnswerBytes, limits.answerDeadline);
+            bool tooLong = false;
+            const QByteArray answer = child.Exchange(message, VDMarkupLayoutMessage::AnswerBytes,
+                                                     limits.answerDeadline, limits.answerWallTime, &tooLong);
             MarkupLayoutAnswer laidOut;
             if (VDMarkupLayoutMessage::ReadAnswer(answer, laidOut.height))
             {
                 laidOut.laidOut = true;
                 return laidOut;
             }
+            // One past the wall time is killed and reaped now; the next
+            // document starts a fresh one.
+            if (tooLong)
+            {
+                child.Stop();
+                SayTooLong();
+                laidOut.notice = tooLongLine;
+                return laidOut;
+            }
             // A child that closed its socket is ending: its own end is told.
-            const OwnProgramEnd end = child.Stop(limits.answerDeadline);
+            const OwnProgramEnd end = child.Stop(std::min(limits.answerDeadline, limits.answerWallTime));
             // A child that ended before its first answer because its program
             // could not run (exit code 127 of the start) is said like a
             // missing one.
             if (documentsOfThisChild == 1 && end.status >= 0 && WIFEXITED(end.status) &&
                 WEXITSTATUS(end.status) == 127)
+            {
                 SayMissing(Program(), OwnProgramRefusal::NotAProgram);
+                laidOut.notice = missingLine;
+            }
             if (tries > 1 || !answer.isEmpty() || !end.KilledFromOutside())
-                return MarkupLayoutAnswer();
+                return laidOut;
         }
     }
 };
@@ -158,10 +264,7 @@ QString MarkupLayoutProgramBesideThisOne()
     return OwnProgramBesideThisOne(QLatin1String(MarkupLayoutProgramName));
 }
 
-CMarkupLayoutCheck::CMarkupLayoutCheck(const MarkupLayoutLimits& limits) : m_state(new State)
-{
-    m_state->limits = limits;
-}
+CMarkupLayoutCheck::CMarkupLayoutCheck(const MarkupLayoutLimits& limits) : m_state(new State(limits)) {}
 
 CMarkupLayoutCheck::~CMarkupLayoutCheck() = default;
 
@@ -193,6 +296,8 @@ std::vector<MarkupLayoutAnswer> CMarkupLayoutCheck::Answers(const std::vector<Ma
         // is tried again once one can be.
         const std::optional<MarkupLayoutAnswer> answer = m_state->Send(message);
         laidOut[i] = answer.value_or(MarkupLayoutAnswer());
+        if (!answer)
+            laidOut[i].notice = m_state->missingLine;
         if (answer)
             m_state->Remember(key, *answer);
     }

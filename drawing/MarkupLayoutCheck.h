@@ -15,8 +15,11 @@
 // started or does not answer within its answer's deadline, and a document
 // longer than MaximumDocumentBytes, are refused. The deadline, like the
 // budget, is the child's processor time (and as long again held up by
-// anything but a busy machine: COwnProgram::Exchange), so the machine's
-// load decides nothing: a busy machine only makes the wait longer.
+// anything but a busy machine: COwnProgram::Exchange), so an ordinary
+// load decides nothing: a busy machine only makes the wait longer, up to
+// the answer's bound in wall time (answerWallTime), past which the child is
+// stopped (killed and reaped; the next document starts a fresh one) and the
+// document refused, so that no other user's load holds a window.
 //
 // One child for the program's run: it is started at the first document and
 // kept, and every later document goes to it (a child start is a whole Qt
@@ -35,15 +38,19 @@
 // (platform/app/OwnProgram.h: the rule for the file and its way, the
 // user's or root's, fexecve, the limits, the socket pair, kill and reap).
 // When it cannot be started (not beside the program, or refused because
-// another user could have put it there), one line on standard error says
-// so, naming the file looked for, once per checker (once per run for the
-// run's own); the texts are then shown plain.
+// another user could have put it there), one line says so, naming the file
+// looked for and, for a way another user could change, the file, folder or
+// link at fault and what to do, in the session's language: on standard
+// error once per checker (once per run for the run's own), and with every
+// answer it refuses for it (MarkupLayoutAnswer::notice), for the window
+// that shows the text plain. A child that takes longer than its wall time
+// is said the same way.
 //
 // The wait: the callers lay the document out right after this answers (the
 // licence view, the hidden page-text editor), so the check is a blocking
-// wait, bounded by the answer's deadline per document, on the calling
-// thread. No thread is started and no event loop is run: running the
-// caller's event loop would let a window act while its text is half set.
+// wait, bounded by the answer's deadline per document (the child's own
+// time) and behind it by a bound in wall time, on the calling thread. No thread is started and no event loop
+// is run: running the caller's event loop would let a window act while its text is half set.
 //
 // Threads: a CMarkupLayoutCheck may be used from any thread; its calls are
 // serialised by its own lock (one child, one document at a time). The run's
@@ -84,6 +91,11 @@ struct MarkupLayoutLimits
     // its start included, and the time it may be held up otherwise
     // (COwnProgram::Exchange).
     std::chrono::milliseconds answerDeadline = VDOutsideMarkup::ChildAnswerDeadline;
+    // The wall time each answer may take at the most, whatever the child's
+    // own time says; past it the child is stopped and the document refused.
+    std::chrono::milliseconds answerWallTime = VDOutsideMarkup::ChildAnswerWallTime;
+    // Where the kernel's accounting of the child is read; empty: /proc.
+    QString procRoot;
     // The child program; empty: VeltraMarkupLayout beside the running
     // program.
     QString program;
@@ -110,6 +122,11 @@ struct MarkupLayoutAnswer
     // The height of the laid-out document at the job's width, in pixels;
     // -1 when not known.
     int height = -1;
+    // When the child decided nothing (it could not be started, or took
+    // longer than its wall time): the one line that says why and what to
+    // do, in the session's language, for the window that shows the text
+    // plain; else empty.
+    QString notice;
 };
 
 // Decides whether markup from outside may reach a window as rich text. The

@@ -184,6 +184,15 @@ inline constexpr std::uint64_t ChildMemoryBytes = std::uint64_t(512) << 20;
 // nor waiting for a processor), never the wall clock, which a busy machine
 // stretches (COwnProgram::Exchange).
 inline constexpr std::chrono::milliseconds ChildAnswerDeadline{5000 * ChildBuildSlowdown};
+// Behind that deadline, the wall time a window waits for an answer at the
+// most, however the machine's load stretches the child's own time: a child
+// given no processor (another user's busy loops on its core, a scheduler
+// that runs it only when nothing else would) is stopped then and the text
+// shown plain. An ordinary licence of 1 MiB reaches a window through the
+// child in about 1.2 s at an ordinary load and in about 14 s beside eight
+// busy loops on the child's processor (drawing_markup_layout_child_bench);
+// the bound leaves twice that.
+inline constexpr std::chrono::milliseconds ChildAnswerWallTime{30000 * ChildBuildSlowdown};
 // One child takes this many documents, then a fresh one takes the next (its
 // hard processor-time limit is counted for them).
 inline constexpr int ChildDocuments = 64;

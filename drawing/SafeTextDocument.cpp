@@ -179,6 +179,7 @@ void CSafeTextDocument::CheckOutsideTextAhead(const QString& text, int readingWi
 bool CSafeTextDocument::SetOutsideHtml(const QString& markup, int readingWidth, IMarkupLayoutCheck* check)
 {
     m_checkedHeight = -1;
+    m_childNotice.clear();
     if (const std::optional<QString> kept = BoundedMarkup(markup))
     {
         const int width = readingWidth > 0  ? readingWidth
@@ -191,6 +192,7 @@ bool CSafeTextDocument::SetOutsideHtml(const QString& markup, int readingWidth, 
             m_checkedHeight = answer.height;
             return true;
         }
+        m_childNotice = answer.notice;
     }
     setPlainText(PlainTextOfMarkup(markup));
     return false;
@@ -201,6 +203,7 @@ bool CSafeTextDocument::SetOutsideText(const QString& text, int readingWidth, IM
     if (Qt::mightBeRichText(text))
         return SetOutsideHtml(text, readingWidth, check);
     m_checkedHeight = -1;
+    m_childNotice.clear();
     setPlainText(VDOutsideMarkup::BoundedPlainText(text));
     return false;
 }

@@ -114,7 +114,7 @@ public:
     // document's text width, else DefaultNarrowestWidth) in this document's
     // default font; else as the plain text of it. The child is check (null:
     // the run's, CMarkupLayoutCheck::OfThisRun). Blocks until the child
-    // answers or its deadline passes (a few seconds at most; a document
+    // answers or its deadline or wall time passes (a document
     // answered before is not sent again). Returns whether it was set as
     // HTML.
     bool SetOutsideHtml(const QString& markup, int readingWidth = 0, IMarkupLayoutCheck* check = nullptr);
@@ -133,6 +133,10 @@ public:
     // The height the child gave the markup set last at the width it laid it
     // out at; -1 when it was set plain or the height is not known.
     int CheckedHeight() const { return m_checkedHeight; }
+    // When the markup set last went plain because the child decided nothing
+    // (it could not be started, or took too long): the one line that says
+    // why and what to do, for the window to show with it; else empty.
+    const QString& ChildNotice() const { return m_childNotice; }
 
     // Nothing of the document is laid out until ReleaseLayout (see above).
     void HoldLayout();
@@ -154,6 +158,7 @@ private:
     // outside and are not bounded in number).
     QHash<QString, QVariant> m_answers;
     int m_checkedHeight = -1;
+    QString m_childNotice;
     // The held layout while it is the document's.
     QPointer<QAbstractTextDocumentLayout> m_heldLayout;
 };

@@ -16,8 +16,12 @@ class FixedMarkupAnswer : public IMarkupLayoutCheck
 {
 public:
     // height: the height given with a yes (-1: not known, as a child that
-    // does not tell it).
-    explicit FixedMarkupAnswer(bool laidOut, int height = -1) : m_answer{laidOut, height} {}
+    // does not tell it); notice: the line given with a no, as a child that
+    // could not be started or took too long gives one.
+    explicit FixedMarkupAnswer(bool laidOut, int height = -1, const QString& notice = QString())
+        : m_answer{laidOut, height, notice}
+    {
+    }
 
     std::vector<MarkupLayoutAnswer> Answers(const std::vector<MarkupLayoutJob>& jobs) override
     {

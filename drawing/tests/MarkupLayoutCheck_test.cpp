@@ -17,9 +17,11 @@
 #include "testing/LinkRacer.h"
 #include "testing/SecondUser.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTextCursor>
+#include <QTranslator>
 
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -98,6 +100,28 @@ std::set<pid_t> ChildrenOfThisProcess()
     if (processes)
         closedir(processes);
     return children;
+}
+
+// Waits until the file at path exists (a stand-in made its mark); false
+// after a minute.
+bool WaitForFile(const std::string& path)
+{
+    for (int i = 0; i < 60000; ++i)
+    {
+        if (access(path.c_str(), F_OK) == 0)
+            return true;
+        usleep(1000);
+    }
+    return false;
+}
+
+// The lines of text that hold part.
+int LinesWith(const std::string& text, const std::string& part)
+{
+    int lines = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++lines;
+    return lines;
 }
 
 } // namespace
@@ -187,6 +211,7 @@ TEST_F(MarkupLayoutChild, ThatCannotLayOutRefuses)
         // Time enough for layout, so that only memory stops the child.
         limits.processorTime = std::chrono::seconds(60);
         limits.answerDeadline = std::chrono::minutes(2);
+        limits.answerWallTime = std::chrono::minutes(2);
         if (c.program == QLatin1String(SILENT_CHILD))
             limits.answerDeadline = std::chrono::milliseconds(100);
         // Two documents each, so that the second goes to a new child when
@@ -540,6 +565,8 @@ TEST_F(MarkupLayoutChild, TheAnswersDeadlineIsTheChildsOwnTime)
         MarkupLayoutLimits limits;
         limits.program = c.program;
         limits.answerDeadline = c.deadline;
+        // The bound in wall time stays out of it (TheWaitHasABoundInWallTime).
+        limits.answerWallTime = std::chrono::minutes(2);
         CMarkupLayoutCheck check(limits);
         EXPECT_EQ(std::vector<bool>{c.laidOut}, check.LaidOut({Job(Ordinary)}));
         if (busy > 0)
@@ -549,6 +576,170 @@ TEST_F(MarkupLayoutChild, TheAnswersDeadlineIsTheChildsOwnTime)
             ASSERT_EQ(0, sched_setaffinity(0, sizeof all, &all));
         }
     }
+}
+
+// Behind the child's own time the wait has a bound in wall time, so no
+// other user's load holds a window: a child that can run but is given no
+// processor, and one whose kernel keeps no counts (its "schedstat" reads
+// zero while it has run), are stopped at the bound (killed and reaped; the
+// next document starts a fresh child) and the text refused, with the line
+// said once; counts of zero are no counts, so such a child's deadline runs
+// on the wall clock; and a child given no processor that answers within the
+// bound is believed, however far past its deadline on the wall clock. The
+// kernel's accounting the checker reads is the stand-in's, as the test
+// wrote it into a proc folder of its own, so the machine's load decides
+// nothing.
+TEST_F(MarkupLayoutChild, TheWaitHasABoundInWallTime)
+{
+    using std::chrono::milliseconds;
+    // Runnable, one tick of its own; then with counts of zero, nine ticks.
+    const char* const runnable = "R 1 1 1 0 -1 0 0 0 0 0 1 0";
+    const char* const ran = "R 1 1 1 0 -1 0 0 0 0 0 7 2";
+    const struct
+    {
+        const char* name;
+        QString program;
+        const char* schedstat;
+        const char* stat;  // after the name: the state to the system ticks
+        const char* pause; // wall-time milliseconds before the answer
+        milliseconds deadline;
+        milliseconds wallTime;
+        bool laidOut;
+        bool tooLong;
+    } cases[] = {
+        {"runnable, given no processor, never answering", QStringLiteral(SILENT_CHILD), "5000000 0 2",
+         runnable, "0", milliseconds(60000), milliseconds(300), false, true},
+        {"counts of zero while it runs", QStringLiteral(SILENT_CHILD), "0 0 0", ran, "0", milliseconds(60000),
+         milliseconds(300), false, true},
+        {"counts of zero: its deadline runs on the wall clock", QStringLiteral(SILENT_CHILD), "0 0 0", ran,
+         "0", milliseconds(300), milliseconds(60000), false, false},
+        {"runnable, given no processor, answering past its deadline within the bound",
+         QStringLiteral(ANSWERING_CHILD), "5000000 0 2", runnable, "600", milliseconds(300),
+         milliseconds(60000), true, false},
+    };
+    int i = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string proc = sandbox.root() + "/proc" + std::to_string(++i);
+        const std::string mark = sandbox.root() + "/mark" + std::to_string(i);
+        ASSERT_EQ(0, mkdir(proc.c_str(), 0700));
+        sandbox.setEnv("MARKUP_STANDIN_PROC", proc);
+        sandbox.setEnv("MARKUP_STANDIN_SCHEDSTAT", c.schedstat);
+        sandbox.setEnv("MARKUP_STANDIN_STAT", c.stat);
+        sandbox.setEnv("MARKUP_STANDIN_PAUSE", c.pause);
+        sandbox.setEnv("MARKUP_STANDIN_MARK", mark);
+        MarkupLayoutLimits limits;
+        limits.program = c.program;
+        limits.answerDeadline = c.deadline;
+        limits.answerWallTime = c.wallTime;
+        limits.procRoot = QString::fromStdString(proc);
+        CMarkupLayoutCheck check(limits);
+        // Its accounting is written before its mark, and read from the
+        // document on.
+        check.StartEarly();
+        ASSERT_TRUE(WaitForFile(mark));
+        const QDir children(QString::fromStdString(proc), QString(), QDir::Name,
+                            QDir::Dirs | QDir::NoDotAndDotDot);
+        ASSERT_EQ(1u, children.entryList().size());
+        const pid_t first = pid_t(children.entryList().front().toInt());
+        testing::internal::CaptureStderr();
+        const MarkupLayoutAnswer answer = check.Answers({Job(Ordinary)}).front();
+        EXPECT_EQ(c.laidOut, answer.laidOut);
+        EXPECT_EQ(c.tooLong, answer.notice.contains(QStringLiteral("did not answer within 1 s")))
+            << answer.notice.toStdString();
+        // A child given up on was killed and reaped; one that answered runs.
+        EXPECT_EQ(c.laidOut, kill(first, 0) == 0);
+        if (!c.laidOut)
+        {
+            // The next document goes to a fresh child, given up on alike;
+            // the line is said once.
+            ASSERT_EQ(0, unlink(mark.c_str()));
+            check.StartEarly();
+            ASSERT_TRUE(WaitForFile(mark));
+            EXPECT_EQ(std::vector<bool>{false}, check.LaidOut({Job(Ordinary + QStringLiteral(" next"))}));
+            EXPECT_EQ(2, check.ChildStarts());
+        }
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.tooLong ? 1 : 0, LinesWith(said, "did not answer within")) << said;
+    }
+    for (const char* name : {"MARKUP_STANDIN_PROC", "MARKUP_STANDIN_SCHEDSTAT", "MARKUP_STANDIN_STAT",
+                             "MARKUP_STANDIN_PAUSE", "MARKUP_STANDIN_MARK"})
+        sandbox.unsetEnv(name);
+}
+
+// Where another user could change the way to the child, the line names the
+// file or folder at fault and what to do, in the session's language, and
+// comes with each text shown plain for the window: an ordinary user's tree
+// installed with group write (umask 002) on a folder, or on the program.
+// Run as the second user ("nobody") with the German catalogue loaded, as
+// a German session's program loads it.
+TEST_F(MarkupLayoutChild, TheLineNamesWhatIsAtFaultAndTheRemedy)
+{
+    const passwd* second = vxtest::OtherUser();
+    if (!second)
+        GTEST_SKIP() << "needs root rights and a second user (\"nobody\")";
+    const passwd user = *second;
+    QTranslator german;
+    ASSERT_TRUE(german.load(QStringLiteral(PLATFORM_UI_QM))) << PLATFORM_UI_QM;
+    QCoreApplication::installTranslator(&german);
+    vxtest::SharedFolder shared("vxmarkupgroup");
+    ASSERT_FALSE(shared.path().empty());
+    const std::string s = shared.path();
+    const std::string child = MarkupLayoutProgramName;
+    const auto own = [&](const std::string& path, mode_t mode)
+    { return chown(path.c_str(), user.pw_uid, user.pw_gid) == 0 && chmod(path.c_str(), mode) == 0; };
+    const struct
+    {
+        const char* name;
+        mode_t folder;
+        mode_t program;
+        std::string atFault;
+    } cases[] = {
+        {"a folder the group may write", 0775, 0755, "/bin"},
+        {"a program the group may write", 0755, 0775, "/bin/" + child},
+    };
+    int i = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string tree = s + "/tree" + std::to_string(++i);
+        ASSERT_EQ(0, mkdir(tree.c_str(), 0700));
+        ASSERT_TRUE(own(tree, 0755));
+        ASSERT_EQ(0, mkdir((tree + "/bin").c_str(), 0700));
+        ASSERT_TRUE(own(tree + "/bin", c.folder));
+        const std::string program = tree + "/bin/" + child;
+        ASSERT_TRUE(QFile::copy(QStringLiteral(ANSWERING_CHILD), QString::fromStdString(program)));
+        ASSERT_TRUE(own(program, c.program));
+        const std::string atFault = tree + c.atFault;
+        const std::string said = sandbox.root() + "/said" + std::to_string(i);
+        const int saidFd = open(said.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        ASSERT_GE(saidFd, 0);
+        const QString remedy = QStringLiteral("Andere Benutzer dürfen %1 schreiben: Entfernen Sie das "
+                                              "Schreibrecht für Gruppe und andere (chmod g-w,o-w '%1').")
+                                   .arg(QString::fromStdString(atFault));
+        EXPECT_EQ(1, vxtest::RunAsSecondUser(
+                         [&]
+                         {
+                             dup2(saidFd, STDERR_FILENO);
+                             MarkupLayoutLimits limits;
+                             limits.program = QString::fromStdString(program);
+                             CMarkupLayoutCheck check(limits);
+                             CSafeTextDocument document;
+                             const bool rich = document.SetOutsideHtml(Ordinary, 100, &check);
+                             const MarkupLayoutAnswer again = check.Answers({Job(Ordinary)}).front();
+                             return !rich && check.ChildStarts() == 0 &&
+                                    document.ChildNotice().endsWith(remedy) &&
+                                    document.ChildNotice().startsWith(QStringLiteral("Das Layoutprogramm")) &&
+                                    again.notice == document.ChildNotice();
+                         }));
+        close(saidFd);
+        const QString line = QString::fromStdString(vxtest::readFile(said).value_or(""));
+        EXPECT_EQ(1, LinesWith(line.toStdString(), "Das Layoutprogramm")) << line.toStdString();
+        EXPECT_TRUE(line.contains(QStringLiteral("wird nicht gestartet"))) << line.toStdString();
+        EXPECT_TRUE(line.contains(remedy + QLatin1Char('\n'))) << line.toStdString();
+    }
+    QCoreApplication::removeTranslator(&german);
 }
 
 // One child, started early or at the first document, takes every document

@@ -8,12 +8,19 @@
 // processor time that MARKUP_STANDIN_WORK gives in milliseconds (none
 // without it), at the lowest priority when MARKUP_STANDIN_NICE is set. Each
 // makes the file MARKUP_STANDIN_MARK names when it starts, so a test sees
-// that it ran.
+// that it ran; before that, when MARKUP_STANDIN_PROC names a folder, it
+// writes there the kernel's accounting of itself as a test wants the
+// checker to read it (<pid>/schedstat, MARKUP_STANDIN_SCHEDSTAT, and
+// <pid>/stat, MARKUP_STANDIN_STAT after its name). The answering one waits
+// MARKUP_STANDIN_PAUSE milliseconds of wall time before each answer, when
+// given.
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -66,10 +73,37 @@ void Work(long milliseconds)
     }
 }
 
+// Writes text to the file at path; false when it cannot.
+bool WriteFile(const std::string& path, const std::string& text)
+{
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (!file)
+        return false;
+    const bool written = std::fputs(text.c_str(), file) >= 0;
+    return std::fclose(file) == 0 && written;
+}
+
+// The kernel's accounting of this process as the test wants it read.
+bool WriteProcess()
+{
+    const char* root = std::getenv("MARKUP_STANDIN_PROC");
+    if (!root)
+        return true;
+    const char* schedstat = std::getenv("MARKUP_STANDIN_SCHEDSTAT");
+    const char* stat = std::getenv("MARKUP_STANDIN_STAT");
+    const std::string pid = std::to_string(getpid());
+    const std::string folder = std::string(root) + "/" + pid;
+    return mkdir(folder.c_str(), 0700) == 0 &&
+           WriteFile(folder + "/schedstat", std::string(schedstat ? schedstat : "") + "\n") &&
+           WriteFile(folder + "/stat", pid + " (standin) " + (stat ? stat : "") + "\n");
+}
+
 } // namespace
 
 int main()
 {
+    if (!WriteProcess())
+        return 1;
     if (const char* mark = std::getenv("MARKUP_STANDIN_MARK"))
         if (FILE* file = std::fopen(mark, "w"))
             std::fclose(file);
@@ -99,6 +133,14 @@ int main()
             std::raise(SIGTERM);
         if (work)
             Work(std::atol(work));
+        if (const char* pause = std::getenv("MARKUP_STANDIN_PAUSE"))
+        {
+            const long milliseconds = std::atol(pause);
+            timespec wait = {milliseconds / 1000, (milliseconds % 1000) * 1000000};
+            while (nanosleep(&wait, &wait) != 0)
+            {
+            }
+        }
         // Laid out, its height not known.
         const char laidOut[] = {'R', '\xFF', '\xFF', '\xFF', '\xFF'};
         if (write(STDOUT_FILENO, laidOut, sizeof laidOut) != ssize_t(sizeof laidOut))

@@ -4,6 +4,7 @@
 
 #include <QEvent>
 #include <QScrollBar>
+#include <QTextCursor>
 #include <QTextEdit>
 
 #include <algorithm>
@@ -106,6 +107,10 @@ void SetOutsideText(QTextEdit* view, const QString& text, IMarkupLayoutCheck* ch
     document->HoldLayout();
     document->setDefaultFont(ReadingFont(view));
     const bool rich = document->SetOutsideText(text, NarrowestTextWidth(view), check);
+    // A text shown plain because the markup child decided nothing (it could
+    // not be started, or took too long) has the line that says why above it.
+    if (!rich && !document->ChildNotice().isEmpty())
+        QTextCursor(document).insertText(document->ChildNotice() + QStringLiteral("\n\n"));
     view->setDocument(document);
     view->horizontalScrollBar()->setValue(0);
     view->verticalScrollBar()->setValue(0);

@@ -33,8 +33,10 @@ int NarrowestTextWidth(const QTextEdit* view);
 // clamped) and laid out first by the markup child (check; null: the
 // program's) under its limits at the view's narrowest text width; markup
 // past the bounds or the limits is shown as its plain text, tags stripped,
-// so the view never stalls laying it out. The cursor and the view are at
-// the start after it.
+// so the view never stalls laying it out; when the child decided nothing
+// (it could not be started, or took too long), the one line that says why
+// and what to do stands above the plain text. The cursor and the view are
+// at the start after it.
 //
 // What the view then does with a text the child passed costs no more than
 // the child measured: the view lays it out once, when it is shown, at the

@@ -32,7 +32,35 @@ constexpr bool LimitMemory = !VxSanitizedBuild;
 // that the running user or root owns and no other user can write, reached
 // through folders no other user could change (the held folder's rule, with
 // "the user or root" in place of "root": WalkTrust::UserOrRoot).
-int OpenOwnProgram(const QString& path, OwnProgramRefusal& why)
+// What is at fault at path (lstat: a link itself), for the message.
+OwnProgramFault FaultAt(const std::string& path)
+{
+    OwnProgramFault fault;
+    struct stat status = {};
+    if (path.empty() || lstat(path.c_str(), &status) != 0)
+        return fault;
+    fault.path = QString::fromLocal8Bit(path.c_str());
+    const bool theirs = status.st_uid != 0 && status.st_uid != geteuid();
+    const bool othersWrite = (status.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    if (S_ISLNK(status.st_mode))
+        fault.kind = theirs ? OwnProgramFault::Kind::AnotherUsersLink : OwnProgramFault::Kind::None;
+    else if (theirs)
+        fault.kind = OwnProgramFault::Kind::AnotherUsersOwn;
+    else if (S_ISDIR(status.st_mode) && (status.st_mode & S_ISVTX) != 0 && othersWrite)
+        fault.kind = OwnProgramFault::Kind::SharedFolder;
+    else if (othersWrite)
+        fault.kind = OwnProgramFault::Kind::OthersMayWrite;
+    return fault;
+}
+
+// The folder that holds path ("/" for a name in it).
+std::string FolderOf(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+int OpenOwnProgram(const QString& path, OwnProgramRefusal& why, std::string& atFault)
 {
     std::string name = path.toLocal8Bit().toStdString();
     why = OwnProgramRefusal::Missing;
@@ -63,6 +91,7 @@ int OpenOwnProgram(const QString& path, OwnProgramRefusal& why)
         why = way.Any() || errno == ELOOP           ? OwnProgramRefusal::NotRootsOwn
               : errno == ENOENT || errno == ENOTDIR ? OwnProgramRefusal::Missing
                                                     : OwnProgramRefusal::NotAProgram;
+        atFault = way.first;
         return -1;
     }
     // The suite's own program, opened to be started through this
@@ -76,6 +105,7 @@ int OpenOwnProgram(const QString& path, OwnProgramRefusal& why)
     else
         way.everyone = true;
     close(folder);
+    atFault = !way.first.empty() || !way.Any() ? way.first : FolderOf(name);
     if (fd < 0)
     {
         why = way.Any() || error == ELOOP ? OwnProgramRefusal::NotRootsOwn
@@ -93,7 +123,10 @@ int OpenOwnProgram(const QString& path, OwnProgramRefusal& why)
         why = OwnProgramRefusal::NotAProgram;
     else if ((status.st_uid != 0 && status.st_uid != geteuid()) ||
              (status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    {
         why = OwnProgramRefusal::NotRootsOwn;
+        atFault = name;
+    }
     if (why != OwnProgramRefusal::None)
     {
         close(fd);
@@ -203,16 +236,23 @@ bool OwnProgramEnd::KilledFromOutside() const
     return !OwnSignal(signal) && !(signal == SIGKILL && atProcessorLimit);
 }
 
+COwnProgram::COwnProgram() : m_procRoot(DefaultProcRoot()) {}
+
+COwnProgram::COwnProgram(const QString& procRoot) : m_procRoot(procRoot) {}
+
 COwnProgram::~COwnProgram()
 {
     Stop();
 }
 
-OwnProgramRefusal COwnProgram::Start(const OwnProgramStart& start)
+OwnProgramRefusal COwnProgram::Start(const OwnProgramStart& start, OwnProgramFault* fault)
 {
     Stop();
     OwnProgramRefusal why = OwnProgramRefusal::None;
-    const int program = OpenOwnProgram(start.program, why);
+    std::string atFault;
+    const int program = OpenOwnProgram(start.program, why, atFault);
+    if (fault != nullptr)
+        *fault = why == OwnProgramRefusal::NotRootsOwn ? FaultAt(atFault) : OwnProgramFault();
     if (program < 0)
         return why;
     int sockets[2];
@@ -276,12 +316,17 @@ OwnProgramRefusal COwnProgram::Start(const OwnProgramStart& start)
 }
 
 QByteArray COwnProgram::Exchange(const QByteArray& out, std::size_t wanted,
-                                 std::chrono::milliseconds deadline)
+                                 std::chrono::milliseconds deadline, std::chrono::milliseconds wallBound,
+                                 bool* pastWallBound)
 {
     using Clock = std::chrono::steady_clock;
     QByteArray answer;
+    if (pastWallBound != nullptr)
+        *pastWallBound = false;
     if (m_socket < 0)
         return answer;
+    // Whatever the program's own time says, the call ends by then.
+    const Clock::time_point bound = Clock::now() + wallBound;
     qsizetype sent = 0;
     const long long allowed = std::chrono::nanoseconds(deadline).count();
     // Since the last part of the answer (or the call): the program's time on
@@ -290,7 +335,7 @@ QByteArray COwnProgram::Exchange(const QByteArray& out, std::size_t wanted,
     // processor). Without the kernel's accounting the time waited counts as
     // held up, as a wall clock would.
     CSchedulingTimes since;
-    bool counted = ReadSchedulingTimes(DefaultProcRoot(), int(m_pid), since);
+    bool counted = ReadSchedulingTimes(m_procRoot, int(m_pid), since);
     long long used = 0;
     long long waited = 0;
     long long heldUp = 0;
@@ -302,13 +347,21 @@ QByteArray COwnProgram::Exchange(const QByteArray& out, std::size_t wanted,
         const long long left = allowed - std::max(used, runnable ? 0 : heldUp);
         if (left <= 0)
             break;
-        pollfd watched = {m_socket, short(POLLIN | (sent < out.size() ? POLLOUT : 0)), 0};
         const Clock::time_point start = Clock::now();
-        const int ready = poll(&watched, 1, int(std::min<long long>((left + 999999) / 1000000, INT_MAX)));
+        const long long wallLeft = std::chrono::nanoseconds(bound - start).count();
+        if (wallLeft <= 0)
+        {
+            if (pastWallBound != nullptr)
+                *pastWallBound = true;
+            break;
+        }
+        pollfd watched = {m_socket, short(POLLIN | (sent < out.size() ? POLLOUT : 0)), 0};
+        const int ready = poll(
+            &watched, 1, int(std::min<long long>((std::min(left, wallLeft) + 999999) / 1000000, INT_MAX)));
         const int error = errno;
         waited += std::chrono::nanoseconds(Clock::now() - start).count();
         CSchedulingTimes now;
-        if (counted && ReadSchedulingTimes(DefaultProcRoot(), int(m_pid), now))
+        if (counted && ReadSchedulingTimes(m_procRoot, int(m_pid), now))
         {
             used = now.running - since.running;
             heldUp = waited - used - (now.waiting - since.waiting);
@@ -345,7 +398,7 @@ QByteArray COwnProgram::Exchange(const QByteArray& out, std::size_t wanted,
             if (got > 0)
             {
                 answer.append(buffer, got);
-                counted = ReadSchedulingTimes(DefaultProcRoot(), int(m_pid), since);
+                counted = ReadSchedulingTimes(m_procRoot, int(m_pid), since);
                 used = waited = heldUp = 0;
                 runnable = false;
             }

@@ -73,6 +73,23 @@ enum class OwnProgramRefusal
     NoResources, // no socket pair or no process
 };
 
+// What a refusal for the way (NotRootsOwn) found at fault, for the message
+// that tells what to do: the first file, folder or link on the way that
+// another user owns or may change, and how.
+struct OwnProgramFault
+{
+    enum class Kind
+    {
+        None,             // nothing found (the way changed since, say)
+        OthersMayWrite,   // the user's or root's, but group or others may write it
+        AnotherUsersOwn,  // another user owns it
+        AnotherUsersLink, // a link that another user owns
+        SharedFolder,     // a sticky folder others may write, where anyone may have made the name
+    };
+    QString path;
+    Kind kind = Kind::None;
+};
+
 // How to start one.
 struct OwnProgramStart
 {
@@ -103,13 +120,18 @@ struct OwnProgramEnd
 class COwnProgram
 {
 public:
-    COwnProgram() = default;
+    COwnProgram();
+    // Reads the kernel's accounting of the program below procRoot in place
+    // of /proc (DefaultProcRoot): tests hand in their own.
+    explicit COwnProgram(const QString& procRoot);
     ~COwnProgram();
     COwnProgram(const COwnProgram&) = delete;
     COwnProgram& operator=(const COwnProgram&) = delete;
 
-    // Starts it (ending one started before); why it was not started.
-    OwnProgramRefusal Start(const OwnProgramStart& start);
+    // Starts it (ending one started before); why it was not started, and
+    // in fault, when given, what was at fault on a way refused for another
+    // user (NotRootsOwn).
+    OwnProgramRefusal Start(const OwnProgramStart& start, OwnProgramFault* fault = nullptr);
     // Whether it runs: one that has ended (killed while it waited for its
     // next input, say) is reaped here, and Stop then tells how it ended.
     bool Running();
@@ -122,10 +144,15 @@ public:
     // processor time, or has been held up for deadline while this side
     // waited (neither running nor waiting for a processor: stopped, asleep,
     // or blocked on anything), as the kernel's accounting of its main thread
-    // tells ("schedstat"; without it the time waited counts as held up).
+    // tells ("schedstat"; without it, or with counts of zero that a kernel
+    // keeping none gives, the time waited counts as held up). Behind it the
+    // whole call has wallBound of wall time: a program a busy machine
+    // starves (runnable, given no processor) is not waited for past it, and
+    // pastWallBound, when given, tells that the wait ended there.
     // The bytes of the answer read before it ended, stopped answering or the
-    // deadline passed.
-    QByteArray Exchange(const QByteArray& out, std::size_t wanted, std::chrono::milliseconds deadline);
+    // deadline or the bound passed.
+    QByteArray Exchange(const QByteArray& out, std::size_t wanted, std::chrono::milliseconds deadline,
+                        std::chrono::milliseconds wallBound, bool* pastWallBound = nullptr);
 
     // Kills and reaps it, or reaps it when it has ended; how it ended (and
     // forgets that). One that has closed its end of the socket, as a
@@ -138,6 +165,7 @@ private:
     // was reaped.
     bool Reap(bool wait);
 
+    QString m_procRoot;
     pid_t m_pid = -1;
     int m_socket = -1;
     std::uint64_t m_processorHardSeconds = 0;

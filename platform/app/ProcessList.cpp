@@ -122,9 +122,19 @@ bool ReadSchedulingTimes(const QString& procRoot, int pid, CSchedulingTimes& tim
     if (std::sscanf(line.constData(), "%lld %lld", &times.running, &times.waiting) != 2 ||
         times.running < 0 || times.waiting < 0)
         return false;
-    const char state = StateOf(ReadProcFile(process + QStringLiteral("/stat"), kMaxSmallFileBytes));
+    const QByteArray stat = ReadProcFile(process + QStringLiteral("/stat"), kMaxSmallFileBytes);
+    const char state = StateOf(stat);
     times.runnable = state == 'R';
-    return state != '\0';
+    if (state == '\0')
+        return false;
+    // Counts of zero for a process that has run (its user and system ticks,
+    // fields 14 and 15, after the state and ten more) are no counts.
+    unsigned long long user = 0, system = 0;
+    const bool ran =
+        std::sscanf(stat.constData() + stat.lastIndexOf(')') + 2,
+                    "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &user, &system) == 2 &&
+        user + system > 0;
+    return !(ran && times.running == 0 && times.waiting == 0);
 }
 
 QString CommandNameCut(const QString& name)

@@ -44,7 +44,10 @@ bool IsZombieProcess(const QString& procRoot, int pid);
 // it could run, in nanoseconds since it started (a wait is counted once it
 // has ended), and whether it can run now (state R of "stat": running or
 // waiting for a processor). False when the files cannot be read (a kernel
-// without them, a process gone and reaped).
+// without them, a process gone and reaped), and when the kernel keeps no
+// counts: "schedstat" reads zero for a process that has used processor time
+// (its ticks in "stat"), as a kernel with its scheduler statistics switched
+// off answers.
 struct CSchedulingTimes
 {
     long long running = 0;

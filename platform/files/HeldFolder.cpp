@@ -424,6 +424,8 @@ struct Walk
         struct stat st;
         if ((trust == WalkTrust::UserOrRoot || RunsWithRootRights()) && fstat(fd, &st) == 0)
             changers.Add(fd, st, false);
+        if (changers.Any() && changers.first.empty())
+            changers.first = walked.empty() ? "/" : walked;
     }
     // Whether a link that owner owns is followed.
     bool follows(uid_t owner) const
@@ -461,7 +463,11 @@ struct Walk
         if (!readLink(fd, name, owner, target))
             return fail(error, "cannot open the folder " + here + ": " + strerror(error));
         if (!follows(owner))
+        {
+            if (changers.first.empty())
+                changers.first = here;
             return fail(ELOOP, "refused: " + here + " is a link that another user owns");
+        }
         if (++links > kMaxLinks)
             return fail(ELOOP, "cannot open the folder " + here + ": " + strerror(ELOOP));
         const std::deque<std::string> more = partsOf(target);

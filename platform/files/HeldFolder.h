@@ -92,6 +92,9 @@ struct FolderChangers
     // counted: the running user under WalkTrust::UserOrRoot, else root.
     // Groups count whoever their members are.
     uid_t trusted = 0;
+    // The first folder on the way that counted anyone, or the first link
+    // refused on it, as the walk named it (for messages); empty when none.
+    std::string first;
 
     // Counts the folder open as fd (its status st); lastName when the name
     // looked up in it is the file's own.

@@ -53,8 +53,8 @@ double Seconds(Clock::duration d)
     return std::chrono::duration<double>(d).count();
 }
 
-// A checker whose child lays out what it can and passes it: its budget and
-// deadline are far past any row's.
+// A checker whose child lays out what it can and passes it: its budget,
+// deadline and wall time are far past any row's.
 IMarkupLayoutCheck& Generous()
 {
     static CMarkupLayoutCheck check(
@@ -63,6 +63,7 @@ IMarkupLayoutCheck& Generous()
             MarkupLayoutLimits limits;
             limits.processorTime = std::chrono::seconds(60);
             limits.answerDeadline = std::chrono::seconds(300);
+            limits.answerWallTime = std::chrono::seconds(300);
             limits.memoryBytes = std::uint64_t(4) << 30;
             return limits;
         }());
@@ -126,6 +127,7 @@ std::pair<double, bool> ChildTime(const QString& markup)
     MarkupLayoutLimits limits;
     limits.processorTime = std::chrono::seconds(60);
     limits.answerDeadline = std::chrono::seconds(300);
+    limits.answerWallTime = std::chrono::seconds(300);
     limits.memoryBytes = std::uint64_t(4) << 30;
     limits.keptAnswers = 0;
     CMarkupLayoutCheck check(limits);

@@ -250,3 +250,35 @@ TEST(SafeTextView, MarkupNearTheBudgetIsShownEitherWayAsTheChildAnswers)
 }
 
 } // namespace
+
+// A text shown plain because the markup child decided nothing (it could not
+// be started, or took too long) has the one line that says why above it, as
+// plain text; a text the child refused, or laid out, has none.
+TEST(SafeTextView, APlainTextSaysWhyTheChildDecidedNothing)
+{
+    const QString line = QStringLiteral(
+        "Markup layout child /opt/<b>vx</b>/bin/VeltraMarkupLayout is not started. Other users may "
+        "write /opt/<b>vx</b>/bin: remove the write bit for group and others.");
+    const QString markup = QStringLiteral("<p>The licensee may use <b>bold</b> content.</p>");
+    const struct
+    {
+        const char* name;
+        vxtest::FixedMarkupAnswer check;
+        bool said;
+    } cases[] = {
+        {"the child decided nothing", vxtest::FixedMarkupAnswer(false, -1, line), true},
+        {"the child refused the text", vxtest::AnswersNo(), false},
+        {"the child laid it out", vxtest::AnswersYes(), false},
+    };
+    for (auto c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        QTextEdit view;
+        SetOutsideText(&view, markup, &c.check);
+        const QString shown = view.toPlainText();
+        EXPECT_EQ(c.said, shown.startsWith(line + QStringLiteral("\n\n"))) << shown.toStdString();
+        EXPECT_EQ(c.said, shown.contains(QStringLiteral("not started")));
+        EXPECT_TRUE(shown.contains(QStringLiteral("bold content"))) << shown.toStdString();
+        EXPECT_EQ(0, view.textCursor().position());
+    }
+}

@@ -58,7 +58,7 @@ OwnProgramRefusal StartAndEnd(const std::string& program, const std::string& mar
     const OwnProgramRefusal why = child.Start(start);
     // Its end closes the socket: the exchange returns then.
     if (why == OwnProgramRefusal::None)
-        child.Exchange(QByteArray(), 1, std::chrono::seconds(60));
+        child.Exchange(QByteArray(), 1, std::chrono::seconds(60), std::chrono::seconds(60));
     return why;
 }
 

@@ -88,6 +88,49 @@
     </message>
 </context>
 <context>
+    <name>MarkupLayoutCheck</name>
+    <message>
+        <source>Other users may write %1: remove the write bit for group and others (chmod g-w,o-w %2).</source>
+        <translation>Andere Benutzer dürfen %1 schreiben: Entfernen Sie das Schreibrecht für Gruppe und andere (chmod g-w,o-w %2).</translation>
+    </message>
+    <message>
+        <source>%1 belongs to another user: install the program in folders that root owns.</source>
+        <translation>%1 gehört einem anderen Benutzer: Installieren Sie das Programm in Ordnern, die root gehören.</translation>
+    </message>
+    <message>
+        <source>%1 belongs to another user: install the program in folders that you or root own.</source>
+        <translation>%1 gehört einem anderen Benutzer: Installieren Sie das Programm in Ordnern, die Ihnen oder root gehören.</translation>
+    </message>
+    <message>
+        <source>%1 is a link that another user owns: start the program by a path without it.</source>
+        <translation>%1 ist eine Verknüpfung, die einem anderen Benutzer gehört: Starten Sie das Programm über einen Pfad ohne sie.</translation>
+    </message>
+    <message>
+        <source>%1 is a folder that every user may write: install the program in a folder of its own.</source>
+        <translation>%1 ist ein Ordner, in den jeder Benutzer schreiben darf: Installieren Sie das Programm in einem eigenen Ordner.</translation>
+    </message>
+    <message>
+        <source>Markup layout child %1 is not started with root rights (it must be root&apos;s own file, not a link, and no other user may change it or a folder on its way); rich texts are shown as plain text.</source>
+        <translation>Das Layoutprogramm für Textauszeichnungen %1 wird mit Administratorrechten nicht gestartet (es muss eine eigene Datei von root sein, keine Verknüpfung, und kein anderer Benutzer darf es oder einen Ordner auf seinem Weg ändern können); formatierte Texte werden als reiner Text angezeigt.</translation>
+    </message>
+    <message>
+        <source>Markup layout child %1 is not started (it must be this user&apos;s own file or root&apos;s, not a link, and no other user may change it or a folder on its way); rich texts are shown as plain text.</source>
+        <translation>Das Layoutprogramm für Textauszeichnungen %1 wird nicht gestartet (es muss eine eigene Datei dieses Benutzers oder von root sein, keine Verknüpfung, und kein anderer Benutzer darf es oder einen Ordner auf seinem Weg ändern können); formatierte Texte werden als reiner Text angezeigt.</translation>
+    </message>
+    <message>
+        <source>Markup layout child %1 not found beside the program; rich texts are shown as plain text.</source>
+        <translation>Das Layoutprogramm für Textauszeichnungen %1 wurde neben dem Programm nicht gefunden; formatierte Texte werden als reiner Text angezeigt.</translation>
+    </message>
+    <message>
+        <source>Markup layout child %1 could not be started; rich texts are shown as plain text.</source>
+        <translation>Das Layoutprogramm für Textauszeichnungen %1 konnte nicht gestartet werden; formatierte Texte werden als reiner Text angezeigt.</translation>
+    </message>
+    <message>
+        <source>Markup layout child did not answer within %1 s and was stopped; the text is shown as plain text.</source>
+        <translation>Das Layoutprogramm für Textauszeichnungen hat nicht innerhalb von %1 s geantwortet und wurde beendet; der Text wird als reiner Text angezeigt.</translation>
+    </message>
+</context>
+<context>
     <name>OutsideFile</name>
     <message>
         <source>it does not exist</source>
