@@ -21,9 +21,9 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <climits>
 #include <fcntl.h>
