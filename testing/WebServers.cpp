@@ -357,12 +357,15 @@ void WebServersEnvironment::SetUp()
         m_skip = "no private network namespace: " + why;
         return;
     }
+    // From here on nothing is missing but what the build's dependencies
+    // install: servers that do not start fail the program (its tests skip).
     m_folder = std::make_unique<TempDir>("webtest");
     m_servers = std::make_unique<CTestWebServers>();
     if (!m_servers->Start(m_folder->path(), &why, m_withProxy, m_withStub))
     {
         m_skip = "servers did not start: " + why;
         m_servers.reset();
+        ADD_FAILURE() << m_skip;
         return;
     }
     if (m_systemCa)
@@ -372,6 +375,7 @@ void WebServersEnvironment::SetUp()
         {
             m_skip = refused;
             m_servers.reset();
+            ADD_FAILURE() << m_skip;
             return;
         }
         m_caTrusted = true;

@@ -107,7 +107,9 @@ public:
     void TearDown() override;
 
     // The one registered, its servers (null when they did not start) and why
-    // the tests must skip (empty when they can run).
+    // the tests must skip (empty when they can run). They skip only without
+    // a private network (no root rights); servers that do not start fail the
+    // program as well (a failure of SetUp).
     static WebServersEnvironment* Instance() { return s_instance; }
     CTestWebServers* Servers() const { return m_servers.get(); }
     const std::string& SkipReason() const { return m_skip; }

@@ -61,6 +61,9 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& filePath, C
     const DownloadLimits limits = info ? info->limits : DownloadLimits();
     transfer->SetInactivityLimit(limits.inactivityLimitMs);
     transfer->SetRateWindow(limits.rateWindowMs);
+    transfer->SetClock(limits.clock
+                           ? CHttpTransfer::Clock([clock = limits.clock]() { return int64_t(clock()); })
+                           : CHttpTransfer::Clock());
     // A description read whole has a few minutes unless the limits say
     // otherwise; anything else a deadline by its size.
     transfer->SetDeadline(limits.deadlineMs < 0 && maximumBytes == kMaximumFetchedXmlBytes

@@ -47,6 +47,9 @@ struct DownloadLimits
     int inactivityLimitMs = 20000;
     int rateWindowMs = 60000;
     long long deadlineMs = -1;
+    // The clock all three are measured by, in milliseconds (never going
+    // back); null: the monotonic system clock (CHttpTransfer::SetClock).
+    long long (*clock)() = nullptr;
 };
 
 class ConnectionInfoBase

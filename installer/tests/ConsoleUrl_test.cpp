@@ -54,12 +54,19 @@ public:
         }
         g_folder = std::make_unique<vxtest::TempDir>("quorvaneweb");
         g_servers = std::make_unique<CTestWebServers>();
+        // Servers that do not start fail the program; its tests skip.
         if (!g_servers->Start(g_folder->path(), &why, true, false))
+        {
             g_skip = "servers did not start: " + why;
+            ADD_FAILURE() << g_skip;
+        }
         else if (const std::string refused =
                      vxtest::TrustServersCaAsSystemCa(*g_servers, g_folder->path() + "/ca");
                  !refused.empty())
+        {
             g_skip = refused;
+            ADD_FAILURE() << g_skip;
+        }
         else
         {
             m_caTrusted = true;

@@ -58,8 +58,13 @@ public:
         {
             g_folder = std::make_unique<vxtest::TempDir>("quorvanewizardweb");
             g_servers = std::make_unique<CTestWebServers>();
+            // Servers that do not start fail the program; the tests that
+            // need them skip.
             if (!g_servers->Start(g_folder->path(), &why, true, false))
+            {
                 g_skipServers = "servers did not start: " + why;
+                ADD_FAILURE() << g_skipServers;
+            }
         }
     }
     void TearDown() override

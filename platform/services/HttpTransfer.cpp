@@ -5,7 +5,6 @@
 
 #include <QAuthenticator>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -24,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <climits>
 #include <fcntl.h>
@@ -293,6 +293,37 @@ struct AttemptBounds
     // size the answer announces may shorten it.
     int64_t deadlineMs = -1;
     bool deadlineFromSize = false;
+    // What all of it is measured by (null: the monotonic system clock).
+    CHttpTransfer::Clock clock;
+};
+
+// A stopwatch on the attempt's clock.
+class CClockWatch
+{
+public:
+    explicit CClockWatch(const CHttpTransfer::Clock& clock) : m_clock(clock) { restart(); }
+    int64_t elapsed() const { return now() - m_start; }
+    // The time elapsed, and starts again.
+    int64_t restart()
+    {
+        const int64_t at = now();
+        const int64_t elapsedMs = at - m_start;
+        m_start = at;
+        return elapsedMs;
+    }
+
+private:
+    int64_t now() const
+    {
+        if (m_clock)
+            return m_clock();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
+    const CHttpTransfer::Clock& m_clock;
+    int64_t m_start = 0;
 };
 
 void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, const QString& user,
@@ -315,10 +346,8 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
     // ends a transfer that stayed quiet too long (no timer is re-armed for
     // every piece of data).
     QEventLoop loop;
-    QElapsedTimer quiet;
-    quiet.start();
-    QElapsedTimer started;
-    started.start();
+    CClockWatch quiet(bounds.clock);
+    CClockWatch started(bounds.clock);
     int64_t deadlineMs = bounds.deadlineMs;
     QTimer idle;
     int64_t shortest = std::min(inactivityLimitMs, bounds.rateWindowMs);
@@ -331,10 +360,8 @@ void RunAttempt(QNetworkAccessManager& manager, const QNetworkRequest& request, 
     // thread itself was held up (a check came half a window late: a
     // suspended machine, a busy one) is not judged: what arrived meanwhile
     // may not have been counted yet.
-    QElapsedTimer window;
-    window.start();
-    QElapsedTimer sinceCheck;
-    sinceCheck.start();
+    CClockWatch window(bounds.clock);
+    CClockWatch sinceCheck(bounds.clock);
     bool firstWindow = true;
     qint64 arrived = 0;
     qint64 arrivedAtWindowStart = 0;
@@ -614,6 +641,7 @@ long CHttpTransfer::Get(const CAtlString& urlText, const CAtlString& filePath)
         bounds.maximumBytes = m_maximumBytes;
         bounds.deadlineMs = deadlineMs < 0 ? -1 : std::max<int64_t>(deadlineMs - spentMs, 0);
         bounds.deadlineFromSize = deadlineFromSize;
+        bounds.clock = m_clock;
         RunAttempt(*manager, request, QString(user), QString(password), bounds, m_progress, part, outcome);
         credentialsOffered = credentialsOffered || outcome.credentialsOffered;
         enforcedDeadlineMs = outcome.deadlineMs < 0 ? -1 : spentMs + outcome.deadlineMs;

@@ -79,6 +79,9 @@ public:
         std::function<bool(const CAtlString& host, int port, CAtlString& user, CAtlString& password)>;
     // Bytes received and expected (-1 when the answer does not say).
     using ProgressHook = std::function<void(int64_t received, int64_t total)>;
+    // Milliseconds of a clock that never goes back; the limits, windows and
+    // deadlines are measured by it.
+    using Clock = std::function<int64_t()>;
 
     static constexpr int DefaultInactivityLimitMs = 20000;
     static constexpr int DefaultRateWindowMs = 60000;
@@ -115,6 +118,10 @@ public:
     void SetProgressHook(ProgressHook hook) { m_progress = std::move(hook); }
     void SetInactivityLimit(int milliseconds) { m_inactivityLimitMs = milliseconds; }
     void SetRateWindow(int milliseconds) { m_rateWindowMs = milliseconds; }
+    // The clock the inactivity limit, the rate windows and the deadline are
+    // measured by; null (the default): the monotonic system clock. A test
+    // hands in one it moves itself, so that no outcome follows the load.
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
     // The held folder the target lies below: the folders between it and the
     // target are walked from it (and made when missing) under the link rule,
     // and the file is written relative to them; a link the run may not
@@ -166,6 +173,7 @@ private:
     Proxy m_proxy;
     CredentialsHook m_credentials;
     ProgressHook m_progress;
+    Clock m_clock;
     int m_inactivityLimitMs = DefaultInactivityLimitMs;
     int m_rateWindowMs = DefaultRateWindowMs;
     int64_t m_maximumBytes = -1;

@@ -51,8 +51,9 @@ class XvfbRun : public vxtest::SandboxTest
 protected:
     void SetUp() override
     {
+        // The build's dependencies install all three: missing, they fail.
         if (!Found("Xvfb") || !Found("xauth") || !Found("xdotool"))
-            GTEST_SKIP() << "needs Xvfb, xauth and xdotool";
+            GTEST_FAIL() << "needs Xvfb, xauth and xdotool (make deps installs them)";
     }
     const std::string script = Quoted(VX_XVFB_RUN);
 };

@@ -42,8 +42,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, fmt, *args):
         sys.stderr.write("%s %s\n" % (self.command, self.path))
 
-    def hold(self, seconds=30):
-        # Keeps the connection open and quiet until the client goes.
+    def hold(self, seconds=600):
+        # Keeps the connection open and quiet until the client goes (the
+        # bound only ends a thread whose client never does).
         self.connection.settimeout(seconds)
         try:
             while self.connection.recv(4096):

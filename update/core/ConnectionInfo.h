@@ -36,6 +36,9 @@ public:
     ProgressHook m_progressHook;
     // A transfer that stays quiet longer than this is given up.
     int m_inactivityLimitMs = 20000;
+    // The clock the inactivity limit and the deadlines are measured by
+    // (CHttpTransfer::SetClock); empty: the monotonic system clock.
+    CHttpTransfer::Clock m_clock;
     // The most bytes the body may have (negative: no bound); beyond it, or
     // announced beyond it, the transfer is given up.
     int64_t m_maximumBytes = -1;

@@ -29,6 +29,7 @@ long QtDownloader::Download(const CAtlString& url, const CAtlString& localPath, 
     if (info.m_progressHook)
         transfer.SetProgressHook(info.m_progressHook);
     transfer.SetInactivityLimit(info.m_inactivityLimitMs);
+    transfer.SetClock(info.m_clock);
     transfer.SetMaximumBytes(info.m_maximumBytes);
     transfer.SetDeadline(info.m_deadlineMs);
 

@@ -36,9 +36,11 @@ public:
         }
         g_folder = std::make_unique<vxtest::TempDir>("jobweb");
         g_servers = std::make_unique<CTestWebServers>();
+        // Servers that do not start fail the program; its tests skip.
         if (!g_servers->Start(g_folder->path(), &why, false, true))
         {
             g_skip = "servers did not start: " + why;
+            ADD_FAILURE() << g_skip;
             return;
         }
         CHttpTransfer::AddTrustedCaCertificates(QString::fromStdString(g_servers->CaFile()));

@@ -31,6 +31,15 @@ using vxtest::CTestWebServers;
 namespace
 {
 
+// A clock the test moves itself (DownloadLimits::clock): it stands still
+// unless a row moves it, so no limit measured by it follows the machine's
+// load.
+std::atomic<long long> g_testClockMs{0};
+long long TestClock()
+{
+    return g_testClockMs.load();
+}
+
 // The installer's proxy handler in small: the real settings store answering
 // the downloads' questions.
 class TestProxyHandler : public ProxyHandlerBase, public IProxyObserver
@@ -52,8 +61,11 @@ public:
     {
         lastDone = done;
         lastTotal = total;
+        g_testClockMs += clockStepMs;
     }
 
+    // How far each piece of progress moves the test clock.
+    long long clockStepMs = 0;
     int asked = 0;
     QThread* askedOn = nullptr;
     int lastDone = -1;
@@ -70,7 +82,8 @@ public:
         bool accept;
         std::string user;
         std::string password;
-        int delayMs = 0;
+        // How long the question takes on the test clock.
+        int takesMs = 0;
     };
 
     bool EditProxy(QWidget*, CAtlString&, int&, CAtlString&, CAtlString&) override { return false; }
@@ -84,8 +97,7 @@ public:
             return false;
         const Answer answer = answers.front();
         answers.pop_front();
-        if (answer.delayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(answer.delayMs));
+        g_testClockMs += answer.takesMs;
         user = CAtlString(answer.user.c_str());
         password = CAtlString(answer.password.c_str());
         return answer.accept;
@@ -201,13 +213,26 @@ protected:
         return m_sandbox.tmp() + "/" + name;
     }
     long Download(const std::string& url, const std::string& file, IProxyObserver* observer,
-                  const gallery::DownloadLimits& limits = gallery::DownloadLimits())
+                  const gallery::DownloadLimits& limits = gallery::DownloadLimits(),
+                  CAtlString* reason = nullptr)
     {
         return gallery::DownloadUrlToFile(CAtlString(url.c_str()), CAtlString(file.c_str()), observer, {}, -1,
-                                          nullptr, limits);
+                                          nullptr, limits, reason);
     }
-    // A quiet transfer is given up after 400 ms.
+    // A quiet transfer is given up after 400 ms of the test clock, which
+    // moves only when the test moves it: however long the machine takes, a
+    // server's answer is never cut short.
     static gallery::DownloadLimits QuickToGiveUp()
+    {
+        gallery::DownloadLimits limits;
+        limits.inactivityLimitMs = 400;
+        limits.clock = &TestClock;
+        return limits;
+    }
+    // 400 ms of real time: only for a server that holds its answer back
+    // until the client goes, where giving up is the only way the transfer
+    // can end.
+    static gallery::DownloadLimits QuickToGiveUpOnSilence()
     {
         gallery::DownloadLimits limits;
         limits.inactivityLimitMs = 400;
@@ -226,7 +251,10 @@ class HttpTransportTest : public HttpDownloaderTest, public ::testing::WithParam
 };
 
 // What one URL must give over every transport: the result, and what is left
-// at the target (which held an older file before).
+// at the target (which held an older file before). A server that answers is
+// judged by its answer alone (the inactivity limit runs on the test clock);
+// one that holds its answer back is given up by the inactivity limit, and
+// the reason says so.
 TEST_P(HttpTransportTest, AnswersOverEveryTransport)
 {
     const Transport t = GetParam();
@@ -239,6 +267,9 @@ TEST_P(HttpTransportTest, AnswersOverEveryTransport)
         // A line on standard output: only when the request itself failed
         // (0 no, 1 yes, -1 either, as the proxy may answer for the server).
         int printed;
+        // The server holds its answer back until the client goes: given up
+        // by the inactivity limit in real time.
+        bool silent = false;
     };
     const std::string small = Pattern(20000);
     const std::string nobody = std::string(t.https ? "https://" : "http://") + CTestWebServers::Host + ":1/x";
@@ -250,10 +281,10 @@ TEST_P(HttpTransportTest, AnswersOverEveryTransport)
         {"404 over a file", Url(t.https, "/missing.bin"), E_FAIL, nullptr, 0},
         {"301 not followed", Url(t.https, "/moved"), E_FAIL, nullptr, 0},
         {"truncated body", StubUrl(t.https, "/truncated"), E_FAIL, nullptr, -1},
-        {"silent server", StubUrl(t.https, "/silent"), E_FAIL, nullptr, 0},
-        {"body stalls", StubUrl(t.https, "/stall-body"), E_FAIL, nullptr, 0},
-        // Longer in all than the inactivity limit, each gap far below it (a loaded
-        // proxy may hold a byte back for a while).
+        {"silent server", StubUrl(t.https, "/silent"), E_FAIL, nullptr, 0, true},
+        {"body stalls", StubUrl(t.https, "/stall-body"), E_FAIL, nullptr, 0, true},
+        // Every piece of progress moves the test clock by 300 ms: longer in
+        // all than the inactivity limit, each gap below it.
         {"slow but steady", StubUrl(t.https, "/drip?n=12&ms=50"), S_OK, "dddddddddddd", 0},
     };
     // Directly, a refused connection is a failed request (a proxy answers
@@ -266,18 +297,22 @@ TEST_P(HttpTransportTest, AnswersOverEveryTransport)
     {
         SCOPED_TRACE(std::string(t.name) + ": " + c.what);
         TestProxyHandler handler;
+        handler.clockStepMs = 300;
         if (t.proxy)
             UseProxy(handler);
         const std::string target = Target();
         WriteFile(target, "an older file");
-        QElapsedTimer clock;
-        clock.start();
         testing::internal::CaptureStdout();
-        EXPECT_EQ(Download(c.url, target, &handler, QuickToGiveUp()), c.result);
+        CAtlString reason;
+        EXPECT_EQ(
+            Download(c.url, target, &handler, c.silent ? QuickToGiveUpOnSilence() : QuickToGiveUp(), &reason),
+            c.result);
         const std::string printed = testing::internal::GetCapturedStdout();
         if (c.printed >= 0)
             EXPECT_EQ(!printed.empty(), c.printed == 1) << printed;
-        EXPECT_LT(clock.elapsed(), 5000);
+        // Given up for its silence exactly when the server held its answer.
+        EXPECT_EQ(QString(reason).endsWith(QStringLiteral(": no answer for 0.4 s")), c.silent)
+            << QString(reason).toStdString();
         if (c.left)
             EXPECT_EQ(vxtest::readFile(target).value_or("<no file>"), c.left);
         else
@@ -588,13 +623,17 @@ TEST_F(HttpDownloaderTest, ProxyDemandsWithoutAnyoneToAnswer)
     EXPECT_FALSE(Exists(target));
 }
 
+// The question takes a second of the test clock, more than the transfer may
+// stay quiet; only the transfer's own time counts.
 TEST_F(HttpDownloaderTest, TheTimeTheDialogTakesDoesNotCount)
 {
     TestProxyHandler handler;
     UseProxy(handler, "", "");
     handler.m_bPromptAllowed = true;
     m_prompt->answers = {{true, CTestWebServers::ProxyUser, CTestWebServers::ProxyPassword, 1000}};
-    EXPECT_EQ(Download(Url(true, "/small.bin"), Target(), &handler, QuickToGiveUp()), S_OK);
+    CAtlString reason;
+    EXPECT_EQ(Download(Url(true, "/small.bin"), Target(), &handler, QuickToGiveUp(), &reason), S_OK)
+        << QString(reason).toStdString();
     EXPECT_EQ(m_prompt->asked, 1);
 }
 

@@ -2,6 +2,7 @@
 #include "testing/ProgramCopy.h"
 #include "testing/Sandbox.h"
 
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -12,6 +13,7 @@
 #include <sys/sem.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <memory>
@@ -20,6 +22,11 @@
 
 namespace
 {
+
+// How long a helper may take to start, answer or end: only a bound for one
+// that hangs. The tests wait for the event itself (the helper's line, its
+// end), never for a moment, so a loaded machine only makes them slower.
+constexpr int kHelperBoundMs = 120000;
 
 // A running lock_holder process.
 class Holder
@@ -41,9 +48,12 @@ public:
         {
             m_process.start(QStringLiteral(LOCK_HOLDER), args);
         }
-        if (m_process.waitForStarted(5000))
+        const QDeadlineTimer bound(kHelperBoundMs);
+        if (m_process.waitForStarted(int(std::max<qint64>(bound.remainingTime(), 1))))
         {
-            while (!m_process.canReadLine() && m_process.waitForReadyRead(5000))
+            // Its one line ("held" or "refused"); none when it ends without.
+            while (!m_process.canReadLine() && !bound.hasExpired() &&
+                   m_process.waitForReadyRead(int(std::max<qint64>(bound.remainingTime(), 1))))
             {
             }
             m_answer = QString::fromUtf8(m_process.readLine()).trimmed();
@@ -58,13 +68,14 @@ public:
         if (m_process.state() == QProcess::NotRunning)
             return;
         m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000))
+        if (!m_process.waitForFinished(kHelperBoundMs))
             Kill();
     }
+    // Returns once the helper is gone (and the kernel has undone its hold).
     void Kill()
     {
         m_process.kill();
-        m_process.waitForFinished(5000);
+        m_process.waitForFinished(kHelperBoundMs);
     }
 
 private:
@@ -181,10 +192,10 @@ int RunAs(int user, const QString& program, const QStringList& args)
     const QString id = QString::number(user);
     p.start(QStandardPaths::findExecutable("setpriv"),
             QStringList{"--reuid=" + id, "--regid=" + id, "--clear-groups", "--", program} + args);
-    if (!p.waitForFinished(10000))
+    if (!p.waitForFinished(kHelperBoundMs))
     {
         p.kill();
-        p.waitForFinished(1000);
+        p.waitForFinished(kHelperBoundMs);
         return -1;
     }
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -233,7 +244,7 @@ TEST_F(SingleInstanceTest, OneInstancePerUserInAPrivateIpcNamespace)
         inner.start(QStandardPaths::findExecutable("unshare"),
                     {"--ipc", "--", QFileInfo("/proc/self/exe").symLinkTarget(),
                      "--gtest_filter=SingleInstanceTest.OneInstancePerUserInAPrivateIpcNamespace"});
-        ASSERT_TRUE(inner.waitForFinished(120000));
+        ASSERT_TRUE(inner.waitForFinished(2 * kHelperBoundMs));
         const QString output = QString::fromUtf8(inner.readAll());
         EXPECT_EQ(inner.exitCode(), 0) << output.toStdString();
         EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();

@@ -119,13 +119,16 @@ TEST_F(DownloaderTest, AnswersDirectAndThroughTheProxy)
         const char* path;
         int stubPort; // 0: lighttpd
         bool ok;
+        // The server holds its answer back until the client goes: given up
+        // after 1.5 s of real silence, the only way the transfer can end.
+        bool silent = false;
     };
     const Case cases[] = {
         {"/products.xml", 0, true},
         {"/empty.xml", 0, false},
         {"/missing.xml", 0, false},
         {"/truncated", CTestWebServers::StubHttpPort, false},
-        {"/stall-body", CTestWebServers::StubHttpPort, false},
+        {"/stall-body", CTestWebServers::StubHttpPort, false, true},
     };
     for (bool viaProxy : {false, true})
         for (bool https : {false, true})
@@ -137,6 +140,10 @@ TEST_F(DownloaderTest, AnswersDirectAndThroughTheProxy)
                 SCOPED_TRACE(std::string(c.path) + (https ? " https" : " http") + (viaProxy ? " proxy" : ""));
                 Downloader downloader;
                 downloader.m_inactivityLimitMs = 1500;
+                // A server that answers is judged by its answer alone: its
+                // transfer runs on a clock that stands still.
+                if (!c.silent)
+                    downloader.m_clock = []() { return int64_t(0); };
                 if (viaProxy)
                     downloader.SetProxyHandler(
                         Proxy(CTestWebServers::ProxyUser, CTestWebServers::ProxyPassword));

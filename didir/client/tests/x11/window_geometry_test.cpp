@@ -6,6 +6,7 @@
 #include "didir/protocol/DidirMessageIds.h"
 
 #include <X11/Xlib.h>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -23,9 +24,13 @@ protected:
         std::string why;
         if (!ipctest::EnterPrivateNetwork(&why))
             GTEST_SKIP() << why;
+        if (!getenv("DISPLAY"))
+            GTEST_SKIP() << "needs an X server (run with the x11 label)";
+        // The x11 label's server was started for this run: one that does
+        // not answer fails the test.
         m_display = XOpenDisplay(nullptr);
         if (!m_display)
-            GTEST_SKIP() << "no X display";
+            GTEST_FAIL() << "the X server of DISPLAY " << getenv("DISPLAY") << " does not answer";
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True; // placed exactly, whatever manages windows
         m_window =
