@@ -413,9 +413,15 @@ TEST_F(StandInWindowTest, LogFollowerInTheWindow)
 
 // What the service may name as its log, one row each, in the window: what
 // the view shows, that the window's event loop keeps running, and the
-// bytes the follower read on the first tick and the next.
+// bytes the follower read on the first tick and the next. The test gives
+// every tick itself (the window's own timer is stopped), and each row waits
+// for the service's answer to the log question: neither depends on the
+// machine's load.
 TEST_F(StandInWindowTest, LogTableInTheWindow)
 {
+    VXSDKWaits waits = CVXSDKInternal::GetWaits();
+    waits.RequestTimeoutMs = 60000; // only bounds a failure
+    CVXSDKInternal::SetWaits(waits);
     const std::string folder = sandbox.tmp();
     const std::string fifo = folder + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -495,6 +501,9 @@ TEST_F(StandInWindowTest, LogTableInTheWindow)
         ASSERT_TRUE(c.before(path));
         Reply(DidirMsgServiceLogFileRequest, R"("text": "")");
         Open();
+        auto* refresh = window->findChild<QTimer*>(QStringLiteral("refreshTimer"));
+        ASSERT_NE(refresh, nullptr);
+        refresh->stop();
         QTextEdit* log = workbench->GetLogView();
         CServiceLogFollower* follower = window->GetLogFollower();
         follower->SetRetryDelayMs(0);
@@ -502,8 +511,7 @@ TEST_F(StandInWindowTest, LogTableInTheWindow)
         QTimer counter;
         QObject::connect(&counter, &QTimer::timeout, [&] { ++ticks; });
         counter.start(0);
-        // One tick of the window; the bytes it read. (The window's own timer
-        // may read more while the events run.)
+        // One tick of the window; the bytes it read.
         auto tickAndCount = [&]
         {
             const qint64 before = follower->BytesRead();
