@@ -16,6 +16,7 @@
 #include "platform/files/Registry.h"
 #include "platform/services/UrlOpener.h"
 #include "testing/ModalScript.h"
+#include "testing/PrivatePids.h"
 #include "testing/SecondUser.h"
 #include "testing/TabChain.h"
 
@@ -745,9 +746,12 @@ TEST_F(StandInWindowTest, PanelCommands)
 
 // The connection goes and comes back: a board leaving the list, the lost
 // connection on the next tick, and the reconnection taking the service's
-// mask again (and sending it); Stop ends the service program.
+// mask again (and sending it); Stop ends the service program. Stop ends a
+// process of the user found by its name: the test runs in a PID namespace
+// of its own, where no other suite's program of that name can be found.
 TEST_F(StandInWindowTest, ServiceRestartAndStop)
 {
+    VX_IN_PRIVATE_PIDS();
     Boards(R"([{"id": 1, "state": 0, "model": 130}, {"id": 2, "state": 0, "model": 130}])");
     Reply(DidirMsgLoggingMaskRequest, R"("ints": [8])");
     Open();
