@@ -86,6 +86,7 @@ CVXDiagnosticsQt::CVXDiagnosticsQt()
     showChunk(m_pWorkbench->GetLogView(), m_follower->Start());
 
     m_pRefreshTimer = new QTimer(this);
+    m_pRefreshTimer->setObjectName(QStringLiteral("refreshTimer"));
     connect(m_pRefreshTimer, &QTimer::timeout, this, &CVXDiagnosticsQt::updateVXDiag);
     m_pRefreshTimer->start(500);
     m_pConnectionTimer = new QTimer(this);

@@ -1,6 +1,10 @@
 // The program TactivaPreferences itself: one copy runs; a second start while
-// it runs ends at once with exit code 0 and never reaches its dialog.
+// it runs ends at once with exit code 0 and never reaches its dialog. The
+// program counts the user's processes of its name, so the test runs in a
+// PID namespace of its own: another checkout's suite on the machine is not
+// counted, and both copies end with the test.
 #include "platform/app/DesktopHelpers.h"
+#include "testing/PrivatePids.h"
 #include "testing/Sandbox.h"
 
 #include <QProcess>
@@ -24,6 +28,7 @@ QProcess* Start(QObject* owner)
 
 TEST(ProgramTest, SecondStartEndsAtOnceWithZero)
 {
+    VX_IN_PRIVATE_PIDS();
     vxtest::Sandbox sandbox;
     QObject owner;
     ASSERT_EQ(CountRunningProcesses(QStringLiteral("TactivaPreferences")), 0)

@@ -5,6 +5,7 @@
 // when the caller chooses it, still opens the window.
 #include "installer/tests/RunProgram.h"
 #include "testing/DisplayServer.h"
+#include "testing/PrivatePids.h"
 #include "testing/ProgramCopy.h"
 #include "testing/Sandbox.h"
 
@@ -37,6 +38,9 @@ const Environment kNoDisplay{
 
 // The first "shown:" line of the window trace, then the program is killed;
 // "" with everything it wrote when it ended without showing a window.
+// VXDiagnostics and TactivaPreferences end at once when the user runs
+// another copy (they count the user's processes of their name): the tests
+// that open windows run in a PID namespace of their own (PrivatePids.h).
 std::string FirstWindow(const std::string& program, Environment environment, std::string* written)
 {
     environment.emplace_back("QT_LOGGING_RULES", "vx.windows.debug=true");
@@ -304,6 +308,7 @@ TEST_F(ProgramsWithoutDisplay, ARealXServerOpensTheWindow)
 {
     if (!std::getenv("VX_TEST_USE_X11") || !std::getenv("DISPLAY"))
         GTEST_SKIP() << "runs under Xvfb (label x11)";
+    VX_IN_PRIVATE_PIDS();
     Environment x11{{"WAYLAND_DISPLAY", nullptr}, {"QT_QPA_PLATFORM", "xcb"}};
     for (const char* path : {QUORVANE_PATH, UPDATE_PATH, VXDIAGNOSTICS_PATH, TACTIVA_PATH})
     {
@@ -363,6 +368,7 @@ TEST_F(ProgramsWithoutDisplay, ARealXServerWithAndWithoutACookie)
 {
     if (!std::getenv("VX_TEST_USE_X11") || QStandardPaths::findExecutable("Xvfb").isEmpty())
         GTEST_SKIP() << "runs with Xvfb (label x11)";
+    VX_IN_PRIVATE_PIDS();
     char name[256] = {};
     ASSERT_EQ(gethostname(name, sizeof name - 1), 0);
     const std::string cookie = "\x11\x22\x33\x44\x55\x66\x77\x88\x99\xaa\xbb\xcc\xdd\xee\xf0\x0f";
@@ -494,6 +500,7 @@ TEST_F(ProgramsWithoutDisplay, TheSentenceInTheUsersLanguage)
 
 TEST_F(ProgramsWithoutDisplay, OffscreenStillOpensTheWindow)
 {
+    VX_IN_PRIVATE_PIDS();
     Environment offscreen = kNoDisplay;
     offscreen.emplace_back("QT_QPA_PLATFORM", "offscreen");
     for (const char* path : {QUORVANE_PATH, UPDATE_PATH, VXDIAGNOSTICS_PATH, TACTIVA_PATH})

@@ -7,6 +7,20 @@
 # its first window in German, its translation found from its own folder.
 # Usage: installed_tree_test.sh <cmake> <build>
 set -euo pipefail
+# VXDiagnostics and TactivaPreferences end at once when the user runs another
+# copy (they count the user's processes of their name): the test runs in a
+# PID namespace of its own with its own /proc where one can be had, so
+# another checkout's suite on the machine is not counted, and every program
+# it started ends with it (the namespace's first process is a shell that
+# reaps what is left).
+if [ -z "${VX_TEST_IN_PRIVATE_PIDS:-}" ] && [ -x /usr/bin/unshare ]; then
+    pids=(/usr/bin/unshare --pid --fork --kill-child --mount-proc)
+    [ "$(id -u)" = 0 ] || pids+=(--map-current-user)
+    if "${pids[@]}" -- /bin/true; then
+        VX_TEST_IN_PRIVATE_PIDS=1 exec "${pids[@]}" -- /bin/sh -c '"$@"; exit $?' sh bash "$0" "$@"
+    fi
+    echo "installed_tree: no private PID namespace here; the programs run among the user's processes" >&2
+fi
 cmake=$1 build=$2
 work=$(mktemp -d "${TMPDIR:-/tmp}/installed-tree.XXXXXX")
 trap 'rm -rf "$work"' EXIT

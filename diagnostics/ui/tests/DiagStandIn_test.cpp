@@ -16,6 +16,7 @@
 #include "platform/files/Registry.h"
 #include "platform/services/UrlOpener.h"
 #include "testing/ModalScript.h"
+#include "testing/PrivatePids.h"
 #include "testing/SecondUser.h"
 #include "testing/TabChain.h"
 
@@ -413,9 +414,15 @@ TEST_F(StandInWindowTest, LogFollowerInTheWindow)
 
 // What the service may name as its log, one row each, in the window: what
 // the view shows, that the window's event loop keeps running, and the
-// bytes the follower read on the first tick and the next.
+// bytes the follower read on the first tick and the next. The test gives
+// every tick itself (the window's own timer is stopped), and each row waits
+// for the service's answer to the log question: neither depends on the
+// machine's load.
 TEST_F(StandInWindowTest, LogTableInTheWindow)
 {
+    VXSDKWaits waits = CVXSDKInternal::GetWaits();
+    waits.RequestTimeoutMs = 60000; // only bounds a failure
+    CVXSDKInternal::SetWaits(waits);
     const std::string folder = sandbox.tmp();
     const std::string fifo = folder + "/fifo";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -495,6 +502,9 @@ TEST_F(StandInWindowTest, LogTableInTheWindow)
         ASSERT_TRUE(c.before(path));
         Reply(DidirMsgServiceLogFileRequest, R"("text": "")");
         Open();
+        auto* refresh = window->findChild<QTimer*>(QStringLiteral("refreshTimer"));
+        ASSERT_NE(refresh, nullptr);
+        refresh->stop();
         QTextEdit* log = workbench->GetLogView();
         CServiceLogFollower* follower = window->GetLogFollower();
         follower->SetRetryDelayMs(0);
@@ -502,8 +512,7 @@ TEST_F(StandInWindowTest, LogTableInTheWindow)
         QTimer counter;
         QObject::connect(&counter, &QTimer::timeout, [&] { ++ticks; });
         counter.start(0);
-        // One tick of the window; the bytes it read. (The window's own timer
-        // may read more while the events run.)
+        // One tick of the window; the bytes it read.
         auto tickAndCount = [&]
         {
             const qint64 before = follower->BytesRead();
@@ -737,9 +746,12 @@ TEST_F(StandInWindowTest, PanelCommands)
 
 // The connection goes and comes back: a board leaving the list, the lost
 // connection on the next tick, and the reconnection taking the service's
-// mask again (and sending it); Stop ends the service program.
+// mask again (and sending it); Stop ends the service program. Stop ends a
+// process of the user found by its name: the test runs in a PID namespace
+// of its own, where no other suite's program of that name can be found.
 TEST_F(StandInWindowTest, ServiceRestartAndStop)
 {
+    VX_IN_PRIVATE_PIDS();
     Boards(R"([{"id": 1, "state": 0, "model": 130}, {"id": 2, "state": 0, "model": 130}])");
     Reply(DidirMsgLoggingMaskRequest, R"("ints": [8])");
     Open();
