@@ -2,6 +2,7 @@
 
 #include "DiagTestSupport.h"
 #include "platform/services/UrlOpener.h"
+#include "testing/PrivatePids.h"
 
 #include <QProcess>
 #include <QUrl>
@@ -115,9 +116,11 @@ TEST(DiagUtilsProc, ProcessIdByCommandName)
 }
 
 // Ends the process of that command name and spares a decoy whose arguments
-// hold the name.
+// hold the name. In a PID namespace of its own: the lookup by name must see
+// neither another checkout's service nor end it.
 TEST_F(DiagUtilsTest, KillSparesADecoyWhoseArgumentsHoldTheName)
 {
+    VX_IN_PRIVATE_PIDS();
     vxtest::TempDir bin("diagbin");
     diagtest::WriteIdleProgram(bin, "VeltraDidirService");
     QProcess target;
