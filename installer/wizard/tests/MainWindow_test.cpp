@@ -332,6 +332,90 @@ protected:
         return LoadConfigurationByGuid(probe, L"sci-0001");
     }
 
+    // The windows that show a collection's picture and texts.
+    enum class Shown
+    {
+        AboutTab,
+        LicenceTab,
+        Consent,
+        Reading,
+        WaitForMedium
+    };
+    // Opens a window and shows one of them as the wizard does (the about
+    // dialog from the main window's Help button, the licence tab chosen
+    // after it opened), hands it to check while it is shown and closes it.
+    void ShowAsTheWizardDoes(Shown shown, const std::function<void(QWidget*)>& check)
+    {
+        Open();
+        window->show();
+        vxtest::ModalScript script;
+        switch (shown)
+        {
+        case Shown::AboutTab:
+        case Shown::LicenceTab:
+            script.then(
+                [&](QWidget* dialog)
+                {
+                    auto* tabs = dialogtest::Child<QTabWidget>(dialog, "tabWidget");
+                    ASSERT_TRUE(tabs);
+                    EXPECT_EQ(tabs->currentWidget(), dialogtest::Child<QWidget>(dialog, "aboutTab"));
+                    if (shown == Shown::LicenceTab)
+                    {
+                        QTabBar* bar = tabs->tabBar();
+                        const int licence = tabs->indexOf(dialogtest::Child<QWidget>(dialog, "licenseTab"));
+                        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
+                                          bar->tabRect(licence).center());
+                        ASSERT_EQ(tabs->currentIndex(), licence);
+                    }
+                    check(dialog);
+                    dialog->close();
+                });
+            dialogtest::Child<QDialogButtonBox>(window.get(), "buttonBox")
+                ->button(QDialogButtonBox::Help)
+                ->click();
+            EXPECT_EQ(script.answered(), 1);
+            break;
+        case Shown::Consent:
+            script.then(
+                [&](QWidget* dialog)
+                {
+                    check(dialog);
+                    dialog->close();
+                });
+            WizardWindows().acceptLicence(configuration);
+            EXPECT_EQ(script.answered(), 1);
+            break;
+        case Shown::Reading:
+            window->ShowReadProgress();
+            check(window->m_pReadProgress);
+            window->HideReadProgress();
+            break;
+        case Shown::WaitForMedium:
+        {
+            // Shown before it runs: no modal widget a script could find.
+            QTimer poll;
+            poll.setInterval(5);
+            QObject::connect(&poll, &QTimer::timeout,
+                             [&]
+                             {
+                                 for (QWidget* top : QApplication::topLevelWidgets())
+                                     if (qobject_cast<WaitForCDDlg*>(top) && top->isVisible())
+                                     {
+                                         poll.stop();
+                                         check(top);
+                                         top->close();
+                                     }
+                             });
+            poll.start();
+            const std::string medium = sandbox.root() + "/medium";
+            ASSERT_TRUE(vxtest::makeDirs(medium));
+            CAtlString found;
+            EXPECT_EQ(WizardWindows().waitForMedium(configuration, W(medium), found), 0);
+            break;
+        }
+        }
+    }
+
     std::shared_ptr<CConfiguration> configuration;
     std::shared_ptr<CInstallationController> controller;
     InstalledXmlWriter writer;
@@ -948,13 +1032,6 @@ TEST_F(MainWindowTest, EscapeInTheProgressDialogCancelsTheRunAndEndsWithZero)
 // checked at.
 TEST_F(MainWindowTest, DialogsHoldTheirOutsideTexts)
 {
-    enum class Shown
-    {
-        LicenceTab,
-        AboutTab,
-        Reading,
-        WaitForMedium
-    };
     const QString clause = QStringLiteral("The licensee may use the pages of this collection in lessons. ");
     const QString rich = (QStringLiteral("<p><b>") + clause + QStringLiteral("</b></p>")).repeated(200);
     const QString plain = (clause + QLatin1Char('\n')).repeated(200);
@@ -1020,64 +1097,8 @@ TEST_F(MainWindowTest, DialogsHoldTheirOutsideTexts)
             EXPECT_LE(view->document()->size().width(), view->viewport()->width());
             EXPECT_GE(textWidth, NarrowestTextWidth(view));
         };
-        Open();
-        window->show();
-        vxtest::ModalScript script;
-        switch (c.dialog)
-        {
-        case Shown::LicenceTab:
-        case Shown::AboutTab:
-            script.then(
-                [&](QWidget* dialog)
-                {
-                    auto* tabs = dialogtest::Child<QTabWidget>(dialog, "tabWidget");
-                    ASSERT_TRUE(tabs);
-                    EXPECT_EQ(tabs->currentWidget(), dialogtest::Child<QWidget>(dialog, "aboutTab"));
-                    if (c.dialog == Shown::LicenceTab)
-                    {
-                        QTabBar* bar = tabs->tabBar();
-                        const int licence = tabs->indexOf(dialogtest::Child<QWidget>(dialog, "licenseTab"));
-                        QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
-                                          bar->tabRect(licence).center());
-                        ASSERT_EQ(tabs->currentIndex(), licence);
-                    }
-                    check(dialog, c.dialog == Shown::LicenceTab ? "textEdit" : "editAbout");
-                    dialog->close();
-                });
-            dialogtest::Child<QDialogButtonBox>(window.get(), "buttonBox")
-                ->button(QDialogButtonBox::Help)
-                ->click();
-            EXPECT_EQ(script.answered(), 1);
-            break;
-        case Shown::Reading:
-            window->ShowReadProgress();
-            check(window->m_pReadProgress, "editAbout");
-            window->HideReadProgress();
-            break;
-        case Shown::WaitForMedium:
-        {
-            // Shown before it runs: no modal widget a script could find.
-            QTimer poll;
-            poll.setInterval(5);
-            QObject::connect(&poll, &QTimer::timeout,
-                             [&]
-                             {
-                                 for (QWidget* top : QApplication::topLevelWidgets())
-                                     if (qobject_cast<WaitForCDDlg*>(top) && top->isVisible())
-                                     {
-                                         poll.stop();
-                                         check(top, "editAbout");
-                                         top->close();
-                                     }
-                             });
-            poll.start();
-            const std::string medium = sandbox.root() + "/medium";
-            ASSERT_TRUE(vxtest::makeDirs(medium));
-            CAtlString found;
-            EXPECT_EQ(WizardWindows().waitForMedium(configuration, W(medium), found), 0);
-            break;
-        }
-        }
+        ShowAsTheWizardDoes(c.dialog, [&](QWidget* dialog)
+                            { check(dialog, c.dialog == Shown::LicenceTab ? "textEdit" : "editAbout"); });
         EXPECT_EQ(checked, 1);
         if (c.german)
             QCoreApplication::removeTranslator(&german);
@@ -1151,14 +1172,6 @@ private:
 // screen sized for it; on an X server the rows of its screen's size.
 TEST_F(MainWindowTest, DialogsLieWithinTheirScreen)
 {
-    enum class Shown
-    {
-        AboutTab,
-        LicenceTab,
-        Consent,
-        Reading,
-        WaitForMedium
-    };
     const struct
     {
         Shown dialog;
@@ -1285,74 +1298,7 @@ TEST_F(MainWindowTest, DialogsLieWithinTheirScreen)
                     EXPECT_EQ(dialog->size(), kept[d]) << text(dialog->geometry());
                 }
             };
-            Open();
-            window->show();
-            vxtest::ModalScript script;
-            switch (shown.dialog)
-            {
-            case Shown::AboutTab:
-            case Shown::LicenceTab:
-                script.then(
-                    [&](QWidget* dialog)
-                    {
-                        auto* tabs = dialogtest::Child<QTabWidget>(dialog, "tabWidget");
-                        ASSERT_TRUE(tabs);
-                        if (shown.dialog == Shown::LicenceTab)
-                        {
-                            QTabBar* bar = tabs->tabBar();
-                            const int licence =
-                                tabs->indexOf(dialogtest::Child<QWidget>(dialog, "licenseTab"));
-                            QTest::mouseClick(bar, Qt::LeftButton, Qt::NoModifier,
-                                              bar->tabRect(licence).center());
-                            ASSERT_EQ(tabs->currentIndex(), licence);
-                        }
-                        check(dialog);
-                        dialog->close();
-                    });
-                dialogtest::Child<QDialogButtonBox>(window.get(), "buttonBox")
-                    ->button(QDialogButtonBox::Help)
-                    ->click();
-                EXPECT_EQ(script.answered(), 1);
-                break;
-            case Shown::Consent:
-                script.then(
-                    [&](QWidget* dialog)
-                    {
-                        check(dialog);
-                        dialog->close();
-                    });
-                WizardWindows().acceptLicence(configuration);
-                EXPECT_EQ(script.answered(), 1);
-                break;
-            case Shown::Reading:
-                window->ShowReadProgress();
-                check(window->m_pReadProgress);
-                window->HideReadProgress();
-                break;
-            case Shown::WaitForMedium:
-            {
-                // Shown before it runs: no modal widget a script could find.
-                QTimer poll;
-                poll.setInterval(5);
-                QObject::connect(&poll, &QTimer::timeout,
-                                 [&]
-                                 {
-                                     for (QWidget* top : QApplication::topLevelWidgets())
-                                         if (qobject_cast<WaitForCDDlg*>(top) && top->isVisible())
-                                         {
-                                             poll.stop();
-                                             check(top);
-                                             top->close();
-                                         }
-                                 });
-                poll.start();
-                const std::string medium = sandbox.root() + "/medium";
-                ASSERT_TRUE(vxtest::makeDirs(medium));
-                CAtlString found;
-                EXPECT_EQ(WizardWindows().waitForMedium(configuration, W(medium), found), 0);
-                break;
-            }
-            }
+            ShowAsTheWizardDoes(shown.dialog, check);
             EXPECT_EQ(checked, 1);
             window.reset();
         }
