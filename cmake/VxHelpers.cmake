@@ -4,6 +4,16 @@
 # (a cookie), on a display number no other suite takes, never resetting.
 set(VX_XVFB_RUN ${CMAKE_SOURCE_DIR}/testing/xvfb_run.sh)
 
+# A test's time-out only ends a run that hangs: every test waits for the
+# events it needs. A sanitized build runs three to five times slower, and
+# beside a busy machine's load a long test of it would reach the ordinary
+# bound without hanging, so its bound is three times as long.
+if(SANITIZE)
+  set(VX_TEST_TIMEOUT 900)
+else()
+  set(VX_TEST_TIMEOUT 300)
+endif()
+
 # vx_sanitizer_test_env(<tests...>): in sanitized builds, the given tests
 # (of the calling folder) run with the suppression files of
 # testing/sanitizer/, whose entries each say why they are there. Tests made
@@ -71,7 +81,7 @@ function(vx_add_tests)
       # has Qt's threads by then, which the runtime would take as fatal.
       list(APPEND _env "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/testing/sanitizer/tsan.supp die_after_fork=0")
     endif()
-    set_tests_properties(${tgt} PROPERTIES TIMEOUT 300 ENVIRONMENT "${_env}")
+    set_tests_properties(${tgt} PROPERTIES TIMEOUT ${VX_TEST_TIMEOUT} ENVIRONMENT "${_env}")
     vx_sanitizer_test_env(${tgt})
     if(A_LABELS)
       set_tests_properties(${tgt} PROPERTIES LABELS "${A_LABELS}")
@@ -119,7 +129,7 @@ function(vx_add_fuzz name)
   endif()
   if(BUILD_TESTING)
     add_test(NAME fuzzseed_${name} COMMAND ${_run})
-    set_tests_properties(fuzzseed_${name} PROPERTIES TIMEOUT 300 LABELS fuzz
+    set_tests_properties(fuzzseed_${name} PROPERTIES TIMEOUT ${VX_TEST_TIMEOUT} LABELS fuzz
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
     vx_sanitizer_test_env(fuzzseed_${name})
   endif()
