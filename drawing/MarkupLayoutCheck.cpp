@@ -136,12 +136,7 @@ struct CMarkupLayoutCheck::State
         if (!remedy.isEmpty())
             text += QLatin1Char(' ') + remedy;
         missingLine = text;
-        if (missingSaid)
-            return;
-        missingSaid = true;
-        CTerminalLine line;
-        line << text;
-        WriteTerminalLine(TerminalStream::Error, line);
+        SayOnce(missingSaid, missingLine);
     }
 
     // Once per checker: a child was stopped at the answer's wall time (the
@@ -153,11 +148,17 @@ struct CMarkupLayoutCheck::State
                                                   "Markup layout child did not answer within %1 s and was "
                                                   "stopped; the text is shown as plain text.")
                           .arg(seconds);
-        if (tooLongSaid)
+        SayOnce(tooLongSaid, tooLongLine);
+    }
+
+    // text on standard error, unless said already.
+    static void SayOnce(bool& said, const QString& text)
+    {
+        if (said)
             return;
-        tooLongSaid = true;
+        said = true;
         CTerminalLine line;
-        line << tooLongLine;
+        line << text;
         WriteTerminalLine(TerminalStream::Error, line);
     }
 

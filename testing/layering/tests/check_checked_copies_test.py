@@ -4,9 +4,13 @@ written; what only looks like one (a comment, a string, a list's splice, the cop
 import os
 import unittest
 
-from scratch_tree import run_check
+from scratch_tree import expect_found, expect_passed, run_check
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check_checked_copies.py")
+
+
+def run(rel, text):
+    return run_check(CHECK, {rel: text})
 
 
 class CheckedCopies(unittest.TestCase):
@@ -17,11 +21,7 @@ class CheckedCopies(unittest.TestCase):
             ("diagnostics/core/A.cpp", "ssize_t n = splice(in, nullptr, pipe, nullptr, size, 0);\n", 1),
             ("update/core/A.h", "inline void f() { sendfile64(o, i, nullptr, 4); }\n", 1),
         ]
-        for rel, text, line in found:
-            with self.subTest(rel=rel, text=text):
-                code, output = run_check(CHECK, {rel: text})
-                self.assertEqual(code, 1, output)
-                self.assertIn(f"{rel}:{line}: copies a file's bytes past the checked copy", output)
+        expect_found(self, run, found, "copies a file's bytes past the checked copy")
         passed = [
             ("platform/files/FileReplacement.cpp", "n = copy_file_range(in, &offset, out, nullptr, n, 0);\n"),
             ("platform/files/FileApiParts.h", "n = sendfile(out, in, &offset, chunk);\n"),
@@ -29,10 +29,7 @@ class CheckedCopies(unittest.TestCase):
             ("gallery/model/A.cpp", "// not copy_file_range(in, out)\nauto s = \"sendfile(\";\n"),
             ("gallery/model/tests/A_test.cpp", "copy_file_range(in, nullptr, out, nullptr, n, 0);\n"),
         ]
-        for rel, text in passed:
-            with self.subTest(rel=rel, text=text):
-                code, output = run_check(CHECK, {rel: text})
-                self.assertEqual(code, 0, output)
+        expect_passed(self, run, passed)
 
 
 if __name__ == "__main__":

@@ -5,9 +5,13 @@ is found where it is written, in shipped code, tests, tools and fuzz targets ali
 import os
 import unittest
 
-from scratch_tree import run_check
+from scratch_tree import expect_found, expect_passed, run_check
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check_network_door.py")
+
+
+def run(rel, text):
+    return run_check(CHECK, {rel: text})
 
 
 class NetworkDoor(unittest.TestCase):
@@ -26,21 +30,14 @@ class NetworkDoor(unittest.TestCase):
             # Program folders are read from the tree: one added later too.
             ("lantern/core/A.cpp", "void f() { QSslKey key; }\n", 1),
         ]
-        for rel, text, line in found:
-            with self.subTest(rel=rel, text=text):
-                code, output = run_check(CHECK, {rel: text})
-                self.assertEqual(code, 1, output)
-                self.assertIn(f"{rel}:{line}: reaches Qt's network access or TLS past the door", output)
+        expect_found(self, run, found, "reaches Qt's network access or TLS past the door")
         passed = [
             ("platform/services/HttpTransfer.cpp", "QNetworkAccessManager m;\n#include <openssl/crypto.h>\n"),
             ("update/core/A.cpp", "// a QNetworkAccessManager per thread\nauto s = \"QSslSocket\";\n"),
             ("update/core/A.cpp", "void f(QNetworkReply* reply, const QNetworkRequest& request);\n"),
             ("build-asan/update/moc_A.cpp", "QNetworkAccessManager m;\n"),
         ]
-        for rel, text in passed:
-            with self.subTest(rel=rel, text=text):
-                code, output = run_check(CHECK, {rel: text})
-                self.assertEqual(code, 0, output)
+        expect_passed(self, run, passed)
 
 
 if __name__ == "__main__":

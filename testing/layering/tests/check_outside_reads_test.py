@@ -7,7 +7,7 @@ function reads nothing any more is a fault."""
 import os
 import unittest
 
-from scratch_tree import run_check
+from scratch_tree import expect_found, expect_passed, run_check
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check_outside_reads.py")
 
@@ -44,11 +44,7 @@ class OutsideReads(unittest.TestCase):
             ("ipc/IPCSocket.cpp", "long LookUpPeerSocketOwner(int d)\n{\n    std::ifstream in(p);\n}\n\n"
                                   "void Other()\n{\n    std::ifstream in(q);\n}\n", 8),
         ]
-        for rel, text, line in found:
-            with self.subTest(rel=rel, text=text):
-                code, output = run(rel, text)
-                self.assertEqual(code, 1, output)
-                self.assertIn(f"{rel}:{line}: raw open for reading", output)
+        expect_found(self, run, found, "raw open for reading")
 
     def test_what_reads_nothing_from_outside_passes(self):
         passed = [
@@ -78,10 +74,7 @@ class OutsideReads(unittest.TestCase):
             ("didir/devices/HidDevice.cpp", "int IHidDevice::Open(const char* path, int flags)\n{\n"
                                             "    return ::open(path, flags | O_CLOEXEC);\n}\n"),
         ]
-        for rel, text in passed:
-            with self.subTest(rel=rel, text=text):
-                code, output = run(rel, text)
-                self.assertEqual(code, 0, output)
+        expect_passed(self, run, passed)
 
     def test_an_entry_that_reads_nothing_is_stale(self):
         code, output = run("platform/app/ProcessList.cpp", "QByteArray ReadProcFile(const QString& p)\n{\n"

@@ -5,7 +5,7 @@ folders, the door itself) is not."""
 import os
 import unittest
 
-from scratch_tree import run_check
+from scratch_tree import expect_found, expect_passed, run_check
 
 CHECK = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "check_terminal_prints.py")
 
@@ -33,11 +33,7 @@ class TerminalPrints(unittest.TestCase):
             ("lantern/main.cpp", 'void f() { std::cerr << name; }\n', 1),
             ("lantern/core/deep/A.h", 'inline void f() { puts(name); }\n', 1),
         ]
-        for rel, text, line in found:
-            with self.subTest(rel=rel, text=text):
-                code, output = run(rel, text)
-                self.assertEqual(code, 1, output)
-                self.assertIn(f"{rel}:{line}: writes to the terminal past the door", output)
+        expect_found(self, run, found, "writes to the terminal past the door")
         passed = [
             ("installer/core/A.cpp", 'void f() { WriteTerminalLine(TerminalStream::Error, "use std::cout"); }\n'),
             ("installer/core/A.cpp", "// std::cerr << x;\n/* printf(\"x\"); */\nint stdoutLines = 0;\n"),
@@ -52,10 +48,7 @@ class TerminalPrints(unittest.TestCase):
             ("build-asan/lantern/moc_A.cpp", "void f() { std::cout << x; }\n"),
             ("platform/core/TerminalText.cpp", "void f() { std::cout << x; }\n"),
         ]
-        for rel, text in passed:
-            with self.subTest(rel=rel, text=text):
-                code, output = run(rel, text)
-                self.assertEqual(code, 0, output)
+        expect_passed(self, run, passed)
 
 
 if __name__ == "__main__":
